@@ -1,0 +1,89 @@
+# Shared build rules of the project's own code.
+
+# Warnings as errors on project code only (never on dependencies' headers: they are SYSTEM).
+set(KT_WARNINGS -Wall -Wextra -Werror)
+
+if(KT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kt_target_defaults(<target>): warnings and include rules every project target gets.
+function(kt_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KT_WARNINGS})
+endfunction()
+
+# kt_library(<name> <STATIC|SHARED|MODULE> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
+#            [INCLUDE <dir>] [OUTPUT_NAME <name>])
+# A library with include/ as its public include folder (when it exists).
+# MODULE-like plug-ins that are loaded by a Windows-style module name ("WirefeedU.dll") get
+# OUTPUT_NAME and no "lib" prefix, so that the module-name rule finds "<name>.so".
+function(kt_library name kind)
+  cmake_parse_arguments(A "" "OUTPUT_NAME;INCLUDE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} ${kind} ${A_SOURCES})
+  kt_target_defaults(${name})
+  set(inc ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(A_INCLUDE)
+    set(inc ${A_INCLUDE})
+  endif()
+  if(EXISTS ${inc})
+    target_include_directories(${name} PUBLIC ${inc})
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(A_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS})
+  endif()
+  if(A_PRIVATE_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE_LIBS})
+  endif()
+  if(A_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  if(NOT kind STREQUAL "STATIC")
+    # Undefined symbols in a shared library are a build error, not a load-time surprise.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# kt_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# A Google Test executable registered with CTest, one CTest test per test case.
+function(kt_test name)
+  if(NOT KT_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  kt_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set(labels unit)
+  if(A_LABELS)
+    set(labels ${A_LABELS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+               ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# kt_add_subfolders([ORDER a b c]): adds every direct subfolder that has a CMakeLists.txt,
+# the named ones first in the given order, the rest alphabetically.
+function(kt_add_subfolders)
+  cmake_parse_arguments(A "" "" "ORDER" ${ARGN})
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} LIST_DIRECTORIES true
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  set(ordered ${A_ORDER})
+  foreach(child IN LISTS children)
+    if(NOT child IN_LIST ordered)
+      list(APPEND ordered ${child})
+    endif()
+  endforeach()
+  foreach(child IN LISTS ordered)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
