@@ -2,6 +2,7 @@
 // process locale, so "1.5" is one and a half on every machine.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ std::string FormatDouble(double value);
 std::string FormatFloat(float value);
 // printf-style formatting, always with the "C" locale's decimal point.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 std::string Trim(std::string_view text);
 std::string ToLower(std::string_view text);  // ASCII only
