@@ -1,0 +1,25 @@
+// Readiness notifications for sockets, delivered on the UI thread.
+//
+// Windows delivered "data arrived" for asynchronous sockets through the thread's message loop.
+// Here a component registers a socket with a callback, and whoever runs the loop (the host's idle
+// loop, a UI message pump, a test) calls PollIoWatches(), which checks every registered socket
+// without blocking and calls the callbacks of the readable ones on the calling thread.
+#pragma once
+
+#include <functional>
+
+namespace kt {
+
+using IoWatchId = int;
+
+// Registers a callback for "fd is readable". Returns an id for RemoveIoWatch (never 0).
+IoWatchId AddIoWatch(int fd, std::function<void()> on_readable);
+// Removes a watch; safe to call from inside a callback, also for the watch being called.
+void RemoveIoWatch(IoWatchId id);
+// Checks every watch once (zero time-out) and calls the callbacks of readable sockets.
+// Returns the number of callbacks called. Re-entrant calls return 0 at once.
+int PollIoWatches();
+// Number of registered watches (for tests).
+int IoWatchCount();
+
+}  // namespace kt

@@ -1,0 +1,65 @@
+#include "kt/base/io_watch.h"
+
+#include <poll.h>
+
+#include <map>
+#include <vector>
+
+namespace kt {
+namespace {
+
+struct Watch {
+  int fd;
+  std::function<void()> callback;
+};
+
+struct WatchState {
+  std::map<IoWatchId, Watch> watches;
+  IoWatchId next_id = 1;
+  bool polling = false;
+};
+
+WatchState& State() {
+  static WatchState state;
+  return state;
+}
+
+}  // namespace
+
+IoWatchId AddIoWatch(int fd, std::function<void()> on_readable) {
+  WatchState& state = State();
+  const IoWatchId id = state.next_id++;
+  state.watches.emplace(id, Watch{fd, std::move(on_readable)});
+  return id;
+}
+
+void RemoveIoWatch(IoWatchId id) { State().watches.erase(id); }
+
+int IoWatchCount() { return static_cast<int>(State().watches.size()); }
+
+int PollIoWatches() {
+  WatchState& state = State();
+  if (state.polling || state.watches.empty()) return 0;
+  state.polling = true;
+  std::vector<IoWatchId> ids;
+  std::vector<pollfd> fds;
+  for (const auto& [id, watch] : state.watches) {
+    ids.push_back(id);
+    fds.push_back(pollfd{watch.fd, POLLIN, 0});
+  }
+  int called = 0;
+  if (::poll(fds.data(), fds.size(), 0) > 0) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+      auto it = state.watches.find(ids[i]);
+      if (it == state.watches.end()) continue;  // removed by an earlier callback
+      std::function<void()> callback = it->second.callback;  // survives its own removal
+      callback();
+      ++called;
+    }
+  }
+  state.polling = false;
+  return called;
+}
+
+}  // namespace kt
