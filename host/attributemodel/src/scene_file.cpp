@@ -1,0 +1,345 @@
+#include "kt/attributemodel/scene_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include <pugixml.hpp>
+
+#include "kt/base/text.h"
+
+namespace kt::attributemodel {
+namespace {
+
+// Values are taken exactly as written: no end-of-line or attribute whitespace normalisation,
+// and a value that is only blanks keeps its blanks.
+constexpr unsigned kParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata_single;
+
+std::string Where(std::string_view text, std::ptrdiff_t offset) {
+  if (offset < 0) offset = 0;
+  if (static_cast<std::size_t>(offset) > text.size()) offset = static_cast<std::ptrdiff_t>(text.size());
+  int line = 1;
+  int column = 1;
+  for (std::ptrdiff_t i = 0; i < offset; ++i) {
+    if (text[static_cast<std::size_t>(i)] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The text content of an element: its text and CDATA children joined.
+std::string ElementText(const pugi::xml_node& node) {
+  std::string text;
+  for (auto child : node.children())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+  return text;
+}
+
+bool ParseValue(const pugi::xml_node& element, const std::string& type_name,
+                AttributeValue* value, std::string* error) {
+  const AttributeType type = AttributeTypeFromName(type_name);
+  if (type == AttributeType::kStringList) {
+    std::vector<std::string> items;
+    for (auto child : element.children()) {
+      if (child.type() == pugi::node_element) {
+        if (std::strcmp(child.name(), "Item") != 0) {
+          *error = std::string("unexpected element <") + child.name() + "> in a stringList";
+          return false;
+        }
+        items.push_back(ElementText(child));
+      } else if (child.type() == pugi::node_pcdata && !kt::Trim(child.value()).empty()) {
+        *error = "text outside <Item> in a stringList";
+        return false;
+      }
+    }
+    *value = std::move(items);
+    return true;
+  }
+  for (auto child : element.children()) {
+    if (child.type() == pugi::node_element) {
+      *error = std::string("unexpected element <") + child.name() + "> in an attribute value";
+      return false;
+    }
+  }
+  auto parsed = ParseValueText(type, ElementText(element), error);
+  if (!parsed) return false;
+  *value = std::move(*parsed);
+  return true;
+}
+
+std::string_view LocalName(const char* name) {
+  std::string_view view(name);
+  auto colon = view.rfind(':');
+  return colon == std::string_view::npos ? view : view.substr(colon + 1);
+}
+
+pugi::xml_attribute FindAttributeLocal(const pugi::xml_node& node, std::string_view local) {
+  for (auto attribute : node.attributes())
+    if (LocalName(attribute.name()) == local) return attribute;
+  return {};
+}
+
+void CollectBlockAttributes(const pugi::xml_node& node, std::vector<pugi::xml_node>* out) {
+  for (auto child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (LocalName(child.name()) == "Attribute")
+      out->push_back(child);
+    else
+      CollectBlockAttributes(child, out);
+  }
+}
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_->append(static_cast<const char*>(data), size);
+  }
+
+ private:
+  std::string* out_;
+};
+
+}  // namespace
+
+bool ParseSceneText(std::string_view xml, std::vector<ObjectRecord>* objects, std::string* error) {
+  objects->clear();
+  std::string dummy;
+  if (!error) error = &dummy;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(xml.data(), xml.size(), kParseFlags, pugi::encoding_utf8);
+  if (!result) {
+    *error = std::string("not a well-formed XML file (") + result.description() + " at " +
+             Where(xml, result.offset) + ")";
+    return false;
+  }
+  const pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), kSceneRootElement) != 0) {
+    *error = std::string("the root element is <") + root.name() + ">, not <" + kSceneRootElement +
+             ">";
+    return false;
+  }
+  if (auto version = root.attribute("version")) {
+    auto v = kt::ParseInt32(version.value());
+    if (!v || *v < 1) {
+      *error = std::string("invalid format version \"") + version.value() + "\"";
+      return false;
+    }
+  }
+  std::vector<ObjectRecord> records;
+  std::size_t object_index = 0;
+  for (auto object : root.children()) {
+    if (object.type() == pugi::node_pcdata && kt::Trim(object.value()).empty()) continue;
+    if (object.type() != pugi::node_element) {
+      if (object.type() == pugi::node_pcdata || object.type() == pugi::node_cdata) {
+        *error = "text outside an <Object> element";
+        return false;
+      }
+      continue;
+    }
+    ++object_index;
+    const std::string where = "object " + std::to_string(object_index);
+    if (std::strcmp(object.name(), "Object") != 0) {
+      *error = std::string("unexpected element <") + object.name() + "> where " + where +
+               " should be an <Object>";
+      return false;
+    }
+    ObjectRecord record;
+    auto type = kt::ParseInt32(object.attribute("type").value());
+    if (!object.attribute("type") || !type) {
+      *error = where + ": missing or invalid object type \"" +
+               std::string(object.attribute("type").value()) + "\"";
+      return false;
+    }
+    record.object_type = *type;
+    std::unordered_set<std::string> names;
+    for (auto attribute : object.children()) {
+      if (attribute.type() == pugi::node_pcdata && kt::Trim(attribute.value()).empty()) continue;
+      if (attribute.type() != pugi::node_element) {
+        if (attribute.type() == pugi::node_pcdata || attribute.type() == pugi::node_cdata) {
+          *error = where + ": text outside an <Attribute> element";
+          return false;
+        }
+        continue;
+      }
+      if (std::strcmp(attribute.name(), "Attribute") != 0) {
+        *error = where + ": unexpected element <" + attribute.name() + ">";
+        return false;
+      }
+      AttributeRecord a;
+      a.name = attribute.attribute("name").value();
+      if (a.name.empty()) {
+        *error = where + ": an attribute without a name";
+        return false;
+      }
+      if (!names.insert(a.name).second) {
+        *error = where + ": attribute \"" + a.name + "\" appears twice";
+        return false;
+      }
+      if (!attribute.attribute("type")) {
+        *error = where + ": attribute \"" + a.name + "\" has no type";
+        return false;
+      }
+      a.type_name = attribute.attribute("type").value();
+      std::string value_error;
+      if (!ParseValue(attribute, a.type_name, &a.value, &value_error)) {
+        *error = where + ", attribute \"" + a.name + "\" (" + a.type_name + "): " + value_error;
+        return false;
+      }
+      record.attributes.push_back(std::move(a));
+    }
+    records.push_back(std::move(record));
+  }
+  *objects = std::move(records);
+  return true;
+}
+
+bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>* objects,
+                   std::string* error) {
+  objects->clear();
+  std::string dummy;
+  if (!error) error = &dummy;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open \"" + path.string() + "\": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    *error = "cannot read \"" + path.string() + "\"";
+    return false;
+  }
+  std::string detail;
+  if (!ParseSceneText(content.str(), objects, &detail)) {
+    *error = "\"" + path.string() + "\": " + detail;
+    return false;
+  }
+  return true;
+}
+
+std::string FormatSceneText(const std::vector<ObjectRecord>& objects) {
+  pugi::xml_document doc;
+  auto declaration = doc.append_child(pugi::node_declaration);
+  declaration.append_attribute("version") = "1.0";
+  declaration.append_attribute("encoding") = "UTF-8";
+  auto root = doc.append_child(kSceneRootElement);
+  root.append_attribute("version") = kSceneFormatVersion;
+  for (const auto& record : objects) {
+    auto object = root.append_child("Object");
+    object.append_attribute("type") = record.object_type;
+    for (const auto& a : record.attributes) {
+      auto attribute = object.append_child("Attribute");
+      attribute.append_attribute("name") = a.name.c_str();
+      attribute.append_attribute("type") = a.type_name.c_str();
+      if (auto* items = std::get_if<std::vector<std::string>>(&a.value)) {
+        for (const auto& item : *items) {
+          auto element = attribute.append_child("Item");
+          if (!item.empty()) element.append_child(pugi::node_pcdata).set_value(item.c_str());
+        }
+      } else {
+        const std::string text = FormatValueText(a.value);
+        if (!text.empty()) attribute.append_child(pugi::node_pcdata).set_value(text.c_str());
+      }
+    }
+  }
+  std::string out;
+  StringWriter writer(&out);
+  doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+  return out;
+}
+
+bool WriteSceneFile(const std::filesystem::path& path, const std::vector<ObjectRecord>& objects,
+                    std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  const std::string text = FormatSceneText(objects);
+  std::filesystem::path temporary = path;
+  temporary += ".saving~";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (!file) {
+    *error = "cannot create \"" + temporary.string() + "\": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = (std::fflush(file) == 0) && ok;
+  const int write_errno = errno;
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) {
+    *error = "cannot write \"" + temporary.string() + "\": " + std::strerror(write_errno);
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    *error = "cannot replace \"" + path.string() + "\": " + ec.message();
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool ParseAttributeBlock(std::string_view text, ObjectRecord* object, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  *object = ObjectRecord{};
+  object->object_type = kAttributeBlockObjectType;
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result = doc.load_buffer(
+      text.data(), text.size(), kParseFlags | pugi::parse_fragment | pugi::parse_declaration,
+      pugi::encoding_utf8);
+  if (!result) {
+    *error = std::string("the attribute block is not well-formed XML (") + result.description() +
+             " at " + Where(text, result.offset) + ")";
+    return false;
+  }
+  std::vector<pugi::xml_node> elements;
+  CollectBlockAttributes(doc, &elements);
+  std::unordered_set<std::string> names;
+  for (const auto& element : elements) {
+    AttributeRecord a;
+    a.name = FindAttributeLocal(element, "name").value();
+    if (a.name.empty()) {
+      *error = "an attribute of the block has no name";
+      return false;
+    }
+    if (!names.insert(a.name).second) {
+      *error = "attribute \"" + a.name + "\" appears twice in the block";
+      return false;
+    }
+    auto type = FindAttributeLocal(element, "type");
+    a.type_name = type ? type.value() : "string";
+    pugi::xml_node value_node = element;
+    for (auto child : element.children()) {
+      if (child.type() == pugi::node_element && LocalName(child.name()) == "value") {
+        value_node = child;
+        break;
+      }
+    }
+    auto parsed = ParseValueText(AttributeTypeFromName(a.type_name), ElementText(value_node), error);
+    if (!parsed) {
+      *error = "attribute \"" + a.name + "\" of the block: " + *error;
+      return false;
+    }
+    a.value = std::move(*parsed);
+    if (a.name == "object_type") {
+      if (auto* i = std::get_if<std::int32_t>(&a.value)) object->object_type = *i;
+    }
+    object->attributes.push_back(std::move(a));
+  }
+  return true;
+}
+
+}  // namespace kt::attributemodel
