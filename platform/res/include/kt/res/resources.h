@@ -34,13 +34,14 @@ class ResourceId {
  public:
   ResourceId() = default;
   ResourceId(std::uint32_t number) : number_(number) {}  // NOLINT: ids are written as numbers
-  ResourceId(std::string name) : name_(std::move(name)) {}  // NOLINT
-  ResourceId(const char* name) : name_(name) {}             // NOLINT
+  ResourceId(int number) : number_(static_cast<std::uint32_t>(number)) {}  // NOLINT
+  ResourceId(std::string name) : name_(std::move(name)) {}                 // NOLINT
+  ResourceId(const char* name) : name_(name) {}                            // NOLINT
 
   bool IsNumber() const { return name_.empty(); }
-  std::uint32_t Number() const { return number_; }  // 0 for a named id
+  std::uint32_t Number() const { return number_; }   // 0 for a named id
   const std::string& Name() const { return name_; }  // empty for a numbered id
-  std::string ToString() const;                       // "6202" or "IDD_PROPPAGE_SIMULATION"
+  std::string ToString() const;                      // "6202" or "IDD_PROPPAGE_SIMULATION"
 
   friend bool operator==(const ResourceId& a, const ResourceId& b);
   friend bool operator<(const ResourceId& a, const ResourceId& b);  // numbers before names
@@ -60,16 +61,16 @@ enum MenuFlag : std::uint32_t {
   kMenuPopup = 1u << 0,
   kMenuSeparator = 1u << 1,
   kMenuChecked = 1u << 2,
-  kMenuGrayed = 1u << 3,     // shown greyed and not selectable
-  kMenuDisabled = 1u << 4,   // not selectable, drawn normally
-  kMenuDefault = 1u << 5,    // the default item of its popup (drawn bold)
-  kMenuRadio = 1u << 6,      // shown with a radio bullet when checked
-  kMenuBreak = 1u << 7,      // starts a new column
+  kMenuGrayed = 1u << 3,    // shown greyed and not selectable
+  kMenuDisabled = 1u << 4,  // not selectable, drawn normally
+  kMenuDefault = 1u << 5,   // the default item of its popup (drawn bold)
+  kMenuRadio = 1u << 6,     // shown with a radio bullet when checked
+  kMenuBreak = 1u << 7,     // starts a new column
 };
 
 struct MenuItem {
-  std::uint32_t id = 0;   // command id; 0 for popups and separators
-  std::string text;       // with "&" accelerators and an optional "\t<number>" merge position
+  std::uint32_t id = 0;  // command id; 0 for popups and separators
+  std::string text;      // with "&" accelerators and an optional "\t<number>" merge position
   std::uint32_t flags = 0;
   std::vector<MenuItem> children;  // the sub-menu of a popup
 
@@ -105,14 +106,14 @@ std::string StripAccelerators(std::string_view menu_text);
 // Dialog templates
 
 // Window class names of the standard controls, as dialog templates name them.
-inline constexpr const char* kClassButton = "Button";      // push, check, radio, group box
+inline constexpr const char* kClassButton = "Button";  // push, check, radio, group box
 inline constexpr const char* kClassEdit = "Edit";
 inline constexpr const char* kClassStatic = "Static";
 inline constexpr const char* kClassComboBox = "ComboBox";
 inline constexpr const char* kClassListBox = "ListBox";
 inline constexpr const char* kClassScrollBar = "ScrollBar";
-inline constexpr const char* kClassTrackbar = "msctls_trackbar32";   // slider
-inline constexpr const char* kClassUpDown = "msctls_updown32";       // spin
+inline constexpr const char* kClassTrackbar = "msctls_trackbar32";  // slider
+inline constexpr const char* kClassUpDown = "msctls_updown32";      // spin
 inline constexpr const char* kClassProgress = "msctls_progress32";
 inline constexpr const char* kClassTreeView = "SysTreeView32";
 inline constexpr const char* kClassListView = "SysListView32";
@@ -128,10 +129,10 @@ struct DialogRect {
 };
 
 struct DialogControl {
-  std::int32_t id = -1;      // -1 for controls without an id (labels, group boxes)
-  std::string class_name;    // one of the kClass... names
-  std::string text;          // caption or initial text
-  std::uint32_t style = 0;   // window style bits, see kt/res/styles.h
+  std::int32_t id = -1;     // -1 for controls without an id (labels, group boxes)
+  std::string class_name;   // one of the kClass... names
+  std::string text;         // caption or initial text
+  std::uint32_t style = 0;  // window style bits, see kt/res/styles.h
   std::uint32_t ex_style = 0;
   DialogRect rect;
   std::uint32_t help_id = 0;
@@ -139,13 +140,13 @@ struct DialogControl {
 
 struct DialogTemplate {
   ResourceId id;
-  std::string caption;       // empty: no caption (child pages)
+  std::string caption;  // empty: no caption (child pages)
   std::uint32_t style = 0;
   std::uint32_t ex_style = 0;
-  DialogRect rect;           // x/y of the template, cx/cy its size
+  DialogRect rect;  // x/y of the template, cx/cy its size
   std::string font_name = "MS Sans Serif";
   int font_size = 8;
-  std::uint32_t help_id = 0; // help context id (0: none)
+  std::uint32_t help_id = 0;            // help context id (0: none)
   std::vector<DialogControl> controls;  // in tab order
 
   // The first control with this id; nullptr when absent (id -1 is never found).
@@ -167,7 +168,7 @@ struct DialogInitEntry {
 };
 
 struct DialogInitData {
-  ResourceId id;  // the dialog it belongs to
+  ResourceId id;                         // the dialog it belongs to
   std::vector<DialogInitEntry> entries;  // applied in this order
 };
 
