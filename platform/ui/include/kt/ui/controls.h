@@ -1,0 +1,634 @@
+// The controls: buttons, edit, static, combo box, list box, list control (report view), tree
+// control, tab control, slider, spin, progress, image lists, and the in-house numeric edit and
+// colour well. Each control keeps its state as data, sends the notifications its parent
+// expects, and offers "User..." operations that act as the user would (with notifications),
+// next to the programmatic setters (which, as usual, notify only where the real controls do).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/ui/window.h"
+
+namespace kt::ui {
+
+// ---- Image lists ----------------------------------------------------------------------------
+
+// An RGBA image (rows top first, 4 bytes a pixel).
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+class ImageList {
+ public:
+  ImageList() = default;
+  ImageList(int cx, int cy, std::uint32_t flags = 0, int initial = 0, int grow = 0)
+      : cx_(cx), cy_(cy), flags_(flags) {
+    (void)initial;
+    (void)grow;
+  }
+  // Adds an image; pixels of the mask colour become transparent. Returns its index.
+  int Add(const Bitmap& image, std::optional<ColorRef> mask_color = std::nullopt);
+  int GetImageCount() const { return static_cast<int>(images_.size()); }
+  const Bitmap* GetImage(int index) const;
+  // Overlay images 1..15 refer to image indexes.
+  bool SetOverlayImage(int image_index, int overlay);
+  int GetOverlayImage(int overlay) const;
+  Size GetImageSize() const { return {cx_, cy_}; }
+
+ private:
+  int cx_ = 16;
+  int cy_ = 16;
+  std::uint32_t flags_ = 0;
+  std::vector<Bitmap> images_;
+  std::map<int, int> overlays_;
+};
+
+// ---- Buttons ----------------------------------------------------------------------------
+
+class Button : public Window {
+ public:
+  bool Create(const std::string& text, std::uint32_t style, const Rect& rect, Handle parent,
+              std::uint32_t id);
+  std::uint32_t Kind() const { return GetStyle() & BS_TYPEMASK; }
+  bool IsCheckKind() const;
+  bool IsRadioKind() const;
+  int GetCheck() const { return check_; }
+  void SetCheck(int check);
+  // A user's click: ignored when disabled or hidden; toggles an auto check box, checks an auto
+  // radio button (unchecking the others of its group), then BN_CLICKED to the parent.
+  virtual bool Click();
+  std::string DescribeState() const override;
+  LResult DefWindowProc(const Message& msg) override;
+
+ private:
+  int check_ = BST_UNCHECKED;
+};
+
+// ---- Edit ------------------------------------------------------------------------------
+
+class Edit : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  bool IsReadOnly() const { return (GetStyle() & ES_READONLY) != 0; }
+  void SetReadOnly(bool read_only = true);
+  // A user's typing replaces the text: refused when read-only or disabled, or when a
+  // number-only edit gets other characters; EN_UPDATE and EN_CHANGE follow a change.
+  bool UserType(const std::string& text);
+  void SetLimitText(std::size_t max_chars) { limit_ = max_chars; }
+  bool GetModify() const { return modified_; }
+  void SetModify(bool modified) { modified_ = modified; }
+  // Selection (character positions).
+  void SetSel(int start, int end) {
+    sel_start_ = start;
+    sel_end_ = end;
+  }
+  std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
+  void ReplaceSel(const std::string& text);
+  std::string DescribeState() const override;
+  LResult DefWindowProc(const Message& msg) override;
+
+ private:
+  std::size_t limit_ = 0;
+  bool modified_ = false;
+  int sel_start_ = 0;
+  int sel_end_ = 0;
+};
+
+// ---- Static ----------------------------------------------------------------------------
+
+class Static : public Window {
+ public:
+  bool Create(const std::string& text, std::uint32_t style, const Rect& rect, Handle parent,
+              std::uint32_t id = 0xFFFF);
+  void SetImage(const Bitmap& image) { image_ = image; }
+  const std::optional<Bitmap>& GetImage() const { return image_; }
+
+ private:
+  std::optional<Bitmap> image_;
+};
+
+// ---- Combo box and list box ---------------------------------------------------------------
+
+// The item list shared by combo and list boxes: text, item data, selection; sorted insertion
+// and searches compare case-insensitively.
+class ItemList {
+ public:
+  int Add(const std::string& text, bool sorted);
+  int Insert(int index, const std::string& text);
+  bool Delete(int index);
+  void Clear() { items_.clear(); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  std::optional<std::string> Text(int index) const;
+  bool SetData(int index, std::uintptr_t data);
+  std::uintptr_t Data(int index) const;
+  // First item after `start` (wrapping; -1 searches from the top) whose text begins with the
+  // prefix, ignoring case; -1 when none.
+  int FindPrefix(int start, const std::string& prefix) const;
+  int FindExact(int start, const std::string& text) const;
+
+  struct Item {
+    std::string text;
+    std::uintptr_t data = 0;
+    bool selected = false;
+  };
+  std::vector<Item>& items() { return items_; }
+  const std::vector<Item>& items() const { return items_; }
+
+ private:
+  std::vector<Item> items_;
+};
+
+class ComboBox : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  bool IsSorted() const { return (GetStyle() & CBS_SORT) != 0; }
+  bool IsDropDownList() const { return (GetStyle() & 0x3) == CBS_DROPDOWNLIST; }
+
+  int AddString(const std::string& text);  // sorted in for CBS_SORT
+  int InsertString(int index, const std::string& text);  // -1 appends
+  int DeleteString(int index);  // remaining count, CB_ERR for a bad index
+  void ResetContent();
+  int GetCount() const { return list_.Count(); }
+  int GetCurSel() const { return cur_sel_; }
+  // Selects an item (-1 clears); CB_ERR for a bad index. No notification.
+  int SetCurSel(int index);
+  std::string GetLBText(int index) const;
+  bool SetItemData(int index, std::uintptr_t data) { return list_.SetData(index, data); }
+  std::uintptr_t GetItemData(int index) const { return list_.Data(index); }
+  // Case-insensitive prefix search after `start` (-1: from the top), wrapping; CB_ERR if none.
+  int FindString(int start, const std::string& prefix) const;
+  int FindStringExact(int start, const std::string& text) const;
+  // Finds by prefix and selects; CB_ERR when not found (the selection stays).
+  int SelectString(int start, const std::string& prefix);
+
+  // A user's choice of an item: CBN_SELCHANGE to the parent (and the edit text follows).
+  bool UserSelect(int index);
+  // A user's typing into a drop-down's edit part (not for drop-down lists): CBN_EDITCHANGE.
+  bool UserType(const std::string& text);
+  std::string DescribeState() const override;
+
+ private:
+  ItemList list_;
+  int cur_sel_ = -1;
+};
+
+class ListBox : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  bool IsMultiple() const { return (GetStyle() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+  int AddString(const std::string& text);
+  int InsertString(int index, const std::string& text);
+  int DeleteString(int index);
+  void ResetContent();
+  int GetCount() const { return list_.Count(); }
+  std::string GetText(int index) const;
+  bool SetItemData(int index, std::uintptr_t data) { return list_.SetData(index, data); }
+  std::uintptr_t GetItemData(int index) const { return list_.Data(index); }
+  int FindString(int start, const std::string& prefix) const;
+  int FindStringExact(int start, const std::string& text) const;
+  // Single selection.
+  int GetCurSel() const;
+  int SetCurSel(int index);
+  // Multiple selection (index -1: all items).
+  int SetSel(int index, bool select = true);
+  bool GetSel(int index) const;
+  int GetSelCount() const;
+  std::vector<int> GetSelItems() const;
+
+  // A user's click on an item: selects it (toggles it in a multiple-selection box) and sends
+  // LBN_SELCHANGE.
+  bool UserClick(int index);
+  std::string DescribeState() const override;
+
+ private:
+  ItemList list_;
+  int cur_sel_ = -1;
+};
+
+// ---- List control (report view) ---------------------------------------------------------
+
+constexpr std::uint32_t LVIS_FOCUSED = 0x0001;
+constexpr std::uint32_t LVIS_SELECTED = 0x0002;
+constexpr int LVNI_ALL = 0x0000;
+constexpr int LVNI_SELECTED = 0x0002;
+
+struct ListViewNotify {
+  NotifyHeader hdr;
+  int item = -1;
+  int sub_item = 0;
+  std::uint32_t new_state = 0;
+  std::uint32_t old_state = 0;
+  std::uint32_t changed = 0;
+  std::uintptr_t param = 0;
+};
+
+class ListCtrl : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+
+  int InsertColumn(int index, const std::string& heading, int width = 100);
+  bool DeleteColumn(int index);
+  int GetColumnCount() const { return static_cast<int>(columns_.size()); }
+  std::string GetColumnHeading(int index) const;
+  int GetColumnWidth(int index) const;
+  bool SetColumnWidth(int index, int width);
+
+  int InsertItem(int index, const std::string& text, int image = -1);
+  bool DeleteItem(int index);  // LVN_DELETEITEM
+  bool DeleteAllItems();
+  int GetItemCount() const { return static_cast<int>(items_.size()); }
+  bool SetItemText(int item, int sub_item, const std::string& text);
+  std::string GetItemText(int item, int sub_item) const;
+  bool SetItemData(int item, std::uintptr_t data);
+  std::uintptr_t GetItemData(int item) const;
+  bool SetItemState(int item, std::uint32_t state, std::uint32_t mask);  // LVN_ITEMCHANGED
+  std::uint32_t GetItemState(int item, std::uint32_t mask) const;
+  int GetNextItem(int start, int flags) const;
+  int GetSelectedCount() const;
+  void SetBkColor(ColorRef c) { bk_color_ = c; }
+  void SetTextBkColor(ColorRef c) { text_bk_color_ = c; }
+  ColorRef GetBkColor() const { return bk_color_; }
+  ColorRef GetTextBkColor() const { return text_bk_color_; }
+
+  // A user's click on a row (single-selection lists clear the others).
+  bool UserSelect(int item);
+  std::string DescribeState() const override;
+
+ private:
+  struct Column {
+    std::string heading;
+    int width;
+  };
+  struct Row {
+    std::vector<std::string> texts;
+    std::uintptr_t data = 0;
+    std::uint32_t state = 0;
+    int image = -1;
+  };
+  std::vector<Column> columns_;
+  std::vector<Row> items_;
+  ColorRef bk_color_ = 0xFFFFFF;
+  ColorRef text_bk_color_ = 0xFFFFFF;
+};
+
+// ---- Tree control ---------------------------------------------------------------------
+
+using TreeItem = std::uintptr_t;
+constexpr TreeItem TVI_ROOT = static_cast<TreeItem>(-0x10000);
+constexpr TreeItem TVI_FIRST = static_cast<TreeItem>(-0x0FFFF);
+constexpr TreeItem TVI_LAST = static_cast<TreeItem>(-0x0FFFE);
+constexpr TreeItem TVI_SORT = static_cast<TreeItem>(-0x0FFFD);
+
+constexpr std::uint32_t TVIS_SELECTED = 0x0002;
+constexpr std::uint32_t TVIS_CUT = 0x0004;
+constexpr std::uint32_t TVIS_DROPHILITED = 0x0008;
+constexpr std::uint32_t TVIS_BOLD = 0x0010;
+constexpr std::uint32_t TVIS_EXPANDED = 0x0020;
+constexpr std::uint32_t TVIS_EXPANDEDONCE = 0x0040;
+constexpr std::uint32_t TVIS_OVERLAYMASK = 0x0F00;
+constexpr std::uint32_t TVIS_STATEIMAGEMASK = 0xF000;
+constexpr std::uint32_t IndexToOverlayMask(int overlay) {
+  return static_cast<std::uint32_t>(overlay) << 8;
+}
+
+constexpr std::uint32_t TVE_COLLAPSE = 0x0001;
+constexpr std::uint32_t TVE_EXPAND = 0x0002;
+constexpr std::uint32_t TVE_TOGGLE = 0x0003;
+constexpr std::uint32_t TVGN_ROOT = 0x0000;
+constexpr std::uint32_t TVGN_NEXT = 0x0001;
+constexpr std::uint32_t TVGN_PREVIOUS = 0x0002;
+constexpr std::uint32_t TVGN_PARENT = 0x0003;
+constexpr std::uint32_t TVGN_CHILD = 0x0004;
+constexpr std::uint32_t TVGN_CARET = 0x0009;
+constexpr std::uint32_t TVC_UNKNOWN = 0x0000;
+constexpr std::uint32_t TVC_BYMOUSE = 0x0001;
+constexpr std::uint32_t TVC_BYKEYBOARD = 0x0002;
+// Hit-test flags.
+constexpr std::uint32_t TVHT_NOWHERE = 0x0001;
+constexpr std::uint32_t TVHT_ONITEMICON = 0x0002;
+constexpr std::uint32_t TVHT_ONITEMLABEL = 0x0004;
+constexpr std::uint32_t TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL;
+constexpr std::uint32_t TVHT_ONITEMINDENT = 0x0008;
+constexpr std::uint32_t TVHT_ONITEMBUTTON = 0x0010;
+constexpr std::uint32_t TVHT_ONITEMRIGHT = 0x0020;
+
+// The item part of a tree notification.
+struct TreeItemInfo {
+  TreeItem item = 0;
+  std::uint32_t state = 0;
+  std::uintptr_t param = 0;  // the item data
+  std::string text;
+};
+
+// TVN_* records: delete (old_item), selection change (old and new), expand (new_item and
+// action), begin drag (new_item and drag point).
+struct TreeViewNotify {
+  NotifyHeader hdr;
+  std::uint32_t action = 0;
+  TreeItemInfo old_item;
+  TreeItemInfo new_item;
+  Point drag_point;
+};
+
+// A tree of items with text, item data, image and selected image, state bits (selected,
+// expanded, bold, overlay), a caret (the selected item) and a simple row layout: each visible
+// item is one row of kRowHeight pixels, indented by kIndent per level, so hit tests and item
+// rectangles are predictable.
+class TreeCtrl : public Window {
+ public:
+  static constexpr int kRowHeight = 16;
+  static constexpr int kIndent = 19;
+  static constexpr int kImageWidth = 18;
+  static constexpr int kCharWidth = 7;
+
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+
+  // Inserts under `parent` (TVI_ROOT) after `after` (TVI_LAST, TVI_FIRST, TVI_SORT or an item).
+  // Returns the new item, 0 on failure (bad parent).
+  TreeItem InsertItem(const std::string& text, int image, int selected_image,
+                      TreeItem parent = TVI_ROOT, TreeItem after = TVI_LAST);
+  TreeItem InsertItem(const std::string& text, TreeItem parent = TVI_ROOT,
+                      TreeItem after = TVI_LAST) {
+    return InsertItem(text, 0, 0, parent, after);
+  }
+  // Deletes the item and its descendants (TVI_ROOT: all). Every deleted item sends
+  // TVN_DELETEITEM (children before their parent), reflected to the tree first. A deleted
+  // caret moves to no item (TVN_SELCHANGED is not sent, as with the real control).
+  bool DeleteItem(TreeItem item);
+  bool DeleteAllItems() { return DeleteItem(TVI_ROOT); }
+  bool ItemExists(TreeItem item) const;
+  int GetCount() const { return static_cast<int>(items_.size()); }
+
+  std::string GetItemText(TreeItem item) const;
+  bool SetItemText(TreeItem item, const std::string& text);
+  std::uintptr_t GetItemData(TreeItem item) const;
+  bool SetItemData(TreeItem item, std::uintptr_t data);
+  bool GetItemImage(TreeItem item, int& image, int& selected_image) const;
+  bool SetItemImage(TreeItem item, int image, int selected_image);
+  std::uint32_t GetItemState(TreeItem item, std::uint32_t mask) const;
+  bool SetItemState(TreeItem item, std::uint32_t state, std::uint32_t mask);
+
+  TreeItem GetRootItem() const;
+  TreeItem GetChildItem(TreeItem item) const;  // TVI_ROOT or 0: the first root item
+  TreeItem GetNextSiblingItem(TreeItem item) const;
+  TreeItem GetPrevSiblingItem(TreeItem item) const;
+  TreeItem GetParentItem(TreeItem item) const;  // 0 for a root item
+  TreeItem GetNextItem(TreeItem item, std::uint32_t code) const;
+  bool ItemHasChildren(TreeItem item) const;
+  std::vector<TreeItem> GetChildren(TreeItem item) const;
+
+  // Expanding sends TVN_ITEMEXPANDING (a non-zero result vetoes) and TVN_ITEMEXPANDED.
+  bool Expand(TreeItem item, std::uint32_t code);
+  // The caret: TVN_SELCHANGING (non-zero vetoes) and TVN_SELCHANGED; 0 clears it.
+  bool SelectItem(TreeItem item, std::uint32_t cause = TVC_UNKNOWN);
+  TreeItem GetSelectedItem() const { return caret_; }
+  // Expands the ancestors so that the item is shown.
+  bool EnsureVisible(TreeItem item);
+
+  // Layout: rows of the visible items (root items and children of expanded items).
+  std::vector<TreeItem> VisibleItems() const;
+  bool GetItemRect(TreeItem item, Rect& rect, bool text_only) const;
+  TreeItem HitTest(Point client_point, std::uint32_t* flags = nullptr) const;
+
+  void SetImageList(ImageList* images) { images_ = images; }  // not owned
+  ImageList* GetImageList() const { return images_; }
+
+  // A user's actions: click / right click / double click on an item, and a drag started on an
+  // item (TVN_BEGINDRAG with the point). These post the mouse messages' effects directly.
+  bool UserBeginDrag(TreeItem item, Point client_point, bool right_button = false);
+
+  // Default processing: a left click selects the item under the point (NM_CLICK to the
+  // parent), a double click toggles it (NM_DBLCLK), a right click sends NM_RCLICK.
+  LResult DefWindowProc(const Message& msg) override;
+  std::string DescribeState() const override;
+  // The tree as text: one line per item, indented, with image, state and data.
+  std::string DumpItems() const;
+
+ private:
+  struct Node {
+    TreeItem parent = 0;
+    std::vector<TreeItem> children;
+    std::string text;
+    std::uintptr_t data = 0;
+    int image = 0;
+    int selected_image = 0;
+    std::uint32_t state = 0;
+  };
+  Node* Find(TreeItem item);
+  const Node* Find(TreeItem item) const;
+  std::vector<TreeItem>& ChildList(TreeItem parent);
+  void CollectVisible(TreeItem parent, int level, std::vector<std::pair<TreeItem, int>>& out) const;
+  void DeleteRecursive(TreeItem item);
+  TreeItemInfo Info(TreeItem item) const;
+  void DumpRecursive(TreeItem parent, int level, std::string& out) const;
+
+  std::map<TreeItem, Node> items_;
+  std::vector<TreeItem> roots_;
+  TreeItem next_item_ = 0x1000;
+  TreeItem caret_ = 0;
+  ImageList* images_ = nullptr;
+};
+
+// ---- Tab control --------------------------------------------------------------------------
+
+class TabCtrl : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  int InsertItem(int index, const std::string& text, std::uintptr_t data = 0);
+  bool DeleteItem(int index);
+  bool DeleteAllItems();
+  int GetItemCount() const { return static_cast<int>(tabs_.size()); }
+  std::string GetItemText(int index) const;
+  std::uintptr_t GetItemData(int index) const;
+  bool SetItemData(int index, std::uintptr_t data);
+  int GetCurSel() const { return cur_; }
+  // Programmatic selection: no notification. Returns the previous selection or -1.
+  int SetCurSel(int index);
+  // A user's click on a tab: TCN_SELCHANGING (non-zero result vetoes), then TCN_SELCHANGE.
+  bool UserSelect(int index);
+  std::string DescribeState() const override;
+
+ private:
+  struct Tab {
+    std::string text;
+    std::uintptr_t data;
+  };
+  std::vector<Tab> tabs_;
+  int cur_ = -1;
+};
+
+// ---- Slider, spin, progress -----------------------------------------------------------------
+
+class SliderCtrl : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  void SetRange(int min, int max, bool redraw = false);
+  int GetRangeMin() const { return min_; }
+  int GetRangeMax() const { return max_; }
+  void SetPos(int pos);  // clamped; no notification
+  int GetPos() const { return pos_; }
+  void SetTicFreq(int freq) { tic_freq_ = freq; }
+  int GetTicFreq() const { return tic_freq_; }
+  void SetTipSide(int side) { tip_side_ = side; }
+  // A user's drag of the thumb to `pos`: WM_HSCROLL/WM_VSCROLL SB_THUMBTRACK for each
+  // intermediate position given, then SB_THUMBPOSITION, SB_ENDSCROLL and NM_RELEASEDCAPTURE.
+  void UserDrag(int pos);
+  // A keyboard / page step: SB_LINE* or SB_PAGE* then SB_ENDSCROLL (no thumb tracking).
+  void UserStep(int delta, bool page = false);
+  std::string DescribeState() const override;
+
+ private:
+  void Scroll(std::uint32_t code, int pos);
+  int min_ = 0;
+  int max_ = 100;
+  int pos_ = 0;
+  int tic_freq_ = 1;
+  int tip_side_ = 0;
+};
+
+struct UpDownNotify {
+  NotifyHeader hdr;
+  int pos = 0;
+  int delta = 0;
+};
+
+class SpinButtonCtrl : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  void SetRange(int min, int max);
+  int GetRangeMin() const { return min_; }
+  int GetRangeMax() const { return max_; }
+  void SetPos(int pos);
+  int GetPos() const { return pos_; }
+  void SetBuddy(Handle buddy) { buddy_ = buddy; }
+  Handle GetBuddy() const { return buddy_; }
+  // A user's click on an arrow: UDN_DELTAPOS (non-zero result vetoes), then the position moves
+  // within the range, the buddy shows it (UDS_SETBUDDYINT) and WM_VSCROLL SB_THUMBPOSITION.
+  bool UserSpin(int delta);
+  std::string DescribeState() const override;
+
+ private:
+  int min_ = 0;
+  int max_ = 100;
+  int pos_ = 0;
+  Handle buddy_ = 0;
+};
+
+class ProgressCtrl : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  void SetRange(int min, int max);
+  int GetRangeMin() const { return min_; }
+  int GetRangeMax() const { return max_; }
+  int SetPos(int pos);  // returns the previous position
+  int GetPos() const { return pos_; }
+  void SetStep(int step) { step_ = step; }
+  int StepIt();
+  std::string DescribeState() const override;
+
+ private:
+  int min_ = 0;
+  int max_ = 100;
+  int pos_ = 0;
+  int step_ = 10;
+};
+
+// ---- The in-house numeric edit and colour well -----------------------------------------------
+
+// An edit for a floating-point value with bounds, a display format, a step (the arrow keys or
+// SpinBy step it) and its own error message. HasError reports whether the text is not a number
+// within the bounds; with error handling on, it tells the user once per faulty text through
+// the responder ("Please enter a number between %s and %s.").
+class VHCDoubleEdit : public Edit {
+ public:
+  void SetRange(double min, double max);
+  double GetMin() const { return min_; }
+  double GetMax() const { return max_; }
+  void SetFormat(const std::string& printf_format) { format_ = printf_format; }
+  const std::string& GetFormat() const { return format_; }
+  void SetStep(double step) { step_ = step; }
+  double GetStep() const { return step_; }
+  void SetAutoStep(bool on) { auto_step_ = on; }
+  void SetSpinAcceleration(bool on) { spin_acceleration_ = on; }
+  // Error handling: messages go to the given window's owner chain (0 switches it off).
+  void EnableErrorHandling(bool on, Handle message_parent = 0);
+  bool IsErrorHandlingOn() const { return error_handling_; }
+
+  // Shows the value in the display format (EN_CHANGE follows, as for every text change).
+  void SetValue(double value);
+  // The value of the text; nullopt when it is not a number.
+  std::optional<double> GetValueChecked() const;
+  // The value, or the lower bound when the text is not a number.
+  double GetValue() const;
+  bool HasError(bool show_message = true);
+  // Steps the value by n steps within the bounds (as the arrow keys do).
+  void StepBy(int n);
+  std::string ErrorText() const;
+  LResult DefWindowProc(const Message& msg) override;
+
+ private:
+  double min_ = -1e300;
+  double max_ = 1e300;
+  std::string format_ = "%g";
+  double step_ = 1.0;
+  bool auto_step_ = false;
+  bool spin_acceleration_ = false;
+  bool error_handling_ = false;
+  Handle message_parent_ = 0;
+  std::string last_reported_;
+};
+
+// The notification record of the colour well (message kColorWellNotifyMessage, wparam = control
+// id, lparam = pointer to this record): four 32-bit words, the fourth the colour.
+struct ColorWellRecord {
+  std::uint32_t window = 0;
+  std::uint32_t id = 0;
+  std::uint32_t code = 0;
+  std::uint32_t color = 0;  // 0x00BBGGRR
+};
+constexpr MsgId kColorWellNotifyMessage = WM_USER + 42;  // 1066
+
+// A palette of colours in columns and rows, optionally with an "other" button, and an
+// undefined state. A user's choice sends kColorWellNotifyMessage to the parent.
+class VHCColorWell : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  void SetPalette(int columns, int rows, const std::vector<ColorRef>& colors,
+                  bool other_button);
+  const std::vector<ColorRef>& GetPalette() const { return palette_; }
+  int GetColumns() const { return columns_; }
+  int GetRows() const { return rows_; }
+  bool HasOtherButton() const { return other_button_; }
+  void SetColor(ColorRef color);
+  ColorRef GetColor() const { return color_; }
+  void SetUndefined(bool undefined) { undefined_ = undefined; }
+  bool IsUndefined() const { return undefined_; }
+  // A user's choice of a palette entry or (with the other button) any colour; disabled wells
+  // refuse. Returns the parent's answer.
+  std::optional<LResult> UserChoosePaletteEntry(int index);
+  std::optional<LResult> UserChooseColor(ColorRef color);
+  std::string DescribeState() const override;
+
+ private:
+  int columns_ = 0;
+  int rows_ = 0;
+  std::vector<ColorRef> palette_;
+  bool other_button_ = false;
+  ColorRef color_ = 0;
+  bool undefined_ = false;
+};
+
+// Registers the built-in control classes under their class names ("Button", "Edit", "Static",
+// "ComboBox", "ListBox", "SysListView32", "SysTreeView32", "SysTabControl32",
+// "msctls_trackbar32", "msctls_updown32", "msctls_progress32", "VHCDoubleEdit",
+// "VHCColorWell"). Done automatically on first use of the window system.
+void RegisterBuiltInControls();
+
+}  // namespace kt::ui

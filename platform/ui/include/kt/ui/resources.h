@@ -1,0 +1,43 @@
+// The resource side of the window system: menus, dialog templates and toolbars built from the
+// resource library's data (kt/res/resources.h), and the source that dialogs and menus load
+// their templates from by id.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kt/res/resources.h"
+#include "kt/ui/dialog.h"
+#include "kt/ui/menu.h"
+
+namespace kt::ui {
+
+// Where templates come from. The component wires its resource chain in here; each function may
+// be empty (nothing found).
+struct ResourceSource {
+  std::function<const res::DialogTemplate*(std::uint32_t id)> dialog;
+  std::function<const res::DialogInitData*(std::uint32_t id)> dialog_init;
+  std::function<const res::MenuTemplate*(std::uint32_t id)> menu;
+  std::function<const res::ToolbarTemplate*(std::uint32_t id)> toolbar;
+  std::function<std::optional<std::string>(std::uint32_t id)> string;
+};
+void SetResourceSource(ResourceSource source);
+const ResourceSource& GetResourceSource();
+
+// Conversions. Dialog units become pixels (x * 3 / 2, y * 13 / 8: the base units of the
+// dialog font). Init data adds its strings to the combo and list boxes.
+Menu MenuFromTemplate(const res::MenuTemplate& menu);
+Menu MenuFromItems(const std::vector<res::MenuItem>& items);
+DialogSpec DialogSpecFromTemplate(const res::DialogTemplate& dialog,
+                                  const res::DialogInitData* init = nullptr);
+ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar);
+Rect DialogUnitsToPixels(const res::DialogRect& rect);
+
+// Lookups through the resource source; nullopt when absent.
+std::optional<Menu> LoadMenu(std::uint32_t id);
+std::optional<ToolBar> LoadToolBar(std::uint32_t id);
+std::optional<std::string> LoadString(std::uint32_t id);
+
+}  // namespace kt::ui

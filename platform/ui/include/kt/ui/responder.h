@@ -1,0 +1,176 @@
+// The responder: whoever answers what a user would answer. Message boxes, file and folder
+// choices, popup menus, drops and modal dialogs ask the current responder. Tests install a
+// ScriptedResponder (queued answers and recorded requests); the stand-in host installs one
+// that answers from its command line or with defaults; without any, DefaultResponder answers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/ui/types.h"
+
+namespace kt::ui {
+
+class Dialog;
+class Menu;
+
+struct MessageBoxRequest {
+  Handle owner = 0;
+  std::string text;
+  std::string caption;
+  std::uint32_t flags = 0;  // MB_*
+};
+
+// The buttons a message box of these flags offers, in order (IDOK, IDCANCEL, ...).
+std::vector<int> MessageBoxButtons(std::uint32_t flags);
+// The default button's id (MB_DEFBUTTON2/3 pick the second/third).
+int MessageBoxDefault(std::uint32_t flags);
+
+struct FileDialogRequest {
+  bool open = true;  // false: save
+  Handle owner = 0;
+  std::string default_extension;
+  std::string initial_name;
+  std::uint32_t flags = 0;   // OFN_*
+  std::string filter;        // "Text (*.txt)|*.txt||"
+  std::string initial_folder;
+  std::string title;
+};
+
+struct FolderRequest {
+  Handle owner = 0;
+  std::string title;
+  std::string initial_folder;
+};
+
+struct PopupRequest {
+  Handle owner = 0;
+  int x = 0;
+  int y = 0;
+  std::uint32_t flags = 0;
+};
+
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // One of the box's buttons (an answer that is not one of them counts as the default).
+  virtual int OnMessageBox(const MessageBoxRequest& request);
+  // The chosen path(s); nullopt for Cancel.
+  virtual std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request);
+  virtual std::optional<std::string> OnChooseFolder(const FolderRequest& request);
+  // The chosen command id; 0 for none.
+  virtual std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request);
+  // Drives a modal dialog after its initialisation: fills controls, presses buttons. When the
+  // dialog has not ended when this returns and nothing else will end it (no pending message,
+  // no timer), the dialog ends with IDCANCEL.
+  virtual void OnModalDialog(Dialog& dialog);
+};
+
+// Answers with defaults: message boxes with their default button, file and folder choices and
+// popups with Cancel / nothing, modal dialogs are left alone (they end with IDCANCEL unless
+// they end themselves).
+class DefaultResponder : public Responder {};
+
+// Queued answers for tests, each queue consumed in order; an empty queue answers as the
+// default responder. Every request is recorded.
+class ScriptedResponder : public Responder {
+ public:
+  void QueueMessageBoxAnswer(int answer) { box_answers_.push_back(answer); }
+  void QueueFileChoice(std::optional<std::vector<std::string>> paths) {
+    file_answers_.push_back(std::move(paths));
+  }
+  void QueueFolderChoice(std::optional<std::string> folder) {
+    folder_answers_.push_back(std::move(folder));
+  }
+  void QueuePopupChoice(std::uint32_t command) { popup_answers_.push_back(command); }
+  // Drivers of modal dialogs: by template id (0 matches any dialog), used once each in order.
+  using DialogDriver = std::function<void(Dialog&)>;
+  void QueueDialogDriver(std::uint32_t template_id, DialogDriver driver) {
+    drivers_.push_back({template_id, std::move(driver)});
+  }
+
+  int OnMessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> OnChooseFolder(const FolderRequest& request) override;
+  std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request) override;
+  void OnModalDialog(Dialog& dialog) override;
+
+  std::vector<MessageBoxRequest> message_boxes;
+  std::vector<FileDialogRequest> file_dialogs;
+  std::vector<FolderRequest> folder_requests;
+  std::vector<std::string> popup_menus;  // Menu::Dump() of each menu shown
+  std::vector<PopupRequest> popup_requests;
+  std::vector<std::uint32_t> modal_dialogs;  // template ids of the modal runs
+
+ private:
+  std::deque<int> box_answers_;
+  std::deque<std::optional<std::vector<std::string>>> file_answers_;
+  std::deque<std::optional<std::string>> folder_answers_;
+  std::deque<std::uint32_t> popup_answers_;
+  std::deque<std::pair<std::uint32_t, DialogDriver>> drivers_;
+};
+
+// The current responder (a DefaultResponder unless one is installed); not owned.
+Responder& GetResponder();
+void SetResponder(Responder* responder);
+
+class ScopedResponder {
+ public:
+  explicit ScopedResponder(Responder& responder);
+  ~ScopedResponder();
+  ScopedResponder(const ScopedResponder&) = delete;
+  ScopedResponder& operator=(const ScopedResponder&) = delete;
+
+ private:
+  Responder* previous_;
+};
+
+// ---- Message boxes, file and folder choice ------------------------------------------------
+
+// Shows a message box (asks the responder); returns the pressed button's id.
+int MessageBox(Handle owner, const std::string& text, const std::string& caption,
+               std::uint32_t flags = MB_OK);
+
+// File dialog flags (the usual OFN_ values).
+constexpr std::uint32_t OFN_READONLY = 0x00000001;
+constexpr std::uint32_t OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr std::uint32_t OFN_HIDEREADONLY = 0x00000004;
+constexpr std::uint32_t OFN_NOCHANGEDIR = 0x00000008;
+constexpr std::uint32_t OFN_ALLOWMULTISELECT = 0x00000200;
+constexpr std::uint32_t OFN_PATHMUSTEXIST = 0x00000800;
+constexpr std::uint32_t OFN_FILEMUSTEXIST = 0x00001000;
+constexpr std::uint32_t OFN_EXPLORER = 0x00080000;
+
+// A file open or save dialog answered by the responder.
+class FileDialog {
+ public:
+  FileDialog(bool open, const std::string& default_extension = {},
+             const std::string& initial_name = {}, std::uint32_t flags = 0,
+             const std::string& filter = {}, Handle owner = 0);
+  void SetInitialFolder(const std::string& folder) { request_.initial_folder = folder; }
+  void SetTitle(const std::string& title) { request_.title = title; }
+  // IDOK with a chosen path, else IDCANCEL. On save, the default extension is appended to a
+  // name without extension.
+  int DoModal();
+  std::string GetPathName() const;
+  std::string GetFileName() const;
+  std::string GetFileExt() const;
+  std::string GetFileTitle() const;
+  const std::vector<std::string>& GetPathNames() const { return paths_; }
+  const FileDialogRequest& request() const { return request_; }
+
+ private:
+  FileDialogRequest request_;
+  std::vector<std::string> paths_;
+};
+
+// The folder choice; nullopt when cancelled.
+std::optional<std::string> BrowseForFolder(Handle owner, const std::string& title,
+                                           const std::string& initial_folder = {});
+
+}  // namespace kt::ui
