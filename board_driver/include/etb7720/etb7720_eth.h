@@ -63,7 +63,9 @@ enum : int {
   ETB7720_ERR_BOARD_NOT_FOUND = -1054,
   ETB7720_ERR_SOCKET_STORE = -1056,
   ETB7720_ERR_IP_TIMEOUT = -1057,
+  // Message number of an invalid bus base address; etb7720_init returns it negated.
   ETB7720_MSG_INVALID_BASE = 201,
+  ETB7720_ERR_INVALID_BASE = -201,
 };
 
 // ---- Mailbox layer ------------------------------------------------------------------------
