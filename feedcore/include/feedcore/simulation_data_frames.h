@@ -1,0 +1,168 @@
+// The frame buffer of one data source: the frames it produced, oldest first, with an optional
+// limit, a consumers' cursor, a reserve frame, time lookup and replay.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "feedcore/list.h"
+#include "feedcore/simulation_data.h"
+#include "feedcore/simulation_data_frame.h"
+#include "kt/base/clock.h"
+
+namespace SimulationDataPoints {
+
+// Releases a frame handed out by GetNewFrameObject: a new frame is deleted unless it was
+// appended; the reserve frame belongs to the buffer and is never deleted.
+struct VhTFrameRelease {
+  bool owned = true;
+  void operator()(VhCSimulationDataFrame* frame) const {
+    if (owned) delete frame;
+  }
+};
+using VhTFrameHandle = std::unique_ptr<VhCSimulationDataFrame, VhTFrameRelease>;
+
+class VhCSimulationDataFrames {
+ public:
+  // Tolerance of the time lookup in seconds.
+  static constexpr double kTimeTolerance = 0.005;
+
+  // Empty; unlimited when limit is 0. Cursor unset, time stamps off, repeat 0, frame duration 0,
+  // track safety 2; creation time is now.
+  explicit VhCSimulationDataFrames(std::uint32_t limit = 0);
+  // A deep copy (see operator=).
+  VhCSimulationDataFrames(const VhCSimulationDataFrames& other);
+  // Deletes the own frames and drops the limit, then appends deep copies of the source's frames
+  // (ids kept), takes over the source's limit, time stamp support, frame duration, creation time
+  // and track safety, and puts the cursor on the oldest frame. Repeat, running id and reserve
+  // frame are not copied. Assigning a buffer to itself changes nothing.
+  VhCSimulationDataFrames& operator=(const VhCSimulationDataFrames& other);
+  virtual ~VhCSimulationDataFrames();
+
+  // Deletes all frames; cursor unset, running id 0, time stamps off, track safety 2. Limit,
+  // requested size, repeat, frame duration and creation time stay.
+  void ResetBuffer();
+
+  // ---- producer side
+  // The frame to fill. Below the limit: a new frame with frame id count+1 that the caller owns
+  // until it appends it (appendable 1; *lastSlot 1 when this frame will fill the buffer). At the
+  // limit: the reserve frame, cleared, with frame id count (appendable 0; it stays the buffer's).
+  VhTFrameHandle GetNewFrameObject(std::uint32_t& id, int& appendable, int* lastSlot);
+  // Appends a frame at the tail and takes it over: id and frame id := new count, cursor := it.
+  // Refuses (returns 0, frame left with the caller) a null handle and the reserve frame.
+  int Append(VhTFrameHandle&& frame, std::uint32_t& id);
+  int Append(std::unique_ptr<VhCSimulationDataFrame>&& frame, std::uint32_t& id);
+  // Ring mode: below the limit a new frame appended at the tail (cursor unmoved); at the limit
+  // the frame after the cursor (the oldest after the newest), not cleared. Either way it gets the
+  // running id. *lastSlot := 1 when a limit is set and equals the new count plus one. The buffer
+  // owns the frame.
+  VhCSimulationDataFrame* GetQueuedFrameObject(int* lastSlot);
+  // The reserve frame := a deep copy of frame.
+  void SetReserveFrame(const VhCSimulationDataFrame& frame);
+  // The reserve frame (the newest frame of a buffer at its limit).
+  const VhCSimulationDataFrame& GetReserveFrame() const { return reserve_frame_; }
+
+  // ---- cursor and reading
+  // The frame at the cursor and its frame id; null (id 0) when empty or the cursor is unset.
+  VhCSimulationDataFrame* GetRecent(std::uint32_t& id);
+  // Cursor := the n-th frame from the oldest (1-based); 0 and no change when out of range.
+  int SetRecent(std::uint32_t n);
+  // Cursor := the following frame; null and *ranOff := 1 when it runs off the newest frame or
+  // was unset (an unset cursor is not moved). Null and nothing changed when empty.
+  VhCSimulationDataFrame* GetNext(std::uint32_t& id, int* ranOff);
+  // The same towards the oldest frame.
+  VhCSimulationDataFrame* GetPrevious(std::uint32_t& id, int* ranOff);
+  // t := the cursor frame's time stamp (1), or 0 when the cursor is unset (0).
+  int GetTimeStampOfCurrentElement(double& t) const;
+
+  // ---- time and replay
+  // The newest frame's time stamp (time stamps on), else its id times the frame duration (when
+  // above 0), else 0; 0 when empty.
+  double ComputeLatestTime() const;
+  // The oldest frame's time stamp; -1 when time stamps are off or the buffer is empty.
+  double ComputeInitialTime() const;
+  // The frame for time t: with time stamps the time lookup (wrap as stated there); without, the
+  // next frame from the cursor, back to the oldest frame when it runs off the end and repeat is
+  // set. Null when there is none.
+  VhCSimulationDataFrame* GetAtTime(double t, int wrap);
+  // Steps back to now - speed*dt (wrap as in the time lookup); the oldest frame with atStart 1
+  // when that time is before the buffer. Null (atStart 0) for an empty buffer.
+  VhCSimulationDataFrame* Rewind(double now, double speed, double dt, std::uint32_t& id,
+                                 int& atStart, int wrap);
+  // Steps forward to now + speed*dt; the newest frame with atEnd 1 when that time is beyond the
+  // buffer. Null (atEnd 0) for an empty buffer.
+  VhCSimulationDataFrame* FastForward(double now, double speed, double dt, std::uint32_t& id,
+                                      int& atEnd, int wrap);
+  // Repeat := repeat; cursor := oldest frame (start 0) or SetRecent(start). 0 on failure.
+  int PrepareForTimeSyncReplay(int repeat, std::uint32_t start);
+
+  // ---- size and properties
+  // Cursor unset; requested size := n; 0 drops the limit, otherwise limit := n and, when fewer
+  // than the frames held, the newest frames are deleted and the cursor is put on the newest rest.
+  void SetSize(std::uint32_t n);
+  // n := limit (0 when unlimited); 1 when a limit is set.
+  int GetSize(std::uint32_t& n) const;
+  std::uint32_t GetRequestedSize() const { return requested_size_; }
+  // 1 when a limit is set and it is below the requested size.
+  int CheckIfFewerThanRequested() const;
+  // n := number of frames; 1 when not 0.
+  int GetFrames(std::uint32_t& n) const;
+  std::uint32_t GetCount() const { return static_cast<std::uint32_t>(frames_.GetCount()); }
+  int IsEmpty() const { return frames_.IsEmpty() ? 1 : 0; }
+  // 1 when a limit is set and reached.
+  int IsAtLimit() const;
+
+  int SupportsTimestamps() const { return timestamps_; }
+  int GetTimestampsSupported() const { return timestamps_; }
+  void SetTimestampSupport(int on) { timestamps_ = on; }
+  // Stores ms / 1000 seconds.
+  void SetFrameDurationMillisecs(double ms) { frame_duration_ = ms / 1000.0; }
+  double GetFrameDuration() const { return frame_duration_; }
+  int GetRepeat() const { return repeat_; }
+  void SetRepeat(int repeat) { repeat_ = repeat; }
+
+  // Creation time := local time now.
+  void TakeTime();
+  // The creation time's hour and minute, "hh:mm".
+  std::string GetTime() const;
+  const kt::SystemTime& GetCreationTime() const { return creation_time_; }
+
+  TRACK_SAFETY GetTrackSafety() const { return track_safety_; }
+  // Track safety := t; time stamps are on unless t is TRACK_NOT_SAFE.
+  void SetTrackSafety(TRACK_SAFETY t);
+
+  // Read access to the frames, oldest first (for copying, export and diagnostics).
+  const VhCOwningPtrList<VhCSimulationDataFrame>& GetFrameList() const { return frames_; }
+
+ protected:
+  // Cursor := oldest frame.
+  void SetStartToOldestFrame();
+
+ private:
+  friend class VhCSimulationDataFramesTestAccess;
+
+  // Empty buffer: cursor unset; frames and cursor unset: cursor := newest frame.
+  void AdjustFrameID();
+  // ResetBuffer and no limit.
+  void Reset();
+  // The time lookup with the 5 ms tolerance; null when the cursor runs off an end.
+  VhCSimulationDataFrame* GetAtTimeWithTimestamps(double t, std::uint32_t& id, int wrap);
+  VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
+  void DeleteFrames();
+
+  VhCOwningPtrList<VhCSimulationDataFrame> frames_{256};
+  VhTPosition cursor_;
+  std::optional<std::uint32_t> limit_;
+  std::uint32_t requested_size_ = 0;
+  std::int32_t running_id_ = 0;
+  int timestamps_ = 0;
+  double frame_duration_ = 0.0;
+  int repeat_ = 0;
+  kt::SystemTime creation_time_;
+  TRACK_SAFETY track_safety_ = TRACK_NOT_SAFE;
+  VhCSimulationDataFrame reserve_frame_;
+};
+
+}  // namespace SimulationDataPoints

@@ -1,0 +1,145 @@
+#include "feedcore/list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace SimulationDataPoints {
+namespace {
+
+template <class L>
+std::vector<int> Walk(const L& list) {
+  std::vector<int> out;
+  for (VhTPosition pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
+  return out;
+}
+
+template <class L>
+std::vector<int> WalkBack(const L& list) {
+  std::vector<int> out;
+  for (VhTPosition pos = list.GetTailPosition(); pos;) out.push_back(list.GetPrev(pos));
+  return out;
+}
+
+TEST(VhCListTest, AddAndRemoveAtBothEndsAcrossBlocks) {
+  // Block size 3 makes every operation cross block boundaries.
+  VhCList<int> list(3);
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_FALSE(list.GetHeadPosition());
+  for (int i = 1; i <= 5; ++i) list.AddTail(i);
+  for (int i = 0; i >= -4; --i) list.AddHead(i);
+  EXPECT_EQ(list.GetCount(), 10u);
+  EXPECT_EQ(Walk(list), (std::vector<int>{-4, -3, -2, -1, 0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(WalkBack(list), (std::vector<int>{5, 4, 3, 2, 1, 0, -1, -2, -3, -4}));
+  EXPECT_EQ(list.RemoveHead(), -4);
+  EXPECT_EQ(list.RemoveTail(), 5);
+  EXPECT_EQ(list.RemoveHead(), -3);
+  EXPECT_EQ(Walk(list), (std::vector<int>{-2, -1, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(list.GetHead(), -2);
+  EXPECT_EQ(list.GetTail(), 4);
+  list.RemoveAll();
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_THROW(list.GetHead(), std::out_of_range);
+  EXPECT_THROW(list.RemoveTail(), std::out_of_range);
+  list.AddHead(7);
+  EXPECT_EQ(Walk(list), std::vector<int>{7});
+}
+
+TEST(VhCListTest, PositionsAndAddressesStayWithTheirElements) {
+  VhCList<std::string> list(2);
+  const VhTPosition b = list.AddTail("b");
+  std::string* b_address = &list.GetAt(b);
+  for (int i = 0; i < 20; ++i) {
+    list.AddTail("t" + std::to_string(i));
+    list.AddHead("h" + std::to_string(i));
+  }
+  EXPECT_EQ(&list.GetAt(b), b_address);
+  EXPECT_EQ(list.GetAt(b), "b");
+  EXPECT_EQ(list.IndexOf(b), 20);
+  for (int i = 0; i < 20; ++i) list.RemoveHead();
+  EXPECT_EQ(list.IndexOf(b), 0);
+  EXPECT_EQ(list.GetAt(b), "b");
+  list.RemoveHead();
+  EXPECT_FALSE(list.IsValid(b));
+  EXPECT_THROW(list.GetAt(b), std::out_of_range);
+}
+
+TEST(VhCListTest, IndexAccessFindAndSetAt) {
+  VhCList<int> list(4);
+  for (int i = 0; i < 10; ++i) list.AddTail(i * 10);
+  EXPECT_EQ(*list.GetAtIndex(7), 70);
+  EXPECT_EQ(list.GetAtIndex(10), nullptr);
+  EXPECT_EQ(list.GetAtIndex(-1), nullptr);
+  EXPECT_FALSE(list.FindIndex(10));
+  const VhTPosition p = list.Find(40);
+  EXPECT_EQ(list.IndexOf(p), 4);
+  list.SetAt(p, 41);
+  EXPECT_EQ(*list.GetAtIndex(4), 41);
+  EXPECT_FALSE(list.Find(40));
+  EXPECT_EQ(list.Next(list.GetTailPosition()), VhTPosition());
+  EXPECT_EQ(list.Prev(list.GetHeadPosition()), VhTPosition());
+  int sum = 0;
+  for (int v : list) sum += v;
+  EXPECT_EQ(sum, 451);
+}
+
+TEST(VhCListTest, CopyAndMove) {
+  VhCList<int> a(3);
+  for (int i = 0; i < 7; ++i) a.AddHead(i);
+  VhCList<int> b(a);
+  EXPECT_EQ(Walk(b), Walk(a));
+  b = b;  // self-assignment keeps the contents
+  EXPECT_EQ(Walk(b), Walk(a));
+  VhCList<int> c(std::move(b));
+  EXPECT_EQ(Walk(c), Walk(a));
+  EXPECT_TRUE(b.IsEmpty());  // NOLINT(bugprone-use-after-move)
+}
+
+struct Counted {
+  explicit Counted(int* live) : live_(live) { ++*live_; }
+  ~Counted() { --*live_; }
+  int* live_;
+};
+
+TEST(VhCOwningPtrListTest, OwnsAndDeletesItsObjects) {
+  int live = 0;
+  {
+    VhCOwningPtrList<Counted> list(2);
+    EXPECT_EQ(list.GetHead(), nullptr);
+    EXPECT_EQ(list.GetTail(), nullptr);
+    list.RemoveTail();  // nothing to remove
+    for (int i = 0; i < 5; ++i) list.AddTail(std::make_unique<Counted>(&live));
+    Counted* head = list.GetHead();
+    list.AddHead(std::make_unique<Counted>(&live));
+    EXPECT_EQ(live, 6);
+    EXPECT_EQ(list.IndexOf(list.Find(head)), 1);
+    EXPECT_FALSE(list.Find(nullptr));
+    list.RemoveHead();
+    EXPECT_EQ(live, 5);
+    std::unique_ptr<Counted> detached = list.DetachTail();
+    EXPECT_EQ(live, 5);
+    EXPECT_EQ(list.GetCount(), 4u);
+    detached.reset();
+    EXPECT_EQ(live, 4);
+    int n = 0;
+    for (Counted* c : list) n += c != nullptr;
+    EXPECT_EQ(n, 4);
+  }
+  EXPECT_EQ(live, 0);
+}
+
+TEST(VhCPtrListTest, HoldsPointersWithoutOwning) {
+  int a = 1, b = 2;
+  VhCPtrList<int> list;
+  list.AddTail(&a);
+  list.AddHead(&b);
+  EXPECT_EQ(list.GetHead(), &b);
+  list.SetAt(list.GetHeadPosition(), &a);
+  EXPECT_EQ(*list.GetHead(), 1);
+  list.RemoveAll();
+  EXPECT_EQ(a + b, 3);
+}
+
+}  // namespace
+}  // namespace SimulationDataPoints

@@ -1,0 +1,510 @@
+#include "feedcore/simulation_data_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kt/base/clock.h"
+
+namespace SimulationDataPoints {
+
+// Reaches the buffer's private steps.
+class VhCSimulationDataFramesTestAccess {
+ public:
+  static void AdjustFrameID(VhCSimulationDataFrames& b) { b.AdjustFrameID(); }
+  static void Reset(VhCSimulationDataFrames& b) { b.Reset(); }
+  static VhCSimulationDataFrame* Lookup(VhCSimulationDataFrames& b, double t, std::uint32_t& id,
+                                        int wrap) {
+    return b.GetAtTimeWithTimestamps(t, id, wrap);
+  }
+};
+
+namespace {
+
+using Access = VhCSimulationDataFramesTestAccess;
+
+// Appends frames with the given time stamps (ids 1, 2, ...) through the producer protocol.
+void Fill(VhCSimulationDataFrames& buffer, const std::vector<double>& stamps) {
+  for (double t : stamps) {
+    std::uint32_t id = 0;
+    int appendable = 0;
+    VhTFrameHandle frame = buffer.GetNewFrameObject(id, appendable, nullptr);
+    frame->SetTimestamp(t);
+    frame->EmplaceTail();
+    ASSERT_EQ(appendable, 1);
+    ASSERT_EQ(buffer.Append(std::move(frame), id), 1);
+  }
+}
+
+std::uint32_t CursorId(VhCSimulationDataFrames& buffer) {
+  std::uint32_t id = 0;
+  buffer.GetRecent(id);
+  return id;
+}
+
+TEST(VhCSimulationDataFramesTest, NewBufferState) {
+  kt::FakeClock clock(0.0);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames buffer;
+  std::uint32_t n = 7;
+  EXPECT_EQ(buffer.GetSize(n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(buffer.GetTrackSafety(), TRACK_NOT_SAFE);
+  EXPECT_EQ(buffer.GetTimestampsSupported(), 0);
+  EXPECT_EQ(buffer.GetRepeat(), 0);
+  EXPECT_EQ(buffer.GetFrameDuration(), 0.0);
+  EXPECT_EQ(buffer.IsEmpty(), 1);
+  EXPECT_EQ(buffer.GetRequestedSize(), 0u);
+  EXPECT_EQ(buffer.GetTime(), "00:00");
+  VhCSimulationDataFrames limited(5);
+  EXPECT_EQ(limited.GetSize(n), 1);
+  EXPECT_EQ(n, 5u);
+}
+
+TEST(VhCSimulationDataFramesTest, LimitAndReserveFrameProtocol) {
+  VhCSimulationDataFrames buffer(3);
+  struct Step {
+    std::uint32_t id;
+    int last_slot;
+  };
+  const Step steps[] = {{1, 0}, {2, 0}, {3, 1}};
+  for (const Step& step : steps) {
+    std::uint32_t id = 0;
+    int appendable = 0;
+    int last_slot = -1;
+    VhTFrameHandle frame = buffer.GetNewFrameObject(id, appendable, &last_slot);
+    EXPECT_EQ(id, step.id);
+    EXPECT_EQ(frame->GetFrameId(), static_cast<int>(step.id));
+    EXPECT_EQ(appendable, 1);
+    EXPECT_EQ(last_slot, step.last_slot);
+    std::uint32_t appended = 0;
+    EXPECT_EQ(buffer.Append(std::move(frame), appended), 1);
+    EXPECT_EQ(appended, step.id);
+    EXPECT_EQ(CursorId(buffer), step.id);
+  }
+  EXPECT_EQ(buffer.IsAtLimit(), 1);
+
+  // At the limit: the reserve frame, cleared, with frame id 3.
+  std::uint32_t id = 0;
+  int appendable = 1;
+  int last_slot = 1;
+  VhTFrameHandle reserve = buffer.GetNewFrameObject(id, appendable, &last_slot);
+  EXPECT_EQ(reserve.get(), &buffer.GetReserveFrame());
+  EXPECT_EQ(id, 3u);
+  EXPECT_EQ(reserve->GetFrameId(), 3);
+  EXPECT_EQ(appendable, 0);
+  EXPECT_EQ(last_slot, 0);
+  reserve->EmplaceTail();
+  reserve->SetTimestamp(4.0);
+  std::uint32_t appended = 99;
+  EXPECT_EQ(buffer.Append(std::move(reserve), appended), 0);
+  EXPECT_EQ(appended, 99u);
+  EXPECT_EQ(buffer.GetCount(), 3u);
+  reserve.reset();  // never deletes the reserve frame
+  EXPECT_EQ(buffer.GetReserveFrame().GetTimestamp(), 4.0);
+
+  // The next call clears it again.
+  VhTFrameHandle again = buffer.GetNewFrameObject(id, appendable, nullptr);
+  EXPECT_TRUE(again->IsEmpty());
+  EXPECT_EQ(again->GetTimestamp(), 0.0);
+
+  // A producer hands back its last filled frame.
+  VhCSimulationDataFrame newest(2);
+  newest.SetTimestamp(5.0);
+  buffer.SetReserveFrame(newest);
+  EXPECT_EQ(buffer.GetReserveFrame().GetCount(), 2u);
+  buffer.SetReserveFrame(buffer.GetReserveFrame());
+  EXPECT_EQ(buffer.GetReserveFrame().GetCount(), 2u);
+}
+
+TEST(VhCSimulationDataFramesTest, AppendRefusesNullFrames) {
+  VhCSimulationDataFrames buffer;
+  std::uint32_t id = 5;
+  EXPECT_EQ(buffer.Append(VhTFrameHandle(), id), 0);
+  EXPECT_EQ(buffer.Append(std::unique_ptr<VhCSimulationDataFrame>(), id), 0);
+  EXPECT_EQ(id, 5u);
+  // An unappended new frame is deleted with its handle (checked by the leak checker).
+  int appendable = 0;
+  VhTFrameHandle unused = buffer.GetNewFrameObject(id, appendable, nullptr);
+  EXPECT_EQ(appendable, 1);
+}
+
+TEST(VhCSimulationDataFramesTest, CursorRunsOffBothEnds) {
+  VhCSimulationDataFrames buffer;
+  std::uint32_t id = 77;
+  int ran_off = -1;
+  EXPECT_EQ(buffer.GetNext(id, &ran_off), nullptr);  // empty: nothing changes
+  EXPECT_EQ(ran_off, 0);
+  EXPECT_EQ(buffer.GetRecent(id), nullptr);
+  EXPECT_EQ(id, 0u);
+
+  Fill(buffer, {0.0, 0.1, 0.2});
+  buffer.SetSize(0);  // unsets the cursor
+  id = 77;
+  EXPECT_EQ(buffer.GetNext(id, &ran_off), nullptr);
+  EXPECT_EQ(ran_off, 1);
+  EXPECT_EQ(id, 77u);
+  EXPECT_EQ(buffer.GetRecent(id), nullptr);  // still unset
+  Access::AdjustFrameID(buffer);
+  EXPECT_EQ(CursorId(buffer), 3u);
+
+  struct Step {
+    bool forward;
+    std::uint32_t id;  // 0: null with ran-off
+  };
+  const Step walk[] = {{false, 2}, {false, 1}, {false, 0}, {false, 0}, {true, 0}};
+  for (const Step& s : walk) {
+    std::uint32_t got = 0;
+    VhCSimulationDataFrame* f = s.forward ? buffer.GetNext(got, &ran_off)
+                                          : buffer.GetPrevious(got, &ran_off);
+    if (s.id == 0) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(ran_off, 1);
+    } else {
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(got, s.id);
+      EXPECT_EQ(ran_off, 0);
+    }
+  }
+  EXPECT_EQ(buffer.SetRecent(1), 1);
+  EXPECT_EQ(buffer.GetNext(id, nullptr)->GetFrameId(), 2);
+  EXPECT_EQ(buffer.GetNext(id, nullptr)->GetFrameId(), 3);
+  EXPECT_EQ(buffer.GetNext(id, &ran_off), nullptr);
+  EXPECT_EQ(ran_off, 1);
+}
+
+TEST(VhCSimulationDataFramesTest, SetRecentBounds) {
+  VhCSimulationDataFrames buffer;
+  EXPECT_EQ(buffer.SetRecent(1), 0);
+  Fill(buffer, {0.0, 0.1, 0.2});
+  EXPECT_EQ(buffer.SetRecent(0), 0);
+  EXPECT_EQ(buffer.SetRecent(4), 0);
+  EXPECT_EQ(CursorId(buffer), 3u);
+  EXPECT_EQ(buffer.SetRecent(2), 1);
+  EXPECT_EQ(CursorId(buffer), 2u);
+  double t = -1;
+  EXPECT_EQ(buffer.GetTimeStampOfCurrentElement(t), 1);
+  EXPECT_DOUBLE_EQ(t, 0.1);
+  Access::AdjustFrameID(buffer);  // a set cursor stays
+  EXPECT_EQ(CursorId(buffer), 2u);
+  buffer.SetSize(0);
+  EXPECT_EQ(buffer.GetTimeStampOfCurrentElement(t), 0);
+  EXPECT_EQ(t, 0.0);
+}
+
+struct LookupCase {
+  const char* name;
+  std::uint32_t cursor;  // 1-based frame to start from, 0 = unset
+  double t;
+  int repeat;
+  int wrap;
+  double expected;  // time stamp of the result; -1 = null
+  std::uint32_t cursor_after;  // 0 = unset
+};
+
+class TimeLookupTest : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(TimeLookupTest, FindsTheFrame) {
+  const LookupCase& c = GetParam();
+  VhCSimulationDataFrames buffer;
+  // Frames every 10 ms up to 0.05, then a gap to 2.0.
+  Fill(buffer, {0.00, 0.01, 0.02, 0.03, 0.04, 0.05, 2.0});
+  buffer.SetTimestampSupport(1);
+  buffer.SetRepeat(c.repeat);
+  if (c.cursor) {
+    ASSERT_EQ(buffer.SetRecent(c.cursor), 1);
+  } else {
+    buffer.SetSize(0);
+  }
+  VhCSimulationDataFrame* f = buffer.GetAtTime(c.t, c.wrap);
+  if (c.expected < 0) {
+    EXPECT_EQ(f, nullptr) << c.name;
+  } else {
+    ASSERT_NE(f, nullptr) << c.name;
+    EXPECT_DOUBLE_EQ(f->GetTimestamp(), c.expected) << c.name;
+  }
+  EXPECT_EQ(CursorId(buffer), c.cursor_after) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeLookupTest,
+    testing::Values(
+        // Within 5 ms the frame in the direction of travel wins, beyond it the other neighbour.
+        LookupCase{"back 0.013 from 0.02", 3, 0.013, 0, 0, 0.01, 2},
+        LookupCase{"back 0.016 from 0.02", 3, 0.016, 0, 0, 0.02, 3},
+        LookupCase{"forward 0.013 from 0", 1, 0.013, 0, 0, 0.01, 2},
+        LookupCase{"forward 0.0175 from 0", 1, 0.0175, 0, 0, 0.02, 3},
+        LookupCase{"exact", 2, 0.01, 0, 0, 0.01, 2},
+        LookupCase{"unset cursor starts at oldest", 0, 0.03, 0, 0, 0.03, 4},
+        LookupCase{"far back across the buffer", 7, 0.001, 0, 0, 0.0, 1},
+        LookupCase{"in the gap near the older", 1, 0.5, 0, 0, 0.05, 6},
+        LookupCase{"in the gap near the newer", 7, 1.999, 0, 0, 2.0, 7},
+        LookupCase{"beyond the newest runs off", 5, 3.0, 0, 0, -1, 0},
+        LookupCase{"minus zero is zero", 1, -0.0, 0, 0, 0.0, 1},
+        // Negative time without wrapping: the oldest frame, cursor where it was.
+        LookupCase{"negative without wrap", 4, -1.0, 0, 0, 0.0, 4},
+        LookupCase{"negative with repeat but no wrap", 4, -1.0, 1, 0, 0.0, 4},
+        // With repeat and wrap the time wraps at the latest time.
+        LookupCase{"wrap 4.03 to 0.03", 1, 4.03, 1, 1, 0.03, 4},
+        LookupCase{"wrap 4.0 to 2.0", 1, 4.0, 1, 1, 2.0, 7},
+        LookupCase{"wrap negative to 0", 5, -3.0, 1, 1, 0.0, 1},
+        LookupCase{"wrap needs repeat", 1, 4.03, 0, 1, -1, 0},
+        LookupCase{"huge time wraps in one step", 1, 2.0e9 + 0.02, 1, 1, 0.02, 3}),
+    [](const testing::TestParamInfo<LookupCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST(VhCSimulationDataFramesTest, LookupSetsTheIdAndEmptyBufferGivesNull) {
+  VhCSimulationDataFrames buffer;
+  std::uint32_t id = 42;
+  EXPECT_EQ(Access::Lookup(buffer, 1.0, id, 1), nullptr);
+  EXPECT_EQ(id, 42u);
+  Fill(buffer, {0.0, 1.0, 2.0});
+  EXPECT_NE(Access::Lookup(buffer, 1.0, id, 0), nullptr);
+  EXPECT_EQ(id, 2u);
+
+  // Before the oldest frame the cursor runs off and the lookup gives null.
+  VhCSimulationDataFrames late;
+  Fill(late, {1.0, 2.0});
+  id = 42;
+  EXPECT_EQ(Access::Lookup(late, 0.5, id, 0), nullptr);
+  EXPECT_EQ(id, 42u);
+  EXPECT_EQ(CursorId(late), 0u);
+}
+
+TEST(VhCSimulationDataFramesTest, StepsWithoutTimestamps) {
+  VhCSimulationDataFrames buffer;
+  EXPECT_EQ(buffer.GetAtTime(0.0, 1), nullptr);
+  buffer.SetRepeat(1);
+  EXPECT_EQ(buffer.GetAtTime(0.0, 1), nullptr);
+  Fill(buffer, {5.0});
+  // One frame with repeat: the frame itself every time.
+  for (int i = 0; i < 3; ++i) {
+    VhCSimulationDataFrame* f = buffer.GetAtTime(123.0, 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetFrameId(), 1);
+  }
+  Fill(buffer, {6.0, 7.0});
+  ASSERT_EQ(buffer.SetRecent(1), 1);
+  std::vector<int> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(buffer.GetAtTime(0.0, 0)->GetFrameId());
+  EXPECT_EQ(ids, (std::vector<int>{2, 3, 1, 2, 3}));  // wraps to the oldest
+  buffer.SetRepeat(0);
+  ASSERT_EQ(buffer.SetRecent(3), 1);
+  EXPECT_EQ(buffer.GetAtTime(0.0, 1), nullptr);
+}
+
+TEST(VhCSimulationDataFramesTest, RewindAndFastForward) {
+  VhCSimulationDataFrames buffer;
+  std::uint32_t id = 9;
+  int edge = 9;
+  // Empty buffer: null, no exception.
+  EXPECT_EQ(buffer.Rewind(1.0, 1.0, 0.1, id, edge, 1), nullptr);
+  EXPECT_EQ(edge, 0);
+  edge = 9;
+  EXPECT_EQ(buffer.FastForward(1.0, 1.0, 0.1, id, edge, 1), nullptr);
+  EXPECT_EQ(edge, 0);
+  EXPECT_EQ(buffer.ComputeInitialTime(), -1.0);
+  buffer.SetTimestampSupport(1);
+  EXPECT_EQ(buffer.ComputeInitialTime(), -1.0);
+
+  Fill(buffer, {0.0, 0.5, 1.0, 1.5, 2.0});
+  buffer.SetTimestampSupport(1);
+  struct Case {
+    bool rewind;
+    double now, speed, dt;
+    double expected;
+    int edge;
+  };
+  const Case cases[] = {
+      {true, 1.0, 2.0, 0.25, 0.5, 0},   // 1.0 - 0.5
+      {true, 0.2, 1.0, 0.5, 0.0, 1},    // before the start
+      {false, 1.0, 2.0, 0.25, 1.5, 0},  // 1.0 + 0.5
+      {false, 1.9, 1.0, 0.5, 2.0, 1},   // beyond the end
+      {false, 2.0, 0.0, 0.0, 2.0, 1},   // latest is not beyond the target
+  };
+  for (const Case& c : cases) {
+    int at = -1;
+    id = 0;
+    VhCSimulationDataFrame* f = c.rewind ? buffer.Rewind(c.now, c.speed, c.dt, id, at, 0)
+                                         : buffer.FastForward(c.now, c.speed, c.dt, id, at, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_DOUBLE_EQ(f->GetTimestamp(), c.expected);
+    EXPECT_EQ(at, c.edge);
+    EXPECT_EQ(id, static_cast<std::uint32_t>(f->GetFrameId()));
+    EXPECT_EQ(CursorId(buffer), id);
+  }
+}
+
+TEST(VhCSimulationDataFramesTest, LatestAndInitialTime) {
+  VhCSimulationDataFrames buffer;
+  EXPECT_EQ(buffer.ComputeLatestTime(), 0.0);
+  Fill(buffer, {0.25, 0.75});
+  EXPECT_EQ(buffer.ComputeLatestTime(), 0.0);  // no time stamps, no duration
+  buffer.SetFrameDurationMillisecs(20.0);
+  EXPECT_DOUBLE_EQ(buffer.GetFrameDuration(), 0.02);
+  EXPECT_DOUBLE_EQ(buffer.ComputeLatestTime(), 0.04);  // id 2 x 0.02
+  EXPECT_EQ(buffer.ComputeInitialTime(), -1.0);
+  buffer.SetTimestampSupport(1);
+  EXPECT_EQ(buffer.ComputeLatestTime(), 0.75);
+  EXPECT_EQ(buffer.ComputeInitialTime(), 0.25);
+}
+
+TEST(VhCSimulationDataFramesTest, PrepareForTimeSyncReplay) {
+  VhCSimulationDataFrames buffer;
+  Fill(buffer, {0.0, 1.0, 2.0});
+  EXPECT_EQ(buffer.PrepareForTimeSyncReplay(1, 0), 1);
+  EXPECT_EQ(buffer.GetRepeat(), 1);
+  EXPECT_EQ(CursorId(buffer), 1u);
+  EXPECT_EQ(buffer.PrepareForTimeSyncReplay(0, 2), 1);
+  EXPECT_EQ(CursorId(buffer), 2u);
+  EXPECT_EQ(buffer.PrepareForTimeSyncReplay(0, 9), 0);
+  buffer.SetTimestampSupport(1);
+  buffer.ResetBuffer();
+  Fill(buffer, {-3.0});
+  buffer.SetTimestampSupport(1);
+  EXPECT_EQ(buffer.PrepareForTimeSyncReplay(1, 0), 0);  // negative latest time
+}
+
+TEST(VhCSimulationDataFramesTest, ShrinkKeepsTheOldestFrames) {
+  VhCSimulationDataFrames buffer;
+  Fill(buffer, {0, 1, 2, 3, 4});
+  buffer.SetSize(2);
+  EXPECT_EQ(buffer.GetCount(), 2u);
+  EXPECT_EQ(CursorId(buffer), 2u);
+  EXPECT_EQ(buffer.GetFrameList().GetHead()->GetFrameId(), 1);
+  EXPECT_EQ(buffer.GetRequestedSize(), 2u);
+  EXPECT_EQ(buffer.IsAtLimit(), 1);
+  buffer.SetSize(0);
+  EXPECT_EQ(buffer.GetCount(), 2u);
+  EXPECT_EQ(buffer.IsAtLimit(), 0);
+  EXPECT_EQ(CursorId(buffer), 0u);  // SetSize unsets the cursor
+  buffer.SetSize(10);
+  EXPECT_EQ(CursorId(buffer), 0u);
+  EXPECT_EQ(buffer.CheckIfFewerThanRequested(), 0);
+  std::uint32_t n = 0;
+  EXPECT_EQ(buffer.GetFrames(n), 1);
+  EXPECT_EQ(n, 2u);
+}
+
+TEST(VhCSimulationDataFramesTest, CopyRules) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  Fill(source, {0.0, 0.5, 1.0});
+  source.SetTimestampSupport(1);
+  source.SetFrameDurationMillisecs(40);
+  source.SetRepeat(1);
+  source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
+  clock.Advance(3600);
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  target = source;
+  EXPECT_EQ(target.GetCount(), 3u);
+  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
+  EXPECT_EQ(target.GetFrameList().GetTail()->GetFrameId(), 3);
+  EXPECT_EQ(CursorId(target), 1u);
+  std::uint32_t limit = 0;
+  EXPECT_EQ(target.GetSize(limit), 1);
+  EXPECT_EQ(limit, 4u);
+  EXPECT_EQ(target.GetTimestampsSupported(), 1);
+  EXPECT_DOUBLE_EQ(target.GetFrameDuration(), 0.04);
+  EXPECT_EQ(target.GetRepeat(), 0);  // not copied
+  EXPECT_EQ(target.GetTime(), "14:30");
+  EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
+
+  target = target;  // self-assignment keeps everything
+  EXPECT_EQ(target.GetCount(), 3u);
+
+  VhCSimulationDataFrames unlimited_source;
+  Fill(unlimited_source, {0.0});
+  target = unlimited_source;
+  EXPECT_EQ(target.GetSize(limit), 0);
+  EXPECT_EQ(target.GetCount(), 1u);
+
+  VhCSimulationDataFrames constructed(source);
+  EXPECT_EQ(constructed.GetCount(), 3u);
+}
+
+TEST(VhCSimulationDataFramesTest, ResetAndTrackSafety) {
+  VhCSimulationDataFrames buffer(10);
+  Fill(buffer, {0.0, 1.0});
+  buffer.SetRepeat(1);
+  buffer.SetFrameDurationMillisecs(10);
+  buffer.SetSize(8);
+  struct Case {
+    TRACK_SAFETY safety;
+    int timestamps;
+  };
+  for (Case c : {Case{TRACK_NOT_SAFE, 0}, Case{TRACK_SAFE, 1}, Case{TRACK_CONDITIONALLY_SAFE, 1}}) {
+    buffer.SetTrackSafety(c.safety);
+    EXPECT_EQ(buffer.GetTrackSafety(), c.safety);
+    EXPECT_EQ(buffer.SupportsTimestamps(), c.timestamps);
+  }
+  buffer.ResetBuffer();
+  EXPECT_EQ(buffer.GetCount(), 0u);
+  EXPECT_EQ(buffer.GetTrackSafety(), TRACK_NOT_SAFE);
+  EXPECT_EQ(buffer.GetTimestampsSupported(), 0);
+  EXPECT_EQ(buffer.GetRepeat(), 1);
+  EXPECT_DOUBLE_EQ(buffer.GetFrameDuration(), 0.01);
+  std::uint32_t n = 0;
+  EXPECT_EQ(buffer.GetSize(n), 1);
+  EXPECT_EQ(buffer.GetRequestedSize(), 8u);
+  Access::Reset(buffer);
+  EXPECT_EQ(buffer.GetSize(n), 0);
+}
+
+TEST(VhCSimulationDataFramesTest, GetTimeFormats) {
+  struct Case {
+    int hour, minute;
+    const char* text;
+  };
+  for (Case c : {Case{9, 5, "09:05"}, Case{14, 30, "14:30"}, Case{0, 0, "00:00"},
+                 Case{23, 59, "23:59"}, Case{10, 10, "10:10"}}) {
+    kt::FakeClock clock(1577836800.0 + c.hour * 3600 + c.minute * 60);
+    kt::ScopedClock scoped(clock);
+    VhCSimulationDataFrames buffer;
+    EXPECT_EQ(buffer.GetTime(), c.text);
+  }
+  // Local time: the clock's offset applies.
+  kt::FakeClock clock(1577836800.0, 3600);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames buffer;
+  EXPECT_EQ(buffer.GetTime(), "01:00");
+  clock.Advance(120);
+  buffer.TakeTime();
+  EXPECT_EQ(buffer.GetTime(), "01:02");
+}
+
+TEST(VhCSimulationDataFramesTest, RingModeReusesFrames) {
+  VhCSimulationDataFrames buffer(3);
+  struct Step {
+    int frame_id;
+    int last_slot;
+    std::uint32_t count;
+  };
+  const Step steps[] = {{0, 0, 1}, {1, 1, 2}, {2, 0, 3}, {3, 0, 3}, {4, 0, 3}, {5, 0, 3}};
+  std::vector<VhCSimulationDataFrame*> seen;
+  for (const Step& s : steps) {
+    int last = -1;
+    VhCSimulationDataFrame* f = buffer.GetQueuedFrameObject(&last);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetFrameId(), s.frame_id);
+    EXPECT_EQ(last, s.last_slot);
+    EXPECT_EQ(buffer.GetCount(), s.count);
+    seen.push_back(f);
+  }
+  // At the limit the cursor was unset: the oldest first, then around.
+  EXPECT_EQ(seen[3], seen[0]);
+  EXPECT_EQ(seen[4], seen[1]);
+  EXPECT_EQ(seen[5], seen[2]);
+  buffer.ResetBuffer();
+  EXPECT_EQ(buffer.GetQueuedFrameObject(nullptr)->GetFrameId(), 0);
+}
+
+}  // namespace
+}  // namespace SimulationDataPoints
