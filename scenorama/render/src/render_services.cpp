@@ -1,0 +1,34 @@
+#include "scenorama/render/render_services.h"
+
+#include "kt/base/dynlib.h"
+
+namespace kt::render {
+
+namespace {
+
+RenderHost& DefaultHost() {
+  static RenderHost host;
+  return host;
+}
+
+RenderHost* g_host = nullptr;
+
+void AnchorInThisModule() {}
+
+}  // namespace
+
+std::filesystem::path RenderHost::GetComponentDirectory() {
+  std::filesystem::path folder = kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorInThisModule));
+  if (folder.empty()) folder = kt::ExecutableFolder();
+  return folder;
+}
+
+RenderHost& GetRenderHost() { return g_host != nullptr ? *g_host : DefaultHost(); }
+
+void SetRenderHost(RenderHost* host) { g_host = host; }
+
+ScopedRenderHost::ScopedRenderHost(RenderHost& host) : previous_(g_host) { g_host = &host; }
+
+ScopedRenderHost::~ScopedRenderHost() { g_host = previous_; }
+
+}  // namespace kt::render

@@ -1,0 +1,88 @@
+#include "scenorama/render/renderer.h"
+
+#include <GL/gl.h>
+
+#include <mutex>
+
+#include <osg/DisplaySettings>
+#include <osgUtil/CullVisitor>
+#include <osgUtil/SceneView>
+#include <osgViewer/View>
+
+#include "kt/base/log.h"
+#include "scenorama/render/fullscreen_state.h"
+
+namespace {
+
+// The draw-serialising lock of all view renderers, created at load time.
+std::mutex g_draw_serializer;
+
+}  // namespace
+
+VhCOsgKinRenderer::VhCOsgKinRenderer(osg::Camera* camera) : osgViewer::Renderer(camera) {}
+
+void VhCOsgKinRenderer::cull_draw() {
+  bool serialize = _serializeDraw;
+  osgUtil::SceneView* scene_view = _sceneView[0].get();
+  if (scene_view != nullptr && scene_view->getDisplaySettings() != nullptr) {
+    serialize = scene_view->getDisplaySettings()->getSerializeDrawDispatch();
+  }
+  if (serialize) {
+    std::lock_guard<std::mutex> lock(g_draw_serializer);
+    osgViewer::Renderer::cull_draw();
+  } else {
+    osgViewer::Renderer::cull_draw();
+  }
+}
+
+void VhCOsgOverlayRenderer::SetScene(kt::render::OverlayScene* scene) {
+  m_scene = scene;
+  m_overlayOwner = scene != nullptr ? scene->GetOverlayPaintManager() : nullptr;
+}
+
+void VhCOsgOverlayRenderer::operator()(osg::Node* node, osg::NodeVisitor* nv) {
+  if (m_scene != nullptr && nv != nullptr &&
+      nv->getVisitorType() == osg::NodeVisitor::CULL_VISITOR) {
+    osgUtil::CullVisitor* cv = nv->asCullVisitor();
+    osg::Camera* camera = cv != nullptr ? cv->getCurrentCamera() : nullptr;
+    osgViewer::View* view =
+        camera != nullptr ? dynamic_cast<osgViewer::View*>(camera->getView()) : nullptr;
+    kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+    osg::Camera* recorded = fullscreen.active ? camera : nullptr;
+    fullscreen.recorded_camera = recorded;
+    if (m_overlayOwner != nullptr) {
+      m_overlayOwner->SetFullscreenCamera(recorded);
+      m_overlayOwner->SetTargetWindow(view);
+    }
+  }
+  traverse(node, nv);
+}
+
+void VhCOsgReadPixelCallback::operator()(osg::RenderInfo& /*render_info*/) const {
+  if (sink_ == nullptr || !sink_->IsVideoFrameWanted()) return;
+  const int width = sink_->VideoFrameWidth();
+  const int height = sink_->VideoFrameHeight();
+  std::uint8_t* buffer = sink_->VideoFrameBuffer();
+  if (width <= 0 || height <= 0 || buffer == nullptr) return;
+  const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  if (sink_->VideoFrameBufferSize() < needed) {
+    kt::Logf(kt::LogLevel::kError, "render",
+             "video frame buffer of %zu bytes is too small for %dx%d pixels",
+             sink_->VideoFrameBufferSize(), width, height);
+    return;
+  }
+  // The frame was just drawn into the draw buffer (the back buffer of a double-buffered
+  // context) and is not swapped yet: read it from there.
+  GLint saved_read_buffer = GL_BACK;
+  GLint draw_buffer = GL_BACK;
+  GLint saved_alignment = 4;
+  glGetIntegerv(GL_READ_BUFFER, &saved_read_buffer);
+  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &saved_alignment);
+  glReadBuffer(static_cast<GLenum>(draw_buffer));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, buffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
+  glReadBuffer(static_cast<GLenum>(saved_read_buffer));
+  sink_->WriteVideoFrame();
+}

@@ -1,0 +1,461 @@
+#include "scenorama/render/viewer.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include <osg/DisplaySettings>
+#include <osg/Stats>
+#include <osgDB/Registry>
+#include <osgGA/EventQueue>
+
+#include "graphics_context.h"
+#include "kt/base/clock.h"
+#include "kt/base/log.h"
+#include "scenorama/render/fullscreen_state.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/render/renderer.h"
+
+namespace {
+
+// The process-wide state of the viewer (user-interface thread only).
+struct ViewerState {
+  osg::ref_ptr<osgViewer::CompositeViewer> viewer;
+  bool viewer_ready = false;
+  bool rendering_enabled = true;
+  osg::ref_ptr<osg::GraphicsContext> shared_context;
+  osg::ref_ptr<osg::Stats> stats;
+  bool offscreen = false;
+  kt::render::CameraManipulatorFactory manipulator_factory;
+};
+
+ViewerState& State() {
+  static ViewerState state;
+  return state;
+}
+
+constexpr std::uint32_t kPauseMilliseconds = 100;
+// The reference-time marker: the viewer takes its own reference time as simulation time.
+constexpr double kReferenceTime = DBL_MAX;
+
+kt::render::PixelRect WindowRect(const kt::render::RenderWindow* window) {
+  return window != nullptr ? window->GetClientRectOnScreen() : kt::render::PixelRect{};
+}
+
+kt::render::ContextRequest ContextRequestFor(const kt::render::PixelRect& rect) {
+  kt::render::ContextRequest request;
+  request.rect = rect;
+  request.pbuffer = State().offscreen;
+  request.double_buffer = true;
+  request.samples = kt::render::GetRenderHost().IsMultisamplingEnabled() ? 8 : 0;
+  return request;
+}
+
+// Renders one viewer frame without any gate (used by the refresh functions, which run while
+// the render flag is cleared).
+void RenderOneFrame() {
+  ViewerState& s = State();
+  if (!s.viewer.valid() || s.viewer->getNumViews() == 0) return;
+  s.viewer->frame(kReferenceTime);
+}
+
+osg::Camera* CameraForProjection(osgViewer::View* view) {
+  osg::Camera* camera = view->getCamera();
+  const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  if (fullscreen.active && fullscreen.recorded_camera != nullptr) {
+    for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
+      if (view->getSlave(i)._camera.get() == fullscreen.recorded_camera) {
+        return fullscreen.recorded_camera;
+      }
+    }
+  }
+  return camera;
+}
+
+}  // namespace
+
+// ---- Process-wide state -------------------------------------------------------------------------
+
+bool IsViewerReady() { return State().viewer_ready; }
+bool IsRenderingEnabled() { return State().rendering_enabled; }
+void SetRenderingEnabled(bool enabled) { State().rendering_enabled = enabled; }
+
+void PauseRendering() {
+  State().rendering_enabled = false;
+  kt::GetClock().Sleep(kPauseMilliseconds);
+}
+
+void ResumeRendering() {
+  State().rendering_enabled = true;
+  kt::GetClock().Sleep(kPauseMilliseconds);
+}
+
+osgViewer::CompositeViewer* GetViewer() { return State().viewer.get(); }
+osg::GraphicsContext* GetSharedGraphicsContext() { return State().shared_context.get(); }
+
+namespace kt::render {
+
+FullscreenState& GetFullscreenState() {
+  static FullscreenState state;
+  return state;
+}
+
+ViewProjection ComputeViewProjection(int width, int height) {
+  ViewProjection projection;
+  if (width <= 0 || height <= 0) return projection;
+  projection.aspect = static_cast<double>(width) / static_cast<double>(height);
+  if (width < height) {
+    projection.fov_degrees = 40.0;
+    projection.resize_policy = osg::Camera::HORIZONTAL;
+  } else {
+    projection.fov_degrees = 80.0 / projection.aspect;
+    projection.resize_policy = osg::Camera::VERTICAL;
+  }
+  return projection;
+}
+
+void SetOffscreenRendering(bool offscreen) { State().offscreen = offscreen; }
+bool IsOffscreenRendering() { return State().offscreen; }
+
+void SetCameraManipulatorFactory(CameraManipulatorFactory factory) {
+  State().manipulator_factory = std::move(factory);
+}
+
+bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event) {
+  if (view == nullptr || view->getCamera() == nullptr) return false;
+  osgGA::EventQueue* queue = view->getEventQueue();
+  if (queue == nullptr) return false;
+  osgGA::GUIEventAdapter* state = queue->getCurrentEventState();
+  state->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
+  if (const osg::Viewport* viewport = view->getCamera()->getViewport()) {
+    queue->setMouseInputRange(0.0f, 0.0f, static_cast<float>(viewport->width()),
+                              static_cast<float>(viewport->height()));
+  }
+  const float x = static_cast<float>(event.x);
+  const float y = static_cast<float>(event.y);
+  using Kind = ViewInputEvent::Kind;
+  switch (event.kind) {
+    case Kind::kMouseMove:
+      queue->mouseMotion(x, y);
+      break;
+    case Kind::kButtonPress:
+      queue->mouseButtonPress(x, y, static_cast<unsigned int>(event.button));
+      break;
+    case Kind::kButtonRelease:
+      queue->mouseButtonRelease(x, y, static_cast<unsigned int>(event.button));
+      break;
+    case Kind::kDoubleClick:
+      queue->mouseDoubleButtonPress(x, y, static_cast<unsigned int>(event.button));
+      break;
+    case Kind::kWheel:
+      queue->mouseScroll(event.wheel_delta >= 0 ? osgGA::GUIEventAdapter::SCROLL_UP
+                                                : osgGA::GUIEventAdapter::SCROLL_DOWN);
+      break;
+    case Kind::kKeyDown:
+      queue->keyPress(event.key);
+      break;
+    case Kind::kKeyUp:
+      queue->keyRelease(event.key);
+      break;
+    case Kind::kResize:
+      if (event.width <= 0 || event.height <= 0) return false;
+      queue->windowResize(0, 0, event.width, event.height);
+      break;
+  }
+  return true;
+}
+
+}  // namespace kt::render
+
+// ---- Viewer life cycle --------------------------------------------------------------------------
+
+void InitViewer() {
+  ViewerState& s = State();
+  if (s.viewer.valid()) return;
+  // The library reads OSG_FILE_PATH only when it starts, so the component folder also goes
+  // straight onto its data file path list.
+  const std::filesystem::path folder = kt::render::GetRenderHost().GetComponentDirectory();
+  if (!folder.empty()) {
+    std::string with_separator = folder.string();
+    if (with_separator.back() != '/') with_separator += '/';
+    setenv("OSG_FILE_PATH", with_separator.c_str(), 1);
+  }
+  AddComponentFolderToDataPath();
+
+  s.viewer = new osgViewer::CompositeViewer;
+  s.stats = new osg::Stats("Kinetra");
+  s.stats->collectStats("frame_rate", true);
+  s.viewer->setViewerStats(s.stats.get());
+  s.viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+  // Escape and window-close events must not end the viewer: the component decides that.
+  s.viewer->setKeyEventSetsDone(0);
+  s.viewer->setQuitEventSetsDone(false);
+  s.viewer_ready = true;
+}
+
+void CreateSharedGraphicsContext(const kt::render::RenderWindow* /*window*/) {
+  // A zero-sized context is broken on X11: the shared context is a 1x1 pbuffer of its own.
+  kt::render::ContextRequest request = ContextRequestFor({0, 0, 1, 1});
+  request.pbuffer = true;
+  request.title = "Kinetra shared context";
+  State().shared_context = kt::render::CreateContext(request);
+}
+
+osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(
+    const kt::render::RenderWindow* window) {
+  kt::render::ContextRequest request = ContextRequestFor(WindowRect(window));
+  request.shared_context = State().shared_context.get();
+  if (window != nullptr) request.title = window->GetRenderWindowTitle();
+  return kt::render::CreateContext(request);
+}
+
+osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* window,
+                                            const kt::render::PixelRect& rect) {
+  osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+  osg::Camera* camera = view->getCamera();
+
+  osg::ref_ptr<osg::DisplaySettings> display_settings = new osg::DisplaySettings;
+  display_settings->setDefaults();
+  display_settings->setDisplayType(osg::DisplaySettings::MONITOR);
+  display_settings->setDepthBuffer(true);
+  display_settings->setStereo(false);
+  display_settings->setDoubleBuffer(true);
+
+  camera->setRenderer(new VhCOsgKinRenderer(camera));
+  camera->setClearMask(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  camera->setClearStencil(0);
+  camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+  camera->setDisplaySettings(display_settings.get());
+
+  // The context covers the window's client area; a window-less view gets one of the pane's size.
+  kt::render::PixelRect context_rect = WindowRect(window);
+  if (window == nullptr) context_rect = {0, 0, rect.width, rect.height};
+  kt::render::ContextRequest request = ContextRequestFor(context_rect);
+  request.shared_context = State().shared_context.get();
+  if (window != nullptr) request.title = window->GetRenderWindowTitle();
+  osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+  if (context.valid()) camera->setGraphicsContext(context.get());
+
+  camera->setViewport(0, 0, rect.width, rect.height);
+  const kt::render::ViewProjection projection = kt::render::ComputeViewProjection(rect.width,
+                                                                                 rect.height);
+  camera->setProjectionResizePolicy(projection.resize_policy);
+
+  if (State().manipulator_factory) {
+    osg::ref_ptr<osgGA::CameraManipulator> manipulator = State().manipulator_factory();
+    if (manipulator.valid()) view->setCameraManipulator(manipulator.get(), true);
+  }
+  camera->setProjectionMatrixAsPerspective(projection.fov_degrees, projection.aspect, 0.015,
+                                           10000.0);
+  return view;
+}
+
+void AddViewToViewer(osgViewer::View* view) {
+  ViewerState& s = State();
+  if (view == nullptr || !s.viewer_ready || !s.viewer.valid()) return;
+  if (view->getCamera() == nullptr || view->getCamera()->getGraphicsContext() == nullptr) {
+    // The viewer would open a full-screen window of its own for a view without a context.
+    kt::Log(kt::LogLevel::kWarning, "render", "a view without graphics context is not added");
+    return;
+  }
+  if (IsViewRegistered(view)) return;
+  s.viewer->addView(view);
+}
+
+void RemoveViewFromViewer(osgViewer::View* view) {
+  ViewerState& s = State();
+  if (view == nullptr || !s.viewer_ready || !s.viewer.valid()) return;
+  s.viewer->removeView(view);
+}
+
+void AddViewIfVisible(osgViewer::View* view) {
+  if (view == nullptr || view->getCamera() == nullptr) return;
+  const osg::Viewport* viewport = view->getCamera()->getViewport();
+  if (viewport == nullptr || viewport->width() <= 0 || viewport->height() <= 0) return;
+  AddViewToViewer(view);
+}
+
+bool IsViewRegistered(const osgViewer::View* view) {
+  ViewerState& s = State();
+  if (view == nullptr || !s.viewer_ready || !s.viewer.valid()) return false;
+  for (unsigned int i = 0; i < s.viewer->getNumViews(); ++i) {
+    if (s.viewer->getView(i) == view) return true;
+  }
+  return false;
+}
+
+void RenderFrame() {
+  ViewerState& s = State();
+  if (!s.rendering_enabled || !s.viewer_ready || !s.viewer.valid()) return;
+  // A frame without any view would make the viewer open windows of its own and then end it.
+  if (s.viewer->getNumViews() == 0) return;
+  s.viewer->frame(kReferenceTime);
+}
+
+// ---- Refresh functions --------------------------------------------------------------------------
+
+namespace {
+
+void RebuildSceneOf(osgViewer::View* view) {
+  if (view == nullptr) return;
+  osg::ref_ptr<osg::Node> scene = view->getSceneData();
+  view->setSceneData(nullptr);
+  RenderOneFrame();
+  view->setSceneData(scene.get());
+}
+
+}  // namespace
+
+void RefreshMainViewSceneData(bool pause) {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (!host.IsSceneLoaded() || !host.IsGeForceOrNvsAdapter()) return;
+  if (pause) {
+    host.UnregisterIdleSink();
+    PauseRendering();
+  }
+  RebuildSceneOf(host.GetCurrentSceneView());
+  if (pause) {
+    host.RegisterIdleSink();
+    ResumeRendering();
+  }
+}
+
+void RefreshViewSceneData(kt::render::PaneView* view_object, bool pause) {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (view_object == nullptr || !host.IsGeForceOrNvsAdapter()) return;
+  if (pause) {
+    host.UnregisterIdleSink();
+    PauseRendering();
+  }
+  osgViewer::View* view = view_object->GetOsgView();
+  osg::ref_ptr<osg::Node> scene = view != nullptr ? view->getSceneData() : nullptr;
+  if (view != nullptr) {
+    view->setSceneData(nullptr);
+    RenderOneFrame();
+    view->setSceneData(scene.get());
+  }
+  if (pause) {
+    host.RegisterIdleSink();
+    ResumeRendering();
+  }
+  scene = nullptr;
+}
+
+void RemovePaneViewsFromViewer() {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (!host.IsSceneLoaded()) return;
+  for (kt::render::PaneView* pane : host.GetPaneViews()) {
+    if (pane != nullptr) RemoveViewFromViewer(pane->GetOsgView());
+  }
+}
+
+void RebuildPaneViews() {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (!host.IsSceneLoaded()) return;
+  for (kt::render::PaneView* pane : host.GetPaneViews()) {
+    if (pane == nullptr) continue;
+    pane->SetViewportRect();
+    AddViewIfVisible(pane->GetOsgView());
+  }
+  RefreshMainViewSceneData(false);
+  if (kt::render::OverlayPaintManager* paint_manager = host.GetScenePaintManager()) {
+    paint_manager->RefreshAll();
+  }
+}
+
+// ---- View utilities -----------------------------------------------------------------------------
+
+double GetFrameRate() {
+  ViewerState& s = State();
+  if (!s.stats.valid()) return 0.0;
+  double rate = 0.0;
+  if (!s.stats->getAveragedAttribute("Frame rate", rate, false)) return 0.0;
+  return std::isfinite(rate) ? rate : 0.0;
+}
+
+void GetViewPixelExtent(const osgViewer::View* view, int& x, int& y, int& width, int& height) {
+  if (view == nullptr || view->getCamera() == nullptr) {
+    x = y = width = height = 0;
+    return;
+  }
+  if (const osg::Viewport* viewport = view->getCamera()->getViewport()) {
+    x = static_cast<int>(viewport->x());
+    y = static_cast<int>(viewport->y());
+    width = static_cast<int>(viewport->width());
+    height = static_cast<int>(viewport->height());
+    return;
+  }
+  if (!kt::render::GetFullscreenState().active) return;
+  x = 0;
+  y = 0;
+  int largest_width = 0;
+  int largest_height = 0;
+  for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
+    const osg::Camera* slave = view->getSlave(i)._camera.get();
+    const osg::Viewport* viewport = slave != nullptr ? slave->getViewport() : nullptr;
+    if (viewport == nullptr) continue;
+    largest_width = std::max(largest_width, static_cast<int>(viewport->width()));
+    largest_height = std::max(largest_height, static_cast<int>(viewport->height()));
+  }
+  width = largest_width;
+  height = largest_height;
+}
+
+osg::Vec3f ProjectToWindow(osgViewer::View* view, const osg::Vec3f& world_point) {
+  if (view == nullptr || view->getCamera() == nullptr) return osg::Vec3f();
+  osg::Camera* camera = CameraForProjection(view);
+  const osg::Viewport* viewport = camera->getViewport();
+  if (viewport == nullptr) return osg::Vec3f();
+  const osg::Matrixd transform =
+      camera->getViewMatrix() * camera->getProjectionMatrix() * viewport->computeWindowMatrix();
+  const osg::Vec3d point(world_point);
+  const double w = transform(0, 3) * point.x() + transform(1, 3) * point.y() +
+                   transform(2, 3) * point.z() + transform(3, 3);
+  if (w == 0.0 || !std::isfinite(w)) return osg::Vec3f();
+  const osg::Vec3d projected = transform.preMult(point);
+  if (!std::isfinite(projected.x()) || !std::isfinite(projected.y()) ||
+      !std::isfinite(projected.z())) {
+    return osg::Vec3f();
+  }
+  return osg::Vec3f(projected);
+}
+
+void FocusCameraOnNode(osgViewer::View* view, osg::Node* node) {
+  if (view == nullptr || node == nullptr || view->getCamera() == nullptr) return;
+  // A node without parents is not part of any scene: there is nothing to look at.
+  if (node->getNumParents() == 0) return;
+  const osg::NodePathList paths = node->getParentalNodePaths();
+  if (paths.empty()) return;
+  const double radius = node->getBound().radius();
+  osgGA::CameraManipulator* manipulator = view->getCameraManipulator();
+  osg::Matrixd m = manipulator != nullptr ? manipulator->getMatrix()
+                                          : view->getCamera()->getInverseViewMatrix();
+  osg::Vec3d direction = m.getRotate() * osg::Vec3d(0.0, 0.0, 1.0);
+  direction.normalize();
+  direction *= 2.0 * radius;
+  const osg::Vec3d position = osg::computeLocalToWorld(paths.front(), true).getTrans();
+  m.setTrans(osg::Vec3d(position.x() + direction.x(), position.y() + direction.y(),
+                        position.z() + radius / 2.0));
+  if (manipulator != nullptr) {
+    manipulator->setByMatrix(m);
+  } else {
+    view->getCamera()->setViewMatrix(osg::Matrixd::inverse(m));
+  }
+}
+
+void ShutdownViewer() {
+  ViewerState& s = State();
+  if (!s.viewer.valid()) return;
+  kt::render::GetRenderHost().ShutdownSceneEditor();
+  if (s.viewer->areThreadsRunning()) s.viewer->stopThreading();
+  while (s.viewer->getNumViews() > 0) {
+    osgViewer::View* view = s.viewer->getView(s.viewer->getNumViews() - 1);
+    if (view != nullptr) view->setSceneData(nullptr);
+    s.viewer->removeView(view);
+  }
+  s.viewer = nullptr;
+  s.stats = nullptr;
+  s.viewer_ready = false;
+  s.shared_context = nullptr;
+  ReleaseSharedLabelFont();
+}
