@@ -37,7 +37,6 @@ constexpr std::uint32_t kDevFlag = 0x1FFF;
 constexpr std::uint32_t kControlWord = 0x38;
 constexpr std::uint32_t kIdWord = 0x3C;
 constexpr std::uint32_t kModuleReset = 0x10000000;
-constexpr std::uint32_t kIdValue = 0xED040001;
 
 constexpr std::uint8_t kReady = 0x80;
 constexpr std::uint8_t kRunning = 0x40;
@@ -207,7 +206,7 @@ void Etb7720Board::WriteDpm(std::uint32_t offset, std::uint32_t value) {
 }
 
 std::uint32_t Etb7720Board::ReadRegister(std::uint32_t offset) {
-  if (offset == kIdWord) return kIdValue;
+  if (offset == kIdWord) return options_.id_word;
   if (offset == kControlWord) return control_;
   return 0;
 }
@@ -293,6 +292,12 @@ void Etb7720Board::Pump() {
 void Etb7720Board::TakeHostMessage() {
   if (state_ != State::kRunning || faults_.stuck_mailbox) return;
   if (((dpm_[kHostFlag] ^ dpm_[kDevFlag]) & 2) == 0) return;
+  if (taken_ == faults_.stall_message) {
+    if (stall_until_ < 0) stall_until_ = Now() + faults_.stall_seconds;
+    if (Now() < stall_until_) return;
+    stall_until_ = -1;
+  }
+  ++taken_;
   const std::size_t total = dpm_[kToModule + 2] + 8u;
   Bytes message(dpm_.begin() + kToModule, dpm_.begin() + kToModule + total);
   dpm_[kHostFlag] ^= 2;

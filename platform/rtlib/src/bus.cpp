@@ -36,7 +36,15 @@ struct Bus {
   std::vector<BusFault> faults;
   BusHooks hooks;
   std::atomic<std::uint64_t> fences{0};
+  bool tracing = false;
+  std::vector<BusAccess> trace;
 };
+
+constexpr std::size_t kMaxTrace = 1 << 22;
+
+void Trace(Bus& bus, BusAccess::Kind kind, std::uint32_t address, std::uint32_t value) {
+  if (bus.tracing && bus.trace.size() < kMaxTrace) bus.trace.push_back({kind, address, value});
+}
 
 Bus& GetBus() {
   static Bus bus;
@@ -117,6 +125,19 @@ void SetBusHooks(BusHooks hooks) {
 
 void ResetBusHooks() { SetBusHooks(BusHooks{}); }
 
+void EnableBusTrace(bool enabled) {
+  Bus& bus = GetBus();
+  std::lock_guard lock(bus.mutex);
+  bus.tracing = enabled;
+  bus.trace.clear();
+}
+
+std::vector<BusAccess> TakeBusTrace() {
+  Bus& bus = GetBus();
+  std::lock_guard lock(bus.mutex);
+  return std::exchange(bus.trace, {});
+}
+
 std::uint64_t StoreFenceCount() { return GetBus().fences.load(); }
 
 FakeTimeStampCounter::FakeTimeStampCounter(double step_seconds, std::uint64_t start)
@@ -164,11 +185,12 @@ std::uint32_t bus_read32(std::uint32_t address) {
   const kt::rtlib::Mapping* m = kt::rtlib::Find(bus, address);
   if (m == nullptr) {
     kt::rtlib::RecordFault(bus, false, address, 0);
+    kt::rtlib::Trace(bus, kt::rtlib::BusAccess::kRead, address, 0xFFFFFFFF);
     return 0xFFFFFFFF;
   }
-  kt::rtlib::BusDevice* device = m->device;
-  const std::uint32_t offset = address - m->start;
-  return device->Read32(offset);
+  const std::uint32_t value = m->device->Read32(address - m->start);
+  kt::rtlib::Trace(bus, kt::rtlib::BusAccess::kRead, address, value);
+  return value;
 }
 
 void bus_write32(std::uint32_t address, std::uint32_t value) {
@@ -180,6 +202,7 @@ void bus_write32(std::uint32_t address, std::uint32_t value) {
     hook(address, value);
     return;
   }
+  kt::rtlib::Trace(bus, kt::rtlib::BusAccess::kWrite, address, value);
   const kt::rtlib::Mapping* m = kt::rtlib::Find(bus, address);
   if (m == nullptr) {
     kt::rtlib::RecordFault(bus, true, address, value);
@@ -193,6 +216,7 @@ void bus_store_fence() {
   bus.fences.fetch_add(1);
   std::atomic_thread_fence(std::memory_order_seq_cst);
   std::unique_lock lock(bus.mutex);
+  kt::rtlib::Trace(bus, kt::rtlib::BusAccess::kFence, 0, 0);
   if (bus.hooks.store_fence) {
     auto hook = bus.hooks.store_fence;
     lock.unlock();

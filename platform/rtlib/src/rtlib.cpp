@@ -128,6 +128,7 @@ void ResetRuntime() {
   }
   ResetBusHooks();
   ClearBusFaults();
+  EnableBusTrace(false);
 }
 
 }  // namespace kt::rtlib

@@ -37,6 +37,8 @@ struct ModuleFaults {
   int rcs_error_starts = 0;     // starts that end with the RCS error byte set (-1: all)
   bool ignore_reset_request = false;  // DEV_FLAG reset requests are never taken
   bool confirm_sends = false;   // answer every send-data message (command 53)
+  int stall_message = -1;       // the module waits before taking this host message (0-based)
+  double stall_seconds = 0;     // ... for this long
 };
 
 // One UDP datagram the module sent.
@@ -56,6 +58,7 @@ class Etb7720Board {
     std::string host_address = "127.0.0.2";  // the module's own address for its sockets
     double boot_seconds = 0.05;              // reset to ready; ready to running takes as long
     bool start_running = true;               // powered up and running before any reset
+    std::uint32_t id_word = 0xED040001;      // another value simulates another kind of board
   };
 
   explicit Etb7720Board(Options options);
@@ -150,6 +153,8 @@ class Etb7720Board {
   std::vector<SentDatagram> sent_;
   std::vector<std::string> protocol_errors_;
   bool in_pump_ = false;
+  int taken_ = 0;               // host messages taken so far
+  double stall_until_ = -1;
 };
 
 // Dotted text of an address kept least significant octet first.

@@ -56,6 +56,16 @@ struct BusHooks {
 void SetBusHooks(BusHooks hooks);
 void ResetBusHooks();
 
+// A trace of the bus accesses that went to devices or faulted (not those of replaced hooks), and
+// of store fences, in order. Off until enabled.
+struct BusAccess {
+  enum Kind { kRead, kWrite, kFence } kind = kRead;
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;
+};
+void EnableBusTrace(bool enabled);
+std::vector<BusAccess> TakeBusTrace();
+
 // Counts store fences (tests check the ordering around mailbox hand-overs with it).
 std::uint64_t StoreFenceCount();
 
