@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <osg/Referenced>
+#include <osg/ref_ptr>
 
 #include "scenorama/render/render_services.h"
 
