@@ -62,33 +62,33 @@ inline constexpr int KTNI_INSTRUMENT_SLOT_SIZE = 8;
 // Header of every version-4 configuration datagram (reply ids 0x20200 and 0x20400). A range
 // whose first index is greater than its last index is empty.
 struct KTNIConfigHeader {
-  std::uint32_t replyId;          // +0  KTNI_REPLY_CONFIG_DATA or KTNI_REPLY_START_ANIMATION
-  std::int32_t totalBodies;       // +4
-  std::int16_t firstBody;         // +8
-  std::int16_t lastBody;          // +10
-  std::int32_t maneuverSupported; // +12
-  std::int32_t trackSafe;         // +16
-  std::int32_t totalInstruments;  // +20
-  std::int16_t firstName;         // +24
-  std::int16_t lastName;          // +26 (in a datagram that ends inside the unit list: units in it)
-  std::int16_t firstUnit;         // +28
-  std::int16_t lastUnit;          // +30 (ending inside the type list and in the final datagram:
-                                  //      the number of units in this datagram)
-  std::int16_t firstType;         // +32
-  std::int16_t lastType;          // +34
+  std::uint32_t replyId;           // +0  KTNI_REPLY_CONFIG_DATA or KTNI_REPLY_START_ANIMATION
+  std::int32_t totalBodies;        // +4
+  std::int16_t firstBody;          // +8
+  std::int16_t lastBody;           // +10
+  std::int32_t maneuverSupported;  // +12
+  std::int32_t trackSafe;          // +16
+  std::int32_t totalInstruments;   // +20
+  std::int16_t firstName;          // +24
+  std::int16_t lastName;   // +26 (in a datagram that ends inside the unit list: units in it)
+  std::int16_t firstUnit;  // +28
+  std::int16_t lastUnit;   // +30 (ending inside the type list and in the final datagram:
+                           //      the number of units in this datagram)
+  std::int16_t firstType;  // +32
+  std::int16_t lastType;   // +34
 };
 
 // Header of every version-4 animation datagram.
 struct KTNIAnimationHeader {
-  std::int32_t frameNumber;        // +0
-  std::int16_t firstFloat;         // +4  index of the first float in this datagram
-  std::int16_t lastFloat;          // +6  first > last: no floats
-  double timeStamp;                // +8  seconds
-  double timeBase;                 // +16 seconds
-  std::int16_t instrumentOffset;   // +24 0 with floats; in instrument-only datagrams the values
-                                   //     carried by the earlier instrument-only datagrams
-  std::int16_t instrumentCount;    // +26 instrument values in this datagram
-  std::int32_t reserved;           // +28 no meaning; the sender writes 0
+  std::int32_t frameNumber;       // +0
+  std::int16_t firstFloat;        // +4  index of the first float in this datagram
+  std::int16_t lastFloat;         // +6  first > last: no floats
+  double timeStamp;               // +8  seconds
+  double timeBase;                // +16 seconds
+  std::int16_t instrumentOffset;  // +24 0 with floats; in instrument-only datagrams the values
+                                  //     carried by the earlier instrument-only datagrams
+  std::int16_t instrumentCount;   // +26 instrument values in this datagram
+  std::int32_t reserved;          // +28 no meaning; the sender writes 0
 };
 
 #pragma pack(pop)
@@ -141,11 +141,25 @@ inline constexpr std::int32_t KTNI_TYPE_LAST = 13;
 // 0 for 0 and every code outside 1..13.
 constexpr int KTNIWireTypeSize(std::int32_t code) {
   switch (code) {
-    case 1: case 6: case 13: return 1;
-    case 2: case 7: return 2;
-    case 3: case 8: case 11: return 4;
-    case 4: case 5: case 9: case 10: case 12: return 8;
-    default: return 0;
+    case 1:
+    case 6:
+    case 13:
+      return 1;
+    case 2:
+    case 7:
+      return 2;
+    case 3:
+    case 8:
+    case 11:
+      return 4;
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+    case 12:
+      return 8;
+    default:
+      return 0;
   }
 }
 constexpr bool KTNIIsValidWireType(std::int32_t code) {
