@@ -20,6 +20,7 @@
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
 #include "feedcore/simulation_data_frames.h"
+#include "feedcore/simulation_data_point_helper.h"
 
 namespace kt::ui {
 class PropertyPage;  // the headless UI layer's property page
@@ -255,23 +256,6 @@ class VhCChannel {
   VhCSimulationDataPoint* data_point_ = nullptr;  // the owning point, not owned
   int reserved_ = 0;
   std::string type_name_;
-};
-
-// Small stateless helpers of the data points.
-class VhCSimulationDataPointHelper {
- public:
-  virtual ~VhCSimulationDataPointHelper() = default;
-
-  // Bits 0, 1 and 2 of mode (as 0/1) into the outputs that are not null.
-  static void ExtractSimulationDataPointMode(std::int32_t mode, int* b0, int* b1, int* b2);
-  static std::int32_t GenerateSimulationDataPointMode(int b0, int b1, int b2);
-  // 0-based index of the first entry of an unframed list "a|b|c" equal to item without regard
-  // to case; -1 when there is none or the list or separator is empty.
-  static std::int32_t GetPosition(const std::string& list, const std::string& item,
-                                  const std::string& separator);
-  // The (n+1)-th entry of a framed list "|a|b|c|"; empty when there are fewer entries or the
-  // separator is empty.
-  static std::string GetAt(const std::string& list, std::int32_t n, const std::string& separator);
 };
 
 }  // namespace SimulationDataPoints
