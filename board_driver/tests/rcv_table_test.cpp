@@ -1,5 +1,8 @@
 // The receive port table: registration, lookup, decoding, ring buffers with wrap and overflow.
+#include <set>
+
 #include "board_fixture.h"
+#include "udp_peer.h"
 
 namespace etb7720_test {
 namespace {
@@ -9,7 +12,14 @@ class RcvTableTest : public BoardTest {
   void SetUp() override {
     BoardTest::SetUp();
     InitBoard();
+    std::set<std::uint16_t> ports;
+    while (ports.size() < 17) ports.insert(FreePort());
+    ports_.assign(ports.begin(), ports.end());
   }
+
+  // Distinct ports that are free on the module's address.
+  std::uint16_t P(int k) const { return ports_[static_cast<std::size_t>(k)]; }
+  std::vector<std::uint16_t> ports_;
 
   std::uint8_t Register(std::uint16_t port, const std::uint8_t source[4]) {
     std::uint8_t handle = 0xEE;
@@ -39,28 +49,29 @@ class RcvTableTest : public BoardTest {
 };
 
 TEST_F(RcvTableTest, SamePortWithTwoSendersSharesOneSocket) {
-  const std::uint8_t a = Register(5000, kSenderA);
-  const std::uint8_t b = Register(5000, kSenderB);
+  const std::uint8_t a = Register(P(0), kSenderA);
+  const std::uint8_t b = Register(P(0), kSenderB);
   EXPECT_EQ(a, b);
   EXPECT_EQ(OpenRequests(), 1);
   EXPECT_EQ(etb7720_port_pp[2]->used_mask, 0x3);
-  EXPECT_EQ(etb7720_eth_socket_seek(base_, 5000), a);
-  EXPECT_EQ(Entry(1).port, 5000);
+  EXPECT_EQ(etb7720_eth_socket_seek(base_, P(0)), a);
+  EXPECT_EQ(Entry(1).port, P(0));
   EXPECT_EQ(Entry(1).source_ip[0], 11);
 
-  ExpectExit([&] { Register(5000, kAnyIp); });
+  ExpectExit([&] { Register(P(0), kAnyIp); });
   EXPECT_TRUE(Has(33, -1051,
                   "etb7720_eth_rcv_port_init(0x20): Specified port/IP pair already in use"));
   EXPECT_TRUE(Has(33, -1051,
-                  "Receive-Port = 5000  --  Source-IP = 0.0.0.0          "));
-  ExpectExit([&] { Register(5000, kSenderA); });
-  EXPECT_TRUE(Has(33, -1051, "Receive-Port = 5000  --  Source-IP = 127.0.0.10          "));
+                  "Receive-Port = " + std::to_string(P(0)) + "  --  Source-IP = 0.0.0.0          "));
+  ExpectExit([&] { Register(P(0), kSenderA); });
+  EXPECT_TRUE(Has(33, -1051, "Receive-Port = " + std::to_string(P(0)) +
+                                 "  --  Source-IP = 127.0.0.10          "));
 }
 
 TEST_F(RcvTableTest, SixteenEntriesAtMost) {
-  for (std::uint16_t i = 0; i < 16; ++i) Register(static_cast<std::uint16_t>(6000 + i), kAnyIp);
+  for (std::uint16_t i = 0; i < 16; ++i) Register(P(i), kAnyIp);
   EXPECT_EQ(etb7720_port_pp[2]->used_mask, 0xFFFF);
-  ExpectExit([&] { Register(7000, kAnyIp); });
+  ExpectExit([&] { Register(P(16), kAnyIp); });
   EXPECT_TRUE(Has(33, -1052,
                   "etb7720_eth_rcv_port_init(0x20): Maximum number of 16 receive instances "
                   "exceeded"));
@@ -68,7 +79,7 @@ TEST_F(RcvTableTest, SixteenEntriesAtMost) {
 
 TEST_F(RcvTableTest, FailedSocketEndsTheApplication) {
   board_->Faults().open_answer_fault = 5;
-  ExpectExit([&] { Register(5001, kAnyIp); });
+  ExpectExit([&] { Register(P(1), kAnyIp); });
   EXPECT_TRUE(Has(33, -1050,
                   "etb7720_eth_rcv_port_init(0x20): Error creating socket for specified port"));
   EXPECT_TRUE(Has(33, -1050, "Socket command message error (5) "));
@@ -86,33 +97,33 @@ TEST_F(RcvTableTest, SocketStoreAndSeek) {
   EXPECT_EQ(etb7720_eth_socket_seek(base_, 200), -1);
 
   // A full store only warns: the entry still works.
-  const std::uint8_t handle = Register(5002, kAnyIp);
+  const std::uint8_t handle = Register(P(2), kAnyIp);
   EXPECT_TRUE(Has(33, -1056, "Unpredictable bahaviour may accur!"));
   char text[100];
   std::snprintf(text, sizeof(text),
-                "The socket handle %d of the receive port 5002 could not be stored successfully",
-                handle);
+                "The socket handle %d of the receive port %d could not be stored successfully",
+                handle, P(2));
   EXPECT_TRUE(Has(33, -1056, text));
 }
 
 TEST_F(RcvTableTest, LookupMode) {
-  const std::uint8_t handle = Register(5003, kAnyIp);
+  const std::uint8_t handle = Register(P(3), kAnyIp);
   etb7720_rcv_init_check_modify(base_, 0);
   std::uint8_t found = 0;
-  EXPECT_EQ(etb7720_eth_rcv_port_init(base_, kLocalIp, kAnyIp, 5003, &found, 1.0f), handle);
+  EXPECT_EQ(etb7720_eth_rcv_port_init(base_, kLocalIp, kAnyIp, P(3), &found, 1.0f), handle);
   EXPECT_EQ(found, handle);
   EXPECT_EQ(OpenRequests(), 1);
   kt::rtlib::ClearMessages();
-  etb7720_eth_rcv_port_init(base_, kLocalIp, kAnyIp, 5004, &found, 1.0f);
+  etb7720_eth_rcv_port_init(base_, kLocalIp, kAnyIp, P(4), &found, 1.0f);
   EXPECT_EQ(found, 0xFF);
   EXPECT_TRUE(Has(33, -1056,
-                  "The socket handle of the receive port 5004 could not be restored "
-                  "successfully"));
+                  "The socket handle of the receive port " + std::to_string(P(4)) +
+                      " could not be restored successfully"));
   EXPECT_EQ(kt::rtlib::Messages().size(), 2u);
 }
 
 TEST_F(RcvTableTest, InterruptDecode) {
-  const std::uint8_t handle = Register(5005, kSenderA);
+  const std::uint8_t handle = Register(P(5), kSenderA);
   EXPECT_EQ(etb7720_eth_interrupt_decode(base_), -1);
   board_->InjectDatagram(handle, kSenderA, 7, {1});
   board_->Pump();
@@ -129,20 +140,20 @@ TEST_F(RcvTableTest, InterruptDecode) {
 }
 
 TEST_F(RcvTableTest, RingDeliversInOrderAndZeroFillsShortReads) {
-  const std::uint8_t handle = Register(5006, kAnyIp);
+  const std::uint8_t handle = Register(P(6), kAnyIp);
   Deliver(handle, kSenderA, {Pattern(100, 1), Pattern(300, 2)});
   EXPECT_EQ(Entry(0).unread, 400u);
   EXPECT_EQ(Entry(0).total, 400u);
   std::uint8_t buffer[500];
   std::uint32_t length = 12345;
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, 5006, 150, buffer, &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(6), 150, buffer, &length), 0);
   EXPECT_EQ(length, 150u);
   Bytes expected = Pattern(100, 1);
   const Bytes second = Pattern(300, 2);
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(Bytes(buffer, buffer + 150), Bytes(expected.begin(), expected.begin() + 150));
   std::memset(buffer, 0xAA, sizeof(buffer));
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, 5006, 500, buffer, &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(6), 500, buffer, &length), 0);
   EXPECT_EQ(length, 250u);
   EXPECT_EQ(Bytes(buffer, buffer + 250), Bytes(expected.begin() + 150, expected.end()));
   EXPECT_EQ(Bytes(buffer + 250, buffer + 500), Bytes(250, 0));
@@ -150,17 +161,17 @@ TEST_F(RcvTableTest, RingDeliversInOrderAndZeroFillsShortReads) {
 
   // No entry for the port: nothing read, the length untouched.
   length = 77;
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, 5999, 10, buffer, &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(16), 10, buffer, &length), 0);
   EXPECT_EQ(length, 77u);
 }
 
 TEST_F(RcvTableTest, RingWrittenExactlyFullAndWrapping) {
-  const std::uint8_t handle = Register(5007, kAnyIp);
+  const std::uint8_t handle = Register(P(7), kAnyIp);
   // 32768 = 132 x 247 + 164 bytes, across the wrap after a first read.
   Deliver(handle, kSenderA, {Pattern(1000, 9)});
   std::vector<std::uint8_t> buffer(ETB7720_RING_SIZE);
   std::uint32_t length = 0;
-  ASSERT_EQ(etb7720_eth_data_output(base_, kSenderA, 5007, 1000, buffer.data(), &length), 0);
+  ASSERT_EQ(etb7720_eth_data_output(base_, kSenderA, P(7), 1000, buffer.data(), &length), 0);
   std::vector<Bytes> chunks(132, Pattern(247, 4));
   chunks.push_back(Pattern(164, 4));
   Deliver(handle, kSenderA, chunks);
@@ -168,10 +179,10 @@ TEST_F(RcvTableTest, RingWrittenExactlyFullAndWrapping) {
   EXPECT_EQ(Entry(0).write_index, Entry(0).read_index);
 
   // Reading none of a full ring keeps it full.
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, 5007, 0, buffer.data(), &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(7), 0, buffer.data(), &length), 0);
   EXPECT_EQ(Entry(0).unread, ETB7720_RING_SIZE);
 
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, 5007, ETB7720_RING_SIZE, buffer.data(),
+  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(7), ETB7720_RING_SIZE, buffer.data(),
                                     &length),
             0);
   EXPECT_EQ(length, ETB7720_RING_SIZE);
@@ -181,7 +192,7 @@ TEST_F(RcvTableTest, RingWrittenExactlyFullAndWrapping) {
 }
 
 TEST_F(RcvTableTest, OverflowKeepsTheNewestBytesAndIsReportedOnce) {
-  const std::uint8_t handle = Register(5008, kAnyIp);
+  const std::uint8_t handle = Register(P(8), kAnyIp);
   std::vector<Bytes> chunks;
   for (int i = 0; i < 140; ++i) chunks.push_back(Bytes(200, static_cast<std::uint8_t>(i)));
   Deliver(handle, kSenderA, chunks);  // 28000 bytes
@@ -191,16 +202,16 @@ TEST_F(RcvTableTest, OverflowKeepsTheNewestBytesAndIsReportedOnce) {
   EXPECT_EQ(Entry(0).unread, ETB7720_RING_SIZE);
   std::vector<std::uint8_t> buffer(ETB7720_RING_SIZE);
   std::uint32_t length = 0;
-  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, 5008, ETB7720_RING_SIZE, buffer.data(),
+  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, P(8), ETB7720_RING_SIZE, buffer.data(),
                                     &length),
             1);
   EXPECT_EQ(length, ETB7720_RING_SIZE);
   EXPECT_EQ(buffer.back(), 203);  // the newest byte last
-  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, 5008, 1, buffer.data(), &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, P(8), 1, buffer.data(), &length), 0);
 }
 
 TEST_F(RcvTableTest, ResetOnOverflowEmptiesTheEntry) {
-  const std::uint8_t handle = Register(5009, kAnyIp);
+  const std::uint8_t handle = Register(P(9), kAnyIp);
   Deliver(handle, kSenderA, std::vector<Bytes>(100, Bytes(247, 1)));
   std::vector<Bytes> more(40, Bytes(247, 2));
   Deliver(handle, kSenderA, more, /*reset_on_overflow=*/1);
@@ -212,20 +223,20 @@ TEST_F(RcvTableTest, ResetOnOverflowEmptiesTheEntry) {
 }
 
 TEST_F(RcvTableTest, ZeroLengthDatagramLeavesAnEmptyRingEmpty) {
-  const std::uint8_t handle = Register(5010, kAnyIp);
+  const std::uint8_t handle = Register(P(10), kAnyIp);
   Deliver(handle, kSenderA, {{}});
   EXPECT_EQ(Entry(0).unread, 0u);
   std::uint8_t buffer[64];
   std::uint32_t length = 99;
-  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, 5010, 64, buffer, &length), 0);
+  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, P(10), 64, buffer, &length), 0);
   EXPECT_EQ(length, 0u);
   Deliver(handle, kSenderA, {{3, 4}, {}});
   EXPECT_EQ(Entry(0).unread, 2u);
 }
 
 TEST_F(RcvTableTest, FirstMatchingEntryTakesTheData) {
-  const std::uint8_t handle = Register(5011, kSenderA);
-  Register(5011, kSenderB);
+  const std::uint8_t handle = Register(P(11), kSenderA);
+  Register(P(11), kSenderB);
   Deliver(handle, kSenderB, {{7, 7}});
   Deliver(handle, kSenderA, {{8}});
   EXPECT_EQ(Entry(0).unread, 1u);

@@ -29,35 +29,37 @@ class SocketTest : public BoardTest {
 };
 
 TEST_F(SocketTest, OpensASocketOnTheModulesAddress) {
-  const std::uint8_t handle = Open(47001);
+  const std::uint16_t port = FreePort();
+  const std::uint8_t handle = Open(port);
   ASSERT_EQ(board_->HostMessages().size(), 1u);
   EXPECT_EQ(board_->HostMessages()[0],
-            (Bytes{6, 16, 8, 200, 0, 0, 48, 0, 2, 0, 0, 127, 0x99, 0xB7, 0, 2}));
-  EXPECT_EQ(board_->SocketPort(handle), 47001);
-  EXPECT_EQ(Open(47002), handle + 1);
+            (Bytes{6, 16, 8, 200, 0, 0, 48, 0, 2, 0, 0, 127, static_cast<std::uint8_t>(port),
+                   static_cast<std::uint8_t>(port >> 8), 0, 2}));
+  EXPECT_EQ(board_->SocketPort(handle), port);
+  EXPECT_EQ(Open(FreePort()), handle + 1);
   EXPECT_TRUE(kt::rtlib::Messages().empty());
-  // The module's ports live on its own address: the same port is still free on 127.0.0.1.
-  UdpPeer peer("127.0.0.1", 47001);
+  // The module's ports live on its own address: the same port can be bound on 127.0.0.1.
+  UdpPeer peer("127.0.0.1", port);
   EXPECT_TRUE(peer.ok());
 }
 
 TEST_F(SocketTest, OpenFailures) {
   std::uint8_t handle = 0;
   board_->Faults().open_answer_fault = 0x31;
-  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, 47003, &handle, 1.0f), 0x31);
+  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, FreePort(), &handle, 1.0f), 0x31);
   EXPECT_EQ(handle, 0xFF);  // the answer's handle is taken also with a fault
   EXPECT_TRUE(Has(0, 0, "-etb7720_eth_socket_open_get: RcsError: 0"));
   board_->Faults().open_answer_fault = 0;
 
   board_->Faults().missing_answers = true;
-  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, 47003, &handle, 1.0f),
+  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, FreePort(), &handle, 1.0f),
             ETB7720_ERR_SOCKET_TIMEOUT);
   board_->Faults().missing_answers = false;
 
   board_->Faults().stuck_mailbox = true;
-  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, 47003, &handle, 1.0f),
+  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, FreePort(), &handle, 1.0f),
             ETB7720_ERR_SOCKET_TIMEOUT);
-  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, 47003, &handle, 1.0f),
+  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, FreePort(), &handle, 1.0f),
             ETB7720_ERR_SOCKET_REQUEST);
 }
 
@@ -71,7 +73,7 @@ TEST_F(SocketTest, PortInUseOnTheModulesAddressIsAFault) {
 TEST_F(SocketTest, OpenOnAModuleThatIsNotReady) {
   board_->SetDpmByte(kHostFlag, board_->HostFlag() & 0x3F);  // not ready, flags kept
   std::uint8_t handle = 0;
-  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, 47004, &handle, 1.0f),
+  EXPECT_EQ(etb7720_eth_socket_open_get(base_, kLocalIp, FreePort(), &handle, 1.0f),
             ETB7720_ERR_NOT_READY);
   char line[64];
   std::snprintf(line, sizeof(line), "-etb7720_eth_socket_open_get: HOST_FLAG: 0x%02x",
@@ -82,11 +84,11 @@ TEST_F(SocketTest, OpenOnAModuleThatIsNotReady) {
 }
 
 TEST_F(SocketTest, DataArrivingBeforeTheOpenAnswerStaysQueued) {
-  const std::uint8_t first = Open(47005);
+  const std::uint8_t first = Open(FreePort());
   // Received data is waiting in the module when the next socket is opened.
   board_->InjectDatagram(first, kLoopback, 5000, {1, 2, 3});
   board_->Pump();
-  const std::uint8_t second = Open(47006);
+  const std::uint8_t second = Open(FreePort());
   EXPECT_EQ(second, first + 1);
   std::uint8_t buffer[16];
   EXPECT_EQ(etb7720_udp_receive_from(base_, first, buffer, sizeof(buffer), kAnyIp, 0.0f), 3);
@@ -98,7 +100,8 @@ TEST_F(SocketTest, DataArrivingBeforeTheOpenAnswerStaysQueued) {
 TEST_F(SocketTest, EveryLengthArrivesWholeAtTheFarEnd) {
   UdpPeer peer;
   ASSERT_TRUE(peer.ok());
-  const std::uint8_t handle = Open(47007);
+  const std::uint16_t port = FreePort();
+  const std::uint8_t handle = Open(port);
   const Bytes block = Pattern(2 * 1472 + 1);
   for (std::uint32_t length = 1; length <= 1472 + 300; ++length) {
     ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, peer.port(),
@@ -115,7 +118,7 @@ TEST_F(SocketTest, EveryLengthArrivesWholeAtTheFarEnd) {
     }
   }
   EXPECT_TRUE(board_->ProtocolErrors().empty());
-  EXPECT_EQ(board_->Sent().back().source, "127.0.0.2:47007");
+  EXPECT_EQ(board_->Sent().back().source, "127.0.0.2:" + std::to_string(port));
 }
 
 struct PieceCase {
@@ -127,7 +130,7 @@ class PieceTest : public SocketTest, public ::testing::WithParamInterface<PieceC
 
 TEST_P(PieceTest, BlockIsCutIntoPiecesWithTheirCodes) {
   const PieceCase c = GetParam();
-  const std::uint8_t handle = Open(47008);
+  const std::uint8_t handle = Open(FreePort());
   board_->ClearObservations();
   const Bytes block = Pattern(c.length);
   ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 0x1234, block.data(),
@@ -166,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              {10, 247}, {14, 237}, {6, 247}, {14, 247}}}));
 
 TEST_F(SocketTest, MessageNumberRestartsWithEveryCall) {
-  const std::uint8_t handle = Open(47009);
+  const std::uint8_t handle = Open(FreePort());
   const Bytes block = Pattern(1472 * 50);
   board_->ClearObservations();
   ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 9, block.data(),
@@ -186,7 +189,7 @@ TEST_F(SocketTest, MessageNumberRestartsWithEveryCall) {
 
 TEST_F(SocketTest, ALostMiddlePieceFailsTheSend) {
   UdpPeer peer;
-  const std::uint8_t handle = Open(47010);
+  const std::uint8_t handle = Open(FreePort());
   board_->ClearObservations();
   // The module stalls 1.5 s before it takes the first piece: the second piece cannot be placed
   // within its 1 s, while the third could be.
@@ -203,7 +206,7 @@ TEST_F(SocketTest, ALostMiddlePieceFailsTheSend) {
 }
 
 TEST_F(SocketTest, StuckMailboxFailsTheSendWithTheMailboxError) {
-  const std::uint8_t handle = Open(47011);
+  const std::uint8_t handle = Open(FreePort());
   board_->Faults().stuck_mailbox = true;
   const Bytes block = Pattern(100);
   EXPECT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100,
@@ -218,7 +221,7 @@ TEST_F(SocketTest, StuckMailboxFailsTheSendWithTheMailboxError) {
 }
 
 TEST_F(SocketTest, SendFreesTheMailboxOfAnswersButLeavesReceivedData) {
-  const std::uint8_t handle = Open(47012);
+  const std::uint8_t handle = Open(FreePort());
   board_->Faults().confirm_sends = true;
   const Bytes block = Pattern(10);
   for (int i = 0; i < 5; ++i) {
@@ -241,7 +244,7 @@ TEST_F(SocketTest, SendFreesTheMailboxOfAnswersButLeavesReceivedData) {
 }
 
 TEST_F(SocketTest, ReceivesOneDatagramPerCall) {
-  const std::uint8_t handle = Open(47013);
+  const std::uint8_t handle = Open(FreePort());
   std::uint8_t buffer[2000];
   EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 0);
   const Bytes big = Pattern(1000, 3);
@@ -259,7 +262,7 @@ TEST_F(SocketTest, ReceivesOneDatagramPerCall) {
 }
 
 TEST_F(SocketTest, ReceiveFiltersAndLimits) {
-  const std::uint8_t handle = Open(47014);
+  const std::uint8_t handle = Open(FreePort());
   const std::uint8_t other_ip[4] = {9, 9, 9, 10};
   std::uint8_t buffer[8] = {};
   // Another socket's datagram, another sender's, then the wanted one: one call skips to it.
@@ -286,7 +289,7 @@ TEST_F(SocketTest, ReceiveFiltersAndLimits) {
 }
 
 TEST_F(SocketTest, ZeroLengthDatagramIsDeliveredAsNothing) {
-  const std::uint8_t handle = Open(47015);
+  const std::uint8_t handle = Open(FreePort());
   board_->InjectDatagram(handle, kLoopback, 7, {});
   board_->InjectDatagram(handle, kLoopback, 7, {4, 5});
   board_->Pump();
@@ -296,7 +299,7 @@ TEST_F(SocketTest, ZeroLengthDatagramIsDeliveredAsNothing) {
 }
 
 TEST_F(SocketTest, ReceiveWaitsForTheTimeout) {
-  const std::uint8_t handle = Open(47016);
+  const std::uint8_t handle = Open(FreePort());
   std::uint8_t buffer[8];
   const double start = tsc_->Seconds();
   EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.25f), 0);
@@ -304,7 +307,7 @@ TEST_F(SocketTest, ReceiveWaitsForTheTimeout) {
 }
 
 TEST_F(SocketTest, IncompleteDatagramIsDropped) {
-  const std::uint8_t handle = Open(47017);
+  const std::uint8_t handle = Open(FreePort());
   // A first piece whose last never comes, then a whole datagram.
   Bytes first = {16, 6, 0, 0, 0, 0, 17, 6, 1, 0, 0, 127, 7, 0, handle, 0};
   Bytes part = Pattern(247);
@@ -318,11 +321,12 @@ TEST_F(SocketTest, IncompleteDatagramIsDropped) {
 }
 
 TEST_F(SocketTest, RealDatagramsFromTheLoopbackPeer) {
-  const std::uint8_t handle = Open(47018);
+  const std::uint16_t port = FreePort();
+  const std::uint8_t handle = Open(port);
   UdpPeer peer;
   ASSERT_TRUE(peer.ok());
-  ASSERT_TRUE(peer.SendTo("127.0.0.2", 47018, Pattern(300)));
-  ASSERT_TRUE(peer.SendTo("127.0.0.2", 47018, {1}));
+  ASSERT_TRUE(peer.SendTo("127.0.0.2", port, Pattern(300)));
+  ASSERT_TRUE(peer.SendTo("127.0.0.2", port, {1}));
   std::uint8_t buffer[1500];
   ASSERT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kLoopback, 0.0f), 300);
   EXPECT_EQ(Bytes(buffer, buffer + 300), Pattern(300));

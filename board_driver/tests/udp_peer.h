@@ -14,6 +14,19 @@
 
 namespace etb7720_test {
 
+// A UDP port that is free on the address now (the kernel's choice, released again).
+inline std::uint16_t FreePort(const char* address = "127.0.0.2") {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t size = sizeof(a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
 class UdpPeer {
  public:
   // Binds address:port (port 0: any free port).
