@@ -283,9 +283,9 @@ bool insertNewNodeBetween(osg::Node* node, osg::Node* new_group) {
 bool RemoveChildAndRelease(osg::Group* group, osg::ref_ptr<osg::Node>& holder) {
   if (!holder.valid()) return false;
   if (group != nullptr) group->removeChild(holder.get());
-  // The holder's reference goes; a node that nobody else references is not deleted here (its
+  // The holder's reference goes without deleting a node that nobody else references (its
   // other users hold it by plain pointer).
-  holder.release()->unref_nodelete();
+  holder.release();
   return true;
 }
 
