@@ -1,0 +1,538 @@
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "kt/attributemodel/model.h"
+#include "kt/attributemodel/schema.h"
+#include "kt/com/registry.h"
+#include "model_test_util.h"
+
+namespace kt::attributemodel {
+namespace {
+
+using kt::com::ComPtr;
+using kt::com::SafeArray;
+using kt::com::Variant;
+using testing::Attr;
+using testing::Objects;
+using testing::RecordingSink;
+using testing::Text;
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateAttributeModel(model_.Put()), S_OK);
+    dir_ = std::filesystem::temp_directory_path() / ("kt_model_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  ComPtr<IModelObject> Create(std::int32_t type) {
+    std::string key;
+    EXPECT_EQ(model_->NewObjectId(type, &key), S_OK);
+    ComPtr<IModelObject> object;
+    EXPECT_EQ(model_->CreateObject(key, object.Put()), S_OK);
+    return object;
+  }
+  // Creates, names and registers an object as the scene objects do.
+  ComPtr<IModelObject> Add(std::int32_t type, const std::string& id) {
+    auto object = Create(type);
+    EXPECT_EQ(Attr(object.Get(), "internal_id")->SetValue(Variant(id)), S_OK);
+    EXPECT_EQ(model_->AddObject(id, object.Get()), S_OK);
+    return object;
+  }
+  std::vector<ComPtr<IModelObject>> All() {
+    SAFEARRAY objects;
+    EXPECT_EQ(model_->GetObjects(&objects), S_OK);
+    return Objects(objects);
+  }
+  bool Modified() {
+    VARIANT_BOOL modified = VARIANT_FALSE;
+    model_->IsModified(&modified);
+    return modified == VARIANT_TRUE;
+  }
+
+  ComPtr<IAttributeModel> model_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(ModelTest, CreateByKeyGivesTheSchemaAttributesOfEveryType) {
+  for (std::int32_t type = -1; type <= 12; ++type) {
+    auto object = Create(type);
+    ASSERT_TRUE(object) << type;
+    std::int32_t object_type = -99;
+    object->GetObjectType(&object_type);
+    EXPECT_EQ(object_type, type);
+    EXPECT_EQ(Text(object.Get(), "object_type"), std::to_string(type));
+    SAFEARRAY attributes;
+    ASSERT_EQ(object->GetAttributes(&attributes), S_OK);
+    const auto schema = SchemaAttributes(type);
+    ASSERT_EQ(attributes.Count(), schema.size()) << type;
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+      ComPtr<IModelAttribute> attribute;
+      attribute.QueryFrom(attributes.At(static_cast<std::int32_t>(i))->AsUnknown());
+      ASSERT_TRUE(attribute);
+      std::string name, type_name;
+      attribute->GetName(&name);
+      attribute->GetTypeName(&type_name);
+      EXPECT_EQ(name, schema[i].name);
+      EXPECT_EQ(type_name, schema[i].type_name);
+    }
+  }
+  // Default texts come back in the canonical form.
+  auto body = Create(7);
+  EXPECT_EQ(Text(body.Get(), "scale"), "1 1 1");
+  EXPECT_EQ(Text(body.Get(), "visible"), "1");
+  auto atmospherics = Create(0);
+  EXPECT_EQ(Text(atmospherics.Get(), "rain_color"), "255 255 255 255");
+}
+
+TEST_F(ModelTest, CreateFromAnAttributeBlockCarriesTheBlocksAttributesOnly) {
+  ComPtr<IModelObject> object;
+  ASSERT_EQ(model_->CreateObject(
+                "<vhattr:Attribute name=\"name\"><vhattr:value>Crane</vhattr:value>"
+                "</vhattr:Attribute><vhattr:Attribute name=\"create_as\" type=\"int\">"
+                "<vhattr:value>1</vhattr:value></vhattr:Attribute>",
+                object.Put()),
+            S_OK);
+  std::int32_t count = 0, type = 0;
+  object->GetAttributeCount(&count);
+  object->GetObjectType(&type);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(type, 6);
+  EXPECT_EQ(Text(object.Get(), "name"), "Crane");
+  Variant create_as;
+  Attr(object.Get(), "create_as")->GetValue(&create_as);
+  EXPECT_EQ(create_as.Type(), VT_INT);
+  EXPECT_EQ(create_as.AsInt(), 1);
+  EXPECT_FALSE(Attr(object.Get(), "position"));  // not created: the block did not have it
+  // The object is not part of the model until it is added.
+  EXPECT_TRUE(All().empty());
+}
+
+TEST_F(ModelTest, CreateRejectsOtherTexts) {
+  for (const char* text : {"", "   ", "hello", "kt-new-object:x", "<broken"}) {
+    ComPtr<IModelObject> object;
+    EXPECT_EQ(model_->CreateObject(text, object.Put()), E_INVALIDARG) << text;
+    EXPECT_FALSE(object);
+    EXPECT_FALSE(kt::com::TakeErrorDescription().empty()) << text;
+  }
+}
+
+TEST_F(ModelTest, UnknownIdsAndNamesGiveNullWithoutError) {
+  ComPtr<IModelObject> object;
+  EXPECT_EQ(model_->GetObject("nope", object.Put()), S_FALSE);
+  EXPECT_FALSE(object);
+  EXPECT_EQ(model_->RemoveObject("nope"), S_FALSE);
+  auto view = Create(3);
+  ComPtr<IModelAttribute> attribute;
+  EXPECT_EQ(view->GetAttribute("nope", attribute.Put()), S_FALSE);
+  EXPECT_FALSE(attribute);
+  EXPECT_EQ(view->RemoveAttribute("nope"), S_FALSE);
+  EXPECT_EQ(model_->GetObject("x", nullptr), E_POINTER);
+}
+
+TEST_F(ModelTest, ObjectsAreRegisteredUnderTheirIds) {
+  auto a = Add(7, "A");
+  auto fixed = Add(2, "render_settings");
+  ComPtr<IModelObject> found;
+  ASSERT_EQ(model_->GetObject("render_settings", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(fixed.Get()));
+
+  // A copy that carries A's stored internal id is registered (and found) under its own id.
+  auto copy = Create(7);
+  Attr(copy.Get(), "internal_id")->SetValue(Variant("A"));
+  ASSERT_EQ(model_->AddObject("G", copy.Get()), S_OK);
+  ASSERT_EQ(model_->GetObject("A", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(a.Get()));
+  ASSERT_EQ(model_->GetObject("G", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(copy.Get()));
+  EXPECT_EQ(All().size(), 3u);
+
+  EXPECT_EQ(model_->RemoveObject("G"), S_OK);
+  EXPECT_EQ(model_->GetObject("G", found.Put()), S_FALSE);
+  EXPECT_EQ(All().size(), 2u);
+
+  // Adding another object under a taken id replaces the old one in its place.
+  auto b = Create(7);
+  ASSERT_EQ(model_->AddObject("A", b.Get()), S_OK);
+  auto all = All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].IsEqualObject(b.Get()));
+  // Adding the same object again changes nothing.
+  EXPECT_EQ(model_->AddObject("A", b.Get()), S_OK);
+  EXPECT_EQ(All().size(), 2u);
+  EXPECT_EQ(model_->AddObject("", b.Get()), E_INVALIDARG);
+  EXPECT_EQ(model_->AddObject("x", nullptr), E_POINTER);
+}
+
+TEST_F(ModelTest, AddAttributeCreatesAndKeepsExisting) {
+  auto body = Create(7);
+  EXPECT_EQ(body->AddAttribute("dye_color", "10 20 30", "intTupel3"), S_OK);
+  EXPECT_EQ(Text(body.Get(), "dye_color"), "10 20 30");
+  EXPECT_EQ(body->AddAttribute("dye_color", "0 0 0", "intTupel3"), S_FALSE);
+  EXPECT_EQ(Text(body.Get(), "dye_color"), "10 20 30");
+  EXPECT_EQ(body->AddAttribute("center", "0.0 0.0 0.0", "floatTupel3"), S_OK);
+  EXPECT_EQ(Text(body.Get(), "center"), "0 0 0");
+  EXPECT_EQ(body->AddAttribute("bad", "x", "int"), E_INVALIDARG);
+  EXPECT_EQ(body->AddAttribute("", "1", "int"), E_INVALIDARG);
+  EXPECT_EQ(body->AddAttribute("custom", "a b", "quaternion"), S_OK);  // unknown type: text
+  std::string type_name;
+  Attr(body.Get(), "custom")->GetTypeName(&type_name);
+  EXPECT_EQ(type_name, "quaternion");
+  EXPECT_EQ(body->RemoveAttribute("center"), S_OK);
+  EXPECT_FALSE(Attr(body.Get(), "center"));
+}
+
+struct ConversionCase {
+  const char* label;
+  const char* type_name;
+  Variant input;
+  Variant expected;
+};
+
+class SetValueConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(SetValueConversionTest, StoresInTheAttributesType) {
+  const auto& c = GetParam();
+  ComPtr<IAttributeModel> model;
+  ASSERT_EQ(CreateAttributeModel(model.Put()), S_OK);
+  ComPtr<IModelObject> object;
+  std::string key;
+  model->NewObjectId(12, &key);
+  model->CreateObject(key, object.Put());
+  ASSERT_EQ(object->AddAttribute("a", "", c.type_name), S_OK);
+  auto attribute = Attr(object.Get(), "a");
+  ASSERT_EQ(attribute->SetValue(c.input), S_OK) << c.input.DebugString();
+  Variant stored;
+  attribute->GetValue(&stored);
+  EXPECT_EQ(stored, c.expected) << stored.DebugString() << " expected "
+                                << c.expected.DebugString();
+}
+
+SafeArray Floats(std::vector<float> v) { return SafeArray::FromFloats(v); }
+SafeArray Ints(std::vector<std::int32_t> v) { return SafeArray::FromInt32s(v); }
+SafeArray Texts(std::vector<std::string> v) { return SafeArray::FromStrings(v); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetValueConversionTest,
+    ::testing::Values(
+        ConversionCase{"string_from_text", "string", Variant("x y"), Variant("x y")},
+        ConversionCase{"string_from_i4", "string", Variant(std::int32_t{-5}), Variant("-5")},
+        ConversionCase{"string_from_int", "string", Variant::Int(7), Variant("7")},
+        ConversionCase{"string_from_r4", "string", Variant(0.1f), Variant("0.1")},
+        ConversionCase{"string_from_r8", "string", Variant(2.5), Variant("2.5")},
+        ConversionCase{"string_from_bool", "string", Variant(true), Variant("1")},
+        ConversionCase{"string_from_array", "string", Variant(Floats({1, 2})), Variant("1 2")},
+        ConversionCase{"int_from_i4", "int", Variant(std::int32_t{3}), Variant::Int(3)},
+        ConversionCase{"int_from_int", "int", Variant::Int(-1), Variant::Int(-1)},
+        ConversionCase{"int_from_i2", "int", Variant(std::int16_t{9}), Variant::Int(9)},
+        ConversionCase{"int_from_r4", "int", Variant(2.5f), Variant::Int(2)},
+        ConversionCase{"int_from_r8", "int", Variant(-3.7), Variant::Int(-4)},
+        ConversionCase{"int_from_bool", "int", Variant(true), Variant::Int(1)},
+        ConversionCase{"int_from_text", "int", Variant(" 42 "), Variant::Int(42)},
+        ConversionCase{"int_from_empty", "int", Variant(), Variant::Int(0)},
+        ConversionCase{"float_from_r4", "float", Variant(0.25f), Variant(0.25f)},
+        ConversionCase{"float_from_r8", "float", Variant(0.1), Variant(0.1f)},
+        ConversionCase{"float_from_int", "float", Variant::Int(5), Variant(5.0f)},
+        ConversionCase{"float_from_text", "float", Variant("1.5"), Variant(1.5f)},
+        ConversionCase{"float_from_bool", "float", Variant(false), Variant(0.0f)},
+        ConversionCase{"tuple3_from_r4", "floatTupel3", Variant(Floats({1, 2, 3})),
+                       Variant(Floats({1, 2, 3}))},
+        ConversionCase{"tuple3_from_short", "floatTupel3", Variant(Floats({1})),
+                       Variant(Floats({1, 0, 0}))},
+        ConversionCase{"tuple3_from_long", "floatTupel3", Variant(Floats({1, 2, 3, 4})),
+                       Variant(Floats({1, 2, 3}))},
+        ConversionCase{"tuple3_from_i4", "floatTupel3", Variant(Ints({1, 2, 3})),
+                       Variant(Floats({1, 2, 3}))},
+        ConversionCase{"tuple3_from_r8", "floatTupel3",
+                       Variant(SafeArray::FromDoubles({0.5, 1.5, 2.5})),
+                       Variant(Floats({0.5f, 1.5f, 2.5f}))},
+        ConversionCase{"tuple3_from_text", "floatTupel3", Variant("4 5 6"),
+                       Variant(Floats({4, 5, 6}))},
+        ConversionCase{"tuple2_from_3", "floatTupel2", Variant(Floats({0.1f, 0.2f, 0})),
+                       Variant(Floats({0.1f, 0.2f}))},
+        ConversionCase{"list_keeps_length", "floatList", Variant(Floats(std::vector<float>(16, 1))),
+                       Variant(Floats(std::vector<float>(16, 1)))},
+        ConversionCase{"int3_from_i4", "intTupel3", Variant(Ints({255, 0, 7})),
+                       Variant(Ints({255, 0, 7}))},
+        ConversionCase{"int3_from_r4", "intTupel3", Variant(Floats({1.4f, 2.6f, 3})),
+                       Variant(Ints({1, 3, 3}))},
+        ConversionCase{"int4_from_variants", "intTupel4",
+                       Variant(SafeArray::FromVariants({Variant(std::int16_t{1}), Variant(2.0),
+                                                        Variant::Int(3)})),
+                       Variant(Ints({1, 2, 3, 0}))},
+        ConversionCase{"int2_from_text", "intTupel2", Variant("6 1"), Variant(Ints({6, 1}))},
+        ConversionCase{"strings_from_bstr_array", "stringList", Variant(Texts({"a", "b"})),
+                       Variant(Texts({"a", "b"}))},
+        ConversionCase{"strings_from_text", "stringList", Variant("a|b"),
+                       Variant(Texts({"a", "b"}))},
+        ConversionCase{"strings_from_ints", "stringList", Variant(Ints({1, 2})),
+                       Variant(Texts({"1", "2"}))}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ModelTest, ValuesThatDoNotConvertAreRefusedAndTheOldValueStays) {
+  auto object = Create(12);
+  object->AddAttribute("i", "5", "int");
+  object->AddAttribute("f", "1", "float");
+  object->AddAttribute("t", "1 2 3", "floatTupel3");
+  struct Bad {
+    const char* name;
+    Variant value;
+    HRESULT hr;
+  };
+  for (const Bad& bad : {
+           Bad{"i", Variant("five"), DISP_E_TYPEMISMATCH},
+           Bad{"i", Variant(3e12), DISP_E_OVERFLOW},
+           Bad{"i", Variant::I8(std::int64_t{1} << 40), DISP_E_OVERFLOW},
+           Bad{"i", Variant(Ints({1})), DISP_E_TYPEMISMATCH},
+           Bad{"i", Variant::Null(), DISP_E_TYPEMISMATCH},
+           Bad{"f", Variant(1e300), DISP_E_OVERFLOW},
+           Bad{"f", Variant(static_cast<IUnknown*>(object.Get())), DISP_E_TYPEMISMATCH},
+           Bad{"t", Variant(1.0f), DISP_E_TYPEMISMATCH},
+           Bad{"t", Variant(Texts({"1", "x", "3"})), DISP_E_TYPEMISMATCH},
+           Bad{"t", Variant("1 2 3 4"), DISP_E_TYPEMISMATCH},
+       }) {
+    const std::string before = Text(object.Get(), bad.name);
+    EXPECT_EQ(Attr(object.Get(), bad.name)->SetValue(bad.value), bad.hr) << bad.value.DebugString();
+    EXPECT_FALSE(kt::com::TakeErrorDescription().empty());
+    EXPECT_EQ(Text(object.Get(), bad.name), before);
+  }
+}
+
+TEST_F(ModelTest, ChangesReachEverySinkOnceAndEqualWritesAreSilent) {
+  auto body = Add(7, "body-1");
+  auto own = RecordingSink::Create();
+  auto other = RecordingSink::Create();
+  const auto own_cookie = testing::AdviseOn(body.Get(), own->GetUnknown());
+  testing::AdviseOn(body.Get(), other->GetUnknown());
+  ASSERT_NE(own_cookie, 0u);
+
+  auto visible = Attr(body.Get(), "visible");
+  ASSERT_EQ(visible->SetValue(Variant::Int(0)), S_OK);
+  ASSERT_EQ(own->events.size(), 1u);  // the writer's own sink sees its own write
+  ASSERT_EQ(other->events.size(), 1u);
+  EXPECT_EQ(own->events[0].object_id, "body-1");
+  EXPECT_EQ(own->events[0].attribute, "visible");
+  EXPECT_EQ(own->events[0].value, Variant::Int(0));
+  EXPECT_TRUE(kt::com::IsSameObject(own->events[0].sender, body.Get()));
+
+  visible->SetValue(Variant(false));  // same value in another form
+  visible->SetValue(Variant("0"));
+  EXPECT_EQ(own->events.size(), 1u);
+
+  visible->StoreValue(Variant::Int(1));  // stored without an event
+  EXPECT_EQ(own->events.size(), 1u);
+  EXPECT_EQ(Text(body.Get(), "visible"), "1");
+
+  kt::com::Unadvise(body.Get(), IPropertyChangedCOMEvents::kIid, own_cookie);
+  visible->SetValue(Variant::Int(0));
+  EXPECT_EQ(own->events.size(), 1u);
+  EXPECT_EQ(other->events.size(), 2u);
+}
+
+TEST_F(ModelTest, AHandlerWritingBackItsOwnAttributeTerminates) {
+  auto instrument = Add(4, "gauge");
+  auto sink = RecordingSink::Create();
+  testing::AdviseOn(instrument.Get(), sink->GetUnknown());
+  auto size = Attr(instrument.Get(), "size");
+  auto unit = Attr(instrument.Get(), "unit");
+  int writes = 0;
+  sink->handler = [&](const testing::SeenEvent& event) {
+    if (event.attribute == "size" && writes < 100) {
+      ++writes;  // an instrument that keeps correcting its own size
+      size->SetValue(Variant(Floats({0.05f, 0.2f, 0.f})));
+      unit->SetValue(Variant("m/s"));  // another attribute still raises its own event
+    }
+  };
+  ASSERT_EQ(size->SetValue(Variant(Floats({1, 1}))), S_OK);
+  EXPECT_EQ(writes, 1);
+  ASSERT_EQ(sink->events.size(), 2u);
+  EXPECT_EQ(sink->events[0].attribute, "size");
+  EXPECT_EQ(sink->events[1].attribute, "unit");
+  EXPECT_EQ(Text(instrument.Get(), "size"), "0.05 0.2");  // the handler's value is stored
+  // After delivery the attribute raises events again.
+  size->SetValue(Variant(Floats({2, 2})));
+  EXPECT_EQ(writes, 2);
+}
+
+TEST_F(ModelTest, SaveAndLoadRoundTripEveryObjectType) {
+  for (std::int32_t type = 0; type <= 9; ++type) {
+    auto object = Add(type, "id-" + std::to_string(type));
+    Attr(object.Get(), "name")->SetValue(Variant("Object " + std::to_string(type)));
+  }
+  auto body = Add(7, "car");
+  Attr(body.Get(), "position")->SetValue(Variant(Floats({1.5f, -2, 1e-3f})));
+  body->AddAttribute("last_transform_matrix", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "floatList");
+  body->AddAttribute("child_ids", "", "stringList");
+  Attr(body.Get(), "child_ids")->SetValue(Variant(Texts({"p1", "p2"})));
+  body->AddAttribute("dye_color", "12 34 56", "intTupel3");
+  Attr(body.Get(), "transparency")->SetValue(Variant(0.3));
+  auto odd = Add(12, "future");  // an object type this version does not know
+  odd->AddAttribute("whatever", "kept as is", "someNewType");
+  const std::string path = (dir_ / "scene.xml").string();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  EXPECT_FALSE(Modified());
+
+  ComPtr<IAttributeModel> loaded;
+  ASSERT_EQ(CreateAttributeModel(loaded.Put()), S_OK);
+  ASSERT_EQ(loaded->LoadFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  SAFEARRAY a, b;
+  model_->GetObjects(&a);
+  loaded->GetObjects(&b);
+  const auto before = Objects(a);
+  const auto after = Objects(b);
+  ASSERT_EQ(before.size(), after.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    std::int32_t ta = 0, tb = 0;
+    before[i]->GetObjectType(&ta);
+    after[i]->GetObjectType(&tb);
+    EXPECT_EQ(ta, tb);
+    SAFEARRAY attributes_a, attributes_b;
+    before[i]->GetAttributes(&attributes_a);
+    after[i]->GetAttributes(&attributes_b);
+    ASSERT_EQ(attributes_a.Count(), attributes_b.Count());
+    for (std::int32_t j = 0; j < static_cast<std::int32_t>(attributes_a.Count()); ++j) {
+      ComPtr<IModelAttribute> x, y;
+      x.QueryFrom(attributes_a.At(j)->AsUnknown());
+      y.QueryFrom(attributes_b.At(j)->AsUnknown());
+      std::string nx, ny, tx, ty;
+      Variant vx, vy;
+      x->GetName(&nx), y->GetName(&ny), x->GetTypeName(&tx), y->GetTypeName(&ty);
+      x->GetValue(&vx), y->GetValue(&vy);
+      EXPECT_EQ(nx, ny);
+      EXPECT_EQ(tx, ty);
+      EXPECT_EQ(vx, vy) << nx << ": " << vx.DebugString() << " vs " << vy.DebugString();
+    }
+  }
+  // Loaded objects are registered under their internal ids.
+  ComPtr<IModelObject> car;
+  ASSERT_EQ(loaded->GetObject("car", car.Put()), S_OK);
+  EXPECT_EQ(Text(car.Get(), "child_ids"), "p1|p2");
+}
+
+TEST_F(ModelTest, MalformedFilesAreRejectedAndTheModelStaysAsItWas) {
+  Add(7, "car");
+  model_->ResetModified();
+  const auto path = dir_ / "bad.xml";
+  for (const char* text :
+       {"", "<SceneConfiguration version=\"1\"><Object type=\"7\"><Attribute name=\"a\" "
+            "type=\"int\">1</Attribute>",
+        "<SceneConfiguration><Object type=\"7\"><Attribute name=\"a\" type=\"int\">x"
+        "</Attribute></Object></SceneConfiguration>",
+        "<html/>"}) {
+    std::ofstream(path) << text;
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    ASSERT_EQ(model_->LoadFile(path.string(), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE) << text;
+    std::string error;
+    model_->GetLastFileError(&error);
+    EXPECT_NE(error.find("bad.xml"), std::string::npos) << error;
+    ASSERT_EQ(All().size(), 1u);
+    ComPtr<IModelObject> car;
+    EXPECT_EQ(model_->GetObject("car", car.Put()), S_OK);
+    EXPECT_FALSE(Modified());
+  }
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  model_->LoadFile((dir_ / "missing.xml").string(), &ok);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  SAFEARRAY read;
+  EXPECT_EQ(model_->ReadObjects((dir_ / "missing.xml").string(), &read), E_FAIL);
+}
+
+TEST_F(ModelTest, SaveToAnUnwritablePlaceFailsAndKeepsTheModifiedState) {
+  Add(7, "car");
+  VARIANT_BOOL ok = VARIANT_TRUE;
+  ASSERT_EQ(model_->SaveFile((dir_ / "no" / "such" / "x.xml").string(), &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  EXPECT_TRUE(Modified());
+}
+
+TEST_F(ModelTest, ReadObjectsGivesTheFilesObjectsWithoutAddingThem) {
+  Add(6, "house");
+  const std::string path = (dir_ / "merge.xml").string();
+  VARIANT_BOOL ok;
+  model_->SaveFile(path, &ok);
+  model_->RemoveObject("house");
+  SAFEARRAY read;
+  ASSERT_EQ(model_->ReadObjects(path, &read), S_OK);
+  auto objects = Objects(read);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(Text(objects[0].Get(), "internal_id"), "house");
+  EXPECT_TRUE(All().empty());
+}
+
+TEST_F(ModelTest, ModifiedStateFollowsChangesOfRegisteredObjects) {
+  EXPECT_FALSE(Modified());
+  auto body = Add(7, "car");
+  EXPECT_TRUE(Modified());
+  model_->ResetModified();
+  Attr(body.Get(), "visible")->SetValue(Variant::Int(1));  // equal: no change
+  EXPECT_FALSE(Modified());
+  Attr(body.Get(), "visible")->SetValue(Variant::Int(0));
+  EXPECT_TRUE(Modified());
+  model_->ResetModified();
+  auto loose = Create(7);  // not in the model
+  Attr(loose.Get(), "visible")->SetValue(Variant::Int(0));
+  EXPECT_FALSE(Modified());
+  model_->RemoveObject("car");
+  EXPECT_TRUE(Modified());
+}
+
+TEST_F(ModelTest, SelectionKeepsKnownIds) {
+  Add(7, "a");
+  Add(7, "b");
+  const SafeArray ids = SafeArray::FromStrings({"b", "unknown", "a"});
+  ASSERT_EQ(model_->SelectObjects(&ids), S_OK);
+  SAFEARRAY selection;
+  model_->GetSelection(&selection);
+  std::vector<std::string> texts;
+  selection.ToStrings(&texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"b", "a"}));
+  model_->RemoveObject("b");
+  model_->GetSelection(&selection);
+  selection.ToStrings(&texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(model_->SelectObjects(nullptr), E_POINTER);
+}
+
+TEST_F(ModelTest, ObjectTypeFollowsTheAttribute) {
+  auto object = Create(6);
+  ASSERT_EQ(object->SetObjectType(7), S_OK);
+  EXPECT_EQ(Text(object.Get(), "object_type"), "7");
+  Attr(object.Get(), "object_type")->SetValue(Variant::Int(5));
+  std::int32_t type = 0;
+  object->GetObjectType(&type);
+  EXPECT_EQ(type, 5);
+}
+
+TEST_F(ModelTest, ConnectionToTheHostFrame) {
+  auto connection = model_.As<IAttributeModelConnection>();
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->IsConnected(), S_FALSE);
+  EXPECT_EQ(connection->Disconnect(), S_FALSE);
+  EXPECT_EQ(connection->Connect(nullptr), S_OK);
+  EXPECT_EQ(connection->IsConnected(), S_OK);
+  EXPECT_EQ(connection->Disconnect(), S_OK);
+  EXPECT_EQ(connection->IsConnected(), S_FALSE);
+}
+
+TEST(ModelClassTest, CreatedThroughTheClassRegistryByClassIdAndProgId) {
+  ASSERT_EQ(RegisterAttributeModelClass(), S_OK);
+  ComPtr<IAttributeModel> model;
+  ASSERT_EQ(model.CreateInstance(kAttributeModelClsid), S_OK);
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID(kAttributeModelProgId, &clsid), S_OK);
+  EXPECT_EQ(clsid, kAttributeModelClsid);
+  ComPtr<IAttributeModel> second;
+  ASSERT_EQ(second.CreateInstance(clsid), S_OK);
+  EXPECT_FALSE(second.IsEqualObject(model.Get()));
+}
+
+}  // namespace
+}  // namespace kt::attributemodel
