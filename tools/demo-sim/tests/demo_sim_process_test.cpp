@@ -18,9 +18,13 @@ namespace {
 
 using ktni_test::UdpTestSocket;
 
+// demo-sim lies beside the test program in the component folder.
 std::string DemoSimPath() {
-  const char* dir = std::getenv("KT_BINARY_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/bin/demo-sim";
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./x");
+  dir.resize(dir.rfind('/'));
+  return dir + "/demo-sim";
 }
 
 // Starts the program; returns its process id (or -1). stderr goes to errPath when given.
