@@ -64,6 +64,7 @@ inline constexpr std::uint32_t ES_PASSWORD = 0x00000020u;
 inline constexpr std::uint32_t ES_AUTOVSCROLL = 0x00000040u;
 inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x00000080u;
 inline constexpr std::uint32_t ES_READONLY = 0x00000800u;
+inline constexpr std::uint32_t ES_WANTRETURN = 0x00001000u;
 inline constexpr std::uint32_t ES_NUMBER = 0x00002000u;
 // Static controls.
 inline constexpr std::uint32_t SS_LEFT = 0x00000000u;
@@ -119,6 +120,7 @@ inline constexpr std::uint32_t LVS_REPORT = 0x00000001u;
 inline constexpr std::uint32_t LVS_SINGLESEL = 0x00000004u;
 inline constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x00000008u;
 inline constexpr std::uint32_t LVS_AUTOARRANGE = 0x00000100u;
+inline constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x00004000u;
 // NOLINTEND(readability-identifier-naming)
 
 // The value of a style name above ("ES_NUMBER" -> 0x2000); nullopt for an unknown name.
