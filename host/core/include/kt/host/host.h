@@ -1,0 +1,153 @@
+// The stand-in host's core services, from the C++ side: set-up, the stores behind the COM
+// services, and the idle-driven main loop.
+//
+// Components reach the services only through COM (kt/host/interfaces.h): they create the service
+// registry by CLSID_ServiceRegistry and fetch services by id. The host executable and tests use
+// the functions here to set up, inspect and drive the same services.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/com/ptr.h"
+#include "kt/com/variant.h"
+#include "kt/host/interfaces.h"
+#include "kt/host/message_service.h"
+
+namespace kt::host {
+
+// Registers the host's classes in the process's class registry (service registry, message
+// service, parameter lists, data-point buffer settings) and the host services in the service
+// registry. Idempotent; also done automatically when the library is loaded.
+void RegisterHostClasses();
+
+// Returns every service to its initial state: the service registry holds only the host's own
+// services, messages and sources are forgotten, settings hold their defaults, user data is
+// empty, no idle or progress sinks, run state kRunStateRunning. For tests and host restarts.
+void ResetHost();
+
+// The process-wide service registry (the object CoCreateInstance(CLSID_ServiceRegistry) gives).
+kt::com::ComPtr<IServiceRegistry> GetServiceRegistry();
+// A service of the registry queried for I; null when missing.
+template <typename I>
+kt::com::ComPtr<I> GetService(const GUID& service_id) {
+  kt::com::ComPtr<IUnknown> unknown;
+  if (FAILED(GetServiceRegistry()->GetService(service_id, unknown.Put()))) return {};
+  return unknown.As<I>();
+}
+
+// ---- Settings container ---------------------------------------------------------------------------
+// Named values with defaults behind IHostSettings. Keys compare without regard to ASCII case.
+// Defaults of the host: "ScenoramaFeatures.OpenGLCheckEnabled" = 0 (VT_I4),
+// "workfloorFrame.ReduceIdleTimeProcessing" = false (VT_BOOL).
+class Settings {
+ public:
+  static Settings& Instance();
+
+  // The value, else the default, else VT_EMPTY.
+  kt::com::Variant Get(const std::string& name) const;
+  void Set(const std::string& name, const kt::com::Variant& value);
+  // Removes a stored value (the default shows again).
+  void Remove(const std::string& name);
+  // True when a value or a non-empty default exists.
+  bool Has(const std::string& name) const;
+  void SetDefault(const std::string& name, const kt::com::Variant& value);
+
+  // Typed access: the value converted, or the fallback when missing or not convertible.
+  std::int32_t GetInt(const std::string& name, std::int32_t fallback = 0) const;
+  double GetDouble(const std::string& name, double fallback = 0.0) const;
+  std::string GetString(const std::string& name, const std::string& fallback = {}) const;
+  bool GetBool(const std::string& name, bool fallback = false) const;
+  void SetInt(const std::string& name, std::int32_t value) { Set(name, kt::com::Variant(value)); }
+  void SetDouble(const std::string& name, double value) { Set(name, kt::com::Variant(value)); }
+  void SetString(const std::string& name, const std::string& value) {
+    Set(name, kt::com::Variant(value));
+  }
+  void SetBool(const std::string& name, bool value) { Set(name, kt::com::Variant(value)); }
+
+  // Back to the host's defaults, no stored values.
+  void Reset();
+
+ private:
+  Settings();
+  struct State;
+  State* state_;
+};
+
+// ---- Application variables --------------------------------------------------------------------------
+// Named texts shown in the host's status area ("fps", "DaqPerSecond").
+class ApplicationVariables {
+ public:
+  static ApplicationVariables& Instance();
+  void Set(const std::string& name, const std::string& value);
+  std::optional<std::string> Get(const std::string& name) const;
+  // How often a variable was written (tests check "written only on change").
+  std::uint32_t WriteCount(const std::string& name) const;
+  void Reset();
+
+ private:
+  ApplicationVariables() = default;
+  std::map<std::string, std::string> values_;
+  std::map<std::string, std::uint32_t> writes_;
+};
+
+// ---- User data --------------------------------------------------------------------------------------
+// The stored sections behind IUserDataService (section -> name -> value).
+class UserDataStore {
+ public:
+  using Section = std::map<std::string, kt::com::Variant>;
+  static UserDataStore& Instance();
+
+  const Section* FindSection(const std::string& name) const;
+  Section& SectionFor(const std::string& name);
+  void Reset();
+
+ private:
+  UserDataStore() = default;
+  std::map<std::string, Section> sections_;
+};
+
+// ---- Run state --------------------------------------------------------------------------------------
+// The host's run-state provider object (the main frame hands it out).
+kt::com::ComPtr<IRunStateProvider> GetRunStateProvider();
+std::int32_t GetRunState();
+void SetRunState(std::int32_t state);
+
+// ---- Progress -------------------------------------------------------------------------------------
+// Drives the registered progress sinks as the host's operations would. The activity object
+// reports the category and id.
+void NotifyProgressStarted(std::int32_t category, std::int32_t id);
+void NotifyProgressStep(std::int32_t category, std::int32_t id, std::int32_t value);
+void NotifyProgressFinished(std::int32_t category, std::int32_t id);
+std::size_t ProgressSinkCount();
+
+// ---- Idle processing and the main loop ------------------------------------------------------------
+
+// Number of idle sinks registered with the idle-processing service.
+std::size_t IdleSinkCount();
+
+// One idle cycle: every registered sink is called once (a sink unregistered during the cycle
+// before its turn is skipped). Returns true when a sink asked for more idle time.
+bool RunIdleCycle();
+
+// Runs `cycles` idle cycles. After a cycle in which no sink asked for more idle time the loop
+// waits the idle wait time through the clock (kt::GetClock().Sleep), as the host waits for the
+// next window message. Returns the number of cycles run.
+std::uint32_t RunIdleCycles(std::uint32_t cycles);
+
+// Runs idle cycles until `done` returns true (checked before every cycle) or `max_cycles` ran.
+// Returns whether `done` became true.
+bool RunUntil(const std::function<bool()>& done, std::uint32_t max_cycles);
+
+// Runs idle cycles until QuitMainLoop() is called (from a sink or a callback).
+void RunMainLoop();
+void QuitMainLoop();
+
+// Milliseconds waited after a cycle in which no sink wanted more time (default 10).
+void SetIdleWaitMilliseconds(std::uint32_t milliseconds);
+
+}  // namespace kt::host

@@ -1,0 +1,51 @@
+#include "kt/host/host.h"
+
+#include <mutex>
+
+#include "internal.h"
+#include "kt/com/registry.h"
+
+namespace kt::host {
+
+namespace internal {
+
+void RegisterHostServices(IServiceRegistry* registry) {
+  registry->RegisterService(CreateHostSettingsService().Get(), SID_HostSettings);
+  registry->RegisterService(GetUserDataService().Get(), SID_UserDataService);
+  registry->RegisterService(GetIdleProcessingService().Get(), SID_IdleProcessingService);
+  registry->RegisterService(GetProgressService().Get(), SID_ProgressService);
+}
+
+}  // namespace internal
+
+void RegisterHostClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    internal::RegisterServiceRegistryClass();
+    RegisterMessageServiceClasses();
+    internal::RegisterBufferSettingsClass();
+  });
+}
+
+void ResetHost() {
+  RegisterHostClasses();
+  internal::ClearServiceRegistry();
+  internal::ResetUserData();
+  internal::ResetIdleProcessing();
+  internal::ResetProgress();
+  internal::ResetRunState();
+  MessageLog::Instance().Reset();
+  Settings::Instance().Reset();
+  ApplicationVariables::Instance().Reset();
+  internal::RegisterHostServices(GetServiceRegistry().Get());
+}
+
+namespace {
+// The host's classes are available as soon as the library is loaded.
+const bool g_registered = [] {
+  RegisterHostClasses();
+  return true;
+}();
+}  // namespace
+
+}  // namespace kt::host

@@ -1,0 +1,157 @@
+#include <map>
+
+#include "internal.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/object.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+
+namespace kt::host {
+namespace {
+
+class Writer final : public kt::com::Object<Writer, IUserDataWriter> {
+ public:
+  HRESULT OpenSection(const BSTR& name) override {
+    if (name.empty()) return E_INVALIDARG;
+    section_ = &UserDataStore::Instance().SectionFor(name);
+    return S_OK;
+  }
+  HRESULT WriteValue(const BSTR& name, const VARIANT& value) override {
+    if (section_ == nullptr) return E_UNEXPECTED;
+    if (name.empty()) return E_INVALIDARG;
+    (*section_)[name] = value;
+    return S_OK;
+  }
+  HRESULT CloseSection() override {
+    section_ = nullptr;
+    return S_OK;
+  }
+
+ private:
+  UserDataStore::Section* section_ = nullptr;
+};
+
+class Reader final : public kt::com::Object<Reader, IUserDataReader> {
+ public:
+  HRESULT OpenSection(const BSTR& name) override {
+    section_ = UserDataStore::Instance().FindSection(name);
+    open_ = true;
+    return section_ != nullptr ? S_OK : S_FALSE;
+  }
+  HRESULT ReadValue(const BSTR& name, VARIANT* value) override {
+    if (value == nullptr) return E_POINTER;
+    value->Clear();
+    if (!open_) return E_UNEXPECTED;
+    if (section_ == nullptr) return S_FALSE;
+    auto it = section_->find(name);
+    if (it == section_->end()) return S_FALSE;
+    *value = it->second;
+    return S_OK;
+  }
+  HRESULT CloseSection() override {
+    section_ = nullptr;
+    open_ = false;
+    return S_OK;
+  }
+
+ private:
+  const UserDataStore::Section* section_ = nullptr;
+  bool open_ = false;
+};
+
+class UserDataService final : public kt::com::Object<UserDataService, IUserDataService> {
+ public:
+  HRESULT GetUserDataObject(const BSTR& key, VARIANT_BOOL create, IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    const std::string k = kt::ToLower(kt::Trim(key));
+    if (k.empty()) return E_INVALIDARG;
+    if (auto it = objects_.find(k); it != objects_.end()) return it->second.CopyTo(object);
+    if (create == VARIANT_FALSE) return S_FALSE;
+
+    CLSID clsid;
+    HRESULT hr = CLSIDFromString(key, &clsid);
+    if (FAILED(hr)) return hr;
+    kt::com::ComPtr<IUnknown> created;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, created.PutVoid());
+    if (FAILED(hr)) {
+      kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
+              "user data object " + key + " cannot be created");
+      return hr;
+    }
+    if (auto persistent = created.As<IVHUserDataInternal>()) {
+      kt::com::ComPtr<Reader> reader = Reader::Create();
+      if (reader) persistent->Load(reader.Get());
+    }
+    objects_[k] = created;
+    return created.CopyTo(object);
+  }
+  HRESULT SetUserDataObject(const BSTR& key, IUnknown* object) override {
+    const std::string k = kt::ToLower(kt::Trim(key));
+    if (k.empty()) return E_INVALIDARG;
+    if (object == nullptr) return E_POINTER;
+    objects_[k] = object;
+    return S_OK;
+  }
+  HRESULT RemoveUserDataObject(const BSTR& key) override {
+    return objects_.erase(kt::ToLower(kt::Trim(key))) > 0 ? S_OK : S_FALSE;
+  }
+  HRESULT SaveAll() override {
+    HRESULT result = S_OK;
+    for (auto& [key, object] : objects_) {
+      auto persistent = object.As<IVHUserDataInternal>();
+      if (!persistent) continue;
+      kt::com::ComPtr<Writer> writer = Writer::Create();
+      if (!writer) return E_OUTOFMEMORY;
+      const HRESULT hr = persistent->Save(writer.Get());
+      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    return result;
+  }
+
+  void Clear() {
+    std::map<std::string, kt::com::ComPtr<IUnknown>> old;
+    old.swap(objects_);
+  }
+
+ private:
+  std::map<std::string, kt::com::ComPtr<IUnknown>> objects_;
+};
+
+UserDataService& TheService() {
+  static UserDataService* service = UserDataService::Create().Detach();
+  return *service;
+}
+
+}  // namespace
+
+UserDataStore& UserDataStore::Instance() {
+  static UserDataStore* store = new UserDataStore;
+  return *store;
+}
+
+const UserDataStore::Section* UserDataStore::FindSection(const std::string& name) const {
+  auto it = sections_.find(name);
+  return it == sections_.end() ? nullptr : &it->second;
+}
+
+UserDataStore::Section& UserDataStore::SectionFor(const std::string& name) {
+  return sections_[name];
+}
+
+void UserDataStore::Reset() { sections_.clear(); }
+
+namespace internal {
+
+kt::com::ComPtr<IUnknown> GetUserDataService() {
+  return kt::com::ComPtr<IUnknown>(TheService().GetUnknown());
+}
+
+void ResetUserData() {
+  TheService().Clear();
+  UserDataStore::Instance().Reset();
+}
+
+}  // namespace internal
+}  // namespace kt::host
