@@ -41,11 +41,11 @@ class VhCList {
   // Elements per storage block; a block is allocated when the list grows past one.
   static constexpr std::size_t kDefaultBlockSize = 16;
 
-  explicit VhCList(std::size_t block_size = kDefaultBlockSize)
-      : block_size_(block_size == 0 ? 1 : block_size) {}
+  explicit VhCList(std::size_t block_size = kDefaultBlockSize) { SetBlockSize(block_size); }
   ~VhCList() { FreeAll(); }
 
-  VhCList(const VhCList& other) : block_size_(other.block_size_) {
+  VhCList(const VhCList& other) {
+    SetBlockSize(other.block_size_);
     Reserve(other.count_);
     for (const T& item : other) AddTail(item);
   }
@@ -76,7 +76,7 @@ class VhCList {
   void Reserve(std::size_t n) {
     if (n == 0) return;
     if (count_ == 0 && !blocks_.empty() && block_size_ < n) FreeAll();
-    if (blocks_.empty()) block_size_ = n;
+    if (blocks_.empty()) SetBlockSize(n);
   }
 
   VhTPosition GetHeadPosition() const { return count_ ? Pos(0) : VhTPosition(); }
@@ -250,7 +250,17 @@ class VhCList {
   }
   T* Slot(std::size_t index) const {
     const std::size_t raw = head_ + index;
+    if (block_shift_ >= 0) return blocks_[raw >> block_shift_] + (raw & (block_size_ - 1));
     return blocks_[raw / block_size_] + raw % block_size_;
+  }
+  // Blocks of a power-of-two size are addressed by shifting instead of dividing.
+  void SetBlockSize(std::size_t n) {
+    block_size_ = n == 0 ? 1 : n;
+    block_shift_ = -1;
+    if ((block_size_ & (block_size_ - 1)) == 0) {
+      block_shift_ = 0;
+      while ((std::size_t{1} << block_shift_) < block_size_) ++block_shift_;
+    }
   }
   T& At(std::size_t index) { return *Slot(index); }
   const T& At(std::size_t index) const { return *Slot(index); }
@@ -335,6 +345,7 @@ class VhCList {
   void Swap(VhCList& other) noexcept {
     std::swap(blocks_, other.blocks_);
     std::swap(block_size_, other.block_size_);
+    std::swap(block_shift_, other.block_shift_);
     std::swap(head_, other.head_);
     std::swap(count_, other.count_);
     std::swap(first_seq_, other.first_seq_);
@@ -342,6 +353,7 @@ class VhCList {
 
   std::vector<T*> blocks_;
   std::size_t block_size_ = kDefaultBlockSize;
+  int block_shift_ = 4;  // log2 of block_size_, or -1 when it is no power of two
   std::size_t head_ = 0;  // slot of the head element in blocks_[0]
   std::size_t count_ = 0;
   std::int64_t first_seq_ = kFirstSeq;  // sequence number (position value) of the head element
@@ -385,7 +397,7 @@ class VhCOwningPtrList {
   // Access; null for an empty list or a position of no element.
   T* GetHead() const { return IsEmpty() ? nullptr : list_.GetHead().get(); }
   T* GetTail() const { return IsEmpty() ? nullptr : list_.GetTail().get(); }
-  T* GetAt(VhTPosition pos) const { return list_.IsValid(pos) ? list_.GetAt(pos).get() : nullptr; }
+  T* GetAt(VhTPosition pos) const { return GetAtIndex(list_.IndexOf(pos)); }
   T* GetAtIndex(std::int64_t i) const {
     const std::unique_ptr<T>* slot = list_.GetAtIndex(i);
     return slot ? slot->get() : nullptr;
