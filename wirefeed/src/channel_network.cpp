@@ -1,0 +1,207 @@
+#include "channel_network.h"
+
+#include "wirefeed.h"
+
+namespace Wirefeed {
+
+using SimulationDataPoints::TRACK_SAFETY;
+
+VhCChannelNetwork::VhCChannelNetwork(VhCWirefeed* point) : VhCChannel("Display"), point_(point) {}
+
+VhCChannelNetwork::~VhCChannelNetwork() {
+  receiver_.reset();
+  control_link_.reset();
+}
+
+TRACK_SAFETY VhCChannelNetwork::StartingTrackSafety() const {
+  if (protocol_version_ > 1 && control_link_ && control_link_->GetTrackSafe() != 0)
+    return SimulationDataPoints::TRACK_CONDITIONALLY_SAFE;
+  return SimulationDataPoints::TRACK_NOT_SAFE;
+}
+
+int VhCChannelNetwork::OpenReceiver() {
+  if (!control_link_ || control_link_->GetNumberOfBodies() < 1 || animation_port_ == 0) return 0;
+  receiver_.reset();
+  std::vector<std::uint8_t> types;
+  control_link_->GetInstrumentTypes(types, 0);
+  auto receiver = std::make_unique<VhCUdpBroadcastReceiver>(
+      this, control_link_->GetNumberOfBodies(), protocol_version_, types);
+  if (!receiver->Open(animation_port_, ip_text_)) {
+    point_->ResetFrameBufferForChannel();
+    return 0;
+  }
+  receiver->SetExpectedSource(control_link_->GetSimulationAddress());
+  SetNumberOfBodies(static_cast<std::uint32_t>(control_link_->GetNumberOfBodies()));
+  receiver_ = std::move(receiver);
+  return 1;
+}
+
+void VhCChannelNetwork::CloseReceiver() { receiver_.reset(); }
+
+bool VhCChannelNetwork::StartFromIdle() {
+  if (!control_link_->RequestStartAnimation()) return false;
+  protocol_version_ = control_link_->GetProtocolVersion();
+  if (control_link_ && control_link_->NamesChanged()) point_->NotifiedBodiesChanged();
+  if (!OpenReceiver()) return false;
+  point_->ResetFrameBufferForChannel();
+  point_->SetTrackSafety(StartingTrackSafety());
+  return true;
+}
+
+void VhCChannelNetwork::CloseConnection() {
+  if (!control_link_) return;
+  int new_state = link_state_;
+  switch (link_state_) {
+    case kLinkIdle:
+      control_link_->Reset();
+      new_state = kLinkIdle;
+      break;
+    case kLinkRunning:
+      control_link_->RequestStopAnimation();  // the simulation may be gone: stop regardless
+      control_link_->Reset();
+      CloseReceiver();
+      new_state = kLinkIdle;
+      break;
+    default:
+      break;  // streaming ends only with stop streaming
+  }
+  link_state_ = new_state;
+}
+
+int VhCChannelNetwork::OpenConnection() {
+  if (!control_link_) return 0;
+  int new_state = link_state_;
+  if (link_state_ == kLinkIdle) new_state = StartFromIdle() ? kLinkRunning : kLinkIdle;
+  link_state_ = new_state;
+  return new_state == kLinkRunning ? 1 : 0;
+}
+
+int VhCChannelNetwork::StartStreaming() {
+  if (!control_link_) return 0;
+  int new_state = link_state_;
+  if (link_state_ == kLinkIdle) new_state = StartFromIdle() ? kLinkStreaming : kLinkIdle;
+  link_state_ = new_state;
+  return new_state == kLinkStreaming ? 1 : 0;
+}
+
+void VhCChannelNetwork::StopStreaming() {
+  if (!control_link_ || link_state_ != kLinkStreaming) return;
+  control_link_->Reset();
+  CloseReceiver();
+  link_state_ = kLinkIdle;
+}
+
+void VhCChannelNetwork::OnConfigurationReceived() {
+  if (!control_link_) return;
+  int new_state = link_state_;
+  switch (link_state_) {
+    case kLinkIdle:
+      if (control_link_->NamesChanged()) point_->NotifiedBodiesChanged();
+      new_state = kLinkIdle;
+      break;
+    case kLinkRunning:
+      if (control_link_->NamesChanged()) {
+        CloseReceiver();
+        control_link_->Reset();
+        point_->NotifiedStopAnimation();
+        point_->NotifiedBodiesChanged();
+        new_state = kLinkIdle;
+      }
+      break;
+    case kLinkStreaming:
+      if (control_link_->NamesChanged()) {
+        control_link_->Reset();
+        CloseReceiver();
+        point_->NotifiedBodiesChanged();
+        new_state = kLinkIdle;
+      }
+      break;
+  }
+  link_state_ = new_state;
+}
+
+void VhCChannelNetwork::OnStartReceived(int /*maneuver_supported*/) {
+  if (!control_link_) return;
+  if (link_state_ != kLinkIdle) {
+    OnConfigurationReceived();  // running and streaming handle a pushed start like a configuration
+    return;
+  }
+  protocol_version_ = control_link_->GetProtocolVersion();
+  const TRACK_SAFETY safety = StartingTrackSafety();
+  point_->SetTrackSafety(safety);
+  point_->NotifiedStartAnimation();
+  if (control_link_ && control_link_->NamesChanged()) point_->NotifiedBodiesChanged();
+  int new_state = kLinkIdle;
+  if (OpenReceiver()) {
+    point_->ResetFrameBufferForChannel();
+    point_->SetTrackSafety(safety);
+    new_state = kLinkRunning;
+  } else {
+    point_->NotifiedStopAnimation();
+  }
+  link_state_ = new_state;
+}
+
+void VhCChannelNetwork::OnStopReceived() {
+  if (!control_link_ || link_state_ != kLinkRunning) return;
+  CloseReceiver();
+  control_link_->Reset();
+  link_state_ = kLinkIdle;  // written before the host hears of it
+  point_->NotifiedStopAnimation();
+}
+
+int VhCChannelNetwork::GetBodies(std::string* names) {
+  if (!control_link_ || !names) return 0;
+  return control_link_->GetKnownBodyNames(*names);
+}
+
+int VhCChannelNetwork::GetSimulationData(SimulationDataPoints::VhCSimulationDataFrame* frame) {
+  if (!receiver_) return 0;
+  return receiver_->GetSimulationData(frame);
+}
+
+int VhCChannelNetwork::GetBodyNames(std::string& names) {
+  if (!control_link_) return 0;
+  return control_link_->GetBodyNames(names);
+}
+
+int VhCChannelNetwork::GetInstrumentNames(std::vector<std::string>& names, bool refresh) {
+  if (!control_link_) return -1;
+  return control_link_->GetInstrumentNames(names, refresh ? 1 : 0);
+}
+
+int VhCChannelNetwork::GetInstrumentUnits(std::vector<std::string>& units, bool refresh) {
+  if (!control_link_) return -1;
+  return control_link_->GetInstrumentUnits(units, refresh ? 1 : 0);
+}
+
+int VhCChannelNetwork::GetAndClearRestart() {
+  return receiver_ ? receiver_->GetAndClearRestart() : 0;
+}
+
+bool VhCChannelNetwork::CreateControlLink(int port2, int port3) {
+  auto link = std::make_unique<VhCSimControlLink>(this);
+  if (!link->Open(port2, port3, ip_text_)) return false;
+  control_link_ = std::move(link);
+  return true;
+}
+
+void VhCChannelNetwork::ApplySettings(int port1, int port2, int port3, const std::string& ip_text) {
+  ip_text_ = ip_text;
+  control_link_.reset();
+  animation_port_ = port1;
+  CreateControlLink(port2, port3);
+}
+
+int VhCChannelNetwork::ChangeSettings(int port1, int port2, int port3, const std::string& ip_text) {
+  ip_text_ = ip_text;
+  receiver_.reset();
+  control_link_.reset();
+  animation_port_ = port1;
+  if (!CreateControlLink(port2, port3)) return 0;
+  link_state_ = kLinkIdle;
+  point_->NotifiedBodiesChanged();
+  return 1;
+}
+
+}  // namespace Wirefeed

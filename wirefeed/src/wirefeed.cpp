@@ -1,0 +1,213 @@
+#include "wirefeed.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <new>
+
+#include "kt/base/clock.h"
+#include "kt/base/text.h"
+#include "kt/ui/types.h"
+#include "kt/ui/window.h"
+#include "network_settings.h"
+#include "property_page_network.h"
+#include "timeout_socket.h"
+
+namespace Wirefeed {
+
+using SimulationDataPoints::TRACK_CONDITIONALLY_SAFE;
+using SimulationDataPoints::TRACK_NOT_SAFE;
+using SimulationDataPoints::TRACK_SAFE;
+using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhTFrameHandle;
+
+VhCWirefeed::VhCWirefeed(const std::string& name) : VhCSimulationDataPoint(name, "") {
+  // Sockets need no start-up here; the channel always exists.
+  channel_ = std::make_unique<VhCChannelNetwork>(this);
+  channel_->SetSimulationDataPoint(this);
+  ReadInitialSettings();
+}
+
+VhCWirefeed::~VhCWirefeed() { channel_.reset(); }
+
+void VhCWirefeed::CloseConnection() {
+  if (channel_) channel_->CloseConnection();
+}
+
+int VhCWirefeed::OpenConnection() {
+  CloseConnection();
+  ResetFrameBuffer();
+  SetTrackSafety(TRACK_NOT_SAFE);
+  if (!channel_) return 0;
+  return channel_->OpenConnection();
+}
+
+std::string VhCWirefeed::GetType() { return channel_ ? channel_->GetType() : std::string(); }
+std::string VhCWirefeed::GetStream() { return channel_ ? channel_->GetStream() : std::string(); }
+int VhCWirefeed::CheckConsistency() { return channel_ ? channel_->CheckConsistency() : 0; }
+int VhCWirefeed::IsSource() { return channel_ ? channel_->IsSource() : 0; }
+
+int VhCWirefeed::GetBodies(std::string* names, int refresh) {
+  if (!channel_ || !names) return 0;
+  if (refresh) return channel_->GetBodyNames(*names);
+  return channel_->GetBodies(names);
+}
+
+std::int32_t VhCWirefeed::GetTypes(StringList* types) {
+  if (!types) return 0;
+  types->clear();
+  types->push_back("Network");
+  return 3;
+}
+
+VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
+  id = 0;
+  if (!channel_ || !GetFrameBuffer()) return nullptr;
+  VhCSimulationDataFrame* last = nullptr;
+  std::unique_ptr<VhCSimulationDataFrame> kept_reserve;  // newest complete frame at the limit
+  bool last_was_reserve = false;
+  for (int pass = 0; pass < kMaxFramesPerCall; ++pass) {
+    std::uint32_t frame_id = 0;
+    int appendable = 0;
+    VhTFrameHandle frame = GetNewFrameObject(frame_id, appendable, nullptr);
+    if (!frame) break;
+    const bool is_reserve = appendable == 0;
+    if (is_reserve) last_was_reserve = true;
+    const int filled = channel_->GetSimulationData(frame.get());
+    if (channel_->GetAndClearRestart()) {
+      // The simulation started a new time base: older frames belong to the old one. The frame
+      // just filled (if any) already carries a time of the new base and is kept.
+      const TRACK_SAFETY safety = GetFrameBuffer()->GetTrackSafety();
+      std::unique_ptr<VhCSimulationDataFrame> survivor;
+      if (filled) survivor = std::make_unique<VhCSimulationDataFrame>(*frame);
+      frame.reset();
+      ResetFrameBuffer();
+      GetFrameBuffer()->SetTrackSafety(safety);
+      last = nullptr;
+      kept_reserve.reset();
+      last_was_reserve = false;
+      if (!survivor) break;
+      std::uint32_t new_id = 0;
+      VhCSimulationDataFrame* raw = survivor.get();
+      if (Append(VhTFrameHandle(survivor.release()), new_id)) {
+        id = new_id;
+        last = raw;
+      }
+      continue;
+    }
+    if (!filled) break;  // a new frame that was not filled is deleted with its handle
+    if (is_reserve) {
+      kept_reserve = std::make_unique<VhCSimulationDataFrame>(*frame);
+      last = frame.get();
+      id = frame_id;
+      frame.release();  // the reserve frame stays the buffer's
+    } else {
+      VhCSimulationDataFrame* raw = frame.get();
+      std::uint32_t new_id = 0;
+      if (Append(std::move(frame), new_id)) {
+        id = new_id;
+        last = raw;
+      }
+    }
+  }
+  if (last_was_reserve) {
+    // The reserve frame holds the newest complete frame of this call, or nothing.
+    if (kept_reserve) {
+      SetReserveFrame(*kept_reserve);
+    } else {
+      SetReserveFrame(VhCSimulationDataFrame());
+    }
+  }
+  return last;
+}
+
+std::unique_ptr<kt::ui::PropertyPage> VhCWirefeed::GetPropertyPage() { return CreateNetworkPropertyPage(this); }
+
+int VhCWirefeed::getInstrumentNames(StringList& names, bool refresh) {
+  if (!channel_) return 0;
+  return channel_->GetInstrumentNames(names, refresh);
+}
+
+int VhCWirefeed::getInstrumentUnits(StringList& units, bool refresh) {
+  if (!channel_) return 0;
+  return channel_->GetInstrumentUnits(units, refresh);
+}
+
+VhCWirefeed::TRACK_SAFETY VhCWirefeed::IsTrackSafe(std::uint32_t& /*reason*/) {
+  return GetFrameBuffer() ? GetFrameBuffer()->GetTrackSafety() : TRACK_NOT_SAFE;
+}
+
+void VhCWirefeed::SetTrackSafety(TRACK_SAFETY safety) {
+  if (!GetFrameBuffer()) return;
+  if (safety != TRACK_SAFE && safety != TRACK_CONDITIONALLY_SAFE) safety = TRACK_NOT_SAFE;
+  GetFrameBuffer()->SetTrackSafety(safety);
+}
+
+int VhCWirefeed::ReadInitialSettings() {
+  ports_[0] = ports_[1] = ports_[2] = 0;
+  for (int i = 0; i < 3; ++i) {
+    ports_[i] = ReadNetworkPort(i);
+    if (ports_[i] == 0) return 0;
+  }
+  ReadNetworkIpAddress(ip_text_);
+  if (channel_) channel_->ApplySettings(ports_[0], ports_[1], ports_[2], ip_text_);
+  return 1;
+}
+
+int VhCWirefeed::ChangeSetup() {
+  // ReadInitialSettings already rebuilds the control link with the new settings; the channel's
+  // settings change then returns it to idle and tells the host.
+  ports_[0] = ports_[1] = ports_[2] = 0;
+  for (int i = 0; i < 3; ++i) {
+    ports_[i] = ReadNetworkPort(i);
+    if (ports_[i] == 0) return 0;
+  }
+  ReadNetworkIpAddress(ip_text_);
+  if (!channel_) return 0;
+  return channel_->ChangeSettings(ports_[0], ports_[1], ports_[2], ip_text_);
+}
+
+int VhCWirefeed::StartStreaming() {
+  ResetFrameBuffer();
+  return channel_ ? channel_->StartStreaming() : 0;
+}
+
+void VhCWirefeed::StopStreaming() {
+  if (channel_) channel_->StopStreaming();
+}
+
+void VhCWirefeed::NotifyHost(int command) {
+  const kt::ui::Handle window = kt::ui::FindWindow(kHostMainWindowClass);
+  if (!window) return;
+  kt::ui::SendMessage(window, kt::ui::WM_COMMAND, static_cast<kt::ui::WParam>(command), 0);
+  kt::GetClock().Sleep(10);
+}
+
+void VhCWirefeed::NotifiedBodiesChanged() { NotifyHost(kCommandBodiesChanged); }
+void VhCWirefeed::NotifiedStartAnimation() { NotifyHost(kCommandStartAnimation); }
+void VhCWirefeed::NotifiedStopAnimation() { NotifyHost(kCommandStopAnimation); }
+
+int VhCWirefeed::GetIpAddresses(StringList* list) {
+  if (!list) return 0;
+  ifaddrs* addresses = nullptr;
+  if (::getifaddrs(&addresses) != 0) return 0;
+  bool has_loopback = false;
+  for (ifaddrs* a = addresses; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+    const std::string text = FormatAddress(in->sin_addr.s_addr);
+    if (kt::EqualsIgnoreCase(text, "127.0.0.1")) has_loopback = true;
+    list->push_back(text);
+  }
+  ::freeifaddrs(addresses);
+  if (!has_loopback) list->push_back("127.0.0.1");
+  return 1;
+}
+
+}  // namespace Wirefeed
+
+extern "C" __attribute__((visibility("default"))) SimulationDataPoints::VhCSimulationDataPoint*
+DllCreateSimulationDataPointFactory() {
+  return new (std::nothrow) Wirefeed::VhCWirefeed("Network");
+}

@@ -1,0 +1,107 @@
+// The network data point: receives a running simulation over UDP. It keeps the three ports and
+// the network card address of the host's network settings, owns one network channel (control
+// link, link state machine, animation receiver), fills its frame buffer from the receiver and
+// tells the host main window when bodies change and when an animation starts or stops.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "channel_network.h"
+#include "feedcore/simulation_data_point.h"
+
+namespace Wirefeed {
+
+// Commands the point sends to the host main window.
+inline constexpr int kCommandBodiesChanged = 38713;
+inline constexpr int kCommandStartAnimation = 38714;
+inline constexpr int kCommandStopAnimation = 38715;
+// Window class of the host main window.
+inline constexpr const char* kHostMainWindowClass = "Varnholt_Kinetra_WndClass";
+// Most frames one GetSimulationData call takes from the socket.
+inline constexpr int kMaxFramesPerCall = 16;
+
+class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
+ public:
+  using TRACK_SAFETY = SimulationDataPoints::TRACK_SAFETY;
+  using VhCSimulationDataFrame = SimulationDataPoints::VhCSimulationDataFrame;
+
+  explicit VhCWirefeed(const std::string& name = "Network");
+  ~VhCWirefeed() override;
+
+  void CloseConnection() override;
+  int OpenConnection() override;
+  std::int32_t GetVersion() override { return 4; }
+  std::string GetType() override;
+  std::string GetStream() override;
+  std::int32_t GetCommunicationMode() override { return 1; }
+  int SetChannelProperties(const std::string&, const std::string&, std::int32_t,
+                           std::uint32_t) override {
+    return 1;
+  }
+  int CheckConsistency() override;
+  int IsSource() override;
+  int IsSink() override { return 0; }
+  int CanBeSource() override { return 1; }
+  int CanBeSink() override { return 0; }
+  int IsStreamSource() override { return IsSource(); }
+  int IsBulkSource() override { return 0; }
+  int GetBodies(std::string* names, int refresh) override;
+  std::int32_t GetTypes(StringList* types) override;
+  int StreamToBuffer() override { return 0; }
+  int SetSimulationData(SimulationDataPoints::VhCSimulationDataTracker&) override { return 0; }
+  VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override;
+  SimulationDataPoints::VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t,
+                                                             std::int32_t) override {
+    return SimulationDataPoints::VHPOINT_STATE_NONE;
+  }
+  std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override;
+  bool activateSimulationDataPoint() override { return true; }
+  bool deactivateSimulationDataPoint() override { return true; }
+  int getInstrumentNames(StringList& names, bool refresh) override;
+  int getInstrumentUnits(StringList& units, bool refresh) override;
+  void setBodyNames(const StringList&) override {}
+  void setInstrumentNames(const StringList&) override {}
+  void setInstrumentUnits(const StringList&) override {}
+  int NeedWindowsTimeStamp() override { return 0; }
+  TRACK_SAFETY IsTrackSafe(std::uint32_t& reason) override;
+  void SetTrackSafety(TRACK_SAFETY safety) override;
+  void Reset() override {}
+  // Reads ports and card address from the host's network settings and rebuilds the control
+  // link. 0 when a port reads as 0.
+  virtual int ReadInitialSettings();
+
+  // The settings page's OK: ReadInitialSettings, then the channel rebuilds its control link.
+  int ChangeSetup();
+  void ClearFrameBuffer() { ResetFrameBuffer(); }
+
+  void NotifiedBodiesChanged();
+  void NotifiedStartAnimation();
+  void NotifiedStopAnimation();
+
+  // Every IPv4 address of this host as dotted text, and "127.0.0.1". 0 and the list unchanged
+  // when the host's addresses cannot be listed.
+  static int GetIpAddresses(StringList* list);
+
+  // For the channel.
+  void ResetFrameBufferForChannel() { ResetFrameBuffer(); }
+  VhCChannelNetwork* GetChannel() const { return channel_.get(); }
+  int GetPort(int index) const { return ports_[index]; }
+  const std::string& GetIpAddressText() const { return ip_text_; }
+
+ protected:
+  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType, void*) override {
+    return -1;
+  }
+  int StartStreaming();
+  void StopStreaming();
+
+ private:
+  void NotifyHost(int command);
+
+  int ports_[3] = {0, 0, 0};
+  std::unique_ptr<VhCChannelNetwork> channel_;
+  std::string ip_text_;
+};
+
+}  // namespace Wirefeed

@@ -1,0 +1,183 @@
+#include "udp_broadcast_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include "datagram_builder.h"
+
+namespace Wirefeed {
+namespace {
+
+using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhTInstrumentVariant;
+using wirefeed_test::AnimV1;
+using wirefeed_test::AnimV2;
+using wirefeed_test::AnimV4;
+using wirefeed_test::Bytes;
+
+constexpr int kRejected = VhCUdpBroadcastReceiver::kRejected;
+constexpr int kAccepted = VhCUdpBroadcastReceiver::kAccepted;
+constexpr int kCompleted = VhCUdpBroadcastReceiver::kCompleted;
+
+int Parse(VhCUdpBroadcastReceiver& r, const Bytes& b, VhCSimulationDataFrame& frame) {
+  return r.ParseDatagram(b.data(), b.size(), &frame);
+}
+
+// Checks the pose of body i against floats base..base+11 written by Bytes::Floats.
+void ExpectPose(const VhCSimulationDataFrame& frame, int body, float base) {
+  const auto* m = frame.GetSimulationData(body)->GetMatrix4x4();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(m[r][c], base + 3 * c + r) << r << c;
+    EXPECT_EQ(m[r][3], base + 9 + r);
+  }
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(m[3][c], 0.0f);  // M[3][3] too is 0
+}
+
+TEST(AnimationReceiver, WireTypeToVariantTable) {
+  const struct {
+    int wire, variant, size;
+  } table[] = {{1, 0, 1}, {2, 2, 2}, {3, 4, 4}, {4, 6, 8}, {5, 6, 8}, {6, 1, 1}, {7, 3, 2},
+               {8, 5, 4}, {9, 7, 8}, {10, 7, 8}, {11, 8, 4}, {12, 10, 8}, {13, 12, 1},
+               {0, 10, 8}, {14, 10, 8}, {255, 10, 8}};
+  for (const auto& row : table) {
+    EXPECT_EQ(VariantCodeFromWireType(row.wire), row.variant) << row.wire;
+    EXPECT_EQ(VariantCodeSize(VariantCodeFromWireType(row.wire)), row.size) << row.wire;
+  }
+}
+
+TEST(AnimationReceiver, Version1WholeAndSplitFrames) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 1, {});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r, AnimV1(7, 0, 11, 1.2345).Floats(0, 11), frame), kCompleted);
+  ExpectPose(frame, 0, 0.0f);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), VhCSimulationDataFrame::RoundTimeStamp(1.2345));
+
+  VhCSimulationDataFrame split;
+  EXPECT_EQ(Parse(r, AnimV1(8, 0, 5, 2.0).Floats(0, 5), split), kAccepted);
+  EXPECT_EQ(Parse(r, AnimV1(8, 6, 11, 2.0).Floats(6, 11), split), kCompleted);
+  ExpectPose(split, 0, 0.0f);
+}
+
+TEST(AnimationReceiver, ContinuationWithOtherTimeStampByVersion) {
+  // Versions 1 and 2 lose the frame in progress; version 3 keeps it for a later continuation.
+  for (int version : {1, 2, 3}) {
+    VhCUdpBroadcastReceiver r(nullptr, 1, version, {});
+    VhCSimulationDataFrame frame;
+    auto header = [&](std::int16_t first, std::int16_t last, double ts) {
+      return version == 1 ? AnimV1(1, first, last, ts) : AnimV2(1, first, last, ts, 0.0);
+    };
+    EXPECT_EQ(Parse(r, header(0, 5, 1.0).Floats(0, 5), frame), kAccepted);
+    EXPECT_EQ(Parse(r, header(6, 11, 9.0).Floats(6, 11), frame), kRejected);
+    const int expected = version == 3 ? kCompleted : kRejected;
+    EXPECT_EQ(Parse(r, header(6, 11, 1.0).Floats(6, 11), frame), expected) << version;
+  }
+  VhCUdpBroadcastReceiver r4(nullptr, 1, 4, {});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r4, AnimV4(1, 0, 5, 1.0, 0, 0, 0).Floats(0, 5), frame), kAccepted);
+  EXPECT_EQ(Parse(r4, AnimV4(1, 6, 11, 9.0, 0, 0, 0).Floats(6, 11), frame), kRejected);
+  EXPECT_EQ(Parse(r4, AnimV4(1, 6, 11, 1.0, 0, 0, 0).Floats(6, 11), frame), kCompleted);
+}
+
+TEST(AnimationReceiver, TimeBaseRestartIsReportedOnceAndShiftsTime) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 2, {});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r, AnimV2(1, 0, 11, 100.5, 100.0).Floats(0, 11), frame), kCompleted);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 0.5);
+  EXPECT_EQ(r.GetAndClearRestart(), 1);
+  EXPECT_EQ(r.GetAndClearRestart(), 0);
+  EXPECT_EQ(Parse(r, AnimV2(2, 0, 11, 101.0, 100.0).Floats(0, 11), frame), kCompleted);
+  EXPECT_EQ(r.GetAndClearRestart(), 0);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 1.0);
+  // A smaller time base is no restart; the time stays relative to the largest one.
+  EXPECT_EQ(Parse(r, AnimV2(3, 0, 11, 150.0, 50.0).Floats(0, 11), frame), kCompleted);
+  EXPECT_EQ(r.GetAndClearRestart(), 0);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 50.0);
+}
+
+TEST(AnimationReceiver, Version4InstrumentsOverInstrumentOnlyDatagrams) {
+  // Types: int16 (2), float64 (12), bool (13).
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {2, 12, 13});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r, AnimV4(5, 0, 11, 3.0, 0, 0, 0).Floats(0, 11), frame), kAccepted);
+  // Instrument-only datagrams: first = float count, last = one less.
+  EXPECT_EQ(Parse(r, AnimV4(5, 12, 11, 3.0, 0, 0, 2).I16(-3).F64(2.5), frame), kAccepted);
+  EXPECT_EQ(Parse(r, AnimV4(5, 12, 11, 3.0, 0, 2, 1).Byte(1), frame), kCompleted);
+  ExpectPose(frame, 0, 0.0f);
+  ASSERT_EQ(frame.GetCount(), 4u);
+  VhTInstrumentVariant v;
+  ASSERT_EQ(frame.GetSimulationData(1)->getInstrumentValue(v), 0);
+  EXPECT_EQ(v.type, VhTInstrumentVariant::kInt16);
+  EXPECT_DOUBLE_EQ(v.ToDouble(), -3.0);
+  ASSERT_EQ(frame.GetSimulationData(2)->getInstrumentValue(v), 0);
+  EXPECT_EQ(v.type, VhTInstrumentVariant::kDouble);
+  EXPECT_DOUBLE_EQ(v.ToDouble(), 2.5);
+  ASSERT_EQ(frame.GetSimulationData(3)->getInstrumentValue(v), 0);
+  EXPECT_EQ(v.type, VhTInstrumentVariant::kBool);
+  EXPECT_EQ(v.value[0], 1);
+  for (int k = 1; k < 8; ++k) EXPECT_EQ(v.value[k], 0);
+}
+
+TEST(AnimationReceiver, Version4WholeFrameWithPackedValues) {
+  VhCUdpBroadcastReceiver r(nullptr, 2, 4, {11, 3});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r, AnimV4(1, 0, 23, 0.5, 0, 0, 2).Floats(0, 23).F32(1.5f).I32(-7), frame),
+            kCompleted);
+  ExpectPose(frame, 0, 0.0f);
+  ExpectPose(frame, 1, 12.0f);
+  VhTInstrumentVariant v;
+  frame.GetSimulationData(2)->getInstrumentValue(v);
+  EXPECT_EQ(v.type, VhTInstrumentVariant::kFloat);
+  EXPECT_DOUBLE_EQ(v.ToDouble(), 1.5);
+  frame.GetSimulationData(3)->getInstrumentValue(v);
+  EXPECT_DOUBLE_EQ(v.ToDouble(), -7.0);
+}
+
+TEST(AnimationReceiver, MalformedDatagramsAreRejectedWithoutReadingPastThem) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {12, 12});
+  VhCSimulationDataFrame frame;
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"short header", Bytes().I32(1).I16(0)},
+      {"negative frame", AnimV4(-1, 0, 11, 0, 0, 0, 0).Floats(0, 11)},
+      {"last past the body floats", AnimV4(1, 0, 12, 0, 0, 0, 0).Floats(0, 12)},
+      {"negative time base", AnimV4(1, 0, 11, 0, -1.0, 0, 0).Floats(0, 11)},
+      {"floats announced, not sent", AnimV4(1, 0, 11, 0, 0, 0, 0).Floats(0, 5)},
+      {"values announced, not sent", AnimV4(1, 0, 11, 0, 0, 0, 2).Floats(0, 11).F64(1.0)},
+      {"more values than instruments", AnimV4(1, 0, 11, 0, 0, 0, 3).Floats(0, 11).F64(1).F64(2).F64(3)},
+      {"last below first - 1", AnimV4(1, 5, 2, 0, 0, 0, 0)},
+      {"fragment without start", AnimV4(1, 5, 11, 0, 0, 0, 0).Floats(5, 11)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(r, c.bytes, frame), kRejected) << c.what;
+  EXPECT_EQ(frame.GetCount(), 0u);
+  // Versions 1 to 3 check the packed values of a whole frame against the length too.
+  VhCUdpBroadcastReceiver r3(nullptr, 1, 3, {12});
+  EXPECT_EQ(Parse(r3, AnimV2(1, 0, 11, 0, 0).Floats(0, 11).F32(0), frame), kRejected);
+  EXPECT_EQ(Parse(r3, AnimV2(1, 0, 11, 0, 0).Floats(0, 11).F64(4.0), frame), kCompleted);
+}
+
+TEST(AnimationReceiver, FrameSamplesAreReused) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 1, {});
+  VhCSimulationDataFrame frame;
+  ASSERT_EQ(Parse(r, AnimV1(1, 0, 11, 0).Floats(0, 11), frame), kCompleted);
+  const auto* first_sample = frame.GetSimulationData(0);
+  ASSERT_EQ(Parse(r, AnimV1(2, 0, 11, 0).Floats(100, 111), frame), kCompleted);
+  EXPECT_EQ(frame.GetSimulationData(0), first_sample);
+  EXPECT_EQ(frame.GetCount(), 1u);
+  ExpectPose(frame, 0, 100.0f);
+}
+
+TEST(AnimationReceiver, IncompleteFrameIsDroppedWithoutDisturbingTheNext) {
+  VhCUdpBroadcastReceiver r(nullptr, 2, 4, {});
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(Parse(r, AnimV4(1, 0, 11, 1.0, 0, 0, 0).Floats(0, 11), frame), kAccepted);
+  // The second half of frame 1 is lost; frame 2 starts over.
+  EXPECT_EQ(Parse(r, AnimV4(2, 0, 11, 2.0, 0, 0, 0).Floats(50, 61), frame), kAccepted);
+  EXPECT_EQ(Parse(r, AnimV4(2, 12, 23, 2.0, 0, 0, 0).Floats(62, 73), frame), kCompleted);
+  ExpectPose(frame, 0, 50.0f);
+  ExpectPose(frame, 1, 62.0f);
+  EXPECT_EQ(r.Counters().incomplete_frames, 1u);
+}
+
+}  // namespace
+}  // namespace Wirefeed
