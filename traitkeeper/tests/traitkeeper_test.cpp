@@ -1,0 +1,165 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "kernel_interfaces.h"
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/dynlib.h"
+#include "kt/com/object.h"
+#include "kt/com/ptr.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+#include "kt/host/interfaces.h"
+#include "traitkeeper/traitkeeper.h"
+
+namespace {
+
+using kt::com::ComPtr;
+using kt::com::Variant;
+
+// The host's main frame as the component sees it.
+struct IHostMainFrame : IUnknown {
+  static constexpr IID kIid = traitkeeper::kIidHostMainFrame;
+};
+class FakeFrame final : public kt::com::Object<FakeFrame, IHostMainFrame> {};
+
+ComPtr<IAttributeModel> PublishedModel() {
+  ComPtr<IServiceRegistry> registry;
+  if (FAILED(registry.CreateInstance(kt::host::CLSID_ServiceRegistry))) return {};
+  ComPtr<IUnknown> service;
+  if (FAILED(registry->GetService(IAttributeModel::kIid, service.Put()))) return {};
+  return service.As<IAttributeModel>();
+}
+
+class TraitkeeperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::host::RegisterHostClasses();
+    kt::host::ResetHost();
+  }
+  ComPtr<IUnknown> CreateByProgId() {
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(traitkeeper::kProgId, &clsid), S_OK)
+        << kt::com::ClassRegistry::Instance().LastLoadError();
+    EXPECT_EQ(clsid, traitkeeper::kClsidTraitkeeper);
+    ComPtr<IUnknown> component;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, component.PutVoid()),
+              S_OK)
+        << kt::com::ClassRegistry::Instance().LastLoadError();
+    return component;
+  }
+};
+
+TEST_F(TraitkeeperTest, HostLoadsItByProgIdAndASecondComponentFindsTheModel) {
+  auto component = CreateByProgId();
+  ASSERT_TRUE(component);
+  CLSID versioned;
+  ASSERT_EQ(CLSIDFromProgID(traitkeeper::kProgIdVersioned, &versioned), S_OK);
+  EXPECT_EQ(versioned, traitkeeper::kClsidTraitkeeper);
+
+  auto named = component.As<ITraitkeeper>();
+  ASSERT_TRUE(named);
+  std::string name;
+  EXPECT_EQ(named->get_Name(&name), S_OK);
+  EXPECT_EQ(name, "Traitkeeper");
+  EXPECT_EQ(named->get_Name(nullptr), E_POINTER);
+  auto errors = component.As<ISupportErrorInfo>();
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(ITraitkeeper::kIid), S_OK);
+  EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IUnknown::kIid), S_FALSE);
+  DISPID id = 0;
+  ASSERT_EQ(named->GetIDsOfNames("name", &id), S_OK);
+  Variant result;
+  ASSERT_EQ(named->Invoke(id, DISPATCH_PROPERTYGET, {}, &result), S_OK);
+  EXPECT_EQ(result, Variant("Traitkeeper"));
+
+  // The host's start-up sequence.
+  auto init = component.As<IKernelComponentInitialize>();
+  auto init2 = component.As<IKernelComponentInitialize2>();
+  auto fini = component.As<IKernelComponentFinalize>();
+  ASSERT_TRUE(init && init2 && fini);
+  auto frame = FakeFrame::Create();
+  ASSERT_EQ(init->Connect(frame->GetUnknown(), Variant()), S_OK);
+  std::string path;
+  EXPECT_EQ(init->GetResourcePath(Variant(), Variant("Traitkeeper"), &path), S_OK);
+  EXPECT_FALSE(path.empty());
+  EXPECT_EQ(init->GetResourcePath(Variant(), Variant(std::int32_t{1}), &path), S_FALSE);
+  EXPECT_FALSE(PublishedModel());
+  ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
+  EXPECT_EQ(init->InsertGUIElements(), S_OK);
+  EXPECT_EQ(init->StartupCompleted(), S_OK);
+  EXPECT_EQ(init2->FinalizeInitialization(), S_OK);
+
+  // A second component (the visualisation) fetches the model and works with it.
+  auto model = PublishedModel();
+  ASSERT_TRUE(model);
+  auto connection = model.As<IAttributeModelConnection>();
+  EXPECT_EQ(connection->IsConnected(), S_OK);
+  std::string key;
+  model->NewObjectId(7, &key);
+  ComPtr<IModelObject> body;
+  ASSERT_EQ(model->CreateObject(key, body.Put()), S_OK);
+  ASSERT_EQ(model->AddObject("car", body.Get()), S_OK);
+  ComPtr<IModelObject> found;
+  EXPECT_EQ(model->GetObject("car", found.Put()), S_OK);
+
+  // Shutdown: the model is disconnected and withdrawn from the registry.
+  VARIANT_BOOL allowed = VARIANT_FALSE, flag = VARIANT_FALSE;
+  EXPECT_EQ(fini->ShutDownRequest(&allowed), S_OK);
+  EXPECT_EQ(allowed, VARIANT_TRUE);
+  EXPECT_EQ(fini->StartShutdown(&flag), S_OK);
+  EXPECT_EQ(fini->RemoveNonPersistentGUIElements(), S_OK);
+  EXPECT_EQ(fini->RemoveGUIElements(), S_OK);
+  EXPECT_EQ(fini->RemoveComponentConnections(), S_OK);
+  EXPECT_EQ(connection->IsConnected(), S_FALSE);
+  EXPECT_FALSE(PublishedModel());
+  EXPECT_EQ(fini->Disconnect(), S_OK);
+  EXPECT_EQ(fini->RemoveComponentConnections(), S_OK);  // again: nothing breaks
+}
+
+TEST_F(TraitkeeperTest, WithdrawingLeavesAServiceThatAnotherComponentRegistered) {
+  auto component = CreateByProgId();
+  ASSERT_TRUE(component);
+  auto init = component.As<IKernelComponentInitialize>();
+  ASSERT_EQ(init->Connect(nullptr, Variant()), S_OK);  // no frame: tolerated
+  ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
+  // Another model replaces the published one.
+  ComPtr<IAttributeModel> other;
+  ASSERT_EQ(other.CreateInstance(traitkeeper::kClsidAttributeModel), S_OK);
+  ComPtr<IServiceRegistry> registry;
+  ASSERT_EQ(registry.CreateInstance(kt::host::CLSID_ServiceRegistry), S_OK);
+  ASSERT_EQ(registry->RegisterService(other.Get(), IAttributeModel::kIid), S_OK);
+  ASSERT_EQ(component.As<IKernelComponentFinalize>()->RemoveComponentConnections(), S_OK);
+  auto published = PublishedModel();
+  EXPECT_TRUE(published.IsEqualObject(other.Get()));
+}
+
+TEST_F(TraitkeeperTest, EachComponentObjectHasItsModelUntilReleased) {
+  auto first = CreateByProgId();
+  ASSERT_TRUE(first);
+  first.Reset();
+  auto second = CreateByProgId();
+  ASSERT_TRUE(second);
+  auto init = second.As<IKernelComponentInitialize>();
+  ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
+  EXPECT_TRUE(PublishedModel());
+}
+
+// Last: it changes the registry entry of the model's class.
+TEST_F(TraitkeeperTest, ZZ_AModelThatCannotBeCreatedFailsTheComponentsCreation) {
+  auto& registry = kt::com::ClassRegistry::Instance();
+  auto info = registry.Find(traitkeeper::kClsidAttributeModel);
+  ASSERT_TRUE(info);
+  ASSERT_EQ(registry.RegisterModuleClass(traitkeeper::kClsidAttributeModel, "-",
+                                         "NoSuchAttributeModel.dll"),
+            S_OK);
+  ComPtr<IUnknown> component;
+  const HRESULT hr = CoCreateInstance(traitkeeper::kClsidTraitkeeper, nullptr, CLSCTX_ALL,
+                                      IUnknown::kIid, component.PutVoid());
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_FALSE(component);
+  registry.RegisterModuleClass(traitkeeper::kClsidAttributeModel, "Varnholt.AttributeModel",
+                               info->module.string());
+}
+
+}  // namespace
