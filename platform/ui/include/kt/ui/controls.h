@@ -68,6 +68,7 @@ class Button : public Window {
 
  private:
   int check_ = BST_UNCHECKED;
+  bool pressed_ = false;
 };
 
 // ---- Edit ------------------------------------------------------------------------------
@@ -360,7 +361,7 @@ class TreeCtrl : public Window {
   }
   // Deletes the item and its descendants (TVI_ROOT: all). Every deleted item sends
   // TVN_DELETEITEM (children before their parent), reflected to the tree first. A deleted
-  // caret moves to no item (TVN_SELCHANGED is not sent, as with the real control).
+  // caret moves to no item (no selection notification is sent).
   bool DeleteItem(TreeItem item);
   bool DeleteAllItems() { return DeleteItem(TVI_ROOT); }
   bool ItemExists(TreeItem item) const;
@@ -477,8 +478,8 @@ class SliderCtrl : public Window {
   void SetTicFreq(int freq) { tic_freq_ = freq; }
   int GetTicFreq() const { return tic_freq_; }
   void SetTipSide(int side) { tip_side_ = side; }
-  // A user's drag of the thumb to `pos`: WM_HSCROLL/WM_VSCROLL SB_THUMBTRACK for each
-  // intermediate position given, then SB_THUMBPOSITION, SB_ENDSCROLL and NM_RELEASEDCAPTURE.
+  // A user's drag of the thumb to `pos`: WM_HSCROLL/WM_VSCROLL SB_THUMBTRACK, then
+  // SB_THUMBPOSITION, SB_ENDSCROLL and NM_RELEASEDCAPTURE.
   void UserDrag(int pos);
   // A keyboard / page step: SB_LINE* or SB_PAGE* then SB_ENDSCROLL (no thumb tracking).
   void UserStep(int delta, bool page = false);
@@ -582,7 +583,6 @@ class VHCDoubleEdit : public Edit {
   bool spin_acceleration_ = false;
   bool error_handling_ = false;
   Handle message_parent_ = 0;
-  std::string last_reported_;
 };
 
 // The notification record of the colour well (message kColorWellNotifyMessage, wparam = control

@@ -241,14 +241,17 @@ class PropertySheet : public Dialog {
   // The sheet buttons: IDOK, IDCANCEL, ID_APPLY_NOW, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH.
   // Returns whether the action went through (OK refused by a page returns false).
   bool PressSheetButton(std::uint32_t id);
-  // Runs the modified pages' OnApply after the active page's OnKillActive.
+  // Runs every created page's OnApply after the active page accepted OnKillActive.
   bool Apply();
+  // The id of the sheet's tab control.
+  static constexpr std::uint32_t kTabId = 0x3020;
 
   bool OnInitDialog() override;
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) override;
 
  private:
   bool EnsureCreated(PropertyPage* page);
+  bool Activate(int index, bool check_kill);
   std::string caption_;
   std::vector<PropertyPage*> pages_;
   int active_ = -1;

@@ -1,0 +1,156 @@
+#include "kt/ui/clipboard.h"
+
+#include "internal.h"
+#include "kt/base/text.h"
+#include "kt/ui/window.h"
+
+namespace kt::ui {
+
+namespace {
+
+struct ClipboardState {
+  std::map<std::string, ClipFormat> formats_by_name;  // lower-case name
+  std::map<ClipFormat, std::string> names;
+  ClipFormat next_format = 0xC000;
+  std::map<ClipFormat, Bytes> data;
+  std::map<Handle, DropTarget*> drop_targets;
+  DropResponder drop_responder;
+};
+
+ClipboardState& State() {
+  static ClipboardState* state = new ClipboardState();
+  return *state;
+}
+
+}  // namespace
+
+void ResetClipboardState() {
+  ClipboardState& s = State();
+  // Registered formats keep their numbers for the life of the process (as the system's do).
+  s.data.clear();
+  s.drop_targets.clear();
+  s.drop_responder = nullptr;
+}
+
+ClipFormat RegisterClipboardFormat(const std::string& name) {
+  if (name.empty()) return 0;
+  ClipboardState& s = State();
+  std::string key = kt::ToLower(name);
+  auto it = s.formats_by_name.find(key);
+  if (it != s.formats_by_name.end()) return it->second;
+  if (s.next_format == 0xFFFF) return 0;
+  ClipFormat f = s.next_format++;
+  s.formats_by_name[key] = f;
+  s.names[f] = name;
+  return f;
+}
+
+std::string GetClipboardFormatName(ClipFormat format) {
+  auto& names = State().names;
+  auto it = names.find(format);
+  return it == names.end() ? std::string() : it->second;
+}
+
+void EmptyClipboard() { State().data.clear(); }
+
+bool SetClipboardData(ClipFormat format, Bytes data) {
+  if (format == 0) return false;
+  State().data[format] = std::move(data);
+  return true;
+}
+
+std::optional<Bytes> GetClipboardData(ClipFormat format) {
+  auto& data = State().data;
+  auto it = data.find(format);
+  if (it == data.end()) return std::nullopt;
+  return it->second;
+}
+
+bool IsClipboardFormatAvailable(ClipFormat format) { return State().data.count(format) != 0; }
+
+std::vector<ClipFormat> ClipboardFormats() {
+  std::vector<ClipFormat> out;
+  for (const auto& [f, d] : State().data) out.push_back(f);
+  return out;
+}
+
+std::optional<Bytes> DataObject::Get(ClipFormat format) const {
+  auto it = data_.find(format);
+  if (it == data_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<ClipFormat> DataObject::Formats() const {
+  std::vector<ClipFormat> out;
+  for (const auto& [f, d] : data_) out.push_back(f);
+  return out;
+}
+
+void DataObject::CopyToClipboard() const {
+  EmptyClipboard();
+  for (const auto& [f, d] : data_) SetClipboardData(f, d);
+}
+
+DataObject DataObject::FromClipboard() {
+  DataObject o;
+  for (const auto& [f, d] : State().data) o.Set(f, d);
+  return o;
+}
+
+bool RegisterDropTarget(Handle window, DropTarget* target) {
+  if (!IsWindow(window) || !target) return false;
+  State().drop_targets[window] = target;
+  return true;
+}
+
+bool RevokeDropTarget(Handle window) { return State().drop_targets.erase(window) != 0; }
+
+DropTarget* FindDropTarget(Handle window, Handle* target_window) {
+  auto& targets = State().drop_targets;
+  for (Handle h = window; h != 0 && IsWindow(h);) {
+    auto it = targets.find(h);
+    if (it != targets.end()) {
+      if (target_window) *target_window = h;
+      return it->second;
+    }
+    Window* w = Window::FromHandle(h);
+    h = (w && (w->GetStyle() & WS_CHILD)) ? w->GetParentHandle() : 0;
+  }
+  return nullptr;
+}
+
+std::uint32_t SimulateDragDrop(const DataObject& data, Handle window, Point client_point,
+                               std::uint32_t allowed_effects, std::uint32_t keys) {
+  Handle target_window = 0;
+  DropTarget* target = FindDropTarget(window, &target_window);
+  if (!target) return DROPEFFECT_NONE;
+  Point p = client_point;
+  if (target_window != window) {
+    Window* from = Window::FromHandle(window);
+    Window* to = Window::FromHandle(target_window);
+    p = to->ScreenToClient(from->ClientToScreen(client_point));
+  }
+  std::uint32_t effect = target->OnDragEnter(target_window, data, keys, p) & allowed_effects;
+  if (effect != DROPEFFECT_NONE) {
+    effect = target->OnDragOver(target_window, data, keys, p) & allowed_effects;
+  }
+  if (effect == DROPEFFECT_NONE) {
+    target->OnDragLeave(target_window);
+    return DROPEFFECT_NONE;
+  }
+  // Move wins over copy only when copy is not offered (the target chose).
+  if ((effect & DROPEFFECT_COPY) && (effect & DROPEFFECT_MOVE)) effect = DROPEFFECT_COPY;
+  return target->OnDrop(target_window, data, effect, p) ? effect : DROPEFFECT_NONE;
+}
+
+void SetDropResponder(DropResponder responder) { State().drop_responder = std::move(responder); }
+
+std::uint32_t DoDragDrop(const DataObject& data, std::uint32_t allowed_effects) {
+  auto& responder = State().drop_responder;
+  if (!responder) return DROPEFFECT_NONE;
+  auto choice = responder(data);
+  if (!choice) return DROPEFFECT_NONE;
+  return SimulateDragDrop(data, choice->window, choice->point, allowed_effects, choice->keys);
+}
+
+}  // namespace kt::ui

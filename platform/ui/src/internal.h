@@ -1,0 +1,73 @@
+// Shared state of the window system (one per process, used on the user-interface thread).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kt/ui/window.h"
+
+namespace kt::ui {
+
+class WindowSystem {
+ public:
+  static WindowSystem& Get();
+
+  struct Timer {
+    Handle window;
+    std::uint32_t id;
+    std::uint32_t period_ms;
+    double due;
+  };
+
+  Handle NewHandle() { return next_handle++; }
+  Window* Find(Handle h) const {
+    auto it = windows.find(h);
+    return it == windows.end() ? nullptr : it->second;
+  }
+  bool IsAlive(const Window* w) const { return alive.count(w) != 0; }
+  void Unlink(Window& w);
+  void FireDueTimers();
+  void KillTimersOf(Handle h);
+  static LResult Dispatch(Window* w, const Message& m);
+  // Moves the window (handle and base state) from one object to another (subclassing).
+  static void TransferWindow(Window& from, Window& to);
+  // True when a timer belongs to the window or one of its descendants.
+  bool HasTimerIn(Handle root) const;
+
+  std::unordered_map<Handle, Window*> windows;
+  std::unordered_set<const Window*> alive;
+  std::vector<Handle> top_level;  // z-order, topmost first
+  Handle next_handle = 0x10010;
+  std::mutex queue_mutex;
+  std::deque<Message> queue;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<Timer> timers;
+  Handle focus = 0;
+  Handle capture = 0;
+  Handle main_window = 0;
+  std::set<std::uint32_t> keys_down;
+  Point cursor;
+  std::map<std::string, WindowFactory> classes;  // lower-case names
+  std::set<std::string> builtin_classes;
+  CommandTarget* app_target = nullptr;
+};
+
+// Resets of the other parts (called by ResetWindowSystem).
+void ResetClipboardState();
+void ResetDialogSpecRegistry();
+
+// printf-style formatting of one number with a checked format (only one floating-point
+// conversion is accepted; anything else falls back to "%g").
+std::string FormatNumberSafe(const std::string& format, double value);
+
+// Lower-case ASCII copy.
+std::string LowerName(const std::string& s);
+
+}  // namespace kt::ui

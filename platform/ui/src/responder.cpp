@@ -1,0 +1,174 @@
+#include "kt/ui/responder.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "kt/base/log.h"
+#include "kt/ui/dialog.h"
+#include "kt/ui/menu.h"
+
+namespace kt::ui {
+
+std::vector<int> MessageBoxButtons(std::uint32_t flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
+  }
+}
+
+int MessageBoxDefault(std::uint32_t flags) {
+  auto buttons = MessageBoxButtons(flags);
+  std::size_t index = 0;
+  if (flags & MB_DEFBUTTON3) {
+    index = 2;
+  } else if (flags & MB_DEFBUTTON2) {
+    index = 1;
+  }
+  return buttons[std::min(index, buttons.size() - 1)];
+}
+
+int Responder::OnMessageBox(const MessageBoxRequest& request) {
+  return MessageBoxDefault(request.flags);
+}
+
+std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialogRequest&) {
+  return std::nullopt;
+}
+
+std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) {
+  return std::nullopt;
+}
+
+std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
+
+void Responder::OnModalDialog(Dialog&) {}
+
+int ScriptedResponder::OnMessageBox(const MessageBoxRequest& request) {
+  message_boxes.push_back(request);
+  if (box_answers_.empty()) return Responder::OnMessageBox(request);
+  int answer = box_answers_.front();
+  box_answers_.pop_front();
+  return answer;
+}
+
+std::optional<std::vector<std::string>> ScriptedResponder::OnFileDialog(
+    const FileDialogRequest& request) {
+  file_dialogs.push_back(request);
+  if (file_answers_.empty()) return std::nullopt;
+  auto answer = file_answers_.front();
+  file_answers_.pop_front();
+  return answer;
+}
+
+std::optional<std::string> ScriptedResponder::OnChooseFolder(const FolderRequest& request) {
+  folder_requests.push_back(request);
+  if (folder_answers_.empty()) return std::nullopt;
+  auto answer = folder_answers_.front();
+  folder_answers_.pop_front();
+  return answer;
+}
+
+std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupRequest& request) {
+  popup_menus.push_back(menu.Dump());
+  popup_requests.push_back(request);
+  if (popup_answers_.empty()) return 0;
+  std::uint32_t answer = popup_answers_.front();
+  popup_answers_.pop_front();
+  return answer;
+}
+
+void ScriptedResponder::OnModalDialog(Dialog& dialog) {
+  modal_dialogs.push_back(dialog.GetTemplateId());
+  for (auto it = drivers_.begin(); it != drivers_.end(); ++it) {
+    if (it->first == 0 || it->first == dialog.GetTemplateId()) {
+      DialogDriver driver = std::move(it->second);
+      drivers_.erase(it);
+      driver(dialog);
+      return;
+    }
+  }
+}
+
+namespace {
+DefaultResponder g_default_responder;
+Responder* g_responder = nullptr;
+}  // namespace
+
+Responder& GetResponder() { return g_responder ? *g_responder : g_default_responder; }
+void SetResponder(Responder* responder) { g_responder = responder; }
+
+ScopedResponder::ScopedResponder(Responder& responder) : previous_(g_responder) {
+  g_responder = &responder;
+}
+ScopedResponder::~ScopedResponder() { g_responder = previous_; }
+
+int MessageBox(Handle owner, const std::string& text, const std::string& caption,
+               std::uint32_t flags) {
+  MessageBoxRequest request{owner, text, caption, flags};
+  kt::Log(kt::LogLevel::kInfo, "ui", "message box: " + text);
+  int answer = GetResponder().OnMessageBox(request);
+  auto buttons = MessageBoxButtons(flags);
+  if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
+    answer = MessageBoxDefault(flags);
+  }
+  return answer;
+}
+
+FileDialog::FileDialog(bool open, const std::string& default_extension,
+                       const std::string& initial_name, std::uint32_t flags,
+                       const std::string& filter, Handle owner) {
+  request_.open = open;
+  request_.owner = owner;
+  request_.default_extension = default_extension;
+  request_.initial_name = initial_name;
+  request_.flags = flags;
+  request_.filter = filter;
+}
+
+int FileDialog::DoModal() {
+  paths_.clear();
+  auto answer = GetResponder().OnFileDialog(request_);
+  if (!answer || answer->empty()) return IDCANCEL;
+  paths_ = *answer;
+  if (!(request_.flags & OFN_ALLOWMULTISELECT) && paths_.size() > 1) paths_.resize(1);
+  if (!request_.open && !request_.default_extension.empty()) {
+    std::string ext = request_.default_extension;
+    while (!ext.empty() && (ext.front() == '*' || ext.front() == '.')) ext.erase(0, 1);
+    for (auto& p : paths_) {
+      if (!ext.empty() && std::filesystem::path(p).extension().empty()) p += "." + ext;
+    }
+  }
+  return IDOK;
+}
+
+std::string FileDialog::GetPathName() const { return paths_.empty() ? std::string() : paths_[0]; }
+
+std::string FileDialog::GetFileName() const {
+  return std::filesystem::path(GetPathName()).filename().string();
+}
+
+std::string FileDialog::GetFileExt() const {
+  std::string ext = std::filesystem::path(GetPathName()).extension().string();
+  return ext.empty() ? ext : ext.substr(1);
+}
+
+std::string FileDialog::GetFileTitle() const {
+  return std::filesystem::path(GetPathName()).stem().string();
+}
+
+std::optional<std::string> BrowseForFolder(Handle owner, const std::string& title,
+                                           const std::string& initial_folder) {
+  return GetResponder().OnChooseFolder(FolderRequest{owner, title, initial_folder});
+}
+
+}  // namespace kt::ui
