@@ -378,4 +378,9 @@ std::optional<Image> ResourceChain::LoadBitmap(const ResourceId& id, std::string
   return DecodePng(data->bytes.data(), data->bytes.size(), error);
 }
 
+ResourceChain& ApplicationResources() {
+  static ResourceChain chain;
+  return chain;
+}
+
 }  // namespace kt::res

@@ -41,6 +41,10 @@ TEST(ResourceChainTest, ComponentFirstThenLibrary) {
   EXPECT_EQ(chain.Add(nullptr), nullptr);
 }
 
+TEST(ResourceChainTest, ApplicationChainIsOnePerProcess) {
+  EXPECT_EQ(&ApplicationResources(), &ApplicationResources());
+}
+
 TEST(ResourceChainTest, MissingLibraryIsReported) {
   ResourceChain chain;
   std::string error;

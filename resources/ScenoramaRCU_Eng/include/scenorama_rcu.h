@@ -7,9 +7,10 @@
 
 extern "C" {
 
-// A new resource module holding the library's resources, for the caller's resource chain; the
-// caller owns it (delete it, or hand it to kt::res::ResourceChain::Add). nullptr when it cannot
-// be made.
+// Joins the library's resources to the application's resource chain
+// (kt::res::ApplicationResources(), searched after the modules already in it) and returns the
+// module; the chain owns it, the caller must not delete it. A second call adds nothing and
+// returns the module already added. nullptr when the module cannot be made.
 kt::res::ResourceModule* VHInitComponentResources();
 
 // The library's own file path (absolute, UTF-8), for the component kernel's resource location.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "kt/base/text.h"
@@ -17,6 +19,8 @@
 const KtResourceTable* ScenoramaRcuTable();
 
 namespace {
+
+constexpr const char* kModuleName = "ScenoramaRCU_Eng";
 
 // The absolute path of this shared library; empty when the loader cannot tell.
 std::string OwnPath() {
@@ -53,9 +57,13 @@ const KtResourceTable* KtGetResourceTable() { return ScenoramaRcuTable(); }
 
 kt::res::ResourceModule* VHInitComponentResources() {
   try {
+    kt::res::ResourceChain& chain = kt::res::ApplicationResources();
+    if (const kt::res::ResourceModule* joined = chain.FindModuleByName(kModuleName)) {
+      return const_cast<kt::res::ResourceModule*>(joined);
+    }
     std::optional<kt::res::ResourceSet> set = kt::res::ResourceSet::FromTable(ScenoramaRcuTable());
     if (!set) return nullptr;
-    return new kt::res::ResourceModule("ScenoramaRCU_Eng", std::move(*set));
+    return chain.Add(std::make_unique<kt::res::ResourceModule>(kModuleName, std::move(*set)));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

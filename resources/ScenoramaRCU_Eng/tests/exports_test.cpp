@@ -99,17 +99,20 @@ TEST(ChainTest, ComponentFirstThenItsResourceLibrary) {
   Loaded loaded;
   LoadExports(testing::kLibraryName, kt::ExecutableFolder(), &loaded);
 
+  ResourceChain& chain = ApplicationResources();
+  chain.Clear();
   ResourceSet own;
   own.AddString(101, "Scenorama");
   own.AddString(6246, "Component's own navigator title");
-  ResourceChain chain;
-  std::unique_ptr<ResourceModule> library(loaded.init());
+  chain.AddFirst(std::make_unique<ResourceModule>("Scenorama", std::move(own)));
+  ResourceModule* library = loaded.init();  // joins the application's chain, which owns it
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->Name(), "ScenoramaRCU_Eng");
-  chain.Add(std::move(library));
-  chain.AddFirst(std::make_unique<ResourceModule>("Scenorama", std::move(own)));
+  EXPECT_EQ(loaded.init(), library);  // joined once
+  ASSERT_EQ(chain.ModuleCount(), 2u);
 
   EXPECT_EQ(chain.ModuleAt(0)->Name(), "Scenorama");
+  EXPECT_EQ(chain.ModuleAt(1), library);
   EXPECT_EQ(chain.LoadString(101), "Scenorama");
   EXPECT_EQ(chain.LoadString(6246), "Component's own navigator title");  // component first
   EXPECT_EQ(chain.LoadString(6247), "Motion Player");                    // then the library
@@ -118,9 +121,9 @@ TEST(ChainTest, ComponentFirstThenItsResourceLibrary) {
   EXPECT_NE(chain.FindMenu(6202), nullptr);
   EXPECT_NE(chain.FindDialog(6202), nullptr);
   EXPECT_EQ(chain.LoadString(6202), "Scenorama Error");
-  EXPECT_FALSE(chain.LoadString(101).value().empty());
   EXPECT_TRUE(chain.LoadPng(6669).has_value());
   EXPECT_EQ(chain.LoadString(1), std::nullopt);
+  chain.Clear();
 }
 
 TEST(ChainTest, LoadsTheLibraryByModuleName) {

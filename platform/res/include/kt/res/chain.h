@@ -132,4 +132,10 @@ class ResourceChain {
   std::vector<std::unique_ptr<ResourceModule>> modules_;
 };
 
+// The application's resource chain: one per process, shared by the component and the plug-ins
+// it loads (a plug-in's settings page takes its template and messages from here). The component
+// adds its own module first and then its resource library; a resource library's
+// VHInitComponentResources joins it. Used on the user-interface thread only.
+ResourceChain& ApplicationResources();
+
 }  // namespace kt::res

@@ -112,8 +112,9 @@ class ResourceModule;
 inline constexpr const char* kResourceTableExport = "KtGetResourceTable";
 
 // The component resource exports of a resource library:
-// `kt::res::ResourceModule* VHInitComponentResources()`: a new module object for the library's
-//   resources; the caller owns it (normally it adopts it into its ResourceChain).
+// `kt::res::ResourceModule* VHInitComponentResources()`: joins the library's resources to the
+//   application's chain (ApplicationResources(), which owns the module from then on) and returns
+//   the module, or nullptr when it cannot be made. A second call returns the module it added.
 // `int VHGetComponentResourceLocationA(char** out)` / `...W(wchar_t** out)`: the library's own
 //   file path, see docs/resources.md for length and buffer ownership.
 using InitComponentResourcesFn = ResourceModule* (*)();
