@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "kt/com/ptr.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+
+namespace {
+
+using kt::com::ComPtr;
+using kt::com::Variant;
+
+class UserData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::host::ResetHost();
+    service_ = kt::host::GetService<IUserDataService>(kt::host::SID_UserDataService);
+    ASSERT_TRUE(service_);
+    key_ = StringFromCLSID(kt::host::CLSID_DataPointBufferSettings);
+  }
+  ComPtr<IDataPointBufferSettingsService> Fetch(VARIANT_BOOL create) {
+    ComPtr<IUnknown> object;
+    const HRESULT hr = service_->GetUserDataObject(key_, create, object.Put());
+    EXPECT_TRUE(SUCCEEDED(hr));
+    return object.As<IDataPointBufferSettingsService>();
+  }
+
+  ComPtr<IUserDataService> service_;
+  std::string key_;
+};
+
+TEST_F(UserData, AskingWithoutCreationFindsNothingAtFirst) {
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(service_->GetUserDataObject(key_, VARIANT_FALSE, object.Put()), S_FALSE);
+  EXPECT_FALSE(object);
+  ComPtr<IDataPointBufferSettingsService> created = Fetch(VARIANT_TRUE);
+  ASSERT_TRUE(created);
+  ComPtr<IDataPointBufferSettingsService> again = Fetch(VARIANT_FALSE);
+  EXPECT_TRUE(again.IsEqualObject(created.Get()));
+}
+
+TEST_F(UserData, BufferSettingsReadBackWhatWasWritten) {
+  // The component publishes the object as the data-point buffer settings service.
+  ComPtr<IDataPointBufferSettingsService> service = Fetch(VARIANT_TRUE);
+  ASSERT_TRUE(service);
+  kt::host::GetServiceRegistry()->RegisterService(service.Get(),
+                                                  kt::host::SID_DataPointBufferSettingsService);
+
+  auto published = kt::host::GetService<IDataPointBufferSettingsService>(
+      kt::host::SID_DataPointBufferSettingsService);
+  ASSERT_TRUE(published);
+  ComPtr<IDataPointBufferSettings> buffer;
+  ASSERT_EQ(published->GetBufferSettings(buffer.Put()), S_OK);
+  buffer->put_MaxTrackFrames(500);
+  buffer->put_MaxSimulationFrames(3000);
+  std::uint32_t track = 0, simulation = 0;
+  buffer->get_MaxTrackFrames(&track);
+  buffer->get_MaxSimulationFrames(&simulation);
+  EXPECT_EQ(track, 500u);
+  EXPECT_EQ(simulation, 3000u);
+
+  ComPtr<INetworkSettings> network;
+  ASSERT_EQ(published->GetNetworkSettings(network.Put()), S_OK);
+  EXPECT_EQ(network->put_Port1(4711), S_OK);
+  EXPECT_EQ(network->put_Port2(70000), E_INVALIDARG);
+  std::int32_t port = 0;
+  network->get_Port1(&port);
+  EXPECT_EQ(port, 4711);
+  ComPtr<IUnknown> reserved;
+  EXPECT_EQ(published->GetReserved1(reserved.Put()), E_NOTIMPL);
+  ComPtr<IVideoExportSettings> video;
+  EXPECT_EQ(published->GetVideoExportSettings(video.Put()), S_OK);
+  ComPtr<ILogPathSettings> log_path;
+  ASSERT_EQ(published->GetLogPathSettings(log_path.Put()), S_OK);
+  BSTR path;
+  log_path->get_LogPath(&path);
+  EXPECT_NE(path.find("{COMMONGLOBALSETTINGSPATH}"), std::string::npos);
+}
+
+TEST_F(UserData, SavedObjectsLoadIntoNewInstances) {
+  {
+    ComPtr<IDataPointBufferSettingsService> service = Fetch(VARIANT_TRUE);
+    ComPtr<IDataPointBufferSettings> buffer;
+    service->GetBufferSettings(buffer.Put());
+    buffer->put_StreamBufferSize(77);
+    ComPtr<INetworkSettings> network;
+    service->GetNetworkSettings(network.Put());
+    network->put_IpAddress("192.168.0.5");
+  }
+  ASSERT_EQ(service_->SaveAll(), S_OK);
+  ASSERT_EQ(service_->RemoveUserDataObject(key_), S_OK);
+
+  ComPtr<IDataPointBufferSettingsService> reloaded = Fetch(VARIANT_TRUE);
+  ComPtr<IDataPointBufferSettings> buffer;
+  reloaded->GetBufferSettings(buffer.Put());
+  std::uint32_t size = 0;
+  buffer->get_StreamBufferSize(&size);
+  EXPECT_EQ(size, 77u);
+  ComPtr<INetworkSettings> network;
+  reloaded->GetNetworkSettings(network.Put());
+  BSTR address;
+  network->get_IpAddress(&address);
+  EXPECT_EQ(address, "192.168.0.5");
+  const auto* section = kt::host::UserDataStore::Instance().FindSection("DataPointBufferSettings");
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->at("StreamBufferSize"), Variant(77u));
+}
+
+TEST_F(UserData, KeysThatAreNotCreatableClasses) {
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(service_->GetUserDataObject("{00000000-0000-0000-0000-00000000ABCD}", VARIANT_TRUE,
+                                        object.Put()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(service_->GetUserDataObject("not a class", VARIANT_TRUE, object.Put()),
+            CO_E_CLASSSTRING);
+  EXPECT_EQ(service_->GetUserDataObject("", VARIANT_TRUE, object.Put()), E_INVALIDARG);
+  ComPtr<IUserDataService> self = service_;
+  EXPECT_EQ(service_->SetUserDataObject("mine", self.Get()), S_OK);
+  EXPECT_EQ(service_->GetUserDataObject("MINE", VARIANT_FALSE, object.Put()), S_OK);
+  EXPECT_TRUE(object.IsEqualObject(self.Get()));
+  service_->RemoveUserDataObject("mine");
+}
+
+}  // namespace
