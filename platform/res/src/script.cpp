@@ -175,13 +175,15 @@ class Parser {
     *out = *value;
     return true;
   }
-  bool Id(const Line& line, std::size_t index, ResourceId* out) {
+  // A numeric id; names are allowed only where `allow_name` (dialog templates).
+  bool Id(const Line& line, std::size_t index, ResourceId* out, bool allow_name = false) {
     std::string word;
     if (!Word(line, index, &word, "id")) return false;
     if (std::optional<std::uint32_t> value = ParseUInt32(word)) {
       *out = ResourceId(*value);
       return true;
     }
+    if (!allow_name) return Error(line, "expected a numeric id, got " + word);
     if (!std::isalpha(static_cast<unsigned char>(word[0])) && word[0] != '_') {
       return Error(line, "bad id " + word);
     }
@@ -324,7 +326,7 @@ class Parser {
   bool DialogStatement(const Line& line) {
     DialogTemplate dialog;
     dialog.style = 0;
-    if (!Id(line, 1, &dialog.id) || !Int(line, 2, &dialog.rect.x, "x") ||
+    if (!Id(line, 1, &dialog.id, true) || !Int(line, 2, &dialog.rect.x, "x") ||
         !Int(line, 3, &dialog.rect.y, "y") || !Int(line, 4, &dialog.rect.cx, "width") ||
         !Int(line, 5, &dialog.rect.cy, "height") || !Count(line, 6) ||
         !Unique(line, ResourceType::kDialog, dialog.id)) {

@@ -158,6 +158,9 @@ TEST(ScriptTest, FaultsNameFileAndLine) {
       {"string 1 \"\\q\"", "unknown escape"},
       {"string 1 \"\\x4\"", "two hex digits"},
       {"menu 1 extra\nend", "unexpected 'extra'"},
+      {"menu NAMED\nend", "expected a numeric id"},
+      {"toolbar NAMED 16 15 1", "expected a numeric id"},
+      {"dialog 1x 0 0 1 1\nend", "bad id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
