@@ -51,6 +51,21 @@ TEST(PngTest, BadDataIsRefusedWithAReason) {
   }
 }
 
+TEST(PngTest, EveryDamagedByteAndEveryTruncationIsHandled) {
+  auto bytes = EncodePng(Checker(5, 3));
+  ASSERT_TRUE(bytes);
+  for (std::size_t i = 0; i < bytes->size(); ++i) {
+    std::vector<std::uint8_t> damaged = *bytes;
+    damaged[i] ^= 0x5a;
+    auto image = DecodePng(damaged.data(), damaged.size());
+    if (image) {
+      EXPECT_EQ(image->rgba.size(), static_cast<std::size_t>(image->width) * image->height * 4);
+    }
+    auto cut = DecodePng(bytes->data(), i);
+    EXPECT_FALSE(cut.has_value() && cut->rgba.empty());
+  }
+}
+
 TEST(PngTest, EncodeRefusesInconsistentImages) {
   Image image{4, 4, std::vector<std::uint8_t>(10)};
   std::string error;
