@@ -1,7 +1,5 @@
 #include "kt/res/styles.h"
 
-#include <array>
-#include <utility>
 
 #include "kt/base/text.h"
 

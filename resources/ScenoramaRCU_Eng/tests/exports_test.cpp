@@ -1,6 +1,7 @@
 // The library's exports as the host's component kernel uses them: the module for the resource
 // chain, the resource location (length, buffer ownership, long paths) and the chain order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
