@@ -141,9 +141,7 @@ bool ParseReceivedData(const Message& message, ReceivedData* data) {
   return true;
 }
 
-bool SameAddress(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::memcmp(a, b, 4) == 0;
-}
+bool SameAddress(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 4) == 0; }
 
 bool AnyAddress(const std::uint8_t* a) { return a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0; }
 
@@ -185,8 +183,7 @@ int etb7720_eth_put_message(std::uint32_t base, const std::uint8_t* message, flo
   return 0;
 }
 
-int etb7720_eth_put_message_snd(std::uint32_t base, etb7720_snd_request* request,
-                                float timeout_s) {
+int etb7720_eth_put_message_snd(std::uint32_t base, etb7720_snd_request* request, float timeout_s) {
   const int result = WaitToModuleFree(base, timeout_s);
   if (result != 0) return result;
   const std::uint32_t total = request->head[kLn] + static_cast<std::uint32_t>(kHeaderSize);

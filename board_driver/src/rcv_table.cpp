@@ -215,9 +215,8 @@ int etb7720_eth_get_message_receive(std::uint32_t base, std::uint8_t reset_on_ov
   return 0;
 }
 
-int etb7720_eth_data_output(std::uint32_t base, const std::uint8_t source_ip[4],
-                            std::uint16_t port, std::uint32_t count, std::uint8_t* buffer,
-                            std::uint32_t* length) {
+int etb7720_eth_data_output(std::uint32_t base, const std::uint8_t source_ip[4], std::uint16_t port,
+                            std::uint32_t count, std::uint8_t* buffer, std::uint32_t* length) {
   etb7720_rcv_table* table = Table(base);
   if (table == nullptr) return 0;
   for (int k = 0; k < 16; ++k) {

@@ -17,15 +17,14 @@ constexpr std::uint32_t kMaxPiece = 247;
 }  // namespace
 
 int etb7720_eth_socket_open_get(std::uint32_t base, const std::uint8_t local_ip[4],
-                                std::uint16_t port, std::uint8_t* socket_handle,
-                                float timeout_s) {
+                                std::uint16_t port, std::uint8_t* socket_handle, float timeout_s) {
   static constexpr char kName[] = "etb7720_eth_socket_open_get";
   if (!ModuleReady(base)) {
     StatusReport(base, kName);
     return ETB7720_ERR_NOT_READY;
   }
-  std::uint8_t request[kHeaderSize + 8] = {kTaskTcpUdp, kTaskHost, 8, kSetupMessageNumber,
-                                           0,           0,         kCmdOpenSocket, 0};
+  std::uint8_t request[kHeaderSize + 8] = {kTaskTcpUdp, kTaskHost,      8, kSetupMessageNumber, 0,
+                                           0,           kCmdOpenSocket, 0};
   std::memcpy(request + kHeaderSize, local_ip, 4);
   request[kHeaderSize + 4] = static_cast<std::uint8_t>(port & 0xFF);
   request[kHeaderSize + 5] = static_cast<std::uint8_t>(port >> 8);
@@ -42,8 +41,8 @@ int etb7720_eth_socket_open_get(std::uint32_t base, const std::uint8_t local_ip[
     StatusReport(base, kName);
     return ETB7720_ERR_SOCKET_TIMEOUT;
   }
-  *socket_handle = answer.size() > static_cast<std::size_t>(kHeaderSize) ? answer[kHeaderSize]
-                                                                          : 0xFF;
+  *socket_handle =
+      answer.size() > static_cast<std::size_t>(kHeaderSize) ? answer[kHeaderSize] : 0xFF;
   const int fault = answer[kF];
   if (fault != 0) StatusReport(base, kName);
   AcknowledgeDpm(base);
@@ -52,8 +51,7 @@ int etb7720_eth_socket_open_get(std::uint32_t base, const std::uint8_t local_ip[
 
 int etb7720_eth_block_put_message_snd_all(std::uint32_t base, std::uint8_t socket_handle,
                                           const std::uint8_t remote_ip[4], std::uint16_t port,
-                                          const void* data, std::uint32_t length,
-                                          float timeout_s) {
+                                          const void* data, std::uint32_t length, float timeout_s) {
   if (!ModuleReady(base)) return ETB7720_ERR_NOT_READY;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::uint8_t number = 0;  // running message number of this call
@@ -100,8 +98,7 @@ int etb7720_eth_block_put_message_snd_all(std::uint32_t base, std::uint8_t socke
 }
 
 int etb7720_udp_receive_from(std::uint32_t base, std::uint8_t socket_handle, void* buffer,
-                             std::uint32_t size, const std::uint8_t source_ip[4],
-                             float timeout_s) {
+                             std::uint32_t size, const std::uint8_t source_ip[4], float timeout_s) {
   if (!MessagePending(base)) {
     if (timeout_s == 0.0f || !WaitForMessage(base, timeout_s)) return 0;
   }

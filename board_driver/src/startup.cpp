@@ -61,8 +61,8 @@ int etb7720_init(std::uint32_t base) {
   const std::uint32_t bit = 1u << Slot(base);
   if (zlb_peripheral_init & bit) return 0;
   vcm_module_type* parent = vcm_module_find(0x3000, nullptr);
-  vcm_module_type* module = vcm_module_register(0x3020, parent, "Fieldbus Interface Board", 2, 3,
-                                                1, 15, 0, 0, 0, 0, base, 0);
+  vcm_module_type* module = vcm_module_register(0x3020, parent, "Fieldbus Interface Board", 2, 3, 1,
+                                                15, 0, 0, 0, 0, base, 0);
   if (etb7720_port_pp[Slot(base)] == nullptr) {
     auto* table = static_cast<etb7720_rcv_table*>(rt_malloc(sizeof(etb7720_rcv_table)));
     if (table == nullptr) {
@@ -96,8 +96,7 @@ void etb7720_eth_reset(std::uint32_t base, std::uint8_t mode) {
   }
   if (mode == 2) {
     if (!WaitFor([base] { return DevFlagClear(base, kDevWarmStartRequest); }, kFlagTimeout)) {
-      Fatal(base, ETB7720_ERR_WARM_START, "etb7720_eth_reset(0x%02lX): Warm start failure",
-            kName);
+      Fatal(base, ETB7720_ERR_WARM_START, "etb7720_eth_reset(0x%02lX): Warm start failure", kName);
     }
   } else if (!WaitFor([base] { return DevFlagClear(base, kDevResetRequest); }, kFlagTimeout)) {
     Fatal(base, ETB7720_ERR_NO_RESET,
@@ -144,16 +143,14 @@ void etb7720_eth_ip_msg_set(std::uint32_t base, const std::uint8_t address[4]) {
     Fatal(base, ETB7720_ERR_NOT_READY,
           "etb7720_eth_ip_msg_set(0x%02lX): Ethernet module not ready) ", kName);
   }
-  std::uint8_t message[kHeaderSize + 14] = {kTaskIp, kTaskHost, 14, kSetupMessageNumber,
-                                            0,       0,         kCmdIpSetup, 0,
-                                            3,       10};
+  std::uint8_t message[kHeaderSize + 14] = {
+      kTaskIp, kTaskHost, 14, kSetupMessageNumber, 0, 0, kCmdIpSetup, 0, 3, 10};
   std::memcpy(message + kHeaderSize + 2, address, 4);
   const int r = etb7720_eth_put_message(base, message, static_cast<float>(kIpTimeout));
   if (r != 0) {
     msg_error_printf(kSourceDriver, ETB7720_ERR_IP_SETTING,
                      "etb7720_eth_ip_msg_set(0x%02lX): IP Setting Failure", SlotTag(base));
-    msg_info_printf(kSourceDriver, ETB7720_ERR_IP_SETTING, "IP put command message error (%d) ",
-                    r);
+    msg_info_printf(kSourceDriver, ETB7720_ERR_IP_SETTING, "IP put command message error (%d) ", r);
     StatusReport(base, kName);
     rt_exit(1);
   }

@@ -149,8 +149,8 @@ TEST_F(BoardBuildTest, AnswersTheVisualisationAndStreamsLikeTheSocketBuild) {
 
   // The board build, linked in: the simulated board answers on 127.0.0.2.
   const SenderApi board_api{KTNISetup, KTNISendAnimationData, KTNISetInstrumentData, KTNIClose};
-  const Capture board = RunSession(board_api, "127.0.0.2", "127.0.0.2", ctrl_port, replies,
-                                   animation, requester);
+  const Capture board =
+      RunSession(board_api, "127.0.0.2", "127.0.0.2", ctrl_port, replies, animation, requester);
   board_api.close();
   EXPECT_EQ(g_config_requests, 2);
   EXPECT_EQ(g_start_requests, 2);
@@ -168,10 +168,9 @@ TEST_F(BoardBuildTest, AnswersTheVisualisationAndStreamsLikeTheSocketBuild) {
   socket_api.set_instrument = reinterpret_cast<decltype(socket_api.set_instrument)>(
       ::dlsym(library, "KTNISetInstrumentData"));
   socket_api.close = reinterpret_cast<decltype(socket_api.close)>(::dlsym(library, "KTNIClose"));
-  ASSERT_TRUE(socket_api.setup && socket_api.send && socket_api.set_instrument &&
-              socket_api.close);
-  const Capture sockets = RunSession(socket_api, "127.0.0.1", "127.0.0.1", ctrl_port, replies,
-                                     animation, requester);
+  ASSERT_TRUE(socket_api.setup && socket_api.send && socket_api.set_instrument && socket_api.close);
+  const Capture sockets =
+      RunSession(socket_api, "127.0.0.1", "127.0.0.1", ctrl_port, replies, animation, requester);
   socket_api.close();
   ::dlclose(library);
 

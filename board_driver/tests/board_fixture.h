@@ -85,8 +85,8 @@ class BoardTest : public ::testing::Test {
     return found;
   }
 
-  static constexpr std::uint8_t kLocalIp[4] = {2, 0, 0, 127};    // 127.0.0.2
-  static constexpr std::uint8_t kLoopback[4] = {1, 0, 0, 127};   // 127.0.0.1
+  static constexpr std::uint8_t kLocalIp[4] = {2, 0, 0, 127};   // 127.0.0.2
+  static constexpr std::uint8_t kLoopback[4] = {1, 0, 0, 127};  // 127.0.0.1
   static constexpr std::uint8_t kAnyIp[4] = {0, 0, 0, 0};
 
   std::unique_ptr<kt::rtlib::FakeTimeStampCounter> tsc_;

@@ -59,13 +59,14 @@ TEST_F(RcvTableTest, SamePortWithTwoSendersSharesOneSocket) {
   EXPECT_EQ(Entry(1).source_ip[0], 11);
 
   ExpectExit([&] { Register(P(0), kAnyIp); });
-  EXPECT_TRUE(Has(33, -1051,
-                  "etb7720_eth_rcv_port_init(0x20): Specified port/IP pair already in use"));
-  EXPECT_TRUE(Has(33, -1051,
-                  "Receive-Port = " + std::to_string(P(0)) + "  --  Source-IP = 0.0.0.0          "));
+  EXPECT_TRUE(
+      Has(33, -1051, "etb7720_eth_rcv_port_init(0x20): Specified port/IP pair already in use"));
+  EXPECT_TRUE(Has(
+      33, -1051, "Receive-Port = " + std::to_string(P(0)) + "  --  Source-IP = 0.0.0.0          "));
   ExpectExit([&] { Register(P(0), kSenderA); });
-  EXPECT_TRUE(Has(33, -1051, "Receive-Port = " + std::to_string(P(0)) +
-                                 "  --  Source-IP = 127.0.0.10          "));
+  EXPECT_TRUE(
+      Has(33, -1051,
+          "Receive-Port = " + std::to_string(P(0)) + "  --  Source-IP = 127.0.0.10          "));
 }
 
 TEST_F(RcvTableTest, SixteenEntriesAtMost) {
@@ -80,8 +81,8 @@ TEST_F(RcvTableTest, SixteenEntriesAtMost) {
 TEST_F(RcvTableTest, FailedSocketEndsTheApplication) {
   board_->Faults().open_answer_fault = 5;
   ExpectExit([&] { Register(P(1), kAnyIp); });
-  EXPECT_TRUE(Has(33, -1050,
-                  "etb7720_eth_rcv_port_init(0x20): Error creating socket for specified port"));
+  EXPECT_TRUE(
+      Has(33, -1050, "etb7720_eth_rcv_port_init(0x20): Error creating socket for specified port"));
   EXPECT_TRUE(Has(33, -1050, "Socket command message error (5) "));
 }
 
@@ -182,9 +183,8 @@ TEST_F(RcvTableTest, RingWrittenExactlyFullAndWrapping) {
   EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(7), 0, buffer.data(), &length), 0);
   EXPECT_EQ(Entry(0).unread, ETB7720_RING_SIZE);
 
-  EXPECT_EQ(etb7720_eth_data_output(base_, kSenderA, P(7), ETB7720_RING_SIZE, buffer.data(),
-                                    &length),
-            0);
+  EXPECT_EQ(
+      etb7720_eth_data_output(base_, kSenderA, P(7), ETB7720_RING_SIZE, buffer.data(), &length), 0);
   EXPECT_EQ(length, ETB7720_RING_SIZE);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 247), Pattern(247, 4));
   EXPECT_EQ(Bytes(buffer.end() - 164, buffer.end()), Pattern(164, 4));
@@ -202,8 +202,7 @@ TEST_F(RcvTableTest, OverflowKeepsTheNewestBytesAndIsReportedOnce) {
   EXPECT_EQ(Entry(0).unread, ETB7720_RING_SIZE);
   std::vector<std::uint8_t> buffer(ETB7720_RING_SIZE);
   std::uint32_t length = 0;
-  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, P(8), ETB7720_RING_SIZE, buffer.data(),
-                                    &length),
+  EXPECT_EQ(etb7720_eth_data_output(base_, kAnyIp, P(8), ETB7720_RING_SIZE, buffer.data(), &length),
             1);
   EXPECT_EQ(length, ETB7720_RING_SIZE);
   EXPECT_EQ(buffer.back(), 203);  // the newest byte last

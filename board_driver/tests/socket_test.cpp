@@ -156,17 +156,22 @@ TEST_P(PieceTest, BlockIsCutIntoPiecesWithTheirCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, PieceTest,
-    ::testing::Values(PieceCase{0, {}}, PieceCase{1, {{2, 1}}}, PieceCase{246, {{2, 246}}},
-                      PieceCase{247, {{2, 247}}}, PieceCase{248, {{6, 247}, {14, 1}}},
-                      PieceCase{494, {{6, 247}, {14, 247}}},
-                      PieceCase{495, {{6, 247}, {10, 247}, {14, 1}}},
-                      PieceCase{741, {{6, 247}, {10, 247}, {14, 247}}},
-                      PieceCase{1472, {{6, 247}, {10, 247}, {10, 247}, {10, 247}, {10, 247},
-                                       {14, 237}}},
-                      PieceCase{1473, {{6, 247}, {10, 247}, {10, 247}, {10, 247}, {10, 247},
-                                       {14, 237}, {2, 1}}},
-                      PieceCase{1472 + 494, {{6, 247}, {10, 247}, {10, 247}, {10, 247},
-                                             {10, 247}, {14, 237}, {6, 247}, {14, 247}}}));
+    ::testing::Values(
+        PieceCase{0, {}}, PieceCase{1, {{2, 1}}}, PieceCase{246, {{2, 246}}},
+        PieceCase{247, {{2, 247}}}, PieceCase{248, {{6, 247}, {14, 1}}},
+        PieceCase{494, {{6, 247}, {14, 247}}}, PieceCase{495, {{6, 247}, {10, 247}, {14, 1}}},
+        PieceCase{741, {{6, 247}, {10, 247}, {14, 247}}},
+        PieceCase{1472, {{6, 247}, {10, 247}, {10, 247}, {10, 247}, {10, 247}, {14, 237}}},
+        PieceCase{1473, {{6, 247}, {10, 247}, {10, 247}, {10, 247}, {10, 247}, {14, 237}, {2, 1}}},
+        PieceCase{1472 + 494,
+                  {{6, 247},
+                   {10, 247},
+                   {10, 247},
+                   {10, 247},
+                   {10, 247},
+                   {14, 237},
+                   {6, 247},
+                   {14, 247}}}));
 
 TEST_F(SocketTest, MessageNumberRestartsWithEveryCall) {
   const std::uint8_t handle = Open(FreePort());
@@ -181,9 +186,9 @@ TEST_F(SocketTest, MessageNumberRestartsWithEveryCall) {
   EXPECT_EQ(pieces[256][3], 0);  // modulo 256
   EXPECT_EQ(pieces[299][3], 43);
   board_->ClearObservations();
-  ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 9, block.data(), 10,
-                                                  1.0f),
-            0);
+  ASSERT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 9, block.data(), 10, 1.0f),
+      0);
   EXPECT_EQ(Pieces().at(0)[3], 0);
 }
 
@@ -209,15 +214,15 @@ TEST_F(SocketTest, StuckMailboxFailsTheSendWithTheMailboxError) {
   const std::uint8_t handle = Open(FreePort());
   board_->Faults().stuck_mailbox = true;
   const Bytes block = Pattern(100);
-  EXPECT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100,
-                                                  0.0f),
-            0);  // the mailbox was free
-  EXPECT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100,
-                                                  0.0f),
-            ETB7720_ERR_MAILBOX_BUSY);
-  EXPECT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100,
-                                                  2.0f),
-            ETB7720_ERR_MAILBOX_TIMEOUT);
+  EXPECT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100, 0.0f),
+      0);  // the mailbox was free
+  EXPECT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100, 0.0f),
+      ETB7720_ERR_MAILBOX_BUSY);
+  EXPECT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 100, 2.0f),
+      ETB7720_ERR_MAILBOX_TIMEOUT);
 }
 
 TEST_F(SocketTest, SendFreesTheMailboxOfAnswersButLeavesReceivedData) {
@@ -225,9 +230,9 @@ TEST_F(SocketTest, SendFreesTheMailboxOfAnswersButLeavesReceivedData) {
   board_->Faults().confirm_sends = true;
   const Bytes block = Pattern(10);
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(),
-                                                     10, 1.0f),
-              0);
+    ASSERT_EQ(
+        etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 10, 1.0f),
+        0);
   }
   EXPECT_LE(board_->QueuedToHost(), 1u);  // each datagram cleared one confirmation
   std::uint8_t buffer[16];
@@ -235,9 +240,9 @@ TEST_F(SocketTest, SendFreesTheMailboxOfAnswersButLeavesReceivedData) {
   }
   board_->InjectDatagram(handle, kLoopback, 7, {42});
   board_->Pump();
-  ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 10,
-                                                  1.0f),
-            0);
+  ASSERT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, 1, block.data(), 10, 1.0f),
+      0);
   board_->Faults().confirm_sends = false;
   EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 1);
   EXPECT_EQ(buffer[0], 42);
@@ -332,9 +337,9 @@ TEST_F(SocketTest, RealDatagramsFromTheLoopbackPeer) {
   EXPECT_EQ(Bytes(buffer, buffer + 300), Pattern(300));
   ASSERT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kLoopback, 0.0f), 1);
   // A reply goes back to the peer's port.
-  ASSERT_EQ(etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, peer.port(), buffer, 1,
-                                                  1.0f),
-            0);
+  ASSERT_EQ(
+      etb7720_eth_block_put_message_snd_all(base_, handle, kLoopback, peer.port(), buffer, 1, 1.0f),
+      0);
   auto reply = peer.Receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, Bytes{1});

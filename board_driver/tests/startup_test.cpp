@@ -72,8 +72,8 @@ TEST_F(StartupTest, ModuleThatNeverRunsIsStartedElevenTimesThenTheApplicationEnd
   board_->Faults().never_ready_starts = -1;
   ExpectExit([&] { etb7720_eth_ip_init_all(base_, kLocalIp); });
   EXPECT_EQ(board_->Starts(), 11);
-  EXPECT_TRUE(Has(33, -1049,
-                  "etb7720_eth_ip_init_all(0x20): Ethernet module not running (no standby)"));
+  EXPECT_TRUE(
+      Has(33, -1049, "etb7720_eth_ip_init_all(0x20): Ethernet module not running (no standby)"));
   // Each failed start reported itself and its status.
   EXPECT_TRUE(Has(33, -1048, "etb7720_eth_init(0x20): Ethernet module not ready) "));
   EXPECT_TRUE(Has(0, 0, "-etb7720_eth_init: RcsError: 42"));
@@ -86,8 +86,7 @@ TEST_F(StartupTest, ModuleWithoutStandbyIsReportedAndFailsAtTheIpSetUp) {
   board_->Faults().no_standby_starts = 1;
   ExpectExit([&] { etb7720_eth_ip_init_all(base_, kLocalIp); });
   EXPECT_EQ(board_->Starts(), 1);
-  EXPECT_TRUE(Has(33, -1049,
-                  "etb7720_eth_init(0x20): Ethernet module not running (no standby)"));
+  EXPECT_TRUE(Has(33, -1049, "etb7720_eth_init(0x20): Ethernet module not running (no standby)"));
   EXPECT_TRUE(Has(33, -1057, "etb7720_eth_ip_msg_set(0x20): IP Setting Timeout Failure"));
 }
 
@@ -124,8 +123,7 @@ TEST_P(InvalidBaseTest, StopsAtOnceAndReturnsTheErrorWhenAskedToAvoidExit) {
   EXPECT_EQ(zlb_exit_val, 1);
   EXPECT_EQ(zlb_peripheral_init, 0u);
   char text[80];
-  std::snprintf(text, sizeof(text), "etb7720_init(): invalid ZLB-bus base address 0x%08X!",
-                c.base);
+  std::snprintf(text, sizeof(text), "etb7720_init(): invalid ZLB-bus base address 0x%08X!", c.base);
   EXPECT_TRUE(Has(5, 201, text));
   EXPECT_EQ(kt::rtlib::HasMessage(
                 5, 201, " Please check if the I/O board is properly connected to the ZLB-bus."),

@@ -31,15 +31,13 @@ int etb7720_eth_socket_open_get(std::uint32_t base, const std::uint8_t local_ip[
 // mailbox error of the piece that failed.
 int etb7720_eth_block_put_message_snd_all(std::uint32_t base, std::uint8_t socket_handle,
                                           const std::uint8_t remote_ip[4], std::uint16_t port,
-                                          const void* data, std::uint32_t length,
-                                          float timeout_s);
+                                          const void* data, std::uint32_t length, float timeout_s);
 
 // Polls for one received datagram on the socket from source_ip (0.0.0.0: any sender) and copies
 // its payload (at most `size` bytes, the rest is dropped) into buffer. Returns the number of
 // bytes copied, 0 when nothing was received.
 int etb7720_udp_receive_from(std::uint32_t base, std::uint8_t socket_handle, void* buffer,
-                             std::uint32_t size, const std::uint8_t source_ip[4],
-                             float timeout_s);
+                             std::uint32_t size, const std::uint8_t source_ip[4], float timeout_s);
 
 // ---- Error numbers ------------------------------------------------------------------------
 enum : int {
@@ -80,8 +78,7 @@ struct etb7720_snd_request {
 int etb7720_eth_put_message(std::uint32_t base, const std::uint8_t* message, float timeout_s);
 int etb7720_eth_get_message(std::uint32_t base, std::uint16_t size, std::uint8_t* buffer,
                             float timeout_s);
-int etb7720_eth_put_message_snd(std::uint32_t base, etb7720_snd_request* request,
-                                float timeout_s);
+int etb7720_eth_put_message_snd(std::uint32_t base, etb7720_snd_request* request, float timeout_s);
 int etb7720_eth_rcv_mailbox_flush(std::uint32_t base);
 int etb7720_dpmem_interrupt_clear(std::uint32_t base);
 void etb7720_eth_error_msg_output(std::uint32_t base, const char* function_name);
@@ -131,9 +128,8 @@ int etb7720_eth_rcv_port_init(std::uint32_t base, const std::uint8_t local_ip[4]
 int etb7720_eth_interrupt_decode(std::uint32_t base);
 int etb7720_eth_get_message_receive(std::uint32_t base, std::uint8_t reset_on_overflow,
                                     float timeout_s);
-int etb7720_eth_data_output(std::uint32_t base, const std::uint8_t source_ip[4],
-                            std::uint16_t port, std::uint32_t count, std::uint8_t* buffer,
-                            std::uint32_t* length);
+int etb7720_eth_data_output(std::uint32_t base, const std::uint8_t source_ip[4], std::uint16_t port,
+                            std::uint32_t count, std::uint8_t* buffer, std::uint32_t* length);
 
 // Forgets every board's state (receive tables, queued messages). For tests that start over.
 void etb7720_reset_driver_state();

@@ -104,8 +104,8 @@ Etb7720Board::Etb7720Board(Options options)
   options_.slot &= 15;
   const bool dpm_ok = rtlib::MapBusDevice(Base(), kDpmWindowSize, dpm_device_.get());
   const bool reg_ok = rtlib::MapBusDevice(
-      kRegisterBase + static_cast<std::uint32_t>(options_.slot) * kRegisterStride,
-      kRegisterStride, register_device_.get());
+      kRegisterBase + static_cast<std::uint32_t>(options_.slot) * kRegisterStride, kRegisterStride,
+      register_device_.get());
   mapped_ = dpm_ok && reg_ok;
   if (options_.start_running) {
     dpm_[kHostFlag] = kReady | kRunning;
@@ -307,8 +307,9 @@ void Etb7720Board::TakeHostMessage() {
 
 void Etb7720Board::Answer(const Bytes& request, std::uint8_t fault, const Bytes& data) {
   if (faults_.missing_answers) return;
-  Bytes answer = {request[1], request[0], static_cast<std::uint8_t>(data.size()), request[3],
-                  0,          fault,      request[6],                            0};
+  Bytes answer = {request[1], request[0], static_cast<std::uint8_t>(data.size()),
+                  request[3], 0,          fault,
+                  request[6], 0};
   answer.insert(answer.end(), data.begin(), data.end());
   to_host_.push_back(std::move(answer));
 }
@@ -413,8 +414,7 @@ void Etb7720Board::SendPiece(const Bytes& message) {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(message[12] | (message[13] << 8)));
   to.sin_addr.s_addr = htonl(static_cast<std::uint32_t>(message[8]) | (message[9] << 8) |
-                             (message[10] << 16) |
-                             (static_cast<std::uint32_t>(message[11]) << 24));
+                             (message[10] << 16) | (static_cast<std::uint32_t>(message[11]) << 24));
   if (::sendto(socket.fd, socket.assembly.data(), socket.assembly.size(), 0,
                reinterpret_cast<sockaddr*>(&to), sizeof(to)) < 0) {
     Protocol(std::string("sendto failed: ") + std::strerror(errno));
@@ -448,7 +448,7 @@ void Etb7720Board::InjectDatagram(std::uint8_t handle, const std::uint8_t source
     } else if (i + 1 == pieces) {
       code = 14;
     }
-    Bytes message = {16, 6, static_cast<std::uint8_t>(8 + size), next_number_++, 0, 0,
+    Bytes message = {16,           6,   static_cast<std::uint8_t>(8 + size), next_number_++, 0, 0,
                      kCmdReceived, code};
     message.insert(message.end(), source_ip, source_ip + 4);
     message.push_back(static_cast<std::uint8_t>(port & 0xFF));

@@ -155,9 +155,7 @@ void FakeTimeStampCounter::AdvanceSeconds(double seconds) {
   now_ += static_cast<std::uint64_t>(std::llround(seconds / cpb3310_cpu_prd));
 }
 
-double FakeTimeStampCounter::Seconds() const {
-  return static_cast<double>(now_) * cpb3310_cpu_prd;
-}
+double FakeTimeStampCounter::Seconds() const { return static_cast<double>(now_) * cpb3310_cpu_prd; }
 
 ScopedFakeTimeStamp::ScopedFakeTimeStamp(FakeTimeStampCounter& counter) {
   g_fake_counter = &counter;

@@ -176,8 +176,8 @@ vcm_module_type* vcm_module_find(std::uint32_t id, vcm_module_type* start) {
 }
 
 vcm_module_type* vcm_module_register(std::uint32_t id, vcm_module_type* parent, const char* name,
-                                     int v1, int v2, int v3, int v4, int v5, int v6, int,
-                                     int, std::uint32_t address, int) {
+                                     int v1, int v2, int v3, int v4, int v5, int v6, int, int,
+                                     std::uint32_t address, int) {
   auto& s = kt::rtlib::GetState();
   std::lock_guard lock(s.mutex);
   kt::rtlib::EnsureRootModule(s);

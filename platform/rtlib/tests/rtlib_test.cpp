@@ -1,10 +1,11 @@
+#include "kt/rtlib/rtlib.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "kt/base/clock.h"
 #include "kt/rtlib/bus.h"
-#include "kt/rtlib/rtlib.h"
 #include "kt/rtlib/testing.h"
 
 namespace {
@@ -45,12 +46,10 @@ TEST_F(RtlibTest, MessagesAreCapturedWithSourceNumberAndFormattedText) {
 TEST_F(RtlibTest, ModuleRegistry) {
   vcm_module_type* root = vcm_module_find(0x3000, nullptr);
   ASSERT_NE(root, nullptr);
-  vcm_module_type* a =
-      vcm_module_register(0x3020, root, "Fieldbus Interface Board", 2, 3, 1, 15, 0, 0, 0, 0,
-                          0x08000000, 0);
-  vcm_module_type* b =
-      vcm_module_register(0x3020, root, "Fieldbus Interface Board", 2, 3, 1, 15, 0, 0, 0, 0,
-                          0x08800000, 0);
+  vcm_module_type* a = vcm_module_register(0x3020, root, "Fieldbus Interface Board", 2, 3, 1, 15, 0,
+                                           0, 0, 0, 0x08000000, 0);
+  vcm_module_type* b = vcm_module_register(0x3020, root, "Fieldbus Interface Board", 2, 3, 1, 15, 0,
+                                           0, 0, 0, 0x08800000, 0);
   EXPECT_EQ(vcm_module_find(0x3020, nullptr), a);
   EXPECT_EQ(vcm_module_find(0x3020, a), b);
   EXPECT_EQ(vcm_module_find(0x3020, b), nullptr);

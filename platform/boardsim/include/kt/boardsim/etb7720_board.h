@@ -28,17 +28,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Faults the module can be told to show.
 struct ModuleFaults {
-  bool stuck_mailbox = false;   // host messages are never taken (the mailbox stays busy)
-  bool missing_answers = false; // requests are taken but never answered
+  bool stuck_mailbox = false;          // host messages are never taken (the mailbox stays busy)
+  bool missing_answers = false;        // requests are taken but never answered
   std::uint8_t ip_answer_fault = 0;    // fault byte of the IP set-up answer
   std::uint8_t open_answer_fault = 0;  // fault byte of open-socket answers
-  int never_ready_starts = 0;   // starts after which the module never reports ready (-1: all)
-  int no_standby_starts = 0;    // starts that become ready but never running (-1: all)
-  int rcs_error_starts = 0;     // starts that end with the RCS error byte set (-1: all)
+  int never_ready_starts = 0;         // starts after which the module never reports ready (-1: all)
+  int no_standby_starts = 0;          // starts that become ready but never running (-1: all)
+  int rcs_error_starts = 0;           // starts that end with the RCS error byte set (-1: all)
   bool ignore_reset_request = false;  // DEV_FLAG reset requests are never taken
-  bool confirm_sends = false;   // answer every send-data message (command 53)
-  int stall_message = -1;       // the module waits before taking this host message (0-based)
-  double stall_seconds = 0;     // ... for this long
+  bool confirm_sends = false;         // answer every send-data message (command 53)
+  int stall_message = -1;             // the module waits before taking this host message (0-based)
+  double stall_seconds = 0;           // ... for this long
 };
 
 // One UDP datagram the module sent.
@@ -153,7 +153,7 @@ class Etb7720Board {
   std::vector<SentDatagram> sent_;
   std::vector<std::string> protocol_errors_;
   bool in_pump_ = false;
-  int taken_ = 0;               // host messages taken so far
+  int taken_ = 0;  // host messages taken so far
   double stall_until_ = -1;
 };
 
