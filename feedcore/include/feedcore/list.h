@@ -286,6 +286,8 @@ class VhCList {
     if (blocks_.empty()) {
       blocks_.push_back(NewBlock());
       head_ = block_size_;  // the first element goes into the last slot of the new block
+    } else if (count_ == 0 && blocks_.size() == 1) {
+      head_ = block_size_;  // the spare block takes it
     } else if (head_ == 0) {
       blocks_.reserve(blocks_.size() + 1);
       T* block = NewBlock();

@@ -259,3 +259,6 @@ class VhCChannel {
 };
 
 }  // namespace SimulationDataPoints
+
+// The export of every data point plug-in (defined by the plug-in, not by this library).
+extern "C" SimulationDataPoints::VhCSimulationDataPoint* DllCreateSimulationDataPointFactory();
