@@ -1,1 +1,316 @@
-#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "ui_test_support.h"
+
+namespace kt::ui {
+namespace {
+
+using testing::UiTest;
+
+constexpr std::uint32_t kTemplate = 6686;
+constexpr std::uint32_t kName = 100;
+constexpr std::uint32_t kCount = 101;
+constexpr std::uint32_t kCheck = 102;
+constexpr std::uint32_t kCombo = 103;
+constexpr std::uint32_t kRadio1 = 104;
+constexpr std::uint32_t kRadio2 = 105;
+
+DialogSpec SettingsTemplate() {
+  DialogSpec spec;
+  spec.id = kTemplate;
+  spec.caption = "Settings";
+  spec.rect = {0, 0, 300, 200};
+  spec.Add(kName, "Edit", "", WS_VISIBLE | WS_TABSTOP, {10, 10, 200, 30})
+      .Add(kCount, "Edit", "", WS_VISIBLE | WS_TABSTOP | ES_NUMBER, {10, 40, 200, 60})
+      .Add(kCheck, "Button", "Fog", WS_VISIBLE | BS_AUTOCHECKBOX, {10, 70, 200, 90})
+      .Add(kCombo, "ComboBox", "", WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, {10, 100, 200, 200})
+      .Add(kRadio1, "Button", "A", WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, {10, 130, 50, 150})
+      .Add(kRadio2, "Button", "B", WS_VISIBLE | BS_AUTORADIOBUTTON, {60, 130, 100, 150})
+      .Add(IDOK, "Button", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, {10, 160, 80, 185})
+      .Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE, {90, 160, 160, 185});
+  spec.init_strings = {{static_cast<std::int32_t>(kCombo), "Quality"},
+                       {static_cast<std::int32_t>(kCombo), "Performance"}};
+  return spec;
+}
+
+class SettingsDialog : public Dialog {
+ public:
+  SettingsDialog() : Dialog(kTemplate) {}
+  void DoDataExchange(DataExchange& dx) override {
+    DdxText(dx, kName, name);
+    DdxText(dx, kCount, count);
+    DdvMinMax(dx, kCount, count, 1, 50);
+    DdxCheck(dx, kCheck, fog);
+    DdxCBIndex(dx, kCombo, mode);
+    DdxRadio(dx, kRadio1, choice);
+  }
+  std::string name = "start";
+  int count = 5;
+  int fog = 0;
+  int mode = 1;
+  int choice = 0;
+};
+
+TEST_F(UiTest, ModalDialogDrivenByATest) {
+  RegisterDialogSpec(SettingsTemplate());
+  SettingsDialog dlg;
+  responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
+    EXPECT_EQ(d.GetDlgItemText(kName), "start");
+    auto* combo = d.Control<ComboBox>(kCombo);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetLBText(0), "Performance") << "sorted";
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_TRUE(d.Control<Edit>(kName)->UserType("observer"));
+    EXPECT_FALSE(d.Control<Edit>(kCount)->UserType("12a")) << "number-only edit";
+    EXPECT_TRUE(d.Control<Edit>(kCount)->UserType("12"));
+    EXPECT_TRUE(d.PressButton(kCheck));
+    EXPECT_TRUE(combo->UserSelect(0));
+    EXPECT_TRUE(d.PressButton(kRadio2));
+    EXPECT_EQ(d.IsDlgButtonChecked(kRadio1), 0);
+    EXPECT_TRUE(d.PressButton(IDOK));
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_FALSE(dlg.IsWindow());
+  EXPECT_EQ(dlg.name, "observer");
+  EXPECT_EQ(dlg.count, 12);
+  EXPECT_EQ(dlg.fog, 1);
+  EXPECT_EQ(dlg.mode, 0);
+  EXPECT_EQ(dlg.choice, 1);
+  EXPECT_EQ(responder_.modal_dialogs, (std::vector<std::uint32_t>{kTemplate}));
+}
+
+TEST_F(UiTest, ModalOkWithInvalidInputStaysOpenAndTellsTheUser) {
+  RegisterDialogSpec(SettingsTemplate());
+  SettingsDialog dlg;
+  responder_.QueueDialogDriver(kTemplate, [&](Dialog& d) {
+    d.Control<Edit>(kCount)->UserType("99");
+    EXPECT_TRUE(d.PressButton(IDOK));
+    EXPECT_FALSE(d.IsEnded());
+    ASSERT_EQ(responder_.message_boxes.size(), 1u);
+    EXPECT_EQ(responder_.message_boxes[0].text, "Please enter an integer between 1 and 50.");
+    EXPECT_EQ(GetFocus(), d.GetDlgItemHandle(kCount));
+    d.Control<Edit>(kCount)->UserType("50");
+    d.PressButton(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.count, 50);
+}
+
+TEST_F(UiTest, EscapeCancelsEnterPressesTheDefaultButtonNoDriverCancels) {
+  RegisterDialogSpec(SettingsTemplate());
+  {
+    SettingsDialog dlg;
+    responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
+      d.Control<Edit>(kName)->UserType("changed");
+      SimulateKeyStroke(d.GetDlgItemHandle(kName), VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.name, "start") << "nothing exchanged on cancel";
+  }
+  {
+    SettingsDialog dlg;
+    responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
+      SimulateKeyStroke(d.GetDlgItemHandle(kName), VK_RETURN);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+  }
+  {
+    SettingsDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "a dialog nobody drives ends as cancelled";
+  }
+  {
+    Dialog missing(4242);
+    EXPECT_EQ(missing.DoModal(), -1);
+  }
+}
+
+// A dialog that ends itself from its timer, as a recording dialog does.
+class TickingDialog : public Dialog {
+ public:
+  TickingDialog() : Dialog(kTemplate) {}
+  bool OnInitDialog() override {
+    SetTimer(1, 50);
+    return true;
+  }
+  LResult OnTimerMessage(const Message&) {
+    if (++ticks == 3) EndDialog(IDOK);
+    return 0;
+  }
+  const MessageMap& GetMessageMap() const override {
+    static const MessageMap map =
+        MessageMap(&Dialog::GetMessageMap()).On(WM_TIMER, &TickingDialog::OnTimerMessage);
+    return map;
+  }
+  int ticks = 0;
+};
+
+TEST_F(UiTest, ModalLoopWaitsForTimersThroughTheClock) {
+  RegisterDialogSpec(SettingsTemplate());
+  TickingDialog dlg;
+  double before = clock_.MonotonicSeconds();
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.ticks, 3);
+  EXPECT_NEAR(clock_.MonotonicSeconds() - before, 0.150, 0.002);
+}
+
+class Modeless : public Dialog {
+ public:
+  Modeless() : Dialog(kTemplate) {}
+  void OnCancel() override {
+    cancelled = true;
+    DestroyWindow();
+  }
+  void PostNcDestroy() override { ++final_calls; }
+  bool cancelled = false;
+  int final_calls = 0;
+};
+
+TEST_F(UiTest, ModelessLifeCycle) {
+  RegisterDialogSpec(SettingsTemplate());
+  Window main;
+  main.Create("Varnholt_Kinetra_WndClass", "", WS_VISIBLE, {0, 0, 800, 600}, 0);
+  Modeless dlg;
+  ASSERT_TRUE(dlg.CreateModeless(0, &main));
+  EXPECT_TRUE(dlg.IsWindow());
+  EXPECT_FALSE(dlg.IsModal());
+  EXPECT_EQ(dlg.GetOwnerHandle(), main.GetHandle());
+  EXPECT_TRUE(main.IsWindowEnabled()) << "a modeless dialog does not disable its owner";
+  dlg.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(dlg.IsWindowVisible());
+
+  SendMessage(dlg.GetHandle(), WM_CLOSE);  // the close box takes the cancel path
+  EXPECT_TRUE(dlg.cancelled);
+  EXPECT_FALSE(dlg.IsWindow());
+  EXPECT_EQ(dlg.final_calls, 1);
+
+  ASSERT_TRUE(dlg.CreateModeless());  // the object can create its window again
+  dlg.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(dlg.PressButton(IDOK));
+  EXPECT_TRUE(dlg.IsEnded());
+  EXPECT_TRUE(dlg.IsWindow()) << "ending a modeless dialog only hides it";
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  main.DestroyWindow();
+  EXPECT_TRUE(dlg.IsWindow()) << "owned, not a child";
+  dlg.DestroyWindow();
+  EXPECT_EQ(dlg.final_calls, 2);
+}
+
+TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
+  res::DialogTemplate t;
+  t.id = 6205;
+  t.caption = "Motion Player";
+  t.style = WS_POPUP | WS_CAPTION;
+  t.rect = {0, 0, 200, 100};
+  t.controls.push_back({6241, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VISIBLE, 0, {4, 4, 150, 60}, 0});
+  t.controls.push_back({6279, "Edit", "", ES_RIGHT | WS_VISIBLE, 0, {4, 30, 40, 12}, 0});
+  t.controls.push_back({6655, "Edit", "", ES_READONLY | WS_VISIBLE, 0, {50, 30, 40, 12}, 0});
+  t.controls.push_back({-1, "Static", "Frame", WS_VISIBLE, 0, {4, 50, 40, 12}, 0});
+  res::DialogInitData init;
+  init.id = 6205;
+  init.entries.push_back({6241, res::DialogInitAction::kComboAddString, "<None>"});
+  SetResourceSource({[&](std::uint32_t id) { return id == 6205 ? &t : nullptr; },
+                     [&](std::uint32_t id) { return id == 6205 ? &init : nullptr; },
+                     nullptr, nullptr, nullptr});
+
+  Dialog dlg(6205);
+  VHCDoubleEdit frame_edit;
+  VHCDoubleEdit speed_edit;
+  dlg.BindControl(6279, frame_edit);
+  ASSERT_TRUE(dlg.CreateModeless());
+  EXPECT_EQ(dlg.GetWindowText(), "Motion Player");
+  EXPECT_EQ(dlg.GetDlgItem(6279), &frame_edit);
+  EXPECT_EQ(frame_edit.GetRectInParent(), Rect::FromSize(6, 48, 60, 19)) << "dialog units";
+  EXPECT_EQ(dlg.Control<ComboBox>(6241)->GetLBText(0), "<None>");
+  EXPECT_NE(dlg.GetDlgItem(0xFFFF), nullptr) << "labels without id";
+
+  EXPECT_TRUE(dlg.SubclassDlgItem(6655, speed_edit));
+  EXPECT_EQ(dlg.GetDlgItem(6655), &speed_edit);
+  EXPECT_TRUE(speed_edit.IsReadOnly());
+  EXPECT_FALSE(dlg.SubclassDlgItem(6655, speed_edit)) << "already has a window";
+}
+
+class NumberPage : public PropertyPage {
+ public:
+  explicit NumberPage(std::uint32_t id) : PropertyPage(id) { SetCaption("Page " + std::to_string(id)); }
+  bool OnKillActive() override {
+    ++kills;
+    return valid;
+  }
+  void OnOK() override { ++oks; }
+  std::int64_t OnWizardNext() override { return next; }
+  bool valid = true;
+  int kills = 0;
+  int oks = 0;
+  std::int64_t next = 0;
+};
+
+DialogSpec PageTemplate(std::uint32_t id) {
+  DialogSpec spec;
+  spec.id = id;
+  spec.style = WS_CHILD;
+  spec.rect = {0, 0, 200, 150};
+  spec.Add(10, "Edit", "", WS_VISIBLE, {5, 5, 100, 20});
+  return spec;
+}
+
+TEST_F(UiTest, PropertySheetApplyOkCancelAndActivation) {
+  RegisterDialogSpec(PageTemplate(6677));
+  RegisterDialogSpec(PageTemplate(6222));
+  NumberPage first(6677), second(6222);
+  PropertySheet sheet("Customize");
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& s = dynamic_cast<PropertySheet&>(d);
+    EXPECT_EQ(s.GetActiveIndex(), 0);
+    EXPECT_TRUE(first.IsWindowVisible());
+    EXPECT_FALSE(second.IsWindow()) << "created on first activation";
+    EXPECT_EQ(s.Control<TabCtrl>(PropertySheet::kTabId)->GetItemText(1), "Page 6222");
+
+    first.valid = false;
+    EXPECT_FALSE(s.Control<TabCtrl>(PropertySheet::kTabId)->UserSelect(1)) << "vetoed";
+    EXPECT_EQ(s.GetActiveIndex(), 0);
+    first.valid = true;
+    EXPECT_TRUE(s.Control<TabCtrl>(PropertySheet::kTabId)->UserSelect(1));
+    EXPECT_EQ(s.GetActiveIndex(), 1);
+    EXPECT_FALSE(first.IsWindowVisible());
+
+    EXPECT_FALSE(s.IsApplyEnabled());
+    EXPECT_FALSE(s.PressSheetButton(ID_APPLY_NOW));
+    second.SetModified();
+    EXPECT_TRUE(s.IsApplyEnabled());
+    EXPECT_TRUE(s.PressSheetButton(ID_APPLY_NOW));
+    EXPECT_EQ(first.oks + second.oks, 2) << "every created page applies";
+    EXPECT_FALSE(second.IsModified());
+    EXPECT_TRUE(s.PressButton(IDOK));
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(second.oks, 2);
+}
+
+TEST_F(UiTest, WizardNextBackFinish) {
+  RegisterDialogSpec(PageTemplate(6687));
+  RegisterDialogSpec(PageTemplate(6688));
+  NumberPage a(6687), b(6688);
+  PropertySheet wizard("Wizard");
+  wizard.SetWizardMode();
+  wizard.AddPage(&a);
+  wizard.AddPage(&b);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& w = dynamic_cast<PropertySheet&>(d);
+    EXPECT_FALSE(w.GetDlgItem(IDOK)->IsWindowVisible());
+    a.next = -1;
+    EXPECT_FALSE(w.PressSheetButton(ID_WIZNEXT));
+    a.next = 0;
+    EXPECT_TRUE(w.PressButton(ID_WIZNEXT));
+    EXPECT_EQ(w.GetActivePage(), &b);
+    EXPECT_TRUE(w.PressSheetButton(ID_WIZBACK));
+    EXPECT_EQ(w.GetActivePage(), &a);
+    EXPECT_TRUE(w.PressSheetButton(ID_WIZFINISH));
+  });
+  EXPECT_EQ(wizard.DoModal(), ID_WIZFINISH);
+}
+
+}  // namespace
+}  // namespace kt::ui
