@@ -550,7 +550,8 @@ TEST(DialogTest, WindowsAndSmallDialogsHaveTheirControls) {
                         {6280, kClassEdit, nullptr, ES_RIGHT | ES_READONLY},
                         {6655, kClassEdit, nullptr, ES_READONLY},
                         {6681, kClassUpDown, nullptr, UDS_ARROWKEYS},
-                        {38716, kClassButton, "...", 0}});
+                        {6241, kClassComboBox, nullptr, CBS_DROPDOWNLIST | CBS_SORT},
+                        {6242, kClassButton, "...", 0}});
   for (std::int32_t button :
        {38745, 38746, 38752, 38747, 38750, 38751, 38753, 38748, 38749, 38743}) {
     ExpectControls(6205, {{button, kClassButton, nullptr, BS_OWNERDRAW | WS_DISABLED}});
