@@ -137,5 +137,15 @@ TEST(ChainTest, LoadsTheLibraryByModuleName) {
   EXPECT_NE(module->Library().Symbol("VHGetComponentResourceLocationA"), nullptr);
 }
 
+#if defined(KT_HAVE_KINETRAVER)
+TEST(ChainTest, ALibraryWithoutResourceTablesIsRefused) {
+  ResourceChain chain;
+  std::string error;
+  EXPECT_EQ(chain.LoadModule("KinetraVer.dll", kt::ExecutableFolder(), &error), nullptr);
+  EXPECT_NE(error.find(kResourceTableExport), std::string::npos) << error;
+  EXPECT_EQ(chain.ModuleCount(), 0u);
+}
+#endif
+
 }  // namespace
 }  // namespace kt::res
