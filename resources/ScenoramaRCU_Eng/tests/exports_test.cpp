@@ -38,14 +38,14 @@ void LoadExports(const std::string& module, const fs::path& folder, Loaded* out)
   ASSERT_NE(out->library.Symbol(kResourceTableExport), nullptr);
 }
 
-TEST(LocationTest, NullArgumentReturnsZeroAndAllocatesNothing) {
+TEST(RcuLocationTest, NullArgumentReturnsZeroAndAllocatesNothing) {
   Loaded loaded;
   LoadExports(testing::kLibraryName, kt::ExecutableFolder(), &loaded);
   EXPECT_EQ(loaded.location_a(nullptr), 0);
   EXPECT_EQ(loaded.location_w(nullptr), 0);
 }
 
-TEST(LocationTest, ReturnsTheLibrarysOwnPathWithItsLengthInACallerFreedBuffer) {
+TEST(RcuLocationTest, ReturnsTheLibrarysOwnPathWithItsLengthInACallerFreedBuffer) {
   Loaded loaded;
   LoadExports(testing::kLibraryName, kt::ExecutableFolder(), &loaded);
   const fs::path expected = fs::canonical(loaded.library.LoadedPath());
@@ -66,7 +66,7 @@ TEST(LocationTest, ReturnsTheLibrarysOwnPathWithItsLengthInACallerFreedBuffer) {
   std::free(wide);
 }
 
-TEST(LocationTest, LongPathsAreReturnedWhole) {
+TEST(RcuLocationTest, LongPathsAreReturnedWhole) {
   // A copy of the library in a folder whose path is far longer than 260 characters.
   fs::path folder = fs::temp_directory_path() / ("kt_rcu_" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -96,7 +96,7 @@ TEST(LocationTest, LongPathsAreReturnedWhole) {
   fs::remove_all(root);
 }
 
-TEST(ChainTest, ComponentFirstThenItsResourceLibrary) {
+TEST(RcuChainTest, ComponentFirstThenItsResourceLibrary) {
   Loaded loaded;
   LoadExports(testing::kLibraryName, kt::ExecutableFolder(), &loaded);
 
@@ -127,7 +127,7 @@ TEST(ChainTest, ComponentFirstThenItsResourceLibrary) {
   chain.Clear();
 }
 
-TEST(ChainTest, LoadsTheLibraryByModuleName) {
+TEST(RcuChainTest, LoadsTheLibraryByModuleName) {
   ResourceChain chain;
   std::string error;
   ResourceModule* module = chain.LoadModule(testing::kLibraryName, kt::ExecutableFolder(), &error);
@@ -138,7 +138,7 @@ TEST(ChainTest, LoadsTheLibraryByModuleName) {
 }
 
 #if defined(KT_HAVE_KINETRAVER)
-TEST(ChainTest, ALibraryWithoutResourceTablesIsRefused) {
+TEST(RcuChainTest, ALibraryWithoutResourceTablesIsRefused) {
   ResourceChain chain;
   std::string error;
   EXPECT_EQ(chain.LoadModule("KinetraVer.dll", kt::ExecutableFolder(), &error), nullptr);

@@ -22,7 +22,7 @@ std::vector<std::uint32_t> Ids(
   return ids;
 }
 
-TEST(StringTableTest, HoldsExactlyTheListedIds) {
+TEST(RcuStringTableTest, HoldsExactlyTheListedIds) {
   const std::vector<std::uint32_t> expected =
       Ids({{6202, 6208},   {6210, 6223},   {6227, 6235},   {6238, 6249},   {6663, 6663},
            {6740, 6740},   {6745, 6746},   {6750, 6750},   {6800, 6904},   {6906, 6908},
@@ -41,7 +41,7 @@ struct QuotedString {
   const char* text;
 };
 
-TEST(StringTableTest, QuotedTextsAreExact) {
+TEST(RcuStringTableTest, QuotedTextsAreExact) {
   const QuotedString cases[] = {
       {6211, "Views"},
       {6212, "Observers"},
@@ -163,13 +163,13 @@ TEST(StringTableTest, QuotedTextsAreExact) {
   }
 }
 
-TEST(StringTableTest, ObserverBehavioursAreNineAndNavigatorPlaceholderHasTwoLines) {
+TEST(RcuStringTableTest, ObserverBehavioursAreNineAndNavigatorPlaceholderHasTwoLines) {
   EXPECT_EQ(Split(*Resources().String(6221), '|').size(), 9u);
   const std::string placeholder = *Resources().String(6210);
   EXPECT_EQ(placeholder.substr(0, placeholder.find('\n')), "No scene open.");
 }
 
-TEST(StringTableTest, PromptsWithoutTooltipAndWithTooltip) {
+TEST(RcuStringTableTest, PromptsWithoutTooltipAndWithTooltip) {
   for (std::uint32_t id : {38733u, 38760u, 38761u, 38762u, 38763u, 38900u, 38908u, 38909u, 38910u,
                            38911u, 38912u, 38920u, 38923u, 38924u}) {
     EXPECT_EQ(Resources().String(id)->find('\n'), std::string::npos) << id;
@@ -203,7 +203,7 @@ void ExpectItems(const MenuItem& popup, const std::vector<Entry>& expected) {
   }
 }
 
-TEST(MenuTest, ContextMenuPopupsInPositionOrder) {
+TEST(RcuMenuTest, ContextMenuPopupsInPositionOrder) {
   const MenuTemplate* menu = Resources().Menu(6202);
   ASSERT_NE(menu, nullptr);
   const char* popups[] = {"__VIEW__",        "__OBSERVERS__",   "__OBSERVER__",  "__ATMOSPHERICS__",
@@ -236,7 +236,7 @@ TEST(MenuTest, ContextMenuPopupsInPositionOrder) {
   ExpectItems(*menu->PopupAt(10), {{38977, "Visible"}, separator, {38979, "Delete"}, separator});
 }
 
-TEST(MenuTest, MainMenuPartWithMergePositions) {
+TEST(RcuMenuTest, MainMenuPartWithMergePositions) {
   const MenuTemplate* menu = Resources().Menu(6201);
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->items.size(), 3u);
@@ -296,7 +296,7 @@ TEST(MenuTest, MainMenuPartWithMergePositions) {
   }
 }
 
-TEST(MenuTest, SmallContextMenus) {
+TEST(RcuMenuTest, SmallContextMenus) {
   const MenuTemplate* experiment = Resources().Menu(6524);
   ASSERT_NE(experiment, nullptr);
   ASSERT_NE(experiment->FindPopup("__EXPERIMENT_CONTEXT__"), nullptr);
@@ -309,7 +309,7 @@ TEST(MenuTest, SmallContextMenus) {
 
 // ----- Toolbars and images ------------------------------------------------------------------
 
-TEST(ToolbarTest, EachToolbarIsOneButtonWithItsCommandAndImage) {
+TEST(RcuToolbarTest, EachToolbarIsOneButtonWithItsCommandAndImage) {
   const std::pair<std::uint32_t, std::uint32_t> map[] = {
       {6662, 6246},  {6669, 38714}, {6670, 38715}, {6671, 38709}, {6672, 38706}, {6673, 38707},
       {6674, 38708}, {6675, 38738}, {6676, 6763},  {6677, 6764},  {6678, 38920}, {6679, 38921},
@@ -334,7 +334,7 @@ TEST(ToolbarTest, EachToolbarIsOneButtonWithItsCommandAndImage) {
   }
 }
 
-TEST(ImageTest, EveryListedPngAndBitmapDecodes) {
+TEST(RcuImageTest, EveryListedPngAndBitmapDecodes) {
   const std::vector<std::uint32_t> pngs =
       Ids({{6206, 6206},   {6245, 6245},  {6284, 6284}, {6289, 6290}, {6293, 6293}, {6297, 6298},
            {6502, 6502},   {6504, 6504},  {6507, 6508}, {6514, 6514}, {6516, 6516}, {6518, 6518},
@@ -369,7 +369,7 @@ struct DialogInventory {
   std::size_t controls;
 };
 
-TEST(DialogTest, InventoryCaptionsSizesAndControlCounts) {
+TEST(RcuDialogTest, InventoryCaptionsSizesAndControlCounts) {
   const DialogInventory inventory[] = {{"IDD_PROPPAGE_SIMULATION", "", 250, 110, 1},
                                        {6203, "", 164, 65, 7},
                                        {6205, "", 219, 71, 21},
@@ -437,7 +437,7 @@ bool HasLabel(const ResourceId& dialog_id, const std::string& text) {
   return false;
 }
 
-TEST(DialogTest, NetworkSettingsPage) {
+TEST(RcuDialogTest, NetworkSettingsPage) {
   using namespace style;
   ExpectControls(6677, {{6591, kClassButton, "Edit network settings", BS_AUTOCHECKBOX},
                         {6588, kClassEdit, "", ES_NUMBER | WS_DISABLED},
@@ -453,7 +453,7 @@ TEST(DialogTest, NetworkSettingsPage) {
   EXPECT_EQ(Resources().Dialog(6677)->controls[0].style & BS_TYPEMASK, BS_GROUPBOX);
 }
 
-TEST(DialogTest, ConfigureExperimentPage) {
+TEST(RcuDialogTest, ConfigureExperimentPage) {
   using namespace style;
   ExpectControls(6687, {{6704, kClassStatic, nullptr, WS_BORDER},
                         {6702, kClassButton, "Select Scene Config ...", 0},
@@ -467,7 +467,7 @@ TEST(DialogTest, ConfigureExperimentPage) {
   EXPECT_TRUE(HasLabel(6687, "Choose movables to create default observers for."));
 }
 
-TEST(DialogTest, VisualizationRendererAndFullscreenPages) {
+TEST(RcuDialogTest, VisualizationRendererAndFullscreenPages) {
   using namespace style;
   ExpectControls(6222, {{6502, kClassTrackbar, nullptr, 0},
                         {6721, kClassComboBox, nullptr, CBS_DROPDOWNLIST},
@@ -513,7 +513,7 @@ TEST(DialogTest, VisualizationRendererAndFullscreenPages) {
   }
 }
 
-TEST(DialogTest, VideoDialogs) {
+TEST(RcuDialogTest, VideoDialogs) {
   using namespace style;
   ExpectControls(6623, {{6610, kClassEdit, nullptr, 0},
                         {6611, kClassEdit, nullptr, 0},
@@ -544,7 +544,7 @@ TEST(DialogTest, VideoDialogs) {
                         {6641, kClassStatic, "0", 0}});
 }
 
-TEST(DialogTest, WindowsAndSmallDialogsHaveTheirControls) {
+TEST(RcuDialogTest, WindowsAndSmallDialogsHaveTheirControls) {
   using namespace style;
   ExpectControls(6205, {{6279, kClassEdit, nullptr, ES_RIGHT},
                         {6280, kClassEdit, nullptr, ES_RIGHT | ES_READONLY},
@@ -592,7 +592,7 @@ struct ManagerSpec {
   std::vector<std::uint32_t> pages;
 };
 
-TEST(DialogTest, TabPagePropertyDialogsHaveTheirFrameworkControlsAndPages) {
+TEST(RcuDialogTest, TabPagePropertyDialogsHaveTheirFrameworkControlsAndPages) {
   const ManagerSpec managers[] = {
       {6541, 6554, 6552, 6555, 6564, {6542, 6543, 6544}},
       {6204, 6261, 6259, 6262, 6563, {6210, 6211, 6212}},
