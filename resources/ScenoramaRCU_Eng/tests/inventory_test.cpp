@@ -180,6 +180,35 @@ TEST(RcuStringTableTest, PromptsWithoutTooltipAndWithTooltip) {
   }
 }
 
+TEST(RcuInventoryTest, MenusDialogInitDataAndDialogsByType) {
+  auto numbers = [](ResourceType type) {
+    std::vector<std::uint32_t> ids;
+    for (const ResourceId& id : Resources().Ids(type)) {
+      if (id.IsNumber()) ids.push_back(id.Number());
+    }
+    return ids;
+  };
+  EXPECT_EQ(numbers(ResourceType::kMenu), (std::vector<std::uint32_t>{6201, 6202, 6524, 6587}));
+  EXPECT_EQ(numbers(ResourceType::kDialogInit), std::vector<std::uint32_t>{6222});
+  EXPECT_EQ(numbers(ResourceType::kBitmap), (std::vector<std::uint32_t>{6765, 6766, 6767, 6768}));
+  // The inventory's 24 numbered templates, the named one and the 18 authored ones.
+  const std::vector<std::uint32_t> dialogs = Ids({{6201, 6207},
+                                                  {6210, 6212},
+                                                  {6214, 6214},
+                                                  {6216, 6217},
+                                                  {6219, 6219},
+                                                  {6222, 6222},
+                                                  {6224, 6226},
+                                                  {6541, 6544},
+                                                  {6566, 6569},
+                                                  {6623, 6623},
+                                                  {6631, 6631},
+                                                  {6677, 6684},
+                                                  {6686, 6691}});
+  EXPECT_EQ(numbers(ResourceType::kDialog), dialogs);
+  EXPECT_TRUE(Resources().Contains(ResourceType::kDialog, "IDD_PROPPAGE_SIMULATION"));
+}
+
 // ----- Menus --------------------------------------------------------------------------------
 
 struct Entry {
