@@ -1004,16 +1004,11 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       NotifyParent(h);
       return 0;
     }
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: {
-      if (msg.id == WM_RBUTTONUP) return 0;
+    case WM_RBUTTONDOWN: {
+      // A right click tells the parent (NM_RCLICK); the context menu is the owner's business.
       NotifyHeader h;
       h.code = NM_RCLICK;
-      Handle self = GetHandle();
-      if (NotifyParent(h) == 0 && kt::ui::IsWindow(self)) {
-        Point screen = ClientToScreen(Point{XOf(msg.lparam), YOf(msg.lparam)});
-        SendMessage(WM_CONTEXTMENU, self, MakeLParam(screen.x, screen.y));
-      }
+      NotifyParent(h);
       return 0;
     }
     case WM_KEYDOWN: {

@@ -57,6 +57,7 @@ class WindowSystem {
   std::map<std::string, WindowFactory> classes;  // lower-case names
   std::set<std::string> builtin_classes;
   CommandTarget* app_target = nullptr;
+  std::map<Handle, std::uint32_t> mouse_tracking;
 };
 
 // Resets of the other parts (called by ResetWindowSystem).

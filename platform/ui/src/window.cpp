@@ -46,6 +46,7 @@ void WindowSystem::Unlink(Window& w) {
   if (focus == h) focus = 0;
   if (capture == h) capture = 0;
   if (main_window == h) main_window = 0;
+  mouse_tracking.erase(h);
 }
 
 void WindowSystem::KillTimersOf(Handle h) {
@@ -492,6 +493,30 @@ Rect Window::ScreenToClient(const Rect& r) const {
   return Rect::FromSize(a.x, a.y, r.Width(), r.Height());
 }
 
+Window::Placement Window::GetWindowPlacement() const {
+  Placement p;
+  p.normal = IsZoomed() ? restore_rect_ : rect_;
+  if (!(style_ & WS_VISIBLE)) {
+    p.show_command = SW_HIDE;
+  } else if (IsZoomed()) {
+    p.show_command = SW_SHOWMAXIMIZED;
+  } else if (IsIconic()) {
+    p.show_command = SW_SHOWMINIMIZED;
+  }
+  return p;
+}
+
+bool Window::SetWindowPlacement(const Placement& placement) {
+  if (handle_ == 0) return false;
+  Handle self = handle_;
+  if (IsZoomed()) ShowWindow(SW_SHOWNORMAL);
+  if (!kt::ui::IsWindow(self)) return true;
+  MoveWindow(placement.normal);
+  if (!kt::ui::IsWindow(self)) return true;
+  ShowWindow(placement.show_command);
+  return true;
+}
+
 void Window::BringWindowToTop() { SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 void Window::CenterWindow(Handle alternate_owner) {
@@ -891,6 +916,42 @@ bool ReleaseCapture() {
   return true;
 }
 
+bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t /*hover_ms*/) {
+  WindowSystem& sys = WindowSystem::Get();
+  if (!sys.Find(window)) return false;
+  auto& tracked = sys.mouse_tracking[window];
+  if (flags & TME_CANCEL) {
+    tracked &= ~(flags & (TME_HOVER | TME_LEAVE));
+  } else {
+    tracked |= flags & (TME_HOVER | TME_LEAVE);
+  }
+  return true;
+}
+
+bool IsTrackingMouse(Handle window, std::uint32_t flag) {
+  auto& tracking = WindowSystem::Get().mouse_tracking;
+  auto it = tracking.find(window);
+  return it != tracking.end() && (it->second & flag) != 0;
+}
+
+bool SimulateMouseHover(Handle window, Point p) {
+  WindowSystem& sys = WindowSystem::Get();
+  if (!IsTrackingMouse(window, TME_HOVER)) return false;
+  sys.mouse_tracking[window] &= ~TME_HOVER;
+  PostMessage(window, WM_MOUSEHOVER, 0, MakeLParam(p.x, p.y));
+  PumpMessages();
+  return true;
+}
+
+bool SimulateMouseLeave(Handle window) {
+  WindowSystem& sys = WindowSystem::Get();
+  if (!IsTrackingMouse(window, TME_LEAVE)) return false;
+  sys.mouse_tracking[window] = 0;
+  PostMessage(window, WM_MOUSELEAVE);
+  PumpMessages();
+  return true;
+}
+
 void SetKeyDown(std::uint32_t vk, bool down) {
   auto& keys = WindowSystem::Get().keys_down;
   if (down) {
@@ -1004,6 +1065,7 @@ void ResetWindowSystem() {
   sys.keys_down.clear();
   sys.cursor = {};
   sys.app_target = nullptr;
+  sys.mouse_tracking.clear();
   for (auto it = sys.classes.begin(); it != sys.classes.end();) {
     it = sys.builtin_classes.count(it->first) ? std::next(it) : sys.classes.erase(it);
   }

@@ -286,3 +286,32 @@ TEST_F(UiTest, SurfaceWindowReportsGeometryAndForwardsInput) {
 
 }  // namespace
 }  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+TEST_F(UiTest, PlacementAndMouseTracking) {
+  Window frame;
+  frame.Create("Frame", "", WS_VISIBLE, {0, 0, 800, 600}, 0);
+  Window child;
+  child.Create("Child", "", WS_CHILD | WS_VISIBLE, {10, 10, 110, 60}, frame.GetHandle(), 1);
+  child.ShowWindow(SW_SHOWMAXIMIZED);
+  Window::Placement p = child.GetWindowPlacement();
+  EXPECT_EQ(p.show_command, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(p.normal, (Rect{10, 10, 110, 60}));
+  p.show_command = SW_SHOWNORMAL;
+  p.normal = {5, 5, 55, 55};
+  EXPECT_TRUE(child.SetWindowPlacement(p));
+  EXPECT_FALSE(child.IsZoomed());
+  EXPECT_EQ(child.GetRectInParent(), (Rect{5, 5, 55, 55}));
+
+  EXPECT_FALSE(SimulateMouseHover(child.GetHandle(), {1, 1})) << "not tracked";
+  EXPECT_TRUE(TrackMouseEvent(child.GetHandle(), TME_HOVER | TME_LEAVE, 1));
+  EXPECT_TRUE(SimulateMouseHover(child.GetHandle(), {1, 1}));
+  EXPECT_FALSE(IsTrackingMouse(child.GetHandle(), TME_HOVER)) << "one hover per request";
+  EXPECT_TRUE(SimulateMouseLeave(child.GetHandle()));
+  EXPECT_FALSE(SimulateMouseLeave(child.GetHandle()));
+}
+
+}  // namespace
+}  // namespace kt::ui

@@ -406,7 +406,9 @@ class TreeCtrl : public Window {
   bool UserBeginDrag(TreeItem item, Point client_point, bool right_button = false);
 
   // Default processing: a left click selects the item under the point (NM_CLICK to the
-  // parent), a double click toggles it (NM_DBLCLK), a right click sends NM_RCLICK.
+  // parent), a double click toggles it (NM_DBLCLK), a right click sends NM_RCLICK (and nothing
+  // else: the tree's owner sends WM_CONTEXTMENU itself), the arrow keys move the caret and
+  // expand or collapse, Shift+F10 sends WM_CONTEXTMENU with the point (-1, -1).
   LResult DefWindowProc(const Message& msg) override;
   std::string DescribeState() const override;
   // The tree as text: one line per item, indented, with image, state and data.

@@ -209,6 +209,8 @@ class PropertyPage : public Dialog {
   virtual std::int64_t OnWizardNext() { return 0; }
   virtual std::int64_t OnWizardBack() { return 0; }
   virtual bool OnWizardFinish() { return true; }
+  // Enter and Escape in a page belong to its sheet.
+  bool PreTranslateMessage(Message&) override { return false; }
 
  private:
   friend class PropertySheet;

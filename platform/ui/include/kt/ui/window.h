@@ -333,6 +333,14 @@ class Window : public CommandTarget {
   Rect ScreenToClient(const Rect& r) const;
   void BringWindowToTop();
   void CenterWindow(Handle alternate_owner = 0);
+  // Placement: the show state (SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED, SW_HIDE)
+  // and the normal (restored) rectangle in the parent's client coordinates.
+  struct Placement {
+    int show_command = SW_SHOWNORMAL;
+    Rect normal;
+  };
+  Placement GetWindowPlacement() const;
+  bool SetWindowPlacement(const Placement& placement);
 
   // ---- Messages ----
   LResult SendMessage(MsgId msg, WParam wparam = 0, LParam lparam = 0);
@@ -463,6 +471,13 @@ Handle SetFocus(Handle window);
 Handle GetCapture();
 Handle SetCapture(Handle window);
 bool ReleaseCapture();
+// Hover and leave tracking: WM_MOUSEHOVER / WM_MOUSELEAVE are sent by the input simulation
+// (SimulateMouseHover / SimulateMouseLeave) to windows that asked for them. Returns true.
+constexpr std::uint32_t TME_HOVER = 0x1;
+constexpr std::uint32_t TME_LEAVE = 0x2;
+constexpr std::uint32_t TME_CANCEL = 0x80000000;
+bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t hover_ms = 400);
+bool IsTrackingMouse(Handle window, std::uint32_t flag);
 // Keys held down as the input simulation or a test sets them.
 void SetKeyDown(std::uint32_t vk, bool down);
 bool IsKeyDown(std::uint32_t vk);
@@ -478,6 +493,9 @@ void SetCursorPos(Point screen_point);
 void SimulateKey(Handle window, std::uint32_t vk, bool down = true);
 void SimulateKeyStroke(Handle window, std::uint32_t vk);
 void SimulateMouse(Handle window, MsgId mouse_msg, Point client_point, std::uint32_t keys = 0);
+// The hover / leave message to a window that tracks it (the tracking request ends, as usual).
+bool SimulateMouseHover(Handle window, Point client_point);
+bool SimulateMouseLeave(Handle window);
 
 // ---- Diagnostics ---------------------------------------------------------------------------
 // One line per window, children indented: handle, class, id, text, visibility, enabled state,
