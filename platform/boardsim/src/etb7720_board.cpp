@@ -357,8 +357,10 @@ void Etb7720Board::Handle(const Bytes& message) {
       Answer(message, kSocketFault, {0xFF});
       return;
     }
+    socklen_t size = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
     const std::uint8_t handle = next_handle_++;
-    sockets_[handle] = Socket{fd, port, {}, false};
+    sockets_[handle] = Socket{fd, ntohs(address.sin_port), {}, false};
     Answer(message, 0, {handle});
     return;
   }
