@@ -2,6 +2,9 @@
 
 #include <osgViewer/GraphicsWindow>
 
+#include <cstdlib>
+
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
 
 // The X11 windowing system of the scene-graph library registers itself from its viewer library;
@@ -9,6 +12,10 @@
 USE_GRAPHICSWINDOW()
 
 namespace kt::render {
+
+namespace {
+constexpr std::uint32_t kRetryMilliseconds = 50;
+}  // namespace
 
 osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextRequest& request) {
   osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits();
@@ -38,12 +45,28 @@ osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextReques
   return traits;
 }
 
+namespace {
+
+// A loaded X server now and then refuses a connection: a display that is set gets a few tries.
+osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* traits) {
+  const char* display = std::getenv("DISPLAY");
+  const int tries = display != nullptr && *display != '\0' ? 3 : 1;
+  for (int i = 0; i < tries; ++i) {
+    if (i > 0) kt::GetClock().Sleep(kRetryMilliseconds);
+    osg::ref_ptr<osg::GraphicsContext> context =
+        osg::GraphicsContext::createGraphicsContext(traits);
+    if (context.valid()) return context;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) {
   ContextRequest attempt = request;
   for (;;) {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = MakeContextTraits(attempt);
-    osg::ref_ptr<osg::GraphicsContext> context =
-        osg::GraphicsContext::createGraphicsContext(traits.get());
+    osg::ref_ptr<osg::GraphicsContext> context = TryCreate(traits.get());
     if (context.valid()) {
       if (attempt.samples != request.samples) {
         kt::Logf(kt::LogLevel::kWarning, "render",
