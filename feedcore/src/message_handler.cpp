@@ -70,8 +70,7 @@ void VhCSimulationDataPointsMessageHandler::ReleaseAll() {
   m_pMessageStack = nullptr;
 }
 
-bool VhCSimulationDataPointsMessageHandler::Init(std::int32_t /*id*/,
-                                                 const std::string& /*name*/) {
+bool VhCSimulationDataPointsMessageHandler::Init(std::int32_t /*id*/, const std::string& /*name*/) {
   if (!s_bCreated || !m_pService) {
     try {
       kt::com::ComPtr<IMessageService> service;
@@ -112,8 +111,8 @@ VhCSimulationDataPointsMessageHandler::MakeParameters(const std::string& text,
 }
 
 VhCSimulationDataPointsMessageHandler::MessagePtr VhCSimulationDataPointsMessageHandler::SubmitList(
-    std::int32_t id, Severity severity, DialogFormat format,
-    IParameterListCollection* parameters, IComMessage* parent) {
+    std::int32_t id, Severity severity, DialogFormat format, IParameterListCollection* parameters,
+    IComMessage* parent) {
   if (!m_pService) return nullptr;
   try {
     MessagePtr message;
@@ -153,8 +152,8 @@ void VhCSimulationDataPointsMessageHandler::OnMessage(std::int32_t id, Severity 
                                                       const std::string& parameter) {
   if (!m_pService) return;
   if (!m_pMessageStack) {
-    m_pMessageStack = SubmitChildMessage(id, severity, MS::DialogFormat_MessageLog, text,
-                                         parameter, nullptr);
+    m_pMessageStack =
+        SubmitChildMessage(id, severity, MS::DialogFormat_MessageLog, text, parameter, nullptr);
   } else if (!(id == m_lLastMessageId && kt::EqualsIgnoreCase(text, m_strLastMessageText) &&
                kt::EqualsIgnoreCase(parameter, m_strLastMessageParameter))) {
     SubmitChildMessage(id, severity, MS::DialogFormat_MessageLog, text, parameter,
@@ -242,8 +241,8 @@ void VhCSimulationDataPointsMessageHandler::DisplayWarning(std::int32_t id, cons
 
 void VhCSimulationDataPointsMessageHandler::DisplayError(std::int32_t id, const std::string& text,
                                                          const std::string& parameter) {
-  MessagePtr message = Submit(id, MS::Severity_Error, MS::DialogFormat_Ok, text, parameter,
-                              nullptr);
+  MessagePtr message =
+      Submit(id, MS::Severity_Error, MS::DialogFormat_Ok, text, parameter, nullptr);
   Show(message.Get(), nullptr);
 }
 
@@ -251,8 +250,8 @@ void VhCSimulationDataPointsMessageHandler::DisplayQuestion(std::int32_t id,
                                                             const std::string& text,
                                                             const std::string& parameter,
                                                             DialogFormat /*format*/) {
-  MessagePtr message = Submit(id, MS::Severity_Question, MS::DialogFormat_YesNo, text, parameter,
-                              nullptr);
+  MessagePtr message =
+      Submit(id, MS::Severity_Question, MS::DialogFormat_YesNo, text, parameter, nullptr);
   Show(message.Get(), nullptr);
 }
 
@@ -266,8 +265,7 @@ void VhCSimulationDataPointsMessageHandler::InfoToLogfile(std::int32_t id, const
   Submit(id, MS::Severity_Information, MS::DialogFormat_LogFileOnly, text, parameter, nullptr);
 }
 
-void VhCSimulationDataPointsMessageHandler::ErrorToLogfile(std::int32_t id,
-                                                           const std::string& text,
+void VhCSimulationDataPointsMessageHandler::ErrorToLogfile(std::int32_t id, const std::string& text,
                                                            const std::string& parameter) {
   Submit(id, MS::Severity_Error, MS::DialogFormat_LogFileOnly, text, parameter, nullptr);
 }

@@ -12,10 +12,9 @@ constexpr double kRadToDeg = 57.29577951293265;
 
 template <class T>
 T LoadLe(const std::uint8_t (&bytes)[8]) {
-  using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>,
-                                                    std::conditional_t<sizeof(T) == 4,
-                                                                       std::int32_t, std::int64_t>,
-                                                    T>>;
+  using U = std::make_unsigned_t<
+      std::conditional_t<std::is_floating_point_v<T>,
+                         std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>, T>>;
   U bits = 0;
   for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(U{bytes[i]} << (8 * i));
   T value;
@@ -35,20 +34,32 @@ void VhTInstrumentVariant::SetRawBits(std::uint64_t bits) {
 
 double VhTInstrumentVariant::ToDouble() const {
   switch (type) {
-    case kInt8: return LoadLe<std::int8_t>(value);
-    case kUInt8: return LoadLe<std::uint8_t>(value);
-    case kInt16: return LoadLe<std::int16_t>(value);
-    case kUInt16: return LoadLe<std::uint16_t>(value);
-    case kInt32: return LoadLe<std::int32_t>(value);
-    case kUInt32: return LoadLe<std::uint32_t>(value);
-    case kInt64: return static_cast<double>(LoadLe<std::int64_t>(value));
-    case kUInt64: return static_cast<double>(LoadLe<std::uint64_t>(value));
+    case kInt8:
+      return LoadLe<std::int8_t>(value);
+    case kUInt8:
+      return LoadLe<std::uint8_t>(value);
+    case kInt16:
+      return LoadLe<std::int16_t>(value);
+    case kUInt16:
+      return LoadLe<std::uint16_t>(value);
+    case kInt32:
+      return LoadLe<std::int32_t>(value);
+    case kUInt32:
+      return LoadLe<std::uint32_t>(value);
+    case kInt64:
+      return static_cast<double>(LoadLe<std::int64_t>(value));
+    case kUInt64:
+      return static_cast<double>(LoadLe<std::uint64_t>(value));
     case kFloat:
-    case kFloatAlt: return LoadLe<float>(value);
+    case kFloatAlt:
+      return LoadLe<float>(value);
     case kDouble:
-    case kDoubleAlt: return LoadLe<double>(value);
-    case kBool: return value[0] == 1 ? 1.0 : 0.0;
-    default: return 0.0;
+    case kDoubleAlt:
+      return LoadLe<double>(value);
+    case kBool:
+      return value[0] == 1 ? 1.0 : 0.0;
+    default:
+      return 0.0;
   }
 }
 
@@ -65,12 +76,20 @@ VhTInstrumentVariant VhTInstrumentVariant::FromInteger(std::int64_t n, std::int3
   switch (code) {
     case kInt8:
     case kUInt8:
-    case kBool: width = 1; break;
+    case kBool:
+      width = 1;
+      break;
     case kInt16:
-    case kUInt16: width = 2; break;
+    case kUInt16:
+      width = 2;
+      break;
     case kInt32:
-    case kUInt32: width = 4; break;
-    default: width = 8; break;
+    case kUInt32:
+      width = 4;
+      break;
+    default:
+      width = 8;
+      break;
   }
   VhTInstrumentVariant v;
   const auto bits = static_cast<std::uint64_t>(n);
@@ -200,7 +219,7 @@ int VhCSimulationData::getInstrumentValue(VhTInstrumentVariant& value) const {
 
 void VhCSimulationData::GetKardanAngles(double& a, double& b, double& c, int degrees) const {
   if (!isMovableStream()) return;
-  const float (&m)[4][4] = matrix_;
+  const float(&m)[4][4] = matrix_;
   // The first angle is computed in single precision.
   const double a0 = static_cast<double>(std::atan2(m[1][0], m[0][0]));
   const double s = std::sin(a0);
@@ -215,7 +234,7 @@ void VhCSimulationData::GetKardanAngles(double& a, double& b, double& c, int deg
 
 void VhCSimulationData::GetEulerAngles(double& a, double& b, double& c, int degrees) const {
   if (!isMovableStream()) return;
-  const float (&m)[4][4] = matrix_;
+  const float(&m)[4][4] = matrix_;
   const double a0 = static_cast<double>(std::atan2(m[1][2], m[0][2]));
   const double s = std::sin(a0);
   const double k = std::cos(a0);

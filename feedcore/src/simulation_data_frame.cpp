@@ -64,9 +64,9 @@ void VhCSimulationDataFrame::SetTimestamp(double t) { timestamp_ = RoundTimeStam
 double VhCSimulationDataFrame::RoundTimeStamp(double t) {
   // Times that do not fit the 32-bit whole-second part (and NaN) are kept as they are.
   if (!(std::fabs(t) < 2147483648.0)) return t;
-  const auto i = static_cast<std::int32_t>(t);                   // toward zero
-  auto f = static_cast<std::int32_t>((t - i) * 10000.0);         // units of 0.1 ms, toward zero
-  const std::int32_t r = f % 10;                                 // sign of f
+  const auto i = static_cast<std::int32_t>(t);            // toward zero
+  auto f = static_cast<std::int32_t>((t - i) * 10000.0);  // units of 0.1 ms, toward zero
+  const std::int32_t r = f % 10;                          // sign of f
   f -= r;
   if (r >= 5) f += 10;
   return i + f * 0.0001;

@@ -182,8 +182,8 @@ double VhCSimulationDataFrames::ComputeInitialTime() const {
 }
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double t,
-                                                                       std::uint32_t& id,
-                                                                       int wrap) {
+                                                                         std::uint32_t& id,
+                                                                         int wrap) {
   const double latest = ComputeLatestTime();
   double a = t;
   if (!frames_.IsValid(cursor_)) cursor_ = frames_.GetHeadPosition();
@@ -238,8 +238,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTime(double t, int wrap) {
 }
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::Rewind(double now, double speed, double dt,
-                                                        std::uint32_t& id, int& atStart,
-                                                        int wrap) {
+                                                        std::uint32_t& id, int& atStart, int wrap) {
   atStart = 0;
   const double a = now - speed * dt;
   if (a >= 0.0) {
@@ -310,9 +309,7 @@ int VhCSimulationDataFrames::GetFrames(std::uint32_t& n) const {
   return n != 0 ? 1 : 0;
 }
 
-int VhCSimulationDataFrames::IsAtLimit() const {
-  return (limit_ && GetCount() >= *limit_) ? 1 : 0;
-}
+int VhCSimulationDataFrames::IsAtLimit() const { return (limit_ && GetCount() >= *limit_) ? 1 : 0; }
 
 void VhCSimulationDataFrames::TakeTime() { creation_time_ = kt::GetClock().LocalTime(); }
 

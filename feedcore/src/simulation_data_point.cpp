@@ -12,7 +12,8 @@ namespace SimulationDataPoints {
 namespace {
 
 VhCSimulationDataPointsMessageHandler& Handler() {
-  VhCSimulationDataPointsMessageHandler* handler = VhCSimulationDataPointsMessageHandler::Instance();
+  VhCSimulationDataPointsMessageHandler* handler =
+      VhCSimulationDataPointsMessageHandler::Instance();
   if (handler == nullptr) throw std::bad_alloc();
   return *handler;
 }

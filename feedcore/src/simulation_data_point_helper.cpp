@@ -11,8 +11,7 @@ void VhCSimulationDataPointHelper::ExtractSimulationDataPointMode(std::int32_t m
   if (b2) *b2 = (mode & 4) ? 1 : 0;
 }
 
-std::int32_t VhCSimulationDataPointHelper::GenerateSimulationDataPointMode(int b0, int b1,
-                                                                           int b2) {
+std::int32_t VhCSimulationDataPointHelper::GenerateSimulationDataPointMode(int b0, int b1, int b2) {
   return (b0 ? 1 : 0) + (b1 ? 2 : 0) + (b2 ? 4 : 0);
 }
 

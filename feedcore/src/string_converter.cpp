@@ -149,7 +149,8 @@ std::int32_t VhCStringConverter::tokenizeAll(const std::string& text,
   std::size_t start = text.find_first_not_of(delimiters);
   while (start != std::string::npos) {
     const std::size_t end = text.find_first_of(delimiters, start);
-    tokens.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    tokens.push_back(
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     start = end == std::string::npos ? end : text.find_first_not_of(delimiters, end);
   }
   return static_cast<std::int32_t>(tokens.size());

@@ -86,7 +86,7 @@ TEST_F(MessageHandlerTest, CollectsRepeatedMessagesOnce) {
       {100, "Text", "Q", true, true},    // another parameter
       {101, "Text", "Q", true, true},    // another id
       {101, "Text", "Q", false, false},
-      {100, "Text", "P", true, true},    // not the last message any more
+      {100, "Text", "P", true, true},  // not the last message any more
       {102, "", "", true, true},
   };
   std::size_t expected = 0;
@@ -157,8 +157,8 @@ TEST_F(MessageHandlerTest, ParameterListHoldsTheNonEmptyTexts) {
     const char* parameter;
     std::vector<std::string> expected;
   };
-  for (const Case& c : {Case{"", "P", {"P"}}, Case{"T", "", {"T"}}, Case{"T", "P", {"T", "P"}},
-                        Case{"", "", {}}}) {
+  for (const Case& c :
+       {Case{"", "P", {"P"}}, Case{"T", "", {"T"}}, Case{"T", "P", {"T", "P"}}, Case{"", "", {}}}) {
     handler_->DisplayWarning(1, c.text, c.parameter);
     EXPECT_EQ(Log().back().parameters, c.expected) << c.text << "/" << c.parameter;
   }
@@ -175,14 +175,24 @@ struct OperationCase {
 TEST_F(MessageHandlerTest, OperationsSubmitTheirSeverityAndFormat) {
   handler_->Init(1, "x");
   const OperationCase cases[] = {
-      {"SubmitChildMessage", [](Handler& h) { h.SubmitChildMessage(1, MS::Severity_Warning, MS::DialogFormat_Ok, "t", "p", nullptr); }, 2, 1, false},
+      {"SubmitChildMessage",
+       [](Handler& h) {
+         h.SubmitChildMessage(1, MS::Severity_Warning, MS::DialogFormat_Ok, "t", "p", nullptr);
+       },
+       2, 1, false},
       {"SubmitInfo", [](Handler& h) { h.SubmitInfo(1, "t", "p", nullptr); }, 1, 8, false},
-      {"DisplayChildMessage", [](Handler& h) { h.DisplayChildMessage(1, MS::Severity_Error, MS::DialogFormat_Ok, "t", "p", nullptr); }, 3, 1, true},
+      {"DisplayChildMessage",
+       [](Handler& h) {
+         h.DisplayChildMessage(1, MS::Severity_Error, MS::DialogFormat_Ok, "t", "p", nullptr);
+       },
+       3, 1, true},
       {"DisplayInfo", [](Handler& h) { h.DisplayInfo(1, "t", "p"); }, 1, 8, false},
-      {"DisplayInfo format", [](Handler& h) { h.DisplayInfo(1, MS::DialogFormat_Ok, "t", "p"); }, 1, 1, false},
+      {"DisplayInfo format", [](Handler& h) { h.DisplayInfo(1, MS::DialogFormat_Ok, "t", "p"); }, 1,
+       1, false},
       {"DisplayWarning", [](Handler& h) { h.DisplayWarning(1, "t", "p"); }, 2, 8, false},
       {"DisplayError", [](Handler& h) { h.DisplayError(1, "t", "p"); }, 3, 1, true},
-      {"DisplayQuestion", [](Handler& h) { h.DisplayQuestion(1, "t", "p", MS::DialogFormat_Ok); }, 6, 5, true},
+      {"DisplayQuestion", [](Handler& h) { h.DisplayQuestion(1, "t", "p", MS::DialogFormat_Ok); },
+       6, 5, true},
       {"DisplayTrace", [](Handler& h) { h.DisplayTrace(1, "t", "p"); }, 0, 7, false},
       {"InfoToLogfile", [](Handler& h) { h.InfoToLogfile(1, "t", "p"); }, 1, 7, false},
       {"ErrorToLogfile", [](Handler& h) { h.ErrorToLogfile(1, "t", "p"); }, 3, 7, false},
@@ -203,9 +213,8 @@ TEST_F(MessageHandlerTest, ChildMessagesGoUnderTheirParent) {
   handler_->Init(1, "x");
   Handler::MessagePtr parent = handler_->SubmitInfo(1, "parent", "", nullptr);
   ASSERT_TRUE(parent);
-  Handler::MessagePtr child =
-      handler_->SubmitChildMessage(2, MS::Severity_Information, MS::DialogFormat_MessageLog,
-                                   "child", "", parent.Get());
+  Handler::MessagePtr child = handler_->SubmitChildMessage(
+      2, MS::Severity_Information, MS::DialogFormat_MessageLog, "child", "", parent.Get());
   ASSERT_TRUE(child);
   EXPECT_EQ(Log().back().parent, Log().front().index);
 }

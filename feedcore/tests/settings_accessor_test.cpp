@@ -51,8 +51,7 @@ TEST(SettingsAccessorTest, KeepsOutputsOnFailure) {
     ScopedBufferSettings settings(500, 3000, 64);
     switch (failure) {
       case Failure::kNoService:
-        kt::host::GetServiceRegistry()->RevokeService(
-            kt::host::SID_DataPointBufferSettingsService);
+        kt::host::GetServiceRegistry()->RevokeService(kt::host::SID_DataPointBufferSettingsService);
         break;
       case Failure::kNoBufferSettings:
         settings.service().hand_out_ = false;

@@ -9,8 +9,8 @@ namespace {
 
 struct RoundCase {
   double t;
-  std::int32_t whole;       // the integer part
-  std::int32_t tenth_ms;    // f after rounding, in units of 0.1 ms
+  std::int32_t whole;     // the integer part
+  std::int32_t tenth_ms;  // f after rounding, in units of 0.1 ms
 };
 
 class RoundTimeStampTest : public testing::TestWithParam<RoundCase> {};
@@ -26,14 +26,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundTimeStampTest,
                                          RoundCase{2.0015, 2, 20},    // 2.002
                                          RoundCase{2.00199, 2, 20},   // 2.002
                                          RoundCase{-0.0016, 0, -10},  // -0.001 (toward zero)
-                                         RoundCase{-0.0019, 0, -10},
-                                         RoundCase{-1.5005, -1, -5000},
+                                         RoundCase{-0.0019, 0, -10}, RoundCase{-1.5005, -1, -5000},
                                          RoundCase{1.2345, 1, 2340},  // stored below: 2344
                                          RoundCase{0.0, 0, 0},
-                                         RoundCase{0.00004, 0, 0},    // below 0.1 ms dropped
+                                         RoundCase{0.00004, 0, 0},     // below 0.1 ms dropped
                                          RoundCase{0.9996, 0, 10000},  // carries to 1.000
-                                         RoundCase{12345.6784, 12345, 6780},
-                                         RoundCase{7.0, 7, 0}));
+                                         RoundCase{12345.6784, 12345, 6780}, RoundCase{7.0, 7, 0}));
 
 TEST(RoundTimeStampTest, KeepsTimesBeyondTheWholeSecondRange) {
   EXPECT_EQ(VhCSimulationDataFrame::RoundTimeStamp(1e12), 1e12);

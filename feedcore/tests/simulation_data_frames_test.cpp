@@ -155,8 +155,8 @@ TEST(VhCSimulationDataFramesTest, CursorRunsOffBothEnds) {
   const Step walk[] = {{false, 2}, {false, 1}, {false, 0}, {false, 0}, {true, 0}};
   for (const Step& s : walk) {
     std::uint32_t got = 0;
-    VhCSimulationDataFrame* f = s.forward ? buffer.GetNext(got, &ran_off)
-                                          : buffer.GetPrevious(got, &ran_off);
+    VhCSimulationDataFrame* f =
+        s.forward ? buffer.GetNext(got, &ran_off) : buffer.GetPrevious(got, &ran_off);
     if (s.id == 0) {
       EXPECT_EQ(f, nullptr);
       EXPECT_EQ(ran_off, 1);
@@ -198,7 +198,7 @@ struct LookupCase {
   double t;
   int repeat;
   int wrap;
-  double expected;  // time stamp of the result; -1 = null
+  double expected;             // time stamp of the result; -1 = null
   std::uint32_t cursor_after;  // 0 = unset
 };
 

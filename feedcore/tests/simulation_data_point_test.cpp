@@ -144,25 +144,25 @@ TEST(VhCSimulationDataPointTest, ConfigurationInfoText) {
       {"A : B : C:\\data\\run 1.mdf", 1, "A", "B", "C:\\data\\run 1.mdf"},
       {"A : B : x : y", 1, "A", "B", "x : y"},
       {"OnlyCaption : type", 0, "OnlyCaption", "~", "~"},
-      {" : B : C", 1, "~", "~", "~"},     // starts with the separator: nothing extracted
+      {" : B : C", 1, "~", "~", "~"},  // starts with the separator: nothing extracted
       {" : B", 0, "~", "~", "~"},
       {"NoSeparator", 0, "", "~", "~"},  // caption emptied
       {"", 0, "~", "~", "~"},
-      {"A :  : C", 1, "A", "~", "~"},     // empty type: only the caption
+      {"A :  : C", 1, "A", "~", "~"},  // empty type: only the caption
   };
   for (const InfoCase& c : cases) {
     std::string caption = "~", type = "~", stream = "~";
-    EXPECT_EQ(VhCSimulationDataPoint::ExtractConfigurationInfoText(c.text, &caption, &type,
-                                                                   &stream),
-              c.result)
+    EXPECT_EQ(
+        VhCSimulationDataPoint::ExtractConfigurationInfoText(c.text, &caption, &type, &stream),
+        c.result)
         << c.text;
     EXPECT_EQ(caption, c.caption) << c.text;
     EXPECT_EQ(type, c.type) << c.text;
     EXPECT_EQ(stream, c.stream) << c.text;
   }
-  EXPECT_EQ(VhCSimulationDataPoint::ExtractConfigurationInfoText("A : B : C", nullptr, nullptr,
-                                                                 nullptr),
-            1);
+  EXPECT_EQ(
+      VhCSimulationDataPoint::ExtractConfigurationInfoText("A : B : C", nullptr, nullptr, nullptr),
+      1);
 
   TestPoint point("File", "Motion");
   point.SetChannelProperties("MDF", "C:\\data\\run 1.mdf", 0, 0);
@@ -191,6 +191,43 @@ TEST(VhCSimulationDataPointTest, StreamToBufferSizeFollowsTheSettings) {
   TestPoint point;
   EXPECT_EQ(point.GetStreamToBufferSize(), 0u);
   point.SetStreamToBufferSize(1);
+}
+
+}  // namespace
+}  // namespace feedcore_test
+
+namespace feedcore_test {
+namespace {
+
+class TestChannel : public VhCChannel {
+ public:
+  using VhCChannel::VhCChannel;
+  std::string GetStream() override { return "s"; }
+  int CanBeSource() override { return 1; }
+  int SetStream(const std::string&) override { return 1; }
+  int CheckConsistency() override { return 1; }
+  int IsSink() override { return 0; }
+  int IsSource() override { return 1; }
+  void CloseConnection() override {}
+  int OpenConnection() override { return 1; }
+  int GetBodies(std::string*) override { return 0; }
+  int GetSimulationData(VhCSimulationDataFrame* frame) override { return frame ? 1 : 0; }
+  int SetSimulationData(VhCSimulationDataTracker&) override { return 0; }
+  int HandleNotification(std::int32_t, std::uint32_t, std::int32_t) override { return 0; }
+  VhCSimulationDataPoint* Point() const { return GetSimulationDataPoint(); }
+};
+
+TEST(VhCChannelTest, TypeNameAndOwningPoint) {
+  TestChannel display;
+  EXPECT_EQ(display.GetType(), "Display");
+  EXPECT_EQ(display.GetNumberOfBodies(), 0u);
+  EXPECT_EQ(display.Point(), nullptr);
+  TestPoint point;
+  TestChannel udp("UDP", &point);
+  EXPECT_EQ(udp.GetType(), "UDP");
+  EXPECT_EQ(udp.Point(), &point);
+  udp.SetSimulationDataPoint(nullptr);
+  EXPECT_EQ(udp.Point(), nullptr);
 }
 
 }  // namespace

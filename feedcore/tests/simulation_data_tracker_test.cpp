@@ -19,8 +19,8 @@ TEST(VhCSimulationDataTrackerTest, FindsFramesByNameWithoutRegardToCase) {
     const char* name;
     VhCSimulationDataFrame* expected;
   };
-  for (Case c : {Case{"A", &f1}, Case{"a", &f1}, Case{"b", &f2}, Case{"B", &f2},
-                 Case{"C", nullptr}, Case{"D", nullptr}, Case{"", nullptr}}) {
+  for (Case c : {Case{"A", &f1}, Case{"a", &f1}, Case{"b", &f2}, Case{"B", &f2}, Case{"C", nullptr},
+                 Case{"D", nullptr}, Case{"", nullptr}}) {
     EXPECT_EQ(tracker.GetFrameOfSimulationDataPoint(c.name), c.expected) << c.name;
   }
 }

@@ -49,19 +49,16 @@ TEST_P(SignedConversionTest, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SignedConversionTest,
-    testing::Values(IntCase{" 42 ", 10, true, 42}, IntCase{"\t-17\n", 10, true, -17},
-                    IntCase{"+7", 10, true, 7}, IntCase{"42a", 10, false, 0},
-                    IntCase{"", 10, false, 0}, IntCase{"   ", 10, false, 0},
-                    IntCase{"12345678901", 10, false, 0},  // beyond 32 bits
-                    IntCase{"2147483647", 10, true, 2147483647},
-                    IntCase{"2147483648", 10, false, 0},
-                    IntCase{"-2147483648", 10, true, -2147483647 - 1},
-                    IntCase{"-2147483649", 10, false, 0}, IntCase{"1.5", 10, false, 0},
-                    IntCase{"ff", 16, true, 255}, IntCase{"0x1F", 16, true, 31},
-                    IntCase{"0x10", 0, true, 16}, IntCase{"010", 0, true, 8},
-                    IntCase{"0", 0, true, 0}, IntCase{"19", 8, false, 0},
-                    IntCase{"5", 1, false, 0}, IntCase{"-", 10, false, 0},
-                    IntCase{"4 2", 10, false, 0}, IntCase{"99999999999999999999999", 10, false, 0}));
+    testing::Values(
+        IntCase{" 42 ", 10, true, 42}, IntCase{"\t-17\n", 10, true, -17},
+        IntCase{"+7", 10, true, 7}, IntCase{"42a", 10, false, 0}, IntCase{"", 10, false, 0},
+        IntCase{"   ", 10, false, 0}, IntCase{"12345678901", 10, false, 0},  // beyond 32 bits
+        IntCase{"2147483647", 10, true, 2147483647}, IntCase{"2147483648", 10, false, 0},
+        IntCase{"-2147483648", 10, true, -2147483647 - 1}, IntCase{"-2147483649", 10, false, 0},
+        IntCase{"1.5", 10, false, 0}, IntCase{"ff", 16, true, 255}, IntCase{"0x1F", 16, true, 31},
+        IntCase{"0x10", 0, true, 16}, IntCase{"010", 0, true, 8}, IntCase{"0", 0, true, 0},
+        IntCase{"19", 8, false, 0}, IntCase{"5", 1, false, 0}, IntCase{"-", 10, false, 0},
+        IntCase{"4 2", 10, false, 0}, IntCase{"99999999999999999999999", 10, false, 0}));
 
 struct UIntCase {
   const char* text;
@@ -88,11 +85,11 @@ struct RealCase {
 TEST(StringConverterTest, RealsIgnoreTheLocale) {
   CommaLocale locale;
   if (!locale.active()) GTEST_LOG_(INFO) << "no comma-decimal locale installed";
-  for (RealCase c : {RealCase{"1.5", true, 1.5}, RealCase{" -2.25e2 ", true, -225.0},
-                     RealCase{"1,5", false, 0.0}, RealCase{"", false, 0.0},
-                     RealCase{"1e999", false, 0.0}, RealCase{"nan", false, 0.0},
-                     RealCase{"inf", false, 0.0}, RealCase{"abc", false, 0.0},
-                     RealCase{"3", true, 3.0}}) {
+  for (RealCase c :
+       {RealCase{"1.5", true, 1.5}, RealCase{" -2.25e2 ", true, -225.0},
+        RealCase{"1,5", false, 0.0}, RealCase{"", false, 0.0}, RealCase{"1e999", false, 0.0},
+        RealCase{"nan", false, 0.0}, RealCase{"inf", false, 0.0}, RealCase{"abc", false, 0.0},
+        RealCase{"3", true, 3.0}}) {
     double value = 99;
     EXPECT_EQ(Converter().convertCStringToNumber(c.text, value), c.ok) << c.text;
     EXPECT_EQ(value, c.value) << c.text;

@@ -93,7 +93,7 @@ class VhCList {
   // Position of the element with 0-based index i; null when out of range.
   VhTPosition FindIndex(std::int64_t i) const {
     return (i >= 0 && i < static_cast<std::int64_t>(count_)) ? Pos(static_cast<std::size_t>(i))
-                                                              : VhTPosition();
+                                                             : VhTPosition();
   }
   // Position of the first element equal to value (searched from after `start` when given).
   VhTPosition Find(const T& value, VhTPosition start = VhTPosition()) const {
@@ -146,11 +146,11 @@ class VhCList {
   // Element by 0-based index; null when out of range.
   T* GetAtIndex(std::int64_t i) {
     return (i >= 0 && i < static_cast<std::int64_t>(count_)) ? &At(static_cast<std::size_t>(i))
-                                                              : nullptr;
+                                                             : nullptr;
   }
   const T* GetAtIndex(std::int64_t i) const {
     return (i >= 0 && i < static_cast<std::int64_t>(count_)) ? &At(static_cast<std::size_t>(i))
-                                                              : nullptr;
+                                                             : nullptr;
   }
 
   void SetAt(VhTPosition pos, const T& value) { GetAt(pos) = value; }
@@ -355,7 +355,7 @@ class VhCList {
 
   std::vector<T*> blocks_;
   std::size_t block_size_ = kDefaultBlockSize;
-  int block_shift_ = 4;  // log2 of block_size_, or -1 when it is no power of two
+  int block_shift_ = 4;   // log2 of block_size_, or -1 when it is no power of two
   std::size_t head_ = 0;  // slot of the head element in blocks_[0]
   std::size_t count_ = 0;
   std::int64_t first_seq_ = kFirstSeq;  // sequence number (position value) of the head element

@@ -98,8 +98,7 @@ class VhCSimulationDataPoint {
   // 23. Source side: the newest frame delivered by this call, or null.
   virtual VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) = 0;
   // 24.
-  virtual VHPOINT_StateEnum HandleNotification(std::int32_t a, std::uint32_t b,
-                                               std::int32_t c) = 0;
+  virtual VHPOINT_StateEnum HandleNotification(std::int32_t a, std::uint32_t b, std::int32_t c) = 0;
   // 25. A new settings page for the host's customise sheet; the caller owns it.
   virtual std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() = 0;
   // 26-27.

@@ -35,10 +35,8 @@ class VhCStringConverter {
                         const std::string& separator) const;
   bool GetAssignedValue(const std::string& text, std::int32_t& value,
                         const std::string& separator) const;
-  bool GetAssignedValue(const std::string& text, double& value,
-                        const std::string& separator) const;
-  bool GetAssignedValue(const std::string& text, float& value,
-                        const std::string& separator) const;
+  bool GetAssignedValue(const std::string& text, double& value, const std::string& separator) const;
+  bool GetAssignedValue(const std::string& text, float& value, const std::string& separator) const;
 
   // Appends one string per maximal run of characters not in delimiters (no empty tokens) and
   // returns the vector's size.

@@ -3,11 +3,11 @@
 // against the raw payload of 64 bytes per sample), and the time lookup over 100,000 frames
 // (sequential replay and random jumps).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <random>
@@ -112,13 +112,13 @@ void BM_AppendFrames(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(frames);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
   state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["raw/frame"] = kRawBytesPerFrame;
-  state.counters["overhead"] = static_cast<double>(bytes) / static_cast<double>(frames) /
-                               kRawBytesPerFrame;
+  state.counters["overhead"] =
+      static_cast<double>(bytes) / static_cast<double>(frames) / kRawBytesPerFrame;
 }
 BENCHMARK(BM_AppendFrames)->Arg(1)->Arg(0)->ArgName("reserve")->Unit(benchmark::kMicrosecond);
 
@@ -186,13 +186,14 @@ int main(int argc, char** argv) {
   const Footprint grown = MeasureAppend(false, 2000);
   std::printf("\nframe of %d poses + %d instrument values, raw payload %.0f bytes\n", kPoses,
               kInstruments, kRawBytesPerFrame);
-  std::printf("  with Reserve:    %.0f bytes requested, %.0f bytes from the allocator, "
-              "%.2f allocations per frame\n",
-              reserved.requested_per_frame, reserved.usable_per_frame,
-              reserved.allocations_per_frame);
-  std::printf("  without Reserve: %.0f bytes requested, %.0f bytes from the allocator, "
-              "%.2f allocations per frame\n",
-              grown.requested_per_frame, grown.usable_per_frame, grown.allocations_per_frame);
+  std::printf(
+      "  with Reserve:    %.0f bytes requested, %.0f bytes from the allocator, "
+      "%.2f allocations per frame\n",
+      reserved.requested_per_frame, reserved.usable_per_frame, reserved.allocations_per_frame);
+  std::printf(
+      "  without Reserve: %.0f bytes requested, %.0f bytes from the allocator, "
+      "%.2f allocations per frame\n",
+      grown.requested_per_frame, grown.usable_per_frame, grown.allocations_per_frame);
   // name value baseline ratio goal-met (goal: at most 25% above the raw payload)
   const double ratio = reserved.usable_per_frame / kRawBytesPerFrame;
   std::printf("bytes_per_frame %.0f %.0f %.3f %s\n", reserved.usable_per_frame, kRawBytesPerFrame,
