@@ -9,7 +9,7 @@
 #include <osg/GLExtensions>
 #include <osg/GraphicsContext>
 
-#include "graphics_context.h"
+#include "scenorama/render/graphics_context.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "scenorama/render/viewer.h"

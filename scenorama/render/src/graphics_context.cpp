@@ -1,4 +1,4 @@
-#include "graphics_context.h"
+#include "scenorama/render/graphics_context.h"
 
 #include <osgViewer/GraphicsWindow>
 

@@ -9,7 +9,7 @@
 #include <osgDB/Registry>
 #include <osgGA/EventQueue>
 
-#include "graphics_context.h"
+#include "scenorama/render/graphics_context.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "scenorama/render/fullscreen_state.h"

@@ -14,7 +14,7 @@
 #include <osg/ShapeDrawable>
 #include <osgViewer/Viewer>
 
-#include "../../../scenorama/render/src/graphics_context.h"
+#include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
 
 namespace {
