@@ -11,6 +11,7 @@ namespace internal {
 
 void RegisterHostServices(IServiceRegistry* registry) {
   registry->RegisterService(CreateHostSettingsService().Get(), SID_HostSettings);
+  registry->RegisterService(CreateHostFoldersService().Get(), SID_HostFolders);
   registry->RegisterService(GetUserDataService().Get(), SID_UserDataService);
   registry->RegisterService(GetIdleProcessingService().Get(), SID_IdleProcessingService);
   registry->RegisterService(GetProgressService().Get(), SID_ProgressService);

@@ -13,6 +13,7 @@ inline constexpr const char* kLogCategory = "host";
 
 // The host's own service objects, created once.
 kt::com::ComPtr<IUnknown> CreateHostSettingsService();
+kt::com::ComPtr<IUnknown> CreateHostFoldersService();
 kt::com::ComPtr<IUnknown> GetUserDataService();
 kt::com::ComPtr<IUnknown> GetIdleProcessingService();
 kt::com::ComPtr<IUnknown> GetProgressService();

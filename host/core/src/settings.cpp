@@ -1,7 +1,10 @@
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
 #include "internal.h"
+#include "kt/base/dynlib.h"
 #include "kt/base/text.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
@@ -25,6 +28,41 @@ class HostSettings final : public kt::com::Object<HostSettings, IHostSettings> {
   HRESULT SetValue(const BSTR& name, const VARIANT& value) override {
     if (name.empty()) return E_INVALIDARG;
     Settings::Instance().Set(name, value);
+    return S_OK;
+  }
+};
+
+class HostFolders final : public kt::com::Object<HostFolders, IHostFolders> {
+ public:
+  HRESULT get_ApplicationFolder(BSTR* folder) override {
+    return Out(folder, kt::ExecutableFolder().string());
+  }
+  HRESULT get_ComponentFolder(BSTR* folder) override {
+    return Out(folder, kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorOfKtHost)).string());
+  }
+  HRESULT get_UserSettingsFolder(BSTR* folder) override {
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path fallback =
+        home != nullptr && *home != '\0' ? std::filesystem::path(home) / ".kinetra"
+                                         : std::filesystem::temp_directory_path() / "kinetra";
+    return Out(folder, Settings::Instance().GetString("Host.UserSettingsFolder", fallback.string()));
+  }
+  HRESULT get_CommonSettingsFolder(BSTR* folder) override {
+    return Out(folder, Settings::Instance().GetString(
+                           "Host.CommonSettingsFolder",
+                           (std::filesystem::temp_directory_path() / "kinetra" / "common").string()));
+  }
+  HRESULT get_CommonGlobalSettingsFolder(BSTR* folder) override {
+    return Out(folder, Settings::Instance().GetString(
+                           "Host.CommonGlobalSettingsFolder",
+                           (std::filesystem::temp_directory_path() / "kinetra" / "global").string()));
+  }
+
+ private:
+  static void AnchorOfKtHost() {}
+  static HRESULT Out(BSTR* out, std::string value) {
+    if (out == nullptr) return E_POINTER;
+    *out = std::move(value);
     return S_OK;
   }
 };
@@ -121,6 +159,10 @@ void ApplicationVariables::Reset() {
 namespace internal {
 kt::com::ComPtr<IUnknown> CreateHostSettingsService() {
   kt::com::ComPtr<HostSettings> service = HostSettings::Create();
+  return kt::com::ComPtr<IUnknown>(service ? service->GetUnknown() : nullptr);
+}
+kt::com::ComPtr<IUnknown> CreateHostFoldersService() {
+  kt::com::ComPtr<HostFolders> service = HostFolders::Create();
   return kt::com::ComPtr<IUnknown>(service ? service->GetUnknown() : nullptr);
 }
 }  // namespace internal

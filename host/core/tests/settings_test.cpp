@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
 
@@ -64,6 +66,21 @@ TEST_F(HostSettingsTest, TypedAccess) {
   s.Reset();
   EXPECT_EQ(s.GetInt("a.int", -2), -2);
   EXPECT_EQ(s.GetInt("a.defaulted", -2), -2);
+}
+
+TEST(HostFolders, DefaultsAndOverrides) {
+  kt::host::ResetHost();
+  auto folders = kt::host::GetService<IHostFolders>(kt::host::SID_HostFolders);
+  ASSERT_TRUE(folders);
+  BSTR folder;
+  ASSERT_EQ(folders->get_ComponentFolder(&folder), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "libKtHost.so")) << folder;
+  ASSERT_EQ(folders->get_CommonGlobalSettingsFolder(&folder), S_OK);
+  EXPECT_FALSE(folder.empty());
+  Settings::Instance().SetString("Host.CommonGlobalSettingsFolder", "/tmp/kt-global");
+  folders->get_CommonGlobalSettingsFolder(&folder);
+  EXPECT_EQ(folder, "/tmp/kt-global");
+  EXPECT_EQ(folders->get_ApplicationFolder(nullptr), E_POINTER);
 }
 
 TEST(ApplicationVariables, CountsWrites) {

@@ -27,10 +27,16 @@ inline constexpr GUID SID_IdleProcessingService =
     kt::com::MakeGuid("{F09EA16F-E7AE-3E75-AC1F-92240276AAD0}");
 inline constexpr GUID SID_ProgressService =
     kt::com::MakeGuid("{0E36F062-3FE7-3284-A40C-829EFA1605AF}");
+// Folders of the host (IHostFolders).
+inline constexpr GUID SID_HostFolders = kt::com::MakeGuid("{6B14C63A-1AB7-3A21-A263-FAF667453DDD}");
 // Registered by the visualisation component (the object from the user data, key
 // StringFromCLSID(CLSID_DataPointBufferSettings)).
 inline constexpr GUID SID_DataPointBufferSettingsService =
     kt::com::MakeGuid("{5C6F8E6A-08F8-4E62-877C-73873179DA54}");
+
+// The class id the host's definitions give the components' progress notification sinks.
+inline constexpr CLSID CLSID_ProgressNotificationSink =
+    kt::com::MakeGuid("{8E1E8932-B6CF-4CA8-80B3-AD2CA05BBFBA}");
 
 // Run states of the host (IRunStateProvider).
 enum RunStateValue : std::int32_t {
@@ -168,6 +174,21 @@ struct IProgressService : IUnknown {
   // The sink is queried for IProgressNotificationSink; the cookie is never 0.
   virtual HRESULT RegisterSink(IUnknown* sink, std::uint32_t* cookie) = 0;
   virtual HRESULT UnregisterSink(std::uint32_t cookie) = 0;
+};
+
+// ---- Host folders ---------------------------------------------------------------------------------
+// File-system folders as text. The settings "Host.UserSettingsFolder",
+// "Host.CommonSettingsFolder" and "Host.CommonGlobalSettingsFolder" override the defaults
+// (<home>/.kinetra, <temp>/kinetra/common, <temp>/kinetra/global). The folders are not created.
+
+struct IHostFolders : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{6B14C63A-1AB7-3A21-A263-FAF667453DDD}");
+
+  virtual HRESULT get_ApplicationFolder(BSTR* folder) = 0;  // the running executable's
+  virtual HRESULT get_ComponentFolder(BSTR* folder) = 0;    // where the components live
+  virtual HRESULT get_UserSettingsFolder(BSTR* folder) = 0;
+  virtual HRESULT get_CommonSettingsFolder(BSTR* folder) = 0;
+  virtual HRESULT get_CommonGlobalSettingsFolder(BSTR* folder) = 0;
 };
 
 // ---- Data-point buffer settings service ----------------------------------------------------------
