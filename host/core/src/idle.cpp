@@ -71,13 +71,22 @@ IdleProcessingService& TheService() {
 }
 
 std::uint32_t g_idle_wait_ms = 10;
+std::function<void()> g_pump;
 bool g_quit = false;
 
 }  // namespace
 
 std::size_t IdleSinkCount() { return TheService().Count(); }
 
-bool RunIdleCycle() { return TheService().RunCycle(); }
+void SetMessagePump(std::function<void()> pump) { g_pump = std::move(pump); }
+
+bool RunIdleCycle() {
+  if (g_pump) {
+    const std::function<void()> pump = g_pump;  // the pump may replace itself
+    pump();
+  }
+  return TheService().RunCycle();
+}
 
 std::uint32_t RunIdleCycles(std::uint32_t cycles) {
   for (std::uint32_t i = 0; i < cycles; ++i) {
@@ -116,6 +125,7 @@ void ResetIdleProcessing() {
   TheService().Clear();
   g_quit = false;
   g_idle_wait_ms = 10;
+  g_pump = nullptr;
 }
 
 }  // namespace internal

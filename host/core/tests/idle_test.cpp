@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/com/object.h"
@@ -101,6 +103,18 @@ TEST_F(IdleLoop, MainLoopRunsUntilQuit) {
   };
   kt::host::RunMainLoop();
   EXPECT_EQ(sink->calls, 4);
+}
+
+TEST_F(IdleLoop, MessagePumpRunsBeforeTheSinks) {
+  std::vector<std::string> order;
+  ComPtr<IdleSink> sink = Register(true);
+  sink->action = [&] { order.push_back("idle"); };
+  kt::host::SetMessagePump([&] { order.push_back("pump"); });
+  kt::host::RunIdleCycles(2);
+  EXPECT_EQ(order, (std::vector<std::string>{"pump", "idle", "pump", "idle"}));
+  kt::host::SetMessagePump(nullptr);
+  kt::host::RunIdleCycle();
+  EXPECT_EQ(order.size(), 5u);
 }
 
 TEST_F(IdleLoop, RegistrationErrors) {

@@ -130,6 +130,10 @@ std::size_t ProgressSinkCount();
 // Number of idle sinks registered with the idle-processing service.
 std::size_t IdleSinkCount();
 
+// The window-message pump of the UI layer, run at the start of every idle cycle (before the
+// idle sinks, as the host handles its queued messages first). nullptr removes it.
+void SetMessagePump(std::function<void()> pump);
+
 // One idle cycle: every registered sink is called once (a sink unregistered during the cycle
 // before its turn is skipped). Returns true when a sink asked for more idle time.
 bool RunIdleCycle();
