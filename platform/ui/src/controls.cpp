@@ -1026,6 +1026,8 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
         Expand(caret_, TVE_COLLAPSE);
       } else if (msg.wparam == VK_F10 && IsKeyDown(VK_SHIFT)) {
         SendMessage(WM_CONTEXTMENU, GetHandle(), MakeLParam(-1, -1));
+      } else {
+        return Window::DefWindowProc(msg);
       }
       return 0;
     }

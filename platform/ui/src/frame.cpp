@@ -7,10 +7,14 @@ namespace kt::ui {
 // ---- Frame and view -----------------------------------------------------------------------
 
 bool FrameWindow::CreateFrame(const std::string& class_name, const std::string& title,
-                              std::uint32_t style, const Rect& rect, Handle parent) {
+                              std::uint32_t style, const Rect& rect, Handle parent,
+                              const CreateContext* context) {
   if (!Create(class_name, title, style, rect, parent)) return false;
   Handle self = GetHandle();
-  if (!OnCreateClient()) {
+  context_ = context;
+  bool created = OnCreateClient();
+  if (kt::ui::IsWindow(self)) context_ = nullptr;
+  if (!created) {
     if (kt::ui::IsWindow(self)) DestroyWindow();
     return false;
   }

@@ -571,6 +571,13 @@ LResult Window::DefWindowProc(const Message& msg) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_KEYDOWN:
+      // F1 asks for help: WM_HELP goes to the window, and on to its parents by default.
+      if (msg.wparam == VK_F1) {
+        HelpInfo info{id_, handle_, WindowSystem::Get().cursor};
+        SendMessage(WM_HELP, 0, reinterpret_cast<LParam>(&info));
+      }
+      return 0;
     default:
       return 0;
   }

@@ -315,3 +315,54 @@ TEST_F(UiTest, PlacementAndMouseTracking) {
 
 }  // namespace
 }  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+class HelpParent : public Window {
+ public:
+  LResult OnHelpMessage(const Message& msg) {
+    asked = reinterpret_cast<const HelpInfo*>(msg.lparam)->control_id;
+    return 1;
+  }
+  const MessageMap& GetMessageMap() const override {
+    static const MessageMap map = MessageMap(&Window::GetMessageMap()).On(WM_HELP, &HelpParent::OnHelpMessage);
+    return map;
+  }
+  std::uint32_t asked = 0;
+};
+
+TEST_F(UiTest, F1AsksTheParentForHelp) {
+  HelpParent dialog;
+  dialog.Create("#32770", "", WS_VISIBLE, {0, 0, 100, 100}, 0);
+  Edit edit;
+  edit.Create(WS_VISIBLE, {0, 0, 10, 10}, dialog.GetHandle(), 6279);
+  SimulateKeyStroke(edit.GetHandle(), VK_F1);
+  EXPECT_EQ(dialog.asked, 6279u);
+}
+
+class ClientFrame : public FrameWindow {
+ public:
+  bool OnCreateClient() override {
+    const CreateContext* context = GetCreateContext();
+    if (!context) return false;
+    View* view = context->new_view();
+    return view->Create(context->view_class, "", WS_CHILD | WS_VISIBLE, {}, GetHandle(), 1);
+  }
+};
+
+TEST_F(UiTest, FrameBuildsItsClientFromTheCreationContext) {
+  View view;
+  CreateContext context{"SceneView", [&] { return &view; }};
+  ClientFrame frame;
+  ASSERT_TRUE(frame.CreateFrame("ChildFrame", "Scene", WS_VISIBLE, {0, 0, 640, 480}, 0, &context));
+  EXPECT_EQ(view.GetParentFrame(), &frame);
+  EXPECT_EQ(view.GetRectInParent(), (Rect{0, 0, 640, 480})) << "the client fills the frame";
+  EXPECT_EQ(frame.GetCreateContext(), nullptr);
+  ClientFrame without;
+  EXPECT_FALSE(without.CreateFrame("ChildFrame", "", WS_VISIBLE, {}, 0));
+  EXPECT_FALSE(without.IsWindow());
+}
+
+}  // namespace
+}  // namespace kt::ui

@@ -12,14 +12,23 @@ namespace kt::ui {
 
 class View;
 
+// What a document template hands a new frame: the class of its views and how to make one.
+struct CreateContext {
+  std::string view_class;
+  std::function<View*()> new_view;  // the view object (owned by the caller or auto-delete)
+};
+
 // A frame window: hosts a client window (a view or a splitter) and routes commands first to
 // its active view, then through its own map, then to the application target.
 class FrameWindow : public Window {
  public:
-  // Creates the frame and then calls OnCreateClient; a false result destroys it again.
+  // Creates the frame and then calls OnCreateClient (which may read the creation context);
+  // a false result destroys it again.
   bool CreateFrame(const std::string& class_name, const std::string& title, std::uint32_t style,
-                   const Rect& rect, Handle parent = 0);
+                   const Rect& rect, Handle parent = 0, const CreateContext* context = nullptr);
   virtual bool OnCreateClient();
+  // The context given to CreateFrame, valid during OnCreateClient (null otherwise).
+  const CreateContext* GetCreateContext() const { return context_; }
 
   void SetActiveView(View* view);
   View* GetActiveView() const;
@@ -33,6 +42,7 @@ class FrameWindow : public Window {
 
  private:
   Handle active_view_ = 0;
+  const CreateContext* context_ = nullptr;
 };
 
 // A view: a child window of a frame (directly or in a splitter pane). Commands reach the view

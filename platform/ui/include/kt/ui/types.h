@@ -73,6 +73,13 @@ struct Rect {
 
 std::string ToString(const Rect& r);
 
+// The record of WM_HELP (lparam points to it): the control or window that asked for help.
+struct HelpInfo {
+  std::uint32_t control_id = 0;
+  Handle window = 0;
+  Point mouse;
+};
+
 // One message: the target window, its id and its two parameters. Pointers travel in lparam
 // as in-process addresses (notification records), valid only during the call.
 struct Message {
