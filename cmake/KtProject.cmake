@@ -1,7 +1,11 @@
 # Shared build rules of the project's own code.
 
 # Warnings as errors on project code only (never on dependencies' headers: they are SYSTEM).
-set(KT_WARNINGS -Wall -Wextra -Werror)
+option(KT_WERROR "Treat warnings as errors" ON)
+set(KT_WARNINGS -Wall -Wextra)
+if(KT_WERROR)
+  list(APPEND KT_WARNINGS -Werror)
+endif()
 
 if(KT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -39,8 +43,9 @@ function(kt_library name kind)
   if(A_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
-  if(NOT kind STREQUAL "STATIC")
+  if(NOT kind STREQUAL "STATIC" AND NOT (KT_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     # Undefined symbols in a shared library are a build error, not a load-time surprise.
+    # (Not with clang's sanitizers: their runtime is linked into the program, not the library.)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
@@ -64,8 +69,8 @@ function(kt_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
-               ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KT_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # Tests find the build's programs and plug-ins next to their own executable (<build>/bin).
 endfunction()
 
 # kt_add_subfolders([ORDER a b c]): adds every direct subfolder that has a CMakeLists.txt,
@@ -87,3 +92,9 @@ function(kt_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# Fuzzing build (clang only): every library gets coverage instrumentation; the fuzz targets in
+# fuzz/ link libFuzzer's main.
+if(KT_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,30 @@
+// Feeds arbitrary bytes to the animation datagram readers of every protocol version. The first
+// byte picks the version and the configuration; the rest is a sequence of datagrams, each
+// preceded by a two-byte length, so the reader's assembly state carries across datagrams.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "feedcore/simulation_data_frame.h"
+#include "udp_broadcast_receiver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int version = 1 + (data[0] & 3);
+  const int bodies = 1 + ((data[0] >> 2) & 3);
+  std::vector<std::uint8_t> types;
+  for (int i = 0; i < (data[1] & 7); ++i) types.push_back(static_cast<std::uint8_t>(data[1] >> 3) + i);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, bodies, version, types);
+  SimulationDataPoints::VhCSimulationDataFrame frame;
+  std::size_t pos = 2;
+  while (pos + 2 <= size) {
+    std::size_t length = data[pos] | (data[pos + 1] << 8);
+    pos += 2;
+    if (length > size - pos) length = size - pos;
+    // Copy into a buffer of exactly the datagram's size so that any over-read is caught.
+    std::vector<std::uint8_t> datagram(data + pos, data + pos + length);
+    receiver.ParseDatagram(datagram.data(), static_cast<int>(datagram.size()), &frame);
+    pos += length;
+  }
+  return 0;
+}
