@@ -15,14 +15,14 @@ namespace kt::ui {
 
 // ---- Templates ------------------------------------------------------------------------------
 
-DialogSpec& DialogSpec::Add(std::int32_t control_id, const std::string& class_name,
+DialogLayout& DialogLayout::Add(std::int32_t control_id, const std::string& class_name,
                             const std::string& text, std::uint32_t style, const Rect& rect,
                             std::uint32_t ex_style) {
   controls.push_back({control_id, class_name, text, style | WS_CHILD, ex_style, rect});
   return *this;
 }
 
-const ControlSpec* DialogSpec::Find(std::int32_t control_id) const {
+const ControlLayout* DialogLayout::Find(std::int32_t control_id) const {
   for (const auto& c : controls) {
     if (c.id == control_id && control_id != -1) return &c;
   }
@@ -30,27 +30,27 @@ const ControlSpec* DialogSpec::Find(std::int32_t control_id) const {
 }
 
 namespace {
-std::map<std::uint32_t, DialogSpec>& Registry() {
-  static auto* registry = new std::map<std::uint32_t, DialogSpec>();
+std::map<std::uint32_t, DialogLayout>& Registry() {
+  static auto* registry = new std::map<std::uint32_t, DialogLayout>();
   return *registry;
 }
 constexpr int kMaxModalWaits = 1000000;
 }  // namespace
 
-void RegisterDialogSpec(const DialogSpec& spec) { Registry()[spec.id] = spec; }
-void ClearRegisteredDialogSpecs() { Registry().clear(); }
-void ResetDialogSpecRegistry() { Registry().clear(); }
+void RegisterDialogLayout(const DialogLayout& layout) { Registry()[layout.id] = layout; }
+void ClearRegisteredDialogLayouts() { Registry().clear(); }
+void ResetDialogLayoutRegistry() { Registry().clear(); }
 
-std::optional<DialogSpec> FindDialogSpec(std::uint32_t template_id) {
+std::optional<DialogLayout> FindDialogLayout(std::uint32_t template_id) {
   auto it = Registry().find(template_id);
   if (it != Registry().end()) return it->second;
   const ResourceSource& source = GetResourceSource();
   if (source.dialog) {
     if (const res::DialogTemplate* t = source.dialog(template_id)) {
       const res::DialogInitData* init = source.dialog_init ? source.dialog_init(template_id) : nullptr;
-      DialogSpec spec = DialogSpecFromTemplate(*t, init);
-      spec.id = template_id;
-      return spec;
+      DialogLayout layout = DialogLayoutFromTemplate(*t, init);
+      layout.id = template_id;
+      return layout;
     }
   }
   return std::nullopt;
@@ -214,9 +214,9 @@ Dialog::Dialog(std::uint32_t template_id, Window* parent)
 
 Dialog::~Dialog() = default;
 
-void Dialog::SetTemplate(const DialogSpec& spec) {
-  spec_ = spec;
-  if (template_id_ == 0) template_id_ = spec.id;
+void Dialog::SetTemplate(const DialogLayout& layout) {
+  layout_ = layout;
+  if (template_id_ == 0) template_id_ = layout.id;
 }
 
 const MessageMap& Dialog::GetMessageMap() const {
@@ -238,27 +238,27 @@ LResult Dialog::WindowProc(const Message& msg) {
 
 bool Dialog::CreateFromTemplate(Handle parent, bool child) {
   if (IsWindow()) return false;
-  if (!spec_) {
+  if (!layout_) {
     if (template_id_ == 0) return false;
-    spec_ = FindDialogSpec(template_id_);
-    if (!spec_) {
+    layout_ = FindDialogLayout(template_id_);
+    if (!layout_) {
       kt::Logf(kt::LogLevel::kError, "ui", "dialog template %u not found", template_id_);
       return false;
     }
   }
-  const DialogSpec& spec = *spec_;
-  std::uint32_t style = spec.style;
+  const DialogLayout& layout = *layout_;
+  std::uint32_t style = layout.style;
   if (child) style = (style & ~(WS_POPUP | WS_CAPTION)) | WS_CHILD;
   if ((style & WS_CHILD) && parent == 0) return false;
   bool visible = (style & WS_VISIBLE) != 0;
-  Rect rect = spec.rect;
+  Rect rect = layout.rect;
   if (style & WS_CHILD) rect = Rect::FromSize(0, 0, rect.Width(), rect.Height());
-  if (!Window::Create("#32770", spec.caption, style & ~WS_VISIBLE, rect, parent, 0,
-                      spec.ex_style)) {
+  if (!Window::Create("#32770", layout.caption, style & ~WS_VISIBLE, rect, parent, 0,
+                      layout.ex_style)) {
     return false;
   }
   Handle self = GetHandle();
-  for (const ControlSpec& c : spec.controls) {
+  for (const ControlLayout& c : layout.controls) {
     std::uint32_t id = c.id == -1 ? 0xFFFF : static_cast<std::uint32_t>(c.id);
     Window* object = nullptr;
     for (auto& [bound_id, bound_object] : bound_) {
@@ -279,7 +279,7 @@ bool Dialog::CreateFromTemplate(Handle parent, bool child) {
                template_id_, c.id, c.class_name.c_str());
     }
   }
-  for (const auto& init : spec.init_strings) {
+  for (const auto& init : layout.init_strings) {
     Window* w = GetDlgItem(static_cast<std::uint32_t>(init.control_id));
     if (auto* combo = dynamic_cast<ComboBox*>(w)) combo->AddString(init.text);
     if (auto* list = dynamic_cast<ListBox*>(w)) list->AddString(init.text);
@@ -356,7 +356,7 @@ std::int64_t Dialog::DoModal() {
 bool Dialog::CreateModeless(std::uint32_t template_id, Window* parent) {
   if (template_id != 0 && template_id != template_id_) {
     template_id_ = template_id;
-    spec_.reset();
+    layout_.reset();
   }
   if (parent) parent_window_ = parent;
   modal_ = false;
@@ -499,19 +499,19 @@ bool PropertyPage::OnApply() {
 
 PropertySheet::PropertySheet(const std::string& caption, Window* parent)
     : Dialog(0, parent), caption_(caption) {
-  DialogSpec spec;
-  spec.caption = caption;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
-  spec.rect = {0, 0, 420, 340};
-  spec.Add(static_cast<std::int32_t>(kTabId), "SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
+  DialogLayout layout;
+  layout.caption = caption;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+  layout.rect = {0, 0, 420, 340};
+  layout.Add(static_cast<std::int32_t>(kTabId), "SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
            {6, 6, 414, 290});
-  spec.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {174, 300, 234, 322});
-  spec.Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP, {240, 300, 300, 322});
-  spec.Add(ID_APPLY_NOW, "Button", "&Apply", WS_VISIBLE | WS_TABSTOP, {306, 300, 366, 322});
-  spec.Add(ID_WIZBACK, "Button", "< &Back", WS_TABSTOP, {108, 300, 168, 322});
-  spec.Add(ID_WIZNEXT, "Button", "&Next >", WS_TABSTOP, {174, 300, 234, 322});
-  spec.Add(ID_WIZFINISH, "Button", "Finish", WS_TABSTOP, {306, 300, 366, 322});
-  SetTemplate(spec);
+  layout.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {174, 300, 234, 322});
+  layout.Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP, {240, 300, 300, 322});
+  layout.Add(ID_APPLY_NOW, "Button", "&Apply", WS_VISIBLE | WS_TABSTOP, {306, 300, 366, 322});
+  layout.Add(ID_WIZBACK, "Button", "< &Back", WS_TABSTOP, {108, 300, 168, 322});
+  layout.Add(ID_WIZNEXT, "Button", "&Next >", WS_TABSTOP, {174, 300, 234, 322});
+  layout.Add(ID_WIZFINISH, "Button", "Finish", WS_TABSTOP, {306, 300, 366, 322});
+  SetTemplate(layout);
 }
 
 void PropertySheet::AddPage(PropertyPage* page) {

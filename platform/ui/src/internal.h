@@ -62,7 +62,7 @@ class WindowSystem {
 
 // Resets of the other parts (called by ResetWindowSystem).
 void ResetClipboardState();
-void ResetDialogSpecRegistry();
+void ResetDialogLayoutRegistry();
 
 // printf-style formatting of one number with a checked format (only one floating-point
 // conversion is accepted; anything else falls back to "%g").

@@ -46,28 +46,28 @@ Rect DialogUnitsToPixels(const res::DialogRect& r) {
   return Rect::FromSize(r.x * 3 / 2, r.y * 13 / 8, r.cx * 3 / 2, r.cy * 13 / 8);
 }
 
-DialogSpec DialogSpecFromTemplate(const res::DialogTemplate& dialog,
+DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
                                   const res::DialogInitData* init) {
-  DialogSpec spec;
-  spec.id = dialog.id.IsNumber() ? dialog.id.Number() : 0;
-  spec.caption = dialog.caption;
-  spec.style = dialog.style;
-  spec.ex_style = dialog.ex_style;
-  spec.rect = DialogUnitsToPixels(dialog.rect);
+  DialogLayout layout;
+  layout.id = dialog.id.IsNumber() ? dialog.id.Number() : 0;
+  layout.caption = dialog.caption;
+  layout.style = dialog.style;
+  layout.ex_style = dialog.ex_style;
+  layout.rect = DialogUnitsToPixels(dialog.rect);
   for (const auto& c : dialog.controls) {
-    ControlSpec control;
+    ControlLayout control;
     control.id = c.id;
     control.class_name = c.class_name;
     control.text = c.text;
     control.style = c.style | WS_CHILD;
     control.ex_style = c.ex_style;
     control.rect = DialogUnitsToPixels(c.rect);
-    spec.controls.push_back(std::move(control));
+    layout.controls.push_back(std::move(control));
   }
   if (init) {
-    for (const auto& e : init->entries) spec.init_strings.push_back({e.control_id, e.text});
+    for (const auto& e : init->entries) layout.init_strings.push_back({e.control_id, e.text});
   }
-  return spec;
+  return layout;
 }
 
 ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar) {

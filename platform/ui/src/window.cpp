@@ -1077,7 +1077,7 @@ void ResetWindowSystem() {
     it = sys.builtin_classes.count(it->first) ? std::next(it) : sys.classes.erase(it);
   }
   ResetClipboardState();
-  ResetDialogSpecRegistry();
+  ResetDialogLayoutRegistry();
 }
 
 // ---- System metrics ---------------------------------------------------------------------------

@@ -16,12 +16,12 @@ constexpr std::uint32_t kCombo = 103;
 constexpr std::uint32_t kRadio1 = 104;
 constexpr std::uint32_t kRadio2 = 105;
 
-DialogSpec SettingsTemplate() {
-  DialogSpec spec;
-  spec.id = kTemplate;
-  spec.caption = "Settings";
-  spec.rect = {0, 0, 300, 200};
-  spec.Add(kName, "Edit", "", WS_VISIBLE | WS_TABSTOP, {10, 10, 200, 30})
+DialogLayout SettingsTemplate() {
+  DialogLayout layout;
+  layout.id = kTemplate;
+  layout.caption = "Settings";
+  layout.rect = {0, 0, 300, 200};
+  layout.Add(kName, "Edit", "", WS_VISIBLE | WS_TABSTOP, {10, 10, 200, 30})
       .Add(kCount, "Edit", "", WS_VISIBLE | WS_TABSTOP | ES_NUMBER, {10, 40, 200, 60})
       .Add(kCheck, "Button", "Fog", WS_VISIBLE | BS_AUTOCHECKBOX, {10, 70, 200, 90})
       .Add(kCombo, "ComboBox", "", WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, {10, 100, 200, 200})
@@ -29,9 +29,9 @@ DialogSpec SettingsTemplate() {
       .Add(kRadio2, "Button", "B", WS_VISIBLE | BS_AUTORADIOBUTTON, {60, 130, 100, 150})
       .Add(IDOK, "Button", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, {10, 160, 80, 185})
       .Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE, {90, 160, 160, 185});
-  spec.init_strings = {{static_cast<std::int32_t>(kCombo), "Quality"},
+  layout.init_strings = {{static_cast<std::int32_t>(kCombo), "Quality"},
                        {static_cast<std::int32_t>(kCombo), "Performance"}};
-  return spec;
+  return layout;
 }
 
 class SettingsDialog : public Dialog {
@@ -53,7 +53,7 @@ class SettingsDialog : public Dialog {
 };
 
 TEST_F(UiTest, ModalDialogDrivenByATest) {
-  RegisterDialogSpec(SettingsTemplate());
+  RegisterDialogLayout(SettingsTemplate());
   SettingsDialog dlg;
   responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
     EXPECT_EQ(d.GetDlgItemText(kName), "start");
@@ -81,7 +81,7 @@ TEST_F(UiTest, ModalDialogDrivenByATest) {
 }
 
 TEST_F(UiTest, ModalOkWithInvalidInputStaysOpenAndTellsTheUser) {
-  RegisterDialogSpec(SettingsTemplate());
+  RegisterDialogLayout(SettingsTemplate());
   SettingsDialog dlg;
   responder_.QueueDialogDriver(kTemplate, [&](Dialog& d) {
     d.Control<Edit>(kCount)->UserType("99");
@@ -98,7 +98,7 @@ TEST_F(UiTest, ModalOkWithInvalidInputStaysOpenAndTellsTheUser) {
 }
 
 TEST_F(UiTest, EscapeCancelsEnterPressesTheDefaultButtonNoDriverCancels) {
-  RegisterDialogSpec(SettingsTemplate());
+  RegisterDialogLayout(SettingsTemplate());
   {
     SettingsDialog dlg;
     responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
@@ -146,7 +146,7 @@ class TickingDialog : public Dialog {
 };
 
 TEST_F(UiTest, ModalLoopWaitsForTimersThroughTheClock) {
-  RegisterDialogSpec(SettingsTemplate());
+  RegisterDialogLayout(SettingsTemplate());
   TickingDialog dlg;
   double before = clock_.MonotonicSeconds();
   EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -167,7 +167,7 @@ class Modeless : public Dialog {
 };
 
 TEST_F(UiTest, ModelessLifeCycle) {
-  RegisterDialogSpec(SettingsTemplate());
+  RegisterDialogLayout(SettingsTemplate());
   Window main;
   main.Create("Varnholt_Kinetra_WndClass", "", WS_VISIBLE, {0, 0, 800, 600}, 0);
   Modeless dlg;
@@ -245,18 +245,18 @@ class NumberPage : public PropertyPage {
   std::int64_t next = 0;
 };
 
-DialogSpec PageTemplate(std::uint32_t id) {
-  DialogSpec spec;
-  spec.id = id;
-  spec.style = WS_CHILD;
-  spec.rect = {0, 0, 200, 150};
-  spec.Add(10, "Edit", "", WS_VISIBLE, {5, 5, 100, 20});
-  return spec;
+DialogLayout PageTemplate(std::uint32_t id) {
+  DialogLayout layout;
+  layout.id = id;
+  layout.style = WS_CHILD;
+  layout.rect = {0, 0, 200, 150};
+  layout.Add(10, "Edit", "", WS_VISIBLE, {5, 5, 100, 20});
+  return layout;
 }
 
 TEST_F(UiTest, PropertySheetApplyOkCancelAndActivation) {
-  RegisterDialogSpec(PageTemplate(6677));
-  RegisterDialogSpec(PageTemplate(6222));
+  RegisterDialogLayout(PageTemplate(6677));
+  RegisterDialogLayout(PageTemplate(6222));
   NumberPage first(6677), second(6222);
   PropertySheet sheet("Customize");
   sheet.AddPage(&first);
@@ -290,8 +290,8 @@ TEST_F(UiTest, PropertySheetApplyOkCancelAndActivation) {
 }
 
 TEST_F(UiTest, WizardNextBackFinish) {
-  RegisterDialogSpec(PageTemplate(6687));
-  RegisterDialogSpec(PageTemplate(6688));
+  RegisterDialogLayout(PageTemplate(6687));
+  RegisterDialogLayout(PageTemplate(6688));
   NumberPage a(6687), b(6688);
   PropertySheet wizard("Wizard");
   wizard.SetWizardMode();

@@ -45,22 +45,22 @@ class SaveTrackPrompt : public Dialog {
 };
 
 // The template, here built in code; normally it comes from the resource library.
-DialogSpec PromptTemplate() {
-  DialogSpec spec;
-  spec.id = SaveTrackPrompt::kTemplate;
-  spec.caption = "Save Track Simulation Data";
-  spec.rect = {0, 0, 330, 110};
-  spec.Add(6687, "Static", "", WS_VISIBLE, {10, 10, 320, 50})
+DialogLayout PromptTemplate() {
+  DialogLayout layout;
+  layout.id = SaveTrackPrompt::kTemplate;
+  layout.caption = "Save Track Simulation Data";
+  layout.rect = {0, 0, 330, 110};
+  layout.Add(6687, "Static", "", WS_VISIBLE, {10, 10, 320, 50})
       .Add(6689, "Button", "Yes", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {10, 70, 90, 95})
       .Add(6690, "Button", "No", WS_VISIBLE | WS_TABSTOP, {100, 70, 180, 95})
       .Add(6691, "Button", "No to &All", WS_VISIBLE | WS_TABSTOP, {190, 70, 270, 95});
-  return spec;
+  return layout;
 }
 
 using kt::ui::testing::UiTest;
 
 TEST_F(UiTest, DocumentedPromptExample) {
-  RegisterDialogSpec(PromptTemplate());
+  RegisterDialogLayout(PromptTemplate());
 
   SaveTrackPrompt prompt;
   prompt.SetTrackName("Run 2");

@@ -2,7 +2,7 @@
 //
 // A dialog is built from a template: a caption, a size and controls (id, class, text, style,
 // rectangle). Templates come from the resource library (see resources.h, by template id) or are
-// built in code (DialogSpec). A modal dialog runs DoModal: the responder (responder.h) drives it
+// built in code (DialogLayout). A modal dialog runs DoModal: the responder (responder.h) drives it
 // (a test fills controls and presses buttons) or the dialog ends itself (EndDialog from a
 // handler or a timer); a modeless dialog is created with Create and lives until DestroyWindow.
 #pragma once
@@ -29,7 +29,7 @@ constexpr std::uint32_t DS_CONTROL = 0x0400;
 constexpr std::uint32_t DS_CENTER = 0x0800;
 
 // One control of a dialog template, in pixels.
-struct ControlSpec {
+struct ControlLayout {
   std::int32_t id = -1;
   std::string class_name;  // "Button", "Edit", "SysTreeView32", ...
   std::string text;
@@ -40,13 +40,13 @@ struct ControlSpec {
 
 // A dialog template in pixels. Combo and list box strings of the template's init data are
 // listed per control.
-struct DialogSpec {
+struct DialogLayout {
   std::uint32_t id = 0;
   std::string caption;
   std::uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   std::uint32_t ex_style = 0;
   Rect rect{0, 0, 300, 200};
-  std::vector<ControlSpec> controls;  // in tab order
+  std::vector<ControlLayout> controls;  // in tab order
   struct InitString {
     std::int32_t control_id;
     std::string text;
@@ -54,16 +54,16 @@ struct DialogSpec {
   std::vector<InitString> init_strings;
 
   // Builder helpers for code-built templates.
-  DialogSpec& Add(std::int32_t id, const std::string& class_name, const std::string& text,
+  DialogLayout& Add(std::int32_t id, const std::string& class_name, const std::string& text,
                   std::uint32_t style, const Rect& rect, std::uint32_t ex_style = 0);
-  const ControlSpec* Find(std::int32_t id) const;
+  const ControlLayout* Find(std::int32_t id) const;
 };
 
-// Finds a template by id: the one registered in code (RegisterDialogSpec), else the resource
+// Finds a template by id: the one registered in code (RegisterDialogLayout), else the resource
 // source's (resources.h). nullopt when neither has it.
-std::optional<DialogSpec> FindDialogSpec(std::uint32_t template_id);
-void RegisterDialogSpec(const DialogSpec& spec);
-void ClearRegisteredDialogSpecs();
+std::optional<DialogLayout> FindDialogLayout(std::uint32_t template_id);
+void RegisterDialogLayout(const DialogLayout& layout);
+void ClearRegisteredDialogLayouts();
 
 // Direction and state of a data exchange between a dialog's members and its controls.
 class DataExchange {
@@ -106,7 +106,7 @@ class Dialog : public Window {
   ~Dialog() override;
 
   std::uint32_t GetTemplateId() const { return template_id_; }
-  void SetTemplate(const DialogSpec& spec);
+  void SetTemplate(const DialogLayout& layout);
   void SetParentWindow(Window* parent) { parent_window_ = parent; }
 
   // Modal run: creates the window, initialises it, lets the responder drive it and pumps
@@ -173,7 +173,7 @@ class Dialog : public Window {
  private:
   std::uint32_t template_id_;
   Window* parent_window_;
-  std::optional<DialogSpec> spec_;
+  std::optional<DialogLayout> layout_;
   std::vector<std::pair<std::uint32_t, Window*>> bound_;
   bool modal_ = false;
   bool ended_ = false;

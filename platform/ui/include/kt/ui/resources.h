@@ -30,7 +30,7 @@ const ResourceSource& GetResourceSource();
 // dialog font). Init data adds its strings to the combo and list boxes.
 Menu MenuFromTemplate(const res::MenuTemplate& menu);
 Menu MenuFromItems(const std::vector<res::MenuItem>& items);
-DialogSpec DialogSpecFromTemplate(const res::DialogTemplate& dialog,
+DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
                                   const res::DialogInitData* init = nullptr);
 ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar);
 Rect DialogUnitsToPixels(const res::DialogRect& rect);
