@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,50 @@ TEST(VhCPtrListTest, HoldsPointersWithoutOwning) {
   EXPECT_EQ(*list.GetHead(), 1);
   list.RemoveAll();
   EXPECT_EQ(a + b, 3);
+}
+
+// Random operations at both ends against std::deque; a fixed seed by default, more rounds with
+// KT_SOAK=1.
+TEST(VhCListTest, RandomOperationsMatchADeque) {
+  const int rounds = std::getenv("KT_SOAK") ? 200000 : 20000;
+  for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{16}}) {
+    std::mt19937 random(42);
+    VhCList<int> list(block);
+    std::deque<int> model;
+    std::deque<VhTPosition> positions;  // the position of every element, as handed out
+    for (int i = 0; i < rounds; ++i) {
+      const int op = static_cast<int>(random() % 10);
+      if (op < 3) {
+        positions.push_back(list.AddTail(i));
+        model.push_back(i);
+      } else if (op < 6) {
+        positions.push_front(list.AddHead(i));
+        model.push_front(i);
+      } else if (op < 8 && !model.empty()) {
+        ASSERT_EQ(list.RemoveTail(), model.back());
+        model.pop_back();
+        positions.pop_back();
+      } else if (op < 10 && !model.empty()) {
+        ASSERT_EQ(list.RemoveHead(), model.front());
+        model.pop_front();
+        positions.pop_front();
+      }
+      if (random() % 500 == 0) {
+        list.RemoveAll();
+        model.clear();
+        positions.clear();
+      }
+      ASSERT_EQ(list.GetCount(), model.size());
+      if (!model.empty()) {
+        const std::size_t k = random() % model.size();
+        ASSERT_EQ(list.GetAt(positions[k]), model[k]);
+        ASSERT_EQ(*list.GetAtIndex(static_cast<std::int64_t>(k)), model[k]);
+        ASSERT_EQ(list.IndexOf(positions[k]), static_cast<std::int64_t>(k));
+      }
+    }
+    std::vector<int> walked(list.begin(), list.end());
+    EXPECT_EQ(walked, std::vector<int>(model.begin(), model.end()));
+  }
 }
 
 }  // namespace
