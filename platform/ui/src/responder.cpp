@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "kt/base/log.h"
+#include "kt/base/text.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
 
@@ -52,6 +53,50 @@ std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) {
 std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
 
 void Responder::OnModalDialog(Dialog&) {}
+
+bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers,
+                                    std::string* error) {
+  auto fail = [&](const std::string& text, const char* why) {
+    if (error) *error = "answer \"" + text + "\": " + why;
+    return false;
+  };
+  for (const std::string& text : answers) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos) return fail(text, "expected kind=value");
+    std::string kind = kt::ToLower(kt::Trim(text.substr(0, eq)));
+    std::string value = kt::Trim(text.substr(eq + 1));
+    if (kind == "messagebox") {
+      static const std::pair<const char*, int> kNames[] = {
+          {"ok", IDOK},         {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
+          {"abort", IDABORT},   {"retry", IDRETRY},   {"ignore", IDIGNORE}};
+      std::optional<int> answer;
+      for (const auto& [name, id] : kNames) {
+        if (kt::EqualsIgnoreCase(value, name)) answer = id;
+      }
+      if (!answer) answer = kt::ParseInt32(value);
+      if (!answer) return fail(text, "unknown message box answer");
+      QueueMessageBoxAnswer(*answer);
+    } else if (kind == "file") {
+      if (value.empty()) return fail(text, "empty path");
+      if (kt::EqualsIgnoreCase(value, "cancel")) {
+        QueueFileChoice(std::nullopt);
+      } else {
+        QueueFileChoice(kt::Split(value, '|'));
+      }
+    } else if (kind == "folder") {
+      if (value.empty()) return fail(text, "empty path");
+      QueueFolderChoice(kt::EqualsIgnoreCase(value, "cancel") ? std::nullopt
+                                                              : std::optional<std::string>(value));
+    } else if (kind == "popup") {
+      auto id = kt::ParseUInt32(value);
+      if (!id) return fail(text, "not a command id");
+      QueuePopupChoice(*id);
+    } else {
+      return fail(text, "unknown kind");
+    }
+  }
+  return true;
+}
 
 int ScriptedResponder::OnMessageBox(const MessageBoxRequest& request) {
   message_boxes.push_back(request);

@@ -181,3 +181,34 @@ TEST_F(UiTest, MenusAndToolbarsFromResourceTemplates) {
 
 }  // namespace
 }  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+TEST_F(UiTest, AnswersFromCommandLineTexts) {
+  ScriptedResponder answers;
+  std::string error;
+  EXPECT_TRUE(answers.LoadAnswers({"messagebox=no", "MessageBox = 2", "file=/a.xml|/b.xml",
+                                   "file=cancel", "folder=/data", "popup=38955"},
+                                  &error))
+      << error;
+  ScopedResponder scope(answers);
+  EXPECT_EQ(MessageBox(0, "?", "", MB_YESNO), IDNO);
+  EXPECT_EQ(MessageBox(0, "?", "", MB_OKCANCEL), IDCANCEL);
+  FileDialog open(true, "", "", OFN_ALLOWMULTISELECT);
+  EXPECT_EQ(open.DoModal(), IDOK);
+  EXPECT_EQ(open.GetPathNames(), (std::vector<std::string>{"/a.xml", "/b.xml"}));
+  EXPECT_EQ(FileDialog(true).DoModal(), IDCANCEL);
+  EXPECT_EQ(BrowseForFolder(0, ""), "/data");
+  Menu menu;
+  menu.AppendItem(38955, "&Fly to Object");
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0), 38955u);
+
+  for (const char* bad : {"messagebox=maybe", "popup=x", "nonsense", "mouse=1", "file="}) {
+    EXPECT_FALSE(answers.LoadAnswers({bad}, &error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace kt::ui

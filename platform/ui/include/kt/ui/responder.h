@@ -94,6 +94,13 @@ class ScriptedResponder : public Responder {
     drivers_.push_back({template_id, std::move(driver)});
   }
 
+  // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
+  // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
+  // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
+  // "popup=<command id>". Returns false with a reason at the first text it does not understand
+  // (the answers before it stay queued).
+  bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
+
   int OnMessageBox(const MessageBoxRequest& request) override;
   std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> OnChooseFolder(const FolderRequest& request) override;
