@@ -155,15 +155,20 @@ class DataPointBufferSettingsService final
     if (writer == nullptr) return S_OK;
     HRESULT hr = writer->OpenSection(kSection);
     if (FAILED(hr)) return hr;
-    const kt::com::Variant values[] = {
-        kt::com::Variant(network_->ports_[0]), kt::com::Variant(network_->ports_[1]),
-        kt::com::Variant(network_->ports_[2]), kt::com::Variant(network_->address_),
-        kt::com::Variant(buffer_->max_track_frames_),
-        kt::com::Variant(buffer_->max_simulation_frames_),
-        kt::com::Variant(buffer_->stream_buffer_size_), kt::com::Variant(buffer_->max_tracks_),
-        kt::com::Variant(video_->values_[0]), kt::com::Variant(video_->values_[1]),
-        kt::com::Variant(video_->values_[2]), kt::com::Variant(video_->values_[3]),
-        kt::com::Variant(video_->values_[4]), kt::com::Variant(log_path_->path_)};
+    const kt::com::Variant values[] = {kt::com::Variant(network_->ports_[0]),
+                                       kt::com::Variant(network_->ports_[1]),
+                                       kt::com::Variant(network_->ports_[2]),
+                                       kt::com::Variant(network_->address_),
+                                       kt::com::Variant(buffer_->max_track_frames_),
+                                       kt::com::Variant(buffer_->max_simulation_frames_),
+                                       kt::com::Variant(buffer_->stream_buffer_size_),
+                                       kt::com::Variant(buffer_->max_tracks_),
+                                       kt::com::Variant(video_->values_[0]),
+                                       kt::com::Variant(video_->values_[1]),
+                                       kt::com::Variant(video_->values_[2]),
+                                       kt::com::Variant(video_->values_[3]),
+                                       kt::com::Variant(video_->values_[4]),
+                                       kt::com::Variant(log_path_->path_)};
     for (std::size_t i = 0; i < std::size(kKeys); ++i) {
       hr = writer->WriteValue(kKeys[i], values[i]);
       if (FAILED(hr)) break;
@@ -204,10 +209,11 @@ class DataPointBufferSettingsService final
 
  private:
   static constexpr const char* kKeys[] = {
-      "NetworkPort1",        "NetworkPort2",    "NetworkPort3",    "NetworkIpAddress",
-      "MaxTrackFrames",      "MaxSimulationFrames", "StreamBufferSize", "MaxTracks",
-      "VideoFrameDuration",  "VideoFramesPerSecond", "VideoCodec",   "VideoWidth",
-      "VideoHeight",         "LogPath"};
+      "NetworkPort1",         "NetworkPort2",   "NetworkPort3",
+      "NetworkIpAddress",     "MaxTrackFrames", "MaxSimulationFrames",
+      "StreamBufferSize",     "MaxTracks",      "VideoFrameDuration",
+      "VideoFramesPerSecond", "VideoCodec",     "VideoWidth",
+      "VideoHeight",          "LogPath"};
 
   template <typename T, typename I>
   static HRESULT Hand(const kt::com::ComPtr<T>& object, I** out) {

@@ -20,22 +20,34 @@ namespace {
 
 const char* SeverityName(std::int32_t severity) {
   switch (severity) {
-    case Severity_Trace: return "trace";
-    case Severity_Information: return "information";
-    case Severity_Warning: return "warning";
-    case Severity_Error: return "error";
-    case Severity_Question: return "question";
-    case Severity_Quiet: return "quiet";
-    default: return "severity?";
+    case Severity_Trace:
+      return "trace";
+    case Severity_Information:
+      return "information";
+    case Severity_Warning:
+      return "warning";
+    case Severity_Error:
+      return "error";
+    case Severity_Question:
+      return "question";
+    case Severity_Quiet:
+      return "quiet";
+    default:
+      return "severity?";
   }
 }
 
 kt::LogLevel LevelOf(std::int32_t severity) {
   switch (severity) {
-    case Severity_Information: case Severity_Question: return kt::LogLevel::kInfo;
-    case Severity_Warning: return kt::LogLevel::kWarning;
-    case Severity_Error: return kt::LogLevel::kError;
-    default: return kt::LogLevel::kDebug;
+    case Severity_Information:
+    case Severity_Question:
+      return kt::LogLevel::kInfo;
+    case Severity_Warning:
+      return kt::LogLevel::kWarning;
+    case Severity_Error:
+      return kt::LogLevel::kError;
+    default:
+      return kt::LogLevel::kDebug;
   }
 }
 
@@ -43,8 +55,7 @@ bool IsQuestion(const RecordedMessage& m) {
   return m.severity == Severity_Question || m.dialog_format == DialogFormat_YesNo;
 }
 
-class ParameterList final
-    : public kt::com::Object<ParameterList, IParameterListCollection> {
+class ParameterList final : public kt::com::Object<ParameterList, IParameterListCollection> {
  public:
   HRESULT Add(const VARIANT& value) override {
     values_.push_back(value);
@@ -264,8 +275,7 @@ void MessageLog::Reset() {
 
 std::size_t MessageLog::Record(RecordedMessage message) {
   std::string text = kt::Format("[%s] message %d (%s, format %d)", message.source.c_str(),
-                                message.id, SeverityName(message.severity),
-                                message.dialog_format);
+                                message.id, SeverityName(message.severity), message.dialog_format);
   if (!message.parameters.empty()) text += ": " + kt::Join(message.parameters, " | ");
   const kt::LogLevel level = LevelOf(message.severity);
   std::size_t index;
@@ -323,7 +333,8 @@ void MessageLog::RemoveSource(const std::string& name) {
 void RegisterMessageServiceClasses() {
   auto& registry = kt::com::ClassRegistry::Instance();
   registry.RegisterClass<MessageServiceClient>(CLSID_MessageService);
-  registry.RegisterClass<ParameterList>(Varnholt_Common_MessageHandler::CLSID_ParameterListCollection);
+  registry.RegisterClass<ParameterList>(
+      Varnholt_Common_MessageHandler::CLSID_ParameterListCollection);
 }
 
 }  // namespace kt::host

@@ -94,9 +94,8 @@ void NotifyProgressStarted(std::int32_t category, std::int32_t id) {
 
 void NotifyProgressStep(std::int32_t category, std::int32_t id, std::int32_t value) {
   auto activity = MakeActivity(category, id);
-  TheService().ForEach([&](IProgressNotificationSink* sink) {
-    sink->OnProgressStep(activity.Get(), value);
-  });
+  TheService().ForEach(
+      [&](IProgressNotificationSink* sink) { sink->OnProgressStep(activity.Get(), value); });
 }
 
 void NotifyProgressFinished(std::int32_t category, std::int32_t id) {

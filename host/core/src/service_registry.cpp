@@ -82,8 +82,7 @@ namespace internal {
 void ClearServiceRegistry() { TheRegistry().Clear(); }
 
 void RegisterServiceRegistryClass() {
-  kt::com::ClassRegistry::Instance().RegisterCreator(CLSID_ServiceRegistry,
-                                                     &CreateServiceRegistry);
+  kt::com::ClassRegistry::Instance().RegisterCreator(CLSID_ServiceRegistry, &CreateServiceRegistry);
 }
 
 }  // namespace internal

@@ -42,20 +42,23 @@ class HostFolders final : public kt::com::Object<HostFolders, IHostFolders> {
   }
   HRESULT get_UserSettingsFolder(BSTR* folder) override {
     const char* home = std::getenv("HOME");
-    const std::filesystem::path fallback =
-        home != nullptr && *home != '\0' ? std::filesystem::path(home) / ".kinetra"
-                                         : std::filesystem::temp_directory_path() / "kinetra";
-    return Out(folder, Settings::Instance().GetString("Host.UserSettingsFolder", fallback.string()));
+    const std::filesystem::path fallback = home != nullptr && *home != '\0'
+                                               ? std::filesystem::path(home) / ".kinetra"
+                                               : std::filesystem::temp_directory_path() / "kinetra";
+    return Out(folder,
+               Settings::Instance().GetString("Host.UserSettingsFolder", fallback.string()));
   }
   HRESULT get_CommonSettingsFolder(BSTR* folder) override {
-    return Out(folder, Settings::Instance().GetString(
-                           "Host.CommonSettingsFolder",
-                           (std::filesystem::temp_directory_path() / "kinetra" / "common").string()));
+    return Out(folder,
+               Settings::Instance().GetString(
+                   "Host.CommonSettingsFolder",
+                   (std::filesystem::temp_directory_path() / "kinetra" / "common").string()));
   }
   HRESULT get_CommonGlobalSettingsFolder(BSTR* folder) override {
-    return Out(folder, Settings::Instance().GetString(
-                           "Host.CommonGlobalSettingsFolder",
-                           (std::filesystem::temp_directory_path() / "kinetra" / "global").string()));
+    return Out(folder,
+               Settings::Instance().GetString(
+                   "Host.CommonGlobalSettingsFolder",
+                   (std::filesystem::temp_directory_path() / "kinetra" / "global").string()));
   }
 
  private:

@@ -34,8 +34,7 @@ class MessageService : public ::testing::Test {
     return list;
   }
   ComPtr<IComMessage> Submit(std::int32_t id, Severity severity, DialogFormat format,
-                             const std::vector<std::string>& texts,
-                             IComMessage* parent = nullptr) {
+                             const std::vector<std::string>& texts, IComMessage* parent = nullptr) {
     ComPtr<IComMessage> message;
     EXPECT_EQ(service_->SubmitMessage(id, severity, format, Parameters(texts).Get(), parent,
                                       message.Put()),
@@ -52,8 +51,8 @@ class MessageService : public ::testing::Test {
 };
 
 TEST_F(MessageService, RecordsEveryMessageWithItsSourceAndParameters) {
-  ComPtr<IComMessage> info = Submit(1, Severity_Information, DialogFormat_MessageLog,
-                                    {"Scenorama", ""});
+  ComPtr<IComMessage> info =
+      Submit(1, Severity_Information, DialogFormat_MessageLog, {"Scenorama", ""});
   ASSERT_TRUE(info);
   const auto messages = MessageLog::Instance().Messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -127,10 +126,10 @@ TEST_F(MessageService, WritesEveryMessageToTheLog) {
   std::vector<std::string> lines;
   const kt::LogLevel level = kt::GetLogLevel();
   kt::SetLogLevel(kt::LogLevel::kDebug);
-  const int sink = kt::AddLogSink([&](kt::LogLevel, std::string_view category,
-                                      std::string_view text) {
-    if (category == "message") lines.emplace_back(text);
-  });
+  const int sink =
+      kt::AddLogSink([&](kt::LogLevel, std::string_view category, std::string_view text) {
+        if (category == "message") lines.emplace_back(text);
+      });
   Submit(417, Severity_Warning, DialogFormat_Ok, {"OpenGL"});
   kt::RemoveLogSink(sink);
   kt::SetLogLevel(level);

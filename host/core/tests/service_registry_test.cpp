@@ -17,8 +17,8 @@ constexpr GUID kThingService = kt::com::MakeGuid("{C0FFEE00-1111-4222-8333-44445
 ComPtr<IServiceRegistry> CreateRegistry() {
   // The way components reach it: create by class id in any server context, run, query.
   ComPtr<IUnknown> unknown;
-  EXPECT_EQ(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                             IUnknown::kIid, unknown.PutVoid()),
+  EXPECT_EQ(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                             unknown.PutVoid()),
             S_OK);
   EXPECT_EQ(OleRun(unknown.Get()), S_OK);
   return unknown.As<IServiceRegistry>();
@@ -77,8 +77,7 @@ TEST_F(ServiceRegistry, HoldsTheHostServicesAfterReset) {
   EXPECT_EQ(registry->GetService(kThingService, found.Put()), E_NOINTERFACE);
   EXPECT_TRUE(kt::host::GetService<IHostSettings>(kt::host::SID_HostSettings));
   EXPECT_TRUE(kt::host::GetService<IUserDataService>(kt::host::SID_UserDataService));
-  EXPECT_TRUE(
-      kt::host::GetService<IIdleProcessingService>(kt::host::SID_IdleProcessingService));
+  EXPECT_TRUE(kt::host::GetService<IIdleProcessingService>(kt::host::SID_IdleProcessingService));
   EXPECT_TRUE(kt::host::GetService<IProgressService>(kt::host::SID_ProgressService));
   EXPECT_FALSE(kt::host::GetService<IHostSettings>(kt::host::SID_UserDataService));
 }

@@ -64,9 +64,8 @@ std::vector<ConnectionPoint::Snapshot> ConnectionPoint::TakeSnapshot() const {
   std::vector<Snapshot> snapshot;
   snapshot.reserve(sinks_.size());
   for (const Connection& c : sinks_) {
-    snapshot.push_back(
-        {c.cookie, c.interface_pointer, ComPtr<IUnknown>(reinterpret_cast<IUnknown*>(
-                                            c.interface_pointer))});
+    snapshot.push_back({c.cookie, c.interface_pointer,
+                        ComPtr<IUnknown>(reinterpret_cast<IUnknown*>(c.interface_pointer))});
   }
   return snapshot;
 }

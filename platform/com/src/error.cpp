@@ -80,39 +80,72 @@ std::string TakeErrorDescription() {
 
 std::string DescribeHresult(HRESULT hr) {
   switch (hr) {
-    case S_OK: return "The operation completed successfully.";
-    case S_FALSE: return "The operation completed with a false result.";
-    case E_NOTIMPL: return "Not implemented.";
-    case E_NOINTERFACE: return "No such interface supported.";
-    case E_POINTER: return "Invalid pointer.";
-    case E_ABORT: return "Operation aborted.";
-    case E_FAIL: return "Unspecified error.";
-    case E_UNEXPECTED: return "Catastrophic failure.";
-    case E_ACCESSDENIED: return "Access denied.";
-    case E_HANDLE: return "Invalid handle.";
-    case E_OUTOFMEMORY: return "Not enough memory.";
-    case E_INVALIDARG: return "One or more arguments are invalid.";
-    case CLASS_E_NOAGGREGATION: return "Class does not support aggregation.";
-    case CLASS_E_CLASSNOTAVAILABLE: return "Class not available.";
-    case REGDB_E_CLASSNOTREG: return "Class not registered.";
-    case CO_E_CLASSSTRING: return "Invalid class string.";
-    case CO_E_DLLNOTFOUND: return "The component library could not be loaded.";
-    case CO_E_ERRORINDLL: return "The component library is invalid.";
-    case CONNECT_E_NOCONNECTION: return "No connection for this cookie.";
-    case CONNECT_E_ADVISELIMIT: return "Connection limit reached.";
-    case CONNECT_E_CANNOTCONNECT: return "The sink does not support the interface.";
-    case DISP_E_UNKNOWNINTERFACE: return "Unknown interface.";
-    case DISP_E_MEMBERNOTFOUND: return "Member not found.";
-    case DISP_E_PARAMNOTFOUND: return "Parameter not found.";
-    case DISP_E_TYPEMISMATCH: return "Type mismatch.";
-    case DISP_E_UNKNOWNNAME: return "Unknown name.";
-    case DISP_E_BADVARTYPE: return "Bad variable type.";
-    case DISP_E_EXCEPTION: return "Exception occurred.";
-    case DISP_E_OVERFLOW: return "Out of present range.";
-    case DISP_E_BADINDEX: return "Invalid index.";
-    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters.";
-    case DISP_E_PARAMNOTOPTIONAL: return "Parameter not optional.";
-    default: return kt::Format("Error 0x%08X.", static_cast<unsigned>(hr));
+    case S_OK:
+      return "The operation completed successfully.";
+    case S_FALSE:
+      return "The operation completed with a false result.";
+    case E_NOTIMPL:
+      return "Not implemented.";
+    case E_NOINTERFACE:
+      return "No such interface supported.";
+    case E_POINTER:
+      return "Invalid pointer.";
+    case E_ABORT:
+      return "Operation aborted.";
+    case E_FAIL:
+      return "Unspecified error.";
+    case E_UNEXPECTED:
+      return "Catastrophic failure.";
+    case E_ACCESSDENIED:
+      return "Access denied.";
+    case E_HANDLE:
+      return "Invalid handle.";
+    case E_OUTOFMEMORY:
+      return "Not enough memory.";
+    case E_INVALIDARG:
+      return "One or more arguments are invalid.";
+    case CLASS_E_NOAGGREGATION:
+      return "Class does not support aggregation.";
+    case CLASS_E_CLASSNOTAVAILABLE:
+      return "Class not available.";
+    case REGDB_E_CLASSNOTREG:
+      return "Class not registered.";
+    case CO_E_CLASSSTRING:
+      return "Invalid class string.";
+    case CO_E_DLLNOTFOUND:
+      return "The component library could not be loaded.";
+    case CO_E_ERRORINDLL:
+      return "The component library is invalid.";
+    case CONNECT_E_NOCONNECTION:
+      return "No connection for this cookie.";
+    case CONNECT_E_ADVISELIMIT:
+      return "Connection limit reached.";
+    case CONNECT_E_CANNOTCONNECT:
+      return "The sink does not support the interface.";
+    case DISP_E_UNKNOWNINTERFACE:
+      return "Unknown interface.";
+    case DISP_E_MEMBERNOTFOUND:
+      return "Member not found.";
+    case DISP_E_PARAMNOTFOUND:
+      return "Parameter not found.";
+    case DISP_E_TYPEMISMATCH:
+      return "Type mismatch.";
+    case DISP_E_UNKNOWNNAME:
+      return "Unknown name.";
+    case DISP_E_BADVARTYPE:
+      return "Bad variable type.";
+    case DISP_E_EXCEPTION:
+      return "Exception occurred.";
+    case DISP_E_OVERFLOW:
+      return "Out of present range.";
+    case DISP_E_BADINDEX:
+      return "Invalid index.";
+    case DISP_E_BADPARAMCOUNT:
+      return "Invalid number of parameters.";
+    case DISP_E_PARAMNOTOPTIONAL:
+      return "Parameter not optional.";
+    default:
+      return kt::Format("Error 0x%08X.", static_cast<unsigned>(hr));
   }
 }
 
@@ -140,8 +173,7 @@ HRESULT CheckCall(HRESULT hr, IUnknown* object, const IID& iid) {
   bool supported = false;
   if (object != nullptr) {
     ComPtr<ISupportErrorInfo> support;
-    if (SUCCEEDED(object->QueryInterface(ISupportErrorInfo::kIid, support.PutVoid())) &&
-        support) {
+    if (SUCCEEDED(object->QueryInterface(ISupportErrorInfo::kIid, support.PutVoid())) && support) {
       supported = support->InterfaceSupportsErrorInfo(iid) == S_OK;
     }
   }

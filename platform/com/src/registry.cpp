@@ -58,7 +58,8 @@ HRESULT ModuleClasses::GetClassObject(const CLSID& clsid, const IID& iid, void**
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-// ---- ClassRegistry -------------------------------------------------------------------------------
+// ---- ClassRegistry
+// -------------------------------------------------------------------------------
 
 struct ClassRegistry::State {
   struct Module {
@@ -76,7 +77,7 @@ struct ClassRegistry::State {
 
   mutable std::recursive_mutex mutex;
   std::unordered_map<CLSID, Entry> classes;
-  std::map<std::string, CLSID> prog_ids;  // by lower-case ProgID
+  std::map<std::string, CLSID> prog_ids;                   // by lower-case ProgID
   std::map<std::string, std::unique_ptr<Module>> modules;  // by folder + module name
   std::optional<std::filesystem::path> default_folder;
   bool default_folder_read = false;
@@ -202,9 +203,9 @@ std::size_t ClassRegistry::LoadRegistryFile(const std::filesystem::path& file) {
     const std::size_t first = text.find_first_of(" \t");
     const std::size_t second_start =
         first == std::string::npos ? std::string::npos : text.find_first_not_of(" \t", first);
-    const std::size_t second_end =
-        second_start == std::string::npos ? std::string::npos
-                                          : text.find_first_of(" \t", second_start);
+    const std::size_t second_end = second_start == std::string::npos
+                                       ? std::string::npos
+                                       : text.find_first_of(" \t", second_start);
     std::optional<GUID> clsid;
     std::string prog_id, module;
     if (second_end != std::string::npos) {
@@ -283,8 +284,7 @@ HRESULT ClassRegistry::GetClassObject(const CLSID& clsid, const IID& iid, void**
                   "cannot load component " + entry.module + ": " + state_->last_error);
           return CO_E_DLLNOTFOUND;
         }
-        module->get_class_object =
-            module->library.Function<GetClassObjectFn>("DllGetClassObject");
+        module->get_class_object = module->library.Function<GetClassObjectFn>("DllGetClassObject");
         module->can_unload_now = module->library.Function<CanUnloadNowFn>("DllCanUnloadNow");
         if (module->get_class_object == nullptr) {
           state_->last_error = entry.module + " has no DllGetClassObject";
@@ -399,7 +399,8 @@ std::string ClassRegistry::LastLoadError() const {
 
 }  // namespace kt::com
 
-// ---- The platform's creation and naming calls -------------------------------------------------------
+// ---- The platform's creation and naming calls
+// -------------------------------------------------------
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, std::uint32_t class_context,
                          const IID& iid, void** object) {

@@ -12,8 +12,16 @@ namespace {
 
 bool IsIntegerType(VARTYPE t) {
   switch (t) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_INT:
-    case VT_UINT: case VT_I8: case VT_UI8:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
       return true;
     default:
       return false;
@@ -21,8 +29,8 @@ bool IsIntegerType(VARTYPE t) {
 }
 bool IsNumericType(VARTYPE t) { return IsIntegerType(t) || t == VT_R4 || t == VT_R8; }
 bool IsScalarElementType(VARTYPE t) {
-  return IsNumericType(t) || t == VT_BOOL || t == VT_BSTR || t == VT_UNKNOWN ||
-         t == VT_DISPATCH || t == VT_VARIANT || t == VT_ERROR;
+  return IsNumericType(t) || t == VT_BOOL || t == VT_BSTR || t == VT_UNKNOWN || t == VT_DISPATCH ||
+         t == VT_VARIANT || t == VT_ERROR;
 }
 bool IsValidTarget(VARTYPE t) {
   if ((t & VT_BYREF) != 0) return false;
@@ -33,14 +41,40 @@ bool IsValidTarget(VARTYPE t) {
 // Integer range of a target type.
 void IntegerRange(VARTYPE t, long double* lo, long double* hi) {
   switch (t) {
-    case VT_I1: *lo = -128; *hi = 127; return;
-    case VT_UI1: *lo = 0; *hi = 255; return;
-    case VT_I2: *lo = -32768; *hi = 32767; return;
-    case VT_UI2: *lo = 0; *hi = 65535; return;
-    case VT_I4: case VT_INT: *lo = -2147483648.0L; *hi = 2147483647.0L; return;
-    case VT_UI4: case VT_UINT: *lo = 0; *hi = 4294967295.0L; return;
-    case VT_I8: *lo = -9223372036854775808.0L; *hi = 9223372036854775807.0L; return;
-    default: *lo = 0; *hi = 18446744073709551615.0L; return;  // VT_UI8
+    case VT_I1:
+      *lo = -128;
+      *hi = 127;
+      return;
+    case VT_UI1:
+      *lo = 0;
+      *hi = 255;
+      return;
+    case VT_I2:
+      *lo = -32768;
+      *hi = 32767;
+      return;
+    case VT_UI2:
+      *lo = 0;
+      *hi = 65535;
+      return;
+    case VT_I4:
+    case VT_INT:
+      *lo = -2147483648.0L;
+      *hi = 2147483647.0L;
+      return;
+    case VT_UI4:
+    case VT_UINT:
+      *lo = 0;
+      *hi = 4294967295.0L;
+      return;
+    case VT_I8:
+      *lo = -9223372036854775808.0L;
+      *hi = 9223372036854775807.0L;
+      return;
+    default:
+      *lo = 0;
+      *hi = 18446744073709551615.0L;
+      return;  // VT_UI8
   }
 }
 
@@ -53,16 +87,22 @@ struct Number {
 
   long double AsLongDouble() const {
     switch (kind) {
-      case kSigned: return static_cast<long double>(s);
-      case kUnsigned: return static_cast<long double>(u);
-      default: return static_cast<long double>(d);
+      case kSigned:
+        return static_cast<long double>(s);
+      case kUnsigned:
+        return static_cast<long double>(u);
+      default:
+        return static_cast<long double>(d);
     }
   }
   bool IsZero() const {
     switch (kind) {
-      case kSigned: return s == 0;
-      case kUnsigned: return u == 0;
-      default: return d == 0.0;
+      case kSigned:
+        return s == 0;
+      case kUnsigned:
+        return u == 0;
+      default:
+        return d == 0.0;
     }
   }
 };
@@ -224,9 +264,7 @@ std::int32_t Variant::AsI4() const { return vt_ == VT_I4 ? static_cast<std::int3
 std::uint32_t Variant::AsUI4() const {
   return vt_ == VT_UI4 ? static_cast<std::uint32_t>(int_) : 0;
 }
-std::int32_t Variant::AsInt() const {
-  return vt_ == VT_INT ? static_cast<std::int32_t>(int_) : 0;
-}
+std::int32_t Variant::AsInt() const { return vt_ == VT_INT ? static_cast<std::int32_t>(int_) : 0; }
 std::uint32_t Variant::AsUInt() const {
   return vt_ == VT_UINT ? static_cast<std::uint32_t>(int_) : 0;
 }
@@ -305,7 +343,9 @@ HRESULT Variant::ChangeType(VARTYPE type, Variant* out, std::uint16_t flags) con
   // Text targets.
   if (type == VT_BSTR) {
     switch (vt_) {
-      case VT_EMPTY: result.text_.clear(); break;
+      case VT_EMPTY:
+        result.text_.clear();
+        break;
       case VT_BOOL:
         if ((flags & kVariantAlphaBool) != 0) {
           result.text_ = int_ != 0 ? "True" : "False";
@@ -313,9 +353,15 @@ HRESULT Variant::ChangeType(VARTYPE type, Variant* out, std::uint16_t flags) con
           result.text_ = int_ != 0 ? "-1" : "0";
         }
         break;
-      case VT_R4: result.text_ = kt::FormatFloat(static_cast<float>(real_)); break;
-      case VT_R8: result.text_ = kt::FormatDouble(real_); break;
-      case VT_UI8: result.text_ = std::to_string(uint_); break;
+      case VT_R4:
+        result.text_ = kt::FormatFloat(static_cast<float>(real_));
+        break;
+      case VT_R8:
+        result.text_ = kt::FormatDouble(real_);
+        break;
+      case VT_UI8:
+        result.text_ = std::to_string(uint_);
+        break;
       default:
         if (!IsIntegerType(vt_)) return DISP_E_TYPEMISMATCH;
         result.text_ = std::to_string(int_);
@@ -328,10 +374,23 @@ HRESULT Variant::ChangeType(VARTYPE type, Variant* out, std::uint16_t flags) con
   // Numeric and boolean targets: first the source as a number.
   Number n;
   switch (vt_) {
-    case VT_EMPTY: n.kind = Number::kSigned; n.s = 0; break;
-    case VT_BOOL: n.kind = Number::kSigned; n.s = int_ != 0 ? -1 : 0; break;
-    case VT_R4: case VT_R8: n.kind = Number::kReal; n.d = real_; break;
-    case VT_UI8: n.kind = Number::kUnsigned; n.u = uint_; break;
+    case VT_EMPTY:
+      n.kind = Number::kSigned;
+      n.s = 0;
+      break;
+    case VT_BOOL:
+      n.kind = Number::kSigned;
+      n.s = int_ != 0 ? -1 : 0;
+      break;
+    case VT_R4:
+    case VT_R8:
+      n.kind = Number::kReal;
+      n.d = real_;
+      break;
+    case VT_UI8:
+      n.kind = Number::kUnsigned;
+      n.u = uint_;
+      break;
     case VT_BSTR: {
       if (type == VT_BOOL) {
         const std::string t = kt::Trim(text_);
@@ -415,12 +474,21 @@ bool operator==(const Variant& a, const Variant& b) {
     return *a.array_ == *b.array_;
   }
   switch (a.vt_) {
-    case VT_EMPTY: case VT_NULL: return true;
-    case VT_R4: case VT_R8: return a.real_ == b.real_;
-    case VT_BSTR: return a.text_ == b.text_;
-    case VT_UI8: return a.uint_ == b.uint_;
-    case VT_UNKNOWN: case VT_DISPATCH: return IsSameObject(a.object_, b.object_);
-    default: return a.int_ == b.int_;
+    case VT_EMPTY:
+    case VT_NULL:
+      return true;
+    case VT_R4:
+    case VT_R8:
+      return a.real_ == b.real_;
+    case VT_BSTR:
+      return a.text_ == b.text_;
+    case VT_UI8:
+      return a.uint_ == b.uint_;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+      return IsSameObject(a.object_, b.object_);
+    default:
+      return a.int_ == b.int_;
   }
 }
 
@@ -438,10 +506,15 @@ std::string Variant::DebugString() const {
     return s + "]";
   }
   switch (vt_) {
-    case VT_BSTR: return s + ":\"" + text_ + "\"";
-    case VT_UNKNOWN: case VT_DISPATCH: return s + (object_ != nullptr ? ":object" : ":null");
-    case VT_ERROR: return s + kt::Format(":0x%08X", static_cast<unsigned>(int_));
-    default: return s + ":" + ToString();
+    case VT_BSTR:
+      return s + ":\"" + text_ + "\"";
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+      return s + (object_ != nullptr ? ":object" : ":null");
+    case VT_ERROR:
+      return s + kt::Format(":0x%08X", static_cast<unsigned>(int_));
+    default:
+      return s + ":" + ToString();
   }
 }
 
@@ -451,27 +524,68 @@ std::string VarTypeName(VARTYPE type) {
   if ((type & VT_ARRAY) != 0) prefix += "VT_ARRAY|";
   const char* name = nullptr;
   switch (type & VT_TYPEMASK) {
-    case VT_EMPTY: name = "VT_EMPTY"; break;
-    case VT_NULL: name = "VT_NULL"; break;
-    case VT_I2: name = "VT_I2"; break;
-    case VT_I4: name = "VT_I4"; break;
-    case VT_R4: name = "VT_R4"; break;
-    case VT_R8: name = "VT_R8"; break;
-    case VT_BSTR: name = "VT_BSTR"; break;
-    case VT_DISPATCH: name = "VT_DISPATCH"; break;
-    case VT_ERROR: name = "VT_ERROR"; break;
-    case VT_BOOL: name = "VT_BOOL"; break;
-    case VT_VARIANT: name = "VT_VARIANT"; break;
-    case VT_UNKNOWN: name = "VT_UNKNOWN"; break;
-    case VT_I1: name = "VT_I1"; break;
-    case VT_UI1: name = "VT_UI1"; break;
-    case VT_UI2: name = "VT_UI2"; break;
-    case VT_UI4: name = "VT_UI4"; break;
-    case VT_I8: name = "VT_I8"; break;
-    case VT_UI8: name = "VT_UI8"; break;
-    case VT_INT: name = "VT_INT"; break;
-    case VT_UINT: name = "VT_UINT"; break;
-    default: return prefix + kt::Format("VT_%u", static_cast<unsigned>(type & VT_TYPEMASK));
+    case VT_EMPTY:
+      name = "VT_EMPTY";
+      break;
+    case VT_NULL:
+      name = "VT_NULL";
+      break;
+    case VT_I2:
+      name = "VT_I2";
+      break;
+    case VT_I4:
+      name = "VT_I4";
+      break;
+    case VT_R4:
+      name = "VT_R4";
+      break;
+    case VT_R8:
+      name = "VT_R8";
+      break;
+    case VT_BSTR:
+      name = "VT_BSTR";
+      break;
+    case VT_DISPATCH:
+      name = "VT_DISPATCH";
+      break;
+    case VT_ERROR:
+      name = "VT_ERROR";
+      break;
+    case VT_BOOL:
+      name = "VT_BOOL";
+      break;
+    case VT_VARIANT:
+      name = "VT_VARIANT";
+      break;
+    case VT_UNKNOWN:
+      name = "VT_UNKNOWN";
+      break;
+    case VT_I1:
+      name = "VT_I1";
+      break;
+    case VT_UI1:
+      name = "VT_UI1";
+      break;
+    case VT_UI2:
+      name = "VT_UI2";
+      break;
+    case VT_UI4:
+      name = "VT_UI4";
+      break;
+    case VT_I8:
+      name = "VT_I8";
+      break;
+    case VT_UI8:
+      name = "VT_UI8";
+      break;
+    case VT_INT:
+      name = "VT_INT";
+      break;
+    case VT_UINT:
+      name = "VT_UINT";
+      break;
+    default:
+      return prefix + kt::Format("VT_%u", static_cast<unsigned>(type & VT_TYPEMASK));
   }
   return prefix + name;
 }

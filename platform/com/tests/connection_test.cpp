@@ -38,8 +38,8 @@ class Model final : public kt::com::Object<Model, IModel, IConnectionPointContai
 // A sink that records the calls it gets and runs an action on each.
 class Sink final : public kt::com::Object<Sink, IChangeEvents> {
  public:
-  Sink(std::string name, std::vector<std::string>* journal) : name_(std::move(name)),
-                                                               journal_(journal) {}
+  Sink(std::string name, std::vector<std::string>* journal)
+      : name_(std::move(name)), journal_(journal) {}
   HRESULT OnChanged(std::int32_t value) override {
     journal_->push_back(name_ + ":" + std::to_string(value));
     if (action) action();
@@ -99,9 +99,7 @@ TEST_F(ConnectionPoints, SinkDroppingTheLastReferenceOfAnotherDuringFanOut) {
   Sink* c = sinks_[2].Get();
   const std::uint32_t cookie = c->cookie;
   sinks_.pop_back();
-  sinks_[0]->action = [&] {
-    kt::com::Unadvise(model_->GetUnknown(), IChangeEvents::kIid, cookie);
-  };
+  sinks_[0]->action = [&] { kt::com::Unadvise(model_->GetUnknown(), IChangeEvents::kIid, cookie); };
   model_->Change(3);
   EXPECT_EQ(journal_, (std::vector<std::string>{"a:3", "b:3"}));
 }
@@ -110,8 +108,7 @@ TEST_F(ConnectionPoints, SinkAdvisedDuringFanOutJoinsTheNextOne) {
   auto late = Sink::Create("late", &journal_);
   sinks_[0]->action = [&] {
     if (late->cookie == 0) {
-      kt::com::Advise(model_->GetUnknown(), late->GetUnknown(), IChangeEvents::kIid,
-                      &late->cookie);
+      kt::com::Advise(model_->GetUnknown(), late->GetUnknown(), IChangeEvents::kIid, &late->cookie);
     }
   };
   model_->Change(1);
@@ -129,13 +126,13 @@ TEST_F(ConnectionPoints, FailingSinkDoesNotStopTheOthers) {
 TEST_F(ConnectionPoints, AdviseAndUnadviseErrors) {
   std::uint32_t cookie = 99;
   auto wrong = Model::Create();  // offers no IChangeEvents
-  EXPECT_EQ(kt::com::Advise(model_->GetUnknown(), wrong->GetUnknown(), IChangeEvents::kIid,
-                            &cookie),
-            CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(
+      kt::com::Advise(model_->GetUnknown(), wrong->GetUnknown(), IChangeEvents::kIid, &cookie),
+      CONNECT_E_CANNOTCONNECT);
   EXPECT_EQ(cookie, 0u);
-  EXPECT_EQ(kt::com::Advise(model_->GetUnknown(), sinks_[0]->GetUnknown(), IOtherEvents::kIid,
-                            &cookie),
-            CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(
+      kt::com::Advise(model_->GetUnknown(), sinks_[0]->GetUnknown(), IOtherEvents::kIid, &cookie),
+      CONNECT_E_NOCONNECTION);
   EXPECT_EQ(kt::com::Unadvise(model_->GetUnknown(), IChangeEvents::kIid, 12345),
             CONNECT_E_NOCONNECTION);
   EXPECT_EQ(Unadvise(sinks_[0]), S_OK);

@@ -26,10 +26,10 @@ TEST(Guid, ParsesAndFormatsTheRegistryForm) {
 }
 
 TEST(Guid, RejectsMalformedText) {
-  for (const char* text : {"", "{}", "{8DBC6302-80FC-4377-B09B-51827B7C88A}",
-                           "{8DBC6302-80FC-4377-B09B-51827B7C88A2", "{8DBC6302_80FC-4377-B09B-51827B7C88A2}",
-                           "{8DBC630G-80FC-4377-B09B-51827B7C88A2}",
-                           "{8DBC6302-80FC-4377-B09B-51827B7C88A2}x"}) {
+  for (const char* text :
+       {"", "{}", "{8DBC6302-80FC-4377-B09B-51827B7C88A}", "{8DBC6302-80FC-4377-B09B-51827B7C88A2",
+        "{8DBC6302_80FC-4377-B09B-51827B7C88A2}", "{8DBC630G-80FC-4377-B09B-51827B7C88A2}",
+        "{8DBC6302-80FC-4377-B09B-51827B7C88A2}x"}) {
     EXPECT_FALSE(kt::com::ParseGuid(text)) << text;
   }
 }

@@ -3,7 +3,6 @@
 #include "kt/com/registry.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,8 +36,7 @@ TEST(ClassRegistry, IsOneInstance) {
 
 TEST(ClassRegistry, InProcessClassesByClsidAndProgId) {
   auto& registry = ClassRegistry::Instance();
-  ASSERT_EQ(registry.RegisterClass<Local>(kLocalClsid, {"Kinetra.Local.1", "Kinetra.Local"}),
-            S_OK);
+  ASSERT_EQ(registry.RegisterClass<Local>(kLocalClsid, {"Kinetra.Local.1", "Kinetra.Local"}), S_OK);
   ComPtr<ILocal> local;
   ASSERT_EQ(local.CreateInstance(kLocalClsid), S_OK);
   std::int32_t v = 0;
@@ -118,8 +116,8 @@ TEST(ClassRegistry, UnloadsOnlyUnusedLibraries) {
 class RegistryFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kt-com-registry-" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kt-com-registry-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_ / "com-registry");
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -136,10 +134,12 @@ TEST_F(RegistryFiles, ReadsLinesSkipsMalformedOnesAndReportsMissingLibraries) {
   Write("a.reg",
         "# comment\n"
         "\n"
-        "{A1000000-0000-0000-0000-000000000001} Kinetra.FileTest " + component + "\n"
-        "not-a-guid Kinetra.Broken x.so\n"
-        "{A1000000-0000-0000-0000-000000000002}\n"
-        "{A1000000-0000-0000-0000-000000000003} - Missing.dll\n");
+        "{A1000000-0000-0000-0000-000000000001} Kinetra.FileTest " +
+            component +
+            "\n"
+            "not-a-guid Kinetra.Broken x.so\n"
+            "{A1000000-0000-0000-0000-000000000002}\n"
+            "{A1000000-0000-0000-0000-000000000003} - Missing.dll\n");
   Write("ignored.txt", "{A1000000-0000-0000-0000-000000000004} Kinetra.Ignored x.so\n");
   auto& registry = ClassRegistry::Instance();
   EXPECT_EQ(registry.LoadRegistryFolder(folder_ / "com-registry"), 2u);
@@ -150,12 +150,12 @@ TEST_F(RegistryFiles, ReadsLinesSkipsMalformedOnesAndReportsMissingLibraries) {
 
   // The class id is served by that library's DllGetClassObject, which does not know it.
   ComPtr<IUnknown> object;
-  EXPECT_EQ(CoCreateInstance(*kt::com::ParseGuid("{A1000000-0000-0000-0000-000000000001}"),
-                             nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
+  EXPECT_EQ(CoCreateInstance(*kt::com::ParseGuid("{A1000000-0000-0000-0000-000000000001}"), nullptr,
+                             CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
             CLASS_E_CLASSNOTAVAILABLE);
   // A library that does not exist is an error, not a crash.
-  EXPECT_EQ(CoCreateInstance(*kt::com::ParseGuid("{A1000000-0000-0000-0000-000000000003}"),
-                             nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
+  EXPECT_EQ(CoCreateInstance(*kt::com::ParseGuid("{A1000000-0000-0000-0000-000000000003}"), nullptr,
+                             CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
             CO_E_DLLNOTFOUND);
   EXPECT_FALSE(registry.LastLoadError().empty());
 }

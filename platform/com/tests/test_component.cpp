@@ -1,15 +1,15 @@
 // A component library as the host loads them: one class, exported through DllGetClassObject.
+#include "test_component.h"
+
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
-#include "test_component.h"
 
 namespace {
 
 kt::com::ModuleLock g_lock;
 
-class Greeter final
-    : public kt::com::Object<Greeter, IKtComTestGreeter, ISupportErrorInfo> {
+class Greeter final : public kt::com::Object<Greeter, IKtComTestGreeter, ISupportErrorInfo> {
  public:
   HRESULT Greet(const BSTR& name, BSTR* greeting) override {
     if (greeting == nullptr) return E_POINTER;

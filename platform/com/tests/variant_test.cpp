@@ -29,7 +29,7 @@ TEST(Variant, ChangeTypeTable) {
       {Variant("1.5"), VT_R8, S_OK, Variant(1.5)},
       {Variant(" 42 "), VT_I4, S_OK, Variant(42)},
       {Variant("-7"), VT_INT, S_OK, Variant::Int(-7)},
-      {Variant("2.5"), VT_I4, S_OK, Variant(2)},   // halves to even
+      {Variant("2.5"), VT_I4, S_OK, Variant(2)},  // halves to even
       {Variant("3.5"), VT_I4, S_OK, Variant(4)},
       {Variant("1e3"), VT_R4, S_OK, Variant(1000.0f)},
       {Variant("abc"), VT_I4, DISP_E_TYPEMISMATCH, {}},
@@ -194,8 +194,8 @@ TEST(SafeArray, BuildersReadersAndConversion) {
   Variant ints;
   EXPECT_EQ(strings.ChangeType(static_cast<VARTYPE>(VT_ARRAY | VT_I4), &ints), S_OK);  // 2.5 -> 2
   EXPECT_EQ(*ints.AsArray()->At(1), Variant(2));
-  EXPECT_EQ(Variant(SafeArray::FromStrings({"x"})).ChangeType(
-                static_cast<VARTYPE>(VT_ARRAY | VT_R8), &ints),
+  EXPECT_EQ(Variant(SafeArray::FromStrings({"x"}))
+                .ChangeType(static_cast<VARTYPE>(VT_ARRAY | VT_R8), &ints),
             DISP_E_TYPEMISMATCH);
   EXPECT_EQ(strings.ChangeType(VT_I4, &ints), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(Variant(5).ChangeType(static_cast<VARTYPE>(VT_ARRAY | VT_I4), &ints),

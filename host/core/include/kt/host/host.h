@@ -40,10 +40,11 @@ kt::com::ComPtr<I> GetService(const GUID& service_id) {
   return unknown.As<I>();
 }
 
-// ---- Settings container ---------------------------------------------------------------------------
-// Named values with defaults behind IHostSettings. Keys compare without regard to ASCII case.
-// Defaults of the host: "ScenoramaFeatures.OpenGLCheckEnabled" = 0 (VT_I4),
-// "workfloorFrame.ReduceIdleTimeProcessing" = false (VT_BOOL).
+// ---- Settings container
+// --------------------------------------------------------------------------- Named values with
+// defaults behind IHostSettings. Keys compare without regard to ASCII case. Defaults of the host:
+// "ScenoramaFeatures.OpenGLCheckEnabled" = 0 (VT_I4), "workfloorFrame.ReduceIdleTimeProcessing" =
+// false (VT_BOOL).
 class Settings {
  public:
   static Settings& Instance();
@@ -78,8 +79,9 @@ class Settings {
   State* state_;
 };
 
-// ---- Application variables --------------------------------------------------------------------------
-// Named texts shown in the host's status area ("fps", "DaqPerSecond").
+// ---- Application variables
+// -------------------------------------------------------------------------- Named texts shown in
+// the host's status area ("fps", "DaqPerSecond").
 class ApplicationVariables {
  public:
   static ApplicationVariables& Instance();
@@ -95,8 +97,9 @@ class ApplicationVariables {
   std::map<std::string, std::uint32_t> writes_;
 };
 
-// ---- User data --------------------------------------------------------------------------------------
-// The stored sections behind IUserDataService (section -> name -> value).
+// ---- User data
+// -------------------------------------------------------------------------------------- The stored
+// sections behind IUserDataService (section -> name -> value).
 class UserDataStore {
  public:
   using Section = std::map<std::string, kt::com::Variant>;
@@ -111,21 +114,24 @@ class UserDataStore {
   std::map<std::string, Section> sections_;
 };
 
-// ---- Run state --------------------------------------------------------------------------------------
-// The host's run-state provider object (the main frame hands it out).
+// ---- Run state
+// -------------------------------------------------------------------------------------- The host's
+// run-state provider object (the main frame hands it out).
 kt::com::ComPtr<IRunStateProvider> GetRunStateProvider();
 std::int32_t GetRunState();
 void SetRunState(std::int32_t state);
 
-// ---- Progress -------------------------------------------------------------------------------------
-// Drives the registered progress sinks as the host's operations would. The activity object
-// reports the category and id.
+// ---- Progress
+// ------------------------------------------------------------------------------------- Drives the
+// registered progress sinks as the host's operations would. The activity object reports the
+// category and id.
 void NotifyProgressStarted(std::int32_t category, std::int32_t id);
 void NotifyProgressStep(std::int32_t category, std::int32_t id, std::int32_t value);
 void NotifyProgressFinished(std::int32_t category, std::int32_t id);
 std::size_t ProgressSinkCount();
 
-// ---- Idle processing and the main loop ------------------------------------------------------------
+// ---- Idle processing and the main loop
+// ------------------------------------------------------------
 
 // Number of idle sinks registered with the idle-processing service.
 std::size_t IdleSinkCount();

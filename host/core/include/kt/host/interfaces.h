@@ -20,7 +20,8 @@ inline constexpr CLSID CLSID_DataPointBufferSettings =
     kt::com::MakeGuid("{17A329AF-A898-31A0-9C7C-82B1002622D2}");
 
 // Service ids of the services the host itself registers.
-inline constexpr GUID SID_HostSettings = kt::com::MakeGuid("{4983E6FD-DF4F-37C0-8F8E-FFD936E11587}");
+inline constexpr GUID SID_HostSettings =
+    kt::com::MakeGuid("{4983E6FD-DF4F-37C0-8F8E-FFD936E11587}");
 inline constexpr GUID SID_UserDataService =
     kt::com::MakeGuid("{9136BF72-0769-38B4-85E9-2F5E6B138D76}");
 inline constexpr GUID SID_IdleProcessingService =
@@ -62,9 +63,10 @@ struct IServiceRegistry : IUnknown {
   virtual HRESULT RevokeService(const GUID& service_id) = 0;
 };
 
-// ---- Host settings (the settings accessor) -------------------------------------------------------
-// Named values under dotted keys ("workfloorFrame.ReduceIdleTimeProcessing"); keys compare
-// without regard to ASCII case. A key without value and without default reads as VT_EMPTY.
+// ---- Host settings (the settings accessor)
+// ------------------------------------------------------- Named values under dotted keys
+// ("workfloorFrame.ReduceIdleTimeProcessing"); keys compare without regard to ASCII case. A key
+// without value and without default reads as VT_EMPTY.
 
 struct IHostSettings : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{4983E6FD-DF4F-37C0-8F8E-FFD936E11587}");
@@ -73,10 +75,11 @@ struct IHostSettings : IUnknown {
   virtual HRESULT SetValue(const BSTR& name, const VARIANT& value) = 0;
 };
 
-// ---- User data -----------------------------------------------------------------------------------
-// Objects stored by key. The key of a class's object is StringFromCLSID(clsid); asking with
-// creation creates the object by that class id through the class registry and, when it
-// implements IVHUserDataInternal, loads it from the stored sections.
+// ---- User data
+// ----------------------------------------------------------------------------------- Objects
+// stored by key. The key of a class's object is StringFromCLSID(clsid); asking with creation
+// creates the object by that class id through the class registry and, when it implements
+// IVHUserDataInternal, loads it from the stored sections.
 
 struct IUserDataWriter : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{E7D36813-2AD7-452D-9E4D-66445473FD62}");
@@ -121,7 +124,8 @@ struct IUserDataService : IUnknown {
   virtual HRESULT SaveAll() = 0;
 };
 
-// ---- Idle processing -----------------------------------------------------------------------------
+// ---- Idle processing
+// -----------------------------------------------------------------------------
 
 struct IIdleProcessingEvents : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{0551134D-1149-3273-8C99-842049244B2C}");
@@ -139,7 +143,8 @@ struct IIdleProcessingService : IUnknown {
   virtual HRESULT UnregisterIdleSink(std::uint32_t cookie) = 0;
 };
 
-// ---- Run state -----------------------------------------------------------------------------------
+// ---- Run state
+// -----------------------------------------------------------------------------------
 
 struct IRunStateProvider : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{54DA686F-7778-4620-B915-A5DC03599A83}");
@@ -148,7 +153,8 @@ struct IRunStateProvider : IUnknown {
   virtual HRESULT SetRunState(std::int32_t state) = 0;
 };
 
-// ---- Progress notification -----------------------------------------------------------------------
+// ---- Progress notification
+// -----------------------------------------------------------------------
 
 // The host's progress object of one running operation.
 struct IProgressActivity : IUnknown {
@@ -176,9 +182,10 @@ struct IProgressService : IUnknown {
   virtual HRESULT UnregisterSink(std::uint32_t cookie) = 0;
 };
 
-// ---- Host folders ---------------------------------------------------------------------------------
-// File-system folders as text. The settings "Host.UserSettingsFolder",
-// "Host.CommonSettingsFolder" and "Host.CommonGlobalSettingsFolder" override the defaults
+// ---- Host folders
+// --------------------------------------------------------------------------------- File-system
+// folders as text. The settings "Host.UserSettingsFolder", "Host.CommonSettingsFolder" and
+// "Host.CommonGlobalSettingsFolder" override the defaults
 // (<home>/.kinetra, <temp>/kinetra/common, <temp>/kinetra/global). The folders are not created.
 
 struct IHostFolders : IUnknown {
@@ -191,9 +198,10 @@ struct IHostFolders : IUnknown {
   virtual HRESULT get_CommonGlobalSettingsFolder(BSTR* folder) = 0;
 };
 
-// ---- Data-point buffer settings service ----------------------------------------------------------
-// The user-data object of class CLSID_DataPointBufferSettings; its interface id is the service
-// id under which the visualisation component registers it.
+// ---- Data-point buffer settings service
+// ---------------------------------------------------------- The user-data object of class
+// CLSID_DataPointBufferSettings; its interface id is the service id under which the visualisation
+// component registers it.
 
 struct INetworkSettings : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{95531EFE-7B0C-4BDE-9FA6-82CD8191D356}");

@@ -29,10 +29,10 @@ enum Severity : std::int32_t {
 
 enum DialogFormat : std::int32_t {
   DialogFormat_Default = 0,
-  DialogFormat_Ok = 1,          // a dialog with OK (errors)
-  DialogFormat_YesNo = 5,       // a question with Yes and No
-  DialogFormat_LogFileOnly = 7, // written to the log file only
-  DialogFormat_MessageLog = 8,  // listed in the message log, no dialog
+  DialogFormat_Ok = 1,           // a dialog with OK (errors)
+  DialogFormat_YesNo = 5,        // a question with Yes and No
+  DialogFormat_LogFileOnly = 7,  // written to the log file only
+  DialogFormat_MessageLog = 8,   // listed in the message log, no dialog
 };
 
 }  // namespace Varnholt_Common_MessageHandler_MessageService_Export
@@ -84,10 +84,11 @@ struct IMessageService : IUnknown {
                               const BSTR& title, std::int32_t* answer) = 0;
   // Records a message of this client's source (E_UNEXPECTED before RegisterMessageSource);
   // with a parent the new message becomes the parent's child. Parameters may be null.
-  virtual HRESULT SubmitMessage(std::int32_t id, Severity severity, DialogFormat format,
-                                Varnholt_Common_MessageHandler::IParameterListCollection* parameters,
-                                Varnholt_Common_MessageHandler::IComMessage* parent,
-                                Varnholt_Common_MessageHandler::IComMessage** message) = 0;
+  virtual HRESULT SubmitMessage(
+      std::int32_t id, Severity severity, DialogFormat format,
+      Varnholt_Common_MessageHandler::IParameterListCollection* parameters,
+      Varnholt_Common_MessageHandler::IComMessage* parent,
+      Varnholt_Common_MessageHandler::IComMessage** message) = 0;
 };
 
 }  // namespace Varnholt_Common_MessageHandler_MessageService_Export
@@ -101,8 +102,8 @@ inline constexpr std::int32_t kAnswerYes = 6;
 inline constexpr std::int32_t kAnswerNo = 7;
 
 struct RecordedMessage {
-  std::size_t index = 0;          // position in the log
-  std::string source;             // the registered source text ("Scenorama")
+  std::size_t index = 0;  // position in the log
+  std::string source;     // the registered source text ("Scenorama")
   std::int32_t source_number = 0;
   std::int32_t source_sub_number = 0;
   std::int32_t id = 0;

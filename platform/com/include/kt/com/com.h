@@ -17,13 +17,14 @@
 using HRESULT = std::int32_t;
 using SCODE = HRESULT;
 
-constexpr HRESULT MAKE_HRESULT(std::uint32_t severity, std::uint32_t facility,
-                               std::uint32_t code) {
+constexpr HRESULT MAKE_HRESULT(std::uint32_t severity, std::uint32_t facility, std::uint32_t code) {
   return static_cast<HRESULT>((severity << 31) | (facility << 16) | (code & 0xFFFFu));
 }
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr std::uint32_t HRESULT_CODE(HRESULT hr) { return static_cast<std::uint32_t>(hr) & 0xFFFFu; }
+constexpr std::uint32_t HRESULT_CODE(HRESULT hr) {
+  return static_cast<std::uint32_t>(hr) & 0xFFFFu;
+}
 constexpr std::uint32_t HRESULT_FACILITY(HRESULT hr) {
   return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFFu;
 }

@@ -19,8 +19,8 @@
 struct IErrorInfo : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{1CF2B120-547D-101B-8E65-08002B2BD119}");
 
-  virtual HRESULT GetGUID(GUID* iid) = 0;                      // the interface that failed
-  virtual HRESULT GetSource(std::string* source) = 0;          // who raised it
+  virtual HRESULT GetGUID(GUID* iid) = 0;                        // the interface that failed
+  virtual HRESULT GetSource(std::string* source) = 0;            // who raised it
   virtual HRESULT GetDescription(std::string* description) = 0;  // the text for the user
 };
 

@@ -224,8 +224,8 @@ class Embedded : public Interfaces... {
     }
     if (owner_ != nullptr) return owner_->QueryInterface(iid, out);
     if (iid == IUnknown::kIid) {
-      *out = static_cast<IUnknown*>(
-          static_cast<typename detail::FirstOf<Interfaces...>::Type*>(this));
+      *out =
+          static_cast<IUnknown*>(static_cast<typename detail::FirstOf<Interfaces...>::Type*>(this));
       return S_OK;
     }
     return E_NOINTERFACE;

@@ -44,11 +44,11 @@ class ComPtr {
   ComPtr(const ComPtr& other) noexcept : ComPtr(other.p_) {}
   ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <typename U>
-    requires std::convertible_to<U*, T*>
-  ComPtr(const ComPtr<U>& other) noexcept : ComPtr(static_cast<T*>(other.Get())) {}
+  requires std::convertible_to<U*, T*> ComPtr(const ComPtr<U>& other)
+  noexcept : ComPtr(static_cast<T*>(other.Get())) {}
   template <typename U>
-    requires std::convertible_to<U*, T*>
-  ComPtr(ComPtr<U>&& other) noexcept : p_(other.Detach()) {}
+  requires std::convertible_to<U*, T*> ComPtr(ComPtr<U>&& other)
+  noexcept : p_(other.Detach()) {}
   ~ComPtr() { Reset(); }
 
   ComPtr& operator=(const ComPtr& other) noexcept {

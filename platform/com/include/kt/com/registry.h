@@ -42,9 +42,10 @@ struct IClassFactory : IUnknown {
 };
 
 // Class ids and ProgIDs by text.
-HRESULT CLSIDFromProgID(std::string_view prog_id, CLSID* clsid);  // REGDB_E_CLASSNOTREG / CO_E_CLASSSTRING
+HRESULT CLSIDFromProgID(std::string_view prog_id,
+                        CLSID* clsid);  // REGDB_E_CLASSNOTREG / CO_E_CLASSSTRING
 HRESULT ProgIDFromCLSID(const CLSID& clsid, std::string* prog_id);  // REGDB_E_CLASSNOTREG
-HRESULT CLSIDFromString(std::string_view text, CLSID* clsid);  // "{...}" or a ProgID
+HRESULT CLSIDFromString(std::string_view text, CLSID* clsid);       // "{...}" or a ProgID
 HRESULT IIDFromString(std::string_view text, IID* iid);
 std::string StringFromCLSID(const CLSID& clsid);  // "{XXXXXXXX-...}", upper case
 std::string StringFromGUID(const GUID& guid);

@@ -48,16 +48,16 @@ class Variant {
   Variant(SafeArray array);        // VT_ARRAY | element type
 
   // The types without a C++ type of their own.
-  static Variant Null();                     // VT_NULL
-  static Variant Error(HRESULT code);        // VT_ERROR
-  static Variant Int(std::int32_t v);        // VT_INT
-  static Variant UInt(std::uint32_t v);      // VT_UINT
-  static Variant I1(std::int8_t v);          // VT_I1
-  static Variant UI1(std::uint8_t v);        // VT_UI1
-  static Variant UI2(std::uint16_t v);       // VT_UI2
-  static Variant I8(std::int64_t v);         // VT_I8
-  static Variant UI8(std::uint64_t v);       // VT_UI8
-  static Variant Bool(VARIANT_BOOL v);       // VT_BOOL from VARIANT_TRUE/VARIANT_FALSE
+  static Variant Null();                 // VT_NULL
+  static Variant Error(HRESULT code);    // VT_ERROR
+  static Variant Int(std::int32_t v);    // VT_INT
+  static Variant UInt(std::uint32_t v);  // VT_UINT
+  static Variant I1(std::int8_t v);      // VT_I1
+  static Variant UI1(std::uint8_t v);    // VT_UI1
+  static Variant UI2(std::uint16_t v);   // VT_UI2
+  static Variant I8(std::int64_t v);     // VT_I8
+  static Variant UI8(std::uint64_t v);   // VT_UI8
+  static Variant Bool(VARIANT_BOOL v);   // VT_BOOL from VARIANT_TRUE/VARIANT_FALSE
 
   VARTYPE Type() const { return vt_; }
   VARTYPE vt() const { return vt_; }
@@ -114,12 +114,12 @@ class Variant {
   void MoveFrom(Variant& other) noexcept;
 
   VARTYPE vt_ = VT_EMPTY;
-  std::int64_t int_ = 0;     // every integer type, VT_BOOL (0 or -1) and VT_ERROR
-  std::uint64_t uint_ = 0;   // VT_UI8
-  double real_ = 0.0;        // VT_R4 (exactly) and VT_R8
-  std::string text_;         // VT_BSTR
-  IUnknown* object_ = nullptr;            // VT_UNKNOWN / VT_DISPATCH; one reference owned
-  std::unique_ptr<SafeArray> array_;      // VT_ARRAY | x
+  std::int64_t int_ = 0;              // every integer type, VT_BOOL (0 or -1) and VT_ERROR
+  std::uint64_t uint_ = 0;            // VT_UI8
+  double real_ = 0.0;                 // VT_R4 (exactly) and VT_R8
+  std::string text_;                  // VT_BSTR
+  IUnknown* object_ = nullptr;        // VT_UNKNOWN / VT_DISPATCH; one reference owned
+  std::unique_ptr<SafeArray> array_;  // VT_ARRAY | x
 };
 
 // The name of a type code ("VT_I4", "VT_ARRAY|VT_R4").
@@ -149,12 +149,12 @@ class SafeArray {
   HRESULT Append(const Variant& value);
 
   // Builders and readers for whole arrays of one C++ type.
-  static SafeArray FromInt32s(const std::vector<std::int32_t>& values);     // VT_I4
-  static SafeArray FromFloats(const std::vector<float>& values);            // VT_R4
-  static SafeArray FromDoubles(const std::vector<double>& values);          // VT_R8
-  static SafeArray FromStrings(const std::vector<std::string>& values);     // VT_BSTR
-  static SafeArray FromObjects(const std::vector<IUnknown*>& values);       // VT_UNKNOWN
-  static SafeArray FromVariants(const std::vector<Variant>& values);        // VT_VARIANT
+  static SafeArray FromInt32s(const std::vector<std::int32_t>& values);  // VT_I4
+  static SafeArray FromFloats(const std::vector<float>& values);         // VT_R4
+  static SafeArray FromDoubles(const std::vector<double>& values);       // VT_R8
+  static SafeArray FromStrings(const std::vector<std::string>& values);  // VT_BSTR
+  static SafeArray FromObjects(const std::vector<IUnknown*>& values);    // VT_UNKNOWN
+  static SafeArray FromVariants(const std::vector<Variant>& values);     // VT_VARIANT
   // Every element converted; on the first failure returns its HRESULT and leaves *out unchanged.
   HRESULT ToInt32s(std::vector<std::int32_t>* out) const;
   HRESULT ToFloats(std::vector<float>* out) const;
