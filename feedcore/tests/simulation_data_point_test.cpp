@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "feedcore/settings_accessor.h"
 #include "test_support.h"
 
 namespace feedcore_test {
 namespace {
+
+static_assert(std::is_same_v<VhTWindowHandle, kt::ui::Handle>,
+              "a notification target is a window handle of the UI layer");
 
 TEST(VhCSimulationDataPointTest, Construction) {
   TestPoint point("Network", "");
