@@ -136,6 +136,7 @@ TEST_P(DisplayTest, ViewRendersAndTheGrabReturnsTheFrameJustDrawn) {
   RenderFrame();
   EXPECT_EQ(sink_.writes, 3);
   EXPECT_GE(view->getFrameStamp()->getFrameNumber(), 3u);
+  EXPECT_GT(GetFrameRate(), 0.0);
 }
 
 TEST_P(DisplayTest, OverlayCallbackSeesEveryCulledView) {

@@ -7,6 +7,10 @@
 #include <osg/LineWidth>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
+#include <osgDB/Registry>
+
+#include <filesystem>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -306,6 +310,45 @@ TEST(LabelTest, FontFallsBackAndIsShared) {
   EXPECT_NE(font->getFileName().find("DejaVuSans.ttf"), std::string::npos) << font->getFileName();
   ReleaseSharedLabelFont();
   EXPECT_NE(GetSharedLabelFont(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class FolderHost : public kt::render::RenderHost {
+ public:
+  explicit FolderHost(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::filesystem::path GetComponentDirectory() override { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+TEST(LabelTest, MissingFontNeverFails) {
+  osgDB::FilePathList saved = osgDB::Registry::instance()->getDataFilePathList();
+  osgDB::Registry::instance()->getDataFilePathList().clear();
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("kt_nofonts_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  FolderHost host(empty);
+  kt::render::ScopedRenderHost scoped(host);
+  ReleaseSharedLabelFont();
+  osgDB::Registry::instance()->clearObjectCache();  // fonts read before are cached by name
+  osgText::Font* font = GetSharedLabelFont();
+  ASSERT_NE(font, nullptr);
+  // Without the component's fonts the system's font matching or the built-in font answers.
+  EXPECT_EQ(font->getFileName().find(empty.string()), std::string::npos);
+  osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(100, 100);
+  osg::ref_ptr<osgText::Text> text =
+      CreateInstrumentText(0, 0, 12.0f, "no font", osg::Vec4f(1, 1, 1, 1), view.get(), 0);
+  EXPECT_TRUE(text.valid());
+  float w = 0, h = 0;
+  MeasureTextGlyphs("no font", w, h, view.get(), 12.0f);
+  EXPECT_TRUE(std::isfinite(w) && std::isfinite(h));
+  ReleaseSharedLabelFont();
+  osgDB::Registry::instance()->getDataFilePathList() = saved;
+  std::filesystem::remove_all(empty);
 }
 
 }  // namespace

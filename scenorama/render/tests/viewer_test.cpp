@@ -1,11 +1,14 @@
 #include "scenorama/render/viewer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
+#include <osgDB/Registry>
 
 #include "kt/base/clock.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -73,6 +76,12 @@ TEST_F(ViewerTest, InitViewerTwiceKeepsTheViewerAndRenderingWithoutViewsKeepsItA
   InitViewer();
   EXPECT_EQ(GetViewer(), first);
   EXPECT_EQ(first->getThreadingModel(), osgViewer::ViewerBase::SingleThreaded);
+  // The component folder is on the library's data path (a changed OSG_FILE_PATH is not read).
+  const std::string folder = kt::render::GetRenderHost().GetComponentDirectory().string();
+  const osgDB::FilePathList& paths = osgDB::Registry::instance()->getDataFilePathList();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), folder), paths.end());
+  ASSERT_NE(std::getenv("OSG_FILE_PATH"), nullptr);
+  EXPECT_EQ(std::string(std::getenv("OSG_FILE_PATH")), folder + "/");
   // Without views the viewer must not try to open windows of its own nor end itself.
   RenderFrame();
   EXPECT_FALSE(first->done());
