@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "kt/base/text.h"
 
@@ -49,6 +50,10 @@ int VhCTimeoutSocket::Create(int port, int socket_type, const std::string& ip_te
     Close();
     return 0;
   }
+  // Ask the kernel to report its queue drops with every received datagram.
+  const int on = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+  kernel_drops_ = 0;
   port_ = port;
   type_ = socket_type;
   ip_text_ = ip_text;
@@ -58,10 +63,24 @@ int VhCTimeoutSocket::Create(int port, int socket_type, const std::string& ip_te
 int VhCTimeoutSocket::Receive(void* buffer, int size, sockaddr_in* source) {
   if (fd_ < 0 || size < 0) return -1;
   sockaddr_in from{};
-  socklen_t from_length = sizeof from;
-  const ssize_t n = ::recvfrom(fd_, buffer, static_cast<std::size_t>(size), MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &from_length);
+  iovec io{buffer, static_cast<std::size_t>(size)};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &io;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd_, &message, MSG_TRUNC);
   if (n < 0) return -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+      std::uint32_t drops = 0;
+      std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+      kernel_drops_ = drops;
+    }
+  }
   if (n > size) {  // the datagram did not fit: it is gone, and must not be read cut short
     ++truncated_;
     return -1;

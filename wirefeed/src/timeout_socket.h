@@ -37,6 +37,9 @@ class VhCTimeoutSocket {
   int Port() const { return port_; }
   const std::string& IpText() const { return ip_text_; }
   std::uint64_t Truncated() const { return truncated_; }
+  // Datagrams the kernel dropped for a full receive queue since the socket was created (as the
+  // kernel reports them with each received datagram; 0 where it does not).
+  std::uint64_t KernelDrops() const { return kernel_drops_; }
   // The receive buffer the kernel granted (bytes), 0 when closed.
   int ReceiveBufferBytes() const;
   // Asks for a receive buffer of at least the given bytes (the kernel may grant less).
@@ -49,6 +52,7 @@ class VhCTimeoutSocket {
   int type_ = 0;
   std::string ip_text_;
   std::uint64_t truncated_ = 0;
+  std::uint64_t kernel_drops_ = 0;
 };
 
 }  // namespace Wirefeed

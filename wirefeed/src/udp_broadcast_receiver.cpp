@@ -84,7 +84,22 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
   assembly_[3].instrument_slots.resize(instruments * KTNI_INSTRUMENT_SLOT_SIZE);
 }
 
-VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() = default;
+VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
+  if (!socket_.IsOpen()) return;
+  const VhTReceiverCounters& c = counters_;
+  kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
+           "animation receiver on port %d: %llu datagrams, %llu frames; rejected %llu, out of "
+           "order %llu, duplicates %llu, incomplete frames %llu, foreign %llu, oversize %llu, "
+           "empty %llu, kernel drops %llu",
+           socket_.Port(), static_cast<unsigned long long>(c.datagrams),
+           static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.rejected),
+           static_cast<unsigned long long>(c.out_of_order),
+           static_cast<unsigned long long>(c.duplicates),
+           static_cast<unsigned long long>(c.incomplete_frames),
+           static_cast<unsigned long long>(c.foreign), static_cast<unsigned long long>(c.truncated),
+           static_cast<unsigned long long>(c.empty),
+           static_cast<unsigned long long>(c.kernel_drops));
+}
 
 int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
   if (buffer_.empty()) return 0;
@@ -110,12 +125,16 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
     sockaddr_in source{};
     const std::uint64_t truncated_before = socket_.Truncated();
     const int length = socket_.Receive(buffer_.data(), static_cast<int>(buffer_.size()), &source);
+    counters_.kernel_drops = socket_.KernelDrops();
     if (socket_.Truncated() != truncated_before) {
       counters_.truncated = socket_.Truncated();
       return 0;  // an oversize datagram ends the call; it is lost
     }
     if (length <= 0) {
-      if (length == 0) continue;  // an empty datagram carries nothing
+      if (length == 0) {  // an empty datagram carries nothing
+        ++counters_.empty;
+        continue;
+      }
       return 0;
     }
     if (expected_source_ != 0 && source.sin_addr.s_addr != expected_source_) {
@@ -129,8 +148,19 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
 int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
                                            VhCSimulationDataFrame* frame) {
   ++counters_.datagrams;
+  const int header_size = version_ == 4   ? KTNI_ANIMATION_HEADER_SIZE_V4
+                          : version_ == 1 ? KTNI_ANIMATION_HEADER_SIZE_V1
+                                          : KTNI_ANIMATION_HEADER_SIZE_V2;
+  if (last_header_size_ == header_size && length >= header_size &&
+      std::memcmp(data, last_header_, static_cast<std::size_t>(header_size)) == 0) {
+    ++counters_.duplicates;  // counted only; the reader decides as for any datagram
+  }
   const int result = version_ == 4 ? ReadVersion4(data, length, frame)
                                    : ReadVersion1To3(data, length, version_, frame);
+  if (result != kRejected) {
+    std::memcpy(last_header_, data, static_cast<std::size_t>(header_size));
+    last_header_size_ = header_size;
+  }
   if (result == kCompleted) ++counters_.frames;
   return result;
 }

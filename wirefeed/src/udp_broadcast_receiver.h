@@ -12,6 +12,7 @@
 
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
+#include "ktni/ktni_wire.h"
 #include "timeout_socket.h"
 
 namespace Wirefeed {
@@ -27,6 +28,9 @@ struct VhTReceiverCounters {
   std::uint64_t truncated = 0;         // larger than the receive buffer (dropped by the socket)
   std::uint64_t incomplete_frames = 0; // frames abandoned before they completed
   std::uint64_t frames = 0;            // frames completed and filled
+  std::uint64_t duplicates = 0;        // same header as the datagram accepted before it
+  std::uint64_t empty = 0;             // zero-length datagrams
+  std::uint64_t kernel_drops = 0;      // dropped by the kernel for a full receive queue
 };
 
 // Wire type code -> instrument variant type code, and the bytes a value of the variant code
@@ -118,6 +122,9 @@ class VhCUdpBroadcastReceiver {
   std::vector<int> sizes_;
   Assembly assembly_[4];  // versions 1..4
   std::uint32_t expected_source_ = 0;
+  // The header of the last accepted datagram (duplicate detection).
+  std::uint8_t last_header_[KTNI_ANIMATION_HEADER_SIZE_V4] = {};
+  int last_header_size_ = 0;
   VhTReceiverCounters counters_;
 };
 
