@@ -433,6 +433,7 @@ void Dialog::CheckRadioButton(std::uint32_t first_id, std::uint32_t last_id,
 }
 
 std::uint32_t Dialog::GetDefaultButtonId() const {
+  if (default_button_) return *default_button_;
   for (Handle h : GetChildren()) {
     auto* b = dynamic_cast<Button*>(FromHandle(h));
     if (b && b->Kind() == BS_DEFPUSHBUTTON) return b->GetDlgCtrlID();
@@ -468,6 +469,7 @@ bool Dialog::PreTranslateMessage(Message& msg) {
       return true;
     }
     std::uint32_t id = GetDefaultButtonId();
+    if (id == 0) return true;
     Window* button = GetDlgItem(id);
     if (button && !button->IsWindowEnabled()) return true;
     SendMessage(WM_COMMAND, MakeWParam(id, BN_CLICKED), GetSafeHandle(button));

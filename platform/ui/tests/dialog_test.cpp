@@ -120,6 +120,15 @@ TEST_F(UiTest, EscapeCancelsEnterPressesTheDefaultButtonNoDriverCancels) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "a dialog nobody drives ends as cancelled";
   }
   {
+    SettingsDialog dlg;
+    responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
+      d.SetDefaultButtonId(0);
+      SimulateKeyStroke(d.GetDlgItemHandle(kName), VK_RETURN);
+      EXPECT_FALSE(d.IsEnded()) << "no default button: Enter does nothing";
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  }
+  {
     Dialog missing(4242);
     EXPECT_EQ(missing.DoModal(), -1);
   }

@@ -151,8 +151,10 @@ class Dialog : public Window {
   int IsDlgButtonChecked(std::uint32_t id) const;
   void CheckDlgButton(std::uint32_t id, int check);
   void CheckRadioButton(std::uint32_t first_id, std::uint32_t last_id, std::uint32_t check_id);
-  // The id of the default push button (IDOK unless the template names another).
+  // The id of the default push button: the one set with SetDefaultButtonId, else the template's
+  // BS_DEFPUSHBUTTON, else IDOK. 0 means none (Enter then does nothing).
   std::uint32_t GetDefaultButtonId() const;
+  void SetDefaultButtonId(std::uint32_t id) { default_button_ = id; }
 
   // What a user does: click a button (enabled and visible), as a test drives a dialog.
   // Returns false when there is no such enabled button.
@@ -175,6 +177,7 @@ class Dialog : public Window {
   Window* parent_window_;
   std::optional<DialogLayout> layout_;
   std::vector<std::pair<std::uint32_t, Window*>> bound_;
+  std::optional<std::uint32_t> default_button_;
   bool modal_ = false;
   bool ended_ = false;
   std::int64_t result_ = 0;
