@@ -1,0 +1,147 @@
+// feed-monitor: receives a running simulation through the network data point plug-in, the way
+// the visualisation does, and prints what arrives once per second. The demo runs it against
+// tools/demo-sim until the visualisation runs the data path itself.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "feedcore/simulation_data_point.h"
+#include "kt/base/clock.h"
+#include "kt/base/dynlib.h"
+#include "kt/base/io_watch.h"
+#include "kt/base/text.h"
+#include "kt/com/ptr.h"
+#include "kt/host/host.h"
+#include "kt/host/interfaces.h"
+
+namespace {
+
+using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhCSimulationDataPoint;
+using SimulationDataPoints::VhTInstrumentVariant;
+
+struct Options {
+  int ports[3] = {50101, 50102, 50103};
+  double seconds = 10.0;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: feed-monitor [options]\n"
+               "  --anim-port P      local port of the animation datagrams (default 50101)\n"
+               "  --request-port P   the simulation's port for control requests (default 50102)\n"
+               "  --reply-port P     local port of the control replies (default 50103)\n"
+               "  --seconds S        how long to receive (default 10)\n");
+  return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (arg == "--seconds") {
+      const auto seconds = kt::ParseDouble(value);
+      if (!seconds || *seconds <= 0) return false;
+      options->seconds = *seconds;
+      continue;
+    }
+    const int index = arg == "--anim-port" ? 0 : arg == "--request-port" ? 1 : arg == "--reply-port" ? 2 : -1;
+    const auto port = kt::ParseInt32(value);
+    if (index < 0 || !port || *port <= 0 || *port > 65535) return false;
+    options->ports[index] = *port;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return Usage();
+
+  // The host's network settings, as the visualisation component publishes them.
+  kt::com::ComPtr<IDataPointBufferSettingsService> settings;
+  if (FAILED(::CoCreateInstance(kt::host::CLSID_DataPointBufferSettings, nullptr, 1,
+                                IDataPointBufferSettingsService::kIid, settings.PutVoid())) ||
+      FAILED(kt::host::GetServiceRegistry()->RegisterService(
+          settings.Get(), kt::host::SID_DataPointBufferSettingsService))) {
+    std::fprintf(stderr, "feed-monitor: the host's settings service is not available\n");
+    return 1;
+  }
+  kt::com::ComPtr<INetworkSettings> network;
+  settings->GetNetworkSettings(network.Put());
+  network->put_Port1(options.ports[0]);
+  network->put_Port2(options.ports[1]);
+  network->put_Port3(options.ports[2]);
+  network->put_IpAddress("127.0.0.1");
+
+  // The plug-in, loaded by module name from the program's folder.
+  kt::DynamicLibrary plugin;
+  if (!plugin.Load("WirefeedU.dll", kt::ExecutableFolder())) {
+    std::fprintf(stderr, "feed-monitor: %s\n", plugin.LastError().c_str());
+    return 1;
+  }
+  auto factory = plugin.Function<SimulationDataPoints::VhTCreateSimulationDataPointFactory>(
+      SimulationDataPoints::kSimulationDataPointFactoryName);
+  if (!factory) {
+    std::fprintf(stderr, "feed-monitor: %s\n", plugin.LastError().c_str());
+    return 1;
+  }
+  std::unique_ptr<VhCSimulationDataPoint> point(factory());
+  point->InitializeMessageHandler(3);
+
+  std::string bodies;
+  kt::Clock& clock = kt::GetClock();
+  const double deadline = clock.MonotonicSeconds() + options.seconds;
+  while (!point->GetBodies(&bodies, 1)) {
+    if (clock.MonotonicSeconds() >= deadline) {
+      std::fprintf(stderr, "feed-monitor: no simulation answered on port %d\n", options.ports[1]);
+      return 1;
+    }
+  }
+  VhCSimulationDataPoint::StringList names;
+  point->getInstrumentNames(names, false);
+  std::printf("simulation: bodies %s; %zu instruments\n", bodies.c_str(), names.size());
+  if (!point->OpenConnection()) {
+    std::fprintf(stderr, "feed-monitor: the simulation did not start its animation\n");
+    return 1;
+  }
+
+  std::uint64_t frames = 0;
+  double next_report = clock.MonotonicSeconds() + 1.0;
+  VhCSimulationDataFrame* newest = nullptr;
+  while (clock.MonotonicSeconds() < deadline) {
+    kt::PollIoWatches();
+    std::uint32_t id = 0;
+    std::uint32_t before = point->GetFrameBufferSizeEx();
+    if (VhCSimulationDataFrame* frame = point->GetSimulationData(id)) {
+      newest = frame;
+      frames += point->GetFrameBufferSizeEx() >= before ? point->GetFrameBufferSizeEx() - before : 1;
+    }
+    if (clock.MonotonicSeconds() >= next_report) {
+      next_report += 1.0;
+      std::string line = kt::Format("frames %llu, buffered %u", static_cast<unsigned long long>(frames),
+                                    point->GetFrameBufferSizeEx());
+      if (newest && newest->GetCount() > 0) {
+        const auto* m = newest->GetSimulationData(0)->GetMatrix4x4();
+        line += kt::Format(", t %.3f s, body 0 at (%.2f, %.2f, %.2f)", newest->GetTimestamp(),
+                           m[0][3], m[1][3], m[2][3]);
+        VhTInstrumentVariant value;
+        const std::size_t body_count = newest->GetCount() - names.size();
+        for (std::size_t i = 0; i < names.size() && i < 3; ++i) {
+          const auto* sample = newest->GetSimulationData(static_cast<std::int32_t>(body_count + i));
+          if (sample && sample->getInstrumentValue(value) == 0)
+            line += kt::Format(", %s %.3f", names[i].c_str(), value.ToDouble());
+        }
+      }
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    }
+    clock.Sleep(5);
+  }
+  point->CloseConnection();
+  std::printf("received %llu frames\n", static_cast<unsigned long long>(frames));
+  return frames > 0 ? 0 : 1;
+}
