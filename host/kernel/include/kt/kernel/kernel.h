@@ -1,0 +1,154 @@
+// The stand-in host's component kernel: the base application a component derives from
+// (VHCComponentBaseApp), the forwarding of the life-cycle interfaces to it
+// (VHCComponentBaseInterface), the kernel services a component calls (frame interface, keyboard
+// context, resources, menus, application variables, save dialog), the progress-bar library and
+// the recording of host calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kt/com/ptr.h"
+#include "kt/com/variant.h"
+#include "kt/kernel/interfaces.h"
+#include "kt/ui/window.h"
+
+namespace kt::kernel {
+
+// ---- Recording of host calls -------------------------------------------------------------------
+// Every call a component makes into the kernel and the host frame's objects is recorded as one
+// line ("AddMenuResource 6201", "Panes.NewPane 6246"). Tests take the lines of each life-cycle
+// step and compare them with the expected list.
+class HostCallLog {
+ public:
+  static HostCallLog& Instance();
+  void Record(std::string line);
+  std::vector<std::string> Calls() const { return calls_; }
+  // The recorded lines; the log is empty afterwards.
+  std::vector<std::string> Take();
+  void Clear() { calls_.clear(); }
+
+ private:
+  std::vector<std::string> calls_;
+};
+void RecordHostCall(std::string line);
+
+class VHCDocTemplate;
+
+// ---- The kernel base application ---------------------------------------------------------------
+class VHCComponentBaseApp : public kt::ui::CommandTarget {
+ public:
+  VHCComponentBaseApp();
+  ~VHCComponentBaseApp() override;
+  VHCComponentBaseApp(const VHCComponentBaseApp&) = delete;
+  VHCComponentBaseApp& operator=(const VHCComponentBaseApp&) = delete;
+
+  // The application object of the component whose kernel call is running (set by the kernel's
+  // COM side around each call).
+  static VHCComponentBaseApp* GetCurrent();
+
+  virtual bool InitInstance();
+  virtual int ExitInstance();
+  // Called by the kernel before the idle loop starts (after loading).
+  virtual void InitComponentName() {}
+
+  // Life cycle: the kernel base's own part of each call.
+  virtual HRESULT Connect(IUnknown* host, const VARIANT& parameter);
+  virtual HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path);
+  virtual HRESULT ConnectToOtherComponents() { return S_OK; }
+  virtual HRESULT InsertGUIElements() { return S_OK; }
+  virtual HRESULT StartupCompleted() { return S_OK; }
+  virtual HRESULT FinalizeInitialization() { return S_OK; }
+  virtual HRESULT ShutDownRequest(VARIANT_BOOL* allowed);
+  virtual HRESULT StartShutdown(VARIANT_BOOL* flag);
+  virtual HRESULT RemoveNonPersistentGUIElements() { return S_OK; }
+  virtual HRESULT RemoveGUIElements() { return S_OK; }
+  virtual HRESULT RemoveComponentConnections() { return S_OK; }
+  virtual HRESULT Disconnect();
+
+  // Kernel services.
+  // The host frame's object given to Connect (the component list); null before Connect.
+  kt::com::ComPtr<IUnknown> GetFrameItf() const;
+  // The host's global keyboard context; null without a host frame.
+  kt::com::ComPtr<IUnknown> GetGlobalKeyboardContext() const;
+  // The host's file manager (answers IWFRecentFiles); null without a host frame.
+  kt::com::ComPtr<IUnknown> GetFileManagerItf() const;
+  // Loads the resource library by its module name from the component folder and joins it to
+  // the application's resource chain (its VHInitComponentResources). False when it cannot.
+  bool InitializeResources(const std::string& name);
+  // The path of a resource library that InitializeResources loaded; empty otherwise.
+  std::string GetResourceLocation(const std::string& name) const;
+  // Merges the menu resource into the host's menu bar by its order numbers.
+  HRESULT AddMenuResource(std::uint32_t id);
+  // Writes an application variable of the host's status area.
+  void SetApplicationVariable(const std::string& name, const std::string& value);
+  std::optional<std::string> GetApplicationVariable(const std::string& name) const;
+  // The host's save dialog: proposes file_name, returns the chosen path in it; false on
+  // cancel. The template's filter and extension are offered.
+  bool DoSaveDialog(std::string& file_name, std::uint32_t title_id, std::uint32_t flags,
+                    VHCDocTemplate* doc_template);
+  // The host's main window (null before the host frame exists).
+  kt::ui::Window* GetMainWindow() const;
+
+  // Command routing: the kernel base's own map (empty).
+  bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
+
+ private:
+  kt::com::ComPtr<IUnknown> host_;
+  std::map<std::string, std::string> resource_locations_;
+};
+
+// The kernel's COM side: forwards the life-cycle interfaces to the application object, with the
+// application made current and every exception turned into an HRESULT.
+class VHCComponentBaseInterface {
+ public:
+  explicit VHCComponentBaseInterface(VHCComponentBaseApp* app) : app_(app) {}
+
+  HRESULT Connect(IUnknown* host, const VARIANT& parameter);
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path);
+  HRESULT ConnectToOtherComponents();
+  HRESULT InsertGUIElements();
+  HRESULT StartupCompleted();
+  HRESULT FinalizeInitialization();
+  HRESULT ShutDownRequest(VARIANT_BOOL* allowed);
+  HRESULT StartShutdown(VARIANT_BOOL* flag);
+  HRESULT RemoveNonPersistentGUIElements();
+  HRESULT RemoveGUIElements();
+  HRESULT RemoveComponentConnections();
+  HRESULT Disconnect();
+
+  VHCComponentBaseApp* GetApp() const { return app_; }
+
+ private:
+  HRESULT Call(const char* name, const std::function<HRESULT()>& body);
+  VHCComponentBaseApp* app_;
+};
+
+// ---- The progress-bar library --------------------------------------------------------------------
+// Numbered progress activities shown in the host's frame.
+class VhCKinetraProgressBarManager {
+ public:
+  static bool ConnectProgressActivity(std::int32_t id, const std::string& text,
+                                      const std::string& description);
+  static bool DisconnectProgressActivity(std::int32_t id);
+  static bool StepProgressActivity(std::int32_t id);
+  static bool SetProgressDescription(std::int32_t id, const std::string& description);
+  static bool SetProgresStepCount(std::int32_t id, std::int32_t count);
+  static void setApplication(IUnknown* application);
+  static void CleanUp();
+
+  // Inspection.
+  static bool IsConnected(std::int32_t id);
+  static std::vector<std::int32_t> ConnectedActivities();
+  // Every connect and disconnect in order ("+40", "-40").
+  static std::vector<std::string> History();
+  static bool HasApplication();
+  static void Reset();
+};
+
+}  // namespace kt::kernel

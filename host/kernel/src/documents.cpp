@@ -1,0 +1,367 @@
+#include "kt/kernel/documents.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/log.h"
+#include "kt/host/host.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/resources.h"
+
+namespace kt::kernel {
+
+using kt::com::ComPtr;
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The document managers of the components, for the host's file management.
+std::vector<VHCDocumentManager*>& Managers() {
+  static auto* managers = new std::vector<VHCDocumentManager*>;
+  return *managers;
+}
+
+ComPtr<IAttributeModel> HostAttributeModel() {
+  return kt::host::GetService<IAttributeModel>(IAttributeModel::kIid);
+}
+
+}  // namespace
+
+// ---- Managed document --------------------------------------------------------------------------------
+
+VHCManagedDocument::VHCManagedDocument() = default;
+
+VHCManagedDocument::~VHCManagedDocument() {
+  for (kt::ui::FrameWindow* frame : frames_) {
+    if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
+  }
+}
+
+void VHCManagedDocument::SetTitle(const std::string& title) { title_ = title; }
+
+void VHCManagedDocument::SetPathName(const std::string& path, bool) {
+  path_ = path;
+  if (!path.empty()) SetTitle(std::filesystem::path(path).filename().string());
+}
+
+bool VHCManagedDocument::OnNewDocument() {
+  DeleteContents();
+  modified_ = false;
+  path_.clear();
+  return true;
+}
+
+bool VHCManagedDocument::OnOpenDocument(const std::string& path) {
+  auto model = HostAttributeModel();
+  if (!model) {
+    kt::Log(kt::LogLevel::kWarning, "kernel", "no attribute model to open " + path);
+    return false;
+  }
+  DeleteContents();
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  if (FAILED(model->LoadFile(path, &loaded)) || loaded != VARIANT_TRUE) {
+    std::string reason;
+    model->GetLastFileError(&reason);
+    kt::Log(kt::LogLevel::kWarning, "kernel", "cannot open " + path + ": " + reason);
+    return false;
+  }
+  modified_ = false;
+  return true;
+}
+
+bool VHCManagedDocument::OnSaveDocument(const std::string& path) {
+  auto model = HostAttributeModel();
+  if (!model) return false;
+  VARIANT_BOOL saved = VARIANT_FALSE;
+  if (FAILED(model->SaveFile(path, &saved)) || saved != VARIANT_TRUE) return false;
+  SetModifiedFlag(false);
+  return true;
+}
+
+void VHCManagedDocument::OnCloseDocument() {
+  // Frames go first (their views still see the document), then the document itself.
+  const auto frames = frames_;
+  frames_.clear();
+  for (kt::ui::FrameWindow* frame : frames) {
+    if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
+  }
+  if (template_ != nullptr) {
+    template_->RemoveDocument(this);  // deletes this
+  } else {
+    delete this;
+  }
+}
+
+bool VHCManagedDocument::DoSave(const std::string& path, bool replace) {
+  std::string target = path;
+  if (target.empty()) {
+    target = path_;
+    if (target.empty()) target = title_;
+    VHCComponentBaseApp* app =
+        template_ != nullptr && template_->GetApp() != nullptr ? template_->GetApp()
+                                                               : VHCComponentBaseApp::GetCurrent();
+    if (app == nullptr ||
+        !app->DoSaveDialog(target, replace ? 0xF001 : 0xF004, 0x804, template_)) {
+      return false;
+    }
+  }
+  if (!OnSaveDocument(target)) {
+    if (path.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(target, ignored);
+    }
+    return false;
+  }
+  if (replace) SetPathName(target, true);
+  return true;
+}
+
+kt::ui::View* VHCManagedDocument::GetFirstView() const {
+  for (kt::ui::FrameWindow* frame : frames_) {
+    if (frame != nullptr && frame->GetActiveView() != nullptr) return frame->GetActiveView();
+  }
+  return nullptr;
+}
+
+HRESULT VHCManagedDocument::Save() {
+  if (IsReadOnly()) return DoSave({}, true) ? S_OK : E_FAIL;
+  return DoSave(path_, true) ? S_OK : E_FAIL;
+}
+
+HRESULT VHCManagedDocument::Close() {
+  OnCloseDocument();
+  return S_OK;
+}
+
+HRESULT VHCManagedDocument::SaveAs() { return DoSave({}, true) ? S_OK : E_FAIL; }
+
+HRESULT VHCManagedDocument::ActivateFirstView() {
+  kt::ui::View* view = GetFirstView();
+  if (view == nullptr) return S_FALSE;
+  kt::ui::FrameWindow* frame = view->GetParentFrame();
+  if (frame == nullptr) return S_FALSE;
+  const int show = frame->GetWindowPlacement().show_command;
+  if (show == kt::ui::SW_SHOWMINIMIZED || show == 6) frame->ShowWindow(kt::ui::SW_RESTORE);
+  frame->ShowWindow(kt::ui::SW_SHOW);
+  return S_OK;
+}
+
+bool VHCManagedDocument::IsReadOnly() const {
+  if (path_.empty()) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(path_, error);
+  if (error || !std::filesystem::exists(status)) return true;
+  return (status.permissions() & std::filesystem::perms::owner_write) ==
+         std::filesystem::perms::none;
+}
+
+HRESULT VHCManagedDocument::Deactivate() {
+  active_ = false;
+  return S_OK;
+}
+
+HRESULT VHCManagedDocument::Activate() {
+  active_ = true;
+  return S_OK;
+}
+
+HRESULT VHCManagedDocument::SaveToCurrentPath() {
+  if (IsReadOnly() || path_.empty()) return E_FAIL;
+  return DoSave(path_, true) ? S_OK : E_FAIL;
+}
+
+// ---- Template -----------------------------------------------------------------------------------------
+
+VHCDocTemplate::VHCDocTemplate(std::uint32_t resource_id, DocumentFactory document,
+                               FrameFactory frame, ViewFactory view, std::int32_t capabilities,
+                               std::int32_t base_command)
+    : resource_id_(resource_id),
+      document_factory_(std::move(document)),
+      frame_factory_(std::move(frame)),
+      view_factory_(std::move(view)),
+      capabilities_(capabilities),
+      base_command_(base_command) {}
+
+VHCDocTemplate::~VHCDocTemplate() { CloseAllDocuments(); }
+
+std::string VHCDocTemplate::GetDocString(DocStringIndex index) const {
+  const std::optional<std::string> text = kt::ui::LoadString(resource_id_);
+  if (!text) return {};
+  std::size_t start = 0;
+  for (int field = 0; field < static_cast<int>(index); ++field) {
+    const std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+  const std::size_t end = text->find('\n', start);
+  return text->substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<VHCManagedDocument*> VHCDocTemplate::GetDocuments() const {
+  std::vector<VHCManagedDocument*> documents;
+  for (const auto& document : documents_) documents.push_back(document.get());
+  return documents;
+}
+
+VHCManagedDocument* VHCDocTemplate::GetFirstDocument() const {
+  return documents_.empty() ? nullptr : documents_.front().get();
+}
+
+VHCManagedDocument* VHCDocTemplate::CreateDocument(bool visible) {
+  if (!document_factory_) return nullptr;
+  std::unique_ptr<VHCManagedDocument> document = document_factory_();
+  if (!document) return nullptr;
+  document->template_ = this;
+  VHCManagedDocument* raw = document.get();
+  documents_.push_back(std::move(document));
+  if (frame_factory_) {
+    kt::ui::FrameWindow* frame = frame_factory_();
+    if (frame != nullptr) {
+      kt::ui::CreateContext context;
+      if (view_factory_) context.new_view = view_factory_;
+      const std::uint32_t style =
+          kt::ui::WS_CHILD | (visible ? kt::ui::WS_VISIBLE : 0u);
+      if (frame->CreateFrame("VHCChildFrame", "", style, kt::ui::Rect{0, 0, 800, 600},
+                             HostFrame::Instance().MainWindowHandle(), &context)) {
+        raw->frames_.push_back(frame);
+      }
+    }
+  }
+  return raw;
+}
+
+VHCManagedDocument* VHCDocTemplate::OpenDocumentFile(const std::string& path, bool visible) {
+  VHCManagedDocument* document = CreateDocument(visible);
+  if (document == nullptr) return nullptr;
+  if (path.empty()) {
+    document->SetTitle(GetDocString(fileNewName));
+    if (!document->OnNewDocument()) {
+      RemoveDocument(document);
+      return nullptr;
+    }
+    return document;
+  }
+  if (!document->OnOpenDocument(path)) {
+    RemoveDocument(document);
+    return nullptr;
+  }
+  document->SetPathName(path, true);
+  return document;
+}
+
+HRESULT VHCDocTemplate::NewManagedFile(VHCManagedDocument** document) {
+  VHCManagedDocument* made = OpenDocumentFile({}, true);
+  if (document != nullptr) *document = made;
+  return made != nullptr ? S_OK : E_FAIL;
+}
+
+void VHCDocTemplate::CloseAllDocuments() {
+  while (!documents_.empty()) documents_.front()->OnCloseDocument();
+}
+
+void VHCDocTemplate::RemoveDocument(VHCManagedDocument* document) {
+  const auto it =
+      std::find_if(documents_.begin(), documents_.end(),
+                   [&](const std::unique_ptr<VHCManagedDocument>& d) { return d.get() == document; });
+  if (it == documents_.end()) return;
+  std::unique_ptr<VHCManagedDocument> owned = std::move(*it);
+  documents_.erase(it);
+  owned.reset();
+}
+
+// ---- File types ---------------------------------------------------------------------------------------
+
+VHCFileTypeManager::VHCFileTypeManager() = default;
+VHCFileTypeManager::~VHCFileTypeManager() = default;
+
+bool VHCFileTypeManager::Initialize(IUnknown* component_list) {
+  RecordHostCall("FileTypeManager.Initialize");
+  if (component_list == nullptr) return false;
+  initialized_ = true;
+  return true;
+}
+
+void VHCFileTypeManager::Finalize() {
+  RecordHostCall("FileTypeManager.Finalize");
+  for (VHCFileType& type : types_) {
+    if (type.doc_template != nullptr) type.doc_template->CloseAllDocuments();
+  }
+  initialized_ = false;
+}
+
+void VHCFileTypeManager::RegisterFileType(const std::string& extension,
+                                          VHCDocTemplate* doc_template) {
+  types_.push_back({Lower(extension), doc_template});
+}
+
+VHCFileType* VHCFileTypeManager::FindFileType(const std::string& extension) {
+  const std::string wanted = Lower(extension);
+  for (VHCFileType& type : types_) {
+    if (type.extension == wanted) return &type;
+  }
+  return nullptr;
+}
+
+// ---- Document manager -----------------------------------------------------------------------------------
+
+VHCDocumentManager::VHCDocumentManager(VHCComponentBaseApp* app) : app_(app) {
+  Managers().push_back(this);
+}
+
+VHCDocumentManager::~VHCDocumentManager() {
+  auto& managers = Managers();
+  managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+  for (auto& doc_template : templates_) doc_template->CloseAllDocuments();
+}
+
+bool VHCDocumentManager::AddDocTemplate(std::uint32_t resource_id,
+                                        VHCDocTemplate::DocumentFactory document,
+                                        VHCDocTemplate::FrameFactory frame,
+                                        VHCDocTemplate::ViewFactory view,
+                                        std::int32_t capabilities, std::int32_t base_command) {
+  RecordHostCall("DocumentManager.AddDocTemplate " + std::to_string(resource_id));
+  auto doc_template =
+      std::make_unique<VHCDocTemplate>(resource_id, std::move(document), std::move(frame),
+                                       std::move(view), capabilities, base_command);
+  doc_template->SetApp(app_);
+  const std::string extension = doc_template->GetDocString(VHCDocTemplate::filterExt);
+  if (extension.empty()) return false;
+  file_types_.RegisterFileType(extension, doc_template.get());
+  templates_.push_back(std::move(doc_template));
+  return true;
+}
+
+VHCManagedDocument* OpenDocumentInHost(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  for (VHCDocumentManager* manager : Managers()) {
+    VHCFileType* type = manager->GetFileTypeManager().FindFileType(extension);
+    if (type == nullptr || type->doc_template == nullptr) continue;
+    // The host reuses an open document of the type (one document per component type).
+    VHCManagedDocument* open = type->doc_template->GetFirstDocument();
+    if (open != nullptr) {
+      if (!open->OnOpenDocument(path)) return nullptr;
+      open->SetPathName(path, true);
+      return open;
+    }
+    return type->doc_template->OpenDocumentFile(path, true);
+  }
+  return nullptr;
+}
+
+bool HostHasFileType(const std::string& extension) {
+  for (VHCDocumentManager* manager : Managers()) {
+    if (manager->GetFileTypeManager().FindFileType(extension) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace kt::kernel

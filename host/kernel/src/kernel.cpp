@@ -1,0 +1,345 @@
+#include "kt/kernel/kernel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kt/base/dynlib.h"
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/com/error.h"
+#include "kt/host/host.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/res/chain.h"
+#include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
+
+namespace kt::kernel {
+
+using kt::com::ComPtr;
+
+// ---- Host call log ---------------------------------------------------------------------------------
+
+HostCallLog& HostCallLog::Instance() {
+  static HostCallLog* log = new HostCallLog;
+  return *log;
+}
+
+void HostCallLog::Record(std::string line) { calls_.push_back(std::move(line)); }
+
+std::vector<std::string> HostCallLog::Take() {
+  std::vector<std::string> taken;
+  taken.swap(calls_);
+  return taken;
+}
+
+void RecordHostCall(std::string line) { HostCallLog::Instance().Record(std::move(line)); }
+
+// ---- Base application ------------------------------------------------------------------------------
+
+namespace {
+VHCComponentBaseApp* g_current = nullptr;
+
+// The resource libraries the kernel loaded, by module name; they stay loaded for the process.
+std::map<std::string, kt::DynamicLibrary>& LoadedResourceLibraries() {
+  static auto* libraries = new std::map<std::string, kt::DynamicLibrary>;
+  return *libraries;
+}
+
+void WireResourceSource() {
+  kt::ui::ResourceSource source;
+  source.dialog = [](std::uint32_t id) { return kt::res::ApplicationResources().FindDialog(id); };
+  source.dialog_init = [](std::uint32_t id) {
+    return kt::res::ApplicationResources().FindDialogInit(id);
+  };
+  source.menu = [](std::uint32_t id) { return kt::res::ApplicationResources().FindMenu(id); };
+  source.toolbar = [](std::uint32_t id) {
+    return kt::res::ApplicationResources().FindToolbar(id);
+  };
+  source.string = [](std::uint32_t id) { return kt::res::ApplicationResources().LoadString(id); };
+  kt::ui::SetResourceSource(std::move(source));
+}
+}  // namespace
+
+VHCComponentBaseApp::VHCComponentBaseApp() = default;
+
+VHCComponentBaseApp::~VHCComponentBaseApp() {
+  HostFrame::Instance().RemoveCommandTarget(this);
+  if (g_current == this) g_current = nullptr;
+}
+
+VHCComponentBaseApp* VHCComponentBaseApp::GetCurrent() { return g_current; }
+
+bool VHCComponentBaseApp::InitInstance() { return true; }
+
+int VHCComponentBaseApp::ExitInstance() { return 0; }
+
+HRESULT VHCComponentBaseApp::Connect(IUnknown* host, const VARIANT&) {
+  RecordHostCall("Kernel.Connect");
+  if (host == nullptr) return E_POINTER;
+  host_ = ComPtr<IUnknown>(host);
+  HostFrame::Instance().AddCommandTarget(this);
+  return S_OK;
+}
+
+HRESULT VHCComponentBaseApp::GetResourcePath(const VARIANT&, const VARIANT&, std::string*) {
+  return S_FALSE;
+}
+
+HRESULT VHCComponentBaseApp::ShutDownRequest(VARIANT_BOOL* allowed) {
+  if (allowed != nullptr) *allowed = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT VHCComponentBaseApp::StartShutdown(VARIANT_BOOL* flag) {
+  if (flag != nullptr) *flag = VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT VHCComponentBaseApp::Disconnect() {
+  RecordHostCall("Kernel.Disconnect");
+  HostFrame::Instance().RemoveCommandTarget(this);
+  host_.Reset();
+  return S_OK;
+}
+
+ComPtr<IUnknown> VHCComponentBaseApp::GetFrameItf() const {
+  RecordHostCall("Kernel.GetFrameItf");
+  return host_;
+}
+
+ComPtr<IUnknown> VHCComponentBaseApp::GetGlobalKeyboardContext() const {
+  RecordHostCall("Kernel.GetGlobalKeyboardContext");
+  if (!host_) return {};
+  return HostFrame::Instance().GetKeyboardContext();
+}
+
+ComPtr<IUnknown> VHCComponentBaseApp::GetFileManagerItf() const {
+  RecordHostCall("Kernel.GetFileManagerItf");
+  if (!host_) return {};
+  return HostFrame::Instance().GetFileManager();
+}
+
+bool VHCComponentBaseApp::InitializeResources(const std::string& name) {
+  RecordHostCall("Kernel.InitializeResources " + name);
+  auto& libraries = LoadedResourceLibraries();
+  auto found = libraries.find(name);
+  if (found == libraries.end()) {
+    kt::DynamicLibrary library;
+    if (!library.Load(name, kt::ModuleFolderOf(reinterpret_cast<const void*>(&RecordHostCall)))) {
+      kt::Log(kt::LogLevel::kWarning, "kernel",
+              "resource library " + name + " not loaded: " + library.LastError());
+      return false;
+    }
+    found = libraries.emplace(name, std::move(library)).first;
+  }
+  using InitFn = void* (*)();
+  auto init = found->second.Function<InitFn>("VHInitComponentResources");
+  if (init == nullptr || init() == nullptr) return false;
+  using LocationFn = int (*)(char**);
+  auto location = found->second.Function<LocationFn>("VHGetComponentResourceLocationA");
+  std::string path = found->second.LoadedPath().string();
+  if (location != nullptr) {
+    char* text = nullptr;
+    if (location(&text) > 0 && text != nullptr) path = text;
+    std::free(text);
+  }
+  resource_locations_[name] = path;
+  WireResourceSource();
+  return true;
+}
+
+std::string VHCComponentBaseApp::GetResourceLocation(const std::string& name) const {
+  RecordHostCall("Kernel.GetResourceLocation " + name);
+  const auto found = resource_locations_.find(name);
+  return found == resource_locations_.end() ? std::string() : found->second;
+}
+
+HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
+  RecordHostCall("Kernel.AddMenuResource " + std::to_string(id));
+  WireResourceSource();
+  std::optional<kt::ui::Menu> menu = kt::ui::LoadMenu(id);
+  if (!menu) return E_FAIL;
+  kt::ui::MergeMenuByOrder(HostFrame::Instance().MenuBar(), *menu);
+  return S_OK;
+}
+
+void VHCComponentBaseApp::SetApplicationVariable(const std::string& name,
+                                                 const std::string& value) {
+  RecordHostCall("Kernel.SetApplicationVariable " + name + "=" + value);
+  kt::host::ApplicationVariables::Instance().Set(name, value);
+}
+
+std::optional<std::string> VHCComponentBaseApp::GetApplicationVariable(
+    const std::string& name) const {
+  return kt::host::ApplicationVariables::Instance().Get(name);
+}
+
+bool VHCComponentBaseApp::DoSaveDialog(std::string& file_name, std::uint32_t title_id,
+                                       std::uint32_t flags, VHCDocTemplate* doc_template) {
+  RecordHostCall("Kernel.DoSaveDialog " + std::to_string(title_id));
+  std::string extension;
+  std::string filter;
+  if (doc_template != nullptr) {
+    extension = doc_template->GetDocString(VHCDocTemplate::filterExt);
+    const std::string name = doc_template->GetDocString(VHCDocTemplate::filterName);
+    if (!extension.empty()) filter = name + "|*" + extension + "||";
+  }
+  const std::string bare_extension =
+      !extension.empty() && extension.front() == '.' ? extension.substr(1) : extension;
+  kt::ui::FileDialog dialog(false, bare_extension, file_name, flags, filter,
+                            HostFrame::Instance().MainWindowHandle());
+  if (dialog.DoModal() != kt::ui::IDOK) return false;
+  file_name = dialog.GetPathName();
+  return true;
+}
+
+kt::ui::Window* VHCComponentBaseApp::GetMainWindow() const {
+  return HostFrame::Instance().MainWindow();
+}
+
+bool VHCComponentBaseApp::OnCmdMsg(std::uint32_t id, int code, void* extra,
+                                   kt::ui::HandlerInfo* info) {
+  return kt::ui::CommandTarget::OnCmdMsg(id, code, extra, info);
+}
+
+// ---- COM side --------------------------------------------------------------------------------------
+
+HRESULT VHCComponentBaseInterface::Call(const char* name, const std::function<HRESULT()>& body) {
+  VHCComponentBaseApp* previous = g_current;
+  g_current = app_;
+  HRESULT hr = E_FAIL;
+  try {
+    hr = body();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "kernel",
+            std::string(name) + " raised a COM error: " + error.what());
+    hr = error.Error();
+  } catch (const std::exception& error) {
+    kt::Log(kt::LogLevel::kWarning, "kernel", std::string(name) + " failed: " + error.what());
+    hr = E_FAIL;
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  g_current = previous;
+  return hr;
+}
+
+HRESULT VHCComponentBaseInterface::Connect(IUnknown* host, const VARIANT& parameter) {
+  return Call("Connect", [&] { return app_->Connect(host, parameter); });
+}
+HRESULT VHCComponentBaseInterface::GetResourcePath(const VARIANT& first, const VARIANT& second,
+                                                   std::string* path) {
+  return Call("GetResourcePath", [&] { return app_->GetResourcePath(first, second, path); });
+}
+HRESULT VHCComponentBaseInterface::ConnectToOtherComponents() {
+  return Call("ConnectToOtherComponents", [&] { return app_->ConnectToOtherComponents(); });
+}
+HRESULT VHCComponentBaseInterface::InsertGUIElements() {
+  return Call("InsertGUIElements", [&] { return app_->InsertGUIElements(); });
+}
+HRESULT VHCComponentBaseInterface::StartupCompleted() {
+  return Call("StartupCompleted", [&] { return app_->StartupCompleted(); });
+}
+HRESULT VHCComponentBaseInterface::FinalizeInitialization() {
+  return Call("FinalizeInitialization", [&] {
+    // The component learns its name before the idle loop starts.
+    app_->InitComponentName();
+    return app_->FinalizeInitialization();
+  });
+}
+HRESULT VHCComponentBaseInterface::ShutDownRequest(VARIANT_BOOL* allowed) {
+  return Call("ShutDownRequest", [&] { return app_->ShutDownRequest(allowed); });
+}
+HRESULT VHCComponentBaseInterface::StartShutdown(VARIANT_BOOL* flag) {
+  return Call("StartShutdown", [&] { return app_->StartShutdown(flag); });
+}
+HRESULT VHCComponentBaseInterface::RemoveNonPersistentGUIElements() {
+  return Call("RemoveNonPersistentGUIElements",
+              [&] { return app_->RemoveNonPersistentGUIElements(); });
+}
+HRESULT VHCComponentBaseInterface::RemoveGUIElements() {
+  return Call("RemoveGUIElements", [&] { return app_->RemoveGUIElements(); });
+}
+HRESULT VHCComponentBaseInterface::RemoveComponentConnections() {
+  return Call("RemoveComponentConnections", [&] { return app_->RemoveComponentConnections(); });
+}
+HRESULT VHCComponentBaseInterface::Disconnect() {
+  return Call("Disconnect", [&] { return app_->Disconnect(); });
+}
+
+// ---- Progress-bar library --------------------------------------------------------------------------
+
+namespace {
+struct ProgressBars {
+  std::vector<std::int32_t> connected;
+  std::vector<std::string> history;
+  ComPtr<IUnknown> application;
+};
+ProgressBars& Bars() {
+  static auto* bars = new ProgressBars;
+  return *bars;
+}
+}  // namespace
+
+bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string&,
+                                                           const std::string&) {
+  auto& bars = Bars();
+  bars.history.push_back("+" + std::to_string(id));
+  if (std::find(bars.connected.begin(), bars.connected.end(), id) != bars.connected.end()) {
+    return false;
+  }
+  bars.connected.push_back(id);
+  return true;
+}
+
+bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
+  auto& bars = Bars();
+  bars.history.push_back("-" + std::to_string(id));
+  const auto it = std::find(bars.connected.begin(), bars.connected.end(), id);
+  if (it == bars.connected.end()) return false;
+  bars.connected.erase(it);
+  return true;
+}
+
+bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) { return IsConnected(id); }
+
+bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id, const std::string&) {
+  return IsConnected(id);
+}
+
+bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t) {
+  return IsConnected(id);
+}
+
+void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {
+  RecordHostCall("Stepmeter.setApplication");
+  Bars().application = ComPtr<IUnknown>(application);
+}
+
+void VhCKinetraProgressBarManager::CleanUp() {
+  RecordHostCall("Stepmeter.CleanUp");
+  Bars().connected.clear();
+  Bars().application.Reset();
+}
+
+bool VhCKinetraProgressBarManager::IsConnected(std::int32_t id) {
+  const auto& connected = Bars().connected;
+  return std::find(connected.begin(), connected.end(), id) != connected.end();
+}
+
+std::vector<std::int32_t> VhCKinetraProgressBarManager::ConnectedActivities() {
+  return Bars().connected;
+}
+
+std::vector<std::string> VhCKinetraProgressBarManager::History() { return Bars().history; }
+
+bool VhCKinetraProgressBarManager::HasApplication() { return static_cast<bool>(Bars().application); }
+
+void VhCKinetraProgressBarManager::Reset() {
+  Bars().connected.clear();
+  Bars().history.clear();
+  Bars().application.Reset();
+}
+
+}  // namespace kt::kernel

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/clock.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
+#include "kt/res/chain.h"
+#include "kt/ui/responder.h"
+#include "kt/ui/window.h"
+
+namespace kt::kernel {
+namespace {
+
+using kt::com::ComPtr;
+
+class TestApp : public VHCComponentBaseApp {
+ public:
+  const kt::ui::MessageMap& GetMessageMap() const override {
+    static const kt::ui::MessageMap map =
+        kt::ui::MessageMap(&VHCComponentBaseApp::GetMessageMap()).Command(4711, &TestApp::OnCmd);
+    return map;
+  }
+  void OnCmd() { ++commands; }
+  int commands = 0;
+};
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::ui::ResetWindowSystem();
+    kt::host::ResetHost();
+    HostFrame::Instance().Destroy();
+    HostCallLog::Instance().Clear();
+    ASSERT_TRUE(HostFrame::Instance().Create());
+  }
+  void TearDown() override { HostFrame::Instance().Destroy(); }
+  kt::FakeClock clock_;
+  kt::ScopedClock scoped_{clock_};
+};
+
+TEST_F(KernelTest, MainWindowIsFoundByClassAndRoutesCommandsToConnectedComponents) {
+  EXPECT_NE(kt::ui::FindWindow(kMainWindowClass), 0u);
+  TestApp app;
+  EXPECT_FALSE(HostFrame::Instance().SendCommand(4711));
+  ASSERT_EQ(app.Connect(HostFrame::Instance().GetComponentList().Get(), kt::com::Variant()), S_OK);
+  kt::ui::SendMessage(HostFrame::Instance().MainWindowHandle(), kt::ui::WM_COMMAND, 4711, 0);
+  EXPECT_EQ(app.commands, 1);
+  EXPECT_TRUE(HostFrame::Instance().SendCommand(4711));
+  EXPECT_EQ(app.commands, 2);
+  app.Disconnect();
+  EXPECT_FALSE(HostFrame::Instance().SendCommand(4711));
+  EXPECT_EQ(app.commands, 2);
+}
+
+TEST_F(KernelTest, ResourcesMenusAndApplicationVariables) {
+  TestApp app;
+  ASSERT_TRUE(app.InitializeResources("ScenoramaRCU_Eng.dll"));
+  EXPECT_NE(app.GetResourceLocation("ScenoramaRCU_Eng.dll").find("ScenoramaRCU_Eng"),
+            std::string::npos);
+  EXPECT_EQ(app.GetResourceLocation("Other.dll"), "");
+  EXPECT_FALSE(app.InitializeResources("NoSuchLibrary.dll"));
+  EXPECT_EQ(app.AddMenuResource(6201), S_OK);
+  EXPECT_GE(HostFrame::Instance().MenuBar().GetItemCount(), 3);
+  EXPECT_EQ(app.AddMenuResource(1), E_FAIL);
+  app.SetApplicationVariable("fps", "12.5");
+  EXPECT_EQ(app.GetApplicationVariable("fps"), "12.5");
+}
+
+TEST_F(KernelTest, PanesGroupsAndToolbarDropDown) {
+  auto list = HostFrame::Instance().GetComponentList();
+  auto application = list.As<_Application3>();
+  ASSERT_TRUE(application);
+  ComPtr<IUnknown> frame;
+  ASSERT_EQ(application->get_Frame(frame.Put()), S_OK);
+  auto toolbars = frame.As<IWFToolbars>();
+  ASSERT_TRUE(toolbars);
+  EXPECT_TRUE(frame.As<IRunStateProvider>());
+
+  ComPtr<IWFPanes> panes;
+  ASSERT_EQ(toolbars->get_Panes(panes.Put()), S_OK);
+  ComPtr<IWFPane> pane;
+  ASSERT_EQ(panes->NewPane(6246, pane.Put()), S_OK);
+  pane->put_CommandId(6246);
+  pane->put_IdText("{X}");
+  ComPtr<IWFPane> found;
+  EXPECT_EQ(panes->FindByCommand(6246, found.Put()), S_OK);
+  EXPECT_EQ(found.Get(), pane.Get());
+  EXPECT_EQ(panes->FindById("{Y}", found.Put()), S_FALSE);
+  EXPECT_EQ(panes->Remove(pane.Get()), S_OK);
+  EXPECT_TRUE(HostFrame::Instance().Panes().empty());
+
+  struct Sink : kt::com::Object<Sink, IWFToolbarsEvents> {
+    HRESULT OnControlDropDown(IWFToolbarControl* control) override {
+      ComPtr<IWFCommandListHolder> holder;
+      control->get_CommandList(holder.Put());
+      ComPtr<IWFCommandList> entries;
+      holder->GetList(entries.Put());
+      return entries->AddEntry("Network", 100);
+    }
+  };
+  ComPtr<IWFToolbarsCollection> collection;
+  ASSERT_EQ(toolbars->get_Toolbars(collection.Put()), S_OK);
+  std::uint32_t cookie = 0;
+  auto sink = Sink::Create();
+  ASSERT_EQ(collection->Advise(sink->GetUnknown(), &cookie), S_OK);
+  const auto entries = HostFrame::Instance().OpenDropDown(38718);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, "Network");
+  EXPECT_EQ(collection->Unadvise(cookie), S_OK);
+  EXPECT_EQ(collection->Unadvise(cookie), E_INVALIDARG);
+}
+
+TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
+  // The model is the attribute manager's; here it is created directly and published.
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID("Varnholt.AttributeModel", &clsid), S_OK);
+  ComPtr<IUnknown> model;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, model.PutVoid()), S_OK);
+  kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
+
+  TestApp app;
+  ASSERT_TRUE(app.InitializeResources("ScenoramaRCU_Eng.dll"));
+  VHCDocumentManager manager(&app);
+  ASSERT_TRUE(manager.AddDocTemplate(
+      6663, [] { return std::make_unique<VHCManagedDocument>(); }, nullptr, nullptr, 1, 5000));
+  ASSERT_TRUE(HostHasFileType(".XML"));
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string demo = std::string(source) + "/examples/scenes/demo.xml";
+  VHCManagedDocument* document = OpenDocumentInHost(demo);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->GetTitle(), "demo.xml");
+  EXPECT_EQ(OpenDocumentInHost("/nonexistent/file.xml"), nullptr);
+
+  // Save as: the save dialog proposes the name and the user picks a path.
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  const auto target = std::filesystem::temp_directory_path() / "kt_kernel_test_saved.xml";
+  responder.QueueFileChoice(std::vector<std::string>{target.string()});
+  EXPECT_EQ(document->SaveAs(), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(document->GetPathName(), target.string());
+  ASSERT_EQ(responder.file_dialogs.size(), 1u);
+  EXPECT_FALSE(responder.file_dialogs[0].open);
+  responder.QueueFileChoice(std::nullopt);
+  EXPECT_EQ(document->SaveAs(), E_FAIL);
+  std::filesystem::remove(target);
+}
+
+TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
+  VhCKinetraProgressBarManager::Reset();
+  EXPECT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(40, "a", "b"));
+  EXPECT_FALSE(VhCKinetraProgressBarManager::ConnectProgressActivity(40, "a", "b"));
+  EXPECT_TRUE(VhCKinetraProgressBarManager::DisconnectProgressActivity(40));
+  EXPECT_FALSE(VhCKinetraProgressBarManager::DisconnectProgressActivity(40));
+  EXPECT_EQ(VhCKinetraProgressBarManager::History(),
+            (std::vector<std::string>{"+40", "+40", "-40", "-40"}));
+}
+
+}  // namespace
+}  // namespace kt::kernel
