@@ -506,8 +506,9 @@ bool ListCtrl::DeleteColumn(int index) {
 }
 
 std::string ListCtrl::GetColumnHeading(int index) const {
-  return (index < 0 || index >= GetColumnCount()) ? std::string()
-                                                  : columns_[static_cast<std::size_t>(index)].heading;
+  return (index < 0 || index >= GetColumnCount())
+             ? std::string()
+             : columns_[static_cast<std::size_t>(index)].heading;
 }
 
 int ListCtrl::GetColumnWidth(int index) const {
@@ -557,7 +558,8 @@ bool ListCtrl::SetItemText(int item, int sub_item, const std::string& text) {
   if (item < 0 || item >= GetItemCount() || sub_item < 0) return false;
   if (sub_item > 0 && sub_item >= GetColumnCount()) return false;
   auto& texts = items_[static_cast<std::size_t>(item)].texts;
-  if (static_cast<int>(texts.size()) <= sub_item) texts.resize(static_cast<std::size_t>(sub_item) + 1);
+  if (static_cast<int>(texts.size()) <= sub_item)
+    texts.resize(static_cast<std::size_t>(sub_item) + 1);
   texts[static_cast<std::size_t>(sub_item)] = text;
   return true;
 }
@@ -614,9 +616,8 @@ int ListCtrl::GetNextItem(int start, int flags) const {
 }
 
 int ListCtrl::GetSelectedCount() const {
-  return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const Row& r) {
-    return (r.state & LVIS_SELECTED) != 0;
-  }));
+  return static_cast<int>(std::count_if(
+      items_.begin(), items_.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; }));
 }
 
 bool ListCtrl::UserSelect(int item) {
@@ -1116,8 +1117,7 @@ int TabCtrl::SetCurSel(int index) {
 }
 
 bool TabCtrl::UserSelect(int index) {
-  if (!IsWindow() || !IsWindowEnabled() || index < 0 || index >= GetItemCount() ||
-      index == cur_) {
+  if (!IsWindow() || !IsWindowEnabled() || index < 0 || index >= GetItemCount() || index == cur_) {
     return false;
   }
   NotifyHeader h;
@@ -1176,8 +1176,8 @@ void SliderCtrl::UserStep(int delta, bool page) {
   if (!IsWindow() || !IsWindowEnabled() || delta == 0) return;
   Handle self = GetHandle();
   SetPos(pos_ + delta);
-  std::uint32_t code = page ? (delta < 0 ? SB_PAGELEFT : SB_PAGERIGHT)
-                            : (delta < 0 ? SB_LINELEFT : SB_LINERIGHT);
+  std::uint32_t code =
+      page ? (delta < 0 ? SB_PAGELEFT : SB_PAGERIGHT) : (delta < 0 ? SB_LINELEFT : SB_LINERIGHT);
   Scroll(code, pos_);
   if (kt::ui::IsWindow(self)) Scroll(SB_ENDSCROLL, 0);
 }

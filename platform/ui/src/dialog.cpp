@@ -16,8 +16,8 @@ namespace kt::ui {
 // ---- Templates ------------------------------------------------------------------------------
 
 DialogLayout& DialogLayout::Add(std::int32_t control_id, const std::string& class_name,
-                            const std::string& text, std::uint32_t style, const Rect& rect,
-                            std::uint32_t ex_style) {
+                                const std::string& text, std::uint32_t style, const Rect& rect,
+                                std::uint32_t ex_style) {
   controls.push_back({control_id, class_name, text, style | WS_CHILD, ex_style, rect});
   return *this;
 }
@@ -47,7 +47,8 @@ std::optional<DialogLayout> FindDialogLayout(std::uint32_t template_id) {
   const ResourceSource& source = GetResourceSource();
   if (source.dialog) {
     if (const res::DialogTemplate* t = source.dialog(template_id)) {
-      const res::DialogInitData* init = source.dialog_init ? source.dialog_init(template_id) : nullptr;
+      const res::DialogInitData* init =
+          source.dialog_init ? source.dialog_init(template_id) : nullptr;
       DialogLayout layout = DialogLayoutFromTemplate(*t, init);
       layout.id = template_id;
       return layout;
@@ -275,8 +276,8 @@ bool Dialog::CreateFromTemplate(Handle parent, bool child) {
     }
     if (!kt::ui::IsWindow(self)) return false;
     if (!created) {
-      kt::Logf(kt::LogLevel::kWarning, "ui", "dialog %u: control %d (%s) not created",
-               template_id_, c.id, c.class_name.c_str());
+      kt::Logf(kt::LogLevel::kWarning, "ui", "dialog %u: control %d (%s) not created", template_id_,
+               c.id, c.class_name.c_str());
     }
   }
   for (const auto& init : layout.init_strings) {
@@ -414,7 +415,9 @@ std::optional<int> Dialog::GetDlgItemInt(std::uint32_t id) const {
   return kt::ParseInt32(w->GetWindowText());
 }
 
-void Dialog::SetDlgItemInt(std::uint32_t id, int value) { SetDlgItemText(id, std::to_string(value)); }
+void Dialog::SetDlgItemInt(std::uint32_t id, int value) {
+  SetDlgItemText(id, std::to_string(value));
+}
 
 int Dialog::IsDlgButtonChecked(std::uint32_t id) const {
   auto* b = Control<Button>(id);
@@ -506,8 +509,9 @@ PropertySheet::PropertySheet(const std::string& caption, Window* parent)
   layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
   layout.rect = {0, 0, 420, 340};
   layout.Add(static_cast<std::int32_t>(kTabId), "SysTabControl32", "", WS_VISIBLE | WS_TABSTOP,
-           {6, 6, 414, 290});
-  layout.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {174, 300, 234, 322});
+             {6, 6, 414, 290});
+  layout.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+             {174, 300, 234, 322});
   layout.Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP, {240, 300, 300, 322});
   layout.Add(ID_APPLY_NOW, "Button", "&Apply", WS_VISIBLE | WS_TABSTOP, {306, 300, 366, 322});
   layout.Add(ID_WIZBACK, "Button", "< &Back", WS_TABSTOP, {108, 300, 168, 322});

@@ -227,7 +227,8 @@ int SplitterWindow::HitTest(Point p) const {
     ++visible_cols;
     x += cur;
     bool more = false;
-    for (int k = c + 1; k < GetColumnCount(); ++k) more |= cols_[static_cast<std::size_t>(k)].current > 0;
+    for (int k = c + 1; k < GetColumnCount(); ++k)
+      more |= cols_[static_cast<std::size_t>(k)].current > 0;
     if (more && p.x >= x && p.x < x + split_cx_) col_bar = 101 + c;
     x += split_cx_;
   }
@@ -237,7 +238,8 @@ int SplitterWindow::HitTest(Point p) const {
     if (cur <= 0) continue;
     y += cur;
     bool more = false;
-    for (int k = r + 1; k < GetRowCount(); ++k) more |= rows_[static_cast<std::size_t>(k)].current > 0;
+    for (int k = r + 1; k < GetRowCount(); ++k)
+      more |= rows_[static_cast<std::size_t>(k)].current > 0;
     if (more && p.y >= y && p.y < y + split_cy_) row_bar = 1 + r;
     y += split_cy_;
   }

@@ -358,8 +358,7 @@ class ToolBarCmdUI : public CmdUI {
 
 }  // namespace
 
-void UpdateToolBarCommandUI(ToolBar& toolbar, CommandTarget& target,
-                            bool disable_without_handler) {
+void UpdateToolBarCommandUI(ToolBar& toolbar, CommandTarget& target, bool disable_without_handler) {
   for (auto& button : toolbar.buttons) {
     if (button.id == 0 || (button.style & TBSTYLE_SEP)) continue;
     ToolBarCmdUI ui(button.id, button);

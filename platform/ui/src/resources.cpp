@@ -47,7 +47,7 @@ Rect DialogUnitsToPixels(const res::DialogRect& r) {
 }
 
 DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
-                                  const res::DialogInitData* init) {
+                                      const res::DialogInitData* init) {
   DialogLayout layout;
   layout.id = dialog.id.IsNumber() ? dialog.id.Number() : 0;
   layout.caption = dialog.caption;

@@ -46,16 +46,13 @@ std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialog
   return std::nullopt;
 }
 
-std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) {
-  return std::nullopt;
-}
+std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) { return std::nullopt; }
 
 std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
 
 void Responder::OnModalDialog(Dialog&) {}
 
-bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers,
-                                    std::string* error) {
+bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std::string* error) {
   auto fail = [&](const std::string& text, const char* why) {
     if (error) *error = "answer \"" + text + "\": " + why;
     return false;
@@ -67,8 +64,8 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers,
     std::string value = kt::Trim(text.substr(eq + 1));
     if (kind == "messagebox") {
       static const std::pair<const char*, int> kNames[] = {
-          {"ok", IDOK},         {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
-          {"abort", IDABORT},   {"retry", IDRETRY},   {"ignore", IDIGNORE}};
+          {"ok", IDOK},       {"cancel", IDCANCEL}, {"yes", IDYES},      {"no", IDNO},
+          {"abort", IDABORT}, {"retry", IDRETRY},   {"ignore", IDIGNORE}};
       std::optional<int> answer;
       for (const auto& [name, id] : kNames) {
         if (kt::EqualsIgnoreCase(value, name)) answer = id;

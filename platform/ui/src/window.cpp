@@ -50,9 +50,9 @@ void WindowSystem::Unlink(Window& w) {
 }
 
 void WindowSystem::KillTimersOf(Handle h) {
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [h](const Timer& t) { return t.window == h; }),
-               timers.end());
+  timers.erase(
+      std::remove_if(timers.begin(), timers.end(), [h](const Timer& t) { return t.window == h; }),
+      timers.end());
 }
 
 void WindowSystem::FireDueTimers() {
@@ -431,8 +431,7 @@ void Window::MoveWindow(const Rect& rect, bool /*repaint*/) {
   SetWindowPos(0, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER);
 }
 
-bool Window::SetWindowPos(Handle insert_after, int x, int y, int cx, int cy,
-                          std::uint32_t flags) {
+bool Window::SetWindowPos(Handle insert_after, int x, int y, int cx, int cy, std::uint32_t flags) {
   if (handle_ == 0) return false;
   WindowSystem& sys = WindowSystem::Get();
   Handle self = handle_;
@@ -452,7 +451,8 @@ bool Window::SetWindowPos(Handle insert_after, int x, int y, int cx, int cy,
   Rect old = rect_;
   Rect now = old;
   if (!(flags & SWP_NOMOVE)) now = Rect::FromSize(x, y, old.Width(), old.Height());
-  if (!(flags & SWP_NOSIZE)) now = Rect::FromSize(now.left, now.top, std::max(0, cx), std::max(0, cy));
+  if (!(flags & SWP_NOSIZE))
+    now = Rect::FromSize(now.left, now.top, std::max(0, cx), std::max(0, cy));
   rect_ = now;
   if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
@@ -658,9 +658,8 @@ std::uint32_t Window::SetTimer(std::uint32_t id, std::uint32_t elapse_ms) {
 
 bool Window::KillTimer(std::uint32_t id) {
   WindowSystem& sys = WindowSystem::Get();
-  auto it = std::find_if(sys.timers.begin(), sys.timers.end(), [&](const auto& t) {
-    return t.window == handle_ && t.id == id;
-  });
+  auto it = std::find_if(sys.timers.begin(), sys.timers.end(),
+                         [&](const auto& t) { return t.window == handle_ && t.id == id; });
   if (it == sys.timers.end()) return false;
   sys.timers.erase(it);
   std::lock_guard<std::mutex> lock(sys.queue_mutex);

@@ -236,8 +236,10 @@ TEST_F(UiTest, MergeByOrderKeepsListedOrderForEqualPositions) {
   part.AppendPopup("&View\t300", nullptr);
   MergeMenuByOrder(bar, part);
   std::vector<std::string> texts;
-  for (int i = 0; i < bar.GetItemCount(); ++i) texts.push_back(ParseMergeLabel(bar.GetItemText(i)).label);
-  EXPECT_EQ(texts, (std::vector<std::string>{"&File", "&Observers", "&Atmospherics", "&View", "&Help"}));
+  for (int i = 0; i < bar.GetItemCount(); ++i)
+    texts.push_back(ParseMergeLabel(bar.GetItemText(i)).label);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"&File", "&Observers", "&Atmospherics", "&View", "&Help"}));
   EXPECT_EQ(ParseMergeLabel("Hide\tCtrl+H").order, std::nullopt);
 }
 

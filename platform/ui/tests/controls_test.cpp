@@ -57,22 +57,24 @@ class ControlsTest : public UiTest {
 
 TEST_F(ControlsTest, ComboPrefixFindIgnoresCaseAndWraps) {
   ComboBox combo;
-  combo.Create(CBS_DROPDOWNLIST | CBS_SORT | WS_VISIBLE, {0, 0, 100, 100}, parent_.GetHandle(), 6241);
+  combo.Create(CBS_DROPDOWNLIST | CBS_SORT | WS_VISIBLE, {0, 0, 100, 100}, parent_.GetHandle(),
+               6241);
   for (const char* s : {"Wirefeed : port 4000", "File : run.mdf", "beta", "Beta2", "<None>"}) {
     combo.SetItemData(combo.AddString(s), static_cast<std::uintptr_t>(std::string(s).size()));
   }
   ASSERT_EQ(combo.GetLBText(0), "<None>");
   EXPECT_EQ(combo.GetLBText(1), "beta");
-  EXPECT_EQ(combo.GetItemData(4), std::string("Wirefeed : port 4000").size()) << "data moves with items";
+  EXPECT_EQ(combo.GetItemData(4), std::string("Wirefeed : port 4000").size())
+      << "data moves with items";
   struct Case {
     int start;
     std::string prefix;
     int expected;
   };
   const std::vector<Case> cases = {
-      {-1, "b", 1},        {1, "B", 2},       {2, "BETA", 1},  // wraps around
-      {-1, "file", 3},     {-1, "wire", 4},   {-1, "x", CB_ERR},
-      {-1, "<none>", 0},   {10, "beta2", 2},  {-1, "", 0},
+      {-1, "b", 1},      {1, "B", 2},      {2, "BETA", 1},  // wraps around
+      {-1, "file", 3},   {-1, "wire", 4},  {-1, "x", CB_ERR},
+      {-1, "<none>", 0}, {10, "beta2", 2}, {-1, "", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(combo.FindString(c.start, c.prefix), c.expected) << c.start << " " << c.prefix;
@@ -84,7 +86,8 @@ TEST_F(ControlsTest, ComboPrefixFindIgnoresCaseAndWraps) {
   EXPECT_EQ(combo.GetCurSel(), 2) << "selection follows the deletion";
   EXPECT_EQ(combo.DeleteString(9), CB_ERR);
   EXPECT_TRUE(combo.UserSelect(0));
-  EXPECT_EQ(parent_.commands.back(), (std::pair<std::uint32_t, std::uint32_t>{6241, CBN_SELCHANGE}));
+  EXPECT_EQ(parent_.commands.back(),
+            (std::pair<std::uint32_t, std::uint32_t>{6241, CBN_SELCHANGE}));
   combo.EnableWindow(false);
   EXPECT_FALSE(combo.UserSelect(1));
 }
@@ -166,8 +169,8 @@ class ReflectingTree : public TreeCtrl {
     forgotten.push_back(reinterpret_cast<const TreeViewNotify&>(h).old_item.param);
   }
   const MessageMap& GetMessageMap() const override {
-    static const MessageMap map =
-        MessageMap(&TreeCtrl::GetMessageMap()).ReflectNotify(TVN_DELETEITEM, &ReflectingTree::OnDeleteItem);
+    static const MessageMap map = MessageMap(&TreeCtrl::GetMessageMap())
+                                      .ReflectNotify(TVN_DELETEITEM, &ReflectingTree::OnDeleteItem);
     return map;
   }
   std::vector<std::uintptr_t> forgotten;
@@ -219,7 +222,8 @@ TEST_F(ControlsTest, ButtonsAndRadioGroups) {
   parent_.commands.clear();
   SimulateMouse(push.GetHandle(), WM_LBUTTONDOWN, {5, 5});
   SimulateMouse(push.GetHandle(), WM_LBUTTONUP, {5, 5});
-  EXPECT_EQ(parent_.commands, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{4, BN_CLICKED}}));
+  EXPECT_EQ(parent_.commands,
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{4, BN_CLICKED}}));
   push.EnableWindow(false);
   EXPECT_FALSE(push.Click());
 }
@@ -332,9 +336,14 @@ TEST_F(ControlsTest, NumericEditBoundsFormatStepAndErrorMessage) {
     std::string text;
     bool error;
   };
-  for (const auto& c : std::vector<Case>{{"0", true}, {"80000", false}, {"80001", true},
-                                         {"abc", true}, {" 12 ", false}, {"1e3", false},
-                                         {"", true}, {"nan", true}}) {
+  for (const auto& c : std::vector<Case>{{"0", true},
+                                         {"80000", false},
+                                         {"80001", true},
+                                         {"abc", true},
+                                         {" 12 ", false},
+                                         {"1e3", false},
+                                         {"", true},
+                                         {"nan", true}}) {
     edit.SetWindowText(c.text);
     EXPECT_EQ(edit.HasError(false), c.error) << c.text;
   }

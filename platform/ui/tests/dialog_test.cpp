@@ -30,7 +30,7 @@ DialogLayout SettingsTemplate() {
       .Add(IDOK, "Button", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, {10, 160, 80, 185})
       .Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE, {90, 160, 160, 185});
   layout.init_strings = {{static_cast<std::int32_t>(kCombo), "Quality"},
-                       {static_cast<std::int32_t>(kCombo), "Performance"}};
+                         {static_cast<std::int32_t>(kCombo), "Performance"}};
   return layout;
 }
 
@@ -110,9 +110,8 @@ TEST_F(UiTest, EscapeCancelsEnterPressesTheDefaultButtonNoDriverCancels) {
   }
   {
     SettingsDialog dlg;
-    responder_.QueueDialogDriver(kTemplate, [](Dialog& d) {
-      SimulateKeyStroke(d.GetDlgItemHandle(kName), VK_RETURN);
-    });
+    responder_.QueueDialogDriver(
+        kTemplate, [](Dialog& d) { SimulateKeyStroke(d.GetDlgItemHandle(kName), VK_RETURN); });
     EXPECT_EQ(dlg.DoModal(), IDOK);
   }
   {
@@ -211,7 +210,8 @@ TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
   t.caption = "Motion Player";
   t.style = WS_POPUP | WS_CAPTION;
   t.rect = {0, 0, 200, 100};
-  t.controls.push_back({6241, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VISIBLE, 0, {4, 4, 150, 60}, 0});
+  t.controls.push_back(
+      {6241, "ComboBox", "", CBS_DROPDOWNLIST | CBS_SORT | WS_VISIBLE, 0, {4, 4, 150, 60}, 0});
   t.controls.push_back({6279, "Edit", "", ES_RIGHT | WS_VISIBLE, 0, {4, 30, 40, 12}, 0});
   t.controls.push_back({6655, "Edit", "", ES_READONLY | WS_VISIBLE, 0, {50, 30, 40, 12}, 0});
   t.controls.push_back({-1, "Static", "Frame", WS_VISIBLE, 0, {4, 50, 40, 12}, 0});
@@ -219,8 +219,8 @@ TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
   init.id = 6205;
   init.entries.push_back({6241, res::DialogInitAction::kComboAddString, "<None>"});
   SetResourceSource({[&](std::uint32_t id) { return id == 6205 ? &t : nullptr; },
-                     [&](std::uint32_t id) { return id == 6205 ? &init : nullptr; },
-                     nullptr, nullptr, nullptr});
+                     [&](std::uint32_t id) { return id == 6205 ? &init : nullptr; }, nullptr,
+                     nullptr, nullptr});
 
   Dialog dlg(6205);
   VHCDoubleEdit frame_edit;
@@ -241,7 +241,9 @@ TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
 
 class NumberPage : public PropertyPage {
  public:
-  explicit NumberPage(std::uint32_t id) : PropertyPage(id) { SetCaption("Page " + std::to_string(id)); }
+  explicit NumberPage(std::uint32_t id) : PropertyPage(id) {
+    SetCaption("Page " + std::to_string(id));
+  }
   bool OnKillActive() override {
     ++kills;
     return valid;

@@ -72,9 +72,8 @@ TEST_F(UiTest, DocumentedPromptExample) {
   EXPECT_EQ(prompt.GetAnswer(), SaveTrackPrompt::kNo);
 
   SaveTrackPrompt escaped;
-  responder_.QueueDialogDriver(SaveTrackPrompt::kTemplate, [](Dialog& d) {
-    SimulateKeyStroke(d.GetHandle(), VK_ESCAPE);
-  });
+  responder_.QueueDialogDriver(SaveTrackPrompt::kTemplate,
+                               [](Dialog& d) { SimulateKeyStroke(d.GetHandle(), VK_ESCAPE); });
   EXPECT_EQ(escaped.DoModal(), IDCANCEL);
   EXPECT_EQ(escaped.GetAnswer(), SaveTrackPrompt::kNoToAll);
 }

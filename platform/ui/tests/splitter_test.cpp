@@ -16,7 +16,8 @@ class SplitterTest : public UiTest {
     splitter_.SetBarGeometry(4, 4, 4, 4, 0, 0);
     for (int r = 0; r < 2; ++r) {
       for (int c = 0; c < 2; ++c) {
-        ASSERT_TRUE(splitter_.CreateView(r, c, &panes_[r * 2 + c], "View", {width / 2, height / 2}));
+        ASSERT_TRUE(
+            splitter_.CreateView(r, c, &panes_[r * 2 + c], "View", {width / 2, height / 2}));
       }
     }
   }

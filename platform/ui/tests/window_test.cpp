@@ -20,9 +20,7 @@ class Recorder : public Window {
     messages.push_back(msg.id);
     return Window::WindowProc(msg);
   }
-  bool PreTranslateMessage(Message& msg) override {
-    return consume_key && msg.id == WM_KEYDOWN;
-  }
+  bool PreTranslateMessage(Message& msg) override { return consume_key && msg.id == WM_KEYDOWN; }
   std::vector<MsgId> messages;
   bool consume_key = false;
 
@@ -42,7 +40,8 @@ TEST_F(UiTest, MainWindowIsFoundByClassNameAndDestroyedWithItsChildren) {
   Recorder grandchild(&log, "grandchild");
   ASSERT_TRUE(main.Create("Varnholt_Kinetra_WndClass", "Kinetra", WS_OVERLAPPED | WS_VISIBLE,
                           {0, 0, 800, 600}, 0));
-  ASSERT_TRUE(child.Create("Pane", "", WS_CHILD | WS_VISIBLE, {10, 10, 110, 60}, main.GetHandle(), 2));
+  ASSERT_TRUE(
+      child.Create("Pane", "", WS_CHILD | WS_VISIBLE, {10, 10, 110, 60}, main.GetHandle(), 2));
   ASSERT_TRUE(grandchild.Create("Leaf", "", WS_CHILD, {1, 1, 5, 5}, child.GetHandle(), 7));
 
   EXPECT_EQ(FindWindow("Varnholt_Kinetra_WndClass"), main.GetHandle());
@@ -83,7 +82,8 @@ TEST_F(UiTest, ZOrderAndRelations) {
   EXPECT_EQ(GetWindow(parent.GetHandle(), GW_CHILD), a.GetHandle());
   EXPECT_EQ(GetWindow(a.GetHandle(), GW_HWNDNEXT), b.GetHandle());
   c.BringWindowToTop();
-  EXPECT_EQ(parent.GetChildren(), (std::vector<Handle>{c.GetHandle(), a.GetHandle(), b.GetHandle()}));
+  EXPECT_EQ(parent.GetChildren(),
+            (std::vector<Handle>{c.GetHandle(), a.GetHandle(), b.GetHandle()}));
   a.SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   EXPECT_EQ(GetWindow(b.GetHandle(), GW_HWNDLAST), a.GetHandle());
   EXPECT_EQ(GetParent(b.GetHandle()), parent.GetHandle());
@@ -184,7 +184,8 @@ TEST_F(UiTest, AWindowMayDestroyItselfInsideAHandler) {
       return Window::WindowProc(msg);
     }
   };
-  RegisterWindowClass("SelfDestroying", [] { return std::unique_ptr<Window>(new SelfDestroying()); });
+  RegisterWindowClass("SelfDestroying",
+                      [] { return std::unique_ptr<Window>(new SelfDestroying()); });
   Window* w = CreateWindowOfClass("SelfDestroying", "", WS_VISIBLE, {}, 0);
   Handle h = w->GetHandle();
   EXPECT_EQ(SendMessage(h, WM_USER), 5);
@@ -271,7 +272,8 @@ TEST_F(UiTest, SurfaceWindowReportsGeometryAndForwardsInput) {
   RecordingSurface surface;
   InputListener listener;
   surface.SetSurfaceListener(&listener);
-  ASSERT_TRUE(surface.Create("View", "", WS_CHILD | WS_VISIBLE, {0, 0, 400, 300}, frame.GetHandle(), 1));
+  ASSERT_TRUE(
+      surface.Create("View", "", WS_CHILD | WS_VISIBLE, {0, 0, 400, 300}, frame.GetHandle(), 1));
   surface.MoveWindow({100, 50, 500, 350});
   EXPECT_EQ(listener.sizes.front(), (Size{400, 300}));
   EXPECT_EQ(listener.moves.back(), (Point{100, 50}));
@@ -326,7 +328,8 @@ class HelpParent : public Window {
     return 1;
   }
   const MessageMap& GetMessageMap() const override {
-    static const MessageMap map = MessageMap(&Window::GetMessageMap()).On(WM_HELP, &HelpParent::OnHelpMessage);
+    static const MessageMap map =
+        MessageMap(&Window::GetMessageMap()).On(WM_HELP, &HelpParent::OnHelpMessage);
     return map;
   }
   std::uint32_t asked = 0;

@@ -64,8 +64,7 @@ class DropTarget {
                                    Point point) = 0;
   virtual void OnDragLeave(Handle window) = 0;
   // True when the drop was taken.
-  virtual bool OnDrop(Handle window, const DataObject& data, std::uint32_t effect,
-                      Point point) = 0;
+  virtual bool OnDrop(Handle window, const DataObject& data, std::uint32_t effect, Point point) = 0;
 };
 
 bool RegisterDropTarget(Handle window, DropTarget* target);  // not owned

@@ -151,9 +151,9 @@ class ComboBox : public Window {
   bool IsSorted() const { return (GetStyle() & CBS_SORT) != 0; }
   bool IsDropDownList() const { return (GetStyle() & 0x3) == CBS_DROPDOWNLIST; }
 
-  int AddString(const std::string& text);  // sorted in for CBS_SORT
+  int AddString(const std::string& text);                // sorted in for CBS_SORT
   int InsertString(int index, const std::string& text);  // -1 appends
-  int DeleteString(int index);  // remaining count, CB_ERR for a bad index
+  int DeleteString(int index);                           // remaining count, CB_ERR for a bad index
   void ResetContent();
   int GetCount() const { return list_.Count(); }
   int GetCurSel() const { return cur_sel_; }
@@ -602,8 +602,7 @@ constexpr MsgId kColorWellNotifyMessage = WM_USER + 42;  // 1066
 class VHCColorWell : public Window {
  public:
   bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
-  void SetPalette(int columns, int rows, const std::vector<ColorRef>& colors,
-                  bool other_button);
+  void SetPalette(int columns, int rows, const std::vector<ColorRef>& colors, bool other_button);
   const std::vector<ColorRef>& GetPalette() const { return palette_; }
   int GetColumns() const { return columns_; }
   int GetRows() const { return rows_; }

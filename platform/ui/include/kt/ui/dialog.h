@@ -55,7 +55,7 @@ struct DialogLayout {
 
   // Builder helpers for code-built templates.
   DialogLayout& Add(std::int32_t id, const std::string& class_name, const std::string& text,
-                  std::uint32_t style, const Rect& rect, std::uint32_t ex_style = 0);
+                    std::uint32_t style, const Rect& rect, std::uint32_t ex_style = 0);
   const ControlLayout* Find(std::int32_t id) const;
 };
 
@@ -70,7 +70,9 @@ class DataExchange {
  public:
   DataExchange(class Dialog& dialog, bool save) : dialog_(dialog), save_(save) {}
   bool saving() const { return save_; }
-  class Dialog& dialog() { return dialog_; }
+  class Dialog& dialog() {
+    return dialog_;
+  }
   // A failed exchange: the control gets the focus, the user is told (through the responder)
   // and UpdateData returns false.
   void Fail(std::uint32_t control_id, const std::string& message);

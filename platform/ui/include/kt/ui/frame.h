@@ -73,13 +73,11 @@ class SplitterWindow : public Window {
  public:
   static constexpr int kMaxRowCol = 16;
 
-  bool CreateStatic(Handle parent, int rows, int cols,
-                    std::uint32_t style = WS_CHILD | WS_VISIBLE,
+  bool CreateStatic(Handle parent, int rows, int cols, std::uint32_t style = WS_CHILD | WS_VISIBLE,
                     std::uint32_t id = AFX_IDW_PANE_FIRST);
   // Creates the pane (row, col) as a window of the class; the object is owned by the caller
   // (a null object creates a plain window owned by the window system).
-  bool CreateView(int row, int col, Window* view, const std::string& class_name,
-                  Size initial_size);
+  bool CreateView(int row, int col, Window* view, const std::string& class_name, Size initial_size);
   int GetRowCount() const { return static_cast<int>(rows_.size()); }
   int GetColumnCount() const { return static_cast<int>(cols_.size()); }
   Window* GetPane(int row, int col) const;

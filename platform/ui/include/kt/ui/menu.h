@@ -61,8 +61,7 @@ class Menu {
   void AppendSeparator();
   void AppendPopup(const std::string& text, std::unique_ptr<Menu> popup);
   // Inserts before the position (at the end for a position past the last item).
-  void InsertItem(int position, std::uint32_t id, const std::string& text,
-                  std::uint32_t flags = 0);
+  void InsertItem(int position, std::uint32_t id, const std::string& text, std::uint32_t flags = 0);
   void InsertSeparator(int position);
   void InsertPopup(int position, const std::string& text, std::unique_ptr<Menu> popup);
   // Removes the entry; a popup is handed back (RemoveMenu), not destroyed.
@@ -147,7 +146,6 @@ struct ToolBar {
 };
 
 // Updates every button from the target's update handlers (disable_without_handler as above).
-void UpdateToolBarCommandUI(ToolBar& toolbar, CommandTarget& target,
-                            bool disable_without_handler);
+void UpdateToolBarCommandUI(ToolBar& toolbar, CommandTarget& target, bool disable_without_handler);
 
 }  // namespace kt::ui

@@ -31,7 +31,7 @@ const ResourceSource& GetResourceSource();
 Menu MenuFromTemplate(const res::MenuTemplate& menu);
 Menu MenuFromItems(const std::vector<res::MenuItem>& items);
 DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
-                                  const res::DialogInitData* init = nullptr);
+                                      const res::DialogInitData* init = nullptr);
 ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar);
 Rect DialogUnitsToPixels(const res::DialogRect& rect);
 

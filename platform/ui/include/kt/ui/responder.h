@@ -36,8 +36,8 @@ struct FileDialogRequest {
   Handle owner = 0;
   std::string default_extension;
   std::string initial_name;
-  std::uint32_t flags = 0;   // OFN_*
-  std::string filter;        // "Text (*.txt)|*.txt||"
+  std::uint32_t flags = 0;  // OFN_*
+  std::string filter;       // "Text (*.txt)|*.txt||"
   std::string initial_folder;
   std::string title;
 };

@@ -94,9 +94,8 @@ class MessageMap {
   // A window message (WM_SIZE, WM_TIMER, ...); the handler's result is the message's result.
   template <class T>
   MessageMap& On(MsgId msg, LResult (T::*fn)(const Message&)) {
-    messages_.push_back({msg, [fn](CommandTarget& t, const Message& m) {
-                           return (static_cast<T&>(t).*fn)(m);
-                         }});
+    messages_.push_back(
+        {msg, [fn](CommandTarget& t, const Message& m) { return (static_cast<T&>(t).*fn)(m); }});
     return *this;
   }
   template <class T>
@@ -135,9 +134,8 @@ class MessageMap {
   }
   template <class T>
   MessageMap& UpdateRange(std::uint32_t first, std::uint32_t last, void (T::*fn)(CmdUI&)) {
-    updates_.push_back({first, last, [fn](CommandTarget& t, CmdUI& ui) {
-                          (static_cast<T&>(t).*fn)(ui);
-                        }});
+    updates_.push_back(
+        {first, last, [fn](CommandTarget& t, CmdUI& ui) { (static_cast<T&>(t).*fn)(ui); }});
     return *this;
   }
   // A control notification carried by WM_COMMAND (EN_CHANGE, CBN_SELCHANGE, BN_CLICKED, ...).
@@ -166,29 +164,29 @@ class MessageMap {
   template <class T>
   MessageMap& NotifyRange(std::uint32_t code, std::uint32_t first, std::uint32_t last,
                           void (T::*fn)(const NotifyHeader&, LResult&)) {
-    notifies_.push_back({code, first, last, false,
-                         [fn](CommandTarget& t, const NotifyHeader& h, LResult& r) {
-                           (static_cast<T&>(t).*fn)(h, r);
-                         }});
+    notifies_.push_back(
+        {code, first, last, false, [fn](CommandTarget& t, const NotifyHeader& h, LResult& r) {
+           (static_cast<T&>(t).*fn)(h, r);
+         }});
     return *this;
   }
   // A notification that the control sends to its parent, handled by the control itself first
   // (reflection). A reflected handler consumes the notification: the parent does not see it.
   template <class T>
   MessageMap& ReflectNotify(std::uint32_t code, void (T::*fn)(const NotifyHeader&, LResult&)) {
-    notifies_.push_back({code, 0, 0xFFFFFFFFu, true,
-                         [fn](CommandTarget& t, const NotifyHeader& h, LResult& r) {
-                           (static_cast<T&>(t).*fn)(h, r);
-                         }});
+    notifies_.push_back(
+        {code, 0, 0xFFFFFFFFu, true, [fn](CommandTarget& t, const NotifyHeader& h, LResult& r) {
+           (static_cast<T&>(t).*fn)(h, r);
+         }});
     return *this;
   }
   template <class T>
   MessageMap& ReflectCommand(std::uint32_t code, void (T::*fn)()) {
-    reflected_commands_.push_back({static_cast<int>(code), 0, 0xFFFFFFFFu,
-                                   [fn](CommandTarget& t, std::uint32_t) {
-                                     (static_cast<T&>(t).*fn)();
-                                     return true;
-                                   }});
+    reflected_commands_.push_back(
+        {static_cast<int>(code), 0, 0xFFFFFFFFu, [fn](CommandTarget& t, std::uint32_t) {
+           (static_cast<T&>(t).*fn)();
+           return true;
+         }});
     return *this;
   }
 
