@@ -205,21 +205,33 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
     return oldest;
   }
 
-  std::uint32_t step_id = 0;
+  // The cursor walks frame by frame (by index; running off an end unsets it).
+  const std::int64_t count = static_cast<std::int64_t>(frames_.GetCount());
+  std::int64_t i = frames_.IndexOf(cursor_);
+  auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
-    while (frame->GetTimestamp() > a) {
-      frame = GetPrevious(step_id, nullptr);
-      if (!frame) return nullptr;
+    while (stamp(i) > a) {
+      if (--i < 0) {
+        cursor_ = VhTPosition();
+        return nullptr;
+      }
     }
-    if (frame->GetTimestamp() + kTimeTolerance < a) frame = GetNext(step_id, nullptr);
+    if (stamp(i) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
-    while (frame->GetTimestamp() < a) {
-      frame = GetNext(step_id, nullptr);
-      if (!frame) return nullptr;
+    while (stamp(i) < a) {
+      if (++i >= count) {
+        cursor_ = VhTPosition();
+        return nullptr;
+      }
     }
-    if (a + kTimeTolerance < frame->GetTimestamp()) frame = GetPrevious(step_id, nullptr);
+    if (a + kTimeTolerance < stamp(i)) --i;
   }
-  if (!frame) return nullptr;
+  if (i < 0 || i >= count) {
+    cursor_ = VhTPosition();
+    return nullptr;
+  }
+  cursor_ = frames_.FindIndex(i);
+  frame = frames_.GetAtIndex(i);
   id = static_cast<std::uint32_t>(frame->GetFrameId());
   return frame;
 }
