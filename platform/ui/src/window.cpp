@@ -294,14 +294,16 @@ bool Window::DestroyWindow() {
 }
 
 void Window::ReleaseHandle(bool /*call_handlers*/) {
+  // The object is going away: it leaves the registry first, so that its children, destroyed
+  // next, no longer reach it as their parent.
   WindowSystem& sys = WindowSystem::Get();
   std::vector<Handle> children = children_;
-  for (Handle c : children) {
-    if (Window* w = sys.Find(c)) w->DestroyWindow();
-  }
   sys.Unlink(*this);
   handle_ = 0;
   children_.clear();
+  for (Handle c : children) {
+    if (Window* w = sys.Find(c)) w->DestroyWindow();
+  }
 }
 
 void Window::PostNcDestroy() {

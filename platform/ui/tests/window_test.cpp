@@ -369,3 +369,27 @@ TEST_F(UiTest, FrameBuildsItsClientFromTheCreationContext) {
 
 }  // namespace
 }  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+TEST_F(UiTest, ChildrenOfADestructedParentNoLongerReachIt) {
+  struct Child : Window {
+    LResult WindowProc(const Message& msg) override {
+      if (msg.id == WM_DESTROY) parent_seen = GetParent() != nullptr;
+      return Window::WindowProc(msg);
+    }
+    bool parent_seen = true;
+  };
+  Child child;
+  {
+    Window parent;
+    parent.Create("P", "", WS_VISIBLE, {0, 0, 10, 10}, 0);
+    child.Create("C", "", WS_CHILD, {}, parent.GetHandle(), 1);
+  }
+  EXPECT_FALSE(child.IsWindow());
+  EXPECT_FALSE(child.parent_seen);
+}
+
+}  // namespace
+}  // namespace kt::ui
