@@ -1,0 +1,82 @@
+#include "point_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "sim_control_link.h"
+
+namespace kt::datapath {
+
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+void DataPathFixture::SetUp() {
+  kt::host::ResetHost();
+  port1_ = FreeUdpPort();
+  port2_ = FreeUdpPort();
+  port3_ = FreeUdpPort();
+  ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(kt::host::CLSID_DataPointBufferSettings, nullptr, 1,
+                                           IDataPointBufferSettingsService::kIid,
+                                           settings_.PutVoid())));
+  ASSERT_TRUE(SUCCEEDED(kt::host::GetServiceRegistry()->RegisterService(
+      settings_.Get(), kt::host::SID_DataPointBufferSettingsService)));
+  kt::com::ComPtr<INetworkSettings> network;
+  ASSERT_TRUE(SUCCEEDED(settings_->GetNetworkSettings(network.Put())));
+  network->put_Port1(port1_);
+  network->put_Port2(port2_);
+  network->put_Port3(port3_);
+  network->put_IpAddress("127.0.0.1");
+  ASSERT_TRUE(host_.Create(Wirefeed::kHostMainWindowClass, "Kinetra", 0, kt::ui::Rect{}, 0));
+  pump_ = [this] { sim_.Step(); };
+  Wirefeed::SetReplyWaitPump([this] {
+    if (pump_) pump_();
+  });
+}
+
+void DataPathFixture::TearDown() {
+  Wirefeed::SetReplyWaitPump(nullptr);
+  point_.reset();
+  sim_.Stop();
+  host_.DestroyWindow();
+  settings_ = nullptr;
+  kt::host::ResetHost();
+}
+
+void DataPathFixture::StartSimulation(const StreamShape& shape, int anim_port) {
+  ASSERT_EQ(sim_.Start(shape, anim_port ? anim_port : port1_, port2_, port3_), 0);
+}
+
+void DataPathFixture::CreatePoint() { point_ = std::make_unique<InspectablePoint>(); }
+
+int DataPathFixture::Drain(int calls) {
+  int delivered = 0;
+  for (int i = 0; i < calls; ++i) {
+    std::uint32_t id = 0;
+    if (!point_->GetSimulationData(id)) break;
+    ++delivered;
+  }
+  return delivered;
+}
+
+std::vector<const SimulationDataPoints::VhCSimulationDataFrame*>
+DataPathFixture::BufferedFrames() {
+  std::vector<const SimulationDataPoints::VhCSimulationDataFrame*> frames;
+  const auto& list = point_->GetFrameBuffer()->GetFrameList();
+  for (auto pos = list.GetHeadPosition(); pos; pos = list.Next(pos)) {
+    frames.push_back(list.GetAt(pos));
+  }
+  return frames;
+}
+
+}  // namespace kt::datapath
