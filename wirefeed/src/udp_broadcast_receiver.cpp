@@ -363,6 +363,7 @@ void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* f
   frame->SetTimestamp(time);
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const int needed = bodies_ + instruments;
+  if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block
   while (static_cast<int>(frame->GetCount()) < needed) frame->EmplaceTail();
   for (int i = 0; i < bodies_; ++i) {
     VhCSimulationData* sample = frame->GetSimulationData(i);
