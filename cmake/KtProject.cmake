@@ -53,10 +53,12 @@ endfunction()
 # kt_test(<name> SOURCES ... LIBS ... [LABELS ...])
 # A Google Test executable registered with CTest, one CTest test per test case.
 function(kt_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT KT_BUILD_TESTS)
+    # A placeholder that is never built, so that folders may set properties on their tests.
+    add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   kt_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
