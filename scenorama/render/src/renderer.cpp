@@ -51,7 +51,7 @@ void VhCOsgOverlayRenderer::operator()(osg::Node* node, osg::NodeVisitor* nv) {
     osg::Camera* recorded = fullscreen.active ? camera : nullptr;
     fullscreen.recorded_camera = recorded;
     if (m_overlayOwner != nullptr) {
-      m_overlayOwner->SetFullscreenCamera(recorded);
+      m_overlayOwner->SetCullCamera(recorded);
       m_overlayOwner->SetTargetWindow(view);
     }
   }

@@ -77,7 +77,7 @@ class PaintManagerStub : public OverlayPaintManager {
     ++target_calls;
     last_view = view;
   }
-  void SetFullscreenCamera(osg::Camera* camera) override {
+  void SetCullCamera(osg::Camera* camera) override {
     ++camera_calls;
     last_camera = camera;
   }

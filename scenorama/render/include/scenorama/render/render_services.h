@@ -61,7 +61,7 @@ class OverlayPaintManager {
   // Lays out and updates the instrument overlays of the view (a null view changes nothing).
   virtual void SetTargetWindow(osgViewer::View* view) = 0;
   // The camera being culled while full-screen mode is active, else null (not owned).
-  virtual void SetFullscreenCamera(osg::Camera* camera) = 0;
+  virtual void SetCullCamera(osg::Camera* camera) = 0;
   // Asks every instrument to refresh its drawing.
   virtual void RefreshAll() = 0;
 };
