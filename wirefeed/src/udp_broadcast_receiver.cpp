@@ -204,7 +204,9 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
     Abandon(a);
     return kRejected;
   }
-  const double time = FrameTime(h.time_stamp, h.time_base, has_time_base);
+  // The time base moves only with a frame that completes: a stray datagram that passes the
+  // header checks but belongs to no frame must not shift the time of every later frame.
+  const auto time = [&] { return FrameTime(h.time_stamp, h.time_base, has_time_base); };
   const std::uint8_t* payload = data + header_size;
   const int instruments = static_cast<int>(type_codes_.size());
 
@@ -216,7 +218,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
       return kRejected;
     }
     std::memcpy(a.floats.data(), payload, static_cast<std::size_t>(count) * 4);
-    Fill(frame, a.floats.data(), payload + 4 * count, false, true, time);
+    Fill(frame, a.floats.data(), payload + 4 * count, false, true, time());
     a.Empty();
     return kCompleted;
   }
@@ -232,7 +234,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
       a.float_count += count;
       if (a.float_count == static_cast<int>(a.floats.size())) {
         // Fragmented frames of these versions carry no instrument values: poses only.
-        Fill(frame, a.floats.data(), nullptr, false, false, time);
+        Fill(frame, a.floats.data(), nullptr, false, false, time());
         a.Empty();
         return kCompleted;
       }
@@ -297,7 +299,8 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
     Abandon(a);
     return kRejected;
   }
-  const double time = FrameTime(h.time_stamp, h.time_base, true);
+  // The time base moves only with a frame that completes (see the older versions' reader).
+  const auto time = [&] { return FrameTime(h.time_stamp, h.time_base, true); };
   const std::uint8_t* payload = data + KTNI_ANIMATION_HEADER_SIZE_V4;
   const int payload_bytes = length - KTNI_ANIMATION_HEADER_SIZE_V4;
   const auto store_header = [&] {
@@ -308,7 +311,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
     a.time_base = h.time_base;
   };
   const auto complete = [&] {
-    Fill(frame, a.floats.data(), a.instrument_slots.data(), true, true, time);
+    Fill(frame, a.floats.data(), a.instrument_slots.data(), true, true, time());
     a.Empty();
     return kCompleted;
   };

@@ -86,7 +86,14 @@ bool ParseImpairSpec(const std::string& text, ImpairSettings* s, std::string* er
 }
 
 UdpImpairRelay::UdpImpairRelay(const ImpairSettings& settings)
-    : settings_(settings), random_(settings.seed), buffer_(65536) {}
+    : settings_(settings),
+      random_(settings.seed),
+      buffer_(65536),
+      flipped_frames_(static_cast<std::size_t>(kFlipMapSize), false) {}
+
+void UdpImpairRelay::MarkFlipped(std::int32_t frame) {
+  if (frame >= 0 && frame < kFlipMapSize) flipped_frames_[static_cast<std::size_t>(frame)] = true;
+}
 
 UdpImpairRelay::~UdpImpairRelay() { Close(); }
 
@@ -195,15 +202,15 @@ void UdpImpairRelay::Forward(const std::uint8_t* data, std::size_t length) {
     ++counters_.lost;
     return;
   }
-  if (Chance(settings_.truncate) && length > 0) {
+  if (Chance(settings_.truncate) && length > 1) {
     ++counters_.truncated;
-    datagram.resize(random_() % length);
+    datagram.resize(1 + random_() % (length - 1));  // empty datagrams are an impairment of their own
   }
   if (Chance(settings_.bit_flip) && datagram.size() >= 32) {
     ++counters_.flipped;
     std::int32_t frame = 0;
     std::memcpy(&frame, datagram.data(), 4);
-    flipped_frames_.insert(frame);
+    MarkFlipped(frame);
     const int flips = 1 + static_cast<int>(random_() % 3);
     for (int i = 0; i < flips; ++i) {
       const int byte = kFlippableBytes[random_() % std::size(kFlippableBytes)];
@@ -211,7 +218,7 @@ void UdpImpairRelay::Forward(const std::uint8_t* data, std::size_t length) {
     }
     std::int32_t flipped = 0;
     std::memcpy(&flipped, datagram.data(), 4);
-    flipped_frames_.insert(flipped);
+    MarkFlipped(flipped);
   }
   if (Chance(settings_.reorder)) {
     ++counters_.reordered;

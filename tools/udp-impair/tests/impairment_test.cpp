@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
-#include <set>
+#include <vector>
 #include <string>
 
 #include "kt/base/log.h"
@@ -88,7 +88,7 @@ class ImpairmentTest : public DataPathFixture, public ::testing::WithParamInterf
     for (const VhCSimulationDataFrame* frame : frames) {
       const int n = FrameNumberOf(*frame);
       ++delivered_;
-      if (relay_->FlippedFrames().count(n)) {
+      if (relay_->WasFlipped(n)) {
         // A frame some of whose datagrams had header bits flipped: its shape only.
         ++tainted_;
         EXPECT_EQ(frame->GetCount(), static_cast<std::uint32_t>(shape_.bodies + shape_.instruments));
@@ -98,7 +98,8 @@ class ImpairmentTest : public DataPathFixture, public ::testing::WithParamInterf
       ASSERT_LE(n, sim_.LastFrame());
       const std::string error = CheckFrame(*frame, shape_, n, sim_.TimeBase());
       ASSERT_EQ(error, "") << "delivered frame is not the frame that was sent";
-      distinct_.insert(n);
+      if (!seen_[static_cast<std::size_t>(n)]) ++distinct_;
+      seen_[static_cast<std::size_t>(n)] = 1;
     }
     point_->ClearFrameBuffer();
   }
@@ -107,7 +108,8 @@ class ImpairmentTest : public DataPathFixture, public ::testing::WithParamInterf
   StreamShape shape_;
   std::uint64_t delivered_ = 0;
   std::uint64_t tainted_ = 0;
-  std::set<int> distinct_;
+  std::size_t distinct_ = 0;
+  std::vector<char> seen_;  // by frame number, sized before the run so memory stays flat
 };
 
 TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
@@ -126,6 +128,7 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
   point_->ClearFrameBuffer();
 
   const int frames = scenario.frames * (Soak() ? 100 : 1);
+  seen_.assign(static_cast<std::size_t>(frames) + 4096, 0);
   std::mt19937 steps(static_cast<unsigned>(scenario.settings.seed));
   std::size_t heap_at_quarter = 0;
   int until_data_step = 1;
@@ -152,7 +155,7 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
   kt::Logf(kt::LogLevel::kInfo, "impairment",
            "%s: sent %d, delivered %llu (%zu distinct, %llu with flipped headers); relay lost %llu "
            "dup %llu reord %llu trunc %llu flip %llu over %llu empty %llu foreign %llu floods %llu",
-           scenario.name, sim_.LastFrame(), (unsigned long long)delivered_, distinct_.size(),
+           scenario.name, sim_.LastFrame(), (unsigned long long)delivered_, distinct_,
            (unsigned long long)tainted_, (unsigned long long)r.lost,
            (unsigned long long)r.duplicated, (unsigned long long)r.reordered,
            (unsigned long long)r.truncated, (unsigned long long)r.flipped,
@@ -166,11 +169,10 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
               (unsigned long long)c.duplicates, (unsigned long long)c.foreign,
               (unsigned long long)c.truncated, (unsigned long long)c.empty,
               (unsigned long long)c.incomplete_frames, (unsigned long long)c.frames,
-              (unsigned long long)c.kernel_drops, (unsigned long long)delivered_,
-              distinct_.size());
+              (unsigned long long)c.kernel_drops, (unsigned long long)delivered_, distinct_);
 
   // The stream got through (unless the scenario loses or spoils nearly everything).
-  EXPECT_GT(distinct_.size(), static_cast<std::size_t>(frames) / 4);
+  EXPECT_GT(distinct_, static_cast<std::size_t>(frames) / 4);
   EXPECT_EQ(c.frames, delivered_);
   if (c.kernel_drops == 0 && r.floods == 0) {
     // Nothing the relay sent was lost in the kernel: every extra was seen for what it is.
@@ -180,8 +182,9 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
   }
   if (r.lost == 0 && r.truncated == 0 && r.flipped == 0 && r.reordered == 0 && r.floods == 0 &&
       c.kernel_drops == 0) {
-    EXPECT_EQ(distinct_.size(), static_cast<std::size_t>(sim_.LastFrame()) -
-                                    static_cast<std::size_t>(*distinct_.begin()) + 1)
+    std::size_t first = 1;
+    while (first < seen_.size() && !seen_[first]) ++first;
+    EXPECT_EQ(distinct_, static_cast<std::size_t>(sim_.LastFrame()) - first + 1)
         << "a frame was lost although every datagram arrived";
   }
   // Memory stays flat: the receiver and the point allocate nothing per datagram that lives on.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -71,9 +70,11 @@ class UdpImpairRelay {
   void Flush();
 
   const ImpairCounters& Counters() const { return counters_; }
-  // Frame numbers (the first 4 bytes, little-endian, of the original datagram) of datagrams
-  // that were forwarded with flipped bits.
-  const std::set<std::int32_t>& FlippedFrames() const { return flipped_frames_; }
+  // True when a datagram of the frame number (the first 4 bytes, little-endian, before or after
+  // the flips) was forwarded with flipped bits. Numbers from 0 to 2^24 - 1 are kept.
+  bool WasFlipped(std::int32_t frame) const {
+    return frame >= 0 && frame < kFlipMapSize && flipped_frames_[static_cast<std::size_t>(frame)];
+  }
 
  private:
   struct Held {
@@ -96,7 +97,9 @@ class UdpImpairRelay {
   std::deque<Held> held_;
   std::deque<std::vector<std::uint8_t>> recent_;  // for replays in floods
   ImpairCounters counters_;
-  std::set<std::int32_t> flipped_frames_;
+  static constexpr std::int32_t kFlipMapSize = 1 << 24;
+  void MarkFlipped(std::int32_t frame);
+  std::vector<bool> flipped_frames_;  // sized once, so the relay's memory stays flat
 };
 
 }  // namespace kt::impair

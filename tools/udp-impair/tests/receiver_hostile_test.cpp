@@ -1,0 +1,72 @@
+// Regression tests of the animation receiver for datagrams the impairment runs turned up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "feedcore/simulation_data_frame.h"
+#include "ktni/ktni_wire.h"
+#include "udp_broadcast_receiver.h"
+
+namespace Wirefeed {
+namespace {
+
+using SimulationDataPoints::VhCSimulationDataFrame;
+
+// A datagram of version 4 (32-byte header) or 2 (24-byte header) with count floats of value v.
+std::vector<std::uint8_t> Datagram(int version, std::int32_t frame, std::int16_t first,
+                                   std::int16_t last, double time_stamp, double time_base,
+                                   float v) {
+  const int header = version == 4 ? 32 : 24;
+  const int count = last - first + 1;
+  std::vector<std::uint8_t> d(static_cast<std::size_t>(header + 4 * (count > 0 ? count : 0)), 0);
+  std::memcpy(d.data(), &frame, 4);
+  std::memcpy(d.data() + 4, &first, 2);
+  std::memcpy(d.data() + 6, &last, 2);
+  std::memcpy(d.data() + 8, &time_stamp, 8);
+  std::memcpy(d.data() + 16, &time_base, 8);
+  for (int i = 0; i < count; ++i) std::memcpy(d.data() + header + 4 * i, &v, 4);
+  return d;
+}
+
+class StrayTimeBase : public ::testing::TestWithParam<int> {};
+
+// A datagram that passes the header checks but takes part in no frame (a fragment with first
+// index 12 while nothing is being assembled) carried an enormous time base. It used to become
+// the largest time base at once, so every later frame got a time near minus infinity and the
+// view froze until the animation was restarted.
+TEST_P(StrayTimeBase, DoesNotShiftTheTimeOfLaterFrames) {
+  const int version = GetParam();
+  VhCUdpBroadcastReceiver receiver(nullptr, 2, version, {});
+  VhCSimulationDataFrame frame;
+  auto stray = Datagram(version, 7, 12, 23, 1e300, 1e300, 1.0f);
+  EXPECT_EQ(receiver.ParseDatagram(stray.data(), static_cast<int>(stray.size()), &frame),
+            VhCUdpBroadcastReceiver::kRejected);
+  EXPECT_EQ(receiver.GetAndClearRestart(), 0);
+  auto whole = Datagram(version, 8, 0, 23, 100.5, 100.0, 2.0f);
+  ASSERT_EQ(receiver.ParseDatagram(whole.data(), static_cast<int>(whole.size()), &frame),
+            VhCUdpBroadcastReceiver::kCompleted);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 0.5);
+  EXPECT_EQ(receiver.GetAndClearRestart(), 1);
+  EXPECT_EQ(receiver.GetLargestTimeBase(), 100.0);
+}
+
+// A frame in two datagrams of a new time base: the restart is reported with the frame.
+TEST_P(StrayTimeBase, RestartComesWithTheFirstFrameOfTheNewBase) {
+  const int version = GetParam();
+  VhCUdpBroadcastReceiver receiver(nullptr, 2, version, {});
+  VhCSimulationDataFrame frame;
+  auto a = Datagram(version, 1, 0, 11, 50.25, 50.0, 1.0f);
+  auto b = Datagram(version, 1, 12, 23, 50.25, 50.0, 1.0f);
+  EXPECT_EQ(receiver.ParseDatagram(a.data(), static_cast<int>(a.size()), &frame),
+            VhCUdpBroadcastReceiver::kAccepted);
+  ASSERT_EQ(receiver.ParseDatagram(b.data(), static_cast<int>(b.size()), &frame),
+            VhCUdpBroadcastReceiver::kCompleted);
+  EXPECT_EQ(receiver.GetAndClearRestart(), 1);
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StrayTimeBase, ::testing::Values(2, 3, 4));
+
+}  // namespace
+}  // namespace Wirefeed
