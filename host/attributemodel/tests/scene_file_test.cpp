@@ -118,6 +118,7 @@ TEST_P(MalformedSceneTest, IsRejectedWithAClearError) {
 }
 
 const std::string kGood = FormatSceneText(SampleObjects());
+const std::string kCutGood = kGood.substr(0, kGood.size() / 2);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedSceneTest,
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "<SceneConfiguration><Object type=\"1\"><Attribute name=\"l\" "
                       "type=\"stringList\">a</Attribute></Object></SceneConfiguration>",
                       "outside <Item>"},
-        MalformedCase{"cut good file", kGood.substr(0, kGood.size() / 2).c_str(),
+        MalformedCase{"cut good file", kCutGood.c_str(),
                       "not a well-formed"}),
     [](const auto& info) {
       std::string name = info.param.label;
