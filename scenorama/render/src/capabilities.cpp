@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <system_error>
-
 #include <osg/GLExtensions>
 #include <osg/GraphicsContext>
+#include <system_error>
 
-#include "scenorama/render/graphics_context.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
 
 // Enums of extensions that older headers may lack.
@@ -311,9 +310,8 @@ void VhCOsgCapabilities::BuildReport(std::vector<std::string>& lines) const {
   value("Total video memory (bytes): ", integer(GetDedicatedVideoMemoryBytes()));
   section("OpenGL Driver Capabilities");
   value("Vendor: ", f.vendor);
-  value("Renderer: ", f.renderer + (Contains(f.renderer, "Generic")
-                                        ? " (No hardware acceleration)"
-                                        : ""));
+  value("Renderer: ",
+        f.renderer + (Contains(f.renderer, "Generic") ? " (No hardware acceleration)" : ""));
   value("Version: ", f.version);
   section("Implementation-specific");
   section("Frame buffer properties");

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <osg/Image>
 
 #ifndef GL_COMPRESSED_RGB_S3TC_DXT1_EXT
@@ -165,9 +164,9 @@ void VhCOsgNodeMaterialCollector::apply(osg::Geode& geode) {
     osg::ref_ptr<osg::Material> held =
         m_copy ? new osg::Material(*material, osg::CopyOp::SHALLOW_COPY) : material;
     const auto face = osg::Material::FRONT_AND_BACK;
-    m_materials.emplace(drawable, new VhCOsgMatMapObject(held.get(), material->getDiffuse(face),
-                                                         material->getSpecular(face),
-                                                         material->getAmbient(face),
-                                                         material->getShininess(face)));
+    m_materials.emplace(
+        drawable,
+        new VhCOsgMatMapObject(held.get(), material->getDiffuse(face), material->getSpecular(face),
+                               material->getAmbient(face), material->getShininess(face)));
   }
 }

@@ -1,8 +1,7 @@
 #include <mutex>
-#include <set>
-
 #include <osgDB/Registry>
 #include <osgText/Font>
+#include <set>
 
 #include "kt/base/log.h"
 #include "scenorama/render/graphics_helpers.h"

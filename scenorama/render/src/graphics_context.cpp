@@ -1,8 +1,7 @@
 #include "scenorama/render/graphics_context.h"
 
-#include <osgViewer/GraphicsWindow>
-
 #include <cstdlib>
+#include <osgViewer/GraphicsWindow>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-
 #include <osg/ComputeBoundsVisitor>
 #include <osg/LineWidth>
 #include <osgText/String>
@@ -195,7 +194,8 @@ osg::ref_ptr<osg::Geometry> CreateConeGeometry(const osg::Vec4f& colour, float c
   osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
   auto ring = [&](bool clockwise) {
     for (int i = 0; i <= n; ++i) {
-      const float angle = kTwoPi * static_cast<float>(clockwise ? n - i : i) / static_cast<float>(n);
+      const float angle =
+          kTwoPi * static_cast<float>(clockwise ? n - i : i) / static_cast<float>(n);
       vertices->push_back(
           osg::Vec3f(cx + radius * std::cos(angle), cy + radius * std::sin(angle), cz));
     }
@@ -294,9 +294,10 @@ osg::Vec3f QuatToEulerRadians(const osg::Quat& q) {
   const double norm = x * x + y * y + z * z + w * w;
   double sine = norm != 0.0 ? -2.0 * (x * z - w * y) / norm : 0.0;
   sine = std::clamp(sine, -1.0, 1.0);
-  return osg::Vec3f(static_cast<float>(std::atan2(2.0 * (y * z + w * x), w * w - x * x - y * y + z * z)),
-                    static_cast<float>(std::asin(sine)),
-                    static_cast<float>(std::atan2(2.0 * (x * y + w * z), w * w + x * x - y * y - z * z)));
+  return osg::Vec3f(
+      static_cast<float>(std::atan2(2.0 * (y * z + w * x), w * w - x * x - y * y + z * z)),
+      static_cast<float>(std::asin(sine)),
+      static_cast<float>(std::atan2(2.0 * (x * y + w * z), w * w + x * x - y * y - z * z)));
 }
 
 osg::Vec3f QuatToEulerDegrees(const osg::Quat& q) {

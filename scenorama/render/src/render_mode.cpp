@@ -119,8 +119,8 @@ void VhCRenderModeHelper::AdjustMaterials() {
     }
     const osg::StateSet* own = drawable->getStateSet();
     const bool textured =
-        own != nullptr && dynamic_cast<const osg::Texture2D*>(own->getTextureAttribute(
-                              0, osg::StateAttribute::TEXTURE)) != nullptr;
+        own != nullptr && dynamic_cast<const osg::Texture2D*>(
+                              own->getTextureAttribute(0, osg::StateAttribute::TEXTURE)) != nullptr;
     material->setDiffuse(face, textured ? osg::Vec4f(1, 1, 1, 1) : record->GetDiffuse());
     material->setSpecular(face, record->GetSpecular());
     material->setShininess(face, record->GetShininess());

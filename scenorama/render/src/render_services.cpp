@@ -18,7 +18,8 @@ void AnchorInThisModule() {}
 }  // namespace
 
 std::filesystem::path RenderHost::GetComponentDirectory() {
-  std::filesystem::path folder = kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorInThisModule));
+  std::filesystem::path folder =
+      kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorInThisModule));
   if (folder.empty()) folder = kt::ExecutableFolder();
   return folder;
 }

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 
 #include <mutex>
-
 #include <osg/DisplaySettings>
 #include <osgUtil/CullVisitor>
 #include <osgUtil/SceneView>

@@ -12,26 +12,46 @@ namespace {
 int KeyOf(std::uint32_t vk) {
   using Key = osgGA::GUIEventAdapter::KeySymbol;
   switch (vk) {
-    case kt::ui::VK_BACK: return Key::KEY_BackSpace;
-    case kt::ui::VK_TAB: return Key::KEY_Tab;
-    case kt::ui::VK_RETURN: return Key::KEY_Return;
-    case kt::ui::VK_SHIFT: return Key::KEY_Shift_L;
-    case kt::ui::VK_LSHIFT: return Key::KEY_Shift_L;
-    case kt::ui::VK_RSHIFT: return Key::KEY_Shift_R;
-    case kt::ui::VK_CONTROL: return Key::KEY_Control_L;
-    case kt::ui::VK_MENU: return Key::KEY_Alt_L;
-    case kt::ui::VK_ESCAPE: return Key::KEY_Escape;
-    case kt::ui::VK_SPACE: return Key::KEY_Space;
-    case kt::ui::VK_PRIOR: return Key::KEY_Page_Up;
-    case kt::ui::VK_NEXT: return Key::KEY_Page_Down;
-    case kt::ui::VK_END: return Key::KEY_End;
-    case kt::ui::VK_HOME: return Key::KEY_Home;
-    case kt::ui::VK_LEFT: return Key::KEY_Left;
-    case kt::ui::VK_UP: return Key::KEY_Up;
-    case kt::ui::VK_RIGHT: return Key::KEY_Right;
-    case kt::ui::VK_DOWN: return Key::KEY_Down;
-    case kt::ui::VK_DELETE: return Key::KEY_Delete;
-    default: break;
+    case kt::ui::VK_BACK:
+      return Key::KEY_BackSpace;
+    case kt::ui::VK_TAB:
+      return Key::KEY_Tab;
+    case kt::ui::VK_RETURN:
+      return Key::KEY_Return;
+    case kt::ui::VK_SHIFT:
+      return Key::KEY_Shift_L;
+    case kt::ui::VK_LSHIFT:
+      return Key::KEY_Shift_L;
+    case kt::ui::VK_RSHIFT:
+      return Key::KEY_Shift_R;
+    case kt::ui::VK_CONTROL:
+      return Key::KEY_Control_L;
+    case kt::ui::VK_MENU:
+      return Key::KEY_Alt_L;
+    case kt::ui::VK_ESCAPE:
+      return Key::KEY_Escape;
+    case kt::ui::VK_SPACE:
+      return Key::KEY_Space;
+    case kt::ui::VK_PRIOR:
+      return Key::KEY_Page_Up;
+    case kt::ui::VK_NEXT:
+      return Key::KEY_Page_Down;
+    case kt::ui::VK_END:
+      return Key::KEY_End;
+    case kt::ui::VK_HOME:
+      return Key::KEY_Home;
+    case kt::ui::VK_LEFT:
+      return Key::KEY_Left;
+    case kt::ui::VK_UP:
+      return Key::KEY_Up;
+    case kt::ui::VK_RIGHT:
+      return Key::KEY_Right;
+    case kt::ui::VK_DOWN:
+      return Key::KEY_Down;
+    case kt::ui::VK_DELETE:
+      return Key::KEY_Delete;
+    default:
+      break;
   }
   if (vk >= 'A' && vk <= 'Z') return static_cast<int>(vk - 'A' + 'a');
   if (vk >= '0' && vk <= '9') return static_cast<int>(vk);
@@ -59,15 +79,41 @@ bool RouteWindowMessage(osgViewer::View* view, const kt::ui::Message& message) {
   event.x = kt::ui::XOf(message.lparam);
   event.y = kt::ui::YOf(message.lparam);
   switch (message.id) {
-    case kt::ui::WM_MOUSEMOVE: event.kind = Kind::kMouseMove; break;
-    case kt::ui::WM_LBUTTONDOWN: event.kind = Kind::kButtonPress; event.button = 1; break;
-    case kt::ui::WM_MBUTTONDOWN: event.kind = Kind::kButtonPress; event.button = 2; break;
-    case kt::ui::WM_RBUTTONDOWN: event.kind = Kind::kButtonPress; event.button = 3; break;
-    case kt::ui::WM_LBUTTONUP: event.kind = Kind::kButtonRelease; event.button = 1; break;
-    case kt::ui::WM_MBUTTONUP: event.kind = Kind::kButtonRelease; event.button = 2; break;
-    case kt::ui::WM_RBUTTONUP: event.kind = Kind::kButtonRelease; event.button = 3; break;
-    case kt::ui::WM_LBUTTONDBLCLK: event.kind = Kind::kDoubleClick; event.button = 1; break;
-    case kt::ui::WM_RBUTTONDBLCLK: event.kind = Kind::kDoubleClick; event.button = 3; break;
+    case kt::ui::WM_MOUSEMOVE:
+      event.kind = Kind::kMouseMove;
+      break;
+    case kt::ui::WM_LBUTTONDOWN:
+      event.kind = Kind::kButtonPress;
+      event.button = 1;
+      break;
+    case kt::ui::WM_MBUTTONDOWN:
+      event.kind = Kind::kButtonPress;
+      event.button = 2;
+      break;
+    case kt::ui::WM_RBUTTONDOWN:
+      event.kind = Kind::kButtonPress;
+      event.button = 3;
+      break;
+    case kt::ui::WM_LBUTTONUP:
+      event.kind = Kind::kButtonRelease;
+      event.button = 1;
+      break;
+    case kt::ui::WM_MBUTTONUP:
+      event.kind = Kind::kButtonRelease;
+      event.button = 2;
+      break;
+    case kt::ui::WM_RBUTTONUP:
+      event.kind = Kind::kButtonRelease;
+      event.button = 3;
+      break;
+    case kt::ui::WM_LBUTTONDBLCLK:
+      event.kind = Kind::kDoubleClick;
+      event.button = 1;
+      break;
+    case kt::ui::WM_RBUTTONDBLCLK:
+      event.kind = Kind::kDoubleClick;
+      event.button = 3;
+      break;
     case kt::ui::WM_MOUSEWHEEL:
       event.kind = Kind::kWheel;
       event.wheel_delta = static_cast<std::int16_t>(kt::ui::HiWord(message.wparam));

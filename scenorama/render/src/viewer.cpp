@@ -3,16 +3,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-
 #include <osg/DisplaySettings>
 #include <osg/Stats>
 #include <osgDB/Registry>
 #include <osgGA/EventQueue>
 
-#include "scenorama/render/graphics_context.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "scenorama/render/fullscreen_state.h"
+#include "scenorama/render/graphics_context.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
 
@@ -237,8 +236,8 @@ osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* wind
   if (context.valid()) camera->setGraphicsContext(context.get());
 
   camera->setViewport(0, 0, rect.width, rect.height);
-  const kt::render::ViewProjection projection = kt::render::ComputeViewProjection(rect.width,
-                                                                                 rect.height);
+  const kt::render::ViewProjection projection =
+      kt::render::ComputeViewProjection(rect.width, rect.height);
   camera->setProjectionResizePolicy(projection.resize_policy);
 
   if (State().manipulator_factory) {
@@ -428,8 +427,8 @@ void FocusCameraOnNode(osgViewer::View* view, osg::Node* node) {
   if (paths.empty()) return;
   const double radius = node->getBound().radius();
   osgGA::CameraManipulator* manipulator = view->getCameraManipulator();
-  osg::Matrixd m = manipulator != nullptr ? manipulator->getMatrix()
-                                          : view->getCamera()->getInverseViewMatrix();
+  osg::Matrixd m =
+      manipulator != nullptr ? manipulator->getMatrix() : view->getCamera()->getInverseViewMatrix();
   osg::Vec3d direction = m.getRotate() * osg::Vec3d(0.0, 0.0, 1.0);
   direction.normalize();
   direction *= 2.0 * radius;

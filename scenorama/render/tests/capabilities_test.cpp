@@ -1,10 +1,10 @@
 #include "scenorama/render/capabilities.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -171,25 +171,31 @@ TEST(CapabilitiesTest, ReportLines) {
   caps->BuildReport(lines);
   const std::vector<std::string> expected = {
       "kept",
-      "\r\n", "Video Memory Information",
+      "\r\n",
+      "Video Memory Information",
       "Total video memory (MB): 3072",
       "Total video memory (bytes): 3221225472",
-      "\r\n", "OpenGL Driver Capabilities",
+      "\r\n",
+      "OpenGL Driver Capabilities",
       "Vendor: NVIDIA Corporation",
       "Renderer: GDI Generic (No hardware acceleration)",
       "Version: 1.1.0",
-      "\r\n", "Implementation-specific",
-      "\r\n", "Frame buffer properties",
+      "\r\n",
+      "Implementation-specific",
+      "\r\n",
+      "Frame buffer properties",
       "Max viewport size : 16384 x 8192",
       "Auxiliary buffers: 1",
       "Sub pixel bits: 4",
-      "\r\n", "Maximum stack depths",
+      "\r\n",
+      "Maximum stack depths",
       "Attribute stack: 16",
       "Model view matrix stack: 32",
       "Name stack: 64",
       "Projection matrix stack: 4",
       "Texture matrix stack: 10",
-      "\r\n", "Diverse limitations",
+      "\r\n",
+      "Diverse limitations",
       "Line width granularity: 0.125000",
       "Line width range: 1.000000 - 10.000000",
       "Max. display nesting level: 64",
@@ -200,7 +206,8 @@ TEST(CapabilitiesTest, ReportLines) {
       "Max. texture size: 4096 x 4096",
       "Point size granularity: 0.250000",
       "Point size range: 1.000000 - 63.500000",
-      "\r\n", "Extension-specific",
+      "\r\n",
+      "Extension-specific",
       "Max. level of anisotropic filtering: 16",
       "Max. cube map texture size: 2048 x 2048",
       "Max. recommended index count: 1048576",
@@ -211,7 +218,8 @@ TEST(CapabilitiesTest, ReportLines) {
       "Max. vertex array range size: 0",
       "Max. spot light exponent: 128",
       "Max. light shininess: 128",
-      "\r\n", "OpenGL Extensions",
+      "\r\n",
+      "OpenGL Extensions",
       "GL_ARB_multitexture",
       "GL_EXT_bgra",
   };
@@ -248,7 +256,8 @@ TEST(CapabilitiesTest, ReportFile) {
             0u);
   EXPECT_NE(text.find("\r\nImplementation-specific\r\n\r\nFrame buffer properties\r\n\tMax "),
             std::string::npos);
-  EXPECT_TRUE(text.ends_with("\r\nOpenGL Extensions\r\n\tGL_ARB_multitexture\r\n\tGL_EXT_bgra\r\n"));
+  EXPECT_TRUE(
+      text.ends_with("\r\nOpenGL Extensions\r\n\tGL_ARB_multitexture\r\n\tGL_EXT_bgra\r\n"));
 
   // A read-only file is made writable and overwritten.
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);

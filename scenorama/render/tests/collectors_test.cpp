@@ -1,6 +1,7 @@
 #include "scenorama/render/collectors.h"
 
 #include <gtest/gtest.h>
+
 #include <osg/Geometry>
 #include <osg/Image>
 
@@ -91,9 +92,18 @@ TEST(CollectorsTest, BytesPerTexelOfInternalFormats) {
     GLint format;
     float bytes;
   };
-  const Case cases[] = {{GL_LUMINANCE, 1}, {GL_ALPHA, 1}, {GL_LUMINANCE_ALPHA, 2}, {GL_RGB, 3},
-                        {GL_RGB8, 3},      {GL_RGBA, 4},  {GL_RGBA8, 4},           {4, 4},
-                        {3, 3},            {1, 1},        {0x83F0, 0.5f},          {0x881A, 8}};
+  const Case cases[] = {{GL_LUMINANCE, 1},
+                        {GL_ALPHA, 1},
+                        {GL_LUMINANCE_ALPHA, 2},
+                        {GL_RGB, 3},
+                        {GL_RGB8, 3},
+                        {GL_RGBA, 4},
+                        {GL_RGBA8, 4},
+                        {4, 4},
+                        {3, 3},
+                        {1, 1},
+                        {0x83F0, 0.5f},
+                        {0x881A, 8}};
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(VhCOsgTextureSizeVisitor::BytesPerTexel(c.format), c.bytes) << c.format;
   }

@@ -1,7 +1,7 @@
 // Rendering with real OpenGL contexts (run under a display, e.g. xvfb-run with Mesa).
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
@@ -146,9 +146,9 @@ TEST_P(DisplayTest, OverlayCallbackSeesEveryCulledView) {
   callback->SetScene(&scene);
   osg::ref_ptr<osg::Group> overlay = new osg::Group;
   overlay->setCullCallback(callback.get());
-  overlay->addChild(CreateInstrumentText(0.1f, 0.1f, 16.0f, "Speed", osg::Vec4f(1, 1, 1, 1),
-                                         view.get(), 0.0f)
-                        .get());
+  overlay->addChild(
+      CreateInstrumentText(0.1f, 0.1f, 16.0f, "Speed", osg::Vec4f(1, 1, 1, 1), view.get(), 0.0f)
+          .get());
   // The overlay branch as the scene builds it: a unit-square 2-D projection, absolute.
   osg::ref_ptr<osg::Projection> projection = new osg::Projection(osg::Matrixd::ortho2D(0, 1, 0, 1));
   osg::ref_ptr<osg::MatrixTransform> absolute = new osg::MatrixTransform;

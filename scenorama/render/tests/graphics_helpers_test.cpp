@@ -1,16 +1,15 @@
 #include "scenorama/render/graphics_helpers.h"
 
-#include <cmath>
-#include <sstream>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
 #include <osg/LineWidth>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 #include <osgDB/Registry>
-
-#include <filesystem>
-#include <unistd.h>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -44,7 +43,8 @@ bool HasLineWidth(const osg::Geometry* g) {
 }
 
 TEST(ShapesTest, Rectangles) {
-  osg::ref_ptr<osg::Geometry> outline = CreateRectangleOutline(0.1f, 0.2f, 0.3f, 0.4f, kGreen, 0.5f, 1.0f);
+  osg::ref_ptr<osg::Geometry> outline =
+      CreateRectangleOutline(0.1f, 0.2f, 0.3f, 0.4f, kGreen, 0.5f, 1.0f);
   ASSERT_EQ(VertexCount(outline.get()), 4u);
   const auto* v = static_cast<const osg::Vec3Array*>(outline->getVertexArray());
   EXPECT_EQ((*v)[0], osg::Vec3f(0.1f, 0.2f, 0.5f));
@@ -59,8 +59,10 @@ TEST(ShapesTest, Rectangles) {
 
   osg::ref_ptr<osg::Geometry> thick = CreateRectangleOutline(0, 0, 1, 1, kGreen, 0, 3.0f);
   ASSERT_TRUE(HasLineWidth(thick.get()));
-  EXPECT_FLOAT_EQ(static_cast<const osg::LineWidth*>(thick->getStateSet()->getAttribute(
-                      osg::StateAttribute::LINEWIDTH))->getWidth(), 3.0f);
+  EXPECT_FLOAT_EQ(static_cast<const osg::LineWidth*>(
+                      thick->getStateSet()->getAttribute(osg::StateAttribute::LINEWIDTH))
+                      ->getWidth(),
+                  3.0f);
 
   osg::ref_ptr<osg::Geometry> filled = CreateFilledRectangle(0, 0, 1, 1, kGreen, 0);
   EXPECT_EQ(Elements(filled.get())->getMode(), static_cast<GLenum>(GL_QUADS));
@@ -73,15 +75,16 @@ TEST(ShapesTest, CircleSegmentsAndVertices) {
     float radius;
     int segments;
   };
-  for (const Case& c : {Case{0.1f, 22}, Case{0.3f, 40}, Case{0.005f, 12}, Case{0.25f, 39},
-                        Case{0.01f, 12}}) {
+  for (const Case& c :
+       {Case{0.1f, 22}, Case{0.3f, 40}, Case{0.005f, 12}, Case{0.25f, 39}, Case{0.01f, 12}}) {
     SCOPED_TRACE(c.radius);
     EXPECT_EQ(CircleSegmentCount(c.radius), c.segments);
     osg::ref_ptr<osg::Geometry> disc = CreateFilledDisc(0.5f, 0.5f, c.radius, 1.0f, kGreen, 0);
     EXPECT_EQ(VertexCount(disc.get()), static_cast<unsigned int>(c.segments + 2));
     EXPECT_EQ(Elements(disc.get())->getMode(), static_cast<GLenum>(GL_TRIANGLE_FAN));
     EXPECT_EQ(Elements(disc.get())->size(), static_cast<unsigned int>(c.segments + 2));
-    osg::ref_ptr<osg::Geometry> ring = CreateCircleOutline(0.5f, 0.5f, c.radius, 1.0f, kGreen, 0, 1);
+    osg::ref_ptr<osg::Geometry> ring =
+        CreateCircleOutline(0.5f, 0.5f, c.radius, 1.0f, kGreen, 0, 1);
     EXPECT_EQ(VertexCount(ring.get()), static_cast<unsigned int>(c.segments));
     EXPECT_FALSE(HasLineWidth(ring.get()));
   }
@@ -90,10 +93,10 @@ TEST(ShapesTest, CircleSegmentsAndVertices) {
 TEST(ShapesTest, DiscGeometry) {
   osg::ref_ptr<osg::Geometry> disc = CreateFilledDisc(1.0f, 2.0f, 0.3f, 2.0f, kGreen, 0.25f);
   const auto* v = static_cast<const osg::Vec3Array*>(disc->getVertexArray());
-  EXPECT_EQ((*v)[0], osg::Vec3f(1.0f, 2.0f, 0.25f));                 // centre
-  EXPECT_NEAR((*v)[1].x(), 1.0f + 0.3f / 2.0f, 1e-6);                 // angle 2 pi, squeezed
+  EXPECT_EQ((*v)[0], osg::Vec3f(1.0f, 2.0f, 0.25f));   // centre
+  EXPECT_NEAR((*v)[1].x(), 1.0f + 0.3f / 2.0f, 1e-6);  // angle 2 pi, squeezed
   EXPECT_NEAR((*v)[1].y(), 2.0f, 1e-6);
-  EXPECT_NEAR((*v)[11].y(), 2.0f - 0.3f, 1e-6);                       // a quarter turn down
+  EXPECT_NEAR((*v)[11].y(), 2.0f - 0.3f, 1e-6);                           // a quarter turn down
   EXPECT_EQ((*v)[v->size() - 1], osg::Vec3f(1.0f + 0.15f, 2.0f, 0.25f));  // closing vertex
   ExpectColourAndNormalOverall(disc.get(), kGreen);
   // An aspect of 0 never yields infinite vertices.
@@ -151,7 +154,8 @@ TEST(SceneGraphTest, BoundingBoxGeode) {
   EXPECT_FALSE(CreateBoundingBoxGeode(empty.get()).valid());
   EXPECT_FALSE(CreateBoundingBoxGeode(nullptr).valid());
 
-  osg::ref_ptr<osg::MatrixTransform> body = new osg::MatrixTransform(osg::Matrixd::translate(1, 2, 3));
+  osg::ref_ptr<osg::MatrixTransform> body =
+      new osg::MatrixTransform(osg::Matrixd::translate(1, 2, 3));
   body->setName("Wheel");
   osg::ref_ptr<osg::Geode> geode = new osg::Geode;
   geode->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 2.0f, 4.0f, 6.0f)));
@@ -198,12 +202,14 @@ TEST(SceneGraphTest, InsertNewNodeBetween) {
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
   osg::ref_ptr<osg::Geode> leaf = new osg::Geode;
   const bool leaf_result = insertNewNodeBetween(new osg::Geometry, new osg::Group);
-  const bool no_group_result = insertNewNodeBetween(parent.get(), leaf.get() ? new osg::Node : nullptr);
+  const bool no_group_result =
+      insertNewNodeBetween(parent.get(), leaf.get() ? new osg::Node : nullptr);
   std::cout.rdbuf(old);
   EXPECT_FALSE(leaf_result);
   EXPECT_FALSE(no_group_result);
-  EXPECT_EQ(captured.str(),
-            "insertNewNodeBetween found no Group-Node\ninsertNewNodeBetween got no new Group-Node\n");
+  EXPECT_EQ(
+      captured.str(),
+      "insertNewNodeBetween found no Group-Node\ninsertNewNodeBetween got no new Group-Node\n");
 }
 
 TEST(SceneGraphTest, RemoveChildAndRelease) {

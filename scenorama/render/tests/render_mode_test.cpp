@@ -1,6 +1,7 @@
 #include "scenorama/render/render_mode.h"
 
 #include <gtest/gtest.h>
+
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>

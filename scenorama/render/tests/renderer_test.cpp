@@ -1,6 +1,7 @@
 #include "scenorama/render/renderer.h"
 
 #include <gtest/gtest.h>
+
 #include <osgUtil/CullVisitor>
 #include <osgUtil/RenderStage>
 #include <osgUtil/StateGraph>

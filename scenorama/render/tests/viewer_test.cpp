@@ -1,10 +1,10 @@
 #include "scenorama/render/viewer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
@@ -159,8 +159,8 @@ TEST_F(ViewerTest, CreateOsgViewSetsCameraRendererAndProjection) {
     int height;
     double fov;
   };
-  for (const Case& c : {Case{200, 400, 40.0}, Case{400, 200, 40.0}, Case{300, 300, 80.0},
-                        Case{0, 0, 80.0}}) {
+  for (const Case& c :
+       {Case{200, 400, 40.0}, Case{400, 200, 40.0}, Case{300, 300, 80.0}, Case{0, 0, 80.0}}) {
     osg::ref_ptr<osgViewer::View> view = CreateOsgView(nullptr, {0, 0, c.width, c.height});
     ASSERT_TRUE(view.valid());
     osg::Camera* camera = view->getCamera();

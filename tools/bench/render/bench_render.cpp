@@ -1,18 +1,18 @@
 // Frame time of RenderFrame (the component's composite viewer with its renderer) for 1, 100 and
 // 1000 moving bodies, against a bare single-threaded osgViewer::Viewer that renders the same
 // scene graph in the same process. Both draw into 256 x 256 pbuffers.
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <string>
-
-#include <benchmark/benchmark.h>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 #include <osgViewer/Viewer>
+#include <string>
 
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
@@ -42,8 +42,9 @@ struct Bodies {
   void Move() {
     step += 0.01;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-      bodies[i]->setMatrix(osg::Matrixd::rotate(step + static_cast<double>(i), osg::Vec3d(0, 0, 1)) *
-                           osg::Matrixd::translate(origins[i] + osg::Vec3f(0, 0, std::sin(step))));
+      bodies[i]->setMatrix(
+          osg::Matrixd::rotate(step + static_cast<double>(i), osg::Vec3d(0, 0, 1)) *
+          osg::Matrixd::translate(origins[i] + osg::Vec3f(0, 0, std::sin(step))));
     }
   }
   void Aim(osg::Camera* camera) const {

@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <string>
-#include <vector>
-
 #include <osg/Referenced>
 #include <osg/ref_ptr>
+#include <string>
+#include <vector>
 
 #include "scenorama/render/render_services.h"
 

@@ -4,9 +4,6 @@
 #pragma once
 
 #include <map>
-#include <string>
-#include <vector>
-
 #include <osg/Drawable>
 #include <osg/Geode>
 #include <osg/Material>
@@ -15,12 +12,14 @@
 #include <osg/StateSet>
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
+#include <string>
+#include <vector>
 
 // A drawable's material with its colours as loaded.
 class VhCOsgMatMapObject : public osg::Referenced {
  public:
-  VhCOsgMatMapObject(osg::Material* material, const osg::Vec4f& diffuse,
-                     const osg::Vec4f& specular, const osg::Vec4f& ambient, float shininess)
+  VhCOsgMatMapObject(osg::Material* material, const osg::Vec4f& diffuse, const osg::Vec4f& specular,
+                     const osg::Vec4f& ambient, float shininess)
       : material_(material),
         diffuse_(diffuse),
         specular_(specular),

@@ -9,10 +9,10 @@
 namespace kt::render {
 
 struct ContextRequest {
-  PixelRect rect;             // screen position (windows) and size
-  bool pbuffer = false;       // a pbuffer instead of a window
+  PixelRect rect;        // screen position (windows) and size
+  bool pbuffer = false;  // a pbuffer instead of a window
   bool double_buffer = true;
-  int samples = 0;            // multisampling samples, 0 for none
+  int samples = 0;  // multisampling samples, 0 for none
   osg::GraphicsContext* shared_context = nullptr;
   std::string title = "Kinetra";
 };

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Matrixd>
@@ -16,7 +15,6 @@
 #include <osgText/Font>
 #include <osgText/Text>
 #include <osgViewer/View>
-
 #include <string>
 
 // A colour as 0x00BBGGRR.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <osg/Group>
 #include <osg/StateSet>
 

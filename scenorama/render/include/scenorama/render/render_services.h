@@ -94,8 +94,8 @@ class MessageSink {
   virtual ~MessageSink() = default;
   virtual void DisplayWarning(std::int32_t id, const std::string& text,
                               const std::string& parameter, bool created_only) = 0;
-  virtual void DisplayError(std::int32_t id, const std::string& text,
-                            const std::string& parameter, bool created_only) = 0;
+  virtual void DisplayError(std::int32_t id, const std::string& text, const std::string& parameter,
+                            bool created_only) = 0;
 };
 
 // The component around the rendering core: application object, open scene, child frame.

@@ -2,9 +2,8 @@
 // window of a 3-D view (its place and size), and its mouse, key and size messages as view input.
 #pragma once
 
-#include <string>
-
 #include <osgViewer/View>
+#include <string>
 
 #include "kt/ui/types.h"
 #include "scenorama/render/render_services.h"

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <functional>
-
 #include <osg/GraphicsContext>
 #include <osg/Stats>
 #include <osg/Vec3f>
@@ -31,7 +30,8 @@ void InitViewer();
 void CreateSharedGraphicsContext(const kt::render::RenderWindow* window);
 // A new context on the given window (its client rectangle), sharing the shared context; null
 // when no context could be created.
-osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(const kt::render::RenderWindow* window);
+osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(
+    const kt::render::RenderWindow* window);
 // A pane's view with its renderer, camera, context and projection; not yet added to the viewer.
 // `rect` gives the viewport size (width, height).
 osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* window,
@@ -104,8 +104,16 @@ void SetCameraManipulatorFactory(CameraManipulatorFactory factory);
 // Input of a view window, routed into the view's event queue. Coordinates are client pixels with
 // y growing downwards, as the window system reports them.
 struct ViewInputEvent {
-  enum class Kind { kMouseMove, kButtonPress, kButtonRelease, kDoubleClick, kWheel, kKeyDown,
-                    kKeyUp, kResize };
+  enum class Kind {
+    kMouseMove,
+    kButtonPress,
+    kButtonRelease,
+    kDoubleClick,
+    kWheel,
+    kKeyDown,
+    kKeyUp,
+    kResize
+  };
   Kind kind = Kind::kMouseMove;
   int x = 0;
   int y = 0;
