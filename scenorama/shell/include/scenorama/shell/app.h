@@ -1,0 +1,203 @@
+// The visualisation component's one application object: life cycle under the host's component
+// kernel, the idle-driven main loop, the GUI elements and command routing, the scene document
+// and the accessors the rest of the component uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <osg/ref_ptr>
+
+#include "kt/com/ptr.h"
+#include "kt/host/interfaces.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/frame.h"
+#include "scenorama/render/render_services.h"
+#include "scenorama/shell/ports.h"
+
+class VhCOsgCapabilities;
+class VhCScenoramaDocument;
+struct IAttributeModel;
+
+// Renderer modes of the visualisation settings.
+enum VhERenderModeExtern : std::int32_t { rmePerformance = 0, rmeQuality = 1 };
+
+class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::render::RenderHost {
+ public:
+  VhCScenoramaApp();
+  ~VhCScenoramaApp() override;
+
+  // ---- Module and kernel virtual operations ----
+  bool InitInstance() override;
+  void InitComponentName() override;
+  bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
+  const kt::ui::MessageMap& GetMessageMap() const override;
+  // The component's id blocks; nothing when a pointer is null. The caller frees the lists.
+  void GetIdRanges(std::int32_t* count1, std::int32_t** list1, std::int32_t* count2,
+                   std::int32_t** list2);
+
+  // ---- Life cycle ----
+  HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
+  HRESULT ConnectToOtherComponents() override;
+  HRESULT InsertGUIElements() override;
+  HRESULT StartupCompleted() override;
+  HRESULT FinalizeInitialization() override;
+  HRESULT ShutDownRequest(VARIANT_BOOL* allowed) override;
+  HRESULT StartShutdown(VARIANT_BOOL* flag) override;
+  HRESULT RemoveNonPersistentGUIElements() override;
+  HRESULT RemoveGUIElements() override;
+  HRESULT RemoveComponentConnections() override;
+  HRESULT Disconnect() override;
+
+  // ---- Idle loop ----
+  void ConnectIdleSink();
+  void DisconnectIdleSink();
+  bool IsIdleSinkRegistered() const { return m_idleSinkRegistered; }
+  int OnIdle();
+  void UpdateFrameRateDisplay();
+  void UpdateDaqRateDisplay();
+
+  // ---- Accessors ----
+  scenorama::shell::DataControllerPort* GetSimulationDataController() const {
+    return m_controller.get();
+  }
+  bool IsSimulationDataActive() const;
+  kt::kernel::VHCDocumentManager* GetDocumentManager() const { return m_documentManager.get(); }
+  VhCScenoramaDocument* GetSceneDocument() const;
+  bool IsSceneLoaded() override;
+  kt::ui::FrameWindow* GetActiveChildFrame() const;
+  bool IsSceneEditingActive() const;
+  kt::com::ComPtr<IAttributeModel> GetAttributeModel() const;
+  kt::com::ComPtr<IUnknown> GetModelService() const { return m_modelService; }
+  kt::com::ComPtr<IUnknown> GetObjectLibraryService() const { return m_objectLibraryService; }
+  kt::com::ComPtr<IUnknown> GetProjectResetService() const { return m_projectResetService; }
+  kt::com::ComPtr<_Application3> GetApplication() const { return m_application; }
+  kt::com::ComPtr<IRunStateProvider> GetRunState() const { return m_runState; }
+  kt::com::ComPtr<IServiceRegistry> GetServiceRegistry() const { return m_serviceRegistry; }
+  // The host project manager (held from ConnectToOtherComponents to RemoveComponentConnections).
+  kt::com::ComPtr<IProjectManager> GetProjectManager() const { return m_projectManager; }
+  std::string GetName() const { return m_componentName; }
+  std::string GetHostFrameText() const { return m_hostText; }
+  bool IsMultisamplingEnabled() override { return m_multisampling; }
+  std::int32_t GetMouseSensitivity() const { return m_mouseSensitivity; }
+  void SetMouseSensitivity(std::int32_t value) { m_mouseSensitivity = value; }
+  void ApplyRendererMode(std::int32_t mode);
+  VhCOsgCapabilities* GetCapabilities() const { return m_capabilities.get(); }
+  bool IsGeForceOrNvsAdapter() override;
+  bool IsOpenGLCheckPassed() const;
+  std::filesystem::path GetComponentDirectory() override;
+  // The folder of the module file path with its trailing separator; empty without one.
+  static std::string ComponentDirectoryOf(const std::string& module_path);
+  static std::string CreateUniqueIdText();
+  void SetRedrawOnDemand(bool flag) { m_redrawOnDemand = flag; }
+  int RedrawIfRequested();
+  void UpdateCurrentScene();
+
+  // ---- GUI elements and commands ----
+  void ShowPane(std::int32_t id);
+  kt::com::ComPtr<IWFPane> FindPane(std::int32_t id) const;
+  bool IsPaneVisible(std::int32_t id) const;
+  bool IsMotionPlayerPaneVisible() const { return IsPaneVisible(6247); }
+  bool IsMotionDiagnosticsPaneVisible() const { return IsPaneVisible(6740); }
+  void InitStatusVariables();
+  void ReloadScene();
+  void OnToolbarDropDown(IWFToolbarControl* control);
+
+  // ---- Scene document ----
+  bool CreateDocumentManager();
+  int ReleaseDocumentManager();
+  HRESULT ShowSceneWindow();
+  HRESULT OpenSceneDocument(const std::string& path);
+  void CloseSceneDocuments();
+  // Called by the scene document when it goes away and by the child frame when it is
+  // destroyed: the remembered pointers are cleared.
+  void OnSceneDocumentDestroyed(VhCScenoramaDocument* document);
+
+  // ---- RenderHost ----
+  osgViewer::View* GetCurrentSceneView() override { return nullptr; }
+  void UnregisterIdleSink() override { DisconnectIdleSink(); }
+  void RegisterIdleSink() override { ConnectIdleSink(); }
+
+  // Idle-step state (process-wide in the step; kept here so that a test can start afresh).
+  void ResetIdleState();
+
+ private:
+  void InsertCommandGroups(IWFToolbars* toolbars);
+  void AddCommandGroup(IWFToolbars* toolbars, const std::vector<std::pair<int, int>>& pairs,
+                       std::uint32_t title, const GUID& id);
+  void CreatePane(IWFPanes* panes, std::int32_t title_id, kt::ui::Window* window,
+                  const std::string& id_text, bool raise_on_failure);
+  kt::com::ComPtr<IWFToolbars> GetToolbarsObject() const;
+  void OnReloadScene() { ReloadScene(); }
+  void OnUpdateReloadScene(kt::ui::CmdUI& ui);
+  void OnReplaceScene();
+  void OnUpdateReplaceScene(kt::ui::CmdUI& ui);
+  void OnShowNavigatorPane() { ShowPane(6246); }
+  void OnShowMotionPlayerPane() { ShowPane(6247); }
+  void OnShowDiagnosticsPane() { ShowPane(6740); }
+  void OnShowSelectorPane() { ShowPane(6750); }
+  void FetchAttributeModel();
+  void FetchModelService();
+  template <typename Body>
+  HRESULT Guarded(const char* step, Body body);
+
+  bool m_idleSinkRegistered = false;
+  // Stand-ins of the windows that later parts build (navigator tree, data stream selector,
+  // motion player, motion diagnostics): plain windows that carry the panes.
+  std::unique_ptr<kt::ui::Window> m_navigatorTree;
+  std::unique_ptr<kt::ui::Window> m_dataStreamSelector;
+  std::unique_ptr<kt::ui::Window> m_motionPlayer;
+  std::unique_ptr<kt::ui::Window> m_motionDiagnostics;
+  std::string m_componentName;
+  VhCScenoramaDocument* m_openSceneDocument = nullptr;
+  bool m_redrawOnDemand = true;
+  kt::com::ComPtr<IServiceRegistry> m_serviceRegistry;
+  kt::com::ComPtr<IIdleProcessingService> m_idleService;
+  std::uint32_t m_idleCookie = 0;
+  std::uint32_t m_toolbarEventsCookie = 0;
+  kt::com::ComPtr<IUnknown> m_toolbarSink;
+  kt::ui::Handle m_sceneChildFrame = 0;
+  kt::com::ComPtr<_Application3> m_application;
+  kt::com::ComPtr<IRunStateProvider> m_runState;
+  std::unique_ptr<scenorama::shell::DataControllerPort> m_controller;
+  kt::com::ComPtr<IUnknown> m_visualizationSettings;
+  bool m_multisampling = false;
+  std::int32_t m_mouseSensitivity = 5;
+  osg::ref_ptr<VhCOsgCapabilities> m_capabilities;
+  kt::com::ComPtr<IUnknown> m_attributeModel;
+  kt::com::ComPtr<IUnknown> m_objectLibraryService;
+  kt::com::ComPtr<IUnknown> m_modelService;
+  kt::com::ComPtr<IUnknown> m_projectResetService;
+  kt::com::ComPtr<IUnknown> m_propertyGridProvider;
+  kt::com::ComPtr<IProjectManager> m_projectManager;
+  std::uint32_t m_keyboardCookie = 0;
+  kt::com::ComPtr<IWFKeyboardContext> m_globalKeyboardContext;
+  std::string m_hostText;
+  std::int64_t m_counterFrequency = 0;
+  std::unique_ptr<kt::kernel::VHCDocumentManager> m_documentManager;
+
+  // Idle step values.
+  bool m_idleStarted = false;
+  std::int64_t m_lastDataStep = 0;
+  std::uint32_t m_dataStepCount = 0;
+  std::uint32_t m_frameRateCalls = 0;
+  float m_lastFrameRate = 0.0f;
+  bool m_daqStarted = false;
+  std::int64_t m_daqIntervalStart = 0;
+  float m_lastDaqRate = 0.0f;
+};
+
+// The process-wide application object.
+VhCScenoramaApp& GetScenoramaApp();
+
+// Ids of the component.
+inline constexpr CLSID CLSID_Scenorama =
+    kt::com::MakeGuid("{E6D6FA4F-FFF0-461C-9325-E3B978691588}");
+inline constexpr CLSID CLSID_OnIdleSink =
+    kt::com::MakeGuid("{E21B5D6E-B2EF-41C1-B354-3E162EEC37C9}");
+inline constexpr GUID LIBID_ScenoramaLib =
+    kt::com::MakeGuid("{391545A8-DE36-4143-BEFF-EC2D47F0834D}");

@@ -1,0 +1,30 @@
+// The scene configuration document: stands for a scene configuration file (".xml") whose content
+// lives in the host's attribute model, and owns the scene object tree.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kt/kernel/documents.h"
+#include "scenorama/shell/ports.h"
+
+class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
+ public:
+  VhCScenoramaDocument();
+  ~VhCScenoramaDocument() override;
+
+  void SetTitle(const std::string& title) override;
+  void SetPathName(const std::string& path, bool add_to_recent = true) override;
+  bool IsModified() override;
+  void SetModifiedFlag(bool modified = true) override;
+  bool OnNewDocument() override;
+  bool OnOpenDocument(const std::string& path) override;
+  void OnCloseDocument() override;
+  bool DoSave(const std::string& path, bool replace = true) override;
+
+  // The scene (null while the scene part is absent).
+  scenorama::shell::ScenePort* GetScene() const { return m_scene.get(); }
+
+ private:
+  std::unique_ptr<scenorama::shell::ScenePort> m_scene;
+};

@@ -1,0 +1,80 @@
+// What the component shell needs of the parts of the component that other subsystems build: the
+// simulation data controller, the scene of the scene document, the render call of the idle step
+// and the graphics capability probe. Each subsystem installs its factory; while none is
+// installed, the shell runs without the part (no controller, no scene), as the life cycle allows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <osg/ref_ptr>
+
+#include "kt/ui/window.h"
+
+class VhCOsgCapabilities;
+class VhCScenoramaDocument;
+struct IWFCommandList;
+
+namespace scenorama::shell {
+
+// The simulation data controller as the shell drives it.
+class DataControllerPort {
+ public:
+  virtual ~DataControllerPort() = default;
+  virtual bool IsRunning() const = 0;
+  virtual bool IsReplayModeSet() const = 0;
+  // One data step; 1 when a frame was distributed.
+  virtual int Step() = 0;
+  // The controller's command routing (its commands 38713 ... and their update handlers).
+  virtual bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) = 0;
+  // Command 38715: stops the data.
+  virtual void StopCommand() = 0;
+  virtual void StartSimulation() = 0;
+  virtual void StopSimulation() = 0;
+  // One entry per available data source.
+  virtual void FillDataSourceMenu(IWFCommandList* list) = 0;
+  // The motion player and diagnostics windows listen to the controller.
+  virtual void ConnectWindows() {}
+};
+using DataControllerFactory = std::function<std::unique_ptr<DataControllerPort>()>;
+void SetDataControllerFactory(DataControllerFactory factory);
+const DataControllerFactory& GetDataControllerFactory();
+
+// The scene object tree of the scene document.
+class ScenePort {
+ public:
+  virtual ~ScenePort() = default;
+  // The scene's update before a frame (observers follow their bodies).
+  virtual void UpdateBeforeFrame() = 0;
+  // Imports an ISA scene file (".wrl") into the scene.
+  virtual bool ImportIsaScene(const std::string& path) = 0;
+};
+using SceneFactory = std::function<std::unique_ptr<ScenePort>(VhCScenoramaDocument* owner)>;
+void SetSceneFactory(SceneFactory factory);
+const SceneFactory& GetSceneFactory();
+
+// The composite viewer as the idle step uses it.
+class ViewerPort {
+ public:
+  virtual ~ViewerPort() = default;
+  virtual void RenderFrame() = 0;
+  virtual double GetFrameRate() = 0;
+};
+// The installed viewer (by default the rendering core's composite viewer). Not owned.
+ViewerPort& GetViewerPort();
+void SetViewerPort(ViewerPort* port);
+
+// Makes the graphics capability probe (by default the rendering core's probe, which reads the
+// OpenGL implementation).
+using CapabilityProbeFactory = std::function<osg::ref_ptr<VhCOsgCapabilities>()>;
+void SetCapabilityProbeFactory(CapabilityProbeFactory factory);
+osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe();
+
+// The render-enable token of the scene window: the idle step renders only while it exists.
+void CreateRenderEnableToken();
+void DestroyRenderEnableToken();
+bool HasRenderEnableToken();
+
+}  // namespace scenorama::shell

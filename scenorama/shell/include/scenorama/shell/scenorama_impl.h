@@ -1,0 +1,90 @@
+// The component's COM object: the automation interface IScenorama and the kernel's life-cycle
+// interfaces, forwarded to the application object.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "kt/com/error.h"
+#include "kt/com/object.h"
+#include "kt/kernel/interfaces.h"
+#include "kt/kernel/kernel.h"
+
+struct IScenorama : IDispatch {
+  static constexpr IID kIid = kt::com::MakeGuid("{E534E5CE-BDAA-4320-A9BF-F1BAA3907D24}");
+  using BaseInterface = IDispatch;
+
+  virtual HRESULT get_Name(BSTR* name) = 0;
+  virtual HRESULT ReloadScene() = 0;
+  virtual HRESULT StartSimulation() = 0;
+  virtual HRESULT StopSimulation() = 0;
+  virtual HRESULT OpenProject(const BSTR& project_name, const BSTR& initial_experiment,
+                              VARIANT_BOOL save_active) = 0;
+  virtual HRESULT get_SimulationManagement(IUnknown** manager) = 0;
+  virtual HRESULT get_SceneManagement(IUnknown** manager) = 0;
+  virtual HRESULT get_VisualizationManagement(IUnknown** manager) = 0;
+  virtual HRESULT get_SceneEditorInterface(IUnknown** editor) = 0;
+};
+
+class VHIScenoramaImpl final
+    : public kt::com::Object<VHIScenoramaImpl, IScenorama, ISupportErrorInfo,
+                             IKernelComponentInitialize, IKernelComponentInitialize2,
+                             IKernelComponentFinalize> {
+ public:
+  VHIScenoramaImpl();
+
+  // IScenorama
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT ReloadScene() override;
+  HRESULT StartSimulation() override;
+  HRESULT StopSimulation() override;
+  HRESULT OpenProject(const BSTR& project_name, const BSTR& initial_experiment,
+                      VARIANT_BOOL save_active) override;
+  HRESULT get_SimulationManagement(IUnknown** manager) override;
+  HRESULT get_SceneManagement(IUnknown** manager) override;
+  HRESULT get_VisualizationManagement(IUnknown** manager) override;
+  HRESULT get_SceneEditorInterface(IUnknown** editor) override;
+  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
+
+  // Kernel interfaces.
+  HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second,
+                          std::string* path) override;
+  HRESULT ConnectToOtherComponents() override;
+  HRESULT InsertGUIElements() override;
+  HRESULT StartupCompleted() override;
+  HRESULT FinalizeInitialization() override;
+  HRESULT ShutDownRequest(VARIANT_BOOL* allowed) override;
+  HRESULT StartShutdown(VARIANT_BOOL* flag) override;
+  HRESULT RemoveNonPersistentGUIElements() override;
+  HRESULT RemoveGUIElements() override;
+  HRESULT RemoveComponentConnections() override;
+  HRESULT Disconnect() override;
+
+  static const kt::com::DispatchTable<VHIScenoramaImpl>& DispatchMembers();
+
+ private:
+  kt::kernel::VHCComponentBaseInterface m_kernel;
+  std::int32_t m_reserved = 0;
+};
+
+// The class map of the component (the component object and the idle sink) and its exports'
+// bodies; the component library's DllGetClassObject and DllCanUnloadNow call these.
+HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object);
+HRESULT ScenoramaCanUnloadNow();
+// Registers the component's classes in the process's class registry (for programs and tests
+// that link the component's code directly).
+void RegisterScenoramaClassesInProcess();
+
+// The module: its lock count (the ATL module's Lock/Unlock).
+class VhCScenoramaModule {
+ public:
+  static VhCScenoramaModule& Instance();
+  std::int32_t Lock() { return ++m_locks; }
+  std::int32_t Unlock() { return --m_locks; }
+  std::int32_t GetLockCount() const { return m_locks; }
+
+ private:
+  std::atomic<std::int32_t> m_locks{0};
+};

@@ -1,0 +1,489 @@
+// The application object: module set-up, accessors and the life cycle under the host's kernel.
+#include "scenorama/shell/app.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/clock.h"
+#include "kt/base/dynlib.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/dispatch.h"
+#include "kt/com/error.h"
+#include "kt/com/object.h"
+#include "kt/com/registry.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/res/chain.h"
+#include "scenorama/render/capabilities.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/host_settings.h"
+#include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/progress_sink.h"
+
+using kt::com::ComPtr;
+
+namespace {
+
+// Host classes and services the component reaches.
+constexpr CLSID kClsidServiceRegistry = kt::com::MakeGuid("{9AA61A2F-888C-4A19-B65C-AF6F4C0C5DE4}");
+constexpr CLSID kClsidPropertyGridProvider =
+    kt::com::MakeGuid("{D90776ED-4D2F-4392-B734-B929EC19CBE3}");
+constexpr IID kIidPropertyGridProvider = kt::com::MakeGuid("{303A0FDB-D179-4960-A32C-A5BE462450F2}");
+constexpr CLSID kClsidVisualizationSettings =
+    kt::com::MakeGuid("{F1C002BB-7AA1-4531-A987-F39728E2E080}");
+constexpr GUID kSidModelService = kt::com::MakeGuid("{87EC00E5-74E5-4950-962F-5B238B655231}");
+constexpr CLSID kClsidProjectResetService =
+    kt::com::MakeGuid("{201694EA-784D-441B-A85C-4056C6E74E0B}");
+constexpr IID kIidProjectResetService = kt::com::MakeGuid("{A45D3E72-D39C-4D75-9093-6F5CC15848E4}");
+constexpr CLSID kClsidObjectLibraryService =
+    kt::com::MakeGuid("{9814E8DA-4078-4DB7-8304-F34D5BD63B01}");
+constexpr IID kIidObjectLibraryService = kt::com::MakeGuid("{09548222-88C3-4B25-9198-E737250F6AF7}");
+
+// Creating a host object: CoCreateInstance as IUnknown, OleRun, then the query; null on failure.
+ComPtr<IUnknown> CreateRunning(const CLSID& clsid, const IID& iid) {
+  ComPtr<IUnknown> unknown;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, unknown.PutVoid())) ||
+      !unknown || FAILED(OleRun(unknown.Get()))) {
+    return {};
+  }
+  ComPtr<IUnknown> result;
+  if (FAILED(unknown.QueryInterface(iid, result.PutVoid()))) return {};
+  return result;
+}
+
+// The user-data object under the class's key: found, or else created.
+ComPtr<IUnknown> UserDataObject(IUserDataService* user_data, const CLSID& clsid) {
+  const std::string key = StringFromCLSID(clsid);
+  ComPtr<IUnknown> object;
+  if (user_data->GetUserDataObject(key, VARIANT_FALSE, object.Put()) == S_OK && object) {
+    return object;
+  }
+  if (FAILED(user_data->GetUserDataObject(key, VARIANT_TRUE, object.Put()))) return {};
+  return object;
+}
+
+// A property of an automation object; nullopt when it has none.
+std::optional<std::int32_t> IntProperty(IUnknown* object, const char* name) {
+  ComPtr<IDispatch> dispatch;
+  if (object == nullptr || FAILED(object->QueryInterface(IDispatch::kIid, dispatch.PutVoid())) ||
+      !dispatch) {
+    return std::nullopt;
+  }
+  return kt::com::GetProperty(dispatch.Get(), name).ToInt32();
+}
+
+// The component's own resources: searched before its resource library.
+void AddOwnResources() {
+  auto& chain = kt::res::ApplicationResources();
+  if (chain.FindModuleByName("Scenorama") != nullptr) return;
+  kt::res::ResourceSet own;
+  own.AddString(101, "Scenorama");
+  chain.AddFirst(std::make_unique<kt::res::ResourceModule>("Scenorama", std::move(own)));
+}
+
+// The capability probe reports through the component's message handler.
+class ProbeMessageSink final : public kt::render::MessageSink {
+ public:
+  void DisplayWarning(std::int32_t id, const std::string& text, const std::string& parameter,
+                      bool created_only) override {
+    GetScenoramaMessageHandler()->DisplayWarning(id, text, parameter, created_only);
+  }
+  void DisplayError(std::int32_t id, const std::string& text, const std::string& parameter,
+                    bool created_only) override {
+    GetScenoramaMessageHandler()->DisplayError(id, text, parameter, created_only);
+  }
+};
+
+// The component's keyboard context (accelerator resource 104).
+struct IKtKeyboardContext : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{6C1D1E52-39A4-4C0B-9B0E-8E0C3D9B5A21}");
+  virtual HRESULT get_ResourceId(std::int32_t* id) = 0;
+};
+class KeyboardContextObject final
+    : public kt::com::Object<KeyboardContextObject, IKtKeyboardContext> {
+ public:
+  HRESULT get_ResourceId(std::int32_t* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = 104;
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+VhCScenoramaApp& GetScenoramaApp() {
+  static VhCScenoramaApp* app = new VhCScenoramaApp;
+  return *app;
+}
+
+VhCScenoramaApp::VhCScenoramaApp() = default;
+
+VhCScenoramaApp::~VhCScenoramaApp() {
+  CloseSceneDocuments();
+  m_documentManager.reset();
+  m_controller.reset();
+}
+
+template <typename Body>
+HRESULT VhCScenoramaApp::Guarded(const char* step, Body body) {
+  try {
+    return body();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string(step) + ": " + error.what());
+    return error.Error();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string(step) + ": " + error.what());
+    return E_FAIL;
+  }
+}
+
+// ---- Module ---------------------------------------------------------------------------------------
+
+bool VhCScenoramaApp::InitInstance() {
+  const bool result = kt::kernel::VHCComponentBaseApp::InitInstance();
+  AddOwnResources();
+  static ProbeMessageSink sink;
+  kt::render::SetMessageSink(&sink);
+  kt::render::SetRenderHost(this);
+  return result;
+}
+
+void VhCScenoramaApp::InitComponentName() {
+  AddOwnResources();
+  m_componentName = kt::res::ApplicationResources().StringOr(101, "Scenorama");
+  m_counterFrequency = kt::GetClock().PerformanceFrequency();
+}
+
+void VhCScenoramaApp::GetIdRanges(std::int32_t* count1, std::int32_t** list1,
+                                  std::int32_t* count2, std::int32_t** list2) {
+  if (count1 == nullptr || list1 == nullptr || count2 == nullptr || list2 == nullptr) return;
+  static const std::int32_t first[] = {6200, 6300, 6400, 6700, 32700, 38100, 38700, 38800, 38900};
+  static const std::int32_t second[] = {32792, 32793};
+  *count1 = 9;
+  *list1 = static_cast<std::int32_t*>(std::malloc(sizeof(first)));
+  if (*list1 != nullptr) std::memcpy(*list1, first, sizeof(first));
+  *count2 = 2;
+  *list2 = static_cast<std::int32_t*>(std::malloc(sizeof(second)));
+  if (*list2 != nullptr) std::memcpy(*list2, second, sizeof(second));
+}
+
+// ---- Accessors ------------------------------------------------------------------------------------
+
+bool VhCScenoramaApp::IsSimulationDataActive() const {
+  return m_controller && (m_controller->IsRunning() || m_controller->IsReplayModeSet());
+}
+
+VhCScenoramaDocument* VhCScenoramaApp::GetSceneDocument() const {
+  if (!m_documentManager) return nullptr;
+  kt::kernel::VHCFileType* type = m_documentManager->GetFileTypeManager().FindFileType(".xml");
+  if (type == nullptr || type->doc_template == nullptr) return nullptr;
+  return dynamic_cast<VhCScenoramaDocument*>(type->doc_template->GetFirstDocument());
+}
+
+bool VhCScenoramaApp::IsSceneLoaded() {
+  VhCScenoramaDocument* document = GetSceneDocument();
+  return document != nullptr && document->GetScene() != nullptr;
+}
+
+kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
+  // The remembered frame counts only while its window exists.
+  if (m_sceneChildFrame == 0 || !kt::ui::IsWindow(m_sceneChildFrame)) return nullptr;
+  return dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(m_sceneChildFrame));
+}
+
+bool VhCScenoramaApp::IsSceneEditingActive() const {
+  // The scene editor (a later part) sets the flag on the child frame; without it, never.
+  return false;
+}
+
+ComPtr<IAttributeModel> VhCScenoramaApp::GetAttributeModel() const {
+  return m_attributeModel.As<IAttributeModel>();
+}
+
+void VhCScenoramaApp::ApplyRendererMode(std::int32_t mode) {
+  if (mode == rmeQuality) {
+    m_multisampling = true;
+  } else if (mode == rmePerformance) {
+    m_multisampling = false;
+  }
+}
+
+bool VhCScenoramaApp::IsGeForceOrNvsAdapter() {
+  if (!m_capabilities) return false;
+  const std::string& renderer = m_capabilities->GetRendererLower();
+  return renderer.find("nvs") != std::string::npos || renderer.find("geforce") != std::string::npos;
+}
+
+bool VhCScenoramaApp::IsOpenGLCheckPassed() const {
+  if (HasHostSetting("ScenoramaFeatures.OpenGLCheckEnabled") &&
+      GetHostSettingInt("ScenoramaFeatures.OpenGLCheckEnabled") == 0) {
+    return true;
+  }
+  return m_capabilities && m_capabilities->IsValid() && m_capabilities->IsSupported();
+}
+
+std::string VhCScenoramaApp::ComponentDirectoryOf(const std::string& module_path) {
+  const std::size_t slash = module_path.find_last_of("/\\");
+  if (slash == std::string::npos) return {};
+  return module_path.substr(0, slash + 1);
+}
+
+std::filesystem::path VhCScenoramaApp::GetComponentDirectory() {
+  const std::filesystem::path folder =
+      kt::ModuleFolderOf(reinterpret_cast<const void*>(&GetScenoramaApp));
+  if (folder.empty()) return {};
+  return std::filesystem::path(ComponentDirectoryOf(folder.string() + "/"));
+}
+
+std::string VhCScenoramaApp::CreateUniqueIdText() {
+  GUID guid{};
+  if (FAILED(CoCreateGuid(&guid))) return "Id not initialized";
+  std::string text = kt::ToLower(kt::com::FormatGuid(guid));
+  if (!text.empty() && text.front() == '{') text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+int VhCScenoramaApp::RedrawIfRequested() {
+  if (!m_redrawOnDemand) return 0;
+  UpdateCurrentScene();
+  scenorama::shell::GetViewerPort().RenderFrame();
+  return 1;
+}
+
+void VhCScenoramaApp::UpdateCurrentScene() {
+  VhCScenoramaDocument* document = GetSceneDocument();
+  if (document != nullptr && document->GetScene() != nullptr) {
+    document->GetScene()->UpdateBeforeFrame();
+  }
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------------
+
+HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
+  // 1. The service registry and the host settings.
+  m_serviceRegistry.Reset();
+  m_serviceRegistry = CreateRunning(kClsidServiceRegistry, IServiceRegistry::kIid)
+                          .As<IServiceRegistry>();
+  if (m_serviceRegistry) {
+    ConnectHostSettings(m_serviceRegistry.Get());
+    SetHostSetting("workfloorFrame.ReduceIdleTimeProcessing", kt::com::Variant(false));
+  }
+  // 2. The kernel base.
+  const HRESULT base = kt::kernel::VHCComponentBaseApp::Connect(host, parameter);
+  if (FAILED(base)) return base;
+  // 3. The host application through the frame's component list.
+  ComPtr<IUnknown> frame_itf = GetFrameItf();
+  ComPtr<IWFComponentList> list = frame_itf.As<IWFComponentList>();
+  m_application = list ? list.As<_Application3>() : ComPtr<_Application3>();
+  // 4. The run state of the frame object.
+  ComPtr<IUnknown> frame;
+  if (m_application) kt::com::Check(m_application->get_Frame(frame.Put()), _Application3::kIid);
+  m_runState.Reset();
+  HRESULT result = E_POINTER;
+  if (frame) result = frame.As(&m_runState);
+  // 5. The progress-bar library.
+  kt::kernel::VhCKinetraProgressBarManager::setApplication(m_application.Get());
+  return result;
+}
+
+HRESULT VhCScenoramaApp::GetResourcePath(const VARIANT& first, const VARIANT& second,
+                                         std::string* path) {
+  const kt::com::Variant first_copy(first);
+  const kt::com::Variant second_copy(second);
+  (void)first_copy;
+  if (second_copy.vt() != VT_BSTR || path == nullptr) return S_FALSE;
+  const std::string name = second_copy.AsBstr();
+  if (!InitializeResources(name)) return S_FALSE;
+  *path = GetResourceLocation(name);
+  return S_OK;
+}
+
+HRESULT VhCScenoramaApp::ConnectToOtherComponents() {
+  HRESULT result = E_FAIL;
+  try {
+    if (m_serviceRegistry) {
+      // 1. Progress sink.
+      ComPtr<IUnknown> progress;
+      if (SUCCEEDED(m_serviceRegistry->GetService(kt::host::SID_ProgressService, progress.Put()))) {
+        if (auto service = progress.As<IProgressService>()) RegisterProgressSink(service.Get());
+      }
+      // 2./3. User data: the data-point buffer settings service and the visualisation settings.
+      ComPtr<IUnknown> user_data_unknown;
+      m_serviceRegistry->GetService(kt::host::SID_UserDataService, user_data_unknown.Put());
+      if (auto user_data = user_data_unknown.As<IUserDataService>()) {
+        if (ComPtr<IUnknown> buffers =
+                UserDataObject(user_data.Get(), kt::host::CLSID_DataPointBufferSettings)) {
+          kt::com::Check(m_serviceRegistry->RegisterService(
+                             buffers.Get(), kt::host::SID_DataPointBufferSettingsService),
+                         IServiceRegistry::kIid);
+        }
+        m_visualizationSettings = UserDataObject(user_data.Get(), kClsidVisualizationSettings);
+      }
+      // 4. The property-grid provider (made by the automation part of the component).
+      m_propertyGridProvider = CreateRunning(kClsidPropertyGridProvider, kIidPropertyGridProvider);
+      if (m_propertyGridProvider) {
+        kt::com::Check(m_serviceRegistry->RegisterService(m_propertyGridProvider.Get(),
+                                                          kIidPropertyGridProvider),
+                       IServiceRegistry::kIid);
+      }
+    }
+    ComPtr<IWFComponentList> list = GetFrameItf().As<IWFComponentList>();
+    if (list) {
+      GetScenoramaMessageHandler()->Initialize(list.Get());
+      ComPtr<IUnknown> manager;
+      if (SUCCEEDED(list->get_ProjectManager(manager.Put())) && manager) {
+        m_projectManager = manager.As<IProjectManager>();
+      }
+      result = m_projectManager ? S_OK : E_FAIL;
+      if (auto main_frame = list.As<IWFMainFrame>()) {
+        std::string text;
+        kt::com::Check(main_frame->get_Text(&text), IWFMainFrame::kIid);
+        m_hostText = text;
+      }
+    }
+    // The keyboard context of the component joins the host's global one.
+    ComPtr<IWFKeyboardContext> global = GetGlobalKeyboardContext().As<IWFKeyboardContext>();
+    if (global) {
+      m_globalKeyboardContext = global;
+      auto context = KeyboardContextObject::Create();
+      kt::com::Check(global->AttachContext(context->GetUnknown(), 104, &m_keyboardCookie),
+                     IWFKeyboardContext::kIid);
+    }
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            std::string("ConnectToOtherComponents: ") + error.what());
+    return error.Error();
+  } catch (...) {
+    return E_FAIL;
+  }
+  return result;
+}
+
+HRESULT VhCScenoramaApp::StartupCompleted() {
+  // 1. Renderer mode.
+  if (m_visualizationSettings) {
+    if (auto mode = IntProperty(m_visualizationSettings.Get(), "RendererMode")) {
+      ApplyRendererMode(*mode);
+    }
+  }
+  // 2. The simulation data controller.
+  if (const auto& factory = scenorama::shell::GetDataControllerFactory()) {
+    m_controller = factory();
+    if (m_controller) m_controller->ConnectWindows();
+  }
+  // 3. Mouse sensitivity.
+  if (m_visualizationSettings) {
+    if (auto value = IntProperty(m_visualizationSettings.Get(), "MouseSensitivity")) {
+      m_mouseSensitivity = *value;
+    }
+  }
+  // 4. Start-up information.
+  GetScenoramaMessageHandler()->DisplayInfo(1, "Scenorama", "");
+  // 5. Graphics capability probe.
+  m_capabilities = scenorama::shell::MakeCapabilityProbe();
+  if (m_capabilities) {
+    m_capabilities->Classify();
+    if (!m_capabilities->IsValid() || !m_capabilities->IsSupported() ||
+        m_capabilities->GetMessageNumber() != 0) {
+      m_capabilities->ReportResult();
+    }
+  }
+  // 6. Host services.
+  if (!m_attributeModel) FetchAttributeModel();
+  if (!m_modelService) FetchModelService();
+  if (!m_projectResetService) {
+    m_projectResetService = CreateRunning(kClsidProjectResetService, kIidProjectResetService);
+  }
+  if (!m_objectLibraryService) {
+    m_objectLibraryService = CreateRunning(kClsidObjectLibraryService, kIidObjectLibraryService);
+  }
+  return kt::kernel::VHCComponentBaseApp::StartupCompleted();
+}
+
+void VhCScenoramaApp::FetchAttributeModel() {
+  if (!m_serviceRegistry) kt::com::Raise(E_POINTER, IServiceRegistry::kIid, "no service registry");
+  ComPtr<IUnknown> service;
+  const HRESULT hr = m_serviceRegistry->GetService(IAttributeModel::kIid, service.Put());
+  if (hr == E_NOINTERFACE) return;
+  kt::com::Check(hr, IServiceRegistry::kIid);
+  ComPtr<IAttributeModel> model;
+  const HRESULT query = service.As(&model);
+  if (query == E_NOINTERFACE) return;
+  kt::com::Check(query, IAttributeModel::kIid);
+  m_attributeModel = ComPtr<IUnknown>(model.Get());
+}
+
+void VhCScenoramaApp::FetchModelService() {
+  if (!m_serviceRegistry) kt::com::Raise(E_POINTER, IServiceRegistry::kIid, "no service registry");
+  ComPtr<IUnknown> service;
+  const HRESULT hr = m_serviceRegistry->GetService(kSidModelService, service.Put());
+  if (hr == E_NOINTERFACE) return;
+  kt::com::Check(hr, IServiceRegistry::kIid);
+  m_modelService = service;
+}
+
+HRESULT VhCScenoramaApp::FinalizeInitialization() {
+  ConnectIdleSink();
+  return kt::kernel::VHCComponentBaseApp::FinalizeInitialization();
+}
+
+HRESULT VhCScenoramaApp::ShutDownRequest(VARIANT_BOOL* allowed) {
+  if (allowed == nullptr) return E_POINTER;
+  *allowed = VARIANT_TRUE;
+  if (IsSimulationDataActive()) {
+    try {
+      auto message = GetScenoramaMessageHandler()->DisplayInfoWithFormat(499, 1, "", "");
+      if (message) GetScenoramaMessageHandler()->DisplayMessageStack(message.Get(), nullptr, "");
+      *allowed = VARIANT_FALSE;
+    } catch (const kt::com::ComError&) {
+      // The message could not be made or shown: shutdown stays allowed.
+    }
+  }
+  return S_OK;
+}
+
+HRESULT VhCScenoramaApp::StartShutdown(VARIANT_BOOL* flag) {
+  if (m_controller) {
+    m_controller->StopCommand();
+    m_controller.reset();
+  }
+  scenorama::shell::DestroyRenderEnableToken();
+  if (flag != nullptr) *flag = VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT VhCScenoramaApp::RemoveNonPersistentGUIElements() { return S_OK; }
+
+HRESULT VhCScenoramaApp::RemoveComponentConnections() {
+  return Guarded("RemoveComponentConnections", [&] {
+    // 1. Keyboard context.
+    if (m_globalKeyboardContext && m_keyboardCookie != 0) {
+      m_globalKeyboardContext->DetachContext(m_keyboardCookie);
+    }
+    m_keyboardCookie = 0;
+    m_globalKeyboardContext.Reset();
+    // 2. Progress bars and the progress sink.
+    kt::kernel::VhCKinetraProgressBarManager::CleanUp();
+    UnregisterProgressSink();
+    // 3. Host services.
+    m_modelService.Reset();
+    m_projectResetService.Reset();
+    m_attributeModel.Reset();
+    m_objectLibraryService.Reset();
+    ReleaseHostSettings();
+    // 5. Project manager and message service.
+    m_projectManager.Reset();
+    GetScenoramaMessageHandler()->Shutdown();
+    return S_OK;
+  });
+}
+
+HRESULT VhCScenoramaApp::Disconnect() {
+  const HRESULT base = kt::kernel::VHCComponentBaseApp::Disconnect();
+  if (m_runState) m_runState.Reset();
+  if (m_application) m_application.Reset();
+  return base;
+}

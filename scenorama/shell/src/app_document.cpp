@@ -1,0 +1,82 @@
+// The application's side of the scene document: document manager, finding, opening, showing
+// and closing the document.
+#include "kt/base/log.h"
+#include "kt/kernel/host_frame.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+
+bool VhCScenoramaApp::CreateDocumentManager() {
+  try {
+    m_documentManager = std::make_unique<kt::kernel::VHCDocumentManager>(this);
+    if (!m_documentManager->GetFileTypeManager().Initialize(GetFrameItf().Get())) return false;
+    return m_documentManager->AddDocTemplate(
+        6663, [] { return std::make_unique<VhCScenoramaDocument>(); }, nullptr, nullptr, 1,
+        5000);
+  } catch (...) {
+    return false;
+  }
+}
+
+int VhCScenoramaApp::ReleaseDocumentManager() {
+  if (!m_documentManager) return 0;
+  m_documentManager->GetFileTypeManager().Finalize();
+  m_documentManager.reset();
+  m_openSceneDocument = nullptr;
+  m_sceneChildFrame = 0;
+  return 1;
+}
+
+HRESULT VhCScenoramaApp::ShowSceneWindow() {
+  if (!m_documentManager) return E_FAIL;
+  kt::kernel::VHCFileType* type = m_documentManager->GetFileTypeManager().FindFileType(".xml");
+  if (type == nullptr || type->doc_template == nullptr) return E_FAIL;
+  kt::kernel::VHCDocTemplate* doc_template = type->doc_template;
+  if (doc_template->GetFirstDocument() != nullptr) {
+    if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
+      frame->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+    }
+    return S_OK;
+  }
+  kt::kernel::VHCManagedDocument* made = nullptr;
+  const HRESULT hr = doc_template->NewManagedFile(&made);
+  if (SUCCEEDED(hr)) {
+    m_openSceneDocument = dynamic_cast<VhCScenoramaDocument*>(doc_template->GetFirstDocument());
+    m_sceneChildFrame = 0;
+    if (m_openSceneDocument != nullptr && !m_openSceneDocument->GetFrames().empty()) {
+      m_sceneChildFrame = m_openSceneDocument->GetFrames().front()->GetHandle();
+    }
+  }
+  return hr;
+}
+
+HRESULT VhCScenoramaApp::OpenSceneDocument(const std::string& path) {
+  if (!m_documentManager) return E_FAIL;
+  kt::kernel::VHCFileType* type = m_documentManager->GetFileTypeManager().FindFileType(".xml");
+  if (type == nullptr || type->doc_template == nullptr) return E_FAIL;
+  for (kt::kernel::VHCManagedDocument* document : type->doc_template->GetDocuments()) {
+    if (auto* scene_document = dynamic_cast<VhCScenoramaDocument*>(document)) {
+      m_openSceneDocument = scene_document;
+      // A file that cannot be read is a failure, not a success.
+      if (!scene_document->OnOpenDocument(path)) return E_FAIL;
+      scene_document->SetPathName(path, true);
+      return S_OK;
+    }
+  }
+  kt::kernel::VHCManagedDocument* opened = type->doc_template->OpenDocumentFile(path, true);
+  if (opened == nullptr) return E_FAIL;
+  m_openSceneDocument = dynamic_cast<VhCScenoramaDocument*>(opened);
+  return S_OK;
+}
+
+void VhCScenoramaApp::CloseSceneDocuments() {
+  if (VhCScenoramaDocument* document = GetSceneDocument()) document->OnCloseDocument();
+  m_openSceneDocument = nullptr;
+  m_sceneChildFrame = 0;
+}
+
+void VhCScenoramaApp::OnSceneDocumentDestroyed(VhCScenoramaDocument* document) {
+  if (m_openSceneDocument == document) {
+    m_openSceneDocument = nullptr;
+    m_sceneChildFrame = 0;
+  }
+}

@@ -1,0 +1,296 @@
+// The application's GUI elements in the host frame and its command routing.
+#include "kt/base/log.h"
+#include "kt/com/error.h"
+#include "kt/com/object.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/ui/resources.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+
+using kt::com::ComPtr;
+
+namespace {
+
+constexpr GUID kGroupSimulation = kt::com::MakeGuid("{DEAD9668-6E8D-41B7-96B7-BFB642D3CB4F}");
+constexpr GUID kGroupMotionControl = kt::com::MakeGuid("{DEAD5EDF-B37B-408E-AD63-6FCE64B0A85C}");
+constexpr GUID kGroupViews = kt::com::MakeGuid("{DEAD88E0-E5C1-441B-912F-F051DDEF865C}");
+
+constexpr const char* kPaneNavigator = "{DEAD62F9-E4A7-4E1C-81FD-49F234548632}";
+constexpr const char* kPaneMotionPlayer = "{DEAD7DB7-852B-4B2D-A0CE-CF890761E5FD}";
+constexpr const char* kPaneSelector = "{DEAD4F2B-0082-40CA-B2A6-03209E6EDBA5}";
+constexpr const char* kPaneDiagnostics = "{DEAD4F2B-0082-40CA-B2B6-03219F6EDBCD}";
+
+constexpr std::uint32_t kChildStyle = 0x50800000;  // WS_CHILD | WS_VISIBLE | WS_BORDER
+
+// The toolbar events sink: fills the data-source list when its drop-down opens.
+class VhCKinetraToolBarEventsSink final
+    : public kt::com::Object<VhCKinetraToolBarEventsSink, IWFToolbarsEvents> {
+ public:
+  HRESULT OnControlDropDown(IWFToolbarControl* control) override {
+    return kt::com::Boundary(IWFToolbarsEvents::kIid, [&] {
+      GetScenoramaApp().OnToolbarDropDown(control);
+      return S_OK;
+    });
+  }
+};
+
+}  // namespace
+
+// ---- InsertGUIElements / RemoveGUIElements --------------------------------------------------------
+
+ComPtr<IWFToolbars> VhCScenoramaApp::GetToolbarsObject() const {
+  if (!m_application) return {};
+  ComPtr<IUnknown> frame;
+  kt::com::Check(m_application->get_Frame(frame.Put()), _Application3::kIid);
+  return frame.As<IWFToolbars>();
+}
+
+HRESULT VhCScenoramaApp::InsertGUIElements() {
+  // 1. Document manager and template.
+  CreateDocumentManager();
+  // 2. Menu.
+  HRESULT result = AddMenuResource(6201);
+  try {
+    // 3. The data-source drop-down and the toolbar events sink.
+    if (m_application) {
+      ComPtr<IUnknown> frame;
+      result = m_application->get_Frame(frame.Put());
+      if (SUCCEEDED(result) && frame) {
+        ComPtr<IWFToolbars> toolbars = frame.As<IWFToolbars>();
+        ComPtr<IWFToolbarsCollection> collection;
+        if (toolbars) toolbars->get_Toolbars(collection.Put());
+        if (collection) {
+          ComPtr<IWFToolbarControl> control;
+          collection->FindControl(1, 38718, 1, control.Put());
+          if (control) control->put_DropDownStyle(1);
+          auto sink = VhCKinetraToolBarEventsSink::Create();
+          m_toolbarSink = ComPtr<IUnknown>(sink->GetUnknown());
+          kt::com::Check(collection->Advise(m_toolbarSink.Get(), &m_toolbarEventsCookie),
+                         IWFToolbarsCollection::kIid);
+        }
+      }
+    }
+    // 4. Windows, command groups and panes.
+    kt::ui::Window* main = GetMainWindow();
+    const kt::ui::Handle parent = kt::ui::GetSafeHandle(main);
+    const kt::ui::Rect rect{10, 10, 20, 20};
+    auto tree = std::make_unique<kt::ui::Window>();
+    if (tree->Create("SysTreeView32", "", kChildStyle, rect, parent, 2)) {
+      m_navigatorTree = std::move(tree);
+      auto selector = std::make_unique<kt::ui::Window>();
+      if (selector->Create("SysListView32", "", kChildStyle, rect, parent, 3)) {
+        m_dataStreamSelector = std::move(selector);
+        auto player = std::make_unique<kt::ui::Window>();
+        if (player->Create("#32770", "Motion Player", kt::ui::WS_CHILD, rect, parent, 0)) {
+          m_motionPlayer = std::move(player);
+          auto diagnostics = std::make_unique<kt::ui::Window>();
+          if (diagnostics->Create("#32770", "Motion Diagnostics", kt::ui::WS_CHILD, rect, parent,
+                                  0)) {
+            m_motionDiagnostics = std::move(diagnostics);
+            ComPtr<IWFToolbars> toolbars = GetToolbarsObject();
+            if (toolbars) {
+              InsertCommandGroups(toolbars.Get());
+              ComPtr<IWFPanes> panes;
+              kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
+              if (panes) {
+                CreatePane(panes.Get(), 6246, m_navigatorTree.get(), kPaneNavigator, false);
+                CreatePane(panes.Get(), 6247, m_motionPlayer.get(), kPaneMotionPlayer, false);
+                CreatePane(panes.Get(), 6750, m_dataStreamSelector.get(), kPaneSelector, true);
+                CreatePane(panes.Get(), 6740, m_motionDiagnostics.get(), kPaneDiagnostics, true);
+              }
+            }
+          }
+        }
+      }
+    }
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("InsertGUIElements: ") + error.what());
+    result = error.Error();
+  }
+  // 5. Status variables, always.
+  InitStatusVariables();
+  return result;
+}
+
+void VhCScenoramaApp::InsertCommandGroups(IWFToolbars* toolbars) {
+  AddCommandGroup(toolbars, {{38714, 6669}, {38715, 6670}}, 6896, kGroupSimulation);
+  AddCommandGroup(toolbars,
+                  {{38745, 6756}, {38746, 6759}, {38747, 6762}, {38750, 6761}, {38751, 6758},
+                   {38748, 6760}, {38749, 6757}},
+                  6897, kGroupMotionControl);
+  AddCommandGroup(toolbars,
+                  {{38709, 6671}, {38706, 6672}, {38707, 6673}, {38708, 6674}, {38738, 6675}},
+                  6898, kGroupViews);
+  static const int kStandalone[] = {6714, 6715, 6716, 6717, 6719, 6721, 6722, 6731,
+                                    6732, 6733, 6734, 6735, 6736, 6737, 6662};
+  for (int resource : kStandalone) {
+    kt::com::Check(toolbars->RegisterToolbarResource(resource), IWFToolbars::kIid);
+  }
+}
+
+void VhCScenoramaApp::AddCommandGroup(IWFToolbars* toolbars,
+                                      const std::vector<std::pair<int, int>>& pairs,
+                                      std::uint32_t title, const GUID& id) {
+  ComPtr<IWFCommandGroups> groups;
+  kt::com::Check(toolbars->get_CommandGroups(groups.Put()), IWFToolbars::kIid);
+  ComPtr<IWFCommandGroup> group;
+  kt::com::Check(groups->Add(kt::ui::LoadString(title).value_or(std::string()), group.Put()),
+                 IWFCommandGroups::kIid);
+  kt::com::Check(group->put_Id(id), IWFCommandGroup::kIid);
+  for (const auto& [command, resource] : pairs) {
+    kt::com::Check(toolbars->RegisterToolbarResource(resource), IWFToolbars::kIid);
+    kt::com::Check(group->AddCommand(command, 1, -1), IWFCommandGroup::kIid);
+  }
+  kt::com::Check(group->put_DisplayStyle(1), IWFCommandGroup::kIid);
+  kt::com::Check(group->put_DockRow(2), IWFCommandGroup::kIid);
+}
+
+void VhCScenoramaApp::CreatePane(IWFPanes* panes, std::int32_t title_id, kt::ui::Window* window,
+                                 const std::string& id_text, bool raise_on_failure) {
+  ComPtr<IWFPane> pane;
+  kt::com::Check(panes->NewPane(title_id, pane.Put()), IWFPanes::kIid);
+  if (!pane) return;
+  pane->put_Window(static_cast<std::int64_t>(kt::ui::GetSafeHandle(window)));
+  if (auto caption = kt::ui::LoadString(static_cast<std::uint32_t>(title_id))) {
+    pane->put_Caption(*caption);
+  }
+  pane->put_IdText(id_text);
+  const HRESULT hr = pane->put_CommandId(title_id);
+  if (raise_on_failure) kt::com::Check(hr, IWFPane::kIid);
+}
+
+void VhCScenoramaApp::InitStatusVariables() {
+  SetApplicationVariable("fps", "");
+  SetApplicationVariable("DaqPerSecond", "DAQ: -");
+  SetApplicationVariable("simulationDatapointInfo", "No SimulationDataPoint");
+}
+
+HRESULT VhCScenoramaApp::RemoveGUIElements() {
+  HRESULT result = S_OK;
+  try {
+    ComPtr<IWFToolbars> toolbars = GetToolbarsObject();
+    ComPtr<IWFToolbarsCollection> collection;
+    if (toolbars) toolbars->get_Toolbars(collection.Put());
+    if (collection && m_toolbarEventsCookie != 0) {
+      kt::com::Check(collection->Unadvise(m_toolbarEventsCookie), IWFToolbarsCollection::kIid);
+      m_toolbarEventsCookie = 0;
+      m_toolbarSink.Reset();
+    }
+    ComPtr<IWFPanes> panes;
+    if (toolbars) toolbars->get_Panes(panes.Put());
+    if (panes) {
+      for (const char* id : {kPaneNavigator, kPaneMotionPlayer, kPaneSelector, kPaneDiagnostics}) {
+        ComPtr<IWFPane> pane;
+        panes->FindById(id, pane.Put());
+        if (pane) kt::com::Check(panes->Remove(pane.Get()), IWFPanes::kIid);
+      }
+    }
+  } catch (const kt::com::ComError& error) {
+    result = error.Error();
+  } catch (...) {
+    result = E_FAIL;
+  }
+  ReleaseDocumentManager();
+  return result;
+}
+
+// ---- Panes -----------------------------------------------------------------------------------------
+
+ComPtr<IWFPane> VhCScenoramaApp::FindPane(std::int32_t id) const {
+  try {
+    ComPtr<IWFToolbars> toolbars = GetToolbarsObject();
+    if (!toolbars) return {};
+    ComPtr<IWFPanes> panes;
+    kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
+    ComPtr<IWFPane> pane;
+    if (panes) panes->FindByCommand(id, pane.Put());
+    return pane;
+  } catch (const kt::com::ComError&) {
+    return {};
+  }
+}
+
+void VhCScenoramaApp::ShowPane(std::int32_t id) {
+  ComPtr<IWFPane> pane = FindPane(id);
+  if (!pane) return;
+  VARIANT_BOOL shown = VARIANT_FALSE;
+  pane->get_Shown(&shown);
+  if (shown == VARIANT_FALSE) pane->put_Visible(1);
+}
+
+bool VhCScenoramaApp::IsPaneVisible(std::int32_t id) const {
+  ComPtr<IWFPane> pane = FindPane(id);
+  if (!pane) return false;
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  kt::com::Check(pane->get_Visible(&visible), IWFPane::kIid);
+  return visible != VARIANT_FALSE;
+}
+
+void VhCScenoramaApp::OnToolbarDropDown(IWFToolbarControl* control) {
+  if (control == nullptr) return;
+  std::int32_t command = 0;
+  kt::com::Check(control->get_CommandId(&command), IWFToolbarControl::kIid);
+  ComPtr<IWFCommandListHolder> holder;
+  kt::com::Check(control->get_CommandList(holder.Put()), IWFToolbarControl::kIid);
+  ComPtr<IWFCommandList> list;
+  if (holder) kt::com::Check(holder->GetList(list.Put()), IWFCommandListHolder::kIid);
+  // The controller exists only between start-up and shutdown.
+  if (command == 38718 && list && m_controller) m_controller->FillDataSourceMenu(list.Get());
+}
+
+// ---- Commands --------------------------------------------------------------------------------------
+
+const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
+  static const kt::ui::MessageMap map =
+      kt::ui::MessageMap(&kt::kernel::VHCComponentBaseApp::GetMessageMap())
+          .Command(38740, &VhCScenoramaApp::OnReloadScene)
+          .Update(38740, &VhCScenoramaApp::OnUpdateReloadScene)
+          .Command(38919, &VhCScenoramaApp::OnReplaceScene)
+          .Update(38919, &VhCScenoramaApp::OnUpdateReplaceScene)
+          .Command(38760, &VhCScenoramaApp::OnShowNavigatorPane)
+          .Command(38761, &VhCScenoramaApp::OnShowMotionPlayerPane)
+          .Command(38762, &VhCScenoramaApp::OnShowDiagnosticsPane)
+          .Command(38763, &VhCScenoramaApp::OnShowSelectorPane);
+  return map;
+}
+
+bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra,
+                               kt::ui::HandlerInfo* info) {
+  try {
+    if (m_controller && m_controller->OnCmdMsg(id, code, extra, info)) return true;
+    if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
+      if (frame->OnCmdMsg(id, code, extra, info)) return true;
+    }
+    return kt::kernel::VHCComponentBaseApp::OnCmdMsg(id, code, extra, info);
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            "command " + std::to_string(id) + ": " + error.what());
+    return true;
+  }
+}
+
+void VhCScenoramaApp::OnUpdateReloadScene(kt::ui::CmdUI& ui) { ui.Enable(IsSceneLoaded()); }
+
+void VhCScenoramaApp::OnReplaceScene() {
+  // Replacing the scene belongs to the active experiment; without experiments nothing happens.
+}
+
+void VhCScenoramaApp::OnUpdateReplaceScene(kt::ui::CmdUI& ui) {
+  ui.Enable(IsSceneLoaded() && !IsSceneEditingActive());
+}
+
+void VhCScenoramaApp::ReloadScene() {
+  std::int32_t state = 0;
+  const bool suspended =
+      m_runState && SUCCEEDED(m_runState->GetRunState(&state)) && state == 2;
+  if (suspended) m_runState->SetRunState(1);
+  const std::string text = kt::ui::LoadString(6242).value_or(std::string());
+  kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);
+  // The active experiment reloads its scene configuration (experiments are a later part; the
+  // open document's file is read again meanwhile).
+  if (VhCScenoramaDocument* document = GetSceneDocument()) {
+    if (!document->GetPathName().empty()) document->OnOpenDocument(document->GetPathName());
+  }
+  kt::kernel::VhCKinetraProgressBarManager::DisconnectProgressActivity(30);
+  if (suspended) m_runState->SetRunState(2);
+}

@@ -1,0 +1,90 @@
+#include "scenorama/shell/document.h"
+
+#include <filesystem>
+
+#include "kt/base/text.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/message_handler.h"
+
+VhCScenoramaDocument::VhCScenoramaDocument() {
+  if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
+  if (const auto& factory = scenorama::shell::GetSceneFactory()) m_scene = factory(this);
+}
+
+VhCScenoramaDocument::~VhCScenoramaDocument() {
+  m_scene.reset();
+  // The application forgets the document (whoever closed it: the component or the host).
+  GetScenoramaApp().OnSceneDocumentDestroyed(this);
+}
+
+void VhCScenoramaDocument::SetTitle(const std::string& title) {
+  kt::kernel::VHCManagedDocument::SetTitle(title);
+}
+
+void VhCScenoramaDocument::SetPathName(const std::string& path, bool add_to_recent) {
+  kt::kernel::VHCManagedDocument::SetPathName(path, false);
+  kt::kernel::VHCDocTemplate* doc_template = GetDocTemplate();
+  if (add_to_recent && !path.empty() && doc_template != nullptr &&
+      (doc_template->GetCapabilities() & kt::kernel::VHCDocTemplate::kCapabilityRecentFiles) !=
+          0) {
+    kt::com::ComPtr<IWFRecentFiles> files =
+        GetScenoramaApp().GetFileManagerItf().As<IWFRecentFiles>();
+    if (files) kt::com::Check(files->AddRecentFile(path), IWFRecentFiles::kIid);
+  }
+}
+
+bool VhCScenoramaDocument::IsModified() { return kt::kernel::VHCManagedDocument::IsModified(); }
+
+void VhCScenoramaDocument::SetModifiedFlag(bool modified) {
+  kt::kernel::VHCManagedDocument::SetModifiedFlag(modified);
+  // The experiment's scene item mirrors the flag once experiments exist.
+}
+
+bool VhCScenoramaDocument::OnNewDocument() {
+  if (GetScenoramaApp().IsOpenGLCheckPassed()) {
+    return kt::kernel::VHCManagedDocument::OnNewDocument();
+  }
+  GetScenoramaMessageHandler()->DisplayWarning(417, "", "");
+  return false;
+}
+
+bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  if (!GetScenoramaApp().IsOpenGLCheckPassed()) {
+    GetScenoramaMessageHandler()->DisplayWarning(417, "", "");
+    return false;
+  }
+  if (!kt::kernel::VHCManagedDocument::OnOpenDocument(path)) {
+    GetScenoramaMessageHandler()->DisplayError(496, "", "");
+    return false;
+  }
+  if (m_scene) {
+    const std::filesystem::path file(path);
+    SetTitle(file.filename().string());
+    std::string extension = file.extension().string();
+    if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
+    if (!kt::EqualsIgnoreCase(extension, "xml")) return m_scene->ImportIsaScene(path);
+  }
+  return true;
+}
+
+void VhCScenoramaDocument::OnCloseDocument() {
+  // Scene editing (a later part) ends before the document closes.
+  kt::kernel::VHCManagedDocument::OnCloseDocument();
+}
+
+bool VhCScenoramaDocument::DoSave(const std::string& path, bool replace) {
+  if (!path.empty() || !GetPathName().empty() || !replace) {
+    return kt::kernel::VHCManagedDocument::DoSave(path.empty() ? GetPathName() : path, replace);
+  }
+  // An untitled document proposes its title up to the first of " #%;/\", with the extension.
+  std::string name = GetTitle();
+  const std::size_t cut = name.find_first_of(" #%;/\\");
+  if (cut != std::string::npos) name.erase(cut);
+  if (GetDocTemplate() != nullptr) {
+    name += GetDocTemplate()->GetDocString(kt::kernel::VHCDocTemplate::filterExt);
+  }
+  if (!GetScenoramaApp().DoSaveDialog(name, 0xF001, 0x804, GetDocTemplate())) return false;
+  return kt::kernel::VHCManagedDocument::DoSave(name, replace);
+}

@@ -1,0 +1,58 @@
+#include "scenorama/shell/ports.h"
+
+#include "scenorama/render/capabilities.h"
+#include "scenorama/render/viewer.h"
+
+namespace scenorama::shell {
+
+namespace {
+DataControllerFactory& ControllerFactory() {
+  static auto* factory = new DataControllerFactory;
+  return *factory;
+}
+SceneFactory& SceneFactoryRef() {
+  static auto* factory = new SceneFactory;
+  return *factory;
+}
+CapabilityProbeFactory& ProbeFactory() {
+  static auto* factory = new CapabilityProbeFactory;
+  return *factory;
+}
+
+class RenderCoreViewer final : public ViewerPort {
+ public:
+  void RenderFrame() override { ::RenderFrame(); }
+  double GetFrameRate() override { return ::GetFrameRate(); }
+};
+ViewerPort* g_viewer = nullptr;
+bool g_render_token = false;
+}  // namespace
+
+void SetDataControllerFactory(DataControllerFactory factory) {
+  ControllerFactory() = std::move(factory);
+}
+const DataControllerFactory& GetDataControllerFactory() { return ControllerFactory(); }
+
+void SetSceneFactory(SceneFactory factory) { SceneFactoryRef() = std::move(factory); }
+const SceneFactory& GetSceneFactory() { return SceneFactoryRef(); }
+
+ViewerPort& GetViewerPort() {
+  static RenderCoreViewer core;
+  return g_viewer != nullptr ? *g_viewer : core;
+}
+void SetViewerPort(ViewerPort* port) { g_viewer = port; }
+
+void SetCapabilityProbeFactory(CapabilityProbeFactory factory) {
+  ProbeFactory() = std::move(factory);
+}
+
+osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe() {
+  if (ProbeFactory()) return ProbeFactory()();
+  return osg::ref_ptr<VhCOsgCapabilities>(new VhCOsgCapabilities());
+}
+
+void CreateRenderEnableToken() { g_render_token = true; }
+void DestroyRenderEnableToken() { g_render_token = false; }
+bool HasRenderEnableToken() { return g_render_token; }
+
+}  // namespace scenorama::shell

@@ -1,0 +1,245 @@
+#include "scenorama/shell/scenorama_impl.h"
+
+#include "kt/base/log.h"
+#include "kt/com/dispatch.h"
+#include "kt/com/registry.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/idle_sink.h"
+
+using kt::com::ComPtr;
+
+namespace {
+
+// The component's boundary: host errors in a life-cycle step are reported here and answered
+// with their HRESULT.
+HRESULT Reported(const char* step, HRESULT hr) {
+  if (FAILED(hr)) {
+    kt::Logf(kt::LogLevel::kWarning, "Scenorama", "%s answered 0x%08x", step,
+             static_cast<unsigned>(hr));
+  }
+  return hr;
+}
+
+bool g_initialized = false;
+
+void EnsureInitialized() {
+  if (g_initialized) return;
+  g_initialized = true;
+  GetScenoramaApp().InitInstance();
+}
+
+}  // namespace
+
+VHIScenoramaImpl::VHIScenoramaImpl() : m_kernel(&GetScenoramaApp()) { EnsureInitialized(); }
+
+HRESULT VHIScenoramaImpl::get_Name(BSTR* name) {
+  if (name == nullptr) return E_POINTER;
+  *name = GetScenoramaApp().GetName();
+  if (name->empty()) *name = "Scenorama";
+  return S_OK;
+}
+
+HRESULT VHIScenoramaImpl::ReloadScene() {
+  VhCScenoramaApp& app = GetScenoramaApp();
+  if (!app.IsSceneLoaded()) return S_FALSE;
+  return kt::com::Boundary(IScenorama::kIid, [&] {
+    app.ReloadScene();
+    return S_OK;
+  });
+}
+
+HRESULT VHIScenoramaImpl::StartSimulation() {
+  auto* controller = GetScenoramaApp().GetSimulationDataController();
+  if (controller == nullptr) return S_FALSE;
+  return kt::com::Boundary(IScenorama::kIid, [&] {
+    controller->StartSimulation();
+    return S_OK;
+  });
+}
+
+HRESULT VHIScenoramaImpl::StopSimulation() {
+  auto* controller = GetScenoramaApp().GetSimulationDataController();
+  if (controller == nullptr) return S_FALSE;
+  return kt::com::Boundary(IScenorama::kIid, [&] {
+    controller->StopSimulation();
+    return S_OK;
+  });
+}
+
+HRESULT VHIScenoramaImpl::OpenProject(const BSTR& project_name, const BSTR& initial_experiment,
+                                      VARIANT_BOOL save_active) {
+  ComPtr<IProjectManager> manager = GetScenoramaApp().GetProjectManager();
+  if (!manager) {
+    return kt::com::SetError(E_FAIL, IScenorama::kIid, "Project is not available.");
+  }
+  // The busy flag is set around the whole operation and cleared on every path.
+  struct BusyFlag {
+    explicit BusyFlag(IProjectManager* m) : manager(m) {
+      try {
+        manager->put_AutomationBusy(1);
+      } catch (...) {
+      }
+    }
+    ~BusyFlag() {
+      try {
+        manager->put_AutomationBusy(0);
+      } catch (...) {
+      }
+    }
+    IProjectManager* manager;
+  } busy(manager.Get());
+  try {
+    ComPtr<IWFProject> current;
+    manager->get_CurrentProject(current.Put());
+    if (save_active != VARIANT_FALSE && current) {
+      kt::com::Check(current->Save(), IWFProject::kIid);
+    }
+    manager->get_CurrentProject(current.Put());
+    if (current) kt::com::Check(current->Close(), IWFProject::kIid);
+    const HRESULT opened = manager->OpenProject(project_name, initial_experiment, "");
+    if (FAILED(opened)) {
+      kt::com::SetError(opened, IScenorama::kIid, "Project is not available.");
+      return opened;
+    }
+    ComPtr<IWFProject> project;
+    manager->get_CurrentProject(project.Put());
+    if (!project) {
+      return kt::com::SetError(
+          DISP_E_EXCEPTION, IScenorama::kIid,
+          "It was not possible to load the project. Do you maybe have a spelling mistake?");
+    }
+    if (opened != S_OK) {
+      std::string experiment;
+      if (project->get_ActiveExperiment(&experiment) != S_OK || experiment.empty()) {
+        project->Close();
+        return kt::com::SetError(DISP_E_EXCEPTION, IScenorama::kIid,
+                                 "It was not possible to activate the experiment. Project was "
+                                 "closed.");
+      }
+    }
+    return opened;
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("OpenProject: ") + error.what());
+    return error.Error();
+  }
+}
+
+// The automation managers belong to the automation part of the component.
+HRESULT VHIScenoramaImpl::get_SimulationManagement(IUnknown** manager) {
+  if (manager == nullptr) return E_POINTER;
+  *manager = nullptr;
+  return E_POINTER;
+}
+HRESULT VHIScenoramaImpl::get_SceneManagement(IUnknown** manager) {
+  if (manager == nullptr) return E_POINTER;
+  *manager = nullptr;
+  return E_POINTER;
+}
+HRESULT VHIScenoramaImpl::get_VisualizationManagement(IUnknown** manager) {
+  if (manager == nullptr) return E_POINTER;
+  *manager = nullptr;
+  return E_POINTER;
+}
+HRESULT VHIScenoramaImpl::get_SceneEditorInterface(IUnknown** editor) {
+  if (editor == nullptr) return E_POINTER;
+  *editor = nullptr;
+  return E_POINTER;
+}
+
+HRESULT VHIScenoramaImpl::InterfaceSupportsErrorInfo(const IID& iid) {
+  return iid == IScenorama::kIid ? S_OK : S_FALSE;
+}
+
+HRESULT VHIScenoramaImpl::Connect(IUnknown* host, const VARIANT& parameter) {
+  return Reported("Connect", m_kernel.Connect(host, parameter));
+}
+HRESULT VHIScenoramaImpl::GetResourcePath(const VARIANT& first, const VARIANT& second,
+                                          std::string* path) {
+  return Reported("GetResourcePath", m_kernel.GetResourcePath(first, second, path));
+}
+HRESULT VHIScenoramaImpl::ConnectToOtherComponents() {
+  return Reported("ConnectToOtherComponents", m_kernel.ConnectToOtherComponents());
+}
+HRESULT VHIScenoramaImpl::InsertGUIElements() {
+  return Reported("InsertGUIElements", m_kernel.InsertGUIElements());
+}
+HRESULT VHIScenoramaImpl::StartupCompleted() {
+  return Reported("StartupCompleted", m_kernel.StartupCompleted());
+}
+HRESULT VHIScenoramaImpl::FinalizeInitialization() {
+  return Reported("FinalizeInitialization", m_kernel.FinalizeInitialization());
+}
+HRESULT VHIScenoramaImpl::ShutDownRequest(VARIANT_BOOL* allowed) {
+  return Reported("ShutDownRequest", m_kernel.ShutDownRequest(allowed));
+}
+HRESULT VHIScenoramaImpl::StartShutdown(VARIANT_BOOL* flag) {
+  return Reported("StartShutdown", m_kernel.StartShutdown(flag));
+}
+HRESULT VHIScenoramaImpl::RemoveNonPersistentGUIElements() {
+  return Reported("RemoveNonPersistentGUIElements", m_kernel.RemoveNonPersistentGUIElements());
+}
+HRESULT VHIScenoramaImpl::RemoveGUIElements() {
+  return Reported("RemoveGUIElements", m_kernel.RemoveGUIElements());
+}
+HRESULT VHIScenoramaImpl::RemoveComponentConnections() {
+  return Reported("RemoveComponentConnections", m_kernel.RemoveComponentConnections());
+}
+HRESULT VHIScenoramaImpl::Disconnect() { return Reported("Disconnect", m_kernel.Disconnect()); }
+
+const kt::com::DispatchTable<VHIScenoramaImpl>& VHIScenoramaImpl::DispatchMembers() {
+  static const auto table =
+      kt::com::DispatchTable<VHIScenoramaImpl>()
+          .Property("Name", 1,
+                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                      std::string name;
+                      const HRESULT hr = self.get_Name(&name);
+                      if (SUCCEEDED(hr)) *result = kt::com::Variant(name);
+                      return hr;
+                    })
+          .Method("ReloadScene", 2,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.ReloadScene();
+                  })
+          .Method("StartSimulation", 3,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.StartSimulation();
+                  })
+          .Method("StopSimulation", 4,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.StopSimulation();
+                  });
+  return table;
+}
+
+// ---- Module ------------------------------------------------------------------------------------------
+
+VhCScenoramaModule& VhCScenoramaModule::Instance() {
+  static VhCScenoramaModule* module = new VhCScenoramaModule;
+  return *module;
+}
+
+HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+  EnsureInitialized();
+  static kt::com::ModuleLock lock;
+  static const kt::com::ModuleClasses classes(
+      {{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
+       {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate}},
+      &lock);
+  return classes.GetClassObject(clsid, iid, object);
+}
+
+HRESULT ScenoramaCanUnloadNow() {
+  return VHIScenoramaImpl::LiveCount() == 0 && VhCOnIdleSink::LiveCount() == 0 &&
+                 VhCScenoramaModule::Instance().GetLockCount() == 0
+             ? S_OK
+             : S_FALSE;
+}
+
+void RegisterScenoramaClassesInProcess() {
+  EnsureInitialized();
+  auto& registry = kt::com::ClassRegistry::Instance();
+  registry.RegisterClass<VHIScenoramaImpl>(CLSID_Scenorama,
+                                           {"Varnholt.Scenorama.1", "Varnholt.Scenorama"});
+  registry.RegisterClass<VhCOnIdleSink>(CLSID_OnIdleSink, {"Scenorama.OnIdleSink"});
+}

@@ -1,0 +1,94 @@
+// The stand-in host around the component for the shell's tests: a fresh host frame, the
+// attribute model published in the service registry, fake viewer and capability probe, a fake
+// clock, and the component loaded by ProgID through the component host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt/base/clock.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/ui/responder.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/ports.h"
+
+namespace scenorama::shell::testing {
+
+class FakeViewer final : public ViewerPort {
+ public:
+  void RenderFrame() override { ++frames; }
+  double GetFrameRate() override { return rate; }
+  int frames = 0;
+  double rate = 60.0;
+};
+
+// A controller with scripted state.
+class FakeController final : public DataControllerPort {
+ public:
+  bool IsRunning() const override { return running; }
+  bool IsReplayModeSet() const override { return replay; }
+  int Step() override {
+    ++steps;
+    return step_result;
+  }
+  bool OnCmdMsg(std::uint32_t id, int code, void*, kt::ui::HandlerInfo*) override {
+    if (code == kt::ui::CN_COMMAND && id == handled_command) {
+      ++handled;
+      return true;
+    }
+    return false;
+  }
+  void StopCommand() override { ++stops; }
+  void StartSimulation() override { running = true; }
+  void StopSimulation() override { running = false; }
+  void FillDataSourceMenu(IWFCommandList* list) override;
+  bool running = false;
+  bool replay = false;
+  int step_result = 1;
+  int steps = 0;
+  int stops = 0;
+  int handled = 0;
+  std::uint32_t handled_command = 38714;
+};
+
+class FakeScene final : public ScenePort {
+ public:
+  void UpdateBeforeFrame() override { ++updates; }
+  bool ImportIsaScene(const std::string&) override { return import_result; }
+  int updates = 0;
+  bool import_result = true;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads the component (and Traitkeeper when asked) and runs the start-up.
+  void StartHost(bool with_traitkeeper = false);
+  void StopHost();
+  std::string DemoScene() const;
+
+  VhCScenoramaApp& App() { return GetScenoramaApp(); }
+
+  kt::FakeClock clock_;
+  std::unique_ptr<kt::ScopedClock> scoped_clock_;
+  kt::ui::ScriptedResponder responder_;
+  std::unique_ptr<kt::ui::ScopedResponder> scoped_responder_;
+  FakeViewer viewer_;
+  std::unique_ptr<kt::kernel::ComponentHost> host_;
+  // Host calls recorded per life-cycle step.
+  std::map<std::string, std::vector<std::string>> calls_;
+  std::string current_step_;
+  // Set by a test before StartHost.
+  bool with_controller_ = false;
+  FakeController* controller_ = nullptr;
+  bool with_scene_ = false;
+  FakeScene* scene_ = nullptr;
+};
+
+}  // namespace scenorama::shell::testing
