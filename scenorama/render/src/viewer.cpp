@@ -288,6 +288,9 @@ void RenderFrame() {
   if (!s.rendering_enabled || !s.viewer_ready || !s.viewer.valid()) return;
   // A frame without any view would make the viewer open windows of its own and then end it.
   if (s.viewer->getNumViews() == 0) return;
+  // Only the component ends the viewer (ShutdownViewer); a done flag set from inside the library
+  // would silently stop every later frame.
+  if (s.viewer->done()) s.viewer->setDone(false);
   s.viewer->frame(kReferenceTime);
 }
 

@@ -68,6 +68,10 @@ TEST_F(ViewerTest, RenderFrameWhilePausedDoesNothingAndPauseSleepsOnTheClock) {
   EXPECT_EQ(clock_.SleptMilliseconds(), 200u);
   RenderFrame();
   EXPECT_EQ(renderer->count, 1);
+  // The library may not end the viewer on its own (an Escape key, a closed window).
+  GetViewer()->setDone(true);
+  RenderFrame();
+  EXPECT_EQ(renderer->count, 2);
 }
 
 TEST_F(ViewerTest, InitViewerTwiceKeepsTheViewerAndRenderingWithoutViewsKeepsItAlive) {
