@@ -1,0 +1,529 @@
+// The data path against the physical limits of the loopback interface, measured in one run:
+//   bench_datapath [--sustained-seconds S] [google benchmark options]
+// Prints one line per figure at the end: name value baseline ratio goal-met.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "feedcore/simulation_data_frame.h"
+#include "feedcore/simulation_data_frames.h"
+#include "kt/base/clock.h"
+#include "kt/base/text.h"
+#include "ktni/ktni_api.h"
+#include "ktni/ktni_wire.h"
+#include "udp_broadcast_receiver.h"
+
+// Allocation counter for the frame-memory figure (C++ allocations of this process).
+static std::atomic<std::uint64_t> g_allocations{0};
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using SimulationDataPoints::VhCSimulationDataFrame;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kBodies = 1000;
+constexpr int kInstruments = 60;
+constexpr int kFramesPerFill = 8;  // frames pre-filled into a socket per iteration
+double g_sustained_seconds = 2.0;
+
+double Now() { return kt::GetClock().MonotonicSeconds(); }
+
+int BoundSocket(int* port, bool nonblocking = true) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(*port));
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  *port = ntohs(a.sin_port);
+  const int big = 8 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
+  return fd;
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return to;
+}
+
+std::vector<Bytes> DrainAll(int fd) {
+  std::vector<Bytes> out;
+  std::vector<std::uint8_t> buffer(65536);
+  while (true) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n < 0) break;
+    out.emplace_back(buffer.begin(), buffer.begin() + n);
+  }
+  return out;
+}
+
+// The simulation: 1000 bodies (or another count) and 60 instruments of every wire type,
+// streaming to a port of this process. Float 0 of a frame is its frame number.
+struct Simulation {
+  int bodies;
+  std::string body_names, names, units;
+  std::vector<int> types;
+  std::vector<float> poses;
+  int request_port = 0;
+
+  explicit Simulation(int n) : bodies(n) {
+    std::vector<std::string> b, i, u;
+    for (int k = 0; k < n; ++k) b.push_back(kt::Format("Body%d", k));
+    for (int k = 0; k < kInstruments; ++k) {
+      i.push_back(kt::Format("Signal%d", k));
+      u.push_back("-");
+      types.push_back(1 + k % 13);
+    }
+    body_names = kt::Join(b, "|");
+    names = kt::Join(i, "|");
+    units = kt::Join(u, "|");
+    poses.resize(static_cast<std::size_t>(n) * KTNI_FLOATS_PER_BODY);
+    for (std::size_t k = 0; k < poses.size(); ++k) poses[k] = static_cast<float>(k) * 0.25f;
+  }
+  ~Simulation() { KTNIClose(); }
+
+  bool Start(int anim_port, int reply_port) {
+    KTNIClose();
+    const int probe = BoundSocket(&request_port);
+    ::close(probe);
+    KTNISetupParameters p{};
+    p.bodyNames = body_names.c_str();
+    p.numBodies = bodies;
+    p.ctrlOutBufferSize = 1472;
+    p.ctrlInBufferSize = 64;
+    p.ctrlSendPort = reply_port;
+    p.ctrlReceivePort = request_port;
+    p.instrumentNames = names.c_str();
+    p.instrumentUnits = units.c_str();
+    p.numInstruments = kInstruments;
+    p.instrumentTypes = types.data();
+    p.animationPort = anim_port;
+    p.animationOutBufferSize = 1472;
+    p.remoteIp = "127.0.0.1";
+    p.localIp = "127.0.0.1";
+    if (KTNISetup(&p) != 0) return false;
+    for (int k = 0; k < kInstruments; ++k) {
+      const std::uint64_t v = 0x0102030405060708ull + static_cast<std::uint64_t>(k);
+      KTNISetInstrumentData(&v, types[static_cast<std::size_t>(k)],
+                            kt::Format("Signal%d", k).c_str());
+    }
+    return true;
+  }
+
+  int Send(int frame) {
+    poses[0] = static_cast<float>(frame);
+    return KTNISendAnimationData(poses.data(), static_cast<int>(poses.size()), frame,
+                                 frame * 0.001, 0.0);
+  }
+
+  std::vector<std::uint8_t> WireTypes() const {
+    return std::vector<std::uint8_t>(types.begin(), types.end());
+  }
+};
+
+// The datagrams of kFramesPerFill frames of the 1000-body simulation, captured once.
+const std::vector<Bytes>& CapturedFrames() {
+  static std::vector<Bytes> datagrams = [] {
+    int port = 0;
+    const int sink = BoundSocket(&port);
+    Simulation sim(kBodies);
+    std::vector<Bytes> all;
+    if (sim.Start(port, port)) {
+      for (int f = 1; f <= kFramesPerFill; ++f) {
+        sim.Send(f);
+        for (auto& d : DrainAll(sink)) all.push_back(std::move(d));
+      }
+    }
+    KTNIClose();
+    ::close(sink);
+    return all;
+  }();
+  return datagrams;
+}
+
+void Fill(int fd, int port, const std::vector<Bytes>& datagrams) {
+  const sockaddr_in to = Loopback(port);
+  for (const Bytes& d : datagrams) {
+    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+}
+
+// ---- receiver against bare drains (time per pre-filled socket of 8 frames)
+
+void BM_ReceiverGetSimulationData(benchmark::State& state) {
+  const auto& datagrams = CapturedFrames();
+  Simulation shape(kBodies);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, shape.WireTypes());
+  int port = 0;
+  const int probe = BoundSocket(&port);
+  ::close(probe);
+  if (!receiver.Open(port, "")) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  int port_out = 0;
+  const int out = BoundSocket(&port_out);
+  VhCSimulationDataFrame frame;
+  int frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fill(out, port, datagrams);
+    state.ResumeTiming();
+    while (receiver.GetSimulationData(&frame)) ++frames;
+  }
+  ::close(out);
+  if (frames != state.iterations() * kFramesPerFill) state.SkipWithError("frames lost");
+  state.counters["datagrams"] = static_cast<double>(datagrams.size());
+}
+
+void BM_BareRecvDrain(benchmark::State& state) {
+  const auto& datagrams = CapturedFrames();
+  int port = 0;
+  const int in = BoundSocket(&port);
+  int port_out = 0;
+  const int out = BoundSocket(&port_out);
+  std::vector<std::uint8_t> buffer(65536);
+  std::size_t got = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fill(out, port, datagrams);
+    state.ResumeTiming();
+    while (::recv(in, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) ++got;
+  }
+  benchmark::DoNotOptimize(got);
+  ::close(in);
+  ::close(out);
+}
+
+void BM_BareRecvmmsgDrain(benchmark::State& state) {
+  const auto& datagrams = CapturedFrames();
+  int port = 0;
+  const int in = BoundSocket(&port);
+  int port_out = 0;
+  const int out = BoundSocket(&port_out);
+  constexpr int kBatch = 64;
+  std::vector<std::uint8_t> buffers(kBatch * 2048);
+  mmsghdr messages[kBatch];
+  iovec io[kBatch];
+  for (int i = 0; i < kBatch; ++i) {
+    io[i] = {buffers.data() + i * 2048, 2048};
+    messages[i] = {};
+    messages[i].msg_hdr.msg_iov = &io[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  std::size_t got = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fill(out, port, datagrams);
+    state.ResumeTiming();
+    int n;
+    while ((n = ::recvmmsg(in, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
+  }
+  benchmark::DoNotOptimize(got);
+  ::close(in);
+  ::close(out);
+}
+
+// ---- sender against bare poll + send of the same datagrams
+
+struct SenderScene {
+  Simulation sim{kBodies};
+  int sink = -1;
+  int port = 0;
+  SenderScene() { sink = BoundSocket(&port); }
+  ~SenderScene() {
+    KTNIClose();
+    ::close(sink);
+  }
+};
+
+void BM_SendAnimationData(benchmark::State& state) {
+  SenderScene scene;
+  if (!scene.sim.Start(scene.port, scene.port)) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.sim.Send(++frame));
+    state.PauseTiming();
+    DrainAll(scene.sink);
+    state.ResumeTiming();
+  }
+}
+
+void BM_BarePollAndSend(benchmark::State& state) {
+  SenderScene scene;
+  if (!scene.sim.Start(scene.port, scene.port)) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  scene.sim.Send(1);
+  const auto datagrams = DrainAll(scene.sink);
+  KTNIClose();
+  int control_port = 0;
+  const int control = BoundSocket(&control_port);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int big = 8 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
+  const sockaddr_in to = Loopback(scene.port);
+  for (auto _ : state) {
+    for (const Bytes& d : datagrams) {
+      pollfd p{control, POLLIN, 0};
+      benchmark::DoNotOptimize(::poll(&p, 1, 0));
+      benchmark::DoNotOptimize(::sendto(fd, d.data(), d.size(), 0,
+                                        reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    }
+    state.PauseTiming();
+    DrainAll(scene.sink);
+    state.ResumeTiming();
+  }
+  ::close(fd);
+  ::close(control);
+}
+
+BENCHMARK(BM_ReceiverGetSimulationData)->MinTime(0.5);
+BENCHMARK(BM_BareRecvDrain)->MinTime(0.5);
+BENCHMARK(BM_BareRecvmmsgDrain)->MinTime(0.5);
+BENCHMARK(BM_SendAnimationData)->MinTime(0.5);
+BENCHMARK(BM_BarePollAndSend)->MinTime(0.5);
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Get(const std::string& name) const {
+    const auto it = ns_.find(name);
+    return it == ns_.end() ? 0.0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> ns_;
+};
+
+struct Figure {
+  std::string name;
+  double value;
+  double baseline;
+  double goal;  // highest ratio that meets the goal; 0: no goal
+};
+
+// ---- sustained stream: 1 kHz for the given seconds; the data step at the idle loop's pace
+// (at most every 2 ms, at most 16 frames per step).
+struct Sustained {
+  std::uint64_t sent = 0;
+  std::uint64_t received = 0;
+  std::uint64_t lost = 0;
+  std::uint64_t kernel_drops = 0;
+};
+
+Sustained RunSustained(double seconds) {
+  Sustained result;
+  Simulation sim(kBodies);
+  int port = 0;
+  const int probe = BoundSocket(&port);
+  ::close(probe);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, sim.WireTypes());
+  if (!receiver.Open(port, "") || !sim.Start(port, port)) return result;
+  VhCSimulationDataFrame frame;
+  std::vector<char> seen(static_cast<std::size_t>(seconds * 1000) + 16, 0);
+  const double start = Now();
+  double last_step = start;
+  int frame_number = 0;
+  const int total = static_cast<int>(seconds * 1000);
+  while (true) {
+    const double now = Now();
+    const int due = std::min(total, static_cast<int>((now - start) * 1000.0) + 1);
+    while (frame_number < due) sim.Send(++frame_number);
+    if (now - last_step > 0.002 || frame_number >= total) {
+      last_step = now;
+      int taken = 0;
+      while (taken < 16 && receiver.GetSimulationData(&frame)) {
+        ++taken;
+        const float f = frame.GetSimulationData(0)->GetMatrix4x4()[0][0];
+        const int n = static_cast<int>(f);
+        if (n > 0 && n <= total && !seen[static_cast<std::size_t>(n)]) {
+          seen[static_cast<std::size_t>(n)] = 1;
+          ++result.received;
+        }
+      }
+      if (frame_number >= total && taken == 0) break;
+    }
+  }
+  result.sent = static_cast<std::uint64_t>(frame_number);
+  result.lost = result.sent - result.received;
+  result.kernel_drops = receiver.Counters().kernel_drops;
+  KTNIClose();
+  return result;
+}
+
+// ---- frame memory: bytes and allocations per frame appended to a frame buffer.
+void FrameMemory(double* bytes_per_frame, double* allocations_per_frame) {
+  const auto& datagrams = CapturedFrames();
+  Simulation shape(kBodies);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, shape.WireTypes());
+  SimulationDataPoints::VhCSimulationDataFrames buffer;
+  constexpr int kRounds = 8;
+  // One round first so that the buffer's own growth does not count.
+  const auto append_round = [&] {
+    for (const Bytes& d : datagrams) {
+      auto frame = std::make_unique<VhCSimulationDataFrame>();
+      if (receiver.ParseDatagram(d.data(), static_cast<int>(d.size()), frame.get()) ==
+          Wirefeed::VhCUdpBroadcastReceiver::kCompleted) {
+        std::uint32_t id = 0;
+        buffer.Append(std::move(frame), id);
+      }
+    }
+  };
+  append_round();
+  const std::size_t heap_before = mallinfo2().uordblks;
+  const std::uint64_t allocations_before = g_allocations.load();
+  for (int r = 0; r < kRounds; ++r) append_round();
+  const double frames = kRounds * kFramesPerFill;
+  *bytes_per_frame = static_cast<double>(mallinfo2().uordblks - heap_before) / frames;
+  *allocations_per_frame = static_cast<double>(g_allocations.load() - allocations_before) / frames;
+}
+
+// ---- latency: send call to frame complete in the receiver, against a loopback round trip.
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void Latency(int bodies, std::vector<double>* e2e, std::vector<double>* rtt) {
+  Simulation sim(bodies);
+  int port = 0;
+  const int probe = BoundSocket(&port);
+  ::close(probe);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, bodies, 4, sim.WireTypes());
+  if (!receiver.Open(port, "") || !sim.Start(port, port)) return;
+  VhCSimulationDataFrame frame;
+  for (int i = 1; i <= 2000; ++i) {
+    const double t0 = Now();
+    sim.Send(i);
+    while (!receiver.GetSimulationData(&frame)) {
+    }
+    if (i > 100) e2e->push_back(Now() - t0);
+  }
+  KTNIClose();
+  // The round trip of one datagram of the same first-datagram size between two sockets.
+  int pa = 0, pb = 0;
+  const int a = BoundSocket(&pa), b = BoundSocket(&pb);
+  std::vector<std::uint8_t> d(bodies >= 30 ? 1472 : static_cast<std::size_t>(32 + bodies * 48 + 8 * kInstruments));
+  std::vector<std::uint8_t> buffer(65536);
+  const sockaddr_in to_a = Loopback(pa), to_b = Loopback(pb);
+  for (int i = 0; i < 2000; ++i) {
+    const double t0 = Now();
+    ::sendto(a, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_b), sizeof to_b);
+    while (::recv(b, buffer.data(), buffer.size(), MSG_DONTWAIT) < 0) {
+    }
+    ::sendto(b, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_a), sizeof to_a);
+    while (::recv(a, buffer.data(), buffer.size(), MSG_DONTWAIT) < 0) {
+    }
+    if (i > 100) rtt->push_back(Now() - t0);
+  }
+  ::close(a);
+  ::close(b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sustained-seconds" && i + 1 < argc) {
+      g_sustained_seconds = std::atof(argv[++i]);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::vector<Figure> figures;
+  const double datagrams = static_cast<double>(CapturedFrames().size());
+  const double receiver = reporter.Get("BM_ReceiverGetSimulationData/min_time:0.500") / datagrams;
+  const double recv = reporter.Get("BM_BareRecvDrain/min_time:0.500") / datagrams;
+  const double recvmmsg = reporter.Get("BM_BareRecvmmsgDrain/min_time:0.500") / datagrams;
+  figures.push_back({"receiver_ns_per_datagram_vs_recv", receiver, recv, 1.5});
+  figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg", receiver, recvmmsg, 0.0});
+  const double send = reporter.Get("BM_SendAnimationData/min_time:0.500");
+  const double bare_send = reporter.Get("BM_BarePollAndSend/min_time:0.500");
+  figures.push_back({"sender_ns_per_1000_body_frame_vs_poll_send", send, bare_send, 1.2});
+
+  const Sustained s = RunSustained(g_sustained_seconds);
+  std::printf("sustained: %.1f s at 1 kHz, %d bodies, %d instruments: sent %llu, received %llu, "
+              "kernel drops %llu\n",
+              g_sustained_seconds, kBodies, kInstruments, (unsigned long long)s.sent,
+              (unsigned long long)s.received, (unsigned long long)s.kernel_drops);
+  figures.push_back({"sustained_1khz_frames_lost", static_cast<double>(s.lost),
+                     static_cast<double>(s.sent), -1.0});
+
+  double bytes = 0, allocations = 0;
+  FrameMemory(&bytes, &allocations);
+  const double payload = 64.0 * (kBodies + kInstruments);
+  figures.push_back({"frame_bytes_per_buffered_frame_vs_payload", bytes, payload, 1.3});
+  figures.push_back({"allocations_per_appended_frame_vs_samples", allocations,
+                     static_cast<double>(kBodies + kInstruments), -2.0});
+
+  for (int bodies : {1, kBodies}) {
+    std::vector<double> e2e, rtt;
+    Latency(bodies, &e2e, &rtt);
+    for (double p : {0.5, 0.99}) {
+      figures.push_back({kt::Format("latency_p%d_us_%d_bodies_vs_loopback_rtt",
+                                    static_cast<int>(p * 100), bodies),
+                         Percentile(e2e, p) * 1e6, Percentile(rtt, p) * 1e6, 0.0});
+    }
+  }
+
+  std::printf("\nname value baseline ratio goal-met\n");
+  for (const Figure& f : figures) {
+    const double ratio = f.baseline > 0 ? f.value / f.baseline : 0.0;
+    const char* met = "-";
+    if (f.goal > 0) met = ratio <= f.goal ? "yes" : "no";
+    if (f.goal == -1.0) met = f.value == 0 ? "yes" : "no";     // nothing may be lost
+    if (f.goal == -2.0) met = f.value < 0.5 * f.baseline ? "yes" : "no";  // no per-sample allocation
+    std::printf("%s %.1f %.1f %.3f %s\n", f.name.c_str(), f.value, f.baseline, ratio, met);
+  }
+  return 0;
+}
