@@ -16,6 +16,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/res/chain.h"
 #include "scenorama/render/capabilities.h"
+#include "scenorama/render/viewer.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/message_handler.h"
@@ -269,6 +270,8 @@ HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
                           .As<IServiceRegistry>();
   if (m_serviceRegistry) {
     ConnectHostSettings(m_serviceRegistry.Get());
+    // A host that runs without a display asks for offscreen rendering.
+    if (GetHostSettingInt("Kinetra.OffscreenRendering") != 0) kt::render::SetOffscreenRendering(true);
     SetHostSetting("workfloorFrame.ReduceIdleTimeProcessing", kt::com::Variant(false));
   }
   // 2. The kernel base.

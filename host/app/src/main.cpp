@@ -1,0 +1,229 @@
+// kinetra: the stand-in host application. Loads the components by ProgID, drives their life
+// cycle, opens a scene configuration file, runs the idle loop and shuts the components down in
+// order.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/host/host.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/ui/window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kinetra [options] [scene.xml]\n"
+    "\n"
+    "Runs the visualisation components under the stand-in host.\n"
+    "\n"
+    "options:\n"
+    "  --scene FILE        open the scene configuration file (also as the last argument)\n"
+    "  --cycles N          run N idle cycles, then shut down\n"
+    "  --seconds S         run S seconds, then shut down\n"
+    "                      (without --cycles and --seconds: until the main window is closed)\n"
+    "  --offscreen         render into offscreen buffers (no window on the display)\n"
+    "  --components LIST   ProgIDs to load, separated by commas\n"
+    "                      (default Varnholt.Traitkeeper,Varnholt.Scenorama)\n"
+    "  --log FILE          write the log to FILE as well\n"
+    "  --quiet             print neither messages nor application variables\n"
+    "  --help              show this text\n";
+
+struct Options {
+  std::string scene;
+  std::optional<std::uint32_t> cycles;
+  std::optional<double> seconds;
+  bool offscreen = false;
+  std::vector<std::string> components = {"Varnholt.Traitkeeper", "Varnholt.Scenorama"};
+  std::string log_file;
+  bool quiet = false;
+  bool help = false;
+};
+
+// Parses the command line; an error text for bad arguments.
+std::optional<std::string> Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      (void)name;
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--offscreen") {
+      options.offscreen = true;
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
+               arg == "--components" || arg == "--log") {
+      const std::optional<std::string> text = value(arg.c_str());
+      if (!text) return arg + " needs a value";
+      if (arg == "--scene") {
+        options.scene = *text;
+      } else if (arg == "--cycles") {
+        const auto cycles = kt::ParseUInt32(*text);
+        if (!cycles || *cycles == 0) return "--cycles needs a positive whole number, not \"" + *text + "\"";
+        options.cycles = *cycles;
+      } else if (arg == "--seconds") {
+        const auto seconds = kt::ParseDouble(*text);
+        if (!seconds || !(*seconds > 0.0) || *seconds > 1e7) {
+          return "--seconds needs a positive number, not \"" + *text + "\"";
+        }
+        options.seconds = *seconds;
+      } else if (arg == "--components") {
+        options.components.clear();
+        for (const std::string& part : kt::Split(*text, ',')) {
+          const std::string id = kt::Trim(part);
+          if (!id.empty()) options.components.push_back(id);
+        }
+        if (options.components.empty()) return "--components needs at least one ProgID";
+      } else {
+        options.log_file = *text;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      return "unknown option " + arg;
+    } else if (options.scene.empty()) {
+      options.scene = arg;
+    } else {
+      return "more than one scene file given";
+    }
+  }
+  return std::nullopt;
+}
+
+// The resource library of a component: "<Name>RCU_Eng.dll" for "Maker.<Name>".
+std::string ResourceLibraryOf(const std::string& prog_id) {
+  if (prog_id != "Varnholt.Scenorama") return {};
+  return "ScenoramaRCU_Eng.dll";
+}
+
+// Prints application variables that changed since the last call.
+void PrintChangedVariables(std::map<std::string, std::string>& shown) {
+  for (const char* name : {"fps", "DaqPerSecond", "simulationDatapointInfo"}) {
+    const auto value = kt::host::ApplicationVariables::Instance().Get(name);
+    if (!value) continue;
+    auto it = shown.find(name);
+    if (it != shown.end() && it->second == *value) continue;
+    shown[name] = *value;
+    std::printf("variable %s = \"%s\"\n", name, value->c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const auto error = Parse(argc, argv, options)) {
+    std::fprintf(stderr, "kinetra: %s\n\n%s", error->c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!options.scene.empty() && !std::filesystem::is_regular_file(options.scene)) {
+    std::fprintf(stderr, "kinetra: scene file \"%s\" does not exist\n", options.scene.c_str());
+    return 2;
+  }
+  if (!options.log_file.empty() && !kt::SetLogFile(options.log_file)) {
+    std::fprintf(stderr, "kinetra: cannot write the log file \"%s\"\n", options.log_file.c_str());
+    return 2;
+  }
+  kt::SetLogToStderr(false);
+  int message_sink = 0;
+  if (!options.quiet) {
+    message_sink = kt::AddLogSink([](kt::LogLevel level, std::string_view category,
+                                     std::string_view text) {
+      if (category == "message" || level >= kt::LogLevel::kWarning) {
+        std::printf("%s: %.*s\n", std::string(category).c_str(), static_cast<int>(text.size()),
+                    text.data());
+        std::fflush(stdout);
+      }
+    });
+  }
+
+  kt::host::RegisterHostClasses();
+  if (options.offscreen) {
+    // The components read the host's offscreen setting when they connect.
+    kt::host::Settings::Instance().SetInt("Kinetra.OffscreenRendering", 1);
+  }
+  kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
+  if (!frame.Create("Kinetra")) {
+    std::fprintf(stderr, "kinetra: the main window cannot be created\n");
+    return 1;
+  }
+  kt::host::SetMessagePump([] {
+    kt::ui::PumpMessages();
+    kt::PollIoWatches();
+  });
+
+  kt::kernel::ComponentHost host;
+  bool loaded = true;
+  for (const std::string& prog_id : options.components) {
+    if (FAILED(host.Load(prog_id, ResourceLibraryOf(prog_id)))) loaded = false;
+  }
+  if (!loaded) {
+    for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+    return 1;
+  }
+  if (!host.Startup()) {
+    for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+    host.Shutdown();
+    return 1;
+  }
+  for (const auto& component : host.Components()) {
+    if (!options.quiet) std::printf("component %s started\n", component.prog_id.c_str());
+  }
+
+  int exit_code = 0;
+  if (!options.scene.empty()) {
+    const std::string path = std::filesystem::absolute(options.scene).string();
+    if (kt::kernel::OpenDocumentInHost(path) == nullptr) {
+      std::fprintf(stderr, "kinetra: cannot open the scene file \"%s\"\n", path.c_str());
+      exit_code = 1;
+    } else if (!options.quiet) {
+      std::printf("scene %s opened\n", path.c_str());
+    }
+  }
+
+  std::map<std::string, std::string> shown;
+  if (exit_code == 0) {
+    kt::Clock& clock = kt::GetClock();
+    const double start = clock.MonotonicSeconds();
+    std::uint32_t cycles = 0;
+    for (;;) {
+      if (options.cycles && cycles >= *options.cycles) break;
+      if (options.seconds && clock.MonotonicSeconds() - start >= *options.seconds) break;
+      if (frame.MainWindow() != nullptr && frame.MainWindow()->CloseRequested()) {
+        if (host.RequestShutdown()) break;
+        frame.MainWindow()->ClearCloseRequest();
+      }
+      kt::host::RunIdleCycles(1);
+      ++cycles;
+      if (!options.quiet) PrintChangedVariables(shown);
+    }
+    if (!options.quiet) std::printf("%u idle cycles run\n", cycles);
+  }
+
+  if (!host.RequestShutdown()) {
+    std::fprintf(stderr, "kinetra: a component asked to keep running; shutting down anyway\n");
+  }
+  host.Shutdown();
+  frame.Destroy();
+  kt::host::SetMessagePump(nullptr);
+  if (message_sink != 0) kt::RemoveLogSink(message_sink);
+  for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+  std::fflush(stdout);
+  return exit_code;
+}

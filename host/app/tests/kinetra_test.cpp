@@ -1,0 +1,97 @@
+// The host program started as a process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kt/base/dynlib.h"
+
+namespace {
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string output;  // stdout and stderr
+};
+
+ProcessResult RunKinetra(const std::string& arguments) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  const std::string command = "'" + program.string() + "' " + arguments + " 2>&1";
+  ProcessResult run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    run.output += buffer.data();
+  }
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string DemoScene() {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  return std::string(source != nullptr ? source : "/work/main") + "/examples/scenes/demo.xml";
+}
+
+TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / "kinetra_process_test.log";
+  std::filesystem::remove(log);
+  const ProcessResult run = RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" +
+                             DemoScene() + "'");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("component Varnholt.Traitkeeper started"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("component Varnholt.Scenorama started"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("demo.xml opened"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("25 idle cycles run"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("variable DaqPerSecond = \"DAQ: -\""), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(std::filesystem::exists(log));
+  std::filesystem::remove(log);
+}
+
+TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--cycles", "--cycles needs a value"},
+      {"--cycles zero", "--cycles needs a positive whole number"},
+      {"--cycles 0", "--cycles needs a positive whole number"},
+      {"--seconds -1", "--seconds needs a positive number"},
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"a.xml b.xml", "more than one scene file given"},
+      {"/nonexistent/scene.xml", "does not exist"},
+      {"--components ,", "--components needs at least one ProgID"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunKinetra(c.arguments);
+    EXPECT_NE(run.exit_code, 0) << c.arguments;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+  const ProcessResult usage = RunKinetra("--bogus");
+  EXPECT_NE(usage.output.find("usage: kinetra"), std::string::npos);
+}
+
+TEST(KinetraProcess, UnknownComponentFails) {
+  const ProcessResult run = RunKinetra("--offscreen --cycles 1 --components Varnholt.NoSuchThing");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("Varnholt.NoSuchThing is not registered"), std::string::npos)
+      << run.output;
+}
+
+TEST(KinetraProcess, HelpExitsZero) {
+  const ProcessResult run = RunKinetra("--help");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("--offscreen"), std::string::npos);
+}
+
+}  // namespace
