@@ -97,16 +97,40 @@ void CollectBlockAttributes(const pugi::xml_node& node, std::vector<pugi::xml_no
   }
 }
 
-class StringWriter : public pugi::xml_writer {
- public:
-  explicit StringWriter(std::string* out) : out_(out) {}
-  void write(const void* data, size_t size) override {
-    out_->append(static_cast<const char*>(data), size);
+// Appends text with the XML escapes: &, <, > (and " in attribute values) as entities, control
+// characters as character references (in attribute values also tab and line ends, so that they
+// read back unchanged).
+void AppendEscaped(std::string* out, std::string_view text, bool attribute) {
+  std::size_t plain_start = 0;
+  auto flush = [&](std::size_t end) { out->append(text.data() + plain_start, end - plain_start); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const char* entity = nullptr;
+    switch (c) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"':
+        if (attribute) entity = "&quot;";
+        break;
+      default:
+        break;
+    }
+    const bool control =
+        c < 32 && (attribute || (c != '\t' && c != '\n' && c != '\r'));
+    if (entity == nullptr && !control) continue;
+    flush(i);
+    if (entity != nullptr) {
+      out->append(entity);
+    } else {
+      out->append("&#");
+      out->append(std::to_string(c));
+      out->push_back(';');
+    }
+    plain_start = i + 1;
   }
-
- private:
-  std::string* out_;
-};
+  flush(text.size());
+}
 
 }  // namespace
 
@@ -228,33 +252,65 @@ bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>*
 }
 
 std::string FormatSceneText(const std::vector<ObjectRecord>& objects) {
-  pugi::xml_document doc;
-  auto declaration = doc.append_child(pugi::node_declaration);
-  declaration.append_attribute("version") = "1.0";
-  declaration.append_attribute("encoding") = "UTF-8";
-  auto root = doc.append_child(kSceneRootElement);
-  root.append_attribute("version") = kSceneFormatVersion;
+  // Written directly rather than through a document tree: a scene of 10,000 objects is saved in
+  // a fraction of the time, in the layout pugixml's indented output has.
+  std::string out;
+  out.reserve(64 + objects.size() * 1024);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+  out += kSceneRootElement;
+  out += " version=\"" + std::to_string(kSceneFormatVersion) + "\"";
+  if (objects.empty()) {
+    out += " />\n";
+    return out;
+  }
+  out += ">\n";
   for (const auto& record : objects) {
-    auto object = root.append_child("Object");
-    object.append_attribute("type") = record.object_type;
+    out += "  <Object type=\"";
+    out += std::to_string(record.object_type);
+    out += '"';
+    if (record.attributes.empty()) {
+      out += " />\n";
+      continue;
+    }
+    out += ">\n";
     for (const auto& a : record.attributes) {
-      auto attribute = object.append_child("Attribute");
-      attribute.append_attribute("name") = a.name.c_str();
-      attribute.append_attribute("type") = a.type_name.c_str();
+      out += "    <Attribute name=\"";
+      AppendEscaped(&out, a.name, true);
+      out += "\" type=\"";
+      AppendEscaped(&out, a.type_name, true);
+      out += '"';
       if (auto* items = std::get_if<std::vector<std::string>>(&a.value)) {
-        for (const auto& item : *items) {
-          auto element = attribute.append_child("Item");
-          if (!item.empty()) element.append_child(pugi::node_pcdata).set_value(item.c_str());
+        if (items->empty()) {
+          out += " />\n";
+          continue;
         }
+        out += ">\n";
+        for (const auto& item : *items) {
+          if (item.empty()) {
+            out += "      <Item />\n";
+          } else {
+            out += "      <Item>";
+            AppendEscaped(&out, item, false);
+            out += "</Item>\n";
+          }
+        }
+        out += "    </Attribute>\n";
+        continue;
+      }
+      const std::string text = FormatValueText(a.value);
+      if (text.empty()) {
+        out += " />\n";
       } else {
-        const std::string text = FormatValueText(a.value);
-        if (!text.empty()) attribute.append_child(pugi::node_pcdata).set_value(text.c_str());
+        out += '>';
+        AppendEscaped(&out, text, false);
+        out += "</Attribute>\n";
       }
     }
+    out += "  </Object>\n";
   }
-  std::string out;
-  StringWriter writer(&out);
-  doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
+  out += "</";
+  out += kSceneRootElement;
+  out += ">\n";
   return out;
 }
 

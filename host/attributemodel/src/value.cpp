@@ -42,6 +42,17 @@ void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// "\"<text>\"<rest>" (built by appending: the operator+ chain trips a false -O3 warning).
+std::string Quoted(std::string_view text, std::string_view rest) {
+  std::string out;
+  out.reserve(text.size() + rest.size() + 2);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+  out.append(rest);
+  return out;
+}
+
 }  // namespace
 
 const char* AttributeTypeName(AttributeType type) {
@@ -274,7 +285,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
       if (kt::Trim(text).empty()) return std::int32_t{0};
       auto i = ParseIntText(text);
       if (!i) {
-        SetError(error, "\"" + std::string(text) + "\" is not a 32-bit integer");
+        SetError(error, Quoted(text, " is not a 32-bit integer"));
         return std::nullopt;
       }
       return *i;
@@ -283,7 +294,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
       if (kt::Trim(text).empty()) return 0.0f;
       auto f = ParseFloatText(text);
       if (!f) {
-        SetError(error, "\"" + std::string(text) + "\" is not a number");
+        SetError(error, Quoted(text, " is not a number"));
         return std::nullopt;
       }
       return *f;
@@ -294,8 +305,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
   const auto parts = SplitNumbers(text);
   const std::size_t fixed = TupleSize(type);
   if (fixed && parts.size() > fixed) {
-    SetError(error, "\"" + std::string(text) + "\" has more than " + std::to_string(fixed) +
-                        " numbers");
+    SetError(error, Quoted(text, " has more than " + std::to_string(fixed) + " numbers"));
     return std::nullopt;
   }
   if (IsFloatArrayType(type)) {
@@ -304,7 +314,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
     for (auto part : parts) {
       auto f = ParseFloatText(part);
       if (!f) {
-        SetError(error, "\"" + std::string(part) + "\" is not a number");
+        SetError(error, Quoted(part, " is not a number"));
         return std::nullopt;
       }
       out.push_back(*f);
@@ -317,7 +327,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
   for (auto part : parts) {
     auto i = ParseIntText(part);
     if (!i) {
-      SetError(error, "\"" + std::string(part) + "\" is not a 32-bit integer");
+      SetError(error, Quoted(part, " is not a 32-bit integer"));
       return std::nullopt;
     }
     out.push_back(*i);
