@@ -59,6 +59,10 @@ void VhCScenoramaApp::DisconnectIdleSink() {
 }
 
 void VhCScenoramaApp::ResetIdleState() {
+  // A new host: the registration of the previous one is forgotten.
+  m_idleSinkRegistered = false;
+  m_idleService.Reset();
+  m_idleCookie = 0;
   m_idleStarted = false;
   m_lastDataStep = 0;
   m_dataStepCount = 0;

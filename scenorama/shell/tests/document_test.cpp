@@ -1,1 +1,160 @@
-#include <gtest/gtest.h>
+// The scene document and the command routing of the application.
+#include <filesystem>
+#include <fstream>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/host/host.h"
+#include "kt/kernel/host_frame.h"
+#include "scenorama/render/capabilities.h"
+#include "scenorama/shell/document.h"
+#include "shell_fixture.h"
+
+namespace scenorama::shell::testing {
+namespace {
+
+std::filesystem::path WriteTemp(const std::string& name, const std::string& content) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream(path) << content;
+  return path;
+}
+
+TEST_F(ShellTest, OpeningAValidSceneFileLoadsTheModel) {
+  StartHost();
+  EXPECT_EQ(App().GetSceneDocument(), nullptr);
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  VhCScenoramaDocument* document = App().GetSceneDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(App().GetRememberedSceneDocument(), document);
+  EXPECT_EQ(document->GetTitle(), "demo.xml");
+  EXPECT_TRUE(HasRenderEnableToken());
+  auto model = App().GetAttributeModel();
+  ASSERT_TRUE(model);
+  kt::com::ComPtr<IModelObject> object;
+  EXPECT_EQ(model->GetObject("{6C0E3A41-1D2B-4C55-9E0F-0A1B2C3D4E41}", object.Put()), S_OK);
+  EXPECT_FALSE(App().IsSceneLoaded()) << "no scene part yet";
+}
+
+TEST_F(ShellTest, OpeningAnInvalidSceneFileFails) {
+  StartHost();
+  const auto broken = WriteTemp("kt_shell_broken.xml", "<SceneConfiguration><Object");
+  EXPECT_EQ(App().OpenSceneDocument(broken.string()), E_FAIL);
+  ASSERT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 1u);
+  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496)[0].severity, 3);
+  EXPECT_TRUE(kt::host::MessageLog::Instance().WithId(496)[0].shown);
+  EXPECT_EQ(App().GetSceneDocument(), nullptr);
+  // With an open document the document is reused, and a failed read is still a failure.
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  EXPECT_EQ(App().OpenSceneDocument(broken.string()), E_FAIL);
+  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 2u);
+  // A missing file is refused without a message.
+  EXPECT_EQ(App().OpenSceneDocument("/nonexistent/scene.xml"), E_FAIL);
+  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 2u);
+  std::filesystem::remove(broken);
+}
+
+TEST_F(ShellTest, UpperCaseExtensionIsNotImported) {
+  with_scene_ = true;
+  StartHost();
+  const auto upper = std::filesystem::temp_directory_path() / "kt_shell_scene.XML";
+  std::filesystem::copy_file(DemoScene(), upper,
+                             std::filesystem::copy_options::overwrite_existing);
+  // An import would fail: the file is read as a scene configuration.
+  SetSceneFactory([](VhCScenoramaDocument*) {
+    auto scene = std::make_unique<FakeScene>();
+    scene->import_result = false;
+    return std::unique_ptr<ScenePort>(std::move(scene));
+  });
+  EXPECT_EQ(App().OpenSceneDocument(upper.string()), S_OK);
+  EXPECT_TRUE(App().IsSceneLoaded());
+  std::filesystem::remove(upper);
+}
+
+TEST_F(ShellTest, OpenGLCheckRefusesNewAndOpenUnlessTheHostSettingDisablesIt) {
+  SetCapabilityProbeFactory([] {
+    return osg::ref_ptr<VhCOsgCapabilities>(new VhCOsgCapabilities(VhTGraphicsFindings{}, false));
+  });
+  StartHost();
+  // The host's default "ScenoramaFeatures.OpenGLCheckEnabled" = 0 skips the check.
+  EXPECT_TRUE(App().IsOpenGLCheckPassed());
+  EXPECT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  App().CloseSceneDocuments();
+  kt::host::Settings::Instance().SetInt("ScenoramaFeatures.OpenGLCheckEnabled", 1);
+  EXPECT_FALSE(App().IsOpenGLCheckPassed());
+  EXPECT_EQ(App().OpenSceneDocument(DemoScene()), E_FAIL);
+  EXPECT_EQ(App().ShowSceneWindow(), E_FAIL);
+  const auto refused = kt::host::MessageLog::Instance().WithId(417);
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(refused[0].severity, 2);
+  EXPECT_TRUE(refused[0].shown);
+}
+
+TEST_F(ShellTest, TheRememberedDocumentIsForgottenWhenTheHostClosesIt) {
+  StartHost();
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  VhCScenoramaDocument* document = App().GetSceneDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->Close(), S_OK);  // the host's file management closes it
+  EXPECT_EQ(App().GetSceneDocument(), nullptr);
+  EXPECT_EQ(App().GetRememberedSceneDocument(), nullptr);
+  EXPECT_EQ(App().GetActiveChildFrame(), nullptr);
+  EXPECT_FALSE(kt::kernel::HostFrame::Instance().SendCommand(38740 + 1000));
+  EXPECT_EQ(App().ShowSceneWindow(), S_OK);
+  EXPECT_NE(App().GetRememberedSceneDocument(), nullptr);
+}
+
+TEST_F(ShellTest, UntitledDocumentProposesItsTitleUpToTheFirstBlank) {
+  StartHost();
+  ASSERT_EQ(App().ShowSceneWindow(), S_OK);
+  VhCScenoramaDocument* document = App().GetSceneDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->GetTitle(), "Kinetra Scene Config");
+  responder_.QueueFileChoice(std::nullopt);
+  EXPECT_FALSE(document->DoSave("", true));
+  ASSERT_EQ(responder_.file_dialogs.size(), 1u);
+  EXPECT_EQ(responder_.file_dialogs[0].initial_name, "Kinetra.xml");
+  EXPECT_FALSE(responder_.file_dialogs[0].open);
+}
+
+TEST_F(ShellTest, CommandsRouteToTheControllerFirstThenTheApplication) {
+  with_controller_ = true;
+  StartHost();
+  auto& frame = kt::kernel::HostFrame::Instance();
+  EXPECT_TRUE(frame.SendCommand(38714));
+  EXPECT_EQ(controller_->handled, 1);
+  // 38762 shows the Motion Diagnostics pane, 38763 the Data Stream Selector.
+  EXPECT_FALSE(App().IsMotionDiagnosticsPaneVisible());
+  EXPECT_TRUE(frame.SendCommand(38762));
+  EXPECT_TRUE(App().IsMotionDiagnosticsPaneVisible());
+  EXPECT_TRUE(frame.SendCommand(38763));
+  EXPECT_TRUE(App().IsPaneVisible(6750));
+  EXPECT_FALSE(App().IsMotionPlayerPaneVisible());
+  // A pane already shown is left alone.
+  kt::kernel::HostCallLog::Instance().Clear();
+  App().ShowPane(6740);
+  for (const std::string& line : kt::kernel::HostCallLog::Instance().Calls()) {
+    EXPECT_EQ(line.find("Pane.Visible"), std::string::npos) << line;
+  }
+  // Update handlers: Reload Scene needs a scene.
+  kt::ui::CmdUI reload(38740);
+  reload.DoUpdate(App(), true);
+  EXPECT_EQ(reload.enabled, std::optional<bool>(false));
+  // Unknown commands are not handled.
+  EXPECT_FALSE(frame.SendCommand(12345));
+}
+
+TEST_F(ShellTest, DataSourceDropDownIsFilledOnlyWhileTheControllerExists) {
+  with_controller_ = true;
+  StartHost();
+  auto& frame = kt::kernel::HostFrame::Instance();
+  auto entries = frame.OpenDropDown(38718);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, "Network");
+  controller_ = nullptr;
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  ASSERT_EQ(App().StartShutdown(&flag), S_OK);
+  entries = frame.OpenDropDown(38718);
+  EXPECT_TRUE(entries.empty()) << "no controller after StartShutdown";
+}
+
+}  // namespace
+}  // namespace scenorama::shell::testing

@@ -59,6 +59,7 @@ void ShellTest::StartHost(bool with_traitkeeper) {
     SetDataControllerFactory([this] {
       auto made = std::make_unique<FakeController>();
       controller_ = made.get();
+      made->stop_counter = &controller_stops_;
       return std::unique_ptr<DataControllerPort>(std::move(made));
     });
   }

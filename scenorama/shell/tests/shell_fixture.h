@@ -42,7 +42,10 @@ class FakeController final : public DataControllerPort {
     }
     return false;
   }
-  void StopCommand() override { ++stops; }
+  void StopCommand() override {
+    ++stops;
+    if (stop_counter != nullptr) ++*stop_counter;
+  }
   void StartSimulation() override { running = true; }
   void StopSimulation() override { running = false; }
   void FillDataSourceMenu(IWFCommandList* list) override;
@@ -53,6 +56,7 @@ class FakeController final : public DataControllerPort {
   int stops = 0;
   int handled = 0;
   std::uint32_t handled_command = 38714;
+  int* stop_counter = nullptr;
 };
 
 class FakeScene final : public ScenePort {
@@ -87,6 +91,7 @@ class ShellTest : public ::testing::Test {
   // Set by a test before StartHost.
   bool with_controller_ = false;
   FakeController* controller_ = nullptr;
+  int controller_stops_ = 0;
   bool with_scene_ = false;
   FakeScene* scene_ = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <osg/ref_ptr>
 
+#include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
 #include "kt/host/interfaces.h"
 #include "kt/kernel/documents.h"
@@ -20,7 +21,7 @@
 
 class VhCOsgCapabilities;
 class VhCScenoramaDocument;
-struct IAttributeModel;
+
 
 // Renderer modes of the visualisation settings.
 enum VhERenderModeExtern : std::int32_t { rmePerformance = 0, rmeQuality = 1 };
@@ -116,6 +117,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // Called by the scene document when it goes away and by the child frame when it is
   // destroyed: the remembered pointers are cleared.
   void OnSceneDocumentDestroyed(VhCScenoramaDocument* document);
+  // The document remembered by ShowSceneWindow / OpenSceneDocument (null once it is gone).
+  VhCScenoramaDocument* GetRememberedSceneDocument() const { return m_openSceneDocument; }
 
   // ---- RenderHost ----
   osgViewer::View* GetCurrentSceneView() override { return nullptr; }
