@@ -113,7 +113,8 @@ int StreamSimulation::Start(const StreamShape& shape, int anim_port, int request
   p.animationPort = anim_port;
   p.animationOutBufferSize = shape.anim_out;
   p.remoteIp = "127.0.0.1";
-  p.localIp = "127.0.0.1";
+  p.localIp = shape.local_ip.c_str();
+  p.boardIndex = 0;
   p.trackSafe = 1;
   const int result = KTNISetup(&p);
   running_ = result == 0;

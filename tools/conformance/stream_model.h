@@ -17,6 +17,7 @@ struct StreamShape {
   int first_type = 1;  // instrument k has wire type 1 + (first_type - 1 + k) % 13
   int anim_out = 1472;
   int ctrl_out = 1472;
+  std::string local_ip = "127.0.0.1";  // the board build's module answers on 127.0.0.2
 };
 
 // Wire type code of instrument k.

@@ -101,7 +101,7 @@ bool UdpImpairRelay::Open(int target_port, int listen_port) {
   Close();
   target_port_ = target_port;
   in_fd_ = UdpSocket("127.0.0.1", listen_port, &listen_port_);
-  out_fd_ = UdpSocket("127.0.0.1", 0, nullptr);
+  out_fd_ = UdpSocket(settings_.source_address.c_str(), 0, nullptr);
   foreign_fd_ = UdpSocket(settings_.foreign_address.c_str(), 0, nullptr);
   if (in_fd_ < 0 || out_fd_ < 0) {
     Close();
@@ -131,7 +131,7 @@ void UdpImpairRelay::SendTo(int fd, const std::uint8_t* data, std::size_t length
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<std::uint16_t>(target_port_));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_addr.s_addr = ::inet_addr(settings_.target_address.c_str());
   if (::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
     ++counters_.forwarded;
   }

@@ -28,6 +28,8 @@ struct ImpairSettings {
   double flood = 0.0;        // a burst of flood_count replayed or random datagrams
   int flood_count = 64;
   std::string foreign_address = "127.0.0.2";
+  std::string target_address = "127.0.0.1";  // where the datagrams go (with the target port)
+  std::string source_address = "127.0.0.1";  // the address they come from
 };
 
 struct ImpairCounters {
@@ -57,7 +59,7 @@ class UdpImpairRelay {
   UdpImpairRelay& operator=(const UdpImpairRelay&) = delete;
 
   // Listens on 127.0.0.1:listen_port (a free port when 0) and forwards to
-  // 127.0.0.1:target_port. False when a socket cannot be set up (the foreign sender is
+  // target_address:target_port. False when a socket cannot be set up (the foreign sender is
   // optional: without it no foreign copies are sent).
   bool Open(int target_port, int listen_port = 0);
   void Close();
