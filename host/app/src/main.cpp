@@ -72,7 +72,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         options.scene = *text;
       } else if (arg == "--cycles") {
         const auto cycles = kt::ParseUInt32(*text);
-        if (!cycles || *cycles == 0) return "--cycles needs a positive whole number, not \"" + *text + "\"";
+        if (!cycles || *cycles == 0)
+          return "--cycles needs a positive whole number, not \"" + *text + "\"";
         options.cycles = *cycles;
       } else if (arg == "--seconds") {
         const auto seconds = kt::ParseDouble(*text);
@@ -143,14 +144,14 @@ int main(int argc, char** argv) {
   kt::SetLogToStderr(false);
   int message_sink = 0;
   if (!options.quiet) {
-    message_sink = kt::AddLogSink([](kt::LogLevel level, std::string_view category,
-                                     std::string_view text) {
-      if (category == "message" || level >= kt::LogLevel::kWarning) {
-        std::printf("%s: %.*s\n", std::string(category).c_str(), static_cast<int>(text.size()),
-                    text.data());
-        std::fflush(stdout);
-      }
-    });
+    message_sink =
+        kt::AddLogSink([](kt::LogLevel level, std::string_view category, std::string_view text) {
+          if (category == "message" || level >= kt::LogLevel::kWarning) {
+            std::printf("%s: %.*s\n", std::string(category).c_str(), static_cast<int>(text.size()),
+                        text.data());
+            std::fflush(stdout);
+          }
+        });
   }
 
   kt::host::RegisterHostClasses();
@@ -174,11 +175,13 @@ int main(int argc, char** argv) {
     if (FAILED(host.Load(prog_id, ResourceLibraryOf(prog_id)))) loaded = false;
   }
   if (!loaded) {
-    for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+    for (const std::string& error : host.Errors())
+      std::fprintf(stderr, "kinetra: %s\n", error.c_str());
     return 1;
   }
   if (!host.Startup()) {
-    for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+    for (const std::string& error : host.Errors())
+      std::fprintf(stderr, "kinetra: %s\n", error.c_str());
     host.Shutdown();
     return 1;
   }
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
   frame.Destroy();
   kt::host::SetMessagePump(nullptr);
   if (message_sink != 0) kt::RemoveLogSink(message_sink);
-  for (const std::string& error : host.Errors()) std::fprintf(stderr, "kinetra: %s\n", error.c_str());
+  for (const std::string& error : host.Errors())
+    std::fprintf(stderr, "kinetra: %s\n", error.c_str());
   std::fflush(stdout);
   return exit_code;
 }

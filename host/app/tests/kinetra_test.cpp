@@ -1,6 +1,5 @@
 // The host program started as a process.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <array>
@@ -42,8 +41,8 @@ TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / "kinetra_process_test.log";
   std::filesystem::remove(log);
-  const ProcessResult run = RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" +
-                             DemoScene() + "'");
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" + DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("component Varnholt.Traitkeeper started"), std::string::npos)
       << run.output;
@@ -51,8 +50,7 @@ TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
       << run.output;
   EXPECT_NE(run.output.find("demo.xml opened"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("25 idle cycles run"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("variable DaqPerSecond = \"DAQ: -\""), std::string::npos)
-      << run.output;
+  EXPECT_NE(run.output.find("variable DaqPerSecond = \"DAQ: -\""), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(log));
   std::filesystem::remove(log);
 }

@@ -32,8 +32,7 @@ HRESULT ComponentHost::Load(const std::string& prog_id, const std::string& resou
   Component component;
   component.prog_id = prog_id;
   component.resource_library = resource_library;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid,
-                        component.object.PutVoid());
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, component.object.PutVoid());
   if (FAILED(hr) || !component.object) {
     errors_.push_back("component " + prog_id + " cannot be created (" + HexResult(hr) + ")");
     return FAILED(hr) ? hr : E_POINTER;
@@ -51,8 +50,7 @@ HRESULT ComponentHost::Load(const std::string& prog_id, const std::string& resou
   return S_OK;
 }
 
-void ComponentHost::Step(const std::string& name,
-                         const std::function<HRESULT(Component&)>& call) {
+void ComponentHost::Step(const std::string& name, const std::function<HRESULT(Component&)>& call) {
   if (observer_) observer_(name);
   for (Component& component : components_) {
     const HRESULT hr = call(component);
@@ -71,8 +69,8 @@ bool ComponentHost::Startup() {
   bool connected = true;
   if (observer_) observer_("Connect");
   for (Component& component : components_) {
-    const HRESULT hr = component.init->Connect(HostFrame::Instance().GetComponentList().Get(),
-                                               kt::com::Variant());
+    const HRESULT hr =
+        component.init->Connect(HostFrame::Instance().GetComponentList().Get(), kt::com::Variant());
     if (FAILED(hr)) {
       errors_.push_back(component.prog_id + ": Connect failed (" + HexResult(hr) + ")");
       connected = false;
@@ -82,9 +80,8 @@ bool ComponentHost::Startup() {
   Step("GetResourcePath", [](Component& c) {
     std::string path;
     const kt::com::Variant first;
-    const kt::com::Variant second = c.resource_library.empty()
-                                        ? kt::com::Variant()
-                                        : kt::com::Variant(c.resource_library);
+    const kt::com::Variant second =
+        c.resource_library.empty() ? kt::com::Variant() : kt::com::Variant(c.resource_library);
     const HRESULT hr = c.init->GetResourcePath(first, second, &path);
     if (hr == S_OK) c.resource_path = path;
     return hr;
@@ -92,9 +89,8 @@ bool ComponentHost::Startup() {
   Step("ConnectToOtherComponents", [](Component& c) { return c.init->ConnectToOtherComponents(); });
   Step("InsertGUIElements", [](Component& c) { return c.init->InsertGUIElements(); });
   Step("StartupCompleted", [](Component& c) { return c.init->StartupCompleted(); });
-  Step("FinalizeInitialization", [](Component& c) {
-    return c.init2 ? c.init2->FinalizeInitialization() : S_OK;
-  });
+  Step("FinalizeInitialization",
+       [](Component& c) { return c.init2 ? c.init2->FinalizeInitialization() : S_OK; });
   started_ = true;
   return true;
 }

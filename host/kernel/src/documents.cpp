@@ -36,7 +36,8 @@ ComPtr<IAttributeModel> HostAttributeModel() {
 
 }  // namespace
 
-// ---- Managed document --------------------------------------------------------------------------------
+// ---- Managed document
+// --------------------------------------------------------------------------------
 
 VHCManagedDocument::VHCManagedDocument() = default;
 
@@ -106,11 +107,10 @@ bool VHCManagedDocument::DoSave(const std::string& path, bool replace) {
   if (target.empty()) {
     target = path_;
     if (target.empty()) target = title_;
-    VHCComponentBaseApp* app =
-        template_ != nullptr && template_->GetApp() != nullptr ? template_->GetApp()
-                                                               : VHCComponentBaseApp::GetCurrent();
-    if (app == nullptr ||
-        !app->DoSaveDialog(target, replace ? 0xF001 : 0xF004, 0x804, template_)) {
+    VHCComponentBaseApp* app = template_ != nullptr && template_->GetApp() != nullptr
+                                   ? template_->GetApp()
+                                   : VHCComponentBaseApp::GetCurrent();
+    if (app == nullptr || !app->DoSaveDialog(target, replace ? 0xF001 : 0xF004, 0x804, template_)) {
       return false;
     }
   }
@@ -179,7 +179,8 @@ HRESULT VHCManagedDocument::SaveToCurrentPath() {
   return DoSave(path_, true) ? S_OK : E_FAIL;
 }
 
-// ---- Template -----------------------------------------------------------------------------------------
+// ---- Template
+// -----------------------------------------------------------------------------------------
 
 VHCDocTemplate::VHCDocTemplate(std::uint32_t resource_id, DocumentFactory document,
                                FrameFactory frame, ViewFactory view, std::int32_t capabilities,
@@ -228,8 +229,7 @@ VHCManagedDocument* VHCDocTemplate::CreateDocument(bool visible) {
     if (frame != nullptr) {
       kt::ui::CreateContext context;
       if (view_factory_) context.new_view = view_factory_;
-      const std::uint32_t style =
-          kt::ui::WS_CHILD | (visible ? kt::ui::WS_VISIBLE : 0u);
+      const std::uint32_t style = kt::ui::WS_CHILD | (visible ? kt::ui::WS_VISIBLE : 0u);
       if (frame->CreateFrame("VHCChildFrame", "", style, kt::ui::Rect{0, 0, 800, 600},
                              HostFrame::Instance().MainWindowHandle(), &context)) {
         raw->frames_.push_back(frame);
@@ -269,16 +269,17 @@ void VHCDocTemplate::CloseAllDocuments() {
 }
 
 void VHCDocTemplate::RemoveDocument(VHCManagedDocument* document) {
-  const auto it =
-      std::find_if(documents_.begin(), documents_.end(),
-                   [&](const std::unique_ptr<VHCManagedDocument>& d) { return d.get() == document; });
+  const auto it = std::find_if(
+      documents_.begin(), documents_.end(),
+      [&](const std::unique_ptr<VHCManagedDocument>& d) { return d.get() == document; });
   if (it == documents_.end()) return;
   std::unique_ptr<VHCManagedDocument> owned = std::move(*it);
   documents_.erase(it);
   owned.reset();
 }
 
-// ---- File types ---------------------------------------------------------------------------------------
+// ---- File types
+// ---------------------------------------------------------------------------------------
 
 VHCFileTypeManager::VHCFileTypeManager() = default;
 VHCFileTypeManager::~VHCFileTypeManager() = default;
@@ -311,7 +312,8 @@ VHCFileType* VHCFileTypeManager::FindFileType(const std::string& extension) {
   return nullptr;
 }
 
-// ---- Document manager -----------------------------------------------------------------------------------
+// ---- Document manager
+// -----------------------------------------------------------------------------------
 
 VHCDocumentManager::VHCDocumentManager(VHCComponentBaseApp* app) : app_(app) {
   Managers().push_back(this);
@@ -326,8 +328,8 @@ VHCDocumentManager::~VHCDocumentManager() {
 bool VHCDocumentManager::AddDocTemplate(std::uint32_t resource_id,
                                         VHCDocTemplate::DocumentFactory document,
                                         VHCDocTemplate::FrameFactory frame,
-                                        VHCDocTemplate::ViewFactory view,
-                                        std::int32_t capabilities, std::int32_t base_command) {
+                                        VHCDocTemplate::ViewFactory view, std::int32_t capabilities,
+                                        std::int32_t base_command) {
   RecordHostCall("DocumentManager.AddDocTemplate " + std::to_string(resource_id));
   auto doc_template =
       std::make_unique<VHCDocTemplate>(resource_id, std::move(document), std::move(frame),

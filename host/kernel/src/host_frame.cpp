@@ -20,7 +20,8 @@ namespace {
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
-// ---- Toolbar control and its command list ----------------------------------------------------------
+// ---- Toolbar control and its command list
+// ----------------------------------------------------------
 class CommandList final : public Object<CommandList, IWFCommandList> {
  public:
   HRESULT Clear() override {
@@ -496,10 +497,10 @@ struct HostFrame::State {
   }
 };
 
-// ---- Main window -----------------------------------------------------------------------------------
+// ---- Main window
+// -----------------------------------------------------------------------------------
 
-bool HostMainWindow::OnCmdMsg(std::uint32_t id, int code, void* extra,
-                              kt::ui::HandlerInfo* info) {
+bool HostMainWindow::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) {
   // A target may disconnect while a command runs: route over a copy.
   const auto targets = HostFrame::Instance().CommandTargets();
   for (kt::ui::CommandTarget* target : targets) {
@@ -519,7 +520,8 @@ kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
   return kt::ui::FrameWindow::WindowProc(msg);
 }
 
-// ---- Host frame ------------------------------------------------------------------------------------
+// ---- Host frame
+// ------------------------------------------------------------------------------------
 
 HostFrame::HostFrame() : state_(new State) { state_->MakeObjects(); }
 
@@ -615,8 +617,7 @@ bool HostFrame::IsDropDownControl(std::int32_t command_id) const {
   return found != controls.end() && found->second->drop_down_;
 }
 
-std::vector<std::pair<std::string, std::int32_t>> HostFrame::OpenDropDown(
-    std::int32_t command_id) {
+std::vector<std::pair<std::string, std::int32_t>> HostFrame::OpenDropDown(std::int32_t command_id) {
   return state_->toolbars->collection_->OpenDropDown(command_id);
 }
 

@@ -18,7 +18,8 @@ namespace kt::kernel {
 
 using kt::com::ComPtr;
 
-// ---- Host call log ---------------------------------------------------------------------------------
+// ---- Host call log
+// ---------------------------------------------------------------------------------
 
 HostCallLog& HostCallLog::Instance() {
   static HostCallLog* log = new HostCallLog;
@@ -35,7 +36,8 @@ std::vector<std::string> HostCallLog::Take() {
 
 void RecordHostCall(std::string line) { HostCallLog::Instance().Record(std::move(line)); }
 
-// ---- Base application ------------------------------------------------------------------------------
+// ---- Base application
+// ------------------------------------------------------------------------------
 
 namespace {
 VHCComponentBaseApp* g_current = nullptr;
@@ -53,9 +55,7 @@ void WireResourceSource() {
     return kt::res::ApplicationResources().FindDialogInit(id);
   };
   source.menu = [](std::uint32_t id) { return kt::res::ApplicationResources().FindMenu(id); };
-  source.toolbar = [](std::uint32_t id) {
-    return kt::res::ApplicationResources().FindToolbar(id);
-  };
+  source.toolbar = [](std::uint32_t id) { return kt::res::ApplicationResources().FindToolbar(id); };
   source.string = [](std::uint32_t id) { return kt::res::ApplicationResources().LoadString(id); };
   kt::ui::SetResourceSource(std::move(source));
 }
@@ -203,7 +203,8 @@ bool VHCComponentBaseApp::OnCmdMsg(std::uint32_t id, int code, void* extra,
   return kt::ui::CommandTarget::OnCmdMsg(id, code, extra, info);
 }
 
-// ---- COM side --------------------------------------------------------------------------------------
+// ---- COM side
+// --------------------------------------------------------------------------------------
 
 HRESULT VHCComponentBaseInterface::Call(const char* name, const std::function<HRESULT()>& body) {
   VHCComponentBaseApp* previous = g_current;
@@ -268,7 +269,8 @@ HRESULT VHCComponentBaseInterface::Disconnect() {
   return Call("Disconnect", [&] { return app_->Disconnect(); });
 }
 
-// ---- Progress-bar library --------------------------------------------------------------------------
+// ---- Progress-bar library
+// --------------------------------------------------------------------------
 
 namespace {
 struct ProgressBars {
@@ -334,7 +336,9 @@ std::vector<std::int32_t> VhCKinetraProgressBarManager::ConnectedActivities() {
 
 std::vector<std::string> VhCKinetraProgressBarManager::History() { return Bars().history; }
 
-bool VhCKinetraProgressBarManager::HasApplication() { return static_cast<bool>(Bars().application); }
+bool VhCKinetraProgressBarManager::HasApplication() {
+  return static_cast<bool>(Bars().application);
+}
 
 void VhCKinetraProgressBarManager::Reset() {
   Bars().connected.clear();

@@ -1,3 +1,5 @@
+#include "kt/kernel/kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
-#include "kt/kernel/kernel.h"
 #include "kt/res/chain.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"

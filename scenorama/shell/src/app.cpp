@@ -30,7 +30,8 @@ namespace {
 constexpr CLSID kClsidServiceRegistry = kt::com::MakeGuid("{9AA61A2F-888C-4A19-B65C-AF6F4C0C5DE4}");
 constexpr CLSID kClsidPropertyGridProvider =
     kt::com::MakeGuid("{D90776ED-4D2F-4392-B734-B929EC19CBE3}");
-constexpr IID kIidPropertyGridProvider = kt::com::MakeGuid("{303A0FDB-D179-4960-A32C-A5BE462450F2}");
+constexpr IID kIidPropertyGridProvider =
+    kt::com::MakeGuid("{303A0FDB-D179-4960-A32C-A5BE462450F2}");
 constexpr CLSID kClsidVisualizationSettings =
     kt::com::MakeGuid("{F1C002BB-7AA1-4531-A987-F39728E2E080}");
 constexpr GUID kSidModelService = kt::com::MakeGuid("{87EC00E5-74E5-4950-962F-5B238B655231}");
@@ -39,7 +40,8 @@ constexpr CLSID kClsidProjectResetService =
 constexpr IID kIidProjectResetService = kt::com::MakeGuid("{A45D3E72-D39C-4D75-9093-6F5CC15848E4}");
 constexpr CLSID kClsidObjectLibraryService =
     kt::com::MakeGuid("{9814E8DA-4078-4DB7-8304-F34D5BD63B01}");
-constexpr IID kIidObjectLibraryService = kt::com::MakeGuid("{09548222-88C3-4B25-9198-E737250F6AF7}");
+constexpr IID kIidObjectLibraryService =
+    kt::com::MakeGuid("{09548222-88C3-4B25-9198-E737250F6AF7}");
 
 // Creating a host object: CoCreateInstance as IUnknown, OleRun, then the query; null on failure.
 ComPtr<IUnknown> CreateRunning(const CLSID& clsid, const IID& iid) {
@@ -141,7 +143,8 @@ HRESULT VhCScenoramaApp::Guarded(const char* step, Body body) {
   }
 }
 
-// ---- Module ---------------------------------------------------------------------------------------
+// ---- Module
+// ---------------------------------------------------------------------------------------
 
 bool VhCScenoramaApp::InitInstance() {
   const bool result = kt::kernel::VHCComponentBaseApp::InitInstance();
@@ -158,8 +161,8 @@ void VhCScenoramaApp::InitComponentName() {
   m_counterFrequency = kt::GetClock().PerformanceFrequency();
 }
 
-void VhCScenoramaApp::GetIdRanges(std::int32_t* count1, std::int32_t** list1,
-                                  std::int32_t* count2, std::int32_t** list2) {
+void VhCScenoramaApp::GetIdRanges(std::int32_t* count1, std::int32_t** list1, std::int32_t* count2,
+                                  std::int32_t** list2) {
   if (count1 == nullptr || list1 == nullptr || count2 == nullptr || list2 == nullptr) return;
   static const std::int32_t first[] = {6200, 6300, 6400, 6700, 32700, 38100, 38700, 38800, 38900};
   static const std::int32_t second[] = {32792, 32793};
@@ -171,7 +174,8 @@ void VhCScenoramaApp::GetIdRanges(std::int32_t* count1, std::int32_t** list1,
   if (*list2 != nullptr) std::memcpy(*list2, second, sizeof(second));
 }
 
-// ---- Accessors ------------------------------------------------------------------------------------
+// ---- Accessors
+// ------------------------------------------------------------------------------------
 
 bool VhCScenoramaApp::IsSimulationDataActive() const {
   return m_controller && (m_controller->IsRunning() || m_controller->IsReplayModeSet());
@@ -261,17 +265,19 @@ void VhCScenoramaApp::UpdateCurrentScene() {
   }
 }
 
-// ---- Life cycle -----------------------------------------------------------------------------------
+// ---- Life cycle
+// -----------------------------------------------------------------------------------
 
 HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
   // 1. The service registry and the host settings.
   m_serviceRegistry.Reset();
-  m_serviceRegistry = CreateRunning(kClsidServiceRegistry, IServiceRegistry::kIid)
-                          .As<IServiceRegistry>();
+  m_serviceRegistry =
+      CreateRunning(kClsidServiceRegistry, IServiceRegistry::kIid).As<IServiceRegistry>();
   if (m_serviceRegistry) {
     ConnectHostSettings(m_serviceRegistry.Get());
     // A host that runs without a display asks for offscreen rendering.
-    if (GetHostSettingInt("Kinetra.OffscreenRendering") != 0) kt::render::SetOffscreenRendering(true);
+    if (GetHostSettingInt("Kinetra.OffscreenRendering") != 0)
+      kt::render::SetOffscreenRendering(true);
     SetHostSetting("workfloorFrame.ReduceIdleTimeProcessing", kt::com::Variant(false));
   }
   // 2. The kernel base.

@@ -10,8 +10,7 @@ bool VhCScenoramaApp::CreateDocumentManager() {
     m_documentManager = std::make_unique<kt::kernel::VHCDocumentManager>(this);
     if (!m_documentManager->GetFileTypeManager().Initialize(GetFrameItf().Get())) return false;
     return m_documentManager->AddDocTemplate(
-        6663, [] { return std::make_unique<VhCScenoramaDocument>(); }, nullptr, nullptr, 1,
-        5000);
+        6663, [] { return std::make_unique<VhCScenoramaDocument>(); }, nullptr, nullptr, 1, 5000);
   } catch (...) {
     return false;
   }

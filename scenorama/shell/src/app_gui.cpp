@@ -36,7 +36,8 @@ class VhCKinetraToolBarEventsSink final
 
 }  // namespace
 
-// ---- InsertGUIElements / RemoveGUIElements --------------------------------------------------------
+// ---- InsertGUIElements / RemoveGUIElements
+// --------------------------------------------------------
 
 ComPtr<IWFToolbars> VhCScenoramaApp::GetToolbarsObject() const {
   if (!m_application) return {};
@@ -115,12 +116,17 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
 void VhCScenoramaApp::InsertCommandGroups(IWFToolbars* toolbars) {
   AddCommandGroup(toolbars, {{38714, 6669}, {38715, 6670}}, 6896, kGroupSimulation);
   AddCommandGroup(toolbars,
-                  {{38745, 6756}, {38746, 6759}, {38747, 6762}, {38750, 6761}, {38751, 6758},
-                   {38748, 6760}, {38749, 6757}},
+                  {{38745, 6756},
+                   {38746, 6759},
+                   {38747, 6762},
+                   {38750, 6761},
+                   {38751, 6758},
+                   {38748, 6760},
+                   {38749, 6757}},
                   6897, kGroupMotionControl);
   AddCommandGroup(toolbars,
-                  {{38709, 6671}, {38706, 6672}, {38707, 6673}, {38708, 6674}, {38738, 6675}},
-                  6898, kGroupViews);
+                  {{38709, 6671}, {38706, 6672}, {38707, 6673}, {38708, 6674}, {38738, 6675}}, 6898,
+                  kGroupViews);
   static const int kStandalone[] = {6714, 6715, 6716, 6717, 6719, 6721, 6722, 6731,
                                     6732, 6733, 6734, 6735, 6736, 6737, 6662};
   for (int resource : kStandalone) {
@@ -194,7 +200,8 @@ HRESULT VhCScenoramaApp::RemoveGUIElements() {
   return result;
 }
 
-// ---- Panes -----------------------------------------------------------------------------------------
+// ---- Panes
+// -----------------------------------------------------------------------------------------
 
 ComPtr<IWFPane> VhCScenoramaApp::FindPane(std::int32_t id) const {
   try {
@@ -238,7 +245,8 @@ void VhCScenoramaApp::OnToolbarDropDown(IWFToolbarControl* control) {
   if (command == 38718 && list && m_controller) m_controller->FillDataSourceMenu(list.Get());
 }
 
-// ---- Commands --------------------------------------------------------------------------------------
+// ---- Commands
+// --------------------------------------------------------------------------------------
 
 const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
   static const kt::ui::MessageMap map =
@@ -254,8 +262,7 @@ const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
   return map;
 }
 
-bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra,
-                               kt::ui::HandlerInfo* info) {
+bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) {
   try {
     if (m_controller && m_controller->OnCmdMsg(id, code, extra, info)) return true;
     if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
@@ -281,8 +288,7 @@ void VhCScenoramaApp::OnUpdateReplaceScene(kt::ui::CmdUI& ui) {
 
 void VhCScenoramaApp::ReloadScene() {
   std::int32_t state = 0;
-  const bool suspended =
-      m_runState && SUCCEEDED(m_runState->GetRunState(&state)) && state == 2;
+  const bool suspended = m_runState && SUCCEEDED(m_runState->GetRunState(&state)) && state == 2;
   if (suspended) m_runState->SetRunState(1);
   const std::string text = kt::ui::LoadString(6242).value_or(std::string());
   kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);

@@ -28,17 +28,17 @@ void VhCScenoramaApp::ConnectIdleSink() {
   if (m_idleSinkRegistered) return;
   try {
     ComPtr<IUnknown> unknown;
-    kt::com::Check(CoCreateInstance(CLSID_OnIdleSink, nullptr, CLSCTX_ALL, IUnknown::kIid,
-                                    unknown.PutVoid()),
-                   IIdleProcessingEvents::kIid);
+    kt::com::Check(
+        CoCreateInstance(CLSID_OnIdleSink, nullptr, CLSCTX_ALL, IUnknown::kIid, unknown.PutVoid()),
+        IIdleProcessingEvents::kIid);
     kt::com::Check(OleRun(unknown.Get()), IIdleProcessingEvents::kIid);
     ComPtr<IIdleProcessingEvents> sink;
     kt::com::Check(unknown.As(&sink), IIdleProcessingEvents::kIid);
     if (m_serviceRegistry) {
       ComPtr<IUnknown> service;
-      kt::com::Check(m_serviceRegistry->GetService(kt::host::SID_IdleProcessingService,
-                                                   service.Put()),
-                     IServiceRegistry::kIid);
+      kt::com::Check(
+          m_serviceRegistry->GetService(kt::host::SID_IdleProcessingService, service.Put()),
+          IServiceRegistry::kIid);
       m_idleService = service.As<IIdleProcessingService>();
       if (!m_idleService) kt::com::Raise(E_NOINTERFACE, IIdleProcessingService::kIid);
       std::uint32_t cookie = 0;

@@ -25,8 +25,7 @@ void VhCScenoramaDocument::SetPathName(const std::string& path, bool add_to_rece
   kt::kernel::VHCManagedDocument::SetPathName(path, false);
   kt::kernel::VHCDocTemplate* doc_template = GetDocTemplate();
   if (add_to_recent && !path.empty() && doc_template != nullptr &&
-      (doc_template->GetCapabilities() & kt::kernel::VHCDocTemplate::kCapabilityRecentFiles) !=
-          0) {
+      (doc_template->GetCapabilities() & kt::kernel::VHCDocTemplate::kCapabilityRecentFiles) != 0) {
     kt::com::ComPtr<IWFRecentFiles> files =
         GetScenoramaApp().GetFileManagerItf().As<IWFRecentFiles>();
     if (files) kt::com::Check(files->AddRecentFile(path), IWFRecentFiles::kIid);

@@ -51,8 +51,12 @@ void Disconnect5051(IProgressActivity*) {
   VhCKinetraProgressBarManager::DisconnectProgressActivity(50);
   VhCKinetraProgressBarManager::DisconnectProgressActivity(51);
 }
-void Connect52(IProgressActivity*) { VhCKinetraProgressBarManager::ConnectProgressActivity(52, "", ""); }
-void Disconnect52(IProgressActivity*) { VhCKinetraProgressBarManager::DisconnectProgressActivity(52); }
+void Connect52(IProgressActivity*) {
+  VhCKinetraProgressBarManager::ConnectProgressActivity(52, "", "");
+}
+void Disconnect52(IProgressActivity*) {
+  VhCKinetraProgressBarManager::DisconnectProgressActivity(52);
+}
 void ConnectNavigator(IProgressActivity*) {
   const std::string text = LoadText(7002);
   VhCKinetraProgressBarManager::ConnectProgressActivity(40, text, text);
@@ -85,12 +89,12 @@ void DisconnectNumbered(IProgressActivity* activity) {
 const std::vector<Row>& Table() {
   static const std::vector<Row> rows = [] {
     std::vector<Row> table = {
-        {2, 1, kStarted, &ConnectLoading},       {2, 1, kFinished, &DisconnectLoading},
-        {2, 0, kStarted, &ConnectLoading},       {2, 0, kFinished, &DisconnectLoading},
-        {13, 40, kStarted, &Connect5150},        {13, 40, kFinished, &Disconnect5051},
-        {13, 41, kStarted, &Connect52},          {13, 41, kFinished, &Disconnect52},
-        {13, 30, kStarted, &ConnectNavigator},   {13, 30, kFinished, &DisconnectNavigator},
-        {13, 32, kStarted, &ConnectStoring},     {13, 32, kFinished, &DisconnectStoring},
+        {2, 1, kStarted, &ConnectLoading},     {2, 1, kFinished, &DisconnectLoading},
+        {2, 0, kStarted, &ConnectLoading},     {2, 0, kFinished, &DisconnectLoading},
+        {13, 40, kStarted, &Connect5150},      {13, 40, kFinished, &Disconnect5051},
+        {13, 41, kStarted, &Connect52},        {13, 41, kFinished, &Disconnect52},
+        {13, 30, kStarted, &ConnectNavigator}, {13, 30, kFinished, &DisconnectNavigator},
+        {13, 32, kStarted, &ConnectStoring},   {13, 32, kFinished, &DisconnectStoring},
     };
     for (std::int32_t id = 100; id <= 129; ++id) {
       table.push_back({13, id, kStarted, &ConnectNumbered});
@@ -152,8 +156,7 @@ int RegisterProgressSink(IProgressService* service) {
   auto sink = VhIProgressNotificationSinkImpl::Create();
   if (!sink) return 1;
   std::uint32_t cookie = 0;
-  kt::com::Check(state.service->RegisterSink(sink->GetUnknown(), &cookie),
-                 IProgressService::kIid);
+  kt::com::Check(state.service->RegisterSink(sink->GetUnknown(), &cookie), IProgressService::kIid);
   state.cookie = cookie;
   return 1;
 }

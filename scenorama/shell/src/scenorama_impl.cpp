@@ -188,31 +188,28 @@ HRESULT VHIScenoramaImpl::RemoveComponentConnections() {
 HRESULT VHIScenoramaImpl::Disconnect() { return Reported("Disconnect", m_kernel.Disconnect()); }
 
 const kt::com::DispatchTable<VHIScenoramaImpl>& VHIScenoramaImpl::DispatchMembers() {
-  static const auto table =
-      kt::com::DispatchTable<VHIScenoramaImpl>()
-          .Property("Name", 1,
-                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
-                      std::string name;
-                      const HRESULT hr = self.get_Name(&name);
-                      if (SUCCEEDED(hr)) *result = kt::com::Variant(name);
-                      return hr;
-                    })
-          .Method("ReloadScene", 2,
-                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
-                    return self.ReloadScene();
-                  })
-          .Method("StartSimulation", 3,
-                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
-                    return self.StartSimulation();
-                  })
-          .Method("StopSimulation", 4,
-                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
-                    return self.StopSimulation();
-                  });
+  static const auto table = kt::com::DispatchTable<VHIScenoramaImpl>()
+                                .Property("Name", 1,
+                                          [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                                            std::string name;
+                                            const HRESULT hr = self.get_Name(&name);
+                                            if (SUCCEEDED(hr)) *result = kt::com::Variant(name);
+                                            return hr;
+                                          })
+                                .Method("ReloadScene", 2,
+                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
+                                           kt::com::Variant*) { return self.ReloadScene(); })
+                                .Method("StartSimulation", 3,
+                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
+                                           kt::com::Variant*) { return self.StartSimulation(); })
+                                .Method("StopSimulation", 4,
+                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
+                                           kt::com::Variant*) { return self.StopSimulation(); });
   return table;
 }
 
-// ---- Module ------------------------------------------------------------------------------------------
+// ---- Module
+// ------------------------------------------------------------------------------------------
 
 VhCScenoramaModule& VhCScenoramaModule::Instance() {
   static VhCScenoramaModule* module = new VhCScenoramaModule;
@@ -222,10 +219,9 @@ VhCScenoramaModule& VhCScenoramaModule::Instance() {
 HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   EnsureInitialized();
   static kt::com::ModuleLock lock;
-  static const kt::com::ModuleClasses classes(
-      {{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
-       {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate}},
-      &lock);
+  static const kt::com::ModuleClasses classes({{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
+                                               {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate}},
+                                              &lock);
   return classes.GetClassObject(clsid, iid, object);
 }
 

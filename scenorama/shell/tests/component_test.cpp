@@ -54,8 +54,7 @@ TEST_F(ShellTest, OpenProjectRestoresTheBusyFlagOnEveryPath) {
   ASSERT_TRUE(info);
   std::string text;
   info->GetDescription(&text);
-  EXPECT_EQ(text,
-            "It was not possible to load the project. Do you maybe have a spelling mistake?");
+  EXPECT_EQ(text, "It was not possible to load the project. Do you maybe have a spelling mistake?");
   EXPECT_EQ(frame.ProjectManagerBusyFlag(), 0);
 
   // An experiment that does not exist: the project is closed again.
@@ -73,9 +72,9 @@ TEST_F(ShellTest, ModuleExportsAndClassObjects) {
   EXPECT_EQ(ScenoramaCanUnloadNow(), S_OK);
   {
     kt::com::ComPtr<IUnknown> object;
-    ASSERT_EQ(CoCreateInstance(CLSID_Scenorama, nullptr, CLSCTX_ALL, IUnknown::kIid,
-                               object.PutVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_Scenorama, nullptr, CLSCTX_ALL, IUnknown::kIid, object.PutVoid()),
+        S_OK);
     EXPECT_EQ(ScenoramaCanUnloadNow(), S_FALSE);
   }
   EXPECT_EQ(ScenoramaCanUnloadNow(), S_OK);

@@ -1,4 +1,6 @@
 // The scene document and the command routing of the application.
+#include "scenorama/shell/document.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -6,7 +8,6 @@
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "scenorama/render/capabilities.h"
-#include "scenorama/shell/document.h"
 #include "shell_fixture.h"
 
 namespace scenorama::shell::testing {
@@ -56,8 +57,7 @@ TEST_F(ShellTest, UpperCaseExtensionIsNotImported) {
   with_scene_ = true;
   StartHost();
   const auto upper = std::filesystem::temp_directory_path() / "kt_shell_scene.XML";
-  std::filesystem::copy_file(DemoScene(), upper,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(DemoScene(), upper, std::filesystem::copy_options::overwrite_existing);
   // An import would fail: the file is read as a scene configuration.
   SetSceneFactory([](VhCScenoramaDocument*) {
     auto scene = std::make_unique<FakeScene>();

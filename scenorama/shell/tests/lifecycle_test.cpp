@@ -28,32 +28,46 @@ using Calls = std::vector<std::string>;
 
 TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   StartHost();
-  EXPECT_EQ(calls_["Connect"],
-            (Calls{"Kernel.Connect", "Kernel.GetFrameItf", "MainFrame.GetFrame",
-                   "Frame.QueryRunState", "Stepmeter.setApplication"}));
-  EXPECT_EQ(calls_["GetResourcePath"],
-            (Calls{"Kernel.InitializeResources ScenoramaRCU_Eng.dll",
-                   "Kernel.GetResourceLocation ScenoramaRCU_Eng.dll"}));
+  EXPECT_EQ(calls_["Connect"], (Calls{"Kernel.Connect", "Kernel.GetFrameItf", "MainFrame.GetFrame",
+                                      "Frame.QueryRunState", "Stepmeter.setApplication"}));
+  EXPECT_EQ(calls_["GetResourcePath"], (Calls{"Kernel.InitializeResources ScenoramaRCU_Eng.dll",
+                                              "Kernel.GetResourceLocation ScenoramaRCU_Eng.dll"}));
   EXPECT_EQ(calls_["ConnectToOtherComponents"],
             (Calls{"Kernel.GetFrameItf", "ComponentList.GetProjectManager", "MainFrame.GetText",
                    "Kernel.GetGlobalKeyboardContext", "KeyboardContext.Attach 104"}));
   const Calls& gui = calls_["InsertGUIElements"];
   EXPECT_TRUE(InOrder(
-      gui, {"FileTypeManager.Initialize", "DocumentManager.AddDocTemplate 6663",
-            "Kernel.AddMenuResource 6201", "MainFrame.GetFrame", "Toolbars.GetToolbars",
-            "Toolbars.FindControl 1 38718 1", "ToolbarControl.DropDownStyle 38718 1",
-            "Toolbars.Advise", "Toolbars.GetCommandGroups", "CommandGroups.Add Simulation",
+      gui, {"FileTypeManager.Initialize",
+            "DocumentManager.AddDocTemplate 6663",
+            "Kernel.AddMenuResource 6201",
+            "MainFrame.GetFrame",
+            "Toolbars.GetToolbars",
+            "Toolbars.FindControl 1 38718 1",
+            "ToolbarControl.DropDownStyle 38718 1",
+            "Toolbars.Advise",
+            "Toolbars.GetCommandGroups",
+            "CommandGroups.Add Simulation",
             "CommandGroup.Id {DEAD9668-6E8D-41B7-96B7-BFB642D3CB4F}",
-            "Toolbars.RegisterToolbarResource 6669", "CommandGroup.AddCommand 38714 1 -1",
-            "Toolbars.RegisterToolbarResource 6670", "CommandGroup.AddCommand 38715 1 -1",
-            "CommandGroup.DisplayStyle 1", "CommandGroup.DockRow 2",
-            "CommandGroups.Add Motion Control", "CommandGroups.Add Views",
-            "Toolbars.RegisterToolbarResource 6714", "Toolbars.RegisterToolbarResource 6662",
-            "Toolbars.GetPanes", "Panes.NewPane 6246", "Pane.Window 6246 set",
+            "Toolbars.RegisterToolbarResource 6669",
+            "CommandGroup.AddCommand 38714 1 -1",
+            "Toolbars.RegisterToolbarResource 6670",
+            "CommandGroup.AddCommand 38715 1 -1",
+            "CommandGroup.DisplayStyle 1",
+            "CommandGroup.DockRow 2",
+            "CommandGroups.Add Motion Control",
+            "CommandGroups.Add Views",
+            "Toolbars.RegisterToolbarResource 6714",
+            "Toolbars.RegisterToolbarResource 6662",
+            "Toolbars.GetPanes",
+            "Panes.NewPane 6246",
+            "Pane.Window 6246 set",
             "Pane.Caption 6246 Scene Navigator",
             "Pane.IdText 6246 {DEAD62F9-E4A7-4E1C-81FD-49F234548632}",
-            "Pane.CommandId 6246 6246", "Panes.NewPane 6247", "Panes.NewPane 6750",
-            "Panes.NewPane 6740", "Kernel.SetApplicationVariable fps=",
+            "Pane.CommandId 6246 6246",
+            "Panes.NewPane 6247",
+            "Panes.NewPane 6750",
+            "Panes.NewPane 6740",
+            "Kernel.SetApplicationVariable fps=",
             "Kernel.SetApplicationVariable DaqPerSecond=DAQ: -",
             "Kernel.SetApplicationVariable simulationDatapointInfo=No SimulationDataPoint"}));
   EXPECT_EQ(gui.back(),
@@ -80,8 +94,8 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   EXPECT_EQ(App().GetName(), "Scenorama");
   EXPECT_EQ(App().GetHostFrameText(), "Kinetra");
   EXPECT_TRUE(App().GetAttributeModel());
-  EXPECT_FALSE(kt::host::Settings::Instance().GetBool("workfloorFrame.ReduceIdleTimeProcessing",
-                                                       true));
+  EXPECT_FALSE(
+      kt::host::Settings::Instance().GetBool("workfloorFrame.ReduceIdleTimeProcessing", true));
   EXPECT_TRUE(kt::host::GetService<IUnknown>(kt::host::SID_DataPointBufferSettingsService));
   const auto sources = kt::host::MessageLog::Instance().RegisteredSources();
   EXPECT_NE(std::find(sources.begin(), sources.end(), "Scenorama"), sources.end());
@@ -101,12 +115,11 @@ TEST_F(ShellTest, ShutdownReleasesEverythingInOrder) {
   EXPECT_TRUE(calls_["RemoveNonPersistentGUIElements"].empty());
   EXPECT_TRUE(InOrder(calls_["RemoveGUIElements"],
                       {"MainFrame.GetFrame", "Toolbars.GetToolbars", "Toolbars.Unadvise",
-                       "Toolbars.GetPanes",
-                       "Panes.FindById {DEAD62F9-E4A7-4E1C-81FD-49F234548632}", "Panes.Remove",
-                       "Panes.FindById {DEAD7DB7-852B-4B2D-A0CE-CF890761E5FD}", "Panes.Remove",
-                       "Panes.FindById {DEAD4F2B-0082-40CA-B2A6-03209E6EDBA5}", "Panes.Remove",
-                       "Panes.FindById {DEAD4F2B-0082-40CA-B2B6-03219F6EDBCD}", "Panes.Remove",
-                       "FileTypeManager.Finalize"}));
+                       "Toolbars.GetPanes", "Panes.FindById {DEAD62F9-E4A7-4E1C-81FD-49F234548632}",
+                       "Panes.Remove", "Panes.FindById {DEAD7DB7-852B-4B2D-A0CE-CF890761E5FD}",
+                       "Panes.Remove", "Panes.FindById {DEAD4F2B-0082-40CA-B2A6-03209E6EDBA5}",
+                       "Panes.Remove", "Panes.FindById {DEAD4F2B-0082-40CA-B2B6-03219F6EDBCD}",
+                       "Panes.Remove", "FileTypeManager.Finalize"}));
   EXPECT_EQ(calls_["RemoveComponentConnections"],
             (Calls{"KeyboardContext.Detach", "Stepmeter.CleanUp"}));
   EXPECT_EQ(calls_["Disconnect"], (Calls{"Kernel.Disconnect"}));
@@ -161,9 +174,9 @@ TEST_F(ShellTest, GetResourcePathWithoutATextAnswersSFalse) {
   EXPECT_EQ(App().GetResourcePath(kt::com::Variant(), kt::com::Variant(std::int32_t{3}), &path),
             S_FALSE);
   EXPECT_EQ(path, "untouched");
-  EXPECT_EQ(App().GetResourcePath(kt::com::Variant(), kt::com::Variant(std::string("Nope.dll")),
-                                  &path),
-            S_FALSE);
+  EXPECT_EQ(
+      App().GetResourcePath(kt::com::Variant(), kt::com::Variant(std::string("Nope.dll")), &path),
+      S_FALSE);
   EXPECT_EQ(App().GetResourcePath(kt::com::Variant(),
                                   kt::com::Variant(std::string("ScenoramaRCU_Eng.dll")), &path),
             S_OK);

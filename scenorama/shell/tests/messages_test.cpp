@@ -64,9 +64,8 @@ TEST_F(ShellTest, HostProgressNotificationsConnectTheComponentsActivities) {
     std::vector<std::int32_t> connected;
   };
   const Case cases[] = {
-      {2, 1, {40, 41}}, {2, 0, {40, 41}}, {13, 40, {51, 50}}, {13, 41, {52}},
-      {13, 30, {40, 43}}, {13, 32, {44}}, {13, 105, {155}}, {13, 129, {179}},
-      {13, 130, {}},    {3, 1, {}},
+      {2, 1, {40, 41}}, {2, 0, {40, 41}}, {13, 40, {51, 50}}, {13, 41, {52}}, {13, 30, {40, 43}},
+      {13, 32, {44}},   {13, 105, {155}}, {13, 129, {179}},   {13, 130, {}},  {3, 1, {}},
   };
   for (const Case& c : cases) {
     VhCKinetraProgressBarManager::Reset();

@@ -71,7 +71,8 @@ class VHCManagedDocument : public kt::ui::CommandTarget {
   std::vector<kt::ui::FrameWindow*> frames_;
 };
 
-// ---- Document template ----------------------------------------------------------------------------
+// ---- Document template
+// ----------------------------------------------------------------------------
 class VHCDocTemplate {
  public:
   using DocumentFactory = std::function<std::unique_ptr<VHCManagedDocument>()>;
@@ -80,7 +81,13 @@ class VHCDocTemplate {
 
   // Doc-string indices of the resource string (fields separated by '\n').
   enum DocStringIndex {
-    windowTitle = 0, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName
+    windowTitle = 0,
+    docName,
+    fileNewName,
+    filterName,
+    filterExt,
+    regFileTypeId,
+    regFileTypeName
   };
   // The capability bit that lets SetPathName report the path to the host's recent-file list.
   static constexpr std::uint32_t kCapabilityRecentFiles = 0x20;
@@ -119,7 +126,8 @@ class VHCDocTemplate {
   std::vector<std::unique_ptr<VHCManagedDocument>> documents_;
 };
 
-// ---- File types -------------------------------------------------------------------------------------
+// ---- File types
+// -------------------------------------------------------------------------------------
 struct VHCFileType {
   std::string extension;  // ".xml"
   VHCDocTemplate* doc_template = nullptr;

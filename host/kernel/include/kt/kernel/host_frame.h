@@ -115,9 +115,10 @@ class HostFrame {
   State* state_;
 };
 
-// ---- Component host ------------------------------------------------------------------------------
-// Loads components by ProgID through the class registry and drives their life cycle: each step
-// runs for every component (in load order) before the next step starts.
+// ---- Component host
+// ------------------------------------------------------------------------------ Loads components
+// by ProgID through the class registry and drives their life cycle: each step runs for every
+// component (in load order) before the next step starts.
 class ComponentHost {
  public:
   struct Component {

@@ -129,8 +129,9 @@ class VHCComponentBaseInterface {
   VHCComponentBaseApp* app_;
 };
 
-// ---- The progress-bar library --------------------------------------------------------------------
-// Numbered progress activities shown in the host's frame.
+// ---- The progress-bar library
+// -------------------------------------------------------------------- Numbered progress activities
+// shown in the host's frame.
 class VhCKinetraProgressBarManager {
  public:
   static bool ConnectProgressActivity(std::int32_t id, const std::string& text,

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <osg/ref_ptr>
 #include <string>
 #include <vector>
-
-#include <osg/ref_ptr>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
@@ -21,7 +20,6 @@
 
 class VhCOsgCapabilities;
 class VhCScenoramaDocument;
-
 
 // Renderer modes of the visualisation settings.
 enum VhERenderModeExtern : std::int32_t { rmePerformance = 0, rmeQuality = 1 };

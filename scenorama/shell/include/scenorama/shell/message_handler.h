@@ -45,9 +45,8 @@ class VhCScenoramaMessageHandler {
                                    const std::string& title);
 
  private:
-  kt::com::ComPtr<IComMessage> Submit(std::int32_t id, std::int32_t severity,
-                                      std::int32_t format, const std::string& text,
-                                      const std::string& parameter);
+  kt::com::ComPtr<IComMessage> Submit(std::int32_t id, std::int32_t severity, std::int32_t format,
+                                      const std::string& text, const std::string& parameter);
   kt::com::ComPtr<IMessageService> service_;
   bool initialized_ = false;
 };

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
-
 #include <osg/ref_ptr>
+#include <string>
 
 #include "kt/ui/window.h"
 

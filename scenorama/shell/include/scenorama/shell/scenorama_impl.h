@@ -49,8 +49,7 @@ class VHIScenoramaImpl final
 
   // Kernel interfaces.
   HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
-  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second,
-                          std::string* path) override;
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
   HRESULT ConnectToOtherComponents() override;
   HRESULT InsertGUIElements() override;
   HRESULT StartupCompleted() override;
