@@ -3,11 +3,11 @@
 
 #include <atomic>
 
-#include "kernel_interfaces.h"
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/connection.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
+#include "kt/kernel/interfaces.h"
 #include "traitkeeper/traitkeeper.h"
 
 class VHITraitkeeperImpl final

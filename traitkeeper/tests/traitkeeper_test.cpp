@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel_interfaces.h"
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/dynlib.h"
 #include "kt/com/object.h"
@@ -11,6 +10,8 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "kt/host/interfaces.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/kernel/interfaces.h"
 #include "traitkeeper/traitkeeper.h"
 
 namespace {
@@ -143,6 +144,22 @@ TEST_F(TraitkeeperTest, EachComponentObjectHasItsModelUntilReleased) {
   auto init = second.As<IKernelComponentInitialize>();
   ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
   EXPECT_TRUE(PublishedModel());
+}
+
+TEST_F(TraitkeeperTest, TheHostsComponentKernelRunsItsLifeCycle) {
+  {
+    kt::kernel::ComponentHost host;
+    ASSERT_EQ(host.Load(traitkeeper::kProgId), S_OK);
+    ASSERT_TRUE(host.Startup());
+    EXPECT_TRUE(host.Errors().empty()) << host.Errors().front();
+    auto model = PublishedModel();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model.As<IAttributeModelConnection>()->IsConnected(), S_OK);
+    ASSERT_TRUE(host.RequestShutdown());
+    host.Shutdown();
+    EXPECT_EQ(model.As<IAttributeModelConnection>()->IsConnected(), S_FALSE);
+  }
+  EXPECT_FALSE(PublishedModel());
 }
 
 // Last: it changes the registry entry of the model's class.
