@@ -1,5 +1,9 @@
 // Regression tests of the animation receiver for datagrams the impairment runs turned up.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -67,6 +71,48 @@ TEST_P(StrayTimeBase, RestartComesWithTheFirstFrameOfTheNewBase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StrayTimeBase, ::testing::Values(2, 3, 4));
+
+// More datagrams than the receive queue holds: the kernel's drops reach the counters with the
+// next datagram that gets through, and the frames that did arrive are intact.
+TEST(ReceiverCounters, KernelDropsAreCounted) {
+  VhCUdpBroadcastReceiver receiver(nullptr, 30, 4, {});
+  int port = 0;
+  {
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    ::close(probe);
+  }
+  ASSERT_EQ(receiver.Open(port, ""), 1);
+  const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto send_frame = [&](int n) {
+    const auto d = Datagram(4, n, 0, 359, 1.0 + n * 0.001, 1.0, static_cast<float>(n));
+    ::sendto(sender, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  // Twice the largest receive buffer the socket can have been given.
+  const int flood = 2 * receiver.Socket().ReceiveBufferBytes() / 1472 + 64;
+  for (int n = 1; n <= flood; ++n) send_frame(n);
+  VhCSimulationDataFrame frame;
+  int frames = 0;
+  while (receiver.GetSimulationData(&frame) == 1) ++frames;
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, flood);
+  send_frame(flood + 1);
+  ASSERT_EQ(receiver.GetSimulationData(&frame), 1);
+  EXPECT_EQ(frame.GetSimulationData(0)->GetMatrix4x4()[0][0], static_cast<float>(flood + 1));
+  EXPECT_EQ(receiver.Counters().kernel_drops,
+            static_cast<std::uint64_t>(flood - frames)) << "every lost datagram is reported";
+  ::close(sender);
+}
 
 }  // namespace
 }  // namespace Wirefeed
