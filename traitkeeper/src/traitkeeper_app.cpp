@@ -1,6 +1,5 @@
 #include "traitkeeper_app.h"
 
-#include "kt/base/dynlib.h"
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/host/interfaces.h"
@@ -37,8 +36,8 @@ HRESULT CreateRunning(const CLSID& clsid, kt::com::ComPtr<I>* out) {
 }  // namespace
 
 VHCTraitkeeperApp& VHCTraitkeeperApp::Instance() {
-  static VHCTraitkeeperApp app;
-  return app;
+  static VHCTraitkeeperApp* const app = new VHCTraitkeeperApp();
+  return *app;
 }
 
 const std::string& VHCTraitkeeperApp::GetComponentName() {
@@ -66,19 +65,13 @@ void VHCTraitkeeperApp::ReleaseAttributeModel() {
   }
 }
 
-HRESULT VHCTraitkeeperApp::Connect(IUnknown* host, const VARIANT& /*parameter*/) {
-  host_ = host;
-  return S_OK;
-}
-
 HRESULT VHCTraitkeeperApp::GetResourcePath(const VARIANT& /*first*/, const VARIANT& second,
                                            std::string* path) {
   if (path == nullptr) return E_POINTER;
   if (second.Type() != VT_BSTR) return S_FALSE;
-  // The component has no resource library of its own: its resources live beside it.
-  const auto folder = kt::ModuleFolderOf(reinterpret_cast<const void*>(&LoadComponentString));
-  if (folder.empty()) return S_FALSE;
-  *path = folder.string();
+  const std::string name = second.AsBstr();
+  if (!InitializeResources(name)) return S_FALSE;
+  *path = GetResourceLocation(name);
   return S_OK;
 }
 
@@ -86,8 +79,8 @@ HRESULT VHCTraitkeeperApp::ConnectToOtherComponents() {
   HRESULT result = S_OK;
   try {
     kt::com::ComPtr<IUnknown> frame;
-    if (host_) {
-      const HRESULT hr = host_->QueryInterface(traitkeeper::kIidHostMainFrame, frame.PutVoid());
+    if (kt::com::ComPtr<IUnknown> host = GetFrameItf()) {
+      const HRESULT hr = host->QueryInterface(traitkeeper::kIidHostMainFrame, frame.PutVoid());
       if (FAILED(hr) && hr != E_NOINTERFACE) kt::com::Check(hr, traitkeeper::kIidHostMainFrame);
     }
     if (attribute_model_) {
@@ -110,16 +103,6 @@ HRESULT VHCTraitkeeperApp::ConnectToOtherComponents() {
   return result;
 }
 
-HRESULT VHCTraitkeeperApp::ShutDownRequest(VARIANT_BOOL* allowed) {
-  if (allowed != nullptr) *allowed = VARIANT_TRUE;
-  return S_OK;
-}
-
-HRESULT VHCTraitkeeperApp::StartShutdown(VARIANT_BOOL* flag) {
-  if (flag != nullptr) *flag = VARIANT_TRUE;
-  return S_OK;
-}
-
 HRESULT VHCTraitkeeperApp::RemoveComponentConnections() {
   try {
     if (!attribute_model_) kt::com::Raise(E_POINTER, IAttributeModel::kIid);
@@ -139,11 +122,6 @@ HRESULT VHCTraitkeeperApp::RemoveComponentConnections() {
     kt::Log(kt::LogLevel::kDebug, kLogCategory, error.what());
   } catch (...) {
   }
-  return S_OK;
-}
-
-HRESULT VHCTraitkeeperApp::Disconnect() {
-  host_.Reset();
   return S_OK;
 }
 

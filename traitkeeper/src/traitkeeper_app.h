@@ -8,10 +8,12 @@
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
 #include "kt/com/variant.h"
+#include "kt/kernel/kernel.h"
 
-class VHCTraitkeeperApp {
+class VHCTraitkeeperApp : public kt::kernel::VHCComponentBaseApp {
  public:
-  // The one application object of the library.
+  // The one application object of the library. It lives until the process ends (it is never
+  // destroyed, so no static destructor of the library reaches into a host that is gone).
   static VHCTraitkeeperApp& Instance();
 
   // The component name (string resource 101).
@@ -24,19 +26,15 @@ class VHCTraitkeeperApp {
   void ReleaseAttributeModel();
   kt::com::ComPtr<IAttributeModel> GetAttributeModel() const { return attribute_model_; }
 
-  // Life cycle, in the kernel's order.
-  HRESULT Connect(IUnknown* host, const VARIANT& parameter);
-  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path);
-  HRESULT ConnectToOtherComponents();
-  HRESULT InsertGUIElements() { return S_OK; }
-  HRESULT StartupCompleted() { return S_OK; }
-  HRESULT FinalizeInitialization() { return S_OK; }
-  HRESULT ShutDownRequest(VARIANT_BOOL* allowed);
-  HRESULT StartShutdown(VARIANT_BOOL* flag);
-  HRESULT RemoveNonPersistentGUIElements() { return S_OK; }
-  HRESULT RemoveGUIElements() { return S_OK; }
-  HRESULT RemoveComponentConnections();
-  HRESULT Disconnect();
+  // Life cycle: the calls the component answers itself; Connect, StartupCompleted,
+  // FinalizeInitialization, ShutDownRequest, StartShutdown, RemoveNonPersistentGUIElements and
+  // Disconnect are the kernel's own.
+  void InitComponentName() override { GetComponentName(); }
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
+  HRESULT ConnectToOtherComponents() override;
+  HRESULT InsertGUIElements() override { return S_OK; }
+  HRESULT RemoveGUIElements() override { return S_OK; }
+  HRESULT RemoveComponentConnections() override;
 
   // The kernel's option queries.
   bool QueryOptionFlag(int index) const;  // bits 0x1 ... 0x20 of the option word
@@ -48,14 +46,10 @@ class VHCTraitkeeperApp {
                      std::int32_t* first_count, std::int32_t* second_count) const;
   void SetOptionWord(std::uint32_t word) { option_word_ = word; }
 
-  // The host the kernel connected (the frame the model is connected to).
-  IUnknown* GetFrameItf() const { return host_.Get(); }
-
  private:
   VHCTraitkeeperApp() = default;
 
   std::string name_;
   kt::com::ComPtr<IAttributeModel> attribute_model_;
-  kt::com::ComPtr<IUnknown> host_;
   std::uint32_t option_word_ = 0;
 };

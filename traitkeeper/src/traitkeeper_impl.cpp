@@ -14,7 +14,8 @@ kt::com::ModuleLock& Lock() {
 
 }  // namespace
 
-VHITraitkeeperImpl::VHITraitkeeperImpl() : points_(GetUnknown()) {
+VHITraitkeeperImpl::VHITraitkeeperImpl()
+    : kernel_(&VHCTraitkeeperApp::Instance()), points_(GetUnknown()) {
   points_.Add(_TraitkeeperEvents::kIid);
   ++live_;
 }
@@ -41,40 +42,40 @@ HRESULT VHITraitkeeperImpl::get_Name(BSTR* name) {
 }
 
 HRESULT VHITraitkeeperImpl::Connect(IUnknown* host, const VARIANT& parameter) {
-  return VHCTraitkeeperApp::Instance().Connect(host, parameter);
+  return kernel_.Connect(host, parameter);
 }
 HRESULT VHITraitkeeperImpl::GetResourcePath(const VARIANT& first, const VARIANT& second,
                                             std::string* path) {
-  return VHCTraitkeeperApp::Instance().GetResourcePath(first, second, path);
+  return kernel_.GetResourcePath(first, second, path);
 }
 HRESULT VHITraitkeeperImpl::ConnectToOtherComponents() {
-  return VHCTraitkeeperApp::Instance().ConnectToOtherComponents();
+  return kernel_.ConnectToOtherComponents();
 }
 HRESULT VHITraitkeeperImpl::InsertGUIElements() {
-  return VHCTraitkeeperApp::Instance().InsertGUIElements();
+  return kernel_.InsertGUIElements();
 }
 HRESULT VHITraitkeeperImpl::StartupCompleted() {
-  return VHCTraitkeeperApp::Instance().StartupCompleted();
+  return kernel_.StartupCompleted();
 }
 HRESULT VHITraitkeeperImpl::FinalizeInitialization() {
-  return VHCTraitkeeperApp::Instance().FinalizeInitialization();
+  return kernel_.FinalizeInitialization();
 }
 HRESULT VHITraitkeeperImpl::ShutDownRequest(VARIANT_BOOL* allowed) {
-  return VHCTraitkeeperApp::Instance().ShutDownRequest(allowed);
+  return kernel_.ShutDownRequest(allowed);
 }
 HRESULT VHITraitkeeperImpl::StartShutdown(VARIANT_BOOL* flag) {
-  return VHCTraitkeeperApp::Instance().StartShutdown(flag);
+  return kernel_.StartShutdown(flag);
 }
 HRESULT VHITraitkeeperImpl::RemoveNonPersistentGUIElements() {
-  return VHCTraitkeeperApp::Instance().RemoveNonPersistentGUIElements();
+  return kernel_.RemoveNonPersistentGUIElements();
 }
 HRESULT VHITraitkeeperImpl::RemoveGUIElements() {
-  return VHCTraitkeeperApp::Instance().RemoveGUIElements();
+  return kernel_.RemoveGUIElements();
 }
 HRESULT VHITraitkeeperImpl::RemoveComponentConnections() {
-  return VHCTraitkeeperApp::Instance().RemoveComponentConnections();
+  return kernel_.RemoveComponentConnections();
 }
-HRESULT VHITraitkeeperImpl::Disconnect() { return VHCTraitkeeperApp::Instance().Disconnect(); }
+HRESULT VHITraitkeeperImpl::Disconnect() { return kernel_.Disconnect(); }
 
 HRESULT VHITraitkeeperImpl::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
   return points_.Find(iid, point);

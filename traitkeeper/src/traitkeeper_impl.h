@@ -8,6 +8,7 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/kernel/interfaces.h"
+#include "kt/kernel/kernel.h"
 #include "traitkeeper/traitkeeper.h"
 
 class VHITraitkeeperImpl final
@@ -48,6 +49,7 @@ class VHITraitkeeperImpl final
   static std::uint32_t LiveCount() { return live_; }
 
  private:
+  kt::kernel::VHCComponentBaseInterface kernel_;  // forwards the life cycle to the application
   kt::com::ComPtr<IAttributeModel> attribute_model_;
   kt::com::ConnectionPoints points_;
   static std::atomic<std::uint32_t> live_;

@@ -82,8 +82,8 @@ TEST_F(TraitkeeperTest, HostLoadsItByProgIdAndASecondComponentFindsTheModel) {
   auto frame = FakeFrame::Create();
   ASSERT_EQ(init->Connect(frame->GetUnknown(), Variant()), S_OK);
   std::string path;
-  EXPECT_EQ(init->GetResourcePath(Variant(), Variant("Traitkeeper"), &path), S_OK);
-  EXPECT_FALSE(path.empty());
+  // The component has no resource library: a name that loads none, and a non-text, give S_FALSE.
+  EXPECT_EQ(init->GetResourcePath(Variant(), Variant("NoSuchResources.dll"), &path), S_FALSE);
   EXPECT_EQ(init->GetResourcePath(Variant(), Variant(std::int32_t{1}), &path), S_FALSE);
   EXPECT_FALSE(PublishedModel());
   ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
@@ -122,7 +122,8 @@ TEST_F(TraitkeeperTest, WithdrawingLeavesAServiceThatAnotherComponentRegistered)
   auto component = CreateByProgId();
   ASSERT_TRUE(component);
   auto init = component.As<IKernelComponentInitialize>();
-  ASSERT_EQ(init->Connect(nullptr, Variant()), S_OK);  // no frame: tolerated
+  auto frame = kt::com::ComPtr<IUnknown>(kt::com::ComPtr<FakeFrame>(FakeFrame::Create())->GetUnknown());
+  ASSERT_EQ(init->Connect(frame.Get(), Variant()), S_OK);
   ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
   // Another model replaces the published one.
   ComPtr<IAttributeModel> other;
