@@ -131,8 +131,7 @@ bool VHCTraitkeeperApp::QueryOptionFlag(int index) const {
 }
 
 void VHCTraitkeeperApp::QueryIdRanges(std::vector<std::int32_t>* first,
-                                      std::vector<std::int32_t>* second,
-                                      std::int32_t* first_count,
+                                      std::vector<std::int32_t>* second, std::int32_t* first_count,
                                       std::int32_t* second_count) const {
   if (first == nullptr || second == nullptr || first_count == nullptr || second_count == nullptr)
     return;

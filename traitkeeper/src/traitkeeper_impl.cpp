@@ -51,15 +51,9 @@ HRESULT VHITraitkeeperImpl::GetResourcePath(const VARIANT& first, const VARIANT&
 HRESULT VHITraitkeeperImpl::ConnectToOtherComponents() {
   return kernel_.ConnectToOtherComponents();
 }
-HRESULT VHITraitkeeperImpl::InsertGUIElements() {
-  return kernel_.InsertGUIElements();
-}
-HRESULT VHITraitkeeperImpl::StartupCompleted() {
-  return kernel_.StartupCompleted();
-}
-HRESULT VHITraitkeeperImpl::FinalizeInitialization() {
-  return kernel_.FinalizeInitialization();
-}
+HRESULT VHITraitkeeperImpl::InsertGUIElements() { return kernel_.InsertGUIElements(); }
+HRESULT VHITraitkeeperImpl::StartupCompleted() { return kernel_.StartupCompleted(); }
+HRESULT VHITraitkeeperImpl::FinalizeInitialization() { return kernel_.FinalizeInitialization(); }
 HRESULT VHITraitkeeperImpl::ShutDownRequest(VARIANT_BOOL* allowed) {
   return kernel_.ShutDownRequest(allowed);
 }
@@ -69,9 +63,7 @@ HRESULT VHITraitkeeperImpl::StartShutdown(VARIANT_BOOL* flag) {
 HRESULT VHITraitkeeperImpl::RemoveNonPersistentGUIElements() {
   return kernel_.RemoveNonPersistentGUIElements();
 }
-HRESULT VHITraitkeeperImpl::RemoveGUIElements() {
-  return kernel_.RemoveGUIElements();
-}
+HRESULT VHITraitkeeperImpl::RemoveGUIElements() { return kernel_.RemoveGUIElements(); }
 HRESULT VHITraitkeeperImpl::RemoveComponentConnections() {
   return kernel_.RemoveComponentConnections();
 }

@@ -27,8 +27,7 @@ class VHITraitkeeperImpl final
 
   // The kernel interfaces, forwarded to the application object.
   HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
-  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second,
-                          std::string* path) override;
+  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
   HRESULT ConnectToOtherComponents() override;
   HRESULT InsertGUIElements() override;
   HRESULT StartupCompleted() override;

@@ -1,7 +1,9 @@
-#include <cstdlib>
-#include <filesystem>
+#include "traitkeeper/traitkeeper.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/dynlib.h"
@@ -12,7 +14,6 @@
 #include "kt/host/interfaces.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/interfaces.h"
-#include "traitkeeper/traitkeeper.h"
 
 namespace {
 
@@ -122,7 +123,8 @@ TEST_F(TraitkeeperTest, WithdrawingLeavesAServiceThatAnotherComponentRegistered)
   auto component = CreateByProgId();
   ASSERT_TRUE(component);
   auto init = component.As<IKernelComponentInitialize>();
-  auto frame = kt::com::ComPtr<IUnknown>(kt::com::ComPtr<FakeFrame>(FakeFrame::Create())->GetUnknown());
+  auto frame =
+      kt::com::ComPtr<IUnknown>(kt::com::ComPtr<FakeFrame>(FakeFrame::Create())->GetUnknown());
   ASSERT_EQ(init->Connect(frame.Get(), Variant()), S_OK);
   ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
   // Another model replaces the published one.

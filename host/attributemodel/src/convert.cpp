@@ -21,16 +21,46 @@ struct Number {
 // Reads a numeric scalar (and VT_BOOL as 1/0). False for every other type.
 bool ReadNumber(const Variant& v, Number* n) {
   switch (v.Type()) {
-    case VT_I1: n->is_integer = true; n->integer = v.AsI1(); return true;
-    case VT_UI1: n->is_integer = true; n->integer = v.AsUI1(); return true;
-    case VT_I2: n->is_integer = true; n->integer = v.AsI2(); return true;
-    case VT_UI2: n->is_integer = true; n->integer = v.AsUI2(); return true;
-    case VT_I4: n->is_integer = true; n->integer = v.AsI4(); return true;
-    case VT_UI4: n->is_integer = true; n->integer = v.AsUI4(); return true;
-    case VT_INT: n->is_integer = true; n->integer = v.AsInt(); return true;
-    case VT_UINT: n->is_integer = true; n->integer = v.AsUInt(); return true;
-    case VT_I8: n->is_integer = true; n->integer = v.AsI8(); return true;
-    case VT_BOOL: n->is_integer = true; n->integer = v.AsBool() ? 1 : 0; return true;
+    case VT_I1:
+      n->is_integer = true;
+      n->integer = v.AsI1();
+      return true;
+    case VT_UI1:
+      n->is_integer = true;
+      n->integer = v.AsUI1();
+      return true;
+    case VT_I2:
+      n->is_integer = true;
+      n->integer = v.AsI2();
+      return true;
+    case VT_UI2:
+      n->is_integer = true;
+      n->integer = v.AsUI2();
+      return true;
+    case VT_I4:
+      n->is_integer = true;
+      n->integer = v.AsI4();
+      return true;
+    case VT_UI4:
+      n->is_integer = true;
+      n->integer = v.AsUI4();
+      return true;
+    case VT_INT:
+      n->is_integer = true;
+      n->integer = v.AsInt();
+      return true;
+    case VT_UINT:
+      n->is_integer = true;
+      n->integer = v.AsUInt();
+      return true;
+    case VT_I8:
+      n->is_integer = true;
+      n->integer = v.AsI8();
+      return true;
+    case VT_BOOL:
+      n->is_integer = true;
+      n->integer = v.AsBool() ? 1 : 0;
+      return true;
     case VT_UI8: {
       const std::uint64_t u = v.AsUI8();
       if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -42,9 +72,16 @@ bool ReadNumber(const Variant& v, Number* n) {
       }
       return true;
     }
-    case VT_R4: n->is_integer = false; n->real = v.AsR4(); return true;
-    case VT_R8: n->is_integer = false; n->real = v.AsR8(); return true;
-    default: return false;
+    case VT_R4:
+      n->is_integer = false;
+      n->real = v.AsR4();
+      return true;
+    case VT_R8:
+      n->is_integer = false;
+      n->real = v.AsR8();
+      return true;
+    default:
+      return false;
   }
 }
 

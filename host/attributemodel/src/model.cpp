@@ -1,6 +1,7 @@
+#include "kt/attributemodel/model.h"
+
 #include <utility>
 
-#include "kt/attributemodel/model.h"
 #include "kt/attributemodel/schema.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -389,15 +390,15 @@ HRESULT AttributeModelImpl::ReadObjects(const std::string& path, SAFEARRAY* obje
   });
 }
 
-HRESULT AttributeModelImpl::CreateObject(const std::string& creation_text,
-                                         IModelObject** object) {
+HRESULT AttributeModelImpl::CreateObject(const std::string& creation_text, IModelObject** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   return kt::com::Boundary(IAttributeModel::kIid, [&]() -> HRESULT {
     const std::string text = kt::Trim(creation_text);
     ComPtr<ModelObjectImpl> created;
     if (text.rfind(kKeyPrefix, 0) == 0) {
-      auto type = kt::ParseInt32(std::string_view(text).substr(std::string_view(kKeyPrefix).size()));
+      auto type =
+          kt::ParseInt32(std::string_view(text).substr(std::string_view(kKeyPrefix).size()));
       if (!type) {
         return kt::com::SetError(E_INVALIDARG, IAttributeModel::kIid,
                                  "\"" + text + "\" is not a valid object key.");

@@ -55,9 +55,8 @@ class ModelAttributeImpl final
   bool delivering_ = false;           // an event for this attribute is being delivered
 };
 
-class ModelObjectImpl final
-    : public kt::com::Object<ModelObjectImpl, IModelObject, IConnectionPointContainer,
-                             ISupportErrorInfo> {
+class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObject,
+                                                     IConnectionPointContainer, ISupportErrorInfo> {
  public:
   explicit ModelObjectImpl(std::int32_t object_type);
   ~ModelObjectImpl() override;
@@ -103,8 +102,7 @@ class ModelObjectImpl final
 class AttributeChangedEventArgsImpl final
     : public kt::com::Object<AttributeChangedEventArgsImpl, IAttributeChangedEventArgs> {
  public:
-  AttributeChangedEventArgsImpl(std::string object_id, std::string attribute_name,
-                                VARIANT value);
+  AttributeChangedEventArgsImpl(std::string object_id, std::string attribute_name, VARIANT value);
   HRESULT get_ObjectId(BSTR* id) override;
   HRESULT get_AttributeName(BSTR* name) override;
   HRESULT get_Value(VARIANT* value) override;

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 #include <unordered_set>
-
-#include <pugixml.hpp>
 
 #include "kt/base/text.h"
 
@@ -21,7 +20,8 @@ constexpr unsigned kParseFlags =
 
 std::string Where(std::string_view text, std::ptrdiff_t offset) {
   if (offset < 0) offset = 0;
-  if (static_cast<std::size_t>(offset) > text.size()) offset = static_cast<std::ptrdiff_t>(text.size());
+  if (static_cast<std::size_t>(offset) > text.size())
+    offset = static_cast<std::ptrdiff_t>(text.size());
   int line = 1;
   int column = 1;
   for (std::ptrdiff_t i = 0; i < offset; ++i) {
@@ -39,12 +39,13 @@ std::string Where(std::string_view text, std::ptrdiff_t offset) {
 std::string ElementText(const pugi::xml_node& node) {
   std::string text;
   for (auto child : node.children())
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+      text += child.value();
   return text;
 }
 
-bool ParseValue(const pugi::xml_node& element, const std::string& type_name,
-                AttributeValue* value, std::string* error) {
+bool ParseValue(const pugi::xml_node& element, const std::string& type_name, AttributeValue* value,
+                std::string* error) {
   const AttributeType type = AttributeTypeFromName(type_name);
   if (type == AttributeType::kStringList) {
     std::vector<std::string> items;
@@ -107,17 +108,22 @@ void AppendEscaped(std::string* out, std::string_view text, bool attribute) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const char* entity = nullptr;
     switch (c) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
       case '"':
         if (attribute) entity = "&quot;";
         break;
       default:
         break;
     }
-    const bool control =
-        c < 32 && (attribute || (c != '\t' && c != '\n' && c != '\r'));
+    const bool control = c < 32 && (attribute || (c != '\t' && c != '\n' && c != '\r'));
     if (entity == nullptr && !control) continue;
     flush(i);
     if (entity != nullptr) {
@@ -148,8 +154,8 @@ bool ParseSceneText(std::string_view xml, std::vector<ObjectRecord>* objects, st
   }
   const pugi::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), kSceneRootElement) != 0) {
-    *error = std::string("the root element is <") + root.name() + ">, not <" + kSceneRootElement +
-             ">";
+    *error =
+        std::string("the root element is <") + root.name() + ">, not <" + kSceneRootElement + ">";
     return false;
   }
   if (auto version = root.attribute("version")) {
@@ -384,7 +390,8 @@ bool ParseAttributeBlock(std::string_view text, ObjectRecord* object, std::strin
         break;
       }
     }
-    auto parsed = ParseValueText(AttributeTypeFromName(a.type_name), ElementText(value_node), error);
+    auto parsed =
+        ParseValueText(AttributeTypeFromName(a.type_name), ElementText(value_node), error);
     if (!parsed) {
       *error = "attribute \"" + a.name + "\" of the block: " + *error;
       return false;

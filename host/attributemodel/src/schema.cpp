@@ -3,6 +3,8 @@
 namespace kt::attributemodel {
 namespace {
 
+// One attribute per line keeps the tables readable.
+// clang-format off
 #define KT_COMMON_ATTRIBUTES                                                     \
   {"internal_id", "string", ""}, {"name", "string", ""}, {"object_type", "int", ""}
 
@@ -166,9 +168,11 @@ constexpr SchemaAttribute kFreeObserver[] = {
 constexpr SchemaAttribute kOther[] = {KT_COMMON_ATTRIBUTES};
 
 #undef KT_COMMON_ATTRIBUTES
+// clang-format on
 
 }  // namespace
 
+// clang-format off
 std::span<const SchemaAttribute> SchemaAttributes(std::int32_t object_type) {
   switch (object_type) {
     case 0: return kAtmospherics;
@@ -200,5 +204,7 @@ const char* ObjectTypeName(std::int32_t object_type) {
     default: return "unknown";
   }
 }
+
+// clang-format on
 
 }  // namespace kt::attributemodel

@@ -15,11 +15,16 @@ struct TypeEntry {
 };
 
 constexpr TypeEntry kTypes[] = {
-    {AttributeType::kString, "string"},         {AttributeType::kInt, "int"},
-    {AttributeType::kFloat, "float"},           {AttributeType::kFloatList, "floatList"},
-    {AttributeType::kFloatTupel2, "floatTupel2"}, {AttributeType::kFloatTupel3, "floatTupel3"},
-    {AttributeType::kIntTupel2, "intTupel2"},   {AttributeType::kIntTupel3, "intTupel3"},
-    {AttributeType::kIntTupel4, "intTupel4"},   {AttributeType::kStringList, "stringList"},
+    {AttributeType::kString, "string"},
+    {AttributeType::kInt, "int"},
+    {AttributeType::kFloat, "float"},
+    {AttributeType::kFloatList, "floatList"},
+    {AttributeType::kFloatTupel2, "floatTupel2"},
+    {AttributeType::kFloatTupel3, "floatTupel3"},
+    {AttributeType::kIntTupel2, "intTupel2"},
+    {AttributeType::kIntTupel3, "intTupel3"},
+    {AttributeType::kIntTupel4, "intTupel4"},
+    {AttributeType::kStringList, "stringList"},
 };
 
 bool IsSeparator(char c) {

@@ -1,11 +1,11 @@
 // The example scene that the demo opens is a valid scene configuration file in canonical form.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "kt/attributemodel/scene_file.h"
 #include "kt/attributemodel/schema.h"

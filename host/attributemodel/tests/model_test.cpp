@@ -1,10 +1,11 @@
+#include "kt/attributemodel/model.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
-#include <gtest/gtest.h>
-
-#include "kt/attributemodel/model.h"
 #include "kt/attributemodel/schema.h"
 #include "kt/com/registry.h"
 #include "model_test_util.h"
@@ -91,12 +92,12 @@ TEST_F(ModelTest, CreateByKeyGivesTheSchemaAttributesOfEveryType) {
 
 TEST_F(ModelTest, CreateFromAnAttributeBlockCarriesTheBlocksAttributesOnly) {
   ComPtr<IModelObject> object;
-  ASSERT_EQ(model_->CreateObject(
-                "<vhattr:Attribute name=\"name\"><vhattr:value>Crane</vhattr:value>"
-                "</vhattr:Attribute><vhattr:Attribute name=\"create_as\" type=\"int\">"
-                "<vhattr:value>1</vhattr:value></vhattr:Attribute>",
-                object.Put()),
-            S_OK);
+  ASSERT_EQ(
+      model_->CreateObject("<vhattr:Attribute name=\"name\"><vhattr:value>Crane</vhattr:value>"
+                           "</vhattr:Attribute><vhattr:Attribute name=\"create_as\" type=\"int\">"
+                           "<vhattr:value>1</vhattr:value></vhattr:Attribute>",
+                           object.Put()),
+      S_OK);
   std::int32_t count = 0, type = 0;
   object->GetAttributeCount(&count);
   object->GetObjectType(&type);
@@ -208,8 +209,7 @@ TEST_P(SetValueConversionTest, StoresInTheAttributesType) {
   ASSERT_EQ(attribute->SetValue(c.input), S_OK) << c.input.DebugString();
   Variant stored;
   attribute->GetValue(&stored);
-  EXPECT_EQ(stored, c.expected) << stored.DebugString() << " expected "
-                                << c.expected.DebugString();
+  EXPECT_EQ(stored, c.expected) << stored.DebugString() << " expected " << c.expected.DebugString();
 }
 
 SafeArray Floats(std::vector<float> v) { return SafeArray::FromFloats(v); }
@@ -421,8 +421,9 @@ TEST_F(ModelTest, MalformedFilesAreRejectedAndTheModelStaysAsItWas) {
   model_->ResetModified();
   const auto path = dir_ / "bad.xml";
   for (const char* text :
-       {"", "<SceneConfiguration version=\"1\"><Object type=\"7\"><Attribute name=\"a\" "
-            "type=\"int\">1</Attribute>",
+       {"",
+        "<SceneConfiguration version=\"1\"><Object type=\"7\"><Attribute name=\"a\" "
+        "type=\"int\">1</Attribute>",
         "<SceneConfiguration><Object type=\"7\"><Attribute name=\"a\" type=\"int\">x"
         "</Attribute></Object></SceneConfiguration>",
         "<html/>"}) {

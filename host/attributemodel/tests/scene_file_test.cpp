@@ -1,10 +1,10 @@
 #include "kt/attributemodel/scene_file.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "kt/attributemodel/schema.h"
 
@@ -34,7 +34,9 @@ std::vector<ObjectRecord> SampleObjects() {
           {"markup", "string", std::string("<a href=\"x\">&amp; 'q'</a>")},
           {"blanks", "string", std::string("  ")},
           {"lines", "string", std::string("one\r\ntwo\nthree\r")},
-          {"unicode", "string", std::string("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC")},
+          {"unicode", "string",
+           std::string("Gr\xC3\xBC\xC3\x9F"
+                       "e \xE2\x82\xAC")},
           {"empty", "string", std::string()},
           {"nan", "float", std::numeric_limits<float>::quiet_NaN()},
           {"tiny", "float", 1e-38f},
@@ -124,32 +126,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedSceneTest,
     ::testing::Values(
         MalformedCase{"empty", "", "not a well-formed"},
-        MalformedCase{"truncated", "<SceneConfiguration version=\"1\"><Object type=\"7\">"
-                                   "<Attribute name=\"a\" type=\"int\">1</Attri",
+        MalformedCase{"truncated",
+                      "<SceneConfiguration version=\"1\"><Object type=\"7\">"
+                      "<Attribute name=\"a\" type=\"int\">1</Attri",
                       "not a well-formed"},
         MalformedCase{"not xml", "internal_id=5", "not a well-formed"},
         MalformedCase{"wrong root", "<Scene/>", "root element"},
         MalformedCase{"bad version", "<SceneConfiguration version=\"x\"/>", "version"},
         MalformedCase{"no type", "<SceneConfiguration><Object/></SceneConfiguration>",
                       "object type"},
-        MalformedCase{"bad type", "<SceneConfiguration><Object type=\"seven\"/></SceneConfiguration>",
+        MalformedCase{"bad type",
+                      "<SceneConfiguration><Object type=\"seven\"/></SceneConfiguration>",
                       "object type"},
         MalformedCase{"stray element",
                       "<SceneConfiguration><Objet type=\"1\"/></SceneConfiguration>",
                       "unexpected element <Objet>"},
-        MalformedCase{"nameless", "<SceneConfiguration><Object type=\"1\"><Attribute type=\"int\">1"
-                                  "</Attribute></Object></SceneConfiguration>",
+        MalformedCase{"nameless",
+                      "<SceneConfiguration><Object type=\"1\"><Attribute type=\"int\">1"
+                      "</Attribute></Object></SceneConfiguration>",
                       "without a name"},
-        MalformedCase{"typeless", "<SceneConfiguration><Object type=\"1\"><Attribute name=\"a\">1"
-                                  "</Attribute></Object></SceneConfiguration>",
+        MalformedCase{"typeless",
+                      "<SceneConfiguration><Object type=\"1\"><Attribute name=\"a\">1"
+                      "</Attribute></Object></SceneConfiguration>",
                       "has no type"},
-        MalformedCase{"twice", "<SceneConfiguration><Object type=\"1\">"
-                               "<Attribute name=\"a\" type=\"int\">1</Attribute>"
-                               "<Attribute name=\"a\" type=\"int\">2</Attribute>"
-                               "</Object></SceneConfiguration>",
+        MalformedCase{"twice",
+                      "<SceneConfiguration><Object type=\"1\">"
+                      "<Attribute name=\"a\" type=\"int\">1</Attribute>"
+                      "<Attribute name=\"a\" type=\"int\">2</Attribute>"
+                      "</Object></SceneConfiguration>",
                       "appears twice"},
-        MalformedCase{"bad int", "<SceneConfiguration><Object type=\"1\"><Attribute name=\"a\" "
-                                 "type=\"int\">one</Attribute></Object></SceneConfiguration>",
+        MalformedCase{"bad int",
+                      "<SceneConfiguration><Object type=\"1\"><Attribute name=\"a\" "
+                      "type=\"int\">one</Attribute></Object></SceneConfiguration>",
                       "attribute \"a\" (int)"},
         MalformedCase{"long tuple",
                       "<SceneConfiguration><Object type=\"1\"><Attribute name=\"p\" "
@@ -159,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "<SceneConfiguration><Object type=\"1\"><Attribute name=\"l\" "
                       "type=\"stringList\">a</Attribute></Object></SceneConfiguration>",
                       "outside <Item>"},
-        MalformedCase{"cut good file", kCutGood.c_str(),
-                      "not a well-formed"}),
+        MalformedCase{"cut good file", kCutGood.c_str(), "not a well-formed"}),
     [](const auto& info) {
       std::string name = info.param.label;
       for (auto& ch : name)

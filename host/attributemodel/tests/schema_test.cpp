@@ -1,9 +1,9 @@
 #include "kt/attributemodel/schema.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "kt/attributemodel/value.h"
 
@@ -40,17 +40,26 @@ TEST(SchemaTest, CarriesWhatTheSceneObjectsWriteWithoutCreating) {
     const char* name;
     const char* type_name;
   };
-  for (const Expect& e : {
-           Expect{0, "mode", "int"}, Expect{0, "sunlight_direction", "floatTupel2"},
-           Expect{0, "rain_color", "intTupel4"}, Expect{0, "fog_range", "float"},
-           Expect{1, "splitter_position", "floatTupel2"}, Expect{2, "global_render_mode", "int"},
-           Expect{3, "view_pos", "int"}, Expect{3, "view_angle", "float"},
-           Expect{3, "observer", "string"}, Expect{4, "decimal_format", "intTupel2"},
-           Expect{4, "instrument_color", "intTupel3"}, Expect{4, "scale_range", "floatTupel2"},
-           Expect{5, "translation", "floatTupel3"}, Expect{6, "scale_orient", "floatTupel3"},
-           Expect{6, "parent_object_id", "string"}, Expect{7, "transparency", "float"},
-           Expect{7, "render_mode", "int"}, Expect{8, "time_offset", "float"},
-           Expect{8, "buffer_empty", "int"}, Expect{9, "orientation", "floatTupel3"}}) {
+  for (const Expect& e : {Expect{0, "mode", "int"},
+                          Expect{0, "sunlight_direction", "floatTupel2"},
+                          Expect{0, "rain_color", "intTupel4"},
+                          Expect{0, "fog_range", "float"},
+                          Expect{1, "splitter_position", "floatTupel2"},
+                          Expect{2, "global_render_mode", "int"},
+                          Expect{3, "view_pos", "int"},
+                          Expect{3, "view_angle", "float"},
+                          Expect{3, "observer", "string"},
+                          Expect{4, "decimal_format", "intTupel2"},
+                          Expect{4, "instrument_color", "intTupel3"},
+                          Expect{4, "scale_range", "floatTupel2"},
+                          Expect{5, "translation", "floatTupel3"},
+                          Expect{6, "scale_orient", "floatTupel3"},
+                          Expect{6, "parent_object_id", "string"},
+                          Expect{7, "transparency", "float"},
+                          Expect{7, "render_mode", "int"},
+                          Expect{8, "time_offset", "float"},
+                          Expect{8, "buffer_empty", "int"},
+                          Expect{9, "orientation", "floatTupel3"}}) {
     EXPECT_TRUE(Has(e.type, e.name, e.type_name)) << e.type << " " << e.name;
   }
   // Created by the writers themselves when missing, so not part of a new object.

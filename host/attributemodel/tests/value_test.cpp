@@ -1,9 +1,9 @@
 #include "kt/attributemodel/value.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace kt::attributemodel {
 namespace {
@@ -13,11 +13,11 @@ using Ints = std::vector<std::int32_t>;
 using Texts = std::vector<std::string>;
 
 TEST(AttributeTypeTest, NamesRoundTripAndUnknownNamesAreOpaque) {
-  for (auto type : {AttributeType::kString, AttributeType::kInt, AttributeType::kFloat,
-                    AttributeType::kFloatList, AttributeType::kFloatTupel2,
-                    AttributeType::kFloatTupel3, AttributeType::kIntTupel2,
-                    AttributeType::kIntTupel3, AttributeType::kIntTupel4,
-                    AttributeType::kStringList}) {
+  for (auto type :
+       {AttributeType::kString, AttributeType::kInt, AttributeType::kFloat,
+        AttributeType::kFloatList, AttributeType::kFloatTupel2, AttributeType::kFloatTupel3,
+        AttributeType::kIntTupel2, AttributeType::kIntTupel3, AttributeType::kIntTupel4,
+        AttributeType::kStringList}) {
     EXPECT_EQ(AttributeTypeFromName(AttributeTypeName(type)), type) << AttributeTypeName(type);
   }
   EXPECT_EQ(AttributeTypeFromName("floatTupel3"), AttributeType::kFloatTupel3);
@@ -72,11 +72,11 @@ TEST(ParseValueTextTest, RejectsTextThatDoesNotRead) {
     AttributeType type;
     const char* text;
   };
-  for (const Bad& c : {Bad{AttributeType::kInt, "abc"}, Bad{AttributeType::kInt, "1.5"},
-                       Bad{AttributeType::kInt, "99999999999"}, Bad{AttributeType::kFloat, "1,5"},
-                       Bad{AttributeType::kFloat, "1e99"}, Bad{AttributeType::kFloatTupel3, "1 2 3 4"},
-                       Bad{AttributeType::kFloatTupel3, "1 x 3"},
-                       Bad{AttributeType::kIntTupel3, "1 2.5 3"}}) {
+  for (const Bad& c :
+       {Bad{AttributeType::kInt, "abc"}, Bad{AttributeType::kInt, "1.5"},
+        Bad{AttributeType::kInt, "99999999999"}, Bad{AttributeType::kFloat, "1,5"},
+        Bad{AttributeType::kFloat, "1e99"}, Bad{AttributeType::kFloatTupel3, "1 2 3 4"},
+        Bad{AttributeType::kFloatTupel3, "1 x 3"}, Bad{AttributeType::kIntTupel3, "1 2.5 3"}}) {
     std::string error;
     EXPECT_FALSE(ParseValueText(c.type, c.text, &error)) << c.text;
     EXPECT_FALSE(error.empty()) << c.text;
@@ -112,12 +112,12 @@ TEST(ValuesEqualTest, ComparesBitsOfFloats) {
 }
 
 TEST(FitValueTest, FitsShapesIntoTypes) {
-  EXPECT_TRUE(ValuesEqual(*FitValue(Floats{1, 2, 3, 4}, AttributeType::kFloatTupel3),
-                          Floats{1, 2, 3}));
+  EXPECT_TRUE(
+      ValuesEqual(*FitValue(Floats{1, 2, 3, 4}, AttributeType::kFloatTupel3), Floats{1, 2, 3}));
   EXPECT_TRUE(ValuesEqual(*FitValue(Floats{1}, AttributeType::kFloatTupel3), Floats{1, 0, 0}));
   EXPECT_TRUE(ValuesEqual(*FitValue(Ints{1, 2}, AttributeType::kFloatList), Floats{1, 2}));
-  EXPECT_TRUE(ValuesEqual(*FitValue(Floats{1.5f, 2.5f, -0.6f}, AttributeType::kIntTupel3),
-                          Ints{2, 2, -1}));
+  EXPECT_TRUE(
+      ValuesEqual(*FitValue(Floats{1.5f, 2.5f, -0.6f}, AttributeType::kIntTupel3), Ints{2, 2, -1}));
   EXPECT_TRUE(ValuesEqual(*FitValue(std::int32_t{3}, AttributeType::kFloat), 3.0f));
   EXPECT_TRUE(ValuesEqual(*FitValue(2.5f, AttributeType::kInt), std::int32_t{2}));
   EXPECT_FALSE(FitValue(3e9f, AttributeType::kInt));

@@ -43,7 +43,8 @@ bool LoadFile(IAttributeModel* model, const std::string& path) {
 
 std::vector<ModelObjectPtr> ReadObjects(IAttributeModel* model, const std::string& path) {
   SAFEARRAY array;
-  kt::com::ComPtr<IAttributeModel>(Require(model)).Call(&IAttributeModel::ReadObjects, path, &array);
+  kt::com::ComPtr<IAttributeModel>(Require(model))
+      .Call(&IAttributeModel::ReadObjects, path, &array);
   return ObjectsOf(array);
 }
 
@@ -56,7 +57,8 @@ ModelObjectPtr CreateObject(IAttributeModel* model, const std::string& creation_
 
 ModelObjectPtr GetObject(IAttributeModel* model, const std::string& id) {
   ModelObjectPtr object;
-  kt::com::ComPtr<IAttributeModel>(Require(model)).Call(&IAttributeModel::GetObject, id, object.Put());
+  kt::com::ComPtr<IAttributeModel>(Require(model))
+      .Call(&IAttributeModel::GetObject, id, object.Put());
   return object;
 }
 
@@ -80,7 +82,8 @@ bool SaveFile(IAttributeModel* model, const std::string& path) {
 
 std::string NewObjectId(IAttributeModel* model, std::int32_t object_type) {
   std::string key;
-  kt::com::ComPtr<IAttributeModel>(Require(model)).Call(&IAttributeModel::NewObjectId, object_type, &key);
+  kt::com::ComPtr<IAttributeModel>(Require(model))
+      .Call(&IAttributeModel::NewObjectId, object_type, &key);
   return key;
 }
 
@@ -105,7 +108,8 @@ std::vector<ModelAttributePtr> GetAttributes(IModelObject* object) {
 
 ModelAttributePtr GetAttribute(IModelObject* object, const std::string& name) {
   ModelAttributePtr attribute;
-  kt::com::ComPtr<IModelObject>(Require(object)).Call(&IModelObject::GetAttribute, name, attribute.Put());
+  kt::com::ComPtr<IModelObject>(Require(object))
+      .Call(&IModelObject::GetAttribute, name, attribute.Put());
   return attribute;
 }
 
@@ -137,7 +141,8 @@ void SetValue(IModelAttribute* attribute, const VARIANT& value) {
 
 std::string GetTypeName(IModelAttribute* attribute) {
   std::string type_name;
-  kt::com::ComPtr<IModelAttribute>(Require(attribute)).Call(&IModelAttribute::GetTypeName, &type_name);
+  kt::com::ComPtr<IModelAttribute>(Require(attribute))
+      .Call(&IModelAttribute::GetTypeName, &type_name);
   return type_name;
 }
 

@@ -12,8 +12,16 @@ using kt::com::Variant;
 
 bool IsIntegerType(VARTYPE t) {
   switch (t) {
-    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-    case VT_INT: case VT_UINT: case VT_I8: case VT_UI8:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
       return true;
     default:
       return false;
@@ -22,25 +30,38 @@ bool IsIntegerType(VARTYPE t) {
 
 double IntegerValue(const Variant& v) {
   switch (v.Type()) {
-    case VT_I1: return v.AsI1();
-    case VT_UI1: return v.AsUI1();
-    case VT_I2: return v.AsI2();
-    case VT_UI2: return v.AsUI2();
-    case VT_I4: return v.AsI4();
-    case VT_UI4: return v.AsUI4();
-    case VT_INT: return v.AsInt();
-    case VT_UINT: return v.AsUInt();
-    case VT_I8: return static_cast<double>(v.AsI8());
-    case VT_UI8: return static_cast<double>(v.AsUI8());
-    default: return 0.0;
+    case VT_I1:
+      return v.AsI1();
+    case VT_UI1:
+      return v.AsUI1();
+    case VT_I2:
+      return v.AsI2();
+    case VT_UI2:
+      return v.AsUI2();
+    case VT_I4:
+      return v.AsI4();
+    case VT_UI4:
+      return v.AsUI4();
+    case VT_INT:
+      return v.AsInt();
+    case VT_UINT:
+      return v.AsUInt();
+    case VT_I8:
+      return static_cast<double>(v.AsI8());
+    case VT_UI8:
+      return static_cast<double>(v.AsUI8());
+    default:
+      return 0.0;
   }
 }
 
 std::int32_t ClampToInt32(double value) {
   if (std::isnan(value)) return 0;
   value = std::trunc(value);
-  if (value <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (value >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (value <= std::numeric_limits<std::int32_t>::min())
+    return std::numeric_limits<std::int32_t>::min();
+  if (value >= std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(value);
 }
 
@@ -89,7 +110,8 @@ void VhCSafeArrayValue::FromMatrix(const osg::Matrixd& matrix) {
   std::vector<float> elements(16);
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column)
-      elements[static_cast<std::size_t>(4 * row + column)] = static_cast<float>(matrix(row, column));
+      elements[static_cast<std::size_t>(4 * row + column)] =
+          static_cast<float>(matrix(row, column));
   Set(SafeArray::FromFloats(elements));
 }
 
@@ -127,7 +149,8 @@ osg::Vec4f VhCSafeArrayValue::GetFloat4() const {
   if (!array_) return result;
   const VARTYPE t = array_->ElementType();
   if (t != VT_R4 && t != VT_I2 && t != VT_I4 && t != VT_INT) return result;
-  for (std::uint32_t i = 0; i < 4; ++i) result[static_cast<int>(i)] = ElementAsFloat(i, true, false);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    result[static_cast<int>(i)] = ElementAsFloat(i, true, false);
   return result;
 }
 
@@ -220,6 +243,7 @@ std::string BstrFromVariant(const VARIANT& value) {
   if (value.Type() == VT_BSTR) return value.AsBstr();
   Variant text;
   const HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
-  if (FAILED(hr)) kt::com::Raise(hr, GUID_NULL, "The value " + value.DebugString() + " has no text form.");
+  if (FAILED(hr))
+    kt::com::Raise(hr, GUID_NULL, "The value " + value.DebugString() + " has no text form.");
   return text.AsBstr();
 }

@@ -80,8 +80,8 @@ TEST(VhCSafeArrayValueTest, ReadersCheckTypeAndCount) {
   EXPECT_EQ(one.GetFloat2Raw(), osg::Vec2f(0, 0));
   EXPECT_EQ(one.GetInt2(), osg::Vec2i(0, 0));
 
-  VhCSafeArrayValue shorts(Variant(SafeArray::FromVariants({Variant(std::int16_t{4}),
-                                                            Variant(std::int16_t{5})})));
+  VhCSafeArrayValue shorts(
+      Variant(SafeArray::FromVariants({Variant(std::int16_t{4}), Variant(std::int16_t{5})})));
   EXPECT_EQ(shorts.GetFloat4(), osg::Vec4f(0, 0, 0, 0));  // VT_VARIANT elements: not taken
 
   VhCSafeArrayValue i2;

@@ -6,8 +6,8 @@
 //    (each raises one change event), for an "int" and a "floatTupel3" attribute; and the same
 //    number of writes of an equal value (no event).
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 #include "kt/attributemodel/model.h"
 #include "kt/com/connection.h"
@@ -87,10 +86,10 @@ ComPtr<IAttributeModel> BuildScene() {
     object->AddAttribute("simulation_data_stream", std::to_string(i % 50), "int");
     object->AddAttribute("simulation_data_index", "Body_" + std::to_string(i % 50), "string");
     object->AddAttribute("insert_transform_matrix", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "floatList");
-    object->AddAttribute("last_transform_matrix",
-                         "0.707107 0.707107 0 0 -0.707107 0.707107 0 0 0 0 1 0 " +
-                             std::to_string(i) + ".25 3.5 0 1",
-                         "floatList");
+    object->AddAttribute(
+        "last_transform_matrix",
+        "0.707107 0.707107 0 0 -0.707107 0.707107 0 0 0 0 1 0 " + std::to_string(i) + ".25 3.5 0 1",
+        "floatList");
     object->AddAttribute("parent_group_id", "", "string");
     model->AddObject(id, object.Get());
   }
@@ -189,14 +188,20 @@ void RunWrites(benchmark::State& state, const char* type_name, MakeValue make_va
 }
 
 void BM_SetValueIntWithSink(benchmark::State& state) {
-  RunWrites(state, "int", [](int v) { return Variant::Int(v); }, true);
+  RunWrites(
+      state, "int", [](int v) { return Variant::Int(v); }, true);
 }
 void BM_SetValueTupleWithSink(benchmark::State& state) {
-  RunWrites(state, "floatTupel3",
-            [](int v) { return Variant(SafeArray::FromFloats({1.0f * v, 2.0f, 3.0f})); }, true);
+  RunWrites(
+      state, "floatTupel3",
+      [](int v) {
+        return Variant(SafeArray::FromFloats({1.0f * v, 2.0f, 3.0f}));
+      },
+      true);
 }
 void BM_SetValueEqualNoEvent(benchmark::State& state) {
-  RunWrites(state, "int", [](int v) { return Variant::Int(v); }, false);
+  RunWrites(
+      state, "int", [](int v) { return Variant::Int(v); }, false);
 }
 BENCHMARK(BM_SetValueIntWithSink)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SetValueTupleWithSink)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -34,7 +34,8 @@ inline constexpr GUID kTypeLibraryId = kt::com::MakeGuid("{E5A0AB2F-27D5-4EC2-B8
 inline constexpr GUID kAttributeModelServiceId =
     kt::com::MakeGuid("{B304C999-4DBB-4DDF-A024-5B522AADB5EF}");
 // The host's main-frame interface, which the model is connected to.
-inline constexpr IID kIidHostMainFrame = kt::com::MakeGuid("{F7C2697E-FA5B-4050-AEDE-C46AD5187F67}");
+inline constexpr IID kIidHostMainFrame =
+    kt::com::MakeGuid("{F7C2697E-FA5B-4050-AEDE-C46AD5187F67}");
 // The model's class.
 inline constexpr CLSID kClsidAttributeModel =
     kt::com::MakeGuid("{81DBCBFE-9599-3D02-A9CC-1B528F4F6F6F}");

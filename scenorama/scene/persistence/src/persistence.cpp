@@ -59,16 +59,14 @@ bool EnsureModelAttribute(IModelObject* object, const std::string& name,
 std::string NewInternalId() { return kt::com::FormatGuid(kt::com::NewGuid()); }
 
 VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,
-                                const std::string& internal_id,
-                                const std::string& attribute_block,
+                                const std::string& internal_id, const std::string& attribute_block,
                                 const std::function<void(IModelObject*)>& write_attributes,
                                 VhIAttributeChangeReceiver* owner) {
   VhTModelBinding binding;
   binding.internal_id = internal_id.empty() ? NewInternalId() : internal_id;
   const std::string creation_text =
-      attribute_block.empty()
-          ? hostmodel::NewObjectId(model, static_cast<std::int32_t>(type))
-          : attribute_block;
+      attribute_block.empty() ? hostmodel::NewObjectId(model, static_cast<std::int32_t>(type))
+                              : attribute_block;
   binding.object = hostmodel::CreateObject(model, creation_text);
   if (!binding.object) kt::com::Raise(E_POINTER, IAttributeModel::kIid, "No object was created.");
   // A model file's block need not carry the id; the identity is written in any case.

@@ -1,8 +1,8 @@
 #include "scenorama/scene/persistence.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "kt/attributemodel/model.h"
 #include "kt/com/error.h"
@@ -23,9 +23,7 @@ class Receiver : public VhIAttributeChangeReceiver {
 
 class PersistenceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(kt::attributemodel::CreateAttributeModel(model_.Put()), S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(kt::attributemodel::CreateAttributeModel(model_.Put()), S_OK); }
   ComPtr<IAttributeModel> model_;
 };
 
@@ -36,7 +34,8 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
       model_.Get(), VhESceneObjectType::Observer, "", "",
       [&](IModelObject* object) {
         // Step 3: the id is written before the kind's attributes, registration comes after.
-        order.push_back(hostmodel::GetValueText(hostmodel::GetAttribute(object, "internal_id").Get()));
+        order.push_back(
+            hostmodel::GetValueText(hostmodel::GetAttribute(object, "internal_id").Get()));
         EXPECT_FALSE(hostmodel::GetObject(model_.Get(), order.back()));
         hostmodel::SetAttributeValue(object, "name", Variant("Observer 1"));
       },
@@ -72,11 +71,12 @@ TEST_F(PersistenceTest, FixedIdsAndAttributeBlocks) {
       nullptr);
   EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(body.object.Get(), "name").Get()),
             "House");
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(body.object.Get(), "internal_id").Get()),
-            "house-1");
-  EXPECT_THROW(BindModelObject(model_.Get(), VhESceneObjectType::View, "", "not a block", {},
-                               nullptr),
-               kt::com::ComError);
+  EXPECT_EQ(
+      hostmodel::GetValueText(hostmodel::GetAttribute(body.object.Get(), "internal_id").Get()),
+      "house-1");
+  EXPECT_THROW(
+      BindModelObject(model_.Get(), VhESceneObjectType::View, "", "not a block", {}, nullptr),
+      kt::com::ComError);
 }
 
 TEST_F(PersistenceTest, CreationTableCreatesOnlyWhatIsMissing) {
@@ -89,8 +89,9 @@ TEST_F(PersistenceTest, CreationTableCreatesOnlyWhatIsMissing) {
   EXPECT_TRUE(EnsureModelAttribute(object.Get(), "track_id", &track));
   EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(object.Get(), "track_id").Get()), "3");
   EXPECT_TRUE(EnsureModelAttribute(object.Get(), "last_transform_matrix"));
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(object.Get(), "last_transform_matrix").Get()),
-            kIdentityMatrixText);
+  EXPECT_EQ(
+      hostmodel::GetValueText(hostmodel::GetAttribute(object.Get(), "last_transform_matrix").Get()),
+      kIdentityMatrixText);
   EXPECT_THROW(EnsureModelAttribute(object.Get(), "unknown_name"), kt::com::ComError);
   std::set<std::string> names;
   for (const auto& row : AttributeCreationTable()) EXPECT_TRUE(names.insert(row.name).second);

@@ -29,14 +29,14 @@ enum class AttributeType {
   kString,
   kInt,
   kFloat,
-  kFloatList,    // any number of floats (a 4x4 matrix is 16 of them, row by row)
+  kFloatList,  // any number of floats (a 4x4 matrix is 16 of them, row by row)
   kFloatTupel2,
   kFloatTupel3,
   kIntTupel2,
   kIntTupel3,
   kIntTupel4,
   kStringList,
-  kOpaque,       // an unknown type name: the value is kept as text
+  kOpaque,  // an unknown type name: the value is kept as text
 };
 
 // The canonical type name ("floatTupel3"); for kOpaque an empty text (the attribute keeps its own).
@@ -89,7 +89,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
                                              std::string* error = nullptr);
 
 // Number helpers shared by the text and variant conversions.
-std::optional<float> ParseFloatText(std::string_view text);    // also "nan", "inf", "-inf"
+std::optional<float> ParseFloatText(std::string_view text);       // also "nan", "inf", "-inf"
 std::optional<std::int32_t> ParseIntText(std::string_view text);  // "12", "+12", "12.0"
 // Rounds to the nearest integer, halves to even (as automation conversions do); nullopt when the
 // value is not finite or out of the 32-bit range.

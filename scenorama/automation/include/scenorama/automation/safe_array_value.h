@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-
 #include <osg/Matrixd>
 #include <osg/Vec2f>
 #include <osg/Vec2i>
 #include <osg/Vec3f>
 #include <osg/Vec4f>
+#include <string>
 
 #include "kt/com/variant.h"
 

@@ -83,7 +83,6 @@ struct VhTModelBinding {
 //  5. with an owner, a VHIPGEventSink is created for it and subscribed to the object.
 // Objects with a fixed id pass it as `internal_id`. Host failures raise COM errors.
 VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,
-                                const std::string& internal_id,
-                                const std::string& attribute_block,
+                                const std::string& internal_id, const std::string& attribute_block,
                                 const std::function<void(IModelObject*)>& write_attributes,
                                 VhIAttributeChangeReceiver* owner);
