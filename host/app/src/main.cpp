@@ -1,6 +1,7 @@
 // kinetra: the stand-in host application. Loads the components by ProgID, drives their life
 // cycle, opens a scene configuration file, runs the idle loop and shuts the components down in
 // order.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,10 @@
 
 namespace {
 
+// Ctrl+C and SIGTERM close the main window: the components are asked and shut down in order.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
 constexpr const char* kUsage =
     "usage: kinetra [options] [scene.xml]\n"
     "\n"
@@ -30,7 +35,8 @@ constexpr const char* kUsage =
     "  --scene FILE        open the scene configuration file (also as the last argument)\n"
     "  --cycles N          run N idle cycles, then shut down\n"
     "  --seconds S         run S seconds, then shut down\n"
-    "                      (without --cycles and --seconds: until the main window is closed)\n"
+    "                      (without --cycles and --seconds: until the main window is closed\n"
+    "                      or the program is interrupted with Ctrl+C)\n"
     "  --offscreen         render into offscreen buffers (no window on the display)\n"
     "  --components LIST   ProgIDs to load, separated by commas\n"
     "                      (default Varnholt.Traitkeeper,Varnholt.Scenorama)\n"
@@ -205,7 +211,13 @@ int main(int argc, char** argv) {
     kt::Clock& clock = kt::GetClock();
     const double start = clock.MonotonicSeconds();
     std::uint32_t cycles = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     for (;;) {
+      if (g_interrupted != 0 && frame.MainWindow() != nullptr) {
+        g_interrupted = 0;
+        kt::ui::SendMessage(frame.MainWindowHandle(), kt::ui::WM_CLOSE);
+      }
       if (options.cycles && cycles >= *options.cycles) break;
       if (options.seconds && clock.MonotonicSeconds() - start >= *options.seconds) break;
       if (frame.MainWindow() != nullptr && frame.MainWindow()->CloseRequested()) {

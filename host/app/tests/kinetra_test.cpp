@@ -86,6 +86,23 @@ TEST(KinetraProcess, UnknownComponentFails) {
       << run.output;
 }
 
+TEST(KinetraProcess, InterruptShutsDownInOrder) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  const std::string command = "'" + program.string() + "' --offscreen '" + DemoScene() +
+                              "' 2>&1 & pid=$!; sleep 1; kill -INT $pid; wait $pid; "
+                              "echo \"exit=$?\"";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    output += buffer.data();
+  }
+  pclose(pipe);
+  EXPECT_NE(output.find("idle cycles run"), std::string::npos) << output;
+  EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+}
+
 TEST(KinetraProcess, HelpExitsZero) {
   const ProcessResult run = RunKinetra("--help");
   EXPECT_EQ(run.exit_code, 0);

@@ -42,9 +42,18 @@ ComPtr<IAttributeModel> HostAttributeModel() {
 VHCManagedDocument::VHCManagedDocument() = default;
 
 VHCManagedDocument::~VHCManagedDocument() {
-  for (kt::ui::FrameWindow* frame : frames_) {
-    if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
+  for (kt::ui::FrameWindow* frame : GetFrames()) frame->DestroyWindow();
+}
+
+std::vector<kt::ui::FrameWindow*> VHCManagedDocument::GetFrames() const {
+  std::vector<kt::ui::FrameWindow*> frames;
+  for (kt::ui::Handle handle : frames_) {
+    if (!kt::ui::IsWindow(handle)) continue;
+    if (auto* frame = dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(handle))) {
+      frames.push_back(frame);
+    }
   }
+  return frames;
 }
 
 void VHCManagedDocument::SetTitle(const std::string& title) { title_ = title; }
@@ -90,11 +99,9 @@ bool VHCManagedDocument::OnSaveDocument(const std::string& path) {
 
 void VHCManagedDocument::OnCloseDocument() {
   // Frames go first (their views still see the document), then the document itself.
-  const auto frames = frames_;
+  const auto frames = GetFrames();
   frames_.clear();
-  for (kt::ui::FrameWindow* frame : frames) {
-    if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
-  }
+  for (kt::ui::FrameWindow* frame : frames) frame->DestroyWindow();
   if (template_ != nullptr) {
     template_->RemoveDocument(this);  // deletes this
   } else {
@@ -126,8 +133,8 @@ bool VHCManagedDocument::DoSave(const std::string& path, bool replace) {
 }
 
 kt::ui::View* VHCManagedDocument::GetFirstView() const {
-  for (kt::ui::FrameWindow* frame : frames_) {
-    if (frame != nullptr && frame->GetActiveView() != nullptr) return frame->GetActiveView();
+  for (kt::ui::FrameWindow* frame : GetFrames()) {
+    if (frame->GetActiveView() != nullptr) return frame->GetActiveView();
   }
   return nullptr;
 }
@@ -232,7 +239,9 @@ VHCManagedDocument* VHCDocTemplate::CreateDocument(bool visible) {
       const std::uint32_t style = kt::ui::WS_CHILD | (visible ? kt::ui::WS_VISIBLE : 0u);
       if (frame->CreateFrame("VHCChildFrame", "", style, kt::ui::Rect{0, 0, 800, 600},
                              HostFrame::Instance().MainWindowHandle(), &context)) {
-        raw->frames_.push_back(frame);
+        raw->frames_.push_back(frame->GetHandle());
+      } else {
+        delete frame;  // never got a window, so it cannot delete itself
       }
     }
   }

@@ -10,7 +10,12 @@ bool VhCScenoramaApp::CreateDocumentManager() {
     m_documentManager = std::make_unique<kt::kernel::VHCDocumentManager>(this);
     if (!m_documentManager->GetFileTypeManager().Initialize(GetFrameItf().Get())) return false;
     return m_documentManager->AddDocTemplate(
-        6663, [] { return std::make_unique<VhCScenoramaDocument>(); }, nullptr, nullptr, 1, 5000);
+        6663, [] { return std::make_unique<VhCScenoramaDocument>(); },
+        []() -> kt::ui::FrameWindow* {
+          const auto& factory = scenorama::shell::GetChildFrameFactory();
+          return factory ? factory() : nullptr;
+        },
+        nullptr, 1, 5000);
   } catch (...) {
     return false;
   }
@@ -64,6 +69,7 @@ HRESULT VhCScenoramaApp::OpenSceneDocument(const std::string& path) {
   kt::kernel::VHCManagedDocument* opened = type->doc_template->OpenDocumentFile(path, true);
   if (opened == nullptr) return E_FAIL;
   m_openSceneDocument = dynamic_cast<VhCScenoramaDocument*>(opened);
+  m_sceneChildFrame = opened->GetFrames().empty() ? 0 : opened->GetFrames().front()->GetHandle();
   return S_OK;
 }
 

@@ -14,6 +14,10 @@ SceneFactory& SceneFactoryRef() {
   static auto* factory = new SceneFactory;
   return *factory;
 }
+ChildFrameFactory& FrameFactory() {
+  static auto* factory = new ChildFrameFactory;
+  return *factory;
+}
 CapabilityProbeFactory& ProbeFactory() {
   static auto* factory = new CapabilityProbeFactory;
   return *factory;
@@ -32,6 +36,9 @@ void SetDataControllerFactory(DataControllerFactory factory) {
   ControllerFactory() = std::move(factory);
 }
 const DataControllerFactory& GetDataControllerFactory() { return ControllerFactory(); }
+
+void SetChildFrameFactory(ChildFrameFactory factory) { FrameFactory() = std::move(factory); }
+const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }
 
 void SetSceneFactory(SceneFactory factory) { SceneFactoryRef() = std::move(factory); }
 const SceneFactory& GetSceneFactory() { return SceneFactoryRef(); }

@@ -156,5 +156,49 @@ TEST_F(ShellTest, DataSourceDropDownIsFilledOnlyWhileTheControllerExists) {
   EXPECT_TRUE(entries.empty()) << "no controller after StartShutdown";
 }
 
+// A child frame with a command and an update handler of its own.
+class TestChildFrame : public kt::ui::FrameWindow {
+ public:
+  static inline int commands = 0;
+  const kt::ui::MessageMap& GetMessageMap() const override {
+    static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
+                                              .Command(38709, &TestChildFrame::OnOneView)
+                                              .Update(38709, &TestChildFrame::OnUpdateOneView);
+    return map;
+  }
+  void OnOneView() { ++commands; }
+  void OnUpdateOneView(kt::ui::CmdUI& ui) { ui.SetCheck(1); }
+  void PostNcDestroy() override { delete this; }
+};
+
+TEST_F(ShellTest, CommandsReachTheSceneChildFrameWhileItExists) {
+  with_controller_ = true;
+  SetChildFrameFactory([] { return new TestChildFrame; });
+  StartHost();
+  TestChildFrame::commands = 0;
+  auto& frame = kt::kernel::HostFrame::Instance();
+  EXPECT_FALSE(frame.SendCommand(38709));
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  ASSERT_NE(App().GetSceneDocument(), nullptr);
+  ASSERT_EQ(App().GetSceneDocument()->GetFrames().size(), 1u);
+  ASSERT_NE(App().GetActiveChildFrame(), nullptr);
+  EXPECT_TRUE(frame.SendCommand(38709));
+  EXPECT_EQ(TestChildFrame::commands, 1);
+  kt::ui::CmdUI update(38709);
+  EXPECT_TRUE(update.DoUpdate(App(), true));
+  EXPECT_EQ(update.check, 1);
+  // The controller comes first: a command it handles never reaches the frame.
+  controller_->handled_command = 38709;
+  EXPECT_TRUE(frame.SendCommand(38709));
+  EXPECT_EQ(TestChildFrame::commands, 1);
+  controller_->handled_command = 0;
+  // The host destroys the frame: nothing is routed to it any more.
+  App().GetActiveChildFrame()->DestroyWindow();
+  EXPECT_EQ(App().GetActiveChildFrame(), nullptr);
+  EXPECT_FALSE(frame.SendCommand(38709));
+  App().CloseSceneDocuments();
+  SetChildFrameFactory({});
+}
+
 }  // namespace
 }  // namespace scenorama::shell::testing

@@ -44,8 +44,9 @@ class VHCManagedDocument : public kt::ui::CommandTarget {
   virtual void DeleteContents() {}
 
   VHCDocTemplate* GetDocTemplate() const { return template_; }
-  // The frames showing the document (the template's frame class), first first.
-  const std::vector<kt::ui::FrameWindow*>& GetFrames() const { return frames_; }
+  // The frames showing the document (the template's frame class) whose windows still exist,
+  // first first.
+  std::vector<kt::ui::FrameWindow*> GetFrames() const;
   kt::ui::View* GetFirstView() const;
 
   // The managed-file interface of the kernel.
@@ -68,7 +69,7 @@ class VHCManagedDocument : public kt::ui::CommandTarget {
   std::string path_;
   bool modified_ = false;
   bool active_ = false;
-  std::vector<kt::ui::FrameWindow*> frames_;
+  std::vector<kt::ui::Handle> frames_;  // by handle: a frame may be destroyed by the host
 };
 
 // ---- Document template

@@ -10,7 +10,7 @@
 #include <osg/ref_ptr>
 #include <string>
 
-#include "kt/ui/window.h"
+#include "kt/ui/frame.h"
 
 class VhCOsgCapabilities;
 class VhCScenoramaDocument;
@@ -53,6 +53,12 @@ class ScenePort {
 using SceneFactory = std::function<std::unique_ptr<ScenePort>(VhCScenoramaDocument* owner)>;
 void SetSceneFactory(SceneFactory factory);
 const SceneFactory& GetSceneFactory();
+
+// The child frame of the scene window (made by the views part; auto-delete: it deletes itself
+// when its window is destroyed). Without a factory the document has no frame.
+using ChildFrameFactory = std::function<kt::ui::FrameWindow*()>;
+void SetChildFrameFactory(ChildFrameFactory factory);
+const ChildFrameFactory& GetChildFrameFactory();
 
 // The composite viewer as the idle step uses it.
 class ViewerPort {
