@@ -26,7 +26,8 @@
 #define KT_TEST_ASAN 1
 #endif
 #ifdef KT_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the AddressSanitizer run-time (its header is not installed with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kt::datapath {
