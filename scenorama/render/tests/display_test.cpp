@@ -1,4 +1,5 @@
 // Rendering with real OpenGL contexts (run under a display, e.g. xvfb-run with Mesa).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,16 @@
 #include "test_support.h"
 
 namespace {
+
+// The OpenGL driver stays loaded until the process ends, so that leak reports of memory the
+// driver keeps for itself name the driver (and its suppression applies) instead of an unloaded
+// module.
+[[maybe_unused]] void* const g_driver = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
+  }
+  return static_cast<void*>(nullptr);
+}();
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;

@@ -200,10 +200,11 @@ TEST(SceneGraphTest, InsertNewNodeBetween) {
 
   std::ostringstream captured;
   std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-  osg::ref_ptr<osg::Geode> leaf = new osg::Geode;
-  const bool leaf_result = insertNewNodeBetween(new osg::Geometry, new osg::Group);
-  const bool no_group_result =
-      insertNewNodeBetween(parent.get(), leaf.get() ? new osg::Node : nullptr);
+  osg::ref_ptr<osg::Geometry> leaf = new osg::Geometry;
+  osg::ref_ptr<osg::Group> group = new osg::Group;
+  osg::ref_ptr<osg::Node> plain = new osg::Node;
+  const bool leaf_result = insertNewNodeBetween(leaf.get(), group.get());
+  const bool no_group_result = insertNewNodeBetween(parent.get(), plain.get());
   std::cout.rdbuf(old);
   EXPECT_FALSE(leaf_result);
   EXPECT_FALSE(no_group_result);
