@@ -158,6 +158,8 @@ TEST(ViewProjectionTest, FieldOfViewTable) {
 }
 
 TEST_F(ViewerTest, CreateOsgViewSetsCameraRendererAndProjection) {
+  // Pbuffers where a display exists (lighter than windows); no context at all without one.
+  kt::render::SetOffscreenRendering(true);
   struct Case {
     int width;
     int height;
@@ -183,6 +185,7 @@ TEST_F(ViewerTest, CreateOsgViewSetsCameraRendererAndProjection) {
     EXPECT_FALSE(camera->getDisplaySettings()->getStereo());
     EXPECT_TRUE(camera->getDisplaySettings()->getDoubleBuffer());
   }
+  kt::render::SetOffscreenRendering(false);
 }
 
 TEST_F(ViewerTest, ProjectToWindowWithKnownMatrices) {
