@@ -108,8 +108,17 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
   (void)ip_text;
   if (!socket_.Create(port, SOCK_DGRAM, std::string())) return 0;
   socket_.RequestReceiveBuffer(kReceiveBufferRequest);
+  const int granted = socket_.ReceiveBufferBytes();
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed", "animation socket on port %d: receive buffer %d bytes",
-           port, socket_.ReceiveBufferBytes());
+           port, granted);
+  if (granted < kReceiveBufferRequest) {
+    // Linux reports twice the usable size; less than the request holds well under 100 ms of a
+    // large stream, and a busy data step then loses datagrams in the kernel.
+    kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
+             "animation socket on port %d: the kernel granted a receive buffer of %d bytes of the "
+             "%d asked for (raise net.core.rmem_max)",
+             port, granted, kReceiveBufferRequest);
+  }
   return 1;
 }
 
