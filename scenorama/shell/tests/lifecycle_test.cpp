@@ -183,6 +183,34 @@ TEST_F(ShellTest, GetResourcePathWithoutATextAnswersSFalse) {
   EXPECT_NE(path.find("ScenoramaRCU_Eng"), std::string::npos);
 }
 
+TEST_F(ShellTest, HostErrorsEndAtTheComponentsBoundary) {
+  // A step whose host call fails answers with the error instead of throwing into the host.
+  SetDataControllerFactory([]() -> std::unique_ptr<DataControllerPort> {
+    kt::com::Raise(E_ACCESSDENIED, IUnknown::kIid, "refused");
+  });
+  auto host = std::make_unique<kt::kernel::ComponentHost>();
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().Create());
+  ASSERT_EQ(host->Load("Varnholt.Scenorama", "ScenoramaRCU_Eng.dll"), S_OK);
+  EXPECT_NO_THROW(host->Startup());
+  ASSERT_FALSE(host->Errors().empty());
+  EXPECT_NE(host->Errors().front().find("StartupCompleted failed (0x80070005)"), std::string::npos)
+      << host->Errors().front();
+  SetDataControllerFactory({});
+  host->Shutdown();
+}
+
+TEST_F(ShellTest, IdleStepErrorsAreReportedByTheIdleSink) {
+  with_controller_ = true;
+  StartHost();
+  controller_->running = true;
+  controller_->fail_step = true;
+  kt::host::RunIdleCycle();
+  clock_.Advance(0.01);
+  EXPECT_NO_THROW(kt::host::RunIdleCycle());
+  EXPECT_EQ(controller_->steps, 1);
+  controller_->fail_step = false;
+}
+
 TEST_F(ShellTest, BothComponentsStartTogether) {
   StartHost(/*with_traitkeeper=*/true);
   EXPECT_EQ(host_->Components().size(), 2u);

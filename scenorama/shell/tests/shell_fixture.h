@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kt/base/clock.h"
+#include "kt/com/error.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/responder.h"
 #include "scenorama/shell/app.h"
@@ -20,7 +21,11 @@ namespace scenorama::shell::testing {
 
 class FakeViewer final : public ViewerPort {
  public:
-  void RenderFrame() override { ++frames; }
+  void RenderFrame() override {
+    ++frames;
+    if (fail) kt::com::Raise(E_UNEXPECTED, IUnknown::kIid, "the device is lost");
+  }
+  bool fail = false;
   double GetFrameRate() override { return rate; }
   int frames = 0;
   double rate = 60.0;
@@ -33,8 +38,10 @@ class FakeController final : public DataControllerPort {
   bool IsReplayModeSet() const override { return replay; }
   int Step() override {
     ++steps;
+    if (fail_step) kt::com::Raise(E_UNEXPECTED, IUnknown::kIid, "the data source failed");
     return step_result;
   }
+  bool fail_step = false;
   bool OnCmdMsg(std::uint32_t id, int code, void*, kt::ui::HandlerInfo*) override {
     if (code == kt::ui::CN_COMMAND && id == handled_command) {
       ++handled;
