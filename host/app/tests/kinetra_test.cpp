@@ -103,6 +103,12 @@ TEST(KinetraProcess, InterruptShutsDownInOrder) {
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
 }
 
+TEST(KinetraProcess, RunsForAGivenTimeWithTheDefaultComponents) {
+  const ProcessResult run = RunKinetra("--offscreen --quiet --seconds 0.2 '" + DemoScene() + "'");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("variable"), std::string::npos) << "--quiet prints no variables";
+}
+
 TEST(KinetraProcess, HelpExitsZero) {
   const ProcessResult run = RunKinetra("--help");
   EXPECT_EQ(run.exit_code, 0);
