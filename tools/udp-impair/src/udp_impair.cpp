@@ -89,7 +89,15 @@ UdpImpairRelay::UdpImpairRelay(const ImpairSettings& settings)
     : settings_(settings),
       random_(settings.seed),
       buffer_(65536),
-      flipped_frames_(static_cast<std::size_t>(kFlipMapSize), false) {}
+      flipped_frames_(static_cast<std::size_t>(kFlipMapSize), false),
+      damaged_frames_(static_cast<std::size_t>(kFlipMapSize), false) {}
+
+void UdpImpairRelay::MarkDamaged(const std::vector<std::uint8_t>& datagram) {
+  if (datagram.size() < 4) return;
+  std::int32_t frame = 0;
+  std::memcpy(&frame, datagram.data(), 4);
+  if (frame >= 0 && frame < kFlipMapSize) damaged_frames_[static_cast<std::size_t>(frame)] = true;
+}
 
 void UdpImpairRelay::MarkFlipped(std::int32_t frame) {
   if (frame >= 0 && frame < kFlipMapSize) flipped_frames_[static_cast<std::size_t>(frame)] = true;
@@ -200,10 +208,12 @@ void UdpImpairRelay::Forward(const std::uint8_t* data, std::size_t length) {
   }
   if (Chance(settings_.loss)) {
     ++counters_.lost;
+    MarkDamaged(datagram);
     return;
   }
   if (Chance(settings_.truncate) && length > 1) {
     ++counters_.truncated;
+    MarkDamaged(datagram);
     datagram.resize(1 + random_() % (length - 1));  // empty datagrams are an impairment of their own
   }
   if (Chance(settings_.bit_flip) && datagram.size() >= 32) {

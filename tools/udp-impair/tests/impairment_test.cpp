@@ -97,6 +97,9 @@ class ImpairmentTest : public DataPathFixture, public ::testing::WithParamInterf
       }
       ASSERT_GT(n, 0);
       ASSERT_LE(n, sim_.LastFrame());
+      if (relay_->WasDamaged(n) && copies_impossible_) {
+        ADD_FAILURE() << "frame " << n << " was delivered although one of its datagrams was lost";
+      }
       const std::string error = CheckFrame(*frame, shape_, n, sim_.TimeBase());
       ASSERT_EQ(error, "") << "delivered frame is not the frame that was sent";
       if (!seen_[static_cast<std::size_t>(n)]) ++distinct_;
@@ -109,6 +112,7 @@ class ImpairmentTest : public DataPathFixture, public ::testing::WithParamInterf
   StreamShape shape_;
   std::uint64_t delivered_ = 0;
   std::uint64_t tainted_ = 0;
+  bool copies_impossible_ = false;  // no duplicates, replays or flips: a damaged frame is lost
   std::size_t distinct_ = 0;
   std::vector<char> seen_;  // by frame number, sized before the run so memory stays flat
 };
@@ -118,6 +122,8 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
   shape_.bodies = scenario.bodies;
   shape_.instruments = scenario.instruments;
   relay_ = std::make_unique<UdpImpairRelay>(scenario.settings);
+  copies_impossible_ = scenario.settings.duplicate == 0 && scenario.settings.flood == 0 &&
+                       scenario.settings.bit_flip == 0 && scenario.settings.foreign == 0;
   ASSERT_TRUE(relay_->Open(port1_));
   StartSimulation(shape_, relay_->ListenPort());
   CreatePoint();

@@ -77,6 +77,11 @@ class UdpImpairRelay {
   bool WasFlipped(std::int32_t frame) const {
     return frame >= 0 && frame < kFlipMapSize && flipped_frames_[static_cast<std::size_t>(frame)];
   }
+  // True when a datagram of the frame number was lost or cut short by the relay (the frame can
+  // then only complete from another copy of that datagram).
+  bool WasDamaged(std::int32_t frame) const {
+    return frame >= 0 && frame < kFlipMapSize && damaged_frames_[static_cast<std::size_t>(frame)];
+  }
 
  private:
   struct Held {
@@ -101,7 +106,9 @@ class UdpImpairRelay {
   ImpairCounters counters_;
   static constexpr std::int32_t kFlipMapSize = 1 << 24;
   void MarkFlipped(std::int32_t frame);
+  void MarkDamaged(const std::vector<std::uint8_t>& datagram);
   std::vector<bool> flipped_frames_;  // sized once, so the relay's memory stays flat
+  std::vector<bool> damaged_frames_;
 };
 
 }  // namespace kt::impair
