@@ -12,6 +12,7 @@
 #include "kt/attributemodel/scene_file.h"
 #include "kt/attributemodel/value.h"
 #include "kt/com/connection.h"
+#include "kt/com/dispatch.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/com/ptr.h"
@@ -24,6 +25,9 @@ class ModelObjectImpl;
 class ModelAttributeImpl final
     : public kt::com::Object<ModelAttributeImpl, IModelAttribute, ISupportErrorInfo> {
  public:
+  // Late-bound access to the members (the interfaces are dual).
+  static const kt::com::DispatchTable<ModelAttributeImpl>& DispatchMembers();
+
   ModelAttributeImpl(std::string name, std::string type_name, AttributeValue value);
 
   HRESULT GetName(BSTR* name) override;
@@ -58,6 +62,9 @@ class ModelAttributeImpl final
 class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObject,
                                                      IConnectionPointContainer, ISupportErrorInfo> {
  public:
+  // Late-bound access to the members (the interfaces are dual).
+  static const kt::com::DispatchTable<ModelObjectImpl>& DispatchMembers();
+
   explicit ModelObjectImpl(std::int32_t object_type);
   ~ModelObjectImpl() override;
 
@@ -102,6 +109,9 @@ class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObje
 class AttributeChangedEventArgsImpl final
     : public kt::com::Object<AttributeChangedEventArgsImpl, IAttributeChangedEventArgs> {
  public:
+  // Late-bound access to the members (the interfaces are dual).
+  static const kt::com::DispatchTable<AttributeChangedEventArgsImpl>& DispatchMembers();
+
   AttributeChangedEventArgsImpl(std::string object_id, std::string attribute_name, VARIANT value);
   HRESULT get_ObjectId(BSTR* id) override;
   HRESULT get_AttributeName(BSTR* name) override;
@@ -117,6 +127,9 @@ class AttributeModelImpl final
     : public kt::com::Object<AttributeModelImpl, IAttributeModel, IAttributeModelConnection,
                              ISupportErrorInfo> {
  public:
+  // Late-bound access to the members (the interfaces are dual).
+  static const kt::com::DispatchTable<AttributeModelImpl>& DispatchMembers();
+
   AttributeModelImpl() = default;
   ~AttributeModelImpl() override;
 

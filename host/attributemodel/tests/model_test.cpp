@@ -537,3 +537,38 @@ TEST(ModelClassTest, CreatedThroughTheClassRegistryByClassIdAndProgId) {
 
 }  // namespace
 }  // namespace kt::attributemodel
+
+namespace kt::attributemodel {
+namespace {
+
+TEST(ModelDispatchTest, MembersAreReachableByName) {
+  kt::com::ComPtr<IAttributeModel> model;
+  ASSERT_EQ(CreateAttributeModel(model.Put()), S_OK);
+  IDispatch* dispatch = model.Get();
+  const auto key = kt::com::InvokeByName(dispatch, "NewObjectId", DISPATCH_METHOD,
+                                         {kt::com::Variant(std::int32_t{3})});
+  const auto object = kt::com::InvokeByName(dispatch, "createobject", DISPATCH_METHOD, {key});
+  ASSERT_EQ(object.Type(), VT_DISPATCH);
+  kt::com::InvokeByName(dispatch, "AddObject", DISPATCH_METHOD,
+                        {kt::com::Variant("view-1"), object});
+  const auto found =
+      kt::com::InvokeByName(dispatch, "GetObject", DISPATCH_METHOD, {kt::com::Variant("view-1")});
+  EXPECT_TRUE(kt::com::IsSameObject(found.AsUnknown(), object.AsUnknown()));
+  const auto attribute = kt::com::InvokeByName(found.AsDispatch(), "GetAttribute", DISPATCH_METHOD,
+                                               {kt::com::Variant("view_angle")});
+  ASSERT_EQ(attribute.Type(), VT_DISPATCH);
+  kt::com::InvokeByName(attribute.AsDispatch(), "Value", DISPATCH_PROPERTYPUT,
+                        {kt::com::Variant("55.5")});
+  EXPECT_EQ(kt::com::GetProperty(attribute.AsDispatch(), "Value"), kt::com::Variant(55.5f));
+  EXPECT_EQ(kt::com::GetProperty(attribute.AsDispatch(), "TypeName"), kt::com::Variant("float"));
+  EXPECT_EQ(kt::com::GetProperty(found.AsDispatch(), "ObjectType"),
+            kt::com::Variant(std::int32_t{3}));
+  EXPECT_EQ(kt::com::GetProperty(dispatch, "Modified"), kt::com::Variant::Bool(VARIANT_TRUE));
+  EXPECT_THROW(kt::com::InvokeByName(attribute.AsDispatch(), "Value", DISPATCH_PROPERTYPUT,
+                                     {kt::com::Variant("wide")}),
+               kt::com::ComError);
+  EXPECT_THROW(kt::com::InvokeByName(dispatch, "GetObject", DISPATCH_METHOD), kt::com::ComError);
+}
+
+}  // namespace
+}  // namespace kt::attributemodel
