@@ -188,23 +188,39 @@ HRESULT VHIScenoramaImpl::RemoveComponentConnections() {
 HRESULT VHIScenoramaImpl::Disconnect() { return Reported("Disconnect", m_kernel.Disconnect()); }
 
 const kt::com::DispatchTable<VHIScenoramaImpl>& VHIScenoramaImpl::DispatchMembers() {
-  static const auto table = kt::com::DispatchTable<VHIScenoramaImpl>()
-                                .Property("Name", 1,
-                                          [](VHIScenoramaImpl& self, kt::com::Variant* result) {
-                                            std::string name;
-                                            const HRESULT hr = self.get_Name(&name);
-                                            if (SUCCEEDED(hr)) *result = kt::com::Variant(name);
-                                            return hr;
-                                          })
-                                .Method("ReloadScene", 2,
-                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
-                                           kt::com::Variant*) { return self.ReloadScene(); })
-                                .Method("StartSimulation", 3,
-                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
-                                           kt::com::Variant*) { return self.StartSimulation(); })
-                                .Method("StopSimulation", 4,
-                                        [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&,
-                                           kt::com::Variant*) { return self.StopSimulation(); });
+  static const auto table =
+      kt::com::DispatchTable<VHIScenoramaImpl>()
+          .Property("Name", 1,
+                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                      std::string name;
+                      const HRESULT hr = self.get_Name(&name);
+                      if (SUCCEEDED(hr)) *result = kt::com::Variant(name);
+                      return hr;
+                    })
+          .Method("ReloadScene", 2,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.ReloadScene();
+                  })
+          .Method("StartSimulation", 3,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.StartSimulation();
+                  })
+          .Method("StopSimulation", 4,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return self.StopSimulation();
+                  })
+          .Method("OpenProject", 5,
+                  [](VHIScenoramaImpl& self, const kt::com::DispatchArgs& args, kt::com::Variant*) {
+                    // ProjectName, optional InitialExperiment (""),
+                    // optional SaveActive (true).
+                    if (args.empty()) return DISP_E_PARAMNOTOPTIONAL;
+                    const std::string name = args[0].ToString();
+                    const std::string experiment =
+                        args.size() > 1 ? args[1].ToString() : std::string();
+                    const bool save =
+                        args.size() > 2 ? args[2].AsBool() || args[2].ToInt32() != 0 : true;
+                    return self.OpenProject(name, experiment, save ? VARIANT_TRUE : VARIANT_FALSE);
+                  });
   return table;
 }
 

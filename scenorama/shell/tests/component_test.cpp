@@ -1,6 +1,7 @@
 // The component object, its module exports and the application's accessors.
 #include <cstdlib>
 
+#include "kt/com/dispatch.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "scenorama/shell/host_settings.h"
@@ -62,6 +63,13 @@ TEST_F(ShellTest, OpenProjectRestoresTheBusyFlagOnEveryPath) {
   EXPECT_FALSE(frame.CurrentProject());
   EXPECT_EQ(frame.ProjectManagerBusyFlag(), 0);
 
+  // Through automation, with the optional arguments left out.
+  auto dispatch = scenorama.As<IDispatch>();
+  ASSERT_TRUE(dispatch);
+  EXPECT_NO_THROW(
+      kt::com::CallMethod(dispatch.Get(), "OpenProject", {kt::com::Variant(std::string("Demo"))}));
+  ASSERT_TRUE(frame.CurrentProject());
+  EXPECT_EQ(frame.CurrentProject()->active_experiment, "Run 1");
   EXPECT_EQ(scenorama->OpenProject("Demo", "Run 2", VARIANT_FALSE), S_OK);
   ASSERT_TRUE(frame.CurrentProject());
   EXPECT_EQ(frame.CurrentProject()->active_experiment, "Run 2");
