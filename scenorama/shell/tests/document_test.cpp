@@ -7,6 +7,7 @@
 #include "kt/attributemodel/interfaces.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
 #include "scenorama/render/capabilities.h"
 #include "shell_fixture.h"
 
@@ -154,6 +155,18 @@ TEST_F(ShellTest, DataSourceDropDownIsFilledOnlyWhileTheControllerExists) {
   ASSERT_EQ(App().StartShutdown(&flag), S_OK);
   entries = frame.OpenDropDown(38718);
   EXPECT_TRUE(entries.empty()) << "no controller after StartShutdown";
+}
+
+TEST_F(ShellTest, ReloadSceneRunsUnderProgressActivityThirtyAndKeepsTheRunState) {
+  StartHost();
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  kt::kernel::VhCKinetraProgressBarManager::Reset();
+  kt::host::SetRunState(kt::host::kRunStateSuspended);
+  App().ReloadScene();
+  EXPECT_EQ(kt::kernel::VhCKinetraProgressBarManager::History(),
+            (std::vector<std::string>{"+30", "-30"}));
+  EXPECT_EQ(kt::host::GetRunState(), kt::host::kRunStateSuspended);
+  EXPECT_NE(App().GetSceneDocument(), nullptr);
 }
 
 // A child frame with a command and an update handler of its own.
