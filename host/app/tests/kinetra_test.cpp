@@ -1,6 +1,7 @@
 // The host program started as a process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -38,8 +39,8 @@ std::string DemoScene() {
 }
 
 TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / "kinetra_process_test.log";
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("kinetra_process_test_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
   const ProcessResult run =
       RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" + DemoScene() + "'");

@@ -1,6 +1,7 @@
 #include "kt/kernel/kernel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -142,7 +143,8 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   // Save as: the save dialog proposes the name and the user picks a path.
   kt::ui::ScriptedResponder responder;
   kt::ui::ScopedResponder scoped(responder);
-  const auto target = std::filesystem::temp_directory_path() / "kt_kernel_test_saved.xml";
+  const auto target = std::filesystem::temp_directory_path() /
+                      ("kt_kernel_test_saved_" + std::to_string(getpid()) + ".xml");
   responder.QueueFileChoice(std::vector<std::string>{target.string()});
   EXPECT_EQ(document->SaveAs(), S_OK);
   EXPECT_TRUE(std::filesystem::exists(target));

@@ -1,6 +1,8 @@
 // The scene document and the command routing of the application.
 #include "scenorama/shell/document.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -15,7 +17,8 @@ namespace scenorama::shell::testing {
 namespace {
 
 std::filesystem::path WriteTemp(const std::string& name, const std::string& content) {
-  const auto path = std::filesystem::temp_directory_path() / name;
+  const auto path =
+      std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name);
   std::ofstream(path) << content;
   return path;
 }
@@ -57,7 +60,8 @@ TEST_F(ShellTest, OpeningAnInvalidSceneFileFails) {
 TEST_F(ShellTest, UpperCaseExtensionIsNotImported) {
   with_scene_ = true;
   StartHost();
-  const auto upper = std::filesystem::temp_directory_path() / "kt_shell_scene.XML";
+  const auto upper =
+      std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_kt_shell_scene.XML");
   std::filesystem::copy_file(DemoScene(), upper, std::filesystem::copy_options::overwrite_existing);
   // An import would fail: the file is read as a scene configuration.
   SetSceneFactory([](VhCScenoramaDocument*) {
