@@ -100,3 +100,13 @@ endfunction()
 if(KT_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# kt_optional_dependencies(<target> <dep>...): <target> depends on each <dep> that exists when the
+# whole tree has been configured (targets of folders left out of KT_SUBDIRS are skipped).
+function(kt_optional_dependencies target)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${target} AND TARGET ${dep})
+      add_dependencies(${target} ${dep})
+    endif()
+  endforeach()
+endfunction()
