@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // From here on an interrupt (also one during start-up) ends the run in order.
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
   if (!options.scene.empty() && !std::filesystem::is_regular_file(options.scene)) {
     std::fprintf(stderr, "kinetra: scene file \"%s\" does not exist\n", options.scene.c_str());
     return 2;
@@ -211,8 +214,6 @@ int main(int argc, char** argv) {
     kt::Clock& clock = kt::GetClock();
     const double start = clock.MonotonicSeconds();
     std::uint32_t cycles = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     for (;;) {
       if (g_interrupted != 0 && frame.MainWindow() != nullptr) {
         g_interrupted = 0;

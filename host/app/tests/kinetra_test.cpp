@@ -89,9 +89,12 @@ TEST(KinetraProcess, UnknownComponentFails) {
 
 TEST(KinetraProcess, InterruptShutsDownInOrder) {
   const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
-  const std::string command = "'" + program.string() + "' --offscreen '" + DemoScene() +
-                              "' 2>&1 & pid=$!; sleep 1; kill -INT $pid; wait $pid; "
-                              "echo \"exit=$?\"";
+  // The interrupt is sent once the program has opened the scene (a slow start under the
+  // sanitizers must not make it miss the signal); --seconds bounds the run should it be lost.
+  const std::string command =
+      "out=$(mktemp); '" + program.string() + "' --offscreen --seconds 120 '" + DemoScene() +
+      "' >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q opened \"$out\" && break; "
+      "sleep 0.1; done; kill -INT $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
