@@ -1,4 +1,5 @@
-// The impairment relay itself: the parser of impairment settings and a seeded run that is the same every time.
+// The impairment relay itself: the parser of impairment settings, and a seeded run that is the
+// same every time.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
