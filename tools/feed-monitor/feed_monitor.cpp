@@ -62,20 +62,13 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) return Usage();
 
   // The host's network settings, as the visualisation component publishes them.
-  kt::com::ComPtr<IDataPointBufferSettingsService> settings;
-  if (FAILED(::CoCreateInstance(kt::host::CLSID_DataPointBufferSettings, nullptr, 1,
-                                IDataPointBufferSettingsService::kIid, settings.PutVoid())) ||
-      FAILED(kt::host::GetServiceRegistry()->RegisterService(
-          settings.Get(), kt::host::SID_DataPointBufferSettingsService))) {
+  const auto settings = kt::host::PublishDataPointBufferSettings();
+  if (!settings ||
+      !kt::host::SetNetworkSettings(options.ports[0], options.ports[1], options.ports[2],
+                                    "127.0.0.1")) {
     std::fprintf(stderr, "feed-monitor: the host's settings service is not available\n");
     return 1;
   }
-  kt::com::ComPtr<INetworkSettings> network;
-  settings->GetNetworkSettings(network.Put());
-  network->put_Port1(options.ports[0]);
-  network->put_Port2(options.ports[1]);
-  network->put_Port3(options.ports[2]);
-  network->put_IpAddress("127.0.0.1");
 
   // The plug-in, loaded by module name from the program's folder.
   kt::DynamicLibrary plugin;

@@ -73,17 +73,9 @@ class LoopbackTest : public ::testing::Test {
     port2_ = FreePort();
     port3_ = FreePort();
     // The visualisation component publishes the data-point buffer settings service.
-    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(kt::host::CLSID_DataPointBufferSettings, nullptr, 1,
-                                             IDataPointBufferSettingsService::kIid,
-                                             settings_.PutVoid())));
-    ASSERT_TRUE(SUCCEEDED(kt::host::GetServiceRegistry()->RegisterService(
-        settings_.Get(), kt::host::SID_DataPointBufferSettingsService)));
-    kt::com::ComPtr<INetworkSettings> network;
-    ASSERT_TRUE(SUCCEEDED(settings_->GetNetworkSettings(network.Put())));
-    network->put_Port1(port1_);
-    network->put_Port2(port2_);
-    network->put_Port3(port3_);
-    network->put_IpAddress("127.0.0.1");
+    settings_ = kt::host::PublishDataPointBufferSettings();
+    ASSERT_TRUE(settings_);
+    ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
     ASSERT_TRUE(host_.Create("Varnholt_Kinetra_WndClass", "Kinetra", 0, kt::ui::Rect{}, 0));
     SetReplyWaitPump([this] { SimulationStep(); });
   }

@@ -24,11 +24,8 @@ class NetworkPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::host::ResetHost();
-    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(kt::host::CLSID_DataPointBufferSettings, nullptr, 1,
-                                             IDataPointBufferSettingsService::kIid,
-                                             settings_.PutVoid())));
-    ASSERT_TRUE(SUCCEEDED(kt::host::GetServiceRegistry()->RegisterService(
-        settings_.Get(), kt::host::SID_DataPointBufferSettingsService)));
+    settings_ = kt::host::PublishDataPointBufferSettings();
+    ASSERT_TRUE(settings_);
     // Ports of the settings; they are free, so the point's control link opens.
     WriteNetworkPort(0, 41001);
     WriteNetworkPort(1, 41002);

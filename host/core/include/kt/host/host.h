@@ -160,4 +160,15 @@ void QuitMainLoop();
 // Milliseconds waited after a cycle in which no sink wanted more time (default 10).
 void SetIdleWaitMilliseconds(std::uint32_t milliseconds);
 
+// ---- Data-point buffer settings ----------------------------------------------------------------
+// Creates the data-point buffer settings object and registers it as the service, as the
+// visualisation component does at start-up; for programs and tests that run a data point without
+// the component. Null when it cannot be created or registered.
+kt::com::ComPtr<IDataPointBufferSettingsService> PublishDataPointBufferSettings();
+// Writes the network settings of the registered service: ports #1 (animation, local), #2
+// (requests, the simulation's), #3 (replies, local) and the local card address ("" for any).
+// False when the service is missing or a write fails.
+bool SetNetworkSettings(std::int32_t port1, std::int32_t port2, std::int32_t port3,
+                        const std::string& ip_address);
+
 }  // namespace kt::host
