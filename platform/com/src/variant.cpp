@@ -8,7 +8,6 @@
 #include "kt/base/text.h"
 
 namespace kt::com {
-namespace {
 
 bool IsIntegerType(VARTYPE t) {
   switch (t) {
@@ -28,6 +27,8 @@ bool IsIntegerType(VARTYPE t) {
   }
 }
 bool IsNumericType(VARTYPE t) { return IsIntegerType(t) || t == VT_R4 || t == VT_R8; }
+
+namespace {
 bool IsScalarElementType(VARTYPE t) {
   return IsNumericType(t) || t == VT_BOOL || t == VT_BSTR || t == VT_UNKNOWN || t == VT_DISPATCH ||
          t == VT_VARIANT || t == VT_ERROR;

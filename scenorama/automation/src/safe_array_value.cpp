@@ -7,26 +7,9 @@
 
 namespace {
 
+using kt::com::IsIntegerType;
 using kt::com::SafeArray;
 using kt::com::Variant;
-
-bool IsIntegerType(VARTYPE t) {
-  switch (t) {
-    case VT_I1:
-    case VT_UI1:
-    case VT_I2:
-    case VT_UI2:
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_I8:
-    case VT_UI8:
-      return true;
-    default:
-      return false;
-  }
-}
 
 double IntegerValue(const Variant& v) {
   switch (v.Type()) {

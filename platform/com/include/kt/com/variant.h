@@ -19,6 +19,11 @@
 
 namespace kt::com {
 
+// Whether a variant type code is one of the integer types (VT_I1 ... VT_UI8, VT_INT, VT_UINT).
+bool IsIntegerType(VARTYPE t);
+// An integer type, VT_R4 or VT_R8.
+bool IsNumericType(VARTYPE t);
+
 class SafeArray;
 
 // Flags for ChangeType.
