@@ -283,7 +283,8 @@ void VhCSimControlLink::Reset() {
   state_.unit_accumulator.clear();
   state_.type_accumulator.clear();
   state_.number_of_bodies = 0;
-  state_.body_list_valid = 0;
+  // The known body list stays valid until a new configuration replaces it, so a plain
+  // GetKnownBodyNames after a stop answers at once instead of asking the simulation again.
   request_made_ = 0;
   pending_ = 0;
   maneuver_supported_ = 0;
@@ -523,22 +524,19 @@ int VhCSimControlLink::ParseVersion3(const std::uint8_t* data, int length, bool 
   const int bodies = ParseBodyList(c, KTNILoad<std::int32_t>(data + 4),
                                    KTNILoad<std::int16_t>(data + 8),
                                    KTNILoad<std::int16_t>(data + 10), first_datagram);
-  // A version-3 reply must fit into one datagram.
-  if (bodies == kMore) {
+  // A version-3 reply must fit into one datagram, and it is complete only when every section
+  // of it is: a rejected body list or name list rejects the whole reply.
+  if (bodies != kComplete) {
     state_.body_accumulator.clear();
     return kRejected;
   }
-  const int names = ParseStringList(c, kNames, instruments, 0, false);
-  (void)names;
-  const int units = ParseStringList(c, kUnits, instruments, 0, false);
-  if (units == kMore) return kRejected;
-  if (instruments >= 0 && instruments <= kMaxInstruments) {
-    if (c.length - c.pos < instruments) return kRejected;  // announces types it does not hold
-    std::vector<std::uint8_t> types(c.data + c.pos, c.data + c.pos + instruments);
-    state_.type_state = CompareLists(!state_.types.empty(), types == state_.types, types.empty());
-    state_.types = std::move(types);
-  }
-  return units;
+  if (ParseStringList(c, kNames, instruments, 0, false) != kComplete) return kRejected;
+  if (ParseStringList(c, kUnits, instruments, 0, false) != kComplete) return kRejected;
+  if (c.length - c.pos < instruments) return kRejected;  // announces types it does not hold
+  std::vector<std::uint8_t> types(c.data + c.pos, c.data + c.pos + instruments);
+  state_.type_state = CompareLists(!state_.types.empty(), types == state_.types, types.empty());
+  state_.types = std::move(types);
+  return kComplete;
 }
 
 int VhCSimControlLink::ParseVersion4(const std::uint8_t* data, int length, bool first_datagram) {
@@ -550,45 +548,33 @@ int VhCSimControlLink::ParseVersion4(const std::uint8_t* data, int length, bool 
   const std::int16_t last_unit_field = KTNILoad<std::int16_t>(data + 30);
   const std::int16_t first_type = KTNILoad<std::int16_t>(data + 32);
   const std::int16_t last_type = KTNILoad<std::int16_t>(data + 34);
-  int result = kRejected;
+  // The sections are read in order; one that needs more datagrams ends the parse, one that is
+  // rejected rejects the whole reply (the caller then restores the lists it found).
+  const auto stop = [this](int result, Section section) {
+    next_section_ = result == kMore ? section : kBodies;
+    return result;
+  };
   Section section = first_datagram ? kBodies : next_section_;
   if (section == kBodies) {
-    if (total_bodies == 0 && first_datagram) {
-      result = kRejected;  // a configuration without bodies has no body section to pass
-    } else {
-      result = ParseBodyList(c, total_bodies, KTNILoad<std::int16_t>(data + 8),
-                             KTNILoad<std::int16_t>(data + 10), first_datagram);
-    }
-    if (result == kMore) {
-      next_section_ = kBodies;
-      return kMore;
-    }
+    // A configuration without bodies has no body section to pass.
+    const int result = total_bodies == 0 && first_datagram
+                           ? kRejected
+                           : ParseBodyList(c, total_bodies, KTNILoad<std::int16_t>(data + 8),
+                                           KTNILoad<std::int16_t>(data + 10), first_datagram);
+    if (result != kComplete) return stop(result, kBodies);
     section = kNames;
   }
   if (section == kNames) {
-    result = ParseStringList(c, kNames, instruments, first_name, false);
-    if (result == kMore) {
-      next_section_ = kNames;
-      return kMore;
-    }
+    const int result = ParseStringList(c, kNames, instruments, first_name, false);
+    if (result != kComplete) return stop(result, kNames);
     section = kUnits;
   }
   if (section == kUnits) {
     const bool one_empty = first_unit == 0 && last_unit_field == 1;
-    result = ParseStringList(c, kUnits, instruments, first_unit, one_empty);
-    if (result == kMore) {
-      next_section_ = kUnits;
-      return kMore;
-    }
-    section = kTypes;
+    const int result = ParseStringList(c, kUnits, instruments, first_unit, one_empty);
+    if (result != kComplete) return stop(result, kUnits);
   }
-  result = ParseTypesV4(c, instruments, first_type, last_type);
-  if (result == kMore) {
-    next_section_ = kTypes;
-    return kMore;
-  }
-  next_section_ = kBodies;
-  return result;
+  return stop(ParseTypesV4(c, instruments, first_type, last_type), kTypes);
 }
 
 }  // namespace Wirefeed

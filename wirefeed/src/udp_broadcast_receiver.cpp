@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "kt/base/log.h"
@@ -174,6 +175,16 @@ int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
   return result;
 }
 
+bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base,
+                                             bool has_time_base) const {
+  if (!std::isfinite(time_stamp)) return false;
+  if (!has_time_base) return true;
+  if (!std::isfinite(time_base)) return false;
+  // The frame time subtracts the largest time base; the difference must not overflow either.
+  const double base = time_base > largest_time_base_ ? time_base : largest_time_base_;
+  return std::isfinite(time_stamp - base);
+}
+
 double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base,
                                           bool has_time_base) {
   if (!has_time_base) return time_stamp;
@@ -208,7 +219,8 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
   const Header h = ReadHeader(data, has_time_base);
   const int count = h.last - h.first + 1;
   if (h.frame_number < 0 || h.first < 0 || h.last < h.first || h.last > max_float_index_ ||
-      length < header_size + 4 * count || (has_time_base && !(h.time_base >= 0.0))) {
+      length < header_size + 4 * count || (has_time_base && !(h.time_base >= 0.0)) ||
+      !TimesAreFinite(h.time_stamp, h.time_base, has_time_base)) {
     ++counters_.rejected;
     Abandon(a);
     return kRejected;
@@ -303,7 +315,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   const int values = instruments > 0 ? KTNILoad<std::int16_t>(data + 26) : 0;
   const int count = h.last - h.first + 1;
   if (h.frame_number < 0 || h.first < 0 || h.last > max_float_index_ || !(h.time_base >= 0.0) ||
-      count < 0 || values < 0) {
+      count < 0 || values < 0 || !TimesAreFinite(h.time_stamp, h.time_base, true)) {
     ++counters_.rejected;
     Abandon(a);
     return kRejected;
@@ -353,8 +365,13 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
     }
     return kAccepted;
   }
-  // 4. Continue the frame in progress.
-  if (h.frame_number != a.frame_number || h.time_stamp != a.time_stamp || h.first != a.last + 1) {
+  // 4. Continue the frame in progress. Instrument-only datagrams all carry the same float
+  // indices; their offset 24 (the values the frame's earlier instrument-only datagrams carried)
+  // tells a duplicate or a reordered one from the next one, so values never land in the wrong
+  // slots.
+  const bool instrument_only = count == 0;
+  if (h.frame_number != a.frame_number || h.time_stamp != a.time_stamp || h.first != a.last + 1 ||
+      (instrument_only && offset24 != a.instrument_only_count)) {
     ++counters_.out_of_order;
     return kRejected;  // the frame in progress stays
   }
@@ -362,6 +379,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
     ++counters_.rejected;
     return kRejected;
   }
+  if (instrument_only) a.instrument_only_count += values;
   store_header();
   if (a.float_count == static_cast<int>(a.floats.size()) && a.instrument_count == instruments) {
     return complete();

@@ -86,10 +86,14 @@ class VhCUdpBroadcastReceiver {
     double time_base = 0.0;
     std::vector<float> floats;                 // capacity bodies x 12
     int instrument_count = 0;                  // version 4
+    // Version 4: values carried so far by the frame's instrument-only datagrams; the next one
+    // continues the frame only when its offset 24 names this count.
+    int instrument_only_count = 0;
     std::vector<std::uint8_t> instrument_slots;  // version 4: 8 bytes per instrument
     void Empty() {
       float_count = 0;
       instrument_count = 0;
+      instrument_only_count = 0;
     }
   };
 
@@ -97,6 +101,8 @@ class VhCUdpBroadcastReceiver {
                       SimulationDataPoints::VhCSimulationDataFrame* frame);
   int ReadVersion4(const std::uint8_t* data, int length,
                    SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // Whether a datagram's times give a finite frame time (NaN and infinities are rejected).
+  bool TimesAreFinite(double time_stamp, double time_base, bool has_time_base) const;
   // Updates the largest time base; returns the frame time for a time stamp.
   double FrameTime(double time_stamp, double time_base, bool has_time_base);
   // Adds a version-4 datagram's floats and instrument values; false when they do not fit.

@@ -88,6 +88,11 @@ TEST(ControlLink, ChangeStatesAndFlags) {
   EXPECT_EQ(link.GetBodyChangeState(), kChangeEmpty);
   EXPECT_EQ(link.GetNumberOfBodies(), 0);
   EXPECT_EQ(link.GetProtocolVersion(), 0);
+  // The known body list survives the reset: no new request is needed to name the bodies.
+  EXPECT_EQ(link.IsBodyListValid(), 1);
+  std::string known;
+  EXPECT_EQ(link.GetKnownBodyNames(known), 1);
+  EXPECT_EQ(known, "A|b");
   ASSERT_EQ(Parse(link, BodiesV4("A|b", 2, 0, 1)), kComplete);
   EXPECT_EQ(link.GetBodyChangeState(), kChangeUnchanged);
 }
@@ -123,10 +128,10 @@ TEST(ControlLink, InvalidBodyListsAreRejected) {
     EXPECT_EQ(Parse(link, c.bytes), kRejected) << c.what;
     EXPECT_EQ(link.IsBodyListValid(), 0) << c.what;
   }
-  // In version 4 the result is that of the last section: a rejected body list with complete
-  // instrument sections still completes, but the body list stays invalid.
+  // A reply is complete only when every section of it is: a rejected body list rejects the
+  // reply even when the instrument sections after it complete.
   VhCSimControlLink link(nullptr);
-  EXPECT_EQ(Parse(link, BodiesV4("A|B|", 2, 0, 1)), kComplete);
+  EXPECT_EQ(Parse(link, BodiesV4("A|B|", 2, 0, 1)), kRejected);
   EXPECT_EQ(link.IsBodyListValid(), 0);
   EXPECT_EQ(link.GetBodyChangeState(), kChangeEmpty);
 }

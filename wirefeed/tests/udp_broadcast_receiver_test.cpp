@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "datagram_builder.h"
 
 namespace Wirefeed {
@@ -177,6 +179,74 @@ TEST(AnimationReceiver, IncompleteFrameIsDroppedWithoutDisturbingTheNext) {
   ExpectPose(frame, 0, 50.0f);
   ExpectPose(frame, 1, 62.0f);
   EXPECT_EQ(r.Counters().incomplete_frames, 1u);
+}
+
+
+// One body and five int32 instruments: the float datagram carries none, three instrument-only
+// datagrams carry 2, 2 and 1 values (offset 24: 0, 2, 4). Value k is 100 + k.
+Bytes InstrumentOnly(std::int16_t offset24, int first_value, int count, std::int32_t frame = 9) {
+  Bytes b = AnimV4(frame, 12, 11, 4.0, 0, offset24, static_cast<std::int16_t>(count));
+  for (int k = first_value; k < first_value + count; ++k) b.I32(100 + k);
+  return b;
+}
+
+TEST(AnimationReceiver, InstrumentOnlyDatagramsArePlacedByTheirOffset) {
+  const Bytes floats = AnimV4(9, 0, 11, 4.0, 0, 0, 0).Floats(0, 11);
+  const Bytes d0 = InstrumentOnly(0, 0, 2), d1 = InstrumentOnly(2, 2, 2), d2 = InstrumentOnly(4, 4, 1);
+  const struct {
+    const char* what;
+    std::vector<const Bytes*> order;
+    bool completes;
+  } cases[] = {
+      {"in order", {&floats, &d0, &d1, &d2}, true},
+      {"first one duplicated", {&floats, &d0, &d0, &d1, &d2}, true},
+      {"middle one duplicated", {&floats, &d0, &d1, &d1, &d2}, true},
+      {"two swapped", {&floats, &d1, &d0, &d2}, false},
+      {"last two swapped", {&floats, &d0, &d2, &d1}, false},
+      {"middle one lost", {&floats, &d0, &d2}, false},
+      {"first one lost", {&floats, &d1, &d2}, false},
+  };
+  for (const auto& c : cases) {
+    VhCUdpBroadcastReceiver r(nullptr, 1, 4, {3, 3, 3, 3, 3});
+    VhCSimulationDataFrame frame;
+    int completed = 0;
+    for (const Bytes* d : c.order) completed += Parse(r, *d, frame) == kCompleted ? 1 : 0;
+    EXPECT_EQ(completed, c.completes ? 1 : 0) << c.what;
+    if (!c.completes) continue;
+    ASSERT_EQ(frame.GetCount(), 6u) << c.what;
+    for (int k = 0; k < 5; ++k) {
+      VhTInstrumentVariant v;
+      frame.GetSimulationData(1 + k)->getInstrumentValue(v);
+      EXPECT_DOUBLE_EQ(v.ToDouble(), 100.0 + k) << c.what << " value " << k;
+    }
+  }
+}
+
+TEST(AnimationReceiver, NonFiniteTimesAreRejected) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double ts, tb;
+  } cases[] = {
+      {"NaN time stamp", nan, 0.0},        {"infinite time stamp", inf, 0.0},
+      {"-infinite time stamp", -inf, 0.0}, {"NaN time base", 1.0, nan},
+      {"infinite time base", 1.0, inf},    {"difference overflows", -1.7e308, 1.7e308},
+  };
+  for (const auto& c : cases) {
+    for (int version : {1, 2, 3, 4}) {
+      if (version == 1 && c.tb != 0.0) continue;  // version 1 has no time base
+      VhCUdpBroadcastReceiver r(nullptr, 1, version, {});
+      VhCSimulationDataFrame frame;
+      const Bytes whole = version == 1   ? AnimV1(1, 0, 11, c.ts).Floats(0, 11)
+                          : version == 4 ? AnimV4(1, 0, 11, c.ts, c.tb, 0, 0).Floats(0, 11)
+                                         : AnimV2(1, 0, 11, c.ts, c.tb).Floats(0, 11);
+      EXPECT_EQ(Parse(r, whole, frame), kRejected) << c.what << " v" << version;
+      EXPECT_EQ(r.Counters().rejected, 1u) << c.what << " v" << version;
+      EXPECT_EQ(r.GetLargestTimeBase(), 0.0) << c.what << " v" << version;
+      EXPECT_EQ(r.GetAndClearRestart(), 0) << c.what << " v" << version;
+    }
+  }
 }
 
 }  // namespace
