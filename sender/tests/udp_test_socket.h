@@ -35,6 +35,7 @@ class UdpTestSocket {
   UdpTestSocket& operator=(const UdpTestSocket&) = delete;
 
   bool bound() const { return bound_; }
+  int fd() const { return fd_; }
   int port() const { return port_; }
 
   // A port that was free a moment ago (bound and released).

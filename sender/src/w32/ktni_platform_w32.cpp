@@ -3,6 +3,8 @@
 #include "ktni/ktni_platform_w32.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,6 +33,11 @@ int s_ctrlReceiveSocket = -1;
 sockaddr_in s_animationDestination = {};
 sockaddr_in s_ctrlDestination = {};
 sockaddr_in s_ctrlReceiveAddress = {};
+// The card the control receiver listens on: its address (INADDR_ANY: every card), interface
+// index and directed broadcast address (network order; 0 when unknown).
+in_addr_t s_ctrlCardAddress = 0;
+unsigned s_ctrlCardIndex = 0;
+in_addr_t s_ctrlCardBroadcast = 0;
 KTNIBuffer* s_ctrlIn = nullptr;
 int s_trackSafe = 0;
 std::uint16_t s_reportedVersion = kKTNISocketsVersion11;
@@ -64,6 +71,57 @@ bool AcceptedSource(const sockaddr_in& source) {
   const in_addr_t from = source.sin_addr.s_addr;
   if (remote == htonl(INADDR_ANY) || from == remote) return true;
   return IsLoopback(remote) && IsLoopback(from);
+}
+
+// Finds the interface that carries a local address: the one holding it exactly, else the one
+// whose subnet holds it (127.0.0.2 lives on the loopback interface with 127.0.0.1/8).
+void FindCard(in_addr_t address, unsigned& index, in_addr_t& broadcast) {
+  index = 0;
+  broadcast = 0;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return;
+  for (int pass = 0; pass < 2 && index == 0; ++pass) {
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+      if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+      const in_addr_t own = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+      const in_addr_t mask =
+          a->ifa_netmask != nullptr
+              ? reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr
+              : htonl(0xFFFFFFFFu);
+      const bool match = pass == 0 ? own == address : (own & mask) == (address & mask);
+      if (!match) continue;
+      index = ::if_nametoindex(a->ifa_name);
+      // The subnet's directed broadcast (the interface may not have one configured).
+      if ((a->ifa_flags & IFF_BROADCAST) != 0 && mask != htonl(0xFFFFFFFFu))
+        broadcast = (own & mask) | ~mask;
+      break;
+    }
+  }
+  ::freeifaddrs(list);
+}
+
+// Whether an address belongs to this computer (it can be bound).
+bool IsLocalAddress(in_addr_t address) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in probe = {};
+  probe.sin_family = AF_INET;
+  probe.sin_addr.s_addr = address;
+  const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&probe), sizeof(probe)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A request is for this simulation when it was sent to the card's address, or broadcast (to
+// 255.255.255.255 or the card's subnet) and arrived on that card. Without a card address every
+// request counts.
+bool AcceptedDestination(const in_pktinfo* info) {
+  if (s_ctrlCardAddress == htonl(INADDR_ANY) || info == nullptr) return true;
+  const in_addr_t to = info->ipi_addr.s_addr;
+  if (to == s_ctrlCardAddress) return true;
+  const bool broadcast = to == htonl(INADDR_BROADCAST) || (s_ctrlCardBroadcast != 0 && to == s_ctrlCardBroadcast);
+  return broadcast && s_ctrlCardIndex != 0 &&
+         static_cast<unsigned>(info->ipi_ifindex) == s_ctrlCardIndex;
 }
 
 int OpenSender(int& fd, sockaddr_in& destination, int port, const char* localIp,
@@ -194,18 +252,30 @@ int CtrlSocketOpenSender(int port, const char* localIp, const char* remoteIp) {
 int CtrlSocketOpenReceiver(int port, const char* localIp) {
   in_addr_t local;
   if (!ParseAddress(localIp, true, local) || port < 0 || port > 0xFFFF) return -1;
+  // The first request of a visualisation is a broadcast, and on Linux a socket bound to a unicast
+  // address never receives broadcasts. So the receiver binds to every card and checks each
+  // request's destination (IP_PKTINFO): the card's own address, or a broadcast arriving on that
+  // card. An address that is not this computer's still fails the setup.
+  if (local != htonl(INADDR_ANY) && !IsLocalAddress(local)) return -1;
   CloseSocket(s_ctrlReceiveSocket);
   s_ctrlReceiveSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s_ctrlReceiveSocket < 0) return -1;
+  const int on = 1;
+  if (::setsockopt(s_ctrlReceiveSocket, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) != 0) {
+    CloseSocket(s_ctrlReceiveSocket);
+    return -1;
+  }
   s_ctrlReceiveAddress = {};
   s_ctrlReceiveAddress.sin_family = AF_INET;
   s_ctrlReceiveAddress.sin_port = htons(static_cast<std::uint16_t>(port));
-  s_ctrlReceiveAddress.sin_addr.s_addr = local;
+  s_ctrlReceiveAddress.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(s_ctrlReceiveSocket, reinterpret_cast<const sockaddr*>(&s_ctrlReceiveAddress),
              sizeof(s_ctrlReceiveAddress)) != 0) {
     CloseSocket(s_ctrlReceiveSocket);
     return -1;
   }
+  s_ctrlCardAddress = local;
+  FindCard(local, s_ctrlCardIndex, s_ctrlCardBroadcast);
   return 0;
 }
 
@@ -222,13 +292,27 @@ int CtrlSocketReceive() {
     pollfd pfd = {s_ctrlReceiveSocket, POLLIN, 0};
     if (::poll(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0) return 0;
     sockaddr_in source = {};
-    socklen_t sourceLength = sizeof(source);
-    const ssize_t received =
-        ::recvfrom(s_ctrlReceiveSocket, s_ctrlIn->buffer, static_cast<size_t>(s_ctrlIn->size),
-                   MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &sourceLength);
+    iovec io = {s_ctrlIn->buffer, static_cast<size_t>(s_ctrlIn->size)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message = {};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof(source);
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t received = ::recvmsg(s_ctrlReceiveSocket, &message, MSG_DONTWAIT);
     // A receive error (or an empty datagram) is not a request.
     if (received <= 0) return 0;
-    if (!AcceptedSource(source)) continue;
+    in_pktinfo info = {};
+    bool hasInfo = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+        hasInfo = true;
+      }
+    }
+    if (!AcceptedDestination(hasInfo ? &info : nullptr) || !AcceptedSource(source)) continue;
     KTNIOnDataReceived(s_ctrlIn->buffer, static_cast<int>(received));
     return static_cast<int>(received);
   }
