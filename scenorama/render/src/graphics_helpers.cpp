@@ -306,7 +306,9 @@ osg::Vec3f QuatToEulerDegrees(const osg::Quat& q) {
 
 void MatrixFromFloatArray(osg::Matrixd& matrix, const float* values) {
   if (values == nullptr) return;
-  for (int i = 0; i < 16; ++i) matrix(i / 4, i % 4) = static_cast<double>(values[i]);
+  // The floats are stored column by column (a pose with its position in the fourth column):
+  // element (row i, column j) is float [j x 4 + i], which puts the position into row 3.
+  for (int i = 0; i < 16; ++i) matrix(i % 4, i / 4) = static_cast<double>(values[i]);
 }
 
 VhCStatelessSingleton* GetStatelessSingleton() {

@@ -254,9 +254,14 @@ TEST(SceneGraphTest, MatrixFromFloatArrayAndSingleton) {
   for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i);
   osg::Matrixd m;
   MatrixFromFloatArray(m, values);
-  EXPECT_EQ(m(0, 1), 1.0);
-  EXPECT_EQ(m(3, 0), 12.0);
-  EXPECT_EQ(m(2, 3), 11.0);
+  // Column by column: element (i, j) = float [j x 4 + i].
+  EXPECT_EQ(m(1, 0), 1.0);
+  EXPECT_EQ(m(0, 3), 12.0);
+  EXPECT_EQ(m(3, 2), 11.0);
+  // A pose with its position in the fourth column (floats 3, 7, 11) gets it as translation.
+  const float pose[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
+  MatrixFromFloatArray(m, pose);
+  EXPECT_EQ(m.getTrans(), osg::Vec3d(5, 6, 7));
   EXPECT_NE(GetStatelessSingleton(), nullptr);
   EXPECT_EQ(GetStatelessSingleton(), GetStatelessSingleton());
 }

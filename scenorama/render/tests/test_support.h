@@ -99,8 +99,10 @@ class HostStub : public RenderHost {
   void UnregisterIdleSink() override { ++unregister_calls; }
   void RegisterIdleSink() override { ++register_calls; }
   void ShutdownSceneEditor() override { ++editor_shutdowns; }
+  std::int32_t GetMouseSensitivity() override { return mouse_sensitivity; }
 
   bool geforce = false;
+  std::int32_t mouse_sensitivity = 5;
   bool scene_loaded = false;
   osgViewer::View* current_view = nullptr;
   std::vector<PaneView*> panes;

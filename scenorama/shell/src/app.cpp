@@ -15,6 +15,7 @@
 #include "kt/com/registry.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/res/chain.h"
+#include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/document.h"
@@ -152,6 +153,7 @@ bool VhCScenoramaApp::InitInstance() {
   static ProbeMessageSink sink;
   kt::render::SetMessageSink(&sink);
   kt::render::SetRenderHost(this);
+  kt::render::InstallKinetraDriveManipulators();
   return result;
 }
 

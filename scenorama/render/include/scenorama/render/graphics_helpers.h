@@ -94,7 +94,8 @@ bool RemoveChildAndRelease(osg::Group* group, osg::ref_ptr<osg::Node>& holder);
 // Angles about x, y and z of a quaternion.
 osg::Vec3f QuatToEulerRadians(const osg::Quat& q);
 osg::Vec3f QuatToEulerDegrees(const osg::Quat& q);
-// Fills a matrix from 16 floats, element by element (row by row).
+// Fills a matrix from 16 floats stored column by column: element (row i, column j) is float
+// [j x 4 + i]. A pose with its position in the fourth column gets it in row 3.
 void MatrixFromFloatArray(osg::Matrixd& matrix, const float* values);
 
 // A process-wide empty object, made on first use and never freed.

@@ -122,6 +122,8 @@ class RenderHost {
   virtual void RegisterIdleSink() {}
   // Shuts the scene editor down (its views leave the viewer).
   virtual void ShutdownSceneEditor() {}
+  // The visualisation setting "MouseSensitivity" as the application holds it (5 until read).
+  virtual std::int32_t GetMouseSensitivity() { return 5; }
 };
 
 // The installed host (a default host when none is installed). Not owned.

@@ -82,7 +82,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   std::string GetName() const { return m_componentName; }
   std::string GetHostFrameText() const { return m_hostText; }
   bool IsMultisamplingEnabled() override { return m_multisampling; }
-  std::int32_t GetMouseSensitivity() const { return m_mouseSensitivity; }
+  std::int32_t GetMouseSensitivity() override { return m_mouseSensitivity; }
   void SetMouseSensitivity(std::int32_t value) { m_mouseSensitivity = value; }
   void ApplyRendererMode(std::int32_t mode);
   VhCOsgCapabilities* GetCapabilities() const { return m_capabilities.get(); }
