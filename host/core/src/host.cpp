@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "kt/com/registry.h"
+#include "kt/host/model_service.h"
 
 namespace kt::host {
 
@@ -15,6 +16,7 @@ void RegisterHostServices(IServiceRegistry* registry) {
   registry->RegisterService(GetUserDataService().Get(), SID_UserDataService);
   registry->RegisterService(GetIdleProcessingService().Get(), SID_IdleProcessingService);
   registry->RegisterService(GetProgressService().Get(), SID_ProgressService);
+  registry->RegisterService(GetModelService().Get(), SID_ModelService);
 }
 
 }  // namespace internal
@@ -25,6 +27,7 @@ void RegisterHostClasses() {
     internal::RegisterServiceRegistryClass();
     RegisterMessageServiceClasses();
     internal::RegisterBufferSettingsClass();
+    internal::RegisterIniFileClass();
   });
 }
 
@@ -35,6 +38,7 @@ void ResetHost() {
   internal::ResetIdleProcessing();
   internal::ResetProgress();
   internal::ResetRunState();
+  internal::ResetModelService();
   MessageLog::Instance().Reset();
   Settings::Instance().Reset();
   ApplicationVariables::Instance().Reset();

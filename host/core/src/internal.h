@@ -17,6 +17,7 @@ kt::com::ComPtr<IUnknown> CreateHostFoldersService();
 kt::com::ComPtr<IUnknown> GetUserDataService();
 kt::com::ComPtr<IUnknown> GetIdleProcessingService();
 kt::com::ComPtr<IUnknown> GetProgressService();
+kt::com::ComPtr<IUnknown> GetModelService();
 
 // Registers the host's services in the registry (after a reset too).
 void RegisterHostServices(IServiceRegistry* registry);
@@ -27,6 +28,8 @@ void ResetUserData();
 void ResetIdleProcessing();
 void ResetProgress();
 void ResetRunState();
+void ResetModelService();
+void RegisterIniFileClass();
 void RegisterBufferSettingsClass();
 void RegisterServiceRegistryClass();
 

@@ -1,0 +1,409 @@
+// The host's INI service (kt/host/ini_file.h).
+#include "kt/host/ini_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "internal.h"
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/com/object.h"
+#include "kt/com/registry.h"
+
+namespace kt::host {
+namespace {
+
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);  // ERROR_FILE_NOT_FOUND
+constexpr HRESULT kReadFault = static_cast<HRESULT>(0x8007001E);     // ERROR_READ_FAULT
+constexpr HRESULT kWriteFault = static_cast<HRESULT>(0x8007001D);    // ERROR_WRITE_FAULT
+
+// Windows-1252 bytes 0x80-0x9F as Unicode code points (0 where the code page has no character:
+// those bytes are kept as the C1 control of the same number).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+    if ((extra == 1 && code < 0x80) || (extra == 2 && code < 0x800) ||
+        (extra == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80] != 0) {
+      AppendUtf8(out, kCp1252High[c - 0x80]);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+// The file's text as UTF-8.
+std::string DecodeFileText(std::string bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    bytes.erase(0, 3);
+    return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
+  }
+  return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
+}
+
+// A key for comparisons without regard to case: ASCII and Latin-1 capitals are folded.
+std::u16string FoldCase(std::string_view text) {
+  std::u16string folded = kt::Utf8ToUtf16(text);
+  for (char16_t& c : folded) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+  }
+  return folded;
+}
+
+struct Line {
+  std::string text;  // as read (UTF-8, without its line end)
+};
+
+std::string_view TrimView(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// "[name]" -> name.
+std::optional<std::string> SectionName(std::string_view line) {
+  line = TrimView(line);
+  if (line.size() < 2 || line.front() != '[') return std::nullopt;
+  const auto close = line.find(']');
+  if (close == std::string_view::npos) return std::nullopt;
+  return std::string(TrimView(line.substr(1, close - 1)));
+}
+
+bool IsComment(std::string_view line) {
+  line = TrimView(line);
+  return !line.empty() && (line.front() == ';' || line.front() == '#');
+}
+
+// "key = value" -> (key, value).
+std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view line) {
+  if (IsComment(line)) return std::nullopt;
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::string_view key = TrimView(line.substr(0, equals));
+  if (key.empty()) return std::nullopt;
+  std::string_view value = TrimView(line.substr(equals + 1));
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::make_pair(std::string(key), std::string(value));
+}
+
+class IniFileService final : public kt::com::Object<IniFileService, IIniFileService> {
+ public:
+  ~IniFileService() override { Flush(); }
+
+  HRESULT Open(std::int32_t mode, const BSTR& path) override {
+    Close();
+    if (mode != kIniModeRead && mode != kIniModeReadWrite) return E_INVALIDARG;
+    const std::filesystem::path file = kt::ResolveStoredPath(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+      if (mode == kIniModeRead || std::filesystem::exists(file, error)) {
+        return kt::com::SetError(kFileNotFound, IIniFileService::kIid,
+                                 "The file \"" + path + "\" does not exist.");
+      }
+    } else {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (!in && !in.eof()) {
+        return kt::com::SetError(kReadFault, IIniFileService::kIid,
+                                 "The file \"" + path + "\" cannot be read.");
+      }
+      ReadLines(DecodeFileText(bytes.str()));
+    }
+    file_ = file;
+    mode_ = mode;
+    open_ = true;
+    return S_OK;
+  }
+
+  HRESULT Close() override {
+    if (!open_) return S_FALSE;
+    const HRESULT hr = Flush();
+    open_ = false;
+    lines_.clear();
+    section_.reset();
+    return hr;
+  }
+
+  HRESULT OpenSection(const BSTR& name) override {
+    if (!open_) return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No file is open.");
+    section_ = name;
+    return FindSection(name) ? S_OK : S_FALSE;
+  }
+
+  HRESULT GetSectionNames(VARIANT* names) override {
+    if (names == nullptr) return E_POINTER;
+    std::vector<std::string> found;
+    std::vector<std::u16string> folded;
+    for (const Line& line : lines_) {
+      if (auto section = SectionName(line.text)) {
+        std::u16string key = FoldCase(*section);
+        bool seen = false;
+        for (const auto& f : folded) seen = seen || f == key;
+        if (!seen) {
+          folded.push_back(std::move(key));
+          found.push_back(*section);
+        }
+      }
+    }
+    *names = MakeArray(found);
+    return S_OK;
+  }
+
+  HRESULT GetKeyNames(VARIANT* names) override {
+    if (names == nullptr) return E_POINTER;
+    std::vector<std::string> found;
+    if (section_) {
+      std::vector<std::u16string> folded;
+      ForEachKey(*section_, [&](std::size_t, const std::string& key, const std::string&) {
+        std::u16string f = FoldCase(key);
+        for (const auto& other : folded)
+          if (other == f) return false;
+        folded.push_back(std::move(f));
+        found.push_back(key);
+        return false;
+      });
+    }
+    *names = MakeArray(found);
+    return S_OK;
+  }
+
+  HRESULT CloseSection() override {
+    section_.reset();
+    return S_OK;
+  }
+
+  HRESULT HasValue(const BSTR& key) override {
+    if (!section_) return E_UNEXPECTED;
+    return FindKey(*section_, key) ? S_OK : S_FALSE;
+  }
+
+  HRESULT SetValue(const BSTR& key, const VARIANT& value) override {
+    if (!open_ || !section_) {
+      return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No section is open.");
+    }
+    if (mode_ != kIniModeReadWrite) {
+      return kt::com::SetError(E_ACCESSDENIED, IIniFileService::kIid,
+                               "The file was opened for reading.");
+    }
+    kt::com::Variant text;
+    const HRESULT converted = VariantChangeType(&text, &value, 0, VT_BSTR);
+    if (FAILED(converted)) return converted;
+    const std::string& value_text = text.AsBstr();
+    const std::string trimmed_key(TrimView(key));
+    if (trimmed_key.empty() || trimmed_key.find_first_of("=\r\n[") != std::string::npos ||
+        value_text.find_first_of("\r\n") != std::string::npos ||
+        section_->find_first_of("]\r\n") != std::string::npos) {
+      return kt::com::SetError(E_INVALIDARG, IIniFileService::kIid,
+                               "The key or value cannot be stored in an ini file.");
+    }
+    const std::string line = trimmed_key + "=" + value_text;
+    if (auto found = FindKey(*section_, trimmed_key)) {
+      lines_[found->line].text = line;
+    } else if (auto section_line = FindSection(*section_)) {
+      // After the last key line of the section's first occurrence.
+      std::size_t insert = *section_line + 1;
+      for (std::size_t i = *section_line + 1; i < lines_.size(); ++i) {
+        if (SectionName(lines_[i].text)) break;
+        if (KeyValue(lines_[i].text)) insert = i + 1;
+      }
+      lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), Line{line});
+    } else {
+      if (!lines_.empty() && !TrimView(lines_.back().text).empty()) lines_.push_back(Line{""});
+      lines_.push_back(Line{"[" + *section_ + "]"});
+      lines_.push_back(Line{line});
+    }
+    modified_ = true;
+    return S_OK;
+  }
+
+  HRESULT GetValue(const BSTR& key, VARIANT* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = kt::com::Variant();
+    if (!open_ || !section_) {
+      return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No section is open.");
+    }
+    auto found = FindKey(*section_, key);
+    if (!found) return S_FALSE;
+    *value = kt::com::Variant(found->value);
+    return S_OK;
+  }
+
+ private:
+  struct Found {
+    std::size_t line;
+    std::string value;
+  };
+
+  static kt::com::Variant MakeArray(const std::vector<std::string>& texts) {
+    kt::com::SafeArray array(VT_BSTR, static_cast<std::uint32_t>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      array.Put(static_cast<std::int32_t>(i), kt::com::Variant(texts[i]));
+    }
+    return kt::com::Variant(std::move(array));
+  }
+
+  void ReadLines(const std::string& text) {
+    lines_.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (end < text.size() || !line.empty()) lines_.push_back(Line{std::move(line)});
+      start = end + 1;
+    }
+  }
+
+  std::optional<std::size_t> FindSection(const std::string& name) const {
+    const std::u16string wanted = FoldCase(TrimView(name));
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      auto section = SectionName(lines_[i].text);
+      if (section && FoldCase(*section) == wanted) return i;
+    }
+    return std::nullopt;
+  }
+
+  // Calls fn(line, key, value) for every key line of every occurrence of the section, in file
+  // order, until fn returns true.
+  template <typename Fn>
+  void ForEachKey(const std::string& section, Fn fn) const {
+    const std::u16string wanted = FoldCase(TrimView(section));
+    bool inside = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (auto name = SectionName(lines_[i].text)) {
+        inside = FoldCase(*name) == wanted;
+        continue;
+      }
+      if (!inside) continue;
+      if (auto kv = KeyValue(lines_[i].text)) {
+        if (fn(i, kv->first, kv->second)) return;
+      }
+    }
+  }
+
+  std::optional<Found> FindKey(const std::string& section, const std::string& key) const {
+    const std::u16string wanted = FoldCase(TrimView(key));
+    std::optional<Found> result;
+    ForEachKey(section, [&](std::size_t line, const std::string& k, const std::string& v) {
+      if (FoldCase(k) != wanted) return false;
+      result = Found{line, v};
+      return true;
+    });
+    return result;
+  }
+
+  HRESULT Flush() {
+    if (!open_ || !modified_) return S_OK;
+    modified_ = false;
+    std::string text;
+    for (const Line& line : lines_) text += line.text + "\r\n";
+    std::filesystem::path temporary = file_;
+    temporary += ".saving~";
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out << text;
+      out.close();
+      if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
+                "cannot write the ini file " + file_.string());
+        return kt::com::SetError(kWriteFault, IIniFileService::kIid,
+                                 "The file \"" + file_.string() + "\" cannot be written.");
+      }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file_, error);
+    if (error) {
+      std::filesystem::remove(temporary, error);
+      return kt::com::SetError(kWriteFault, IIniFileService::kIid,
+                               "The file \"" + file_.string() + "\" cannot be replaced.");
+    }
+    return S_OK;
+  }
+
+  std::filesystem::path file_;
+  std::int32_t mode_ = 0;
+  bool open_ = false;
+  bool modified_ = false;
+  std::vector<Line> lines_;
+  std::optional<std::string> section_;
+};
+
+}  // namespace
+
+namespace internal {
+void RegisterIniFileClass() {
+  kt::com::ClassRegistry::Instance().RegisterClass<IniFileService>(CLSID_IniFileService);
+}
+}  // namespace internal
+
+}  // namespace kt::host

@@ -1,0 +1,165 @@
+// The bases of every object of a scene that the user sees in the navigator tree (bodies, body
+// groups, observers, atmospherics, and the tracks and instruments of other parts):
+//
+// - VhCKinetraAbstractObject: an automation-enabled command target with one automation property
+//   "Name" (DISPID 500) and the object flag. It is reference counted through its automation
+//   reference count, which starts at 1; Release destroys the object at 0.
+// - VhCKinetraAbstractNavigatorObject: identity in the host's attribute model (internal id and
+//   data-model object), display name, place in the object tree (parent and children), the bound
+//   navigator item, and the virtual operations through which the scene and the host model talk
+//   to every kind of object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/com/dispatch.h"
+#include "kt/com/ptr.h"
+#include "kt/ui/window.h"
+#include "scenorama/automation/pg_event_sink.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/ui/list_wrapper.h"
+
+class VhCScenoramaDocument;
+class VhCKinetraNavigatorItem;
+
+inline constexpr DISPID kDispIdName = 500;
+
+class VhCKinetraAbstractObject : public kt::ui::CommandTarget, public IDispatch {
+ public:
+  VhCKinetraAbstractObject(const std::string& text, std::uint8_t object_flag);
+  VhCKinetraAbstractObject(const VhCKinetraAbstractObject&) = delete;
+  VhCKinetraAbstractObject& operator=(const VhCKinetraAbstractObject&) = delete;
+
+  // ---- IUnknown / IDispatch ----
+  HRESULT QueryInterface(const IID& iid, void** object) override;
+  std::uint32_t AddRef() override;
+  // Destroys the object when the count reaches 0.
+  std::uint32_t Release() override;
+  HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override;
+  HRESULT Invoke(DISPID id, std::uint16_t flags, const std::vector<kt::com::Variant>& args,
+                 kt::com::Variant* result) override;
+  static const kt::com::DispatchTable<VhCKinetraAbstractObject>& DispatchMembers();
+
+  std::uint32_t GetReferenceCount() const { return m_references; }
+
+  // The value of the automation property "Name".
+  const std::string& GetText() const { return m_text; }
+  void SetText(const std::string& text) { m_text = text; }
+  // The object flag: set on the objects of a scene (the legacy import sets it on every object it
+  // applies a section to); temporary working copies have it clear.
+  std::uint8_t GetObjectFlag() const { return m_objectFlag; }
+  void SetObjectFlag(std::uint8_t flag) { m_objectFlag = flag; }
+
+  virtual void SetModified() = 0;
+
+  // Public so that owners that keep an object outside reference counting may delete it; objects
+  // in a child list or a scene group are destroyed through Release only.
+  ~VhCKinetraAbstractObject() override;
+
+ private:
+  std::uint32_t m_references = 1;
+  std::string m_text;
+  std::uint8_t m_objectFlag = 0;
+};
+
+using VhCNavigatorObjectList = VhCListWrapper<class VhCKinetraAbstractNavigatorObject*>;
+
+class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
+                                          public VhIAttributeChangeReceiver {
+ public:
+  // An empty internal id is replaced by a new unique id of the application. With a parent, the
+  // parent appends the object and the extra reference is given back, so that the parent's list
+  // holds the only reference.
+  VhCKinetraAbstractNavigatorObject(VhCScenoramaDocument* document,
+                                    VhCKinetraAbstractNavigatorObject* parent,
+                                    const std::string& name, std::uint8_t object_flag,
+                                    const std::string& internal_id);
+  // Releases the children, ends the change subscription and removes the data-model object from
+  // the host model (a movable body whose "is_grouped" is set stays).
+  ~VhCKinetraAbstractNavigatorObject() override;
+
+  // ---- Virtual operations, in their fixed order ----
+  // Marks the owning document modified (nothing without a document).
+  void SetModified() override;
+  // The format of the legacy section names of the children (one %d for the 1-based number).
+  virtual std::string GetLegacySectionFormat() const { return {}; }
+  // Copies every attribute of the source into the own data-model object (creating missing ones
+  // with the source's type), applies each through OnAttributeChanged and registers the own object
+  // under the internal id. E_POINTER (raised) for a null source or without an own object.
+  virtual void CopyModelAttributes(IModelObject* source);
+  // A new data-model object of the own object's type with the own values where it has the
+  // attribute (not registered).
+  virtual kt::com::ComPtr<IModelObject> CloneModelObject();
+  // The own data-model object with a new reference; null when none.
+  virtual kt::com::ComPtr<IModelObject> GetModelObject() const { return m_modelObject; }
+  // Ends the subscription, releases the data-model object and removes it from the host model.
+  virtual void DetachModelObject();
+  // The base handles "name" (case-sensitive): display name, modified flag, tree text.
+  void OnAttributeChanged(const std::string& object_id, const std::string& attribute_name,
+                          const VARIANT& value) override;
+  // Detaches the object from its parent (the parent's RemoveChild); nothing without a parent.
+  virtual void RemoveFromParent();
+
+  // ---- Identity and tree ----
+  const std::string& GetId() const { return m_internalId; }
+  const std::string& GetName() const { return m_displayName; }
+  // Replaces the display name only (no model write).
+  void SetName(const std::string& name) { m_displayName = name; }
+  VhCScenoramaDocument* GetDocument() const { return m_document; }
+  VhCKinetraAbstractNavigatorObject* GetParent() const { return m_parent; }
+  void SetParent(VhCKinetraAbstractNavigatorObject* parent) { m_parent = parent; }
+  VhCKinetraNavigatorItem* GetNavigatorItem() const { return m_navigatorItem; }
+  void SetNavigatorItem(VhCKinetraNavigatorItem* item) { m_navigatorItem = item; }
+  // The child list, created empty on first use.
+  VhCNavigatorObjectList& GetChildren();
+  bool HasChildList() const { return m_children != nullptr; }
+  std::int32_t GetChildCount() const { return m_children ? m_children->GetCount() : 0; }
+
+  // Appends the child and takes a reference on it (null ignored).
+  void AddChild(VhCKinetraAbstractNavigatorObject* child);
+  // Clears the child's parent and removes every entry of it, releasing one reference per entry
+  // (the child is destroyed when no one else holds it). Nothing for an object not in the list.
+  void RemoveChild(VhCKinetraAbstractNavigatorObject* child);
+
+  // Depth-first search (each child, then its descendants, in list order), without regard to case.
+  VhCKinetraAbstractNavigatorObject* FindObjectByName(const std::string& name) const;
+  VhCKinetraAbstractNavigatorObject* FindObjectById(const std::string& id) const;
+  bool IsNameUnique(const std::string& name) const { return FindObjectByName(name) == nullptr; }
+  // Clears the list and appends every descendant depth first.
+  void CollectDescendants(std::vector<VhCKinetraAbstractNavigatorObject*>& out) const;
+
+  // Rebinds an object that has a data-model object to the host model's object with the new id:
+  // the old object leaves the model, the new one is taken, its "file_path" is stored with the
+  // object-library placeholders, the sink is subscribed to it, and the internal id becomes the
+  // new id.
+  void RebindModelObject(const std::string& new_id);
+
+  // The change sink (null until bound).
+  VHIPGEventSink* GetChangeSink() const { return m_sink.Get(); }
+
+ protected:
+  // Takes a binding made by BindModelObject (persistence.h) as the object's identity.
+  void AdoptBinding(VhTModelBinding binding);
+  // Binds the object to the host model under its internal id (the five steps of
+  // BindModelObject), with the object as the sink's owner.
+  void BindToModel(VhESceneObjectType type, const std::string& attribute_block,
+                   const std::function<void(IModelObject*)>& write_attributes);
+  IModelObject* ModelObject() const { return m_modelObject.Get(); }
+  void SetInternalId(const std::string& id) { m_internalId = id; }
+
+ private:
+  template <typename Match>
+  VhCKinetraAbstractNavigatorObject* FindDepthFirst(const Match& match) const;
+
+  std::string m_internalId;
+  kt::com::ComPtr<VHIPGEventSink> m_sink;
+  kt::com::ComPtr<IModelObject> m_modelObject;
+  std::string m_displayName;
+  VhCScenoramaDocument* m_document = nullptr;
+  VhCKinetraAbstractNavigatorObject* m_parent = nullptr;
+  VhCKinetraNavigatorItem* m_navigatorItem = nullptr;
+  VhCNavigatorObjectList* m_children = nullptr;
+};

@@ -1,0 +1,222 @@
+#include "scenorama/scene/abstract_object.h"
+
+#include <set>
+
+#include "kt/com/dispatch.h"
+#include "kt/com/error.h"
+#include "kt/ui/controls.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/ui/navigator_item.h"
+#include "scene_fixture.h"
+#include "test_objects.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+using Ids = std::vector<std::string>;
+using ObjectBase = SceneTest;
+
+std::string ValueText(IModelObject* object, const std::string& name) {
+  auto attribute = hostmodel::GetAttribute(object, name);
+  return attribute ? hostmodel::GetValueText(attribute.Get()) : "<missing>";
+}
+
+TEST_F(ObjectBase, AnEmptyIdBecomesANewGuidAndTheObjectIsRegisteredUnderIt) {
+  auto* a = new TestObject(nullptr, nullptr, "A");
+  auto* b = new TestObject(nullptr, nullptr, "B");
+  EXPECT_EQ(a->GetId().size(), 36u) << a->GetId();
+  EXPECT_NE(a->GetId(), b->GetId());
+  EXPECT_EQ(ModelIds(), (Ids{a->GetId(), b->GetId()}));
+  EXPECT_EQ(ValueText(a->GetModelObject().Get(), "internal_id"), a->GetId());
+  auto* fixed = new TestObject(nullptr, nullptr, "C", "render_settings");
+  EXPECT_TRUE(hostmodel::GetObject(Model(), "render_settings"));
+  for (auto* object : {a, b, fixed}) object->Release();
+  EXPECT_TRUE(ModelIds().empty());
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
+TEST_F(ObjectBase, NameIsTheAutomationPropertyWithDispid500) {
+  auto* object = new TestObject(nullptr, nullptr, "Crane");
+  DISPID id = 0;
+  EXPECT_EQ(object->GetIDsOfNames("name", &id), S_OK);
+  EXPECT_EQ(id, 500);
+  EXPECT_EQ(kt::com::GetProperty(object, "Name").AsBstr(), "Crane");
+  kt::com::PutProperty(object, "Name", kt::com::Variant(std::string("Lift")));
+  EXPECT_EQ(object->GetText(), "Lift");
+  EXPECT_EQ(object->GetName(), "Crane") << "the display name is the model's";
+  EXPECT_EQ(object->GetObjectFlag(), 1);
+  object->Release();
+}
+
+TEST_F(ObjectBase, RenamingThroughTheModelUpdatesNameTreeAndDocument) {
+  kt::ui::TreeCtrl tree;
+  SetNavigatorTreeControl(&tree);
+  auto* object = new TestObject(Document(), nullptr, "Car");
+  auto* item = new VhCKinetraNavigatorItem("label", object, 3);
+  ASSERT_TRUE(item->InsertAndBind());
+  EXPECT_EQ(object->GetNavigatorItem(), item);
+  EXPECT_EQ(tree.GetItemText(item->GetTreeItem()), "Car");
+  Document()->SetModifiedFlag(false);
+  // "Name" (another case) is not the base's.
+  hostmodel::AddAttribute(object->GetModelObject().Get(), "Name", "x", "string");
+  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "Name",
+                               kt::com::Variant(std::string("Other")));
+  EXPECT_EQ(object->GetName(), "Car");
+  EXPECT_FALSE(Document()->IsModified());
+  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "name",
+                               kt::com::Variant(std::string("Truck")));
+  EXPECT_EQ(object->GetName(), "Truck");
+  EXPECT_EQ(tree.GetItemText(item->GetTreeItem()), "Truck");
+  EXPECT_TRUE(Document()->IsModified());
+  // A "string" attribute written as a number arrives as text.
+  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "name",
+                               kt::com::Variant(std::int32_t{42}));
+  EXPECT_EQ(object->GetName(), "42");
+  // Destroying the object unbinds its item; the item removes its entry.
+  object->Release();
+  EXPECT_EQ(item->GetObject(), nullptr);
+  delete item;
+  EXPECT_EQ(tree.GetCount(), 0);
+  SetNavigatorTreeControl(nullptr);
+}
+
+TEST_F(ObjectBase, SearchesAreDepthFirstAndIgnoreCase) {
+  auto* root = new TestObject(nullptr, nullptr, "root");
+  auto* a = new TestObject(nullptr, root, "A", "id-a");
+  auto* a1 = new TestObject(nullptr, a, "Wheel", "id-a1");
+  auto* b = new TestObject(nullptr, root, "wheel", "id-b");
+  auto* b1 = new TestObject(nullptr, b, "Axle", "ID-B1");
+  EXPECT_EQ(root->FindObjectByName("WHEEL"), a1) << "the grandchild comes before the sibling";
+  EXPECT_EQ(root->FindObjectByName("axle"), b1);
+  EXPECT_EQ(root->FindObjectById("id-b1"), b1);
+  EXPECT_EQ(root->FindObjectByName("root"), nullptr) << "only descendants";
+  EXPECT_EQ(a1->FindObjectByName("x"), nullptr) << "no child list";
+  EXPECT_TRUE(a1->IsNameUnique("Wheel"));
+  EXPECT_FALSE(root->IsNameUnique("AXLE"));
+  std::vector<VhCKinetraAbstractNavigatorObject*> all{root};
+  root->CollectDescendants(all);
+  EXPECT_EQ(all, (std::vector<VhCKinetraAbstractNavigatorObject*>{a, a1, b, b1}));
+  EXPECT_EQ(root->GetChildCount(), 2);
+  EXPECT_EQ(a->GetParent(), root);
+  root->Release();
+  EXPECT_EQ(TestObject::Living(), 0) << "the parent releases its children";
+}
+
+TEST_F(ObjectBase, ChildReferencesFollowTheChildList) {
+  auto* parent = new TestObject(nullptr, nullptr, "P");
+  auto* child = new TestObject(nullptr, parent, "C");
+  EXPECT_EQ(child->GetReferenceCount(), 1u) << "the list holds the only reference";
+  parent->AddChild(nullptr);
+  parent->AddChild(child);  // a second entry of the same child
+  EXPECT_EQ(child->GetReferenceCount(), 2u);
+  child->AddRef();  // someone else holds it
+  parent->RemoveChild(child);
+  EXPECT_EQ(TestObject::Living(), 2) << "both entries went, the outside reference keeps it";
+  EXPECT_EQ(parent->GetChildCount(), 0);
+  EXPECT_EQ(child->GetParent(), nullptr);
+  EXPECT_EQ(child->GetReferenceCount(), 1u);
+  parent->AddChild(child);
+  child->SetParent(parent);
+  child->Release();
+  child->RemoveFromParent();
+  EXPECT_EQ(TestObject::Living(), 1) << "removing the last holder destroys the child";
+  parent->RemoveChild(child);  // no longer in the list: nothing happens
+  parent->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
+TEST_F(ObjectBase, DestructionKeepsOnlyGroupedMovableBodies) {
+  struct Case {
+    VhESceneObjectType type;
+    const char* is_grouped;  // null: no attribute
+    bool stays;
+  } cases[] = {
+      {VhESceneObjectType::MovableBody, "1", true},
+      {VhESceneObjectType::MovableBody, "0", false},
+      {VhESceneObjectType::MovableBody, nullptr, false},
+      {VhESceneObjectType::StaticBody, "1", false},
+  };
+  for (const Case& c : cases) {
+    auto* object = new TestObject(nullptr, nullptr, "Body", "", c.type);
+    const std::string id = object->GetId();
+    if (c.is_grouped != nullptr) {
+      hostmodel::AddAttribute(object->GetModelObject().Get(), "is_grouped", c.is_grouped, "int");
+    }
+    object->Release();
+    EXPECT_EQ(static_cast<bool>(hostmodel::GetObject(Model(), id)), c.stays)
+        << static_cast<int>(c.type) << " " << (c.is_grouped ? c.is_grouped : "missing");
+    hostmodel::RemoveObject(Model(), id);
+  }
+}
+
+TEST_F(ObjectBase, CloneCopiesOnlyTheAttributesTheTypeHas) {
+  auto* object = new TestObject(nullptr, nullptr, "Crane", "", VhESceneObjectType::StaticBody);
+  IModelObject* own = object->GetModelObject().Get();
+  hostmodel::SetAttributeValue(own, "file_path", kt::com::Variant(std::string("crane.dae")));
+  hostmodel::AddAttribute(own, "extra", "7", "int");
+  auto clone = object->CloneModelObject();
+  ASSERT_TRUE(clone);
+  EXPECT_NE(clone.Get(), own);
+  EXPECT_EQ(hostmodel::GetObjectType(clone.Get()), 6);
+  EXPECT_EQ(ValueText(clone.Get(), "file_path"), "crane.dae");
+  EXPECT_EQ(ValueText(clone.Get(), "name"), "Crane");
+  EXPECT_EQ(ValueText(clone.Get(), "extra"), "<missing>");
+  EXPECT_EQ(ModelIds(), (Ids{object->GetId()})) << "the clone is not registered";
+  object->Release();
+}
+
+TEST_F(ObjectBase, CopyCreatesMissingAttributesAppliesThemAndRegisters) {
+  auto stored = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6));
+  hostmodel::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant(std::string("s1")));
+  hostmodel::SetAttributeValue(stored.Get(), "name", kt::com::Variant(std::string("Stored")));
+  hostmodel::AddAttribute(stored.Get(), "dye_color", "1 2 3", "intTupel3");
+  auto* object = new TestObject(nullptr, nullptr, "Fresh");
+  object->changes.clear();
+  object->CopyModelAttributes(stored.Get());
+  IModelObject* own = object->GetModelObject().Get();
+  EXPECT_EQ(ValueText(own, "dye_color"), "1 2 3");
+  EXPECT_EQ(hostmodel::GetTypeName(hostmodel::GetAttribute(own, "dye_color").Get()), "intTupel3");
+  EXPECT_EQ(ValueText(own, "internal_id"), "s1") << "every attribute is copied";
+  EXPECT_EQ(object->GetName(), "Stored");
+  EXPECT_NE(std::find(object->changes.begin(), object->changes.end(), "dye_color"),
+            object->changes.end());
+  EXPECT_EQ(hostmodel::GetObject(Model(), object->GetId()).Get(), own)
+      << "registered under the object's own id";
+  for (IModelObject* source : {static_cast<IModelObject*>(nullptr)}) {
+    try {
+      object->CopyModelAttributes(source);
+      ADD_FAILURE();
+    } catch (const kt::com::ComError& error) {
+      EXPECT_EQ(error.hr(), E_POINTER);
+    }
+  }
+  object->Release();
+}
+
+TEST_F(ObjectBase, RebindTakesTheStoredObjectAndItsEvents) {
+  auto stored = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6));
+  hostmodel::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant(std::string("s1")));
+  hostmodel::SetAttributeValue(stored.Get(), "file_path",
+                               kt::com::Variant(std::string("models/crane.dae")));
+  hostmodel::AddObject(Model(), "s1", stored.Get());
+  auto* object = new TestObject(nullptr, nullptr, "Fresh");
+  const std::string old_id = object->GetId();
+  auto old_object = object->GetModelObject();
+  object->RebindModelObject("s1");
+  EXPECT_EQ(object->GetId(), "s1");
+  EXPECT_EQ(object->GetModelObject().Get(), stored.Get());
+  EXPECT_EQ(ModelIds(), (Ids{"s1"})) << "the fresh object left the model";
+  EXPECT_EQ(ValueText(stored.Get(), "file_path"), "models/crane.dae");
+  object->changes.clear();
+  hostmodel::SetAttributeValue(old_object.Get(), "name", kt::com::Variant(std::string("x")));
+  hostmodel::SetAttributeValue(stored.Get(), "name", kt::com::Variant(std::string("Rebound")));
+  EXPECT_EQ(object->changes, (Ids{"name"})) << "only the new object's events arrive";
+  EXPECT_EQ(object->GetName(), "Rebound");
+  object->DetachModelObject();
+  EXPECT_FALSE(object->GetModelObject());
+  EXPECT_TRUE(ModelIds().empty());
+  object->Release();
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing
