@@ -275,6 +275,47 @@ TEST_F(CoreTest, NamesBeyondTheInstrumentCountAreNotInstruments) {
   EXPECT_EQ(KTNISetInstrumentData(&v, 2, "Extra"), 0);
 }
 
+TEST_F(CoreTest, EveryInstrumentOfALargeSetupIsFoundByItsExactName) {
+  // 4096 int32 instruments; the names include a repeated one (the first keeps it), an empty one,
+  // and names that are prefixes of others.
+  SetupSpec s;
+  s.bodies = "A";
+  s.numBodies = 0;
+  const int count = 4096;
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back("sig" + std::to_string(i));
+  names[10] = "sig1";  // repeats instrument 1's name
+  names[20] = "";      // an empty name
+  for (int i = 0; i < count; ++i) s.names += (i ? "|" : "") + names[static_cast<std::size_t>(i)];
+  s.types.assign(count, 3);
+  ASSERT_EQ(Setup(s), 0);
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t v = 1000 + i;
+    const int stored = KTNISetInstrumentData(&v, 3, names[static_cast<std::size_t>(i)].c_str());
+    EXPECT_EQ(stored, 1) << i;
+  }
+  EXPECT_EQ(KTNISetInstrumentData(&count, 3, "sig"), 0);
+  EXPECT_EQ(KTNISetInstrumentData(&count, 3, "sig40960"), 0);
+  // The values as sent: instrument i holds 1000 + i, except 10 (its name finds instrument 1,
+  // which was written last by i = 10) which kept its zero.
+  Fake().animation.clear();
+  const float none[1] = {};
+  KTNISendAnimationData(none, 0, 1, 0, 0);
+  std::vector<std::int32_t> sent;
+  for (const auto& d : Fake().animation) {
+    for (std::size_t at = 32; at + 4 <= d.size(); at += 4) {
+      std::int32_t v = 0;
+      std::memcpy(&v, d.data() + at, 4);
+      sent.push_back(v);
+    }
+  }
+  ASSERT_EQ(sent.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t expected = i == 10 ? 0 : i == 1 ? 1010 : 1000 + i;
+    EXPECT_EQ(sent[static_cast<std::size_t>(i)], expected) << i;
+  }
+}
+
 TEST_F(CoreTest, NullValueOrNameIsRefused) {
   ASSERT_EQ(Setup(SpeedInstruments()), 0);
   const double v = 1;

@@ -34,6 +34,12 @@ struct InstrumentState {
   int unitsLength = 0;
   int* types = nullptr;
   int count = 0;
+  // Name lookup built at setup: an open-addressing hash table of instrument indices (-1 empty,
+  // tableSize a power of two) and each instrument's name as offset and length in names.
+  int* lookup = nullptr;  // one block: table, then nameStart, then nameLength
+  int tableSize = 0;
+  int* nameStart = nullptr;
+  int* nameLength = nullptr;
   int namePosition = 0;
   int nameIndex = 0;
   int unitPosition = 0;
@@ -90,6 +96,7 @@ void ClearInstruments() {
   FreeText(s_instruments.names);
   FreeText(s_instruments.units);
   if (s_instruments.types != nullptr) Free(s_instruments.types);
+  if (s_instruments.lookup != nullptr) Free(s_instruments.lookup);
   s_instruments = InstrumentState{};
 }
 
@@ -418,23 +425,70 @@ void Parse(const void* data, int length) {
   }
 }
 
-// Index of the instrument called exactly name, or -1.
-int FindInstrumentIndex(const char* name) {
+std::uint32_t HashName(const char* text, int length) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (int i = 0; i < length; ++i) {
+    h ^= static_cast<unsigned char>(text[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Builds the name lookup of the instruments (the names text split at '|'; entries beyond the
+// instrument count are not instruments). A name that occurs twice finds its first instrument.
+bool BuildInstrumentLookup() {
+  const int count = s_instruments.count;
+  if (count <= 0) return true;
+  int tableSize = 1;
+  while (tableSize < 2 * count) tableSize *= 2;
+  const int ints = tableSize + 2 * count;
+  s_instruments.lookup = static_cast<int*>(Malloc(ints * static_cast<int>(sizeof(int))));
+  if (s_instruments.lookup == nullptr) return false;
+  s_instruments.tableSize = tableSize;
+  s_instruments.nameStart = s_instruments.lookup + tableSize;
+  s_instruments.nameLength = s_instruments.nameStart + count;
+  for (int i = 0; i < tableSize; ++i) s_instruments.lookup[i] = -1;
+  for (int i = 0; i < count; ++i) s_instruments.nameStart[i] = s_instruments.nameLength[i] = -1;
   const char* text = s_instruments.names;
-  if (text == nullptr || name == nullptr) return -1;
-  const int nameLength = static_cast<int>(std::strlen(name));
   int index = 0;
   int start = 0;
-  for (int i = 0; i <= s_instruments.namesLength; ++i) {
-    if (i == s_instruments.namesLength || text[i] == '|') {
-      if (i - start == nameLength && std::memcmp(text + start, name, nameLength) == 0) {
-        return index < s_instruments.count ? index : -1;
+  for (int i = 0; i <= s_instruments.namesLength && index < count; ++i) {
+    if (i < s_instruments.namesLength && text[i] != '|') continue;
+    const int length = i - start;
+    s_instruments.nameStart[index] = start;
+    s_instruments.nameLength[index] = length;
+    std::uint32_t slot = HashName(text + start, length) & static_cast<std::uint32_t>(tableSize - 1);
+    while (true) {
+      const int other = s_instruments.lookup[slot];
+      if (other < 0) {
+        s_instruments.lookup[slot] = index;
+        break;
       }
-      ++index;
-      start = i + 1;
+      if (s_instruments.nameLength[other] == length &&
+          std::memcmp(text + s_instruments.nameStart[other], text + start, length) == 0) {
+        break;  // the first instrument of that name keeps it
+      }
+      slot = (slot + 1) & static_cast<std::uint32_t>(tableSize - 1);
+    }
+    ++index;
+    start = i + 1;
+  }
+  return true;
+}
+
+// Index of the instrument called exactly name, or -1.
+int FindInstrumentIndex(const char* name) {
+  if (s_instruments.lookup == nullptr || name == nullptr) return -1;
+  const int length = static_cast<int>(std::strlen(name));
+  const std::uint32_t mask = static_cast<std::uint32_t>(s_instruments.tableSize - 1);
+  for (std::uint32_t slot = HashName(name, length) & mask;; slot = (slot + 1) & mask) {
+    const int index = s_instruments.lookup[slot];
+    if (index < 0) return -1;
+    if (s_instruments.nameLength[index] == length &&
+        std::memcmp(s_instruments.names + s_instruments.nameStart[index], name, length) == 0) {
+      return index;
     }
   }
-  return -1;
 }
 
 // Packs instruments from start while they fit into room; returns the index after the last one
@@ -532,6 +586,7 @@ int KTNISetup(const KTNISetupParameters* p) {
       ok = s_instruments.types != nullptr;
       if (ok) MemCpy(s_instruments.types, p->instrumentTypes, bytes);
     }
+    ok = ok && BuildInstrumentLookup();
   }
   if (ok) {
     ClearKTNIInOutBuffer(s_instrumentOutBuffer);

@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "(default 5)\n"
     "  --instruments M    instruments, 0 to 4096, cycling through all 13 value types "
     "(default 13)\n"
-    "  --duration S       seconds to stream, 0 for until interrupted (default 10)\n"
+    "  --duration S       wall-clock seconds to stream, 0 for until interrupted (default 10)\n"
     "  --help             this text\n";
 
 struct Options {
@@ -163,16 +163,32 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   KTNIStartAnimationNotify();
 
+  // Frame n carries the simulated time n / rate and is due at that time after the start. The
+  // run ends after --duration seconds of wall time even when the frames cannot keep up; then the
+  // program says so (at most once a second) instead of silently stretching the run.
   kt::Clock& clock = kt::GetClock();
   const double start = clock.MonotonicSeconds();
+  const double interval = 1.0 / o.rate;
+  const double lateLimit = interval > 0.01 ? interval : 0.01;
+  double nextWarning = start;
+  int lateFrames = 0;
   std::vector<float> poses;
   int frame = 0;
   for (; !g_stop; ++frame) {
     const double t = frame / o.rate;
-    if (o.duration > 0 && t >= o.duration) break;
-    const double due = start + t;
     const double now = clock.MonotonicSeconds();
-    if (due > now) clock.Sleep(static_cast<std::uint32_t>((due - now) * 1000.0));
+    if (o.duration > 0 && (t >= o.duration || now - start >= o.duration)) break;
+    const double due = start + t;
+    if (due > now) {
+      clock.Sleep(static_cast<std::uint32_t>((due - now) * 1000.0));
+    } else if (now - due > lateLimit) {
+      ++lateFrames;
+      if (now >= nextWarning) {
+        std::fprintf(stderr, "demo-sim: cannot keep %s Hz: frame %d is %.0f ms late\n",
+                     kt::FormatDouble(o.rate).c_str(), frame, (now - due) * 1000.0);
+        nextWarning = now + 1.0;
+      }
+    }
     scene.Poses(t, poses);
     for (int i = 0; i < scene.instrumentCount(); ++i) {
       const std::uint64_t value = scene.InstrumentValue(i, t, frame);
@@ -181,7 +197,13 @@ int main(int argc, char** argv) {
     }
     KTNISendAnimationData(poses.data(), static_cast<int>(poses.size()), frame, t, 0.0);
   }
+  const double elapsed = clock.MonotonicSeconds() - start;
   KTNIClose();
-  std::printf("demo-sim: sent %d frames\n", frame);
+  std::printf("demo-sim: sent %d frames in %.2f s\n", frame, elapsed);
+  if (lateFrames > 0) {
+    std::fprintf(stderr, "demo-sim: %d of %d frames were late (%.0f of %s Hz reached)\n",
+                 lateFrames, frame, elapsed > 0 ? frame / elapsed : 0.0,
+                 kt::FormatDouble(o.rate).c_str());
+  }
   return 0;
 }

@@ -127,4 +127,25 @@ TEST(DemoSimProcess, BadArgumentsPrintTheUsage) {
   }
 }
 
+TEST(DemoSimProcess, DurationIsWallTimeAndALateRateIsReported) {
+  // 2730 bodies and 4096 instruments at 10 kHz cannot be kept: the run still ends after its
+  // wall-clock duration, with fewer frames than the rate asks for, and says so.
+  const std::string err = ::testing::TempDir() + "/demo_sim_late.txt";
+  UdpTestSocket animation;  // never read: the datagrams pile up and are dropped
+  const pid_t pid = Start({"--anim-port", std::to_string(animation.port()), "--request-port",
+                           std::to_string(UdpTestSocket::FreePort()), "--rate", "10000",
+                           "--bodies", "2730", "--instruments", "4096", "--duration", "0.3"},
+                          err);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(Wait(pid), 0);
+  FILE* f = std::fopen(err.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char buffer[4096] = {};
+  const size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, f);
+  std::fclose(f);
+  const std::string text(buffer, n);
+  EXPECT_NE(text.find("demo-sim: cannot keep 10000 Hz"), std::string::npos) << text;
+  EXPECT_NE(text.find("frames were late"), std::string::npos) << text;
+}
+
 }  // namespace
