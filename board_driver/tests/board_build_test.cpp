@@ -198,5 +198,35 @@ TEST_F(BoardBuildTest, AnswersTheVisualisationAndStreamsLikeTheSocketBuild) {
   for (const Bytes& d : board.animation) EXPECT_LE(d.size(), 1472u);
 }
 
+TEST_F(BoardBuildTest, SetupWithoutABoardStopsAtTheInitialisationError) {
+  // "Avoid exit": the driver returns its error instead of ending the application. Index 3 finds
+  // no Ethernet board (there is one, in slot 2), so the base is 0.
+  zlb_avoid_exit = 1;
+  KTNISetupParameters p{};
+  p.bodyNames = "Car";
+  p.numBodies = 1;
+  p.ctrlOutBufferSize = 400;
+  p.ctrlInBufferSize = 64;
+  p.ctrlSendPort = 7002;
+  p.ctrlReceivePort = 7001;
+  p.instrumentNames = "";
+  p.instrumentUnits = "";
+  p.animationPort = 7003;
+  p.animationOutBufferSize = 1472;
+  p.remoteIp = "127.0.0.1";
+  p.localIp = "127.0.0.2";
+  p.boardIndex = 3;
+  EXPECT_EQ(KTNISetup(&p), 2);
+  EXPECT_EQ(zlb_exit_val, 1);
+  // No board memory was touched after the error (TearDown reports bus faults), no socket opened.
+  EXPECT_TRUE(kt::rtlib::BusFaults().empty());
+  EXPECT_TRUE(board_->ProtocolErrors().empty());
+  const float pose[12] = {};
+  EXPECT_EQ(KTNISendAnimationData(pose, 12, 1, 0.0, 0.0), -1);
+  KTNIClose();
+  zlb_avoid_exit = 0;
+  zlb_exit_val = 0;
+}
+
 }  // namespace
 }  // namespace etb7720_test

@@ -265,6 +265,21 @@ TEST_F(BoardLayerTest, NewLocalAddressOpensNewSockets) {
   EXPECT_EQ(opens[5].ip, (Ip{11, 1, 168, 192}));
 }
 
+TEST_F(BoardLayerTest, BoardInitialisationErrorStopsTheSetup) {
+  // The driver returns its error when the application asked it not to end ("avoid exit").
+  Board().initResult = -1;
+  const KTNISetupParameters p = Params();
+  EXPECT_EQ(KTNISetup(&p), 2);
+  EXPECT_EQ(Board().Calls("init").size(), 1u);
+  EXPECT_TRUE(Board().Calls("open").empty());
+  EXPECT_EQ(SendFrame(), -1);
+  // Nothing of the failed setup stays: a later setup on a working board initialises it again.
+  Board().initResult = 0;
+  EXPECT_EQ(KTNISetup(&p), 0);
+  EXPECT_EQ(Board().Calls("init").size(), 2u);
+  EXPECT_EQ(Board().Calls("open").size(), 3u);
+}
+
 struct BoardFailure {
   const char* what;
   void (*change)(KTNISetupParameters&);

@@ -32,7 +32,7 @@ int etb7720_eth_ip_init_all(std::uint32_t base, const std::uint8_t local_ip[4]) 
   c.base = base;
   c.ip = ktni_test::ToIp(local_ip);
   Board().calls.push_back(c);
-  return 0;
+  return Board().initResult;
 }
 
 int etb7720_eth_socket_open_get(std::uint32_t base, const std::uint8_t local_ip[4],

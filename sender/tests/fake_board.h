@@ -32,6 +32,7 @@ struct FakeBoard {
   std::vector<BoardCall> calls;
   std::deque<PendingDatagram> pending;
   int nextHandle = 1;
+  int initResult = 0;
   int openResult = 0;
   int sendResult = 0;
   int receiveError = 0;  // a negative result of the next receive calls

@@ -141,7 +141,10 @@ int SocketInitInterface(const KTNISetupParameters* p) {
   unsigned char local[4];
   if (!Inet_addr(p->localIp, local)) return 0;
   s_dAnimationSendInterval = KTNIGetAnimationSendInterval() * 0.001;
-  etb7720_eth_ip_init_all(s_base_addr, local);
+  // With the run-time library's "avoid exit" set, a board that cannot be set up (no board at
+  // the index, an invalid base) returns its error instead of ending the application: the setup
+  // stops here, before any socket is opened on a board that is not there.
+  if (etb7720_eth_ip_init_all(s_base_addr, local) != 0) return 0;
   return 1;
 }
 
