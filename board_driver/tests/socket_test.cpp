@@ -325,6 +325,36 @@ TEST_F(SocketTest, IncompleteDatagramIsDropped) {
   EXPECT_EQ(buffer[0], 8);
 }
 
+TEST_F(SocketTest, AModuleThatLeavesThePieceCodeZeroDeliversEveryMessageAsADatagram) {
+  // Some modules do not fill the extension byte of received data (code 0). Each such message is
+  // taken as a whole datagram, as code 2 is: two requests back to back stay two requests, never
+  // one joined buffer.
+  const std::uint8_t handle = Open(FreePort());
+  const auto message = [&](const Bytes& payload) {
+    Bytes m = {16, 6, 0, 0, 0, 0, 17, 0, 1, 0, 0, 127, 7, 0, handle, 0};
+    m.resize(16 + payload.size());
+    std::copy(payload.begin(), payload.end(), m.begin() + 16);
+    return m;
+  };
+  board_->InjectMessage(message({1, 0, 1, 0}));
+  board_->InjectMessage(message({2, 0, 1, 0}));
+  board_->Pump();
+  std::uint8_t buffer[600] = {};
+  ASSERT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 4);
+  EXPECT_EQ(buffer[0], 1);
+  ASSERT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 4);
+  EXPECT_EQ(buffer[0], 2);
+  EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 0);
+  // Without codes the pieces of a longer datagram cannot be told apart from datagrams: each
+  // arrives on its own (the sender's requests are 4 bytes, one piece).
+  board_->InjectMessage(message(Pattern(247)));
+  board_->InjectMessage(message(Pattern(53, 9)));
+  board_->Pump();
+  EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 247);
+  EXPECT_EQ(etb7720_udp_receive_from(base_, handle, buffer, sizeof(buffer), kAnyIp, 0.0f), 53);
+  EXPECT_EQ(buffer[0], Pattern(53, 9)[0]);
+}
+
 TEST_F(SocketTest, RealDatagramsFromTheLoopbackPeer) {
   const std::uint16_t port = FreePort();
   const std::uint8_t handle = Open(port);
