@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ TEST(DemoSimProcess, StreamsFramesAndAnswersARequest) {
   const int requestPort = UdpTestSocket::FreePort();
   const pid_t pid = Start({"--anim-port", std::to_string(animation.port()), "--request-port",
                            std::to_string(requestPort), "--reply-port",
-                           std::to_string(replies.port()), "--rate", "100", "--duration", "0.3"});
+                           std::to_string(replies.port()), "--rate", "100", "--duration", "20"});
   ASSERT_GT(pid, 0);
 
   std::vector<std::vector<std::uint8_t>> frames;
@@ -79,6 +80,9 @@ TEST(DemoSimProcess, StreamsFramesAndAnswersARequest) {
     if (frames.size() >= 5 && !answers.empty()) break;
   }
   while (auto r = replies.Receive(0)) answers.push_back(*r);
+  // The duration is wall time and a loaded machine may run few frames in it: the run is long,
+  // and ended here once it has shown what it must (an interrupt ends it cleanly).
+  ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
 
   // Five bodies (60 floats) and the 13 instruments (59 bytes) fit one datagram.
