@@ -4,9 +4,15 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "kt/base/clock.h"
+#include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/types.h"
 #include "kt/ui/window.h"
@@ -22,11 +28,48 @@ using SimulationDataPoints::TRACK_SAFE;
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTFrameHandle;
 
+namespace {
+
+int StartSocketsForReal(std::string* error) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return 0;
+  }
+  ::close(fd);
+  return 1;
+}
+
+VhTSocketsStartup& SocketsStartup() {
+  static VhTSocketsStartup startup = &StartSocketsForReal;
+  return startup;
+}
+
+}  // namespace
+
+void SetSocketsStartup(VhTSocketsStartup startup) {
+  SocketsStartup() = startup ? startup : &StartSocketsForReal;
+}
+
 VhCWirefeed::VhCWirefeed(const std::string& name) : VhCSimulationDataPoint(name, "") {
-  // Sockets need no start-up here; the channel always exists.
+  // Without sockets the point has no channel: type and stream are empty and every link
+  // operation returns 0 or null, until a settings change starts them.
+  if (CreateChannel()) ReadInitialSettings();
+}
+
+bool VhCWirefeed::CreateChannel() {
+  std::string error;
+  if (!SocketsStartup()(&error)) {
+    sockets_error_ = error.empty() ? std::string("unknown error") : error;
+    kt::Logf(kt::LogLevel::kError, "Wirefeed", "%s: the sockets could not be started (%s)",
+             GetName().c_str(), sockets_error_.c_str());
+    ReportNoSockets();
+    return false;
+  }
+  sockets_error_.clear();
   channel_ = std::make_unique<VhCChannelNetwork>(this);
   channel_->SetSimulationDataPoint(this);
-  ReadInitialSettings();
+  return true;
 }
 
 VhCWirefeed::~VhCWirefeed() { channel_.reset(); }
@@ -35,11 +78,22 @@ void VhCWirefeed::CloseConnection() {
   if (channel_) channel_->CloseConnection();
 }
 
+void VhCWirefeed::ReportNoSockets() {
+  OnMessage(kMessageSocketsFailed,
+            Varnholt_Common_MessageHandler_MessageService_Export::Severity_Error,
+            "The network data point could not start its sockets and has no connection; change "
+            "its settings to try again.",
+            sockets_error_);
+}
+
 int VhCWirefeed::OpenConnection() {
   CloseConnection();
   ResetFrameBuffer();
   SetTrackSafety(TRACK_NOT_SAFE);
-  if (!channel_) return 0;
+  if (!channel_) {
+    ReportNoSockets();  // the start fails: say why (the message service may be there by now)
+    return 0;
+  }
   return channel_->OpenConnection();
 }
 
@@ -164,7 +218,8 @@ int VhCWirefeed::ChangeSetup() {
     if (ports_[i] == 0) return 0;
   }
   ReadNetworkIpAddress(ip_text_);
-  if (!channel_) return 0;
+  // A point whose sockets could not be started tries again; the new channel starts idle.
+  if (!channel_ && !CreateChannel()) return 0;
   return channel_->ChangeSettings(ports_[0], ports_[1], ports_[2], ip_text_);
 }
 

@@ -20,6 +20,13 @@ inline constexpr int kCommandStopAnimation = 38715;
 inline constexpr const char* kHostMainWindowClass = "Varnholt_Kinetra_WndClass";
 // Most frames one GetSimulationData call takes from the socket.
 inline constexpr int kMaxFramesPerCall = 16;
+// Message id (source "Simulation Data Points") of a point whose sockets could not be started.
+inline constexpr std::int32_t kMessageSocketsFailed = 100;
+
+// Starts the sockets of a network point: 1 when this process can open IPv4 UDP sockets, else 0
+// with the reason in *error. Tests replace it (nullptr restores the real one).
+using VhTSocketsStartup = int (*)(std::string* error);
+void SetSocketsStartup(VhTSocketsStartup startup);
 
 class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
  public:
@@ -71,8 +78,13 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
   // link. 0 when a port reads as 0.
   virtual int ReadInitialSettings();
 
-  // The settings page's OK: ReadInitialSettings, then the channel rebuilds its control link.
+  // The settings page's OK: ReadInitialSettings, then the channel rebuilds its control link. A
+  // point without channel (its sockets could not be started) tries to start them again first.
   int ChangeSetup();
+  // Whether the point has its channel; without it every link operation returns 0 or null.
+  bool HasChannel() const { return channel_ != nullptr; }
+  // Why the sockets could not be started (empty while the point has its channel).
+  const std::string& GetSocketsError() const { return sockets_error_; }
   void ClearFrameBuffer() { ResetFrameBuffer(); }
 
   void NotifiedBodiesChanged();
@@ -98,10 +110,16 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
 
  private:
   void NotifyHost(int command);
+  // Starts the sockets and creates the channel; false (with the reason reported) when the
+  // sockets cannot be started.
+  bool CreateChannel();
+  // Tells the host's message service why the point has no channel.
+  void ReportNoSockets();
 
   int ports_[3] = {0, 0, 0};
   std::unique_ptr<VhCChannelNetwork> channel_;
   std::string ip_text_;
+  std::string sockets_error_;
 };
 
 }  // namespace Wirefeed

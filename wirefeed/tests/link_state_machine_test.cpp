@@ -1,0 +1,491 @@
+// The network point's link state machine, the control link's address rule and the point without
+// sockets, against a scripted simulation on loopback: a plain socket that answers the point's
+// requests with replies the test chooses and pushes replies of its own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channel_network.h"
+#include "datagram_builder.h"
+#include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
+#include "kt/com/ptr.h"
+#include "kt/host/host.h"
+#include "kt/host/interfaces.h"
+#include "kt/ui/window.h"
+#include "ktni/ktni_wire.h"
+#include "sim_control_link.h"
+#include "wirefeed.h"
+
+namespace Wirefeed {
+namespace {
+
+using wirefeed_test::Bytes;
+using wirefeed_test::ConfigV4;
+
+sockaddr_in Address(const char* ip, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = ::inet_addr(ip);
+  return a;
+}
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = Address("127.0.0.1", 0);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// What the scripted simulation reports.
+struct SimConfig {
+  int version = 4;
+  std::string bodies = "car|wheel";
+  int body_count = 2;
+  int track_safe = 1;
+};
+
+Bytes Reply(std::uint32_t id, const SimConfig& c) {
+  if (IsStopReply(id)) {
+    if (c.version == 1) return Bytes().U32(id);
+    return ConfigV4(id, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  }
+  if (c.version == 1) {
+    return Bytes().U32(id).I32(c.body_count).I16(0).I16(static_cast<std::int16_t>(c.body_count - 1))
+        .Text(c.bodies);
+  }
+  return ConfigV4(id, c.body_count, 0, static_cast<std::int16_t>(c.body_count - 1), 1, c.track_safe,
+                  0, 0, -1, 0, -1, 0, -1)
+      .Text(c.bodies);
+}
+
+// The reply id of a request for a protocol version.
+std::uint32_t ReplyId(std::uint32_t request, int version) {
+  std::uint32_t ids[4];
+  ExpectedReplyIds(request, ids);
+  return ids[version - 1];
+}
+
+// A simulation on loopback: takes requests on the request port (any local address, so it sees
+// where each was sent) and sends its replies from its own address to the reply port.
+class ScriptedSimulation {
+ public:
+  ScriptedSimulation(int request_port, int reply_port) : reply_port_(reply_port) {
+    requests_fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    ::setsockopt(requests_fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    sockaddr_in a = Address("0.0.0.0", request_port);
+    bound_ = ::bind(requests_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    SetAddress("127.0.0.1");
+  }
+  ~ScriptedSimulation() {
+    ::close(requests_fd_);
+    if (reply_fd_ >= 0) ::close(reply_fd_);
+  }
+
+  // The simulation's own address (its replies come from there).
+  void SetAddress(const char* ip) {
+    if (reply_fd_ >= 0) ::close(reply_fd_);
+    reply_fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Address(ip, 0);
+    ::bind(reply_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+
+  void Send(const Bytes& reply) {
+    sockaddr_in to = Address("127.0.0.1", reply_port_);
+    ::sendto(reply_fd_, reply.data(), static_cast<std::size_t>(reply.size()), 0,
+             reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  // A reply the simulation pushes without a request; the host's idle loop then reads it.
+  void Push(const Bytes& reply) {
+    Send(reply);
+    kt::PollIoWatches();
+  }
+
+  // Answers every waiting request (called between the point's polls).
+  void Serve() {
+    while (true) {
+      std::uint8_t buffer[64];
+      iovec io{buffer, sizeof buffer};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      const ssize_t n = ::recvmsg(requests_fd_, &m, 0);
+      if (n < 4) return;
+      in_pktinfo info{};
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+          std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      }
+      char to[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &info.ipi_addr, to, sizeof to);
+      const std::uint32_t request = KTNILoad<std::uint32_t>(buffer);
+      requests.push_back(request);
+      destinations.emplace_back(to);
+      if (silent) continue;
+      const std::optional<Bytes> answer =
+          answer_with ? answer_with(request) : std::optional<Bytes>(Reply(ReplyId(request, config.version), config));
+      if (answer) Send(*answer);
+    }
+  }
+
+  bool bound() const { return bound_; }
+
+  SimConfig config;
+  bool silent = false;  // answers nothing
+  std::function<std::optional<Bytes>(std::uint32_t)> answer_with;  // replaces the default answer
+  std::vector<std::uint32_t> requests;
+  std::vector<std::string> destinations;
+
+ private:
+  int reply_port_;
+  int requests_fd_ = -1;
+  int reply_fd_ = -1;
+  bool bound_ = false;
+};
+
+// The host main window: records the commands of the point.
+class HostWindow : public kt::ui::Window {
+ public:
+  bool OnCommand(kt::ui::WParam wparam, kt::ui::LParam) override {
+    const int command = static_cast<int>(wparam & 0xFFFF);
+    commands.push_back(command);
+    if (on_command) on_command(command);
+    return true;
+  }
+  std::vector<int> commands;
+  std::function<void(int)> on_command;
+};
+
+constexpr int kBodies = kCommandBodiesChanged;
+constexpr int kStart = kCommandStartAnimation;
+constexpr int kStop = kCommandStopAnimation;
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::host::ResetHost();
+    port1_ = FreePort();
+    port2_ = FreePort();
+    port3_ = FreePort();
+    settings_ = kt::host::PublishDataPointBufferSettings();
+    ASSERT_TRUE(settings_);
+    ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
+    ASSERT_TRUE(host_.Create("Varnholt_Kinetra_WndClass", "Kinetra", 0, kt::ui::Rect{}, 0));
+    sim_ = std::make_unique<ScriptedSimulation>(port2_, port3_);
+    ASSERT_TRUE(sim_->bound());
+    SetReplyWaitPump([this] { sim_->Serve(); });
+    point_ = std::make_unique<VhCWirefeed>("Network");
+    ASSERT_NE(Link(), nullptr);
+  }
+  void TearDown() override {
+    SetReplyWaitPump(nullptr);
+    point_.reset();
+    sim_.reset();
+    host_.DestroyWindow();
+    SetSocketsStartup(nullptr);
+    kt::host::ResetHost();
+  }
+
+  VhCChannelNetwork* Channel() { return point_->GetChannel(); }
+  VhCSimControlLink* Link() { return Channel() ? Channel()->GetControlLink() : nullptr; }
+  int State() { return Channel()->GetLinkState(); }
+  SimulationDataPoints::TRACK_SAFETY TrackSafety() {
+    std::uint32_t reason = 0;
+    return point_->IsTrackSafe(reason);
+  }
+  // Puts the link into a state: 1 by the user's start, 2 by start streaming.
+  void Enter(int state) {
+    if (state == kLinkRunning) {
+      ASSERT_EQ(point_->OpenConnection(), 1);
+    } else if (state == kLinkStreaming) {
+      ASSERT_EQ(Channel()->StartStreaming(), 1);
+    }
+    ASSERT_EQ(State(), state);
+    host_.commands.clear();
+  }
+
+  kt::FakeClock clock_;  // reply waits and the notifications' pauses take no time
+  kt::ScopedClock scoped_clock_{clock_};
+  int port1_ = 0, port2_ = 0, port3_ = 0;
+  kt::com::ComPtr<IDataPointBufferSettingsService> settings_;
+  HostWindow host_;
+  std::unique_ptr<ScriptedSimulation> sim_;
+  std::unique_ptr<VhCWirefeed> point_;
+};
+
+// ---- the state machine
+
+struct PushedReplyCase {
+  const char* what;
+  int state;                  // the state the link is in
+  std::uint32_t request;      // the pushed reply answers this kind of request
+  bool names_change;          // the pushed configuration has other body names
+  int new_state;
+  std::vector<int> commands;  // what the host hears, in order
+  bool receiver;              // a receiver exists afterwards
+};
+
+TEST_F(LinkTest, PushedRepliesTable) {
+  const PushedReplyCase cases[] = {
+      {"idle, configuration, changed", kLinkIdle, KTNI_REQUEST_CONFIG_DATA, true, kLinkIdle,
+       {kBodies}, false},
+      {"idle, configuration, unchanged", kLinkIdle, KTNI_REQUEST_CONFIG_DATA, false, kLinkIdle, {},
+       false},
+      {"idle, start", kLinkIdle, KTNI_REQUEST_START_ANIMATION, false, kLinkRunning, {kStart},
+       true},
+      {"idle, start, changed", kLinkIdle, KTNI_REQUEST_START_ANIMATION, true, kLinkRunning,
+       {kStart, kBodies}, true},
+      {"idle, stop", kLinkIdle, KTNI_REQUEST_STOP_ANIMATION, false, kLinkIdle, {}, false},
+      {"running, configuration, changed", kLinkRunning, KTNI_REQUEST_CONFIG_DATA, true, kLinkIdle,
+       {kStop, kBodies}, false},
+      {"running, configuration, unchanged", kLinkRunning, KTNI_REQUEST_CONFIG_DATA, false,
+       kLinkRunning, {}, true},
+      {"running, start, changed", kLinkRunning, KTNI_REQUEST_START_ANIMATION, true, kLinkIdle,
+       {kStop, kBodies}, false},
+      {"running, start, unchanged", kLinkRunning, KTNI_REQUEST_START_ANIMATION, false,
+       kLinkRunning, {}, true},
+      {"running, stop", kLinkRunning, KTNI_REQUEST_STOP_ANIMATION, false, kLinkIdle, {kStop},
+       false},
+      {"streaming, configuration, changed", kLinkStreaming, KTNI_REQUEST_CONFIG_DATA, true,
+       kLinkIdle, {kBodies}, false},
+      {"streaming, configuration, unchanged", kLinkStreaming, KTNI_REQUEST_CONFIG_DATA, false,
+       kLinkStreaming, {}, true},
+      {"streaming, start, changed", kLinkStreaming, KTNI_REQUEST_START_ANIMATION, true, kLinkIdle,
+       {kBodies}, false},
+      {"streaming, stop", kLinkStreaming, KTNI_REQUEST_STOP_ANIMATION, false, kLinkStreaming, {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    // The point knows the simulation's names first (a configuration request).
+    std::string names;
+    ASSERT_EQ(point_->GetBodies(&names, 1), 1);
+    Enter(c.state);
+    SimConfig pushed = sim_->config;
+    if (c.names_change) pushed.bodies = "car|trailer";
+    sim_->Push(Reply(ReplyId(c.request, 4), pushed));
+    EXPECT_EQ(State(), c.new_state);
+    EXPECT_EQ(host_.commands, c.commands);
+    EXPECT_EQ(Channel()->GetReceiver() != nullptr, c.receiver);
+  }
+}
+
+TEST_F(LinkTest, UserStopWhileStreamingIsIgnoredAndStopStreamingEndsIt) {
+  Enter(kLinkStreaming);
+  point_->CloseConnection();
+  EXPECT_EQ(State(), kLinkStreaming);
+  EXPECT_EQ(point_->OpenConnection(), 0);  // a user start does nothing outside idle
+  Channel()->StopStreaming();
+  EXPECT_EQ(State(), kLinkIdle);
+  EXPECT_EQ(Channel()->GetReceiver(), nullptr);
+  EXPECT_TRUE(host_.commands.empty());
+}
+
+TEST_F(LinkTest, PushedStartWhileTheAnimationPortIsTaken) {
+  VhCTimeoutSocket other;
+  ASSERT_EQ(other.Create(port1_, SOCK_DGRAM, ""), 1);
+  sim_->Push(Reply(KTNI_REPLY_START_ANIMATION, sim_->config));
+  // The host hears of the start (and the new names), then of the stop; the link stays idle.
+  EXPECT_EQ(host_.commands, (std::vector<int>{kStart, kBodies, kStop}));
+  EXPECT_EQ(State(), kLinkIdle);
+  EXPECT_EQ(Channel()->GetReceiver(), nullptr);
+}
+
+TEST_F(LinkTest, HostThatOpensThePointOnTheStartNotification) {
+  // The host answers the start notification by opening the point (a user stop, then a user
+  // start, nested inside the pushed start): the nested start asks the simulation and opens a
+  // receiver; the outer transition then opens a fresh one and ends running.
+  int nested_result = -1;
+  host_.on_command = [&](int command) {
+    if (command == kStart && nested_result < 0) nested_result = point_->OpenConnection();
+  };
+  sim_->Push(Reply(KTNI_REPLY_START_ANIMATION, sim_->config));
+  EXPECT_EQ(nested_result, 1);
+  EXPECT_EQ(State(), kLinkRunning);
+  ASSERT_NE(Channel()->GetReceiver(), nullptr);
+  EXPECT_EQ(Channel()->GetReceiver()->Socket().Port(), port1_);
+  EXPECT_EQ(sim_->requests, (std::vector<std::uint32_t>{KTNI_REQUEST_START_ANIMATION}));
+}
+
+TEST_F(LinkTest, TrackSafetyOfAStartingAnimationByVersion) {
+  const struct {
+    int version;
+    int track_safe;
+    SimulationDataPoints::TRACK_SAFETY expected;
+  } cases[] = {
+      {1, 1, SimulationDataPoints::TRACK_NOT_SAFE},  // version 1 never has time stamps
+      {4, 1, SimulationDataPoints::TRACK_CONDITIONALLY_SAFE},
+      {4, 0, SimulationDataPoints::TRACK_NOT_SAFE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version * 10 + c.track_safe);
+    TearDown();
+    SetUp();
+    sim_->config.version = c.version;
+    sim_->config.track_safe = c.track_safe;
+    ASSERT_EQ(point_->OpenConnection(), 1);
+    EXPECT_EQ(Channel()->GetProtocolVersion(), c.version);
+    EXPECT_EQ(TrackSafety(), c.expected);
+    point_->CloseConnection();
+    // The same through a start the simulation pushes.
+    sim_->Push(Reply(ReplyId(KTNI_REQUEST_START_ANIMATION, c.version), sim_->config));
+    EXPECT_EQ(State(), kLinkRunning);
+    EXPECT_EQ(TrackSafety(), c.expected);
+  }
+}
+
+TEST_F(LinkTest, FailedSettingsChangeLeavesALinkThatIgnoresEverything) {
+  Enter(kLinkRunning);
+  // The new reply port is taken by another program.
+  VhCTimeoutSocket busy;
+  const int taken = FreePort();
+  ASSERT_EQ(busy.Create(taken, SOCK_DGRAM, "127.0.0.1"), 1);
+  ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, taken, "127.0.0.1"));
+  EXPECT_EQ(point_->ChangeSetup(), 0);
+  EXPECT_EQ(Link(), nullptr);
+  EXPECT_EQ(Channel()->GetReceiver(), nullptr);
+  EXPECT_EQ(point_->OpenConnection(), 0);
+  sim_->Push(Reply(KTNI_REPLY_START_ANIMATION, sim_->config));
+  EXPECT_TRUE(host_.commands.empty());
+  std::string names;
+  EXPECT_EQ(point_->GetBodies(&names, 1), 0);
+  // A later change that succeeds brings the link back, idle.
+  ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
+  EXPECT_EQ(point_->ChangeSetup(), 1);
+  EXPECT_EQ(host_.commands, std::vector<int>{kBodies});
+  EXPECT_EQ(State(), kLinkIdle);
+  EXPECT_EQ(point_->OpenConnection(), 1);
+}
+
+TEST_F(LinkTest, SettingsChangeWhileRunningReturnsToIdle) {
+  Enter(kLinkRunning);
+  EXPECT_EQ(point_->ChangeSetup(), 1);
+  EXPECT_EQ(State(), kLinkIdle);
+  EXPECT_EQ(Channel()->GetReceiver(), nullptr);
+  EXPECT_EQ(host_.commands, std::vector<int>{kBodies});
+}
+
+// ---- configuration replies
+
+TEST_F(LinkTest, MalformedConfigurationReplyFailsAndKeepsTheLists) {
+  std::string names;
+  ASSERT_EQ(point_->GetBodies(&names, 1), 1);
+  ASSERT_EQ(names, "car|wheel");
+  // The next reply's body list ends in '|' (rejected) while its instrument sections complete.
+  sim_->answer_with = [](std::uint32_t) {
+    return std::optional<Bytes>(
+        ConfigV4(KTNI_REPLY_CONFIG_DATA, 2, 0, 1, 1, 1, 0, 0, -1, 0, -1, 0, -1).Text("bus|van|"));
+  };
+  names.clear();
+  EXPECT_EQ(point_->GetBodies(&names, 1), 0);
+  EXPECT_EQ(names, "");
+  EXPECT_EQ(Link()->GetBodyChangeState(), kChangeNew);  // as the first reply left it
+  ASSERT_EQ(point_->GetBodies(&names, 0), 1);
+  EXPECT_EQ(names, "car|wheel");
+  // Pushed unrequested, the same reply changes nothing either.
+  sim_->Push(ConfigV4(KTNI_REPLY_CONFIG_DATA, 2, 0, 1, 1, 1, 0, 0, -1, 0, -1, 0, -1).Text("bus|"));
+  EXPECT_TRUE(host_.commands.empty());
+  ASSERT_EQ(point_->GetBodies(&names, 0), 1);
+  EXPECT_EQ(names, "car|wheel");
+}
+
+TEST_F(LinkTest, KnownBodiesAfterAUserStopNeedNoRequest) {
+  Enter(kLinkRunning);
+  point_->CloseConnection();
+  const std::size_t requests = sim_->requests.size();
+  sim_->silent = true;  // a request now would wait for its time-out
+  const double before = clock_.MonotonicSeconds();
+  std::string names;
+  EXPECT_EQ(point_->GetBodies(&names, 0), 1);
+  EXPECT_EQ(names, "car|wheel");
+  EXPECT_EQ(sim_->requests.size(), requests);
+  EXPECT_LT(clock_.MonotonicSeconds() - before, VhCSimControlLink::kReplyTimeout);
+}
+
+// ---- the control link's address rule
+
+TEST_F(LinkTest, RepliesComeOnlyFromTheSimulationOnceItAnswered) {
+  sim_->SetAddress("127.0.0.2");
+  std::string names;
+  ASSERT_EQ(point_->GetBodies(&names, 1), 1);
+  EXPECT_EQ(Link()->GetSimulationAddress(), ::inet_addr("127.0.0.2"));
+  // The next request goes to the simulation's address.
+  ASSERT_EQ(point_->GetBodies(&names, 1), 1);
+  ASSERT_EQ(sim_->destinations.size(), 2u);
+  EXPECT_EQ(sim_->destinations[0], "127.0.0.1");  // the configured first target
+  EXPECT_EQ(sim_->destinations[1], "127.0.0.2");
+  // Another address pushes a start: ignored and counted.
+  sim_->SetAddress("127.0.0.3");
+  sim_->Push(Reply(KTNI_REPLY_START_ANIMATION, sim_->config));
+  EXPECT_EQ(State(), kLinkIdle);
+  EXPECT_TRUE(host_.commands.empty());
+  EXPECT_EQ(Link()->ForeignReplies(), 1u);
+  // An answer from another address during a request does not count as the answer.
+  sim_->silent = false;
+  EXPECT_EQ(point_->GetBodies(&names, 1), 0);
+  EXPECT_EQ(Link()->ForeignReplies(), 2u);
+  // The request got no answer: the address is forgotten, the next request goes to the first
+  // target again and whoever answers is the simulation.
+  EXPECT_EQ(Link()->GetSimulationAddress(), 0u);
+  ASSERT_EQ(point_->GetBodies(&names, 1), 1);
+  EXPECT_EQ(sim_->destinations.back(), "127.0.0.1");
+  EXPECT_EQ(Link()->GetSimulationAddress(), ::inet_addr("127.0.0.3"));
+}
+
+// ---- a point without sockets
+
+int SocketsFail(std::string* error) {
+  *error = "Address family not supported by protocol";
+  return 0;
+}
+
+TEST_F(LinkTest, PointWithoutSocketsReportsItAndASettingsChangeRecovers) {
+  point_.reset();
+  SetSocketsStartup(&SocketsFail);
+  point_ = std::make_unique<VhCWirefeed>("Network");
+  point_->InitializeMessageHandler(3);  // as the router does after creating the point
+  EXPECT_FALSE(point_->HasChannel());
+  EXPECT_EQ(point_->GetSocketsError(), "Address family not supported by protocol");
+  EXPECT_EQ(point_->GetType(), "");
+  EXPECT_EQ(point_->GetStream(), "");
+  EXPECT_EQ(point_->OpenConnection(), 0);
+  // The failed start says why.
+  EXPECT_TRUE(point_->GetMessageStack());
+  std::string names;
+  EXPECT_EQ(point_->GetBodies(&names, 1), 0);
+  std::uint32_t id = 0;
+  EXPECT_EQ(point_->GetSimulationData(id), nullptr);
+  EXPECT_EQ(point_->CheckConsistency(), 0);
+  EXPECT_EQ(point_->ChangeSetup(), 0);  // still no sockets
+  EXPECT_FALSE(point_->HasChannel());
+
+  SetSocketsStartup(nullptr);
+  EXPECT_EQ(point_->ChangeSetup(), 1);
+  EXPECT_TRUE(point_->HasChannel());
+  EXPECT_EQ(point_->GetSocketsError(), "");
+  EXPECT_EQ(point_->GetType(), "UDP");
+  EXPECT_EQ(point_->OpenConnection(), 1);
+  point_->DestroyMessageHandler();
+}
+
+}  // namespace
+}  // namespace Wirefeed
