@@ -5,6 +5,7 @@
 #include "internal.h"
 #include "kt/com/registry.h"
 #include "kt/host/model_service.h"
+#include "kt/host/project_services.h"
 
 namespace kt::host {
 
@@ -17,6 +18,7 @@ void RegisterHostServices(IServiceRegistry* registry) {
   registry->RegisterService(GetIdleProcessingService().Get(), SID_IdleProcessingService);
   registry->RegisterService(GetProgressService().Get(), SID_ProgressService);
   registry->RegisterService(GetModelService().Get(), SID_ModelService);
+  RegisterProjectServices(registry);
 }
 
 }  // namespace internal
@@ -28,6 +30,7 @@ void RegisterHostClasses() {
     RegisterMessageServiceClasses();
     internal::RegisterBufferSettingsClass();
     internal::RegisterIniFileClass();
+    internal::RegisterProjectResetClass();
   });
 }
 
@@ -42,6 +45,7 @@ void ResetHost() {
   MessageLog::Instance().Reset();
   Settings::Instance().Reset();
   ApplicationVariables::Instance().Reset();
+  ProjectServices::Instance().Reset();
   internal::RegisterHostServices(GetServiceRegistry().Get());
 }
 

@@ -32,5 +32,8 @@ void ResetModelService();
 void RegisterIniFileClass();
 void RegisterBufferSettingsClass();
 void RegisterServiceRegistryClass();
+// The flag and notification services; the project reset class.
+void RegisterProjectServices(IServiceRegistry* registry);
+void RegisterProjectResetClass();
 
 }  // namespace kt::host::internal

@@ -10,6 +10,7 @@
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "project_manager.h"
 
 namespace kt::kernel {
 
@@ -352,79 +353,11 @@ class FileManager final : public Object<FileManager, IWFRecentFiles> {
   std::vector<std::string> recent_;
 };
 
-class Project final : public Object<Project, IWFProject> {
- public:
-  HRESULT Save() override {
-    RecordHostCall("Project.Save");
-    ++saves_;
-    return S_OK;
-  }
-  HRESULT Close() override;
-  HRESULT get_Name(BSTR* name) override {
-    if (name == nullptr) return E_POINTER;
-    *name = state_.name;
-    return S_OK;
-  }
-  HRESULT get_ActiveExperiment(BSTR* name) override {
-    if (name == nullptr) return E_POINTER;
-    *name = state_.active_experiment;
-    return state_.active_experiment.empty() ? S_FALSE : S_OK;
-  }
-  ProjectState state_;
-  int saves_ = 0;
-};
-
-class ProjectManager final : public Object<ProjectManager, IProjectManager> {
- public:
-  HRESULT put_AutomationBusy(std::int32_t flag) override {
-    RecordHostCall("ProjectManager.AutomationBusy " + Num(flag));
-    busy_ = flag;
-    return S_OK;
-  }
-  HRESULT OpenProject(const BSTR& name, const BSTR& experiment, const BSTR&) override {
-    RecordHostCall("ProjectManager.OpenProject " + name);
-    const auto it = std::find_if(known_.begin(), known_.end(),
-                                 [&](const ProjectState& p) { return p.name == name; });
-    if (it == known_.end()) return S_OK;  // the host answers, but no project is open then
-    auto project = Project::Create();
-    project->state_ = *it;
-    current_ = project;
-    if (experiment.empty()) {
-      project->state_.active_experiment =
-          it->experiments.empty() ? std::string() : it->experiments.front();
-      return S_OK;
-    }
-    if (std::find(it->experiments.begin(), it->experiments.end(), experiment) ==
-        it->experiments.end()) {
-      project->state_.active_experiment.clear();
-      return S_FALSE;
-    }
-    project->state_.active_experiment = experiment;
-    return S_OK;
-  }
-  HRESULT get_CurrentProject(IWFProject** project) override {
-    RecordHostCall("ProjectManager.CurrentProject");
-    if (project == nullptr) return E_POINTER;
-    *project = nullptr;
-    if (!current_) return S_FALSE;
-    return ComPtr<IWFProject>(current_).CopyTo(project);
-  }
-  std::vector<ProjectState> known_;
-  ComPtr<Project> current_;
-  std::int32_t busy_ = 0;
-};
+// The component list and the host application in one object.
+class ComponentCollection;
 
 ProjectManager* g_project_manager = nullptr;
 
-HRESULT Project::Close() {
-  RecordHostCall("Project.Close");
-  if (g_project_manager != nullptr && g_project_manager->current_.Get() == this) {
-    g_project_manager->current_.Reset();
-  }
-  return S_OK;
-}
-
-// The component list and the host application in one object.
 class HostApplication final : public Object<HostApplication, IWFComponentList, _Application3> {
  public:
   HostApplication(ComPtr<FrameObject> frame, ComPtr<ProjectManager> projects)
@@ -448,6 +381,7 @@ class HostApplication final : public Object<HostApplication, IWFComponentList, _
     if (manager == nullptr) return E_POINTER;
     return ComPtr<IUnknown>(projects_->GetUnknown()).CopyTo(manager);
   }
+  HRESULT get_Components(IWFComponentCollection** components) override;
   HRESULT get_Text(BSTR* text) override {
     RecordHostCall("MainFrame.GetText");
     if (text == nullptr) return E_POINTER;
@@ -473,6 +407,40 @@ class HostApplication final : public Object<HostApplication, IWFComponentList, _
   ComPtr<ProjectManager> projects_;
   std::vector<std::pair<std::string, ComPtr<IUnknown>>> components_;
 };
+
+// The project manager, then the loaded components.
+class ComponentCollection final : public Object<ComponentCollection, IWFComponentCollection> {
+ public:
+  explicit ComponentCollection(ComPtr<HostApplication> application)
+      : application_(std::move(application)) {}
+  HRESULT get_Count(std::int32_t* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<std::int32_t>(application_->components_.size()) + 1;
+    return S_OK;
+  }
+  HRESULT Item(const VARIANT& index, IUnknown** component) override {
+    if (component == nullptr) return E_POINTER;
+    *component = nullptr;
+    kt::com::Variant position;
+    if (FAILED(kt::com::Variant(index).ChangeType(VT_I4, &position))) return E_INVALIDARG;
+    const std::int32_t i = position.AsI4();
+    const auto size = static_cast<std::int32_t>(application_->components_.size());
+    if (i < 0 || i > size) return E_INVALIDARG;
+    if (i == 0) return ComPtr<IUnknown>(application_->projects_->GetUnknown()).CopyTo(component);
+    return application_->components_[static_cast<std::size_t>(i - 1)].second.CopyTo(component);
+  }
+
+ private:
+  ComPtr<HostApplication> application_;
+};
+
+HRESULT HostApplication::get_Components(IWFComponentCollection** components) {
+  RecordHostCall("ComponentList.GetComponents");
+  if (components == nullptr) return E_POINTER;
+  return ComPtr<IWFComponentCollection>(
+             ComponentCollection::Create(ComPtr<HostApplication>(this)).Get())
+      .CopyTo(components);
+}
 
 }  // namespace
 
@@ -630,8 +598,16 @@ void HostFrame::AddKnownProject(const ProjectState& project) {
 }
 
 std::optional<ProjectState> HostFrame::CurrentProject() const {
-  if (!state_->projects->current_) return std::nullopt;
-  return state_->projects->current_->state_;
+  return CurrentProjectState(state_->projects.Get());
+}
+
+const std::vector<std::pair<std::string, ComPtr<IUnknown>>>& HostFrame::ComponentObjects() const {
+  return state_->application->components_;
+}
+
+ProjectManager* GetProjectManagerObject() {
+  HostFrame::Instance();
+  return g_project_manager;
 }
 
 std::int32_t HostFrame::ProjectManagerBusyFlag() const { return state_->projects->busy_; }

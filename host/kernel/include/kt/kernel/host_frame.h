@@ -105,6 +105,8 @@ class HostFrame {
   void AddKnownProject(const ProjectState& project);
   std::optional<ProjectState> CurrentProject() const;
   std::int32_t ProjectManagerBusyFlag() const;
+  // The loaded components (ProgID and object) in load order.
+  const std::vector<std::pair<std::string, kt::com::ComPtr<IUnknown>>>& ComponentObjects() const;
 
   struct State;
 

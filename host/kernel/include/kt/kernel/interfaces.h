@@ -50,6 +50,15 @@ struct IKernelComponentFinalize : IUnknown {
 
 // ---- Host frame ------------------------------------------------------------------------------
 
+// The host's components in load order, the project manager first; walked by index.
+struct IWFComponentCollection : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{AE40E97D-885A-4DE9-9066-6B92EE771534}");
+
+  virtual HRESULT get_Count(std::int32_t* count) = 0;
+  // The entry at the index (a VT_I4 variant); E_INVALIDARG outside the collection.
+  virtual HRESULT Item(const VARIANT& index, IUnknown** component) = 0;
+};
+
 // The host frame's component list; the host application is queried from it.
 struct IWFComponentList : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{AE40E97D-885A-4DE9-9066-6B92EE771533}");
@@ -59,6 +68,8 @@ struct IWFComponentList : IUnknown {
   virtual HRESULT GetComponent(const BSTR& prog_id, IUnknown** component) = 0;
   // The host project manager (IProjectManager).
   virtual HRESULT get_ProjectManager(IUnknown** manager) = 0;
+  // The collection of the host's components.
+  virtual HRESULT get_Components(IWFComponentCollection** components) = 0;
 };
 
 // The host main frame.

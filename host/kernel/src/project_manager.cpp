@@ -1,0 +1,1109 @@
+// The stand-in host's project manager: projects in folders with a project file, experiments with
+// their item trees, the events to the components, the new-experiment wizard, the options dialog
+// and the legacy experiment import.
+#include "project_manager.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/com/registry.h"
+#include "kt/host/project_services.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/com_pages.h"
+
+namespace kt::kernel {
+
+using kt::com::ComPtr;
+using kt::com::Object;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLog = "projects";
+constexpr const char* kProjectPlaceholder = "%PROJECT%";
+
+std::string Num(std::int64_t value) { return std::to_string(value); }
+
+void Warn(const std::string& text) { kt::Log(kt::LogLevel::kWarning, kLog, text); }
+
+// ---- Windows-1252 ---------------------------------------------------------------------------
+
+// The characters 0x80-0x9F of Windows-1252 (0 where the code page has none).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xA0) {
+      const char16_t mapped = kCp1252High[byte - 0x80];
+      wide.push_back(mapped != 0 ? mapped : u'\uFFFD');
+    } else {
+      wide.push_back(static_cast<char16_t>(byte));
+    }
+  }
+  return kt::Utf16ToUtf8(wide);
+}
+
+// ---- Items ------------------------------------------------------------------------------------
+
+class ItemDescription final : public Object<ItemDescription, IVHProjectItemDescription> {
+ public:
+  HRESULT get_Name(BSTR* name) override { return Get(name, name_); }
+  HRESULT put_Name(const BSTR& name) override {
+    name_ = name;
+    return S_OK;
+  }
+  HRESULT get_Path(BSTR* path) override { return Get(path, path_); }
+  HRESULT put_Path(const BSTR& path) override {
+    path_ = path;
+    return S_OK;
+  }
+  HRESULT get_TypeCode(std::int32_t* type) override {
+    if (type == nullptr) return E_POINTER;
+    *type = type_;
+    return S_OK;
+  }
+  HRESULT put_TypeCode(std::int32_t type) override {
+    type_ = type;
+    return S_OK;
+  }
+  std::string name_;
+  std::string path_;
+  std::int32_t type_ = 0;
+
+ private:
+  static HRESULT Get(BSTR* out, const std::string& value) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+};
+
+class Experiment;
+
+class Item final : public Object<Item, IVHProjectItem, IVHProjectItemProperties> {
+ public:
+  HRESULT get_Name(BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = state_.name;
+    return S_OK;
+  }
+  HRESULT put_Name(const BSTR& name) override {
+    state_.name = name;
+    return S_OK;
+  }
+  HRESULT get_Path(BSTR* path) override {
+    if (path == nullptr) return E_POINTER;
+    *path = state_.path;
+    return S_OK;
+  }
+  HRESULT put_Path(const BSTR& path) override {
+    state_.path = path;
+    return S_OK;
+  }
+  HRESULT get_Folder(BSTR* folder) override;
+  HRESULT get_TypeCode(std::int32_t* type) override { return Out(type, state_.type); }
+  HRESULT put_TypeCode(std::int32_t type) override { return In(&state_.type, type); }
+  HRESULT get_State(std::int32_t* state) override { return Out(state, state_.state); }
+  HRESULT put_State(std::int32_t state) override { return In(&state_.state, state); }
+  HRESULT get_Flags(std::int32_t* flags) override { return Out(flags, state_.flags); }
+  HRESULT put_Flags(std::int32_t flags) override { return In(&state_.flags, flags); }
+  HRESULT get_Modified(VARIANT_BOOL* modified) override {
+    if (modified == nullptr) return E_POINTER;
+    *modified = state_.modified ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_Modified(VARIANT_BOOL modified) override {
+    state_.modified = modified != VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT get_IconIndex(std::int32_t* index) override { return Out(index, state_.icon); }
+  HRESULT put_IconIndex(std::int32_t index) override { return In(&state_.icon, index); }
+  HRESULT get_ChildCount(std::int32_t* count) override {
+    return Out(count, static_cast<std::int32_t>(children_.size()));
+  }
+  HRESULT GetChild(std::int32_t index, IVHProjectItem** child) override {
+    if (child == nullptr) return E_POINTER;
+    *child = nullptr;
+    if (index < 0 || index >= static_cast<std::int32_t>(children_.size())) return S_FALSE;
+    return ComPtr<IVHProjectItem>(children_[static_cast<std::size_t>(index)].Get()).CopyTo(child);
+  }
+  HRESULT get_DisplayMode(std::int32_t* mode) override { return Out(mode, state_.display_mode); }
+  HRESULT put_DisplayMode(std::int32_t mode) override { return In(&state_.display_mode, mode); }
+
+  HRESULT GetTextProperties(IVHProjectItemProperties** properties) override;
+  HRESULT get_Text(BSTR* text) override {
+    if (text == nullptr) return E_POINTER;
+    *text = state_.text;
+    return S_OK;
+  }
+  HRESULT put_Text(const BSTR& text) override {
+    state_.text = text;
+    return S_OK;
+  }
+  HRESULT put_Changed(std::int32_t changed) override {
+    state_.modified = changed != 0;
+    return S_OK;
+  }
+
+  ProjectItemState Snapshot() const {
+    ProjectItemState copy = state_;
+    copy.children.clear();
+    for (const auto& child : children_) copy.children.push_back(child->Snapshot());
+    return copy;
+  }
+
+  ProjectItemState state_;  // children are kept in children_
+  std::vector<ComPtr<Item>> children_;
+  Item* parent_ = nullptr;
+  Experiment* experiment_ = nullptr;
+
+ private:
+  static HRESULT Out(std::int32_t* out, std::int32_t value) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+  static HRESULT In(std::int32_t* field, std::int32_t value) {
+    *field = value;
+    return S_OK;
+  }
+};
+
+// The item's text as a second object of the properties interface.
+class ItemText final : public Object<ItemText, IVHProjectItemProperties> {
+ public:
+  explicit ItemText(ComPtr<Item> item) : item_(std::move(item)) {}
+  HRESULT GetTextProperties(IVHProjectItemProperties** properties) override {
+    return item_->GetTextProperties(properties);
+  }
+  HRESULT get_Text(BSTR* text) override { return item_->get_Text(text); }
+  HRESULT put_Text(const BSTR& text) override { return item_->put_Text(text); }
+  HRESULT put_Changed(std::int32_t changed) override { return item_->put_Changed(changed); }
+
+ private:
+  ComPtr<Item> item_;
+};
+
+HRESULT Item::GetTextProperties(IVHProjectItemProperties** properties) {
+  if (properties == nullptr) return E_POINTER;
+  return ComPtr<IVHProjectItemProperties>(ItemText::Create(ComPtr<Item>(this)).Get())
+      .CopyTo(properties);
+}
+
+// ---- Experiments --------------------------------------------------------------------------------
+
+namespace {
+bool NameMatches(const std::string& a, const std::string& b) { return kt::EqualsIgnoreCase(a, b); }
+
+bool PathMatches(const std::string& a, const std::string& b) {
+  if (kt::EqualsIgnoreCase(a, b)) return true;
+  if (a.empty() || b.empty()) return false;
+  return kt::EqualsIgnoreCase(fs::path(a).lexically_normal().string(),
+                              fs::path(b).lexically_normal().string());
+}
+
+}  // namespace
+
+class Experiment final : public Object<Experiment, IVHExperiment> {
+ public:
+  HRESULT get_Name(BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = name_;
+    return S_OK;
+  }
+  HRESULT get_Folder(BSTR* folder) override {
+    if (folder == nullptr) return E_POINTER;
+    *folder = folder_;
+    return S_OK;
+  }
+  HRESULT FindItem(IVHProjectItemDescription* description, std::int32_t flags,
+                   IVHProjectItem** item) override {
+    if (description == nullptr || item == nullptr) return E_POINTER;
+    *item = nullptr;
+    std::string name, path;
+    std::int32_t type = 0;
+    description->get_Name(&name);
+    description->get_Path(&path);
+    description->get_TypeCode(&type);
+    Item* found = Find(items_, [&](const Item& candidate) {
+      const auto& s = candidate.state_;
+      if ((flags & kSearchByName) != 0 && !NameMatches(s.name, name)) return false;
+      if ((flags & kSearchByPath) != 0 && !PathMatches(s.path, path)) return false;
+      if ((flags & kSearchByType) != 0 && s.type != type) return false;
+      return (flags & (kSearchByName | kSearchByPath)) != 0;
+    });
+    if (found == nullptr) return S_FALSE;
+    return ComPtr<IVHProjectItem>(found).CopyTo(item);
+  }
+  HRESULT AddItem(IVHProjectItemDescription* description, IVHProjectItem* parent,
+                  IVHProjectItem** item) override {
+    if (description == nullptr) return E_POINTER;
+    Item* parent_item = nullptr;
+    if (parent != nullptr) {
+      parent_item = Locate(parent);
+      if (parent_item == nullptr) return E_INVALIDARG;
+    }
+    auto made = Item::Create();
+    description->get_Name(&made->state_.name);
+    description->get_Path(&made->state_.path);
+    description->get_TypeCode(&made->state_.type);
+    if (made->state_.name.empty() && !made->state_.path.empty()) {
+      made->state_.name = fs::path(made->state_.path).filename().string();
+    }
+    made->parent_ = parent_item;
+    made->experiment_ = this;
+    (parent_item != nullptr ? parent_item->children_ : items_).push_back(made);
+    RecordHostCall("Experiment.AddItem " + made->state_.name);
+    if (item == nullptr) return S_OK;
+    return ComPtr<IVHProjectItem>(made.Get()).CopyTo(item);
+  }
+  HRESULT RemoveItem(IVHProjectItem* item) override {
+    if (item == nullptr) return E_POINTER;
+    Item* target = Locate(item);
+    if (target == nullptr) return E_INVALIDARG;
+    auto& list = target->parent_ != nullptr ? target->parent_->children_ : items_;
+    RecordHostCall("Experiment.RemoveItem " + target->state_.name);
+    const ComPtr<Item> keep(target);
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const ComPtr<Item>& entry) { return entry.Get() == target; }),
+               list.end());
+    target->parent_ = nullptr;
+    target->experiment_ = nullptr;
+    return S_OK;
+  }
+  HRESULT get_Modified(VARIANT_BOOL* modified) override {
+    if (modified == nullptr) return E_POINTER;
+    *modified = modified_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_Modified(VARIANT_BOOL modified) override {
+    modified_ = modified != VARIANT_FALSE;
+    return S_OK;
+  }
+
+  // The item object behind an interface of this experiment; null when it is not ours.
+  Item* Locate(IUnknown* unknown) {
+    ComPtr<IUnknown> identity;
+    if (unknown == nullptr ||
+        FAILED(unknown->QueryInterface(IUnknown::kIid, identity.PutVoid()))) {
+      return nullptr;
+    }
+    return Find(items_, [&](const Item& candidate) {
+      return const_cast<Item&>(candidate).GetUnknown() == identity.Get();
+    });
+  }
+
+  template <typename Pred>
+  static Item* Find(const std::vector<ComPtr<Item>>& list, const Pred& pred) {
+    for (const auto& entry : list) {
+      if (pred(*entry)) return entry.Get();
+      if (Item* inner = Find(entry->children_, pred)) return inner;
+    }
+    return nullptr;
+  }
+
+  std::string name_;
+  std::string folder_;
+  bool modified_ = false;
+  std::vector<ComPtr<Item>> items_;
+};
+
+HRESULT Item::get_Folder(BSTR* folder) {
+  if (folder == nullptr) return E_POINTER;
+  if (!state_.path.empty() && fs::path(state_.path).has_parent_path()) {
+    *folder = fs::path(state_.path).parent_path().string();
+  } else {
+    *folder = experiment_ != nullptr ? experiment_->folder_ : std::string();
+  }
+  return S_OK;
+}
+
+// ---- Projects -----------------------------------------------------------------------------------
+
+class Project final : public Object<Project, IVHProject, IWFProject> {
+ public:
+  HRESULT Save() override;
+  HRESULT Close() override;
+  HRESULT get_Name(BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = name_;
+    return S_OK;
+  }
+  HRESULT get_Folder(BSTR* folder) override {
+    if (folder == nullptr) return E_POINTER;
+    *folder = folder_;
+    return S_OK;
+  }
+  HRESULT get_ActiveExperiment(IVHExperiment** experiment) override {
+    RecordHostCall("Project.ActiveExperiment");
+    if (experiment == nullptr) return E_POINTER;
+    *experiment = nullptr;
+    Experiment* active = Active();
+    if (active == nullptr) return S_FALSE;
+    return ComPtr<IVHExperiment>(active).CopyTo(experiment);
+  }
+  HRESULT get_ActiveExperiment(BSTR* name) override {
+    if (name == nullptr) return E_POINTER;
+    *name = active_;
+    return active_.empty() ? S_FALSE : S_OK;
+  }
+  HRESULT get_ExperimentCount(std::int32_t* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<std::int32_t>(experiments_.size());
+    return S_OK;
+  }
+  HRESULT GetExperiment(std::int32_t index, IVHExperiment** experiment) override {
+    if (experiment == nullptr) return E_POINTER;
+    *experiment = nullptr;
+    if (index < 0 || index >= static_cast<std::int32_t>(experiments_.size())) return S_FALSE;
+    return ComPtr<IVHExperiment>(experiments_[static_cast<std::size_t>(index)].Get())
+        .CopyTo(experiment);
+  }
+
+  Experiment* Active() const { return Named(active_); }
+  Experiment* Named(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (const auto& experiment : experiments_) {
+      if (experiment->name_ == name) return experiment.Get();
+    }
+    return nullptr;
+  }
+
+  std::string name_;
+  std::string folder_;  // empty for a project known only in memory
+  std::string active_;
+  std::vector<ComPtr<Experiment>> experiments_;
+  int saves_ = 0;
+};
+
+namespace {
+
+// ---- The project file -------------------------------------------------------------------------
+
+std::string ToStoredItemPath(const std::string& path, const std::string& project_folder) {
+  if (project_folder.empty() || path.empty()) return path;
+  const std::string prefix = project_folder + "/";
+  if (path.compare(0, prefix.size(), prefix) == 0) {
+    return std::string(kProjectPlaceholder) + "/" + path.substr(prefix.size());
+  }
+  return path;
+}
+
+std::string FromStoredItemPath(const std::string& stored, const std::string& project_folder) {
+  const std::string prefix = std::string(kProjectPlaceholder) + "/";
+  if (stored.compare(0, prefix.size(), prefix) == 0) {
+    return project_folder + "/" + stored.substr(prefix.size());
+  }
+  return stored;
+}
+
+void WriteItem(pugi::xml_node parent, const Item& item, const std::string& project_folder) {
+  pugi::xml_node node = parent.append_child("item");
+  const auto& s = item.state_;
+  node.append_attribute("name") = s.name.c_str();
+  node.append_attribute("path") = ToStoredItemPath(s.path, project_folder).c_str();
+  node.append_attribute("type") = s.type;
+  node.append_attribute("state") = s.state;
+  node.append_attribute("flags") = s.flags;
+  node.append_attribute("modified") = s.modified ? 1 : 0;
+  node.append_attribute("icon") = s.icon;
+  node.append_attribute("display") = s.display_mode;
+  if (!s.text.empty()) node.append_child("text").text() = s.text.c_str();
+  for (const auto& child : item.children_) WriteItem(node, *child, project_folder);
+}
+
+constexpr int kMaxItemDepth = 64;
+
+bool ReadItems(pugi::xml_node parent, std::vector<ComPtr<Item>>* list, Item* parent_item,
+               Experiment* experiment, const std::string& project_folder, int depth) {
+  if (depth > kMaxItemDepth) return false;
+  for (pugi::xml_node node : parent.children("item")) {
+    auto item = Item::Create();
+    auto& s = item->state_;
+    s.name = node.attribute("name").as_string();
+    s.path = FromStoredItemPath(node.attribute("path").as_string(), project_folder);
+    s.type = node.attribute("type").as_int();
+    s.state = node.attribute("state").as_int();
+    s.flags = node.attribute("flags").as_int();
+    s.modified = node.attribute("modified").as_int() != 0;
+    s.icon = node.attribute("icon").as_int(-1);
+    s.display_mode = node.attribute("display").as_int();
+    s.text = node.child("text").text().as_string();
+    item->parent_ = parent_item;
+    item->experiment_ = experiment;
+    if (!ReadItems(node, &item->children_, item.Get(), experiment, project_folder, depth + 1)) {
+      return false;
+    }
+    list->push_back(item);
+  }
+  return true;
+}
+
+bool ValidExperimentName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string::npos;
+}
+
+}  // namespace
+
+bool WriteProjectFile(const Project& project, std::string* error) {
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child("kinetra-project");
+  root.append_attribute("version") = 1;
+  root.append_attribute("name") = project.name_.c_str();
+  root.append_attribute("active") = project.active_.c_str();
+  for (const auto& experiment : project.experiments_) {
+    pugi::xml_node node = root.append_child("experiment");
+    node.append_attribute("name") = experiment->name_.c_str();
+    node.append_attribute("modified") = experiment->modified_ ? 1 : 0;
+    for (const auto& item : experiment->items_) WriteItem(node, *item, project.folder_);
+  }
+  const fs::path file = fs::path(project.folder_) / kProjectFileName;
+  const fs::path temporary = fs::path(file.string() + ".tmp");
+  if (!document.save_file(temporary.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+    if (error != nullptr) *error = "cannot write " + temporary.string();
+    return false;
+  }
+  std::error_code code;
+  fs::rename(temporary, file, code);
+  if (code) {
+    if (error != nullptr) *error = "cannot replace " + file.string() + ": " + code.message();
+    return false;
+  }
+  return true;
+}
+
+ComPtr<Project> ReadProjectFile(const std::string& folder, std::string* error) {
+  const fs::path file = fs::path(folder) / kProjectFileName;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+  if (!parsed) {
+    if (error != nullptr) *error = file.string() + ": " + parsed.description();
+    return {};
+  }
+  pugi::xml_node root = document.child("kinetra-project");
+  if (!root) {
+    if (error != nullptr) *error = file.string() + ": not a project file";
+    return {};
+  }
+  auto project = Project::Create();
+  project->folder_ = folder;
+  project->name_ = root.attribute("name").as_string();
+  if (project->name_.empty()) project->name_ = fs::path(folder).filename().string();
+  project->active_ = root.attribute("active").as_string();
+  for (pugi::xml_node node : root.children("experiment")) {
+    const std::string name = node.attribute("name").as_string();
+    if (!ValidExperimentName(name) || project->Named(name) != nullptr) {
+      if (error != nullptr) *error = file.string() + ": bad experiment name \"" + name + "\"";
+      return {};
+    }
+    auto experiment = Experiment::Create();
+    experiment->name_ = name;
+    experiment->folder_ = (fs::path(folder) / name).string();
+    experiment->modified_ = node.attribute("modified").as_int() != 0;
+    if (!ReadItems(node, &experiment->items_, nullptr, experiment.Get(), folder, 0)) {
+      if (error != nullptr) *error = file.string() + ": items nested too deeply";
+      return {};
+    }
+    project->experiments_.push_back(experiment);
+  }
+  if (project->Named(project->active_) == nullptr) {
+    project->active_ =
+        project->experiments_.empty() ? std::string() : project->experiments_.front()->name_;
+  }
+  return project;
+}
+
+// ---- The legacy file reader --------------------------------------------------------------------
+
+class LegacyFileReader final : public Object<LegacyFileReader, IVHLegacyFileReader> {
+ public:
+  // Reads the ini text of the file (Windows-1252). False when the file cannot be read.
+  bool Load(const std::string& path) {
+    path_ = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    std::string section;
+    while (std::getline(in, line)) {
+      const std::string text = kt::Trim(Windows1252ToUtf8(line));
+      if (text.empty() || text[0] == ';') continue;
+      if (text.front() == '[' && text.back() == ']') {
+        section = kt::ToLower(text.substr(1, text.size() - 2));
+        sections_[section];
+        continue;
+      }
+      const std::size_t equals = text.find('=');
+      if (equals == std::string::npos || section.empty()) continue;
+      sections_[section][kt::ToLower(kt::Trim(text.substr(0, equals)))] =
+          kt::Trim(text.substr(equals + 1));
+    }
+    return true;
+  }
+  HRESULT get_Path(BSTR* path) override {
+    if (path == nullptr) return E_POINTER;
+    *path = path_;
+    return S_OK;
+  }
+  HRESULT SelectSection(const BSTR& section) override {
+    const auto found = sections_.find(kt::ToLower(section));
+    if (found == sections_.end()) return S_FALSE;
+    selected_ = &found->second;
+    return S_OK;
+  }
+  HRESULT ReadValue(const BSTR& key, VARIANT* value) override {
+    if (value == nullptr) return E_POINTER;
+    *value = kt::com::Variant();
+    if (selected_ == nullptr) return S_FALSE;
+    const auto found = selected_->find(kt::ToLower(key));
+    if (found == selected_->end()) return S_FALSE;
+    *value = kt::com::Variant(found->second);
+    return S_OK;
+  }
+  HRESULT EndSection(std::int32_t* done) override {
+    if (done == nullptr) return E_POINTER;
+    selected_ = nullptr;
+    *done = 1;
+    return S_OK;
+  }
+  std::string Value(const std::string& section, const std::string& key) const {
+    const auto s = sections_.find(kt::ToLower(section));
+    if (s == sections_.end()) return {};
+    const auto v = s->second.find(kt::ToLower(key));
+    return v == s->second.end() ? std::string() : v->second;
+  }
+
+ private:
+  std::string path_;
+  std::map<std::string, std::map<std::string, std::string>> sections_;
+  const std::map<std::string, std::string>* selected_ = nullptr;
+};
+
+// ---- Wizard objects -----------------------------------------------------------------------------
+
+class ObjectList final : public Object<ObjectList, IVHObjectList> {
+ public:
+  HRESULT Add(IUnknown* object) override {
+    if (object == nullptr) return E_POINTER;
+    objects_.emplace_back(object);
+    return S_OK;
+  }
+  HRESULT get_Count(std::int32_t* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = static_cast<std::int32_t>(objects_.size());
+    return S_OK;
+  }
+  HRESULT GetItem(std::int32_t index, IUnknown** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (index < 0 || index >= static_cast<std::int32_t>(objects_.size())) return E_INVALIDARG;
+    return objects_[static_cast<std::size_t>(index)].CopyTo(object);
+  }
+  std::vector<ComPtr<IUnknown>> objects_;
+};
+
+class WizardOptions final : public Object<WizardOptions, IVHWizardOptions> {
+ public:
+  HRESULT put_PageHeight(std::int32_t height) override {
+    height_ = height;
+    return S_OK;
+  }
+  HRESULT get_PageHeight(std::int32_t* height) override {
+    if (height == nullptr) return E_POINTER;
+    *height = height_;
+    return S_OK;
+  }
+  std::int32_t height_ = 0;
+};
+
+void RegisterProjectClasses() {
+  static const bool registered = [] {
+    kt::com::ClassRegistry::Instance().RegisterClass<ObjectList>(CLSID_VHObjectList);
+    kt::com::ClassRegistry::Instance().RegisterClass<WizardOptions>(CLSID_VHWizardOptions);
+    return true;
+  }();
+  (void)registered;
+}
+
+// ---- The manager ----------------------------------------------------------------------------------
+
+ProjectManager::ProjectManager() : points_(GetUnknown()) {
+  points_.Add(IVHProjectManagerEvents::kIid);
+  points_.Add(IVHLegacyFileImportEvents::kIid);
+  RegisterProjectClasses();
+}
+
+ProjectManager::~ProjectManager() = default;
+
+HRESULT ProjectManager::put_AutomationBusy(std::int32_t flag) {
+  RecordHostCall("ProjectManager.AutomationBusy " + Num(flag));
+  busy_ = flag;
+  kt::host::ProjectServices::Instance().SetNoQuestions(flag != 0);
+  return S_OK;
+}
+
+HRESULT ProjectManager::OpenProject(const BSTR& name, const BSTR& experiment, const BSTR&) {
+  RecordHostCall("ProjectManager.OpenProject " + name);
+  const auto it = std::find_if(known_.begin(), known_.end(),
+                               [&](const ProjectState& p) { return p.name == name; });
+  if (it == known_.end()) {
+    std::error_code code;
+    if (!fs::is_regular_file(fs::path(name) / kProjectFileName, code)) {
+      return S_OK;  // the host answers, but no project is open then
+    }
+    const HRESULT opened = OpenFolder(name);
+    if (FAILED(opened) || experiment.empty()) return opened;
+    return SUCCEEDED(Activate(experiment)) ? S_OK : S_FALSE;
+  }
+  CloseCurrent();
+  auto project = Project::Create();
+  project->name_ = it->name;
+  for (const auto& experiment_name : it->experiments) {
+    auto made = Experiment::Create();
+    made->name_ = experiment_name;
+    project->experiments_.push_back(made);
+  }
+  current_ = project;
+  if (experiment.empty()) {
+    project->active_ = it->experiments.empty() ? std::string() : it->experiments.front();
+    return S_OK;
+  }
+  if (std::find(it->experiments.begin(), it->experiments.end(), experiment) ==
+      it->experiments.end()) {
+    project->active_.clear();
+    return S_FALSE;
+  }
+  project->active_ = experiment;
+  return S_OK;
+}
+
+HRESULT ProjectManager::get_CurrentProject(IWFProject** project) {
+  RecordHostCall("ProjectManager.CurrentProject");
+  if (project == nullptr) return E_POINTER;
+  *project = nullptr;
+  if (!current_) return S_FALSE;
+  return ComPtr<IWFProject>(current_.Get()).CopyTo(project);
+}
+
+HRESULT ProjectManager::get_CurrentProject(IVHProject** project) {
+  RecordHostCall("ProjectManager.CurrentProject");
+  if (project == nullptr) return E_POINTER;
+  *project = nullptr;
+  if (!current_) return S_FALSE;
+  return ComPtr<IVHProject>(current_.Get()).CopyTo(project);
+}
+
+HRESULT ProjectManager::get_Name(BSTR* name) {
+  if (name == nullptr) return E_POINTER;
+  *name = "Project Manager";
+  return S_OK;
+}
+
+HRESULT ProjectManager::put_SuspendChangeHandling(std::int32_t suspend) {
+  RecordHostCall("ProjectManager.SuspendChangeHandling " + Num(suspend));
+  suspended_ = suspend != 0;
+  return S_OK;
+}
+
+HRESULT ProjectManager::CreateItemDescription(IVHProjectItemDescription** description) {
+  if (description == nullptr) return E_POINTER;
+  return ComPtr<IVHProjectItemDescription>(ItemDescription::Create().Get()).CopyTo(description);
+}
+
+HRESULT ProjectManager::RegisterIcon(const BSTR& icon, std::int32_t* index) {
+  if (index == nullptr) return E_POINTER;
+  RecordHostCall("ProjectManager.RegisterIcon " + icon);
+  icons_.push_back(icon);
+  *index = static_cast<std::int32_t>(icons_.size()) - 1;
+  return S_OK;
+}
+
+HRESULT ProjectManager::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
+  return points_.Find(iid, point);
+}
+
+HRESULT ProjectManager::FireProject(std::int32_t code) {
+  RecordHostCall("ProjectManager.ProjectEvent " + Num(code));
+  return points_.Fire(&IVHProjectManagerEvents::OnProjectEvent,
+                      current_ ? static_cast<IUnknown*>(current_->GetUnknown()) : nullptr, code);
+}
+
+HRESULT ProjectManager::FireExperiment(Experiment* experiment, std::int32_t code) {
+  RecordHostCall("ProjectManager.ExperimentEvent " + Num(code));
+  return points_.Fire(&IVHProjectManagerEvents::OnExperimentEvent,
+                      experiment != nullptr ? experiment->GetUnknown() : nullptr, code);
+}
+
+void ProjectManager::CloseCurrent() {
+  if (!current_) return;
+  const ComPtr<Project> closing = current_;
+  if (Experiment* active = closing->Active()) FireExperiment(active, 3);
+  FireProject(3);
+  if (current_.Get() == closing.Get()) current_.Reset();
+}
+
+HRESULT ProjectManager::CreateProjectFolder(const std::string& folder) {
+  std::error_code code;
+  if (fs::exists(fs::path(folder) / kProjectFileName, code)) {
+    Warn("a project exists already in " + folder);
+    return E_INVALIDARG;
+  }
+  fs::create_directories(folder, code);
+  if (code) {
+    Warn("cannot create " + folder + ": " + code.message());
+    return E_FAIL;
+  }
+  CloseCurrent();
+  auto project = Project::Create();
+  project->folder_ = fs::absolute(folder).lexically_normal().string();
+  while (project->folder_.size() > 1 && project->folder_.back() == '/') project->folder_.pop_back();
+  project->name_ = fs::path(project->folder_).filename().string();
+  std::string error;
+  if (!WriteProjectFile(*project, &error)) {
+    Warn(error);
+    return E_FAIL;
+  }
+  current_ = project;
+  FireProject(0);
+  return S_OK;
+}
+
+HRESULT ProjectManager::OpenFolder(const std::string& folder) {
+  std::string normal = fs::absolute(folder).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  std::string error;
+  ComPtr<Project> project = ReadProjectFile(normal, &error);
+  if (!project) {
+    Warn(error);
+    return E_FAIL;
+  }
+  CloseCurrent();
+  current_ = project;
+  FireProject(1);
+  Experiment* active = project->Active();
+  if (active == nullptr) return S_OK;
+  const HRESULT activated = FireExperiment(active, 1);
+  return SUCCEEDED(activated) ? S_OK : S_FALSE;
+}
+
+HRESULT ProjectManager::Save() {
+  if (!current_) return S_FALSE;
+  RecordHostCall("Project.Save");
+  ++current_->saves_;
+  if (current_->folder_.empty()) return S_OK;  // a project known only in memory
+  points_.Fire(&IVHProjectManagerEvents::OnProjectSaveEvent,
+               static_cast<IUnknown*>(current_->GetUnknown()), 2);
+  std::string error;
+  if (!WriteProjectFile(*current_, &error)) {
+    Warn(error);
+    return E_FAIL;
+  }
+  for (const auto& experiment : current_->experiments_) experiment->modified_ = false;
+  if (Experiment* active = current_->Active()) FireExperiment(active, 2);
+  return S_OK;
+}
+
+HRESULT ProjectManager::Activate(const std::string& name) {
+  if (!current_) return E_UNEXPECTED;
+  Experiment* next = current_->Named(name);
+  if (next == nullptr) return E_INVALIDARG;
+  Experiment* previous = current_->Active();
+  if (previous == next) return S_OK;
+  if (previous != nullptr) FireExperiment(previous, 3);
+  current_->active_ = name;
+  return FireExperiment(next, 1);
+}
+
+HRESULT ProjectManager::Remove(const std::string& name) {
+  if (!current_) return E_UNEXPECTED;
+  Experiment* target = current_->Named(name);
+  if (target == nullptr) return E_INVALIDARG;
+  const ComPtr<Experiment> keep(target);
+  if (current_->active_ == name) {
+    FireExperiment(target, 3);
+    current_->active_.clear();
+  }
+  auto& list = current_->experiments_;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const ComPtr<Experiment>& e) { return e.Get() == target; }),
+             list.end());
+  FireExperiment(target, 8);
+  return S_OK;
+}
+
+HRESULT ProjectManager::RunWizard(std::int32_t kind) {
+  ++wizard_runs_;
+  std::vector<ComPtr<IUnknown>> keep;
+  std::vector<IUnknown*> objects;
+  std::vector<CLSID> pages;
+  for (const auto& component : HostFrame::Instance().ComponentObjects()) {
+    ComPtr<IVHProjectExperimentSupport> support = component.second.As<IVHProjectExperimentSupport>();
+    if (!support) continue;
+    ComPtr<IUnknown> list_unknown, second;
+    if (FAILED(support->GetWizardObjects(kind, list_unknown.Put(), second.Put()))) continue;
+    ComPtr<IVHObjectList> list = list_unknown.As<IVHObjectList>();
+    std::int32_t count = 0;
+    if (!list || FAILED(list->get_Count(&count))) continue;
+    for (std::int32_t i = 0; i < count; ++i) {
+      ComPtr<IUnknown> object;
+      if (FAILED(list->GetItem(i, object.Put())) || !object) continue;
+      for (const CLSID& page : kt::ui::GetPropertyPageIds(object.Get())) {
+        if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+      }
+      objects.push_back(object.Get());
+      keep.push_back(object);
+    }
+  }
+  if (pages.empty()) return S_OK;
+  const std::int64_t result = kt::ui::RunPropertyPages(objects, pages, "New Experiment", true);
+  if (result == -1) return S_OK;
+  return result == kt::ui::ID_WIZFINISH || result == kt::ui::IDOK ? S_OK : E_ABORT;
+}
+
+ComPtr<Experiment> ProjectManager::NewExperiment(const std::string& name, HRESULT* result) {
+  *result = S_OK;
+  if (!current_ || current_->folder_.empty()) {
+    *result = E_UNEXPECTED;
+    return {};
+  }
+  if (!ValidExperimentName(name) || current_->Named(name) != nullptr) {
+    Warn("experiment name refused: \"" + name + "\"");
+    *result = E_INVALIDARG;
+    return {};
+  }
+  std::error_code code;
+  const fs::path folder = fs::path(current_->folder_) / name;
+  fs::create_directories(folder, code);
+  if (code) {
+    Warn("cannot create " + folder.string() + ": " + code.message());
+    *result = E_FAIL;
+    return {};
+  }
+  auto experiment = Experiment::Create();
+  experiment->name_ = name;
+  experiment->folder_ = folder.string();
+  experiment->modified_ = true;
+  return experiment;
+}
+
+HRESULT ProjectManager::CreateExperiment(const std::string& name, bool with_wizard) {
+  HRESULT made = S_OK;
+  // Check the name before the wizard runs.
+  if (!current_ || current_->folder_.empty()) return E_UNEXPECTED;
+  if (!ValidExperimentName(name) || current_->Named(name) != nullptr) {
+    Warn("experiment name refused: \"" + name + "\"");
+    return E_INVALIDARG;
+  }
+  if (with_wizard) {
+    const HRESULT wizard = RunWizard(0);
+    if (FAILED(wizard)) return wizard;
+  }
+  ComPtr<Experiment> experiment = NewExperiment(name, &made);
+  if (!experiment) return made;
+  Experiment* previous = current_->Active();
+  if (previous != nullptr) FireExperiment(previous, 3);
+  current_->experiments_.push_back(experiment);
+  current_->active_.clear();
+  FireExperiment(experiment.Get(), 0);
+  current_->active_ = name;
+  return FireExperiment(experiment.Get(), 1);
+}
+
+namespace {
+
+// The legacy files the import places in the "Imported" folder: the files of the legacy folder
+// and those the legacy file names elsewhere.
+void AddImportedItem(Experiment& experiment, Item* folder, const fs::path& file) {
+  auto description = ItemDescription::Create();
+  description->name_ = file.filename().string();
+  description->path_ = file.string();
+  ComPtr<IVHProjectItem> item;
+  experiment.AddItem(description.Get(), folder, item.Put());
+  if (item) item->put_Flags(256);
+}
+
+}  // namespace
+
+HRESULT ProjectManager::Import(const std::string& kxp_path) {
+  if (!current_ || current_->folder_.empty()) return E_UNEXPECTED;
+  std::error_code code;
+  const fs::path file = fs::absolute(kxp_path).lexically_normal();
+  if (!fs::is_regular_file(file, code)) {
+    Warn("no legacy experiment file " + file.string());
+    return E_INVALIDARG;
+  }
+  auto reader = LegacyFileReader::Create();
+  if (!reader->Load(file.string())) {
+    Warn("cannot read " + file.string());
+    return E_FAIL;
+  }
+  const std::string name = file.stem().string();
+  HRESULT made = S_OK;
+  ComPtr<Experiment> experiment = NewExperiment(name, &made);
+  if (!experiment) return made;
+  // The host copies the legacy experiment's own folder (regular files, one level) into the new
+  // experiment and lists the legacy files in "Imported".
+  const fs::path legacy_folder = file.parent_path();
+  auto imported_description = ItemDescription::Create();
+  imported_description->name_ = "Imported";
+  ComPtr<IVHProjectItem> imported_unknown;
+  experiment->AddItem(imported_description.Get(), nullptr, imported_unknown.Put());
+  Item* imported = experiment->Locate(imported_unknown.Get());
+  std::vector<fs::path> listed;
+  for (const auto& entry : fs::directory_iterator(legacy_folder, code)) {
+    if (!entry.is_regular_file(code) || entry.path() == file) continue;
+    fs::copy_file(entry.path(), fs::path(experiment->folder_) / entry.path().filename(),
+                  fs::copy_options::overwrite_existing, code);
+    if (code) Warn("cannot copy " + entry.path().string() + ": " + code.message());
+    listed.push_back(entry.path());
+  }
+  std::sort(listed.begin(), listed.end());
+  const std::string isa = reader->Value("KTExperiment", "ISAScene");
+  if (!isa.empty()) {
+    const fs::path stored = kt::FromStoredPath(isa);
+    const fs::path isa_path =
+        stored.is_absolute() ? stored : (legacy_folder / stored).lexically_normal();
+    if (std::find(listed.begin(), listed.end(), isa_path) == listed.end() &&
+        fs::is_regular_file(isa_path, code)) {
+      listed.push_back(isa_path);
+    }
+  }
+  for (const auto& path : listed) AddImportedItem(*experiment, imported, path);
+
+  Experiment* previous = current_->Active();
+  if (previous != nullptr) FireExperiment(previous, 3);
+  current_->experiments_.push_back(experiment);
+  current_->active_.clear();
+  FireExperiment(experiment.Get(), 0);
+  current_->active_ = name;
+  RecordHostCall("ProjectManager.LegacyImport " + name);
+  const HRESULT import_result =
+      points_.Fire(&IVHLegacyFileImportEvents::OnLegacyFileImported,
+                   static_cast<IVHLegacyFileReader*>(reader.Get()));
+  if (FAILED(import_result)) Warn("a component refused the legacy import");
+  return FireExperiment(experiment.Get(), 1);
+}
+
+}  // namespace kt::kernel
+
+namespace kt::kernel {
+
+HRESULT Project::Save() {
+  ProjectManager* manager = GetProjectManagerObject();
+  if (manager == nullptr || manager->current_.Get() != this) {
+    RecordHostCall("Project.Save");
+    ++saves_;
+    return S_OK;
+  }
+  return manager->Save();
+}
+
+HRESULT Project::Close() {
+  RecordHostCall("Project.Close");
+  ProjectManager* manager = GetProjectManagerObject();
+  if (manager != nullptr && manager->current_.Get() == this) manager->CloseCurrent();
+  return S_OK;
+}
+
+std::optional<ProjectState> CurrentProjectState(ProjectManager* manager) {
+  if (manager == nullptr || !manager->current_) return std::nullopt;
+  ProjectState state;
+  state.name = manager->current_->name_;
+  for (const auto& experiment : manager->current_->experiments_) {
+    state.experiments.push_back(experiment->name_);
+  }
+  state.active_experiment = manager->current_->active_;
+  return state;
+}
+
+// ---- Driving ------------------------------------------------------------------------------------
+
+ProjectManagerControl& Projects() {
+  static ProjectManagerControl control;
+  return control;
+}
+
+namespace {
+ProjectManager& Manager() { return *GetProjectManagerObject(); }
+}  // namespace
+
+HRESULT ProjectManagerControl::CreateProject(const std::string& folder) {
+  return Manager().CreateProjectFolder(folder);
+}
+HRESULT ProjectManagerControl::OpenProjectFolder(const std::string& folder) {
+  return Manager().OpenFolder(folder);
+}
+HRESULT ProjectManagerControl::CloseProject() {
+  if (!Manager().current_) return S_FALSE;
+  Manager().CloseCurrent();
+  return S_OK;
+}
+HRESULT ProjectManagerControl::SaveProject() { return Manager().Save(); }
+HRESULT ProjectManagerControl::CreateExperiment(const std::string& name, bool with_wizard) {
+  return Manager().CreateExperiment(name, with_wizard);
+}
+HRESULT ProjectManagerControl::ActivateExperiment(const std::string& name) {
+  return Manager().Activate(name);
+}
+HRESULT ProjectManagerControl::RemoveExperiment(const std::string& name) {
+  return Manager().Remove(name);
+}
+HRESULT ProjectManagerControl::ImportLegacyExperiment(const std::string& kxp_path) {
+  return Manager().Import(kxp_path);
+}
+HRESULT ProjectManagerControl::ShowOptions(IUnknown* settings_object, const std::string& caption) {
+  if (settings_object == nullptr) return E_POINTER;
+  const std::vector<CLSID> pages = kt::ui::GetPropertyPageIds(settings_object);
+  if (pages.empty()) return S_FALSE;
+  const std::int64_t result = kt::ui::RunPropertyPages({settings_object}, pages, caption, false);
+  return result == kt::ui::IDOK ? S_OK : S_FALSE;
+}
+
+bool ProjectManagerControl::HasProject() const { return static_cast<bool>(Manager().current_); }
+std::string ProjectManagerControl::ProjectFolder() const {
+  return Manager().current_ ? Manager().current_->folder_ : std::string();
+}
+std::vector<std::string> ProjectManagerControl::ExperimentNames() const {
+  std::vector<std::string> names;
+  if (Manager().current_) {
+    for (const auto& experiment : Manager().current_->experiments_) {
+      names.push_back(experiment->name_);
+    }
+  }
+  return names;
+}
+std::string ProjectManagerControl::ActiveExperimentName() const {
+  return Manager().current_ ? Manager().current_->active_ : std::string();
+}
+std::optional<std::vector<ProjectItemState>> ProjectManagerControl::ExperimentItems(
+    const std::string& name) const {
+  if (!Manager().current_) return std::nullopt;
+  Experiment* experiment = Manager().current_->Named(name);
+  if (experiment == nullptr) return std::nullopt;
+  std::vector<ProjectItemState> items;
+  for (const auto& item : experiment->items_) items.push_back(item->Snapshot());
+  return items;
+}
+bool ProjectManagerControl::IsChangeHandlingSuspended() const { return Manager().suspended_; }
+std::vector<std::string> ProjectManagerControl::Icons() const { return Manager().icons_; }
+int ProjectManagerControl::WizardRuns() const { return Manager().wizard_runs_; }
+
+}  // namespace kt::kernel
