@@ -26,40 +26,73 @@ struct Options {
   double seconds = 10.0;
 };
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: feed-monitor [options]\n"
-               "  --anim-port P      local port of the animation datagrams (default 50101)\n"
-               "  --request-port P   the simulation's port for control requests (default 50102)\n"
-               "  --reply-port P     local port of the control replies (default 50103)\n"
-               "  --seconds S        how long to receive (default 10)\n");
-  return 2;
-}
+// A configuration request that fails is asked again only after the time the control link itself
+// waits for a reply: a simulation whose replies the point rejects is not flooded with requests.
+constexpr double kRetrySeconds = 5.0;
+constexpr double kMaxSeconds = 1e6;
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+constexpr const char* kUsage =
+    "usage: feed-monitor [options]\n"
+    "  --anim-port P      local port of the animation datagrams, 1 to 65535 (default 50101)\n"
+    "  --request-port P   the simulation's port for control requests (default 50102)\n"
+    "  --reply-port P     local port of the control replies (default 50103)\n"
+    "  --seconds S        wall-clock seconds to run in all, waiting for the simulation\n"
+    "                     included; more than 0, at most 1000000 (default 10)\n"
+    "  --help             this text\n";
+
+// 0: run; 1: --help; 2: a bad argument (the reason in *error).
+int ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return false;
+    if (arg == "--help" || arg == "-h") return 1;
+    const int index = arg == "--anim-port"      ? 0
+                      : arg == "--request-port" ? 1
+                      : arg == "--reply-port"   ? 2
+                                                : -1;
+    if (index < 0 && arg != "--seconds") {
+      *error = "unknown option " + arg;
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      *error = "missing value for " + arg;
+      return 2;
+    }
     const std::string value = argv[++i];
-    if (arg == "--seconds") {
+    if (index < 0) {
       const auto seconds = kt::ParseDouble(value);
-      if (!seconds || *seconds <= 0) return false;
+      if (!seconds || !(*seconds > 0.0 && *seconds <= kMaxSeconds)) {
+        *error = "bad value for --seconds: " + value + " (more than 0, at most 1000000)";
+        return 2;
+      }
       options->seconds = *seconds;
       continue;
     }
-    const int index = arg == "--anim-port" ? 0 : arg == "--request-port" ? 1 : arg == "--reply-port" ? 2 : -1;
     const auto port = kt::ParseInt32(value);
-    if (index < 0 || !port || *port <= 0 || *port > 65535) return false;
+    if (!port || *port <= 0 || *port > 65535) {
+      *error = "bad value for " + arg + ": " + value + " (a port, 1 to 65535)";
+      return 2;
+    }
     options->ports[index] = *port;
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, &options)) return Usage();
+  std::string error;
+  const int parsed = ParseOptions(argc, argv, &options, &error);
+  if (parsed == 1) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (parsed == 2) {
+    std::fprintf(stderr, "feed-monitor: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  kt::Clock& clock = kt::GetClock();
+  const double deadline = clock.MonotonicSeconds() + options.seconds;
 
   // The host's network settings, as the visualisation component publishes them.
   const auto settings = kt::host::PublishDataPointBufferSettings();
@@ -82,15 +115,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "feed-monitor: %s\n", plugin.LastError().c_str());
     return 1;
   }
+  // No request of the point waits past the end of the run.
+  if (auto limit = plugin.Function<void (*)(double)>("WirefeedSetReplyWaitDeadline")) limit(deadline);
   std::unique_ptr<VhCSimulationDataPoint> point(factory());
   point->InitializeMessageHandler(3);
 
   std::string bodies;
-  kt::Clock& clock = kt::GetClock();
-  const double deadline = clock.MonotonicSeconds() + options.seconds;
-  while (!point->GetBodies(&bodies, 1)) {
+  int requests = 0;
+  while (true) {
+    const double attempt = clock.MonotonicSeconds();
+    ++requests;
+    if (point->GetBodies(&bodies, 1)) break;
+    const double retry = attempt + kRetrySeconds < deadline ? attempt + kRetrySeconds : deadline;
+    while (clock.MonotonicSeconds() < retry) {
+      const double rest = retry - clock.MonotonicSeconds();
+      clock.Sleep(static_cast<std::uint32_t>(rest >= 0.05 ? 50 : rest * 1000.0 + 1.0));
+    }
     if (clock.MonotonicSeconds() >= deadline) {
-      std::fprintf(stderr, "feed-monitor: no simulation answered on port %d\n", options.ports[1]);
+      std::fprintf(stderr,
+                   "feed-monitor: no simulation gave a usable configuration on port %d "
+                   "(%d requests in %s s)\n",
+                   options.ports[1], requests, kt::FormatDouble(options.seconds).c_str());
       return 1;
     }
   }

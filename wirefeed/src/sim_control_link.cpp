@@ -51,9 +51,15 @@ VhEChangeState CompareLists(bool had_previous, bool equal, bool new_empty) {
   return equal ? kChangeUnchanged : kChangeChanged;
 }
 
+double& WaitDeadline() {
+  static double deadline = 0.0;
+  return deadline;
+}
+
 }  // namespace
 
 void SetReplyWaitPump(std::function<void()> pump) { WaitPump() = std::move(pump); }
+void SetReplyWaitDeadline(double monotonic_seconds) { WaitDeadline() = monotonic_seconds; }
 
 void ExpectedReplyIds(std::uint32_t request, std::uint32_t ids[4]) {
   switch (request) {
@@ -144,7 +150,8 @@ bool VhCSimControlLink::AcceptSource(const sockaddr_in& source) {
 
 int VhCSimControlLink::WaitForReply(std::vector<std::uint8_t>& buffer) {
   kt::Clock& clock = kt::GetClock();
-  const double deadline = clock.MonotonicSeconds() + kReplyTimeout;
+  double deadline = clock.MonotonicSeconds() + kReplyTimeout;
+  if (WaitDeadline() > 0.0 && WaitDeadline() < deadline) deadline = WaitDeadline();
   while (true) {
     sockaddr_in source{};
     const int n = reply_socket_.Receive(buffer.data(), static_cast<int>(buffer.size()) - 1, &source);

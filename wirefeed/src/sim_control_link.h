@@ -24,6 +24,10 @@ enum VhEChangeState : int { kChangeNew = 0, kChangeChanged = 1, kChangeUnchanged
 // Called between polls while a request waits for its reply (the host repaints its main window
 // there; tests run an in-process simulation step). Empty by default.
 void SetReplyWaitPump(std::function<void()> pump);
+// A monotonic time (kt::GetClock()) after which no request waits any longer for its reply, for a
+// program that must end on time (0: no limit, the default). A request that reaches it fails as
+// one that timed out.
+void SetReplyWaitDeadline(double monotonic_seconds);
 
 class VhCSimControlLink {
  public:

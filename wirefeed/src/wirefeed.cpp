@@ -262,6 +262,13 @@ int VhCWirefeed::GetIpAddresses(StringList* list) {
 
 }  // namespace Wirefeed
 
+// For programs that load the plug-in by name and must end on time (feed-monitor): see
+// SetReplyWaitDeadline.
+extern "C" __attribute__((visibility("default"))) void WirefeedSetReplyWaitDeadline(
+    double monotonic_seconds) {
+  Wirefeed::SetReplyWaitDeadline(monotonic_seconds);
+}
+
 extern "C" __attribute__((visibility("default"))) SimulationDataPoints::VhCSimulationDataPoint*
 DllCreateSimulationDataPointFactory() {
   return new (std::nothrow) Wirefeed::VhCWirefeed("Network");
