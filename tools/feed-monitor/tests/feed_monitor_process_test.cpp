@@ -61,8 +61,14 @@ std::string Read(const std::string& path) {
 
 class FeedMonitorProcess : public ::testing::Test {
  protected:
-  std::string out_ = ::testing::TempDir() + "/feed_monitor_out.txt";
-  std::string err_ = ::testing::TempDir() + "/feed_monitor_err.txt";
+  // Files of their own: ctest runs the tests of this program side by side.
+  std::string Path(const char* what) const {
+    return ::testing::TempDir() + "/feed_monitor_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(::getpid()) + what;
+  }
+  std::string out_ = Path(".out");
+  std::string err_ = Path(".err");
 };
 
 TEST_F(FeedMonitorProcess, HelpExitsWithZero) {
