@@ -1,0 +1,287 @@
+// The settings dialog of the video export.
+#include <algorithm>
+#include <cstdio>
+
+#include "kt/ui/controls.h"
+#include "kt/ui/responder.h"
+#include "kt/video/avi.h"
+#include "scenorama/render/video_export.h"
+
+namespace {
+
+constexpr std::uint32_t kStartFrame = 6610, kStartSpin = 6640;
+constexpr std::uint32_t kEndFrame = 6611, kEndSpin = 6641;
+constexpr std::uint32_t kSpeedText = 6655, kSpeedSpin = 6682;
+constexpr std::uint32_t kDuration = 6618, kDurationSpin = 6642;
+constexpr std::uint32_t kRate = 6619, kRateSpin = 6643;
+constexpr std::uint32_t kAspect = 6644;
+constexpr std::uint32_t kWidth = 6612, kWidthSpin = 6645;
+constexpr std::uint32_t kHeight = 6613, kHeightSpin = 6646;
+constexpr std::uint32_t kCodec = 6614;
+constexpr std::uint32_t kFileName = 6615;
+constexpr std::uint32_t kBrowse = 6200, kGenerate = 6201;
+constexpr int kMinSize = 120;
+
+void Warn(const std::string& text) {
+  kt::ui::MessageBox(0, text, "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+VhCVideoConfigDlg::VhCVideoConfigDlg(kt::ui::Window* parent) : kt::ui::Dialog(kTemplate, parent) {}
+
+bool VhCVideoConfigDlg::InitSizeLimits(const VhTVideoExportTarget& target, int splitter_width,
+                                       int splitter_height) {
+  if (target.view == nullptr || target.window == nullptr) return false;
+  const kt::render::PixelRect client = target.window->GetClientRectOnScreen();
+  m_maxWidth = kt::render::RoundDownTo4(splitter_width);
+  m_maxHeight = kt::render::RoundDownTo4(splitter_height);
+  m_width = m_viewWidth = kt::render::RoundDownTo4(client.width);
+  m_height = m_viewHeight = kt::render::RoundDownTo4(client.height);
+  return true;
+}
+
+const kt::ui::MessageMap& VhCVideoConfigDlg::GetMessageMap() const {
+  using kt::ui::EN_CHANGE;
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&Dialog::GetMessageMap())
+                                    .Command(kGenerate, &VhCVideoConfigDlg::OnGenerate)
+                                    .Command(kBrowse, &VhCVideoConfigDlg::OnBrowse)
+                                    .Command(kAspect, &VhCVideoConfigDlg::OnAspectClicked)
+                                    .Control(EN_CHANGE, kWidth, &VhCVideoConfigDlg::OnWidthChanged)
+                                    .Control(EN_CHANGE, kHeight, &VhCVideoConfigDlg::OnHeightChanged)
+                                    .Control(kt::ui::CBN_SELCHANGE, kCodec,
+                                             &VhCVideoConfigDlg::OnCodecChanged)
+                                    .On(kt::ui::WM_VSCROLL, &VhCVideoConfigDlg::OnSpeedSpin);
+  return map;
+}
+
+bool VhCVideoConfigDlg::OnInitDialog() {
+  kt::ui::Dialog::OnInitDialog();
+  kt::render::VideoExportSettings settings;
+  settings.width = m_width;
+  settings.height = m_height;
+  kt::render::ReadVideoExportSettings(settings);
+  m_frameDuration = settings.frame_duration;
+  m_framesPerSecond = settings.frames_per_second;
+  m_codec = static_cast<std::uint32_t>(settings.codec);
+  m_width = settings.width;
+  m_height = settings.height;
+
+  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
+  kt::render::VideoReplayController* controller = services.GetReplayController();
+  if (controller == nullptr || !controller->HasActiveDataPoint()) {
+    EndDialog(kt::ui::IDCANCEL);
+    services.DisplayError(454);
+    return true;
+  }
+  m_maxFrame = controller->GetFrameBufferSize();
+  if (m_maxFrame <= 0) {
+    EndDialog(kt::ui::IDCANCEL);
+    services.DisplayError(455);
+    return true;
+  }
+  m_hasTimestamps = controller->CurrentDataPointHasTimestamps();
+  auto spin = [this](std::uint32_t id, int low, int high, int pos) {
+    if (auto* s = Control<kt::ui::SpinButtonCtrl>(id)) {
+      s->SetRange(low, high);
+      s->SetPos(pos);
+    }
+  };
+  m_suppressCoupling = true;
+  m_endFrame = m_maxFrame;
+  spin(kStartSpin, 1, m_maxFrame, 1);
+  SetField(kStartFrame, 1);
+  spin(kEndSpin, 1, m_maxFrame, m_maxFrame);
+  SetField(kEndFrame, m_maxFrame);
+  spin(kRateSpin, 1, 50, m_framesPerSecond);
+  SetField(kRate, m_framesPerSecond);
+  spin(kDurationSpin, 1, 10000, m_frameDuration);
+  SetField(kDuration, m_frameDuration);
+  spin(kWidthSpin, kMinSize, m_maxWidth, m_width);
+  SetField(kWidth, m_width);
+  spin(kHeightSpin, kMinSize, m_maxHeight, m_height);
+  SetField(kHeight, m_height);
+  m_suppressCoupling = false;
+  if (kt::ui::Window* duration = GetDlgItem(kDuration)) duration->EnableWindow(!m_hasTimestamps);
+  if (kt::ui::Window* speed = GetDlgItem(kSpeedSpin)) speed->EnableWindow(m_hasTimestamps);
+
+  std::string folder;
+  std::string experiment;
+  m_fileName = services.GetActiveExperiment(folder, experiment)
+                   ? kt::render::DefaultVideoFileName(folder, experiment)
+                   : std::string();
+  SetDlgItemText(kFileName, m_fileName);
+
+  spin(kSpeedSpin, 0, 10, 5);
+  m_animationSpeed = 1.0;
+  m_animationSpeedText = "1x";
+  SetDlgItemText(kSpeedText, m_animationSpeedText);
+
+  bool found = false;
+  if (auto* codecs = Control<kt::ui::ComboBox>(kCodec)) {
+    codecs->ResetContent();
+    codecs->SetItemData(codecs->AddString("Uncompressed"), 0);
+    for (const kt::video::CompressorInfo& info : kt::video::InstalledCompressors()) {
+      const int index = codecs->AddString(info.description);
+      codecs->SetItemData(index, info.fourcc);
+      if (info.fourcc == m_codec) {
+        codecs->SetCurSel(index);
+        found = true;
+      }
+    }
+  }
+  if (kt::ui::Window* generate = GetDlgItem(kGenerate)) generate->EnableWindow(found);
+  return true;
+}
+
+int VhCVideoConfigDlg::FieldValue(std::uint32_t id, int minimum) {
+  return kt::render::FieldValueOrBelow(GetDlgItemText(id), minimum);
+}
+
+void VhCVideoConfigDlg::SetField(std::uint32_t id, int value) { SetDlgItemInt(id, value); }
+
+bool VhCVideoConfigDlg::CheckRange(std::uint32_t id, int minimum, int maximum) {
+  const int value = FieldValue(id, minimum);
+  if (value >= minimum && value <= maximum) return true;
+  char text[128];
+  std::snprintf(text, sizeof(text), "You must enter a value between %d and %d.", minimum, maximum);
+  Warn(text);
+  return false;
+}
+
+bool VhCVideoConfigDlg::ClampSize(std::uint32_t id, int maximum, std::uint32_t above_message,
+                                  std::uint32_t below_message) {
+  const int value = FieldValue(id, kMinSize);
+  int replaced = value;
+  std::uint32_t message = 0;
+  if (value > maximum) {
+    replaced = maximum;
+    message = above_message;
+  } else if (value < kMinSize) {
+    replaced = kMinSize;
+    message = below_message;
+  }
+  if (message == 0) return true;
+  m_suppressCoupling = true;
+  SetField(id, replaced);
+  m_suppressCoupling = false;
+  static const char* const kTexts[] = {
+      "The width is larger than the view can show; it is set to the largest width.",
+      "The height is larger than the view can show; it is set to the largest height.",
+      "The width is smaller than 120; it is set to 120.",
+      "The height is smaller than 120; it is set to 120."};
+  Warn(kTexts[message - 6882]);
+  return false;
+}
+
+bool VhCVideoConfigDlg::CheckFields() {
+  bool ok = CheckRange(kStartFrame, m_minFrame, m_maxFrame) &&
+            CheckRange(kEndFrame, m_minFrame, m_maxFrame) && CheckRange(kRate, 1, 50) &&
+            CheckRange(kDuration, 1, 10000);
+  ok = ClampSize(kWidth, m_maxWidth, 6882, 6884) && ok;
+  ok = ClampSize(kHeight, m_maxHeight, 6883, 6885) && ok;
+  return ok;
+}
+
+void VhCVideoConfigDlg::OnWidthChanged() {
+  if (m_suppressCoupling || IsDlgButtonChecked(kAspect) == 0) return;
+  m_suppressCoupling = true;
+  SetField(kHeight, kt::render::CoupledHeight(FieldValue(kWidth, kMinSize), m_maxWidth, m_maxHeight));
+  m_suppressCoupling = false;
+}
+
+void VhCVideoConfigDlg::OnHeightChanged() {
+  if (m_suppressCoupling || IsDlgButtonChecked(kAspect) == 0) return;
+  m_suppressCoupling = true;
+  SetField(kWidth, kt::render::CoupledWidth(FieldValue(kHeight, kMinSize), m_maxWidth, m_maxHeight));
+  m_suppressCoupling = false;
+}
+
+void VhCVideoConfigDlg::OnAspectClicked() {
+  if (IsDlgButtonChecked(kAspect) == 0) return;
+  m_suppressCoupling = true;
+  SetField(kHeight, std::min(FieldValue(kWidth, kMinSize) * 3 / 4, m_maxHeight));
+  m_suppressCoupling = false;
+}
+
+void VhCVideoConfigDlg::OnCodecChanged() {
+  auto* codecs = Control<kt::ui::ComboBox>(kCodec);
+  if (kt::ui::Window* generate = GetDlgItem(kGenerate)) {
+    generate->EnableWindow(codecs != nullptr && codecs->GetCurSel() >= 0);
+  }
+}
+
+kt::ui::LResult VhCVideoConfigDlg::OnSpeedSpin(const kt::ui::Message& message) {
+  auto* spin = Control<kt::ui::SpinButtonCtrl>(kSpeedSpin);
+  if (spin == nullptr || static_cast<kt::ui::Handle>(message.lparam) != spin->GetHandle()) return 0;
+  const kt::render::AnimationSpeed* speed = kt::render::AnimationSpeedAt(spin->GetPos());
+  if (speed == nullptr) return 0;
+  m_animationSpeed = speed->factor;
+  m_animationSpeedText = speed->text;
+  SetDlgItemText(kSpeedText, m_animationSpeedText);
+  if (auto* controller = kt::render::GetVideoExportServices().GetReplayController()) {
+    controller->SetReplaySpeed(m_animationSpeed);
+  }
+  return 0;
+}
+
+void VhCVideoConfigDlg::OnBrowse() {
+  kt::ui::FileDialog dialog(false, "avi", m_fileName.empty() ? "*.avi" : m_fileName,
+                            kt::ui::OFN_HIDEREADONLY | kt::ui::OFN_OVERWRITEPROMPT,
+                            "Avi files (*.avi)|*.avi||", GetHandle());
+  if (dialog.DoModal() != kt::ui::IDOK) return;
+  m_fileName = dialog.GetPathName();
+  SetDlgItemText(kFileName, m_fileName);
+}
+
+void VhCVideoConfigDlg::OnGenerate() {
+  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
+  auto* codecs = Control<kt::ui::ComboBox>(kCodec);
+  if (codecs == nullptr || codecs->GetCurSel() < 0) {
+    services.DisplayError(6881);
+    return;
+  }
+  m_codec = static_cast<std::uint32_t>(codecs->GetItemData(codecs->GetCurSel()));
+  if (!CheckFields()) return;
+  if (m_fileName.empty()) {
+    services.DisplayError(456);
+    return;
+  }
+  m_startFrame = FieldValue(kStartFrame, m_minFrame);
+  m_endFrame = FieldValue(kEndFrame, m_minFrame);
+  if (m_endFrame < m_startFrame) {
+    services.DisplayError(457);
+    m_endFrame = m_startFrame;
+    SetField(kEndFrame, m_endFrame);
+    return;
+  }
+  m_framesPerSecond = FieldValue(kRate, 1);
+  m_frameDuration = FieldValue(kDuration, 1);
+  m_width = FieldValue(kWidth, kMinSize);
+  m_height = FieldValue(kHeight, kMinSize);
+  if (auto* controller = services.GetReplayController()) controller->ShowFrameAtIndex(25);
+  kt::render::VideoExportSettings settings;
+  settings.frame_duration = m_frameDuration;
+  settings.frames_per_second = m_framesPerSecond;
+  settings.codec = static_cast<std::int32_t>(m_codec);
+  settings.width = m_width;
+  settings.height = m_height;
+  kt::render::WriteVideoExportSettings(settings);
+  EndDialog(kt::ui::IDOK);
+}
+
+int VhCVideoConfigDlg::RunExport(const VhTVideoExportTarget& target) {
+  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
+  std::vector<int> panes;
+  const bool resize = m_width != m_viewWidth || m_height != m_viewHeight;
+  if (resize) {
+    panes = services.GetPaneSizes();
+    services.ResizeViewTo(m_width, m_height);
+  }
+  InstallReadPixelCallback(target.view);
+  const int result = RunVideoRecording(target, m_fileName, m_framesPerSecond, m_frameDuration,
+                                       m_startFrame, m_endFrame, m_codec, m_animationSpeed);
+  if (result >= 1 && result <= 3) services.DisplayError(457 + result);
+  if (resize) services.SetPaneSizes(panes);
+  return 1;
+}
