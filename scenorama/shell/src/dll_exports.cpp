@@ -1,6 +1,15 @@
 // The exports of the component library.
 #include "kt/com/registry.h"
+#include "scenorama/scene/scene.h"
 #include "scenorama/shell/scenorama_impl.h"
+
+namespace {
+// Every scene document of the component gets its scene object tree.
+const bool g_sceneFactoryInstalled = [] {
+  scenorama::scene::InstallSceneFactory();
+  return true;
+}();
+}  // namespace
 
 KT_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   return ScenoramaGetClassObject(clsid, iid, object);

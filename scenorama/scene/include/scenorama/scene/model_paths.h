@@ -12,3 +12,9 @@ std::string EncodeStoredModelPath(const std::string& path);
 }  // namespace scenorama::scene
 
 using scenorama::scene::EncodeStoredModelPath;
+
+namespace scenorama::scene {
+// A stored model path as a file-system path: placeholders expanded, old library files mapped to
+// their converted models, the stored (Windows) form resolved.
+std::string ResolveStoredModelPath(const std::string& stored);
+}  // namespace scenorama::scene

@@ -1,0 +1,192 @@
+// The root of one scene: the scene configuration document makes exactly one and deletes it with
+// itself. The scene builds the fixed scene-graph roots, owns the static-body group, the
+// movable-body groups (its own and one clone group per track), the observers and the
+// atmospherics, keeps the global render mode and its data-model object ("render_settings"), and
+// offers finding, picking, group and render-mode operations. Building a scene from the host's
+// attribute model: BuildFromModel and its two merge variants (scene_build.cpp).
+#pragma once
+
+#include <cstdint>
+#include <osg/Group>
+#include <osg/MatrixTransform>
+#include <osg/Projection>
+#include <osg/ref_ptr>
+#include <string>
+#include <vector>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/com/ptr.h"
+#include "kt/ui/window.h"
+#include "scenorama/render/render_mode.h"
+#include "scenorama/render/render_services.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/shell/ports.h"
+
+class VhCScenoramaDocument;
+class VhCKinetraAbstractNavigatorObject;
+class VhC3DBody;
+class VhC3DBodies;
+class VhCTrack;
+
+// Traverses all children and records every shader program that sits on a node's state set or on
+// a drawable's state set.
+class VhCOsgShaderCollector : public osg::NodeVisitor {
+ public:
+  struct Entry {
+    osg::StateSet* state_set = nullptr;
+    osg::Drawable* drawable = nullptr;  // null for a node's state set
+    osg::Program* program = nullptr;
+    osg::Node* node = nullptr;  // null for a drawable's entry
+  };
+  VhCOsgShaderCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+  void apply(osg::Node& node) override;
+  void apply(osg::Geode& geode) override;
+  const std::vector<Entry>& GetEntries() const { return m_entries; }
+
+ private:
+  std::vector<Entry> m_entries;
+};
+
+class VhCScene3D : public kt::ui::CommandTarget,
+                   public scenorama::shell::ScenePort,
+                   public kt::render::OverlayScene {
+ public:
+  // Raises E_POINTER as a COM error without a host model.
+  explicit VhCScene3D(VhCScenoramaDocument* document);
+  ~VhCScene3D() override;
+  VhCScene3D(const VhCScene3D&) = delete;
+  VhCScene3D& operator=(const VhCScene3D&) = delete;
+
+  // The scene of a document (null without one).
+  static VhCScene3D* FromDocument(VhCScenoramaDocument* document);
+  VhCScenoramaDocument* GetDocument() const { return m_document; }
+
+  // ---- The shell's port ----
+  // Updates the observers before a frame.
+  void UpdateBeforeFrame() override { UpdateObservers(); }
+  // Progress activity 40 with 3 steps; the importer builds the file's objects; the file list is
+  // rebuilt from the textures below the system group. The importer's result (0: nothing).
+  bool ImportIsaScene(const std::string& path) override;
+
+  // ---- The overlay's scene (the instruments' paint manager; none while instruments are absent)
+  kt::render::OverlayPaintManager* GetOverlayPaintManager() override { return nullptr; }
+
+  // ---- Collections and groups ----
+  // The track's observers (none while tracks are absent) or, for null, the scene's collection.
+  VhCKinetraAbstractNavigatorObject* GetObservers(VhCTrack* track = nullptr) const;
+  VhCKinetraAbstractNavigatorObject* GetAtmospherics() const { return m_atmospherics; }
+  // The collection's "Free1"; null without a collection.
+  VhCKinetraAbstractNavigatorObject* GetFirstFreeObserver() const;
+  VhC3DBodies* GetStaticBodies() const { return m_staticBodies; }
+  // The group in the slot; null unless the index is below the group count.
+  VhC3DBodies* GetMovableBodiesGroup(std::uint32_t index) const;
+  std::uint32_t GetMovableBodiesGroupCount() const { return m_groupCount; }
+  std::uint32_t GetMaxTracks() const { return m_maxTracks; }
+  // The group of a track (null when the track has none).
+  VhC3DBodies* FindTrackGroup(VhCTrack* track) const;
+  // A body (or body part) of the main group, or of the track's group, by name without regard
+  // to case.
+  VhC3DBody* FindMovableBody(const std::string& name, VhCTrack* track = nullptr) const;
+  // An observer of the scene's collection (or the track's) by name without regard to case.
+  VhCKinetraAbstractNavigatorObject* FindObserver(const std::string& name,
+                                                  VhCTrack* track = nullptr) const;
+  // A new group for the track in the next free slot (null when max tracks groups exist); with
+  // the clone flag it receives clones of the main group's bodies, whose shader programs are
+  // replaced by the asset manager's shared ones.
+  VhC3DBodies* AddMovableBodiesGroup(bool clone, VhCTrack* track);
+  // Removes the group and closes the gap; 0 when the group is not a track group of the scene.
+  int RemoveMovableBodiesGroup(VhC3DBodies* group);
+
+  // ---- Frames ----
+  void UpdateObservers();
+  // The radius of the root group's bounding sphere.
+  double GetSceneRadius() const;
+  // The scene object below a window point of the current view: the nearest hit's deepest node
+  // with object user data; null without a view, for empty space and for an object whose
+  // "fixed_to_world" is 1.
+  VhCKinetraAbstractNavigatorObject* PickObject(int x, int y);
+  VhCKinetraAbstractNavigatorObject* PickObject(osgViewer::View* view, int x, int y);
+
+  // ---- Render modes ----
+  std::int32_t GetGlobalRenderMode() const { return m_globalRenderMode; }
+  // A different mode: applied, the document marked modified, "global_render_mode" written.
+  void SetGlobalRenderMode(std::int32_t mode, bool use_own_modes);
+  // Every static body, then every body of the main group, switches from the previous global
+  // mode to the given one (or to its own mode with the flag); the mode is stored and written.
+  void ApplyGlobalRenderMode(std::int32_t mode, bool use_own_modes);
+  // 0 "Gouraud", 1 "Textured", 2 "Flat", 3 "WireFrame", 4 "Transparent", else "Mixed".
+  static std::string RenderModeName(std::int32_t mode);
+  // Without regard to case; an empty or unknown name gives 5.
+  static std::int32_t RenderModeFromName(const std::string& name);
+  IModelObject* GetRenderSettingsObject() const { return m_renderSettings.Get(); }
+
+  // ---- Files ----
+  // The model files of the main group's and the static group's bodies, then the scene's
+  // texture files; the count.
+  std::size_t CollectModelFilePaths(std::vector<std::string>& paths) const;
+  bool SaveModelToFile(const std::string& path);
+  const std::vector<std::string>& GetFileList() const { return m_fileList; }
+  void SetSceneFilePath(const std::string& path) { m_sceneFilePath = path; }
+  const std::string& GetSceneFilePath() const { return m_sceneFilePath; }
+
+  // ---- Observers of missing bodies ----
+  // Lets the user choose a body for every group of observers whose body is missing (the
+  // assignment dialog belongs to the dialogs part; until it exists nothing is reassigned).
+  void ReassignObservers();
+
+  // ---- Build from the attribute model ----
+  // Loads the scene configuration file into the host model and creates an object for every
+  // stored object. False when the skip flag is set or the file is not loaded.
+  bool BuildFromModel(const std::string& path, bool skip);
+  // Builds the bodies / the other objects of a configuration merged into the open scene.
+  void BuildBodiesFromModel(const std::string& path);
+  void BuildObjectsFromModel(const std::string& path);
+
+  // ---- Scene-graph roots ----
+  osg::Group* GetRootNode() const { return m_root.get(); }
+  osg::Group* GetSystemGroup() const { return m_systemGroup.get(); }
+  osg::Group* GetSceneRootGroup() const { return m_sceneRoot.get(); }
+  osg::Projection* GetOverlayProjection() const { return m_overlayProjection.get(); }
+  osg::MatrixTransform* GetOverlayTransform() const { return m_overlayTransform.get(); }
+
+ private:
+  struct StoredObjects;
+  void SortStoredObjects(const std::vector<kt::com::ComPtr<IModelObject>>& objects,
+                         StoredObjects& sorted, bool full_build, const std::string& path);
+  void BuildFreeObservers(const StoredObjects& sorted);
+  void BuildMovableBodies(const StoredObjects& sorted, bool full_build);
+  void BuildStaticBodies(const StoredObjects& sorted, bool full_build);
+  void BuildObservers(const StoredObjects& sorted, bool register_first);
+  void BuildViews(const StoredObjects& sorted, bool rebind);
+  void ApplyStoredRenderSettings(IModelObject* stored);
+  void CollectTextures();
+
+  std::string m_sceneFilePath;
+  std::vector<std::string> m_fileList;
+  std::int32_t m_globalRenderMode = VhERenderMode_Mixed;
+  osg::ref_ptr<osg::Group> m_root;
+  osg::ref_ptr<osg::Group> m_systemGroup;
+  osg::ref_ptr<osg::Group> m_sceneRoot;
+  osg::ref_ptr<osg::Group> m_staticNode;
+  osg::ref_ptr<osg::Group> m_mainMovableNode;
+  osg::ref_ptr<osg::Projection> m_overlayProjection;
+  osg::ref_ptr<osg::MatrixTransform> m_overlayTransform;
+  osg::ref_ptr<VhCOsgOverlayRenderer> m_overlayRenderer;
+  VhCScenoramaDocument* m_document = nullptr;
+  VhC3DBodies* m_staticBodies = nullptr;
+  struct GroupSlot {
+    VhC3DBodies* group = nullptr;
+    VhCTrack* track = nullptr;
+  };
+  std::vector<GroupSlot> m_groups;
+  std::uint32_t m_groupCount = 0;
+  std::uint32_t m_maxTracks = 0;
+  VhCKinetraAbstractNavigatorObject* m_observers = nullptr;
+  VhCKinetraAbstractNavigatorObject* m_atmospherics = nullptr;
+  kt::com::ComPtr<IModelObject> m_renderSettings;
+};
+
+namespace scenorama::scene {
+// Installs the scene factory of the shell: every scene document gets its VhCScene3D.
+void InstallSceneFactory();
+}  // namespace scenorama::scene

@@ -1,0 +1,80 @@
+// The kinds of scene objects that the scene creates without knowing their classes: its groups,
+// the observer collection, the atmospherics, and the bodies, observers and views of a build.
+// Each part of the scene object model that brings a kind installs it by overriding the member
+// here (SetSceneKinds); a build step whose kind is absent is skipped, as the component shell does
+// for missing parts.
+#pragma once
+
+#include <memory>
+#include <osg/Group>
+#include <string>
+
+#include "kt/attributemodel/interfaces.h"
+
+class VhCScene3D;
+class VhC3DBody;
+class VhC3DBodies;
+class VhCKinetraAbstractNavigatorObject;
+class VhCTrack;
+
+class VhCSceneKinds {
+ public:
+  virtual ~VhCSceneKinds() = default;
+
+  // ---- Made by the scene's constructor ----
+  // The static-body group and the movable-body groups (the scene's own, track == null, and one
+  // clone group per track), named and hung below `parent`. The base makes plain body groups.
+  virtual VhC3DBodies* CreateStaticGroup(VhCScene3D& scene, osg::Group* parent,
+                                         const std::string& name);
+  virtual VhC3DBodies* CreateMovableGroup(VhCScene3D& scene, osg::Group* parent,
+                                          const std::string& name, VhCTrack* track);
+  // The observer collection with its free observers "Free1" and "Free2" (children whose ids are
+  // "Free1" and "Free2"), and the atmospherics with their nodes below the system group. The
+  // scene holds one reference on each; null: absent.
+  virtual VhCKinetraAbstractNavigatorObject* CreateObservers(VhCScene3D&) { return nullptr; }
+  virtual VhCKinetraAbstractNavigatorObject* CreateAtmospherics(VhCScene3D&,
+                                                                osg::Group* /*system_group*/) {
+    return nullptr;
+  }
+
+  // ---- Every frame ----
+  // Every observer of the scene updates its camera.
+  virtual void UpdateObservers(VhCScene3D&) {}
+
+  // ---- The build ----
+  // A body in the group (movable) or below the parent (static) with the name and the resolved
+  // model path, adopted to the stored object (copy of its attributes, dye attributes ensured,
+  // rebound to its "internal_id"). Null: the kind is absent and the stored object stays.
+  virtual VhC3DBody* BuildMovableBody(VhCScene3D&, VhC3DBodies* /*group*/,
+                                      const std::string& /*name*/, const std::string& /*path*/,
+                                      IModelObject* /*stored*/) {
+    return nullptr;
+  }
+  virtual VhC3DBody* BuildStaticBody(VhCScene3D&, VhCKinetraAbstractNavigatorObject* /*parent*/,
+                                     const std::string& /*name*/, const std::string& /*path*/,
+                                     IModelObject* /*stored*/) {
+    return nullptr;
+  }
+  // An observer of the scene's collection adopted to the stored object; false when absent.
+  virtual bool BuildObserver(VhCScene3D&, const std::string& /*name*/, IModelObject* /*stored*/) {
+    return false;
+  }
+  // The view of pane `pane` (1-4) applies the stored attributes and, with `rebind`, binds to the
+  // stored object; false when there is no such view.
+  virtual bool ApplyStoredView(VhCScene3D&, std::int32_t /*pane*/, IModelObject* /*stored*/,
+                               bool /*rebind*/) {
+    return false;
+  }
+  // A track's clone of a movable body of the main group in the track's group; null when absent.
+  virtual VhC3DBody* CloneMovableBody(VhCScene3D&, VhC3DBody* /*source*/,
+                                      VhC3DBodies* /*group*/, VhCTrack* /*track*/) {
+    return nullptr;
+  }
+  // Builds the objects of an ISA scene file into the static and the main movable group; 0 when
+  // nothing was imported (also while the importer is absent).
+  virtual int ImportIsaFile(VhCScene3D&, const std::string& /*path*/) { return 0; }
+};
+
+// The installed kinds (the base kinds until a part installs its own).
+VhCSceneKinds& GetSceneKinds();
+void SetSceneKinds(std::shared_ptr<VhCSceneKinds> kinds);

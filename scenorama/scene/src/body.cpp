@@ -1,0 +1,407 @@
+#include "scenorama/scene/body.h"
+
+#include <osg/BlendFunc>
+#include <osg/Depth>
+#include <osg/Geode>
+#include <osg/Material>
+#include <osg/Texture>
+
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/scene.h"
+
+namespace {
+
+constexpr auto kFaces = osg::Material::FRONT_AND_BACK;
+
+osg::ref_ptr<VhCOsgMatMapObject> CopyRecord(const VhCOsgMatMapObject& record) {
+  return new VhCOsgMatMapObject(record.GetMaterial(), record.GetDiffuse(), record.GetSpecular(),
+                                record.GetAmbient(), record.GetShininess());
+}
+
+}  // namespace
+
+VhC3DBody::VhC3DBody(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+                     const std::string& name, std::uint8_t object_flag,
+                     const std::string& internal_id)
+    : VhCKinetraAbstractNavigatorObject(document, parent, name, object_flag, internal_id) {}
+
+VhC3DBody::~VhC3DBody() {
+  // A destroyed body leaves the scene graph: nothing may find it through the node any more.
+  if (m_node.valid()) {
+    if (auto* data = dynamic_cast<VhCOsgUserData*>(m_node->getUserData());
+        data != nullptr && data->GetOwner() == this) {
+      data->SetOwner(nullptr);
+    }
+    if (m_holderGroup.valid()) m_holderGroup->removeChild(m_node.get());
+  }
+  m_storedMaterials.clear();
+  m_liveMaterials.clear();
+  m_copyMaterials.clear();
+  m_boundingBox = nullptr;
+  m_modelCopy = nullptr;
+  m_modelChild = nullptr;
+  m_node = nullptr;
+  m_holderGroup = nullptr;
+}
+
+void VhC3DBody::GetMatrix(osg::Matrixd& matrix) const {
+  if (auto* transform = dynamic_cast<osg::MatrixTransform*>(m_node.get())) {
+    matrix = transform->getMatrix();
+  } else {
+    matrix.makeIdentity();
+  }
+}
+
+void VhC3DBody::SetMatrix(const osg::Matrixd& matrix) {
+  if (auto* transform = dynamic_cast<osg::MatrixTransform*>(m_node.get())) {
+    transform->setMatrix(matrix);
+  }
+}
+
+void VhC3DBody::Apply() {
+  const osg::Matrixd scale =
+      osg::Matrixd::scale(m_scale[0] / 100.0, m_scale[1] / 100.0, m_scale[2] / 100.0);
+  SetMatrix(scale * m_centerMatrix);
+}
+
+void VhC3DBody::RemoveFromParent() {
+  if (auto* parent_body = dynamic_cast<VhC3DBody*>(GetParent());
+      parent_body != nullptr && parent_body->GetNode() != nullptr && m_node.valid()) {
+    parent_body->GetNode()->removeChild(m_node.get());
+  }
+  VhCKinetraAbstractNavigatorObject::RemoveFromParent();
+}
+
+void VhC3DBody::SetValue(float& field, float value) {
+  field = value;
+  RebuildCenterMatrix();
+  SetModified();
+}
+
+void VhC3DBody::SetSpareValue(int index, float v) {
+  if (index < 0 || index >= static_cast<int>(m_spare.size())) return;
+  SetValue(m_spare[static_cast<std::size_t>(index)], v);
+}
+
+float VhC3DBody::GetSpareValue(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_spare.size())) return 0.0f;
+  return m_spare[static_cast<std::size_t>(index)];
+}
+
+void VhC3DBody::SetNode(osg::Group* node) { m_node = node; }
+
+void VhC3DBody::AttachModel(osg::Node* model) {
+  if (!m_node.valid() || model == nullptr) return;
+  if (m_modelChild.valid()) m_node->removeChild(m_modelChild.get());
+  m_node->addChild(model);
+  m_modelChild = model;
+  m_modelCopy = nullptr;
+  m_copyMaterials.clear();
+  CollectModelMaterials();
+}
+
+void VhC3DBody::ReplaceModel(osg::Group* new_node) {
+  if (new_node == nullptr || !m_holderGroup.valid() || !m_node.valid()) return;
+  osg::ref_ptr<osg::Group> old_node = m_node;
+  m_holderGroup->removeChild(old_node.get());
+  new_node->setUserData(old_node->getUserData());
+  m_node = new_node;
+  m_holderGroup->addChild(new_node);
+  m_modelChild = new_node->getNumChildren() > 0 ? new_node->getChild(0) : nullptr;
+  m_modelCopy = nullptr;
+  m_copyMaterials.clear();
+  m_boundingBox = nullptr;
+  m_storedMaterials.clear();
+  m_liveMaterials.clear();
+  CollectModelMaterials();
+}
+
+void VhC3DBody::CollectModelMaterials() {
+  m_liveMaterials.clear();
+  if (m_node.valid()) {
+    VhCOsgNodeMaterialCollector collector;
+    m_node->accept(collector);
+    m_liveMaterials = collector.GetMaterialMap();
+  }
+  m_storedMaterials.clear();
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    m_storedMaterials.emplace(drawable, CopyRecord(*record));
+  }
+}
+
+osg::Node* VhC3DBody::GetModelCopy(bool create) {
+  if (!m_modelCopy.valid() && create && m_modelChild.valid()) {
+    m_modelCopy = osg::clone(m_modelChild.get(),
+                             osg::CopyOp::DEEP_COPY_NODES | osg::CopyOp::DEEP_COPY_DRAWABLES |
+                                 osg::CopyOp::DEEP_COPY_STATESETS |
+                                 osg::CopyOp::DEEP_COPY_STATEATTRIBUTES);
+    VhCOsgNodeMaterialCollector collector;
+    if (m_modelCopy.valid()) m_modelCopy->accept(collector);
+    m_copyMaterials = collector.GetMaterialMap();
+  }
+  return m_modelCopy.get();
+}
+
+void VhC3DBody::UseModelMaterials() { m_liveMaterials = m_storedMaterials; }
+
+void VhC3DBody::UseCopyMaterials() { m_liveMaterials = m_copyMaterials; }
+
+// ---- Render modes and transparency ----------------------------------------------------------
+
+void VhC3DBody::SetRenderMode(std::int32_t mode) {
+  if (mode == m_renderMode) return;
+  ApplyRenderMode(mode);
+  SetModified();
+  WriteModelValue("render_mode", kt::com::Variant::Int(mode));
+}
+
+void VhC3DBody::ApplyRenderMode(std::int32_t mode) {
+  m_renderMode = mode;
+  VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
+  if (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
+    VhCRenderModeHelper helper(this);
+    helper.SetRenderMode(mode, mode);
+  }
+}
+
+void VhC3DBody::ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mode) {
+  VhCRenderModeHelper helper(this);
+  helper.SetRenderMode(previous_mode == VhERenderMode_Mixed ? m_renderMode : previous_mode,
+                       new_mode);
+  ApplyTransparency(new_mode);
+}
+
+void VhC3DBody::SetTransparency(float transparency) {
+  m_transparency = transparency;
+  SetModified();
+}
+
+void VhC3DBody::ApplyTransparency(std::int32_t mode) {
+  const float a = mode == VhERenderMode_Transparent ? m_transparency : 0.0f;
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    if (drawable == nullptr || !record.valid() || record->GetMaterial() == nullptr) continue;
+    const float alpha = record->GetDiffuse().a() * (1.0f - a);
+    record->GetMaterial()->setAlpha(kFaces, alpha);
+    osg::Geode* geode = drawable->getNumParents() > 0 ? drawable->getParent(0)->asGeode() : nullptr;
+    if (geode == nullptr) continue;
+    osg::StateSet* state_set = geode->getOrCreateStateSet();
+    if (alpha < 1.0f) {
+      state_set->setMode(GL_BLEND, osg::StateAttribute::ON);
+      state_set->setAttributeAndModes(
+          new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA,
+                             GL_ONE_MINUS_SRC_ALPHA));
+      state_set->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+    } else {
+      state_set->removeAttribute(osg::StateAttribute::BLENDFUNC);
+      state_set->removeAttribute(osg::StateAttribute::DEPTH);
+      state_set->setRenderingHint(osg::StateSet::OPAQUE_BIN);
+    }
+  }
+}
+
+// ---- Dye ----------------------------------------------------------------------------------
+
+bool VhC3DBody::IsUntextured(const osg::Drawable* drawable) {
+  const osg::StateSet* state_set = drawable != nullptr ? drawable->getStateSet() : nullptr;
+  return state_set == nullptr ||
+         state_set->getTextureAttribute(0, osg::StateAttribute::TEXTURE) == nullptr;
+}
+
+void VhC3DBody::SetDyeColor(float red, float green, float blue) {
+  m_dye = VhTDyeSettings{1.0f, red, green, blue};
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
+    osg::Material* material = record->GetMaterial();
+    const float diffuse_alpha = material->getDiffuse(osg::Material::FRONT).a();
+    const float ambient_alpha = material->getAmbient(osg::Material::FRONT).a();
+    material->setDiffuse(kFaces, osg::Vec4f(red, green, blue, diffuse_alpha));
+    material->setAmbient(kFaces, osg::Vec4f(0.3f * red, 0.3f * green, 0.3f * blue, ambient_alpha));
+    material->setSpecular(kFaces, osg::Vec4f(0.8f, 0.8f, 0.8f, ambient_alpha));
+  }
+}
+
+void VhC3DBody::SetDyeColorBytes(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  SetDyeColor(static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+              static_cast<float>(blue) / 255.0f);
+}
+
+void VhC3DBody::RestoreMaterials() {
+  m_dye.enabled = 0.0f;
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
+    osg::Material* material = record->GetMaterial();
+    material->setDiffuse(kFaces, record->GetDiffuse());
+    material->setAmbient(kFaces, record->GetAmbient());
+    material->setSpecular(kFaces, record->GetSpecular());
+    material->setShininess(kFaces, record->GetShininess());
+  }
+}
+
+void VhC3DBody::TintMaterialMap(VhCOsgMaterialMap& map, std::int32_t red, std::int32_t green,
+                                std::int32_t blue) {
+  const float r = static_cast<float>(red) / 255.0f;
+  const float g = static_cast<float>(green) / 255.0f;
+  const float b = static_cast<float>(blue) / 255.0f;
+  for (const auto& [drawable, record] : map) {
+    if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
+    osg::Material* material = record->GetMaterial();
+    const osg::Vec4f ambient = material->getAmbient(osg::Material::FRONT);
+    const osg::Vec4f diffuse = material->getDiffuse(osg::Material::FRONT);
+    material->setAmbient(kFaces, osg::Vec4f(r, g, b, ambient.a()));
+    material->setDiffuse(kFaces, osg::Vec4f(r, g, b, diffuse.a()));
+  }
+}
+
+void VhC3DBody::CopyMaterialMap(VhCOsgMaterialMap& out) const {
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    if (out.count(drawable) != 0 || record->GetMaterial() == nullptr) continue;
+    osg::Material* material = record->GetMaterial();
+    out.emplace(drawable,
+                new VhCOsgMatMapObject(new osg::Material(*material, osg::CopyOp::SHALLOW_COPY),
+                                       material->getDiffuse(osg::Material::FRONT),
+                                       material->getSpecular(osg::Material::FRONT),
+                                       material->getAmbient(osg::Material::FRONT),
+                                       material->getShininess(osg::Material::FRONT)));
+  }
+}
+
+void VhC3DBody::ApplyMaterialMap(const VhCOsgMaterialMap& edited) {
+  for (const auto& [drawable, record] : edited) {
+    auto live = m_liveMaterials.find(drawable);
+    if (live == m_liveMaterials.end() || live->second->GetMaterial() == nullptr ||
+        record->GetMaterial() == nullptr) {
+      continue;
+    }
+    osg::Material* target = live->second->GetMaterial();
+    const osg::Material* source = record->GetMaterial();
+    target->setDiffuse(kFaces, source->getDiffuse(osg::Material::FRONT));
+    target->setSpecular(kFaces, source->getSpecular(osg::Material::FRONT));
+    target->setAmbient(kFaces, source->getAmbient(osg::Material::FRONT));
+    target->setShininess(kFaces, source->getShininess(osg::Material::FRONT));
+  }
+}
+
+// ---- Visibility and bounding box ----------------------------------------------------------
+
+void VhC3DBody::SetVisible(bool visible) {
+  if (m_node.valid()) m_node->setNodeMask(visible ? ~0u : 0u);
+  m_visible = visible ? 1 : 0;
+  WriteModelValue("visible", kt::com::Variant::Int(visible ? 1 : 0));
+}
+
+bool VhC3DBody::IsVisible() const { return m_node.valid() && m_node->getNodeMask() == ~0u; }
+
+void VhC3DBody::ShowBoundingBox(bool show) {
+  if (!m_node.valid()) return;
+  if (!m_boundingBox.valid()) {
+    m_boundingBox = CreateBoundingBoxGeode(m_node.get());
+    if (!m_boundingBox.valid()) return;
+  }
+  const bool shown = m_node->containsNode(m_boundingBox.get());
+  if (show && !shown) m_node->addChild(m_boundingBox.get());
+  if (!show && shown) m_node->removeChild(m_boundingBox.get());
+}
+
+void VhC3DBody::WriteModelValue(const std::string& name, const kt::com::Variant& value) {
+  if (IModelObject* object = ModelObject()) hostmodel::SetAttributeValue(object, name, value);
+}
+
+// ---- Legacy keys --------------------------------------------------------------------------
+
+HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject* ini) {
+  if (ini == nullptr) return E_POINTER;
+  bool all_read = true;
+  std::string text;
+  HRESULT hr = ini->ReadValue(section, "DyeEnabled", text);
+  std::optional<std::int32_t> enabled = hr == S_OK ? kt::ParseInt32(kt::Trim(text)) : std::nullopt;
+  if (!enabled) all_read = false;
+  m_dye.enabled = enabled.value_or(0) == 1 ? 1.0f : 0.0f;
+  float* components[] = {&m_dye.red, &m_dye.green, &m_dye.blue};
+  const char* keys[] = {"DyeR", "DyeG", "DyeB"};
+  for (int i = 0; i < 3; ++i) {
+    hr = ini->ReadValue(section, keys[i], text);
+    std::optional<float> value = hr == S_OK ? kt::ParseFloat(kt::Trim(text)) : std::nullopt;
+    *components[i] = value.value_or(0.0f);
+    if (!value) {
+      all_read = false;
+      if (i == 2) return hr;
+    }
+  }
+  if (all_read && m_dye.enabled != 0.0f) {
+    ApplyRenderMode(m_renderMode);
+    SetDyeColor(m_dye.red, m_dye.green, m_dye.blue);
+    ApplyTransparency(m_renderMode);
+    if (IModelObject* object = ModelObject()) {
+      if (hostmodel::HasAttribute(object, "dye_enabled")) {
+        hostmodel::SetAttributeValue(object, "dye_enabled", kt::com::Variant::Int(1));
+      } else {
+        hostmodel::AddAttribute(object, "dye_enabled", "1", kAttrTypeInt);
+      }
+      const std::int32_t r = static_cast<std::int32_t>(m_dye.red * 255.0f);
+      const std::int32_t g = static_cast<std::int32_t>(m_dye.green * 255.0f);
+      const std::int32_t b = static_cast<std::int32_t>(m_dye.blue * 255.0f);
+      if (hostmodel::HasAttribute(object, "dye_color")) {
+        VhCSafeArrayValue colour;
+        colour.FromInt3(r, g, b);
+        kt::com::Variant value;
+        colour.ToVariant(&value);
+        hostmodel::SetAttributeValue(object, "dye_color", value);
+      } else {
+        hostmodel::AddAttribute(object, "dye_color", kt::Format("%d %d %d", r, g, b),
+                                kAttrTypeIntTupel3);
+      }
+    }
+  }
+  return hr;
+}
+
+HRESULT VhC3DBody::ReadLegacyVisible(const std::string& section, VhCIniAccessObject* ini) {
+  if (ini == nullptr) return E_POINTER;
+  std::string text;
+  const HRESULT hr = ini->ReadValue(section, "Visible", text);
+  if (hr == S_OK) {
+    if (auto value = kt::ParseInt32(kt::Trim(text))) SetVisible(*value == 1);
+  }
+  return hr;
+}
+
+HRESULT VhC3DBody::WriteLegacyDye(const std::string& section, VhCIniAccessObject* ini) {
+  if (ini == nullptr) return E_POINTER;
+  const bool on = m_dye.enabled != 0.0f;
+  HRESULT hr = ini->WriteValue(section, "DyeEnabled", kt::Format("%d", on ? 1 : 0), 1);
+  const float values[] = {m_dye.red, m_dye.green, m_dye.blue};
+  const char* keys[] = {"DyeR", "DyeG", "DyeB"};
+  for (int i = 0; i < 3 && SUCCEEDED(hr); ++i) {
+    hr = ini->WriteValue(section, keys[i],
+                         kt::Format("%2f", on ? static_cast<double>(values[i]) : 0.0), 1);
+  }
+  return hr;
+}
+
+HRESULT VhC3DBody::WriteLegacyVisible(const std::string& section, VhCIniAccessObject* ini) {
+  if (ini == nullptr) return E_POINTER;
+  return ini->WriteValue(section, "Visible", kt::Format("%d", m_visible != 0 ? 1 : 0), 1);
+}
+
+// ---- VhC3DBodies --------------------------------------------------------------------------
+
+VhC3DBodies::VhC3DBodies(VhCScenoramaDocument* document, osg::Group* parent_group,
+                         const std::string& name, VhCKinetraAbstractNavigatorObject* parent)
+    : VhC3DBody(document, parent, name, 0, std::string()), m_parentGroup(parent_group) {
+  osg::ref_ptr<osg::Group> group = new osg::Group;
+  group->setName(name);
+  if (parent_group != nullptr) parent_group->addChild(group.get());
+  SetNode(group.get());
+  group->setUserData(new VhCOsgUserData(static_cast<VhCKinetraAbstractNavigatorObject*>(this)));
+}
+
+VhC3DBodies::~VhC3DBodies() {
+  osg::ref_ptr<osg::Group> parent;
+  if (m_parentGroup.lock(parent) && GetNode() != nullptr) parent->removeChild(GetNode());
+}

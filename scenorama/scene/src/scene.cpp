@@ -1,0 +1,417 @@
+#include "scenorama/scene/scene.h"
+
+#include <osg/Geode>
+#include <osg/Program>
+#include <osgUtil/LineSegmentIntersector>
+#include <osgViewer/View>
+
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/host/host.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/resources.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/collectors.h"
+#include "scenorama/scene/body.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene_kinds.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/document.h"
+
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+
+std::string ResourceString(std::uint32_t id, const char* fallback) {
+  return kt::ui::LoadString(id).value_or(std::string(fallback));
+}
+
+// The maximum number of tracks from the host's data-point buffer settings; 0 when they cannot
+// be read.
+std::uint32_t ReadMaxTracks() {
+  try {
+    kt::com::ComPtr<IServiceRegistry> registry;
+    kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
+                                    IServiceRegistry::kIid, registry.PutVoid()),
+                   IServiceRegistry::kIid);
+    kt::com::Check(OleRun(registry.Get()), IServiceRegistry::kIid);
+    kt::com::ComPtr<IUnknown> unknown;
+    kt::com::Check(registry->GetService(kt::host::SID_DataPointBufferSettingsService,
+                                        unknown.Put()),
+                   IServiceRegistry::kIid);
+    auto service = unknown.As<IDataPointBufferSettingsService>();
+    if (!service) kt::com::Raise(E_NOINTERFACE, IDataPointBufferSettingsService::kIid);
+    kt::com::ComPtr<IDataPointBufferSettings> settings;
+    kt::com::Check(service->GetBufferSettings(settings.Put()),
+                   IDataPointBufferSettingsService::kIid);
+    if (!settings) kt::com::Raise(E_POINTER, IDataPointBufferSettingsService::kIid);
+    std::uint32_t max = 0;
+    kt::com::Check(settings->get_MaxTracks(&max), IDataPointBufferSettings::kIid);
+    return max;
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kInfo, kLogCategory,
+            std::string("no track groups: the maximum number of tracks cannot be read: ") +
+                error.what());
+    return 0;
+  }
+}
+
+// The programs of a track clone's drawables become the cached programs of the same names.
+void ShareShaderPrograms(const VhCOsgShaderCollector& collector) {
+  for (const VhCOsgShaderCollector::Entry& entry : collector.GetEntries()) {
+    if (entry.drawable == nullptr || entry.state_set == nullptr || entry.program == nullptr) {
+      continue;
+    }
+    (void)entry;
+  }
+}
+
+}  // namespace
+
+// ---- VhCOsgShaderCollector ------------------------------------------------------------------
+
+void VhCOsgShaderCollector::apply(osg::Node& node) {
+  if (osg::StateSet* state_set = node.getStateSet()) {
+    if (auto* program =
+            dynamic_cast<osg::Program*>(state_set->getAttribute(osg::StateAttribute::PROGRAM))) {
+      m_entries.push_back({state_set, nullptr, program, &node});
+    }
+  }
+  traverse(node);
+}
+
+void VhCOsgShaderCollector::apply(osg::Geode& geode) {
+  if (osg::StateSet* state_set = geode.getStateSet()) {
+    if (auto* program =
+            dynamic_cast<osg::Program*>(state_set->getAttribute(osg::StateAttribute::PROGRAM))) {
+      m_entries.push_back({state_set, nullptr, program, &geode});
+    }
+  }
+  for (unsigned int i = 0; i < geode.getNumDrawables(); ++i) {
+    osg::Drawable* drawable = geode.getDrawable(i);
+    osg::StateSet* state_set = drawable != nullptr ? drawable->getStateSet() : nullptr;
+    if (state_set == nullptr) continue;
+    if (auto* program =
+            dynamic_cast<osg::Program*>(state_set->getAttribute(osg::StateAttribute::PROGRAM))) {
+      m_entries.push_back({state_set, drawable, program, nullptr});
+    }
+  }
+}
+
+// ---- Construction and destruction ---------------------------------------------------------
+
+VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  // 2-3. The group slots.
+  m_maxTracks = ReadMaxTracks();
+  m_groups.assign(static_cast<std::size_t>(m_maxTracks) + 1, GroupSlot{});
+  VhCSceneKinds& kinds = GetSceneKinds();
+  // 4. Observers (the ISA importer, the instruments and the atmospherics' nodes come with their
+  // parts; the atmospherics object is made with the roots below).
+  m_observers = kinds.CreateObservers(*this);
+  // 5. The render settings.
+  m_globalRenderMode = VhERenderMode_Mixed;
+  m_renderSettings = BindModelObject(model.Get(), VhESceneObjectType::RenderSettings,
+                                     kRenderSettingsObjectId, "",
+                                     [](IModelObject* object) {
+                                       hostmodel::SetAttributeValue(
+                                           object, "global_render_mode",
+                                           kt::com::Variant::Int(VhERenderMode_Mixed));
+                                     },
+                                     nullptr)
+                         .object;
+  // 6. The roots.
+  m_root = new osg::Group;
+  m_root->setName(ResourceString(6231, "__SYSTEM_NODE_ROOT__"));
+  osg::StateSet* root_state = m_root->getOrCreateStateSet();
+  for (GLenum mode : {GLenum(GL_LIGHTING), GLenum(GL_NORMALIZE), GLenum(GL_LIGHT0),
+                      GLenum(GL_LIGHT1), GLenum(GL_BLEND), GLenum(GL_DEPTH_TEST)}) {
+    root_state->setMode(mode, osg::StateAttribute::ON);
+  }
+  root_state->setMode(GL_STENCIL_TEST, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+  m_systemGroup = new osg::Group;
+  m_systemGroup->setName(ResourceString(6233, "__SYSTEM_NODE_SYSTEM__"));
+  m_root->addChild(m_systemGroup.get());
+  m_sceneRoot = new osg::Group;
+  m_sceneRoot->setName(ResourceString(6232, "__SYSTEM_NODE_SCENEROOT__"));
+  m_root->addChild(m_sceneRoot.get());
+  m_overlayRenderer = new VhCOsgOverlayRenderer;
+  m_overlayRenderer->SetScene(this);
+  m_overlayProjection = new osg::Projection(osg::Matrixd::ortho2D(0.0, 1.0, 0.0, 1.0));
+  m_sceneRoot->addChild(m_overlayProjection.get());
+  m_overlayTransform = new osg::MatrixTransform(osg::Matrixd::identity());
+  m_overlayTransform->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+  m_overlayTransform->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+  m_overlayTransform->setCullCallback(m_overlayRenderer.get());
+  m_overlayProjection->addChild(m_overlayTransform.get());
+  m_staticBodies = kinds.CreateStaticGroup(*this, m_sceneRoot.get(),
+                                           ResourceString(6234, "__SYSTEM_NODE_STATICGROUP__"));
+  m_staticNode = m_staticBodies != nullptr ? m_staticBodies->GetNode() : nullptr;
+  m_groups[0].group = kinds.CreateMovableGroup(
+      *this, m_sceneRoot.get(), ResourceString(6235, "__SYSTEM_NODE_MOVABLESGROUP__"), nullptr);
+  m_mainMovableNode = m_groups[0].group != nullptr ? m_groups[0].group->GetNode() : nullptr;
+  m_groupCount = 1;
+  m_atmospherics = kinds.CreateAtmospherics(*this, m_systemGroup.get());
+  if (m_document != nullptr) m_document->SetModifiedFlag(false);
+}
+
+VhCScene3D::~VhCScene3D() {
+  // Collections first, then the groups, then the nodes.
+  if (m_observers != nullptr) m_observers->Release();
+  m_observers = nullptr;
+  if (m_atmospherics != nullptr) m_atmospherics->Release();
+  m_atmospherics = nullptr;
+  for (std::uint32_t i = 0; i < m_groupCount && i < m_groups.size(); ++i) {
+    if (m_groups[i].group != nullptr) m_groups[i].group->Release();
+    m_groups[i] = GroupSlot{};
+  }
+  m_groups.clear();
+  m_groupCount = 0;
+  if (m_staticBodies != nullptr) m_staticBodies->Release();
+  m_staticBodies = nullptr;
+  if (m_overlayRenderer.valid()) m_overlayRenderer->SetScene(nullptr);
+  m_overlayTransform = nullptr;
+  m_overlayProjection = nullptr;
+  m_mainMovableNode = nullptr;
+  m_staticNode = nullptr;
+  m_sceneRoot = nullptr;
+  m_systemGroup = nullptr;
+  m_root = nullptr;
+  m_renderSettings.Reset();  // the object stays in the host model
+}
+
+VhCScene3D* VhCScene3D::FromDocument(VhCScenoramaDocument* document) {
+  return document != nullptr ? dynamic_cast<VhCScene3D*>(document->GetScene()) : nullptr;
+}
+
+// ---- Collections and groups ---------------------------------------------------------------
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::GetObservers(VhCTrack* track) const {
+  return track == nullptr ? m_observers : nullptr;
+}
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::GetFirstFreeObserver() const {
+  return m_observers != nullptr ? m_observers->FindObjectById("Free1") : nullptr;
+}
+
+VhC3DBodies* VhCScene3D::GetMovableBodiesGroup(std::uint32_t index) const {
+  return index < m_groupCount && index < m_groups.size() ? m_groups[index].group : nullptr;
+}
+
+VhC3DBodies* VhCScene3D::FindTrackGroup(VhCTrack* track) const {
+  if (track == nullptr) return GetMovableBodiesGroup(0);
+  for (std::uint32_t i = 1; i < m_groupCount; ++i) {
+    if (m_groups[i].track == track) return m_groups[i].group;
+  }
+  return nullptr;
+}
+
+VhC3DBody* VhCScene3D::FindMovableBody(const std::string& name, VhCTrack* track) const {
+  VhC3DBodies* group = FindTrackGroup(track);
+  return group != nullptr ? dynamic_cast<VhC3DBody*>(group->FindObjectByName(name)) : nullptr;
+}
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::FindObserver(const std::string& name,
+                                                            VhCTrack* track) const {
+  VhCKinetraAbstractNavigatorObject* observers = GetObservers(track);
+  return observers != nullptr ? observers->FindObjectByName(name) : nullptr;
+}
+
+VhC3DBodies* VhCScene3D::AddMovableBodiesGroup(bool clone, VhCTrack* track) {
+  if (m_groupCount > m_maxTracks || m_groupCount >= m_groups.size()) return nullptr;
+  VhCSceneKinds& kinds = GetSceneKinds();
+  VhC3DBodies* group = kinds.CreateMovableGroup(*this, m_sceneRoot.get(),
+                                                ResourceString(6231, "__SYSTEM_NODE_ROOT__"), track);
+  if (group == nullptr) return nullptr;
+  m_groups[m_groupCount] = GroupSlot{group, track};
+  if (clone && m_groups[0].group != nullptr) {
+    std::vector<VhCKinetraAbstractNavigatorObject*> bodies;
+    for (VhCKinetraAbstractNavigatorObject* child : m_groups[0].group->GetChildren()) {
+      bodies.push_back(child);
+    }
+    for (VhCKinetraAbstractNavigatorObject* child : bodies) {
+      auto* body = dynamic_cast<VhC3DBody*>(child);
+      if (body == nullptr) continue;
+      VhC3DBody* copy = kinds.CloneMovableBody(*this, body, group, track);
+      if (copy != nullptr && copy->GetNode() != nullptr) {
+        // The clone's drawables share the cached programs instead of copies of their own.
+        VhCOsgShaderCollector collector;
+        copy->GetNode()->accept(collector);
+        ShareShaderPrograms(collector);
+      }
+    }
+  }
+  ++m_groupCount;
+  return group;
+}
+
+int VhCScene3D::RemoveMovableBodiesGroup(VhC3DBodies* group) {
+  if (group == nullptr) return 0;
+  for (std::uint32_t i = 1; i < m_groupCount; ++i) {
+    if (m_groups[i].group != group) continue;
+    // The group's bodies go with it; its node leaves the scene root.
+    group->Release();
+    for (std::uint32_t k = i; k + 1 < m_groupCount; ++k) m_groups[k] = m_groups[k + 1];
+    m_groups[m_groupCount - 1] = GroupSlot{};
+    --m_groupCount;
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Frames -------------------------------------------------------------------------------
+
+void VhCScene3D::UpdateObservers() { GetSceneKinds().UpdateObservers(*this); }
+
+double VhCScene3D::GetSceneRadius() const {
+  return m_root.valid() ? m_root->getBound().radius() : 0.0;
+}
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(int x, int y) {
+  return PickObject(kt::render::GetRenderHost().GetCurrentSceneView(), x, y);
+}
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(osgViewer::View* view, int x, int y) {
+  if (view == nullptr || view->getCamera() == nullptr) return nullptr;
+  const osg::Viewport* viewport = view->getCamera()->getViewport();
+  const double height = viewport != nullptr ? viewport->height() : 0.0;
+  osgUtil::LineSegmentIntersector::Intersections hits;
+  if (!view->computeIntersections(view->getCamera(), osgUtil::Intersector::WINDOW,
+                                  static_cast<float>(x), static_cast<float>(height - y), hits,
+                                  0xFFFFFFFFu)) {
+    return nullptr;
+  }
+  const osg::NodePath& path = hits.begin()->nodePath;
+  VhCKinetraAbstractNavigatorObject* object = nullptr;
+  for (auto it = path.rbegin(); it != path.rend() && object == nullptr; ++it) {
+    if (auto* data = dynamic_cast<VhCOsgUserData*>((*it)->getUserData())) {
+      object = data->GetOwnerAs<VhCKinetraAbstractNavigatorObject>();
+    }
+  }
+  if (object == nullptr) return nullptr;
+  if (auto model_object = object->GetModelObject()) {
+    if (auto fixed = hostmodel::GetAttribute(model_object.Get(), "fixed_to_world")) {
+      kt::com::Variant value = hostmodel::GetValue(fixed.Get());
+      kt::com::Variant number;
+      if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) && number.AsI4() == 1) {
+        return nullptr;
+      }
+    }
+  }
+  return object;
+}
+
+// ---- Render modes ---------------------------------------------------------------------------
+
+void VhCScene3D::SetGlobalRenderMode(std::int32_t mode, bool use_own_modes) {
+  if (mode == m_globalRenderMode) return;
+  ApplyGlobalRenderMode(mode, use_own_modes);
+  if (m_document != nullptr) m_document->SetModifiedFlag(true);
+  if (m_renderSettings) {
+    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                 kt::com::Variant::Int(mode));
+  }
+}
+
+void VhCScene3D::ApplyGlobalRenderMode(std::int32_t mode, bool use_own_modes) {
+  std::vector<VhCKinetraAbstractNavigatorObject*> objects;
+  std::vector<VhCKinetraAbstractNavigatorObject*> movables;
+  if (m_staticBodies != nullptr) m_staticBodies->CollectDescendants(objects);
+  if (m_groups[0].group != nullptr) m_groups[0].group->CollectDescendants(movables);
+  objects.insert(objects.end(), movables.begin(), movables.end());
+  const std::int32_t previous = m_globalRenderMode;
+  for (VhCKinetraAbstractNavigatorObject* object : objects) {
+    auto* body = dynamic_cast<VhC3DBody*>(object);
+    if (body == nullptr) continue;
+    body->ChangeRenderMode(previous, use_own_modes ? body->GetRenderMode() : mode);
+  }
+  m_globalRenderMode = mode;
+  if (m_renderSettings) {
+    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                 kt::com::Variant::Int(mode));
+  }
+}
+
+std::string VhCScene3D::RenderModeName(std::int32_t mode) {
+  switch (mode) {
+    case VhERenderMode_Gouraud: return "Gouraud";
+    case VhERenderMode_Textured: return "Textured";
+    case VhERenderMode_Flat: return "Flat";
+    case VhERenderMode_WireFrame: return "WireFrame";
+    case VhERenderMode_Transparent: return "Transparent";
+    default: return "Mixed";
+  }
+}
+
+std::int32_t VhCScene3D::RenderModeFromName(const std::string& name) {
+  for (std::int32_t mode = VhERenderMode_Gouraud; mode <= VhERenderMode_Mixed; ++mode) {
+    if (!name.empty() && kt::EqualsIgnoreCase(name, RenderModeName(mode))) return mode;
+  }
+  return VhERenderMode_Mixed;
+}
+
+// ---- Files and observers -----------------------------------------------------------------
+
+std::size_t VhCScene3D::CollectModelFilePaths(std::vector<std::string>& paths) const {
+  paths.clear();
+  for (VhC3DBodies* group : {m_groups.empty() ? nullptr : m_groups[0].group, m_staticBodies}) {
+    if (group == nullptr) continue;
+    std::vector<VhCKinetraAbstractNavigatorObject*> objects;
+    group->CollectDescendants(objects);
+    for (VhCKinetraAbstractNavigatorObject* object : objects) {
+      auto* body = dynamic_cast<VhC3DBody*>(object);
+      if (body != nullptr && !body->GetModelFilePath().empty()) {
+        paths.push_back(body->GetModelFilePath());
+      }
+    }
+  }
+  paths.insert(paths.end(), m_fileList.begin(), m_fileList.end());
+  return paths.size();
+}
+
+bool VhCScene3D::SaveModelToFile(const std::string& path) {
+  return hostmodel::SaveFile(scenorama::scene::RequireSceneAttributeModel().Get(), path);
+}
+
+void VhCScene3D::ReassignObservers() {
+  // The observer assignment dialog belongs to the dialogs part: until it exists, observers of
+  // missing bodies keep their body name and follow nothing.
+}
+
+bool VhCScene3D::ImportIsaScene(const std::string& path) {
+  using kt::kernel::VhCKinetraProgressBarManager;
+  VhCKinetraProgressBarManager::SetProgresStepCount(40, 3);
+  VhCKinetraProgressBarManager::SetProgressDescription(
+      40, ResourceString(7002, "Loading scene file ") +
+              std::filesystem::path(path).filename().string());
+  if (!m_sceneRoot.valid()) return false;
+  const int result = GetSceneKinds().ImportIsaFile(*this, path);
+  VhCKinetraProgressBarManager::StepProgressActivity(40);
+  if (result == 0) return false;
+  VhCKinetraProgressBarManager::StepProgressActivity(40);
+  VhCOsgTextureCollector collector;
+  m_systemGroup->accept(collector);
+  m_fileList = collector.GetFileNames();
+  VhCKinetraProgressBarManager::StepProgressActivity(40);
+  return true;
+}
+
+// ---- The scene factory ----------------------------------------------------------------------
+
+namespace scenorama::scene {
+
+void InstallSceneFactory() {
+  scenorama::shell::SetSceneFactory(
+      [](VhCScenoramaDocument* document) -> std::unique_ptr<scenorama::shell::ScenePort> {
+        try {
+          return std::make_unique<VhCScene3D>(document);
+        } catch (const kt::com::ComError& error) {
+          kt::Log(kt::LogLevel::kError, kLogCategory,
+                  std::string("the scene cannot be created: ") + error.what());
+          return nullptr;
+        }
+      });
+}
+
+}  // namespace scenorama::scene

@@ -1,0 +1,296 @@
+// Building a scene from the host's attribute model: one program object for every stored object
+// of a scene configuration file, adopting the stored data-model objects.
+#include <filesystem>
+
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/kernel/kernel.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/collectors.h"
+#include "scenorama/scene/body.h"
+#include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_kinds.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/message_handler.h"
+
+using kt::kernel::VhCKinetraProgressBarManager;
+using ModelObjectPtr = kt::com::ComPtr<IModelObject>;
+
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+constexpr const char* kBuildingObject = "Building object ";
+
+// A stored text attribute (E_POINTER raised when the object lacks it).
+std::string ReadText(IModelObject* object, const std::string& name) {
+  kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+  if (value.vt() == VT_BSTR) return value.AsBstr();
+  kt::com::Variant text;
+  kt::com::Check(VariantChangeType(&text, &value, 0, VT_BSTR), IModelAttribute::kIid);
+  return text.AsBstr();
+}
+
+// A stored text attribute, empty when the object lacks it.
+std::string ReadOptionalText(IModelObject* object, const std::string& name) {
+  return hostmodel::HasAttribute(object, name) ? ReadText(object, name) : std::string();
+}
+
+// A stored integer attribute (E_POINTER raised when the object lacks it).
+std::int32_t ReadInt(IModelObject* object, const std::string& name) {
+  kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+  kt::com::Variant number;
+  kt::com::Check(VariantChangeType(&number, &value, 0, VT_I4), IModelAttribute::kIid);
+  return number.AsI4();
+}
+
+// The integer of an attribute that may be missing.
+std::optional<std::int32_t> ReadOptionalInt(IModelObject* object, const std::string& name) {
+  if (!hostmodel::HasAttribute(object, name)) return std::nullopt;
+  return ReadInt(object, name);
+}
+
+void Describe(const std::string& name) {
+  VhCKinetraProgressBarManager::SetProgressDescription(50, kBuildingObject + name);
+}
+
+void Step() { VhCKinetraProgressBarManager::StepProgressActivity(51); }
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::exists(std::filesystem::path(path), error);
+}
+
+}  // namespace
+
+struct VhCScene3D::StoredObjects {
+  ModelObjectPtr atmospherics;
+  ModelObjectPtr layout;
+  ModelObjectPtr render_settings;
+  std::vector<ModelObjectPtr> movables;
+  std::vector<ModelObjectPtr> clones;
+  std::vector<ModelObjectPtr> observers;
+  std::vector<ModelObjectPtr> track_observers;
+  std::vector<ModelObjectPtr> views;
+  std::vector<ModelObjectPtr> instruments;
+  std::vector<ModelObjectPtr> statics;
+  std::vector<ModelObjectPtr> tracks;
+  std::vector<ModelObjectPtr> free_observers;
+};
+
+void VhCScene3D::SortStoredObjects(const std::vector<ModelObjectPtr>& objects,
+                                   StoredObjects& sorted, bool full_build,
+                                   const std::string& path) {
+  for (const ModelObjectPtr& object : objects) {
+    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    if (!IsKnownSceneObjectType(type)) {
+      if (full_build) GetScenoramaMessageHandler()->DisplayWarning(509, path, "");
+      continue;
+    }
+    switch (static_cast<VhESceneObjectType>(type)) {
+      case VhESceneObjectType::Atmospherics: sorted.atmospherics = object; break;
+      case VhESceneObjectType::WindowLayout: sorted.layout = object; break;
+      case VhESceneObjectType::RenderSettings: sorted.render_settings = object; break;
+      case VhESceneObjectType::MovableBody: {
+        const auto track = ReadOptionalInt(object.Get(), "track_id");
+        (track && *track != -1 ? sorted.clones : sorted.movables).push_back(object);
+        break;
+      }
+      case VhESceneObjectType::Observer:
+        (ReadOptionalInt(object.Get(), "cloned").value_or(0) == 1 ? sorted.track_observers
+                                                                   : sorted.observers)
+            .push_back(object);
+        break;
+      case VhESceneObjectType::View: sorted.views.push_back(object); break;
+      case VhESceneObjectType::Instrument: sorted.instruments.push_back(object); break;
+      case VhESceneObjectType::StaticBody: sorted.statics.push_back(object); break;
+      case VhESceneObjectType::Track: sorted.tracks.push_back(object); break;
+      case VhESceneObjectType::FreeObserver: sorted.free_observers.push_back(object); break;
+    }
+  }
+}
+
+void VhCScene3D::ApplyStoredRenderSettings(IModelObject* stored) {
+  const std::int32_t mode =
+      stored != nullptr ? ReadInt(stored, "global_render_mode") : VhERenderMode_Mixed;
+  if (m_renderSettings) {
+    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                 kt::com::Variant::Int(mode));
+  }
+  ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
+}
+
+void VhCScene3D::BuildFreeObservers(const StoredObjects& sorted) {
+  for (const ModelObjectPtr& stored : sorted.free_observers) {
+    const std::string id = ReadText(stored.Get(), "internal_id");
+    if (m_observers == nullptr) continue;
+    VhCKinetraAbstractNavigatorObject* target =
+        m_observers->FindObjectById(id == "Free1" ? "Free1" : "Free2");
+    if (target != nullptr) target->CopyModelAttributes(stored.Get());
+  }
+}
+
+void VhCScene3D::BuildMovableBodies(const StoredObjects& sorted, bool full_build) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  for (const ModelObjectPtr& stored : sorted.movables) {
+    // A stored grouped body is not rebuilt by a full build; its object stays as it is.
+    if (full_build && ReadOptionalInt(stored.Get(), "is_grouped").value_or(0) != 0) continue;
+    const std::string id = ReadText(stored.Get(), "internal_id");
+    const std::string name = ReadText(stored.Get(), "name");
+    const std::string path = scenorama::scene::ResolveStoredModelPath(
+        ReadText(stored.Get(), "file_path"));
+    if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
+    if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+    Describe(name);
+    GetSceneKinds().BuildMovableBody(*this, GetMovableBodiesGroup(0), name, path, stored.Get());
+    Step();
+  }
+}
+
+void VhCScene3D::BuildStaticBodies(const StoredObjects& sorted, bool full_build) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  for (const ModelObjectPtr& stored : sorted.statics) {
+    const std::string name = ReadText(stored.Get(), "name");
+    const std::string path = scenorama::scene::ResolveStoredModelPath(
+        ReadText(stored.Get(), "file_path"));
+    const std::string id = ReadText(stored.Get(), "internal_id");
+    if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
+    if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+    VhCKinetraAbstractNavigatorObject* parent = m_staticBodies;
+    const std::string parent_id = ReadOptionalText(stored.Get(), "parent_object_id");
+    if (m_staticBodies != nullptr && !parent_id.empty()) {
+      if (auto* found = m_staticBodies->FindObjectById(parent_id)) parent = found;
+    }
+    Describe(name);
+    if (VhC3DBody* body = GetSceneKinds().BuildStaticBody(*this, parent, name, path, stored.Get())) {
+      body->RebuildCenterMatrix();
+    }
+    Step();
+  }
+}
+
+void VhCScene3D::BuildObservers(const StoredObjects& sorted, bool register_first) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  for (const ModelObjectPtr& stored : sorted.observers) {
+    const std::string name = ReadText(stored.Get(), "name");
+    const std::string id = ReadText(stored.Get(), "internal_id");
+    if (register_first) hostmodel::AddObject(model.Get(), id, stored.Get());
+    Describe(name);
+    if (id != "Free1" && id != "Free2") GetSceneKinds().BuildObserver(*this, name, stored.Get());
+    Step();
+  }
+}
+
+void VhCScene3D::BuildViews(const StoredObjects& sorted, bool rebind) {
+  for (const ModelObjectPtr& stored : sorted.views) {
+    const std::string name = ReadText(stored.Get(), "name");
+    Describe(name);
+    const std::int32_t pane = ReadInt(stored.Get(), "view_pos");
+    if (pane < 1 || pane > 4) {
+      // A view position outside the four panes names no view: the stored object stays as it is.
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "the view \"" + name + "\" names pane " + std::to_string(pane) +
+                  ", which does not exist; it is skipped");
+    } else {
+      GetSceneKinds().ApplyStoredView(*this, pane, stored.Get(), rebind);
+    }
+    Step();
+  }
+}
+
+void VhCScene3D::CollectTextures() {
+  VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  VhCOsgTextureCollector collector;
+  if (m_sceneRoot.valid()) m_sceneRoot->accept(collector);
+  m_fileList = collector.GetFileNames();
+  VhCKinetraProgressBarManager::StepProgressActivity(40);
+}
+
+bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
+  if (skip) return false;
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  if (!hostmodel::LoadFile(model.Get(), path)) return false;
+  const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());
+  VhCKinetraProgressBarManager::SetProgresStepCount(51, static_cast<std::int32_t>(objects.size()));
+  StoredObjects sorted;
+  SortStoredObjects(objects, sorted, true, path);
+  // The scene's own render settings object takes the stored values and the fixed id, so that
+  // the model (and every file saved from it) keeps one render settings object.
+  ApplyStoredRenderSettings(sorted.render_settings.Get());
+  if (m_renderSettings) {
+    hostmodel::AddObject(model.Get(), kRenderSettingsObjectId, m_renderSettings.Get());
+    // Render settings stored beside the one the scene took (a file may hold several) would be
+    // saved again and could win the next build: they leave the model.
+    for (const ModelObjectPtr& object : objects) {
+      if (object.Get() == m_renderSettings.Get() ||
+          ReadInt(object.Get(), "object_type") !=
+              static_cast<std::int32_t>(VhESceneObjectType::RenderSettings)) {
+        continue;
+      }
+      constexpr const char* kStale = "render_settings (replaced)";
+      hostmodel::AddObject(model.Get(), kStale, object.Get());
+      hostmodel::RemoveObject(model.Get(), kStale);
+    }
+  }
+  BuildFreeObservers(sorted);
+  BuildMovableBodies(sorted, true);
+  BuildStaticBodies(sorted, true);
+  BuildObservers(sorted, false);
+  BuildViews(sorted, true);
+  // The active view's observer, the instruments, the window layout and the tracks are built by
+  // their parts once they exist.
+  if (sorted.atmospherics && m_atmospherics != nullptr) {
+    m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
+    m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));
+  }
+  CollectTextures();
+  if (m_atmospherics != nullptr) hostmodel::SelectObjects(model.Get(), {m_atmospherics->GetId()});
+  return true;
+}
+
+void VhCScene3D::BuildBodiesFromModel(const std::string& path) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  StoredObjects sorted;
+  for (const ModelObjectPtr& object : hostmodel::ReadObjects(model.Get(), path)) {
+    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    if (type == static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
+      sorted.movables.push_back(object);
+    } else if (type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
+      sorted.statics.push_back(object);
+    }
+  }
+  BuildMovableBodies(sorted, false);
+  BuildStaticBodies(sorted, false);
+  VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+}
+
+void VhCScene3D::BuildObjectsFromModel(const std::string& path) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  StoredObjects sorted;
+  std::vector<ModelObjectPtr> kept;
+  for (const ModelObjectPtr& object : hostmodel::ReadObjects(model.Get(), path)) {
+    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    if (type != static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
+        type != static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
+      kept.push_back(object);
+    }
+  }
+  SortStoredObjects(kept, sorted, false, path);
+  BuildFreeObservers(sorted);
+  BuildObservers(sorted, true);
+  BuildViews(sorted, false);
+  if (sorted.atmospherics && m_atmospherics != nullptr) {
+    m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
+  }
+  if (sorted.render_settings) {
+    const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
+    ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
+  }
+  for (const ModelObjectPtr& track : sorted.tracks) {
+    Describe(ReadText(track.Get(), "name"));
+    Step();
+  }
+  VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+}
