@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
     ::mkdir((root + sub).c_str(), 0755);
   }
   // Shapes the animation reader's first two input bytes can express: 1..4 bodies, up to 7
-  // instruments of consecutive wire types.
+  // instruments of consecutive wire types. The smallest control-out sizes still fit the longest
+  // name ("Body0": 36-byte header, 5 bytes, 0x00 and one spare byte), so every shape writes a
+  // configuration reply, cut into many datagrams.
   const Shape shapes[] = {
       {1, 0, 1, 1472, 1472}, {2, 3, 1, 1472, 1472}, {4, 7, 5, 1472, 1472}, {3, 5, 9, 1472, 1472},
-      {4, 7, 1, 100, 64},    {2, 2, 11, 60, 40},    {1, 7, 6, 40, 38},     {4, 0, 1, 80, 64},
+      {4, 7, 1, 100, 64},    {2, 2, 11, 60, 44},    {1, 7, 6, 40, 42},     {4, 0, 1, 80, 64},
   };
   int index = 0;
   for (const Shape& shape : shapes) {

@@ -195,7 +195,8 @@ TEST(VhCSimulationDataPointTest, StreamToBufferSizeFollowsTheSettings) {
   kt::host::ResetHost();
   TestPoint point;
   EXPECT_EQ(point.GetStreamToBufferSize(), 0u);
-  point.SetStreamToBufferSize(1);
+  point.SetStreamToBufferSize(1);  // above the maximum of 0: refused
+  EXPECT_EQ(point.GetStreamToBufferSize(), 0u);
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ class HostWindow : public kt::ui::Window {
   std::function<void(int)> on_command;
 };
 
+// The point with its frame buffer's reserve frame in view.
+class ObservedPoint : public VhCWirefeed {
+ public:
+  using VhCWirefeed::VhCWirefeed;
+  const VhCSimulationDataFrame& ReserveFrame() { return GetFrameBuffer()->GetReserveFrame(); }
+};
+
 struct SimulationConfig {
   std::string bodies = "car|wheel";
   int body_count = 2;
@@ -127,7 +134,7 @@ class LoopbackTest : public ::testing::Test {
   }
 
   void CreatePoint() {
-    point_ = std::make_unique<VhCWirefeed>("Network");
+    point_ = std::make_unique<ObservedPoint>("Network");
   }
 
   int port1_ = 0, port2_ = 0, port3_ = 0;
@@ -224,7 +231,15 @@ TEST_F(LoopbackTest, ReserveFrameAtTheLimit) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(point_->GetFrameBufferSizeEx(), 2u);
   EXPECT_EQ(frame->GetSimulationData(0)->GetMatrix4x4()[0][0], static_cast<float>(newest * 1000));
+  // The reserve frame holds the newest complete frame of the call.
+  ObservedPoint* observed = static_cast<ObservedPoint*>(point_.get());
+  const auto& reserve = observed->ReserveFrame();
+  ASSERT_GT(reserve.GetCount(), 0u);
+  EXPECT_EQ(reserve.GetSimulationData(0)->GetMatrix4x4()[0][0], static_cast<float>(newest * 1000));
+  // A call in which nothing completes returns nothing and empties the reserve frame.
   EXPECT_EQ(point_->GetSimulationData(id), nullptr);
+  EXPECT_EQ(observed->ReserveFrame().GetCount(), 0u);
+  EXPECT_EQ(point_->GetFrameBufferSizeEx(), 2u);
 }
 
 TEST_F(LoopbackTest, TimeBaseRestartEmptiesTheBufferAndKeepsTheFirstNewFrame) {
