@@ -130,6 +130,15 @@ TEST_F(ConformanceTest, SmallDatagramsSplitPosesAndInstruments) {
 
 // The control link takes at most 500 bodies: a larger configuration is refused cleanly and no
 // animation starts.
+TEST_F(ConformanceTest, ThreeHundredInstrumentsInASmallAnimationBuffer) {
+  // The instrument values of every frame fill the float datagram and three instrument-only ones.
+  StreamShape shape;
+  shape.bodies = 5;
+  shape.instruments = 300;
+  shape.anim_out = 512;
+  RunStream(shape, 24);
+}
+
 TEST_F(ConformanceTest, ConfigurationOfMoreThan500BodiesIsRefused) {
   StreamShape shape;
   shape.bodies = 1000;

@@ -28,7 +28,10 @@ std::uint32_t FloatBits(float f) {
 
 }  // namespace
 
-int WireType(const StreamShape& shape, int k) { return 1 + (shape.first_type - 1 + k) % 13; }
+int WireType(const StreamShape& shape, int k) {
+  const int cycle = shape.type_cycle >= 1 && shape.type_cycle <= 13 ? shape.type_cycle : 13;
+  return 1 + (shape.first_type - 1 + k % cycle) % 13;
+}
 
 int WireSize(int wire_type) {
   switch (wire_type) {

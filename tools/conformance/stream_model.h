@@ -14,7 +14,8 @@ namespace kt::datapath {
 struct StreamShape {
   int bodies = 1;
   int instruments = 0;
-  int first_type = 1;  // instrument k has wire type 1 + (first_type - 1 + k) % 13
+  int first_type = 1;  // instrument k has wire type 1 + (first_type - 1 + k % type_cycle) % 13
+  int type_cycle = 13;  // 1: every instrument has first_type
   int anim_out = 1472;
   int ctrl_out = 1472;
   std::string local_ip = "127.0.0.1";  // the board build's module answers on 127.0.0.2

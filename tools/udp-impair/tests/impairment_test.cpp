@@ -57,6 +57,8 @@ struct Scenario {
   int bodies;
   int instruments;
   int frames;
+  int anim_out = 1472;  // small: the instruments of a frame span several datagrams
+  int one_type = 0;     // a wire type for every instrument (0: all 13 in turn)
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
@@ -121,6 +123,11 @@ TEST_P(ImpairmentTest, DeliversOnlyWholeUnmixedFramesAndStaysBounded) {
   const Scenario& scenario = GetParam();
   shape_.bodies = scenario.bodies;
   shape_.instruments = scenario.instruments;
+  shape_.anim_out = scenario.anim_out;
+  if (scenario.one_type != 0) {
+    shape_.first_type = scenario.one_type;
+    shape_.type_cycle = 1;
+  }
   relay_ = std::make_unique<UdpImpairRelay>(scenario.settings);
   copies_impossible_ = scenario.settings.duplicate == 0 && scenario.settings.flood == 0 &&
                        scenario.settings.bit_flip == 0 && scenario.settings.foreign == 0;
@@ -223,6 +230,19 @@ const Scenario kScenarios[] = {
                                       "truncate=0.002,bit_flip=0.005,oversize=0.002,"
                                       "zero_length=0.002,foreign=0.002,flood=0.001"),
      500, 60, 200},
+    // Frames whose instrument values need several instrument-only datagrams, all of which carry
+    // the same float indices: only their offset 24 places them. 300 doubles in a 512-byte
+    // animation buffer: 30 values after the floats, then four datagrams of 60 and one of 30, so
+    // a duplicated or swapped datagram adds up to exactly 300 values. 300 mixed instruments take
+    // three more datagrams; 120 in a 128-byte buffer about six.
+    {"InstrumentDatagramsDuplicate", Make("seed=14,duplicate=0.15"), 5, 300, 300, 512, 12},
+    {"InstrumentDatagramsReorder", Make("seed=15,reorder=0.15,reorder_depth=3"), 5, 300, 300, 512,
+     12},
+    {"InstrumentDatagramsLoss", Make("seed=16,loss=0.05"), 5, 300, 300, 512, 12},
+    {"InstrumentDatagramsMixedTypes", Make("seed=18,loss=0.02,duplicate=0.1,reorder=0.1"), 5, 300,
+     300, 512},
+    {"InstrumentDatagramsSmallBuffer", Make("seed=17,loss=0.03,duplicate=0.1,reorder=0.1"), 2, 120,
+     300, 128},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ImpairmentTest, ::testing::ValuesIn(kScenarios),
