@@ -39,6 +39,8 @@ class VhCSimulationDataFrame : public VhCList<VhCSimulationData> {
   double GetTimestamp() const { return timestamp_; }
   // Stores RoundTimeStamp(t).
   void SetTimestamp(double t);
+  // Stores t as it is (readers of stored frames restore the exact value they wrote).
+  void SetTimestampExact(double t) { timestamp_ = t; }
   // Millisecond rounding decided by the fourth decimal (below 0.1 ms is dropped; negative times
   // are truncated toward zero at whole milliseconds).
   static double RoundTimeStamp(double t);

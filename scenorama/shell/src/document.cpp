@@ -9,9 +9,11 @@
 VhCScenoramaDocument::VhCScenoramaDocument() {
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
   if (const auto& factory = scenorama::shell::GetSceneFactory()) m_scene = factory(this);
+  if (const auto& factory = scenorama::shell::GetSceneReceiverFactory()) m_receiver = factory();
 }
 
 VhCScenoramaDocument::~VhCScenoramaDocument() {
+  m_receiver.reset();
   m_scene.reset();
   // The application forgets the document (whoever closed it: the component or the host).
   GetScenoramaApp().OnSceneDocumentDestroyed(this);

@@ -10,6 +10,10 @@ DataControllerFactory& ControllerFactory() {
   static auto* factory = new DataControllerFactory;
   return *factory;
 }
+SceneReceiverFactory& ReceiverFactory() {
+  static auto* factory = new SceneReceiverFactory;
+  return *factory;
+}
 SceneFactory& SceneFactoryRef() {
   static auto* factory = new SceneFactory;
   return *factory;
@@ -36,6 +40,11 @@ void SetDataControllerFactory(DataControllerFactory factory) {
   ControllerFactory() = std::move(factory);
 }
 const DataControllerFactory& GetDataControllerFactory() { return ControllerFactory(); }
+
+void SetSceneReceiverFactory(SceneReceiverFactory factory) {
+  ReceiverFactory() = std::move(factory);
+}
+const SceneReceiverFactory& GetSceneReceiverFactory() { return ReceiverFactory(); }
 
 void SetChildFrameFactory(ChildFrameFactory factory) { FrameFactory() = std::move(factory); }
 const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }

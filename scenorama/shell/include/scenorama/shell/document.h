@@ -27,4 +27,6 @@ class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
 
  private:
   std::unique_ptr<scenorama::shell::ScenePort> m_scene;
+  // The scene data receiver (null while the data path is absent).
+  std::unique_ptr<scenorama::shell::SceneReceiverPort> m_receiver;
 };

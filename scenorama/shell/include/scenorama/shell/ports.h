@@ -41,6 +41,16 @@ using DataControllerFactory = std::function<std::unique_ptr<DataControllerPort>(
 void SetDataControllerFactory(DataControllerFactory factory);
 const DataControllerFactory& GetDataControllerFactory();
 
+// The scene data receiver of a scene document: made with the document, which owns it; it
+// registers itself with the controller and unregisters when it goes.
+class SceneReceiverPort {
+ public:
+  virtual ~SceneReceiverPort() = default;
+};
+using SceneReceiverFactory = std::function<std::unique_ptr<SceneReceiverPort>()>;
+void SetSceneReceiverFactory(SceneReceiverFactory factory);
+const SceneReceiverFactory& GetSceneReceiverFactory();
+
 // The scene object tree of the scene document.
 class ScenePort {
  public:

@@ -1,0 +1,97 @@
+// The motion data file point ("File"): opens a ".mdf" motion data file into its frame buffer, so
+// that the visualisation replays it like any buffered source, and writes the frames it is given
+// into a new ".mdf" file. The layout of the files is mdf_format.h.
+//
+// Reading:  SetChannelProperties("MDF", path, 1, 0) loads the whole file before it returns.
+// Writing:  SetChannelProperties("MDF", path, (frames % 65536) * 65536 + 2, 0), the names, time
+//           stamp support and track safety (in any order before OpenConnection), OpenConnection,
+//           one SetSimulationData per frame, CloseConnection (which puts the file in place).
+// Problems are reported only through the point's message stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "feedcore/simulation_data_point.h"
+#include "kt/ui/dialog.h"
+#include "mdf_format.h"
+
+namespace Reelfeed {
+
+// Message ids of the file point (texts in the host's catalogue): parameters path and reason.
+inline constexpr std::int32_t kMessageCannotRead = 620;
+inline constexpr std::int32_t kMessageCannotWrite = 621;
+
+// Low half of the channel mode.
+inline constexpr std::uint32_t kModeRead = 1;
+inline constexpr std::uint32_t kModeWrite = 2;
+
+class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
+ public:
+  using TRACK_SAFETY = SimulationDataPoints::TRACK_SAFETY;
+  using VhCSimulationDataFrame = SimulationDataPoints::VhCSimulationDataFrame;
+
+  VhCReelfeed();
+  ~VhCReelfeed() override;
+
+  void CloseConnection() override;
+  int OpenConnection() override;
+  std::int32_t GetVersion() override { return 1; }
+  std::string GetType() override { return stream_.empty() ? std::string() : "MDF"; }
+  std::string GetStream() override { return stream_; }
+  std::int32_t GetCommunicationMode() override { return static_cast<std::int32_t>(mode_); }
+  int SetChannelProperties(const std::string& type, const std::string& stream,
+                           std::int32_t mode, std::uint32_t reserved) override;
+  int CheckConsistency() override { return stream_.empty() ? 0 : 1; }
+  int IsSource() override;
+  int IsSink() override { return mode_ == kModeWrite ? 1 : 0; }
+  int CanBeSource() override { return 1; }
+  int CanBeSink() override { return 1; }
+  int IsStreamSource() override { return 0; }
+  int IsBulkSource() override { return 1; }
+  int GetBodies(std::string* names, int refresh) override;
+  std::int32_t GetTypes(StringList* types) override;
+  int StreamToBuffer() override;
+  int SetSimulationData(SimulationDataPoints::VhCSimulationDataTracker& frames) override;
+  VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override;
+  SimulationDataPoints::VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t,
+                                                             std::int32_t) override {
+    return SimulationDataPoints::VHPOINT_STATE_NONE;
+  }
+  std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override { return nullptr; }
+  bool activateSimulationDataPoint() override { return true; }
+  bool deactivateSimulationDataPoint() override { return true; }
+  int getInstrumentNames(StringList& names, bool refresh) override;
+  int getInstrumentUnits(StringList& units, bool refresh) override;
+  void setBodyNames(const StringList& names) override { header_.body_names = names; }
+  void setInstrumentNames(const StringList& names) override { header_.instrument_names = names; }
+  void setInstrumentUnits(const StringList& units) override { header_.instrument_units = units; }
+  int NeedWindowsTimeStamp() override { return 0; }
+  TRACK_SAFETY IsTrackSafe(std::uint32_t& reason) override;
+  // Kept for the next write, whether given before or after SetChannelProperties.
+  void SetTrackSafety(TRACK_SAFETY safety) override { header_.track_safety = safety; }
+  void Reset() override;
+
+  // Loads a file into the buffer and makes it the point's stream; 1 when it was read (a refused
+  // file leaves stream and buffer as they were and puts the reason on the message stack).
+  int LoadFile(const std::string& path);
+
+ protected:
+  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType, void*) override {
+    return 0;
+  }
+
+ private:
+  void Report(std::int32_t id, const std::string& reason);
+
+  std::string stream_;
+  std::uint32_t mode_ = 0;
+  bool loaded_ = false;
+  bool write_failed_ = false;
+  bool played_ = false;
+  MdfHeader header_;
+  std::unique_ptr<MdfWriter> writer_;
+};
+
+}  // namespace Reelfeed

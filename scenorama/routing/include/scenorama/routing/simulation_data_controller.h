@@ -1,0 +1,167 @@
+// The simulation data controller: the one entry point of the visualisation's data path. It owns
+// the router, the run state (streaming from the data points or not), the replay mode and speed,
+// the frame limits of the host's buffer settings and the track manager; it is the command target
+// of the Simulation menu and the Motion Player, and the idle step calls its Step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt/ui/window.h"
+#include "scenorama/routing/simulation_data_router.h"
+#include "scenorama/routing/track_manager_port.h"
+#include "scenorama/shell/ports.h"
+
+class VhCKinetraAbstractNavigatorObject;
+
+// Replay modes.
+enum VhEReplayMode : std::int32_t {
+  rmNone = 0,
+  rmReplay = 1,
+  rmContinuousLoop = 2,
+  rmPreviousFrames = 3,
+  rmNextFrames = 4,
+};
+
+class VhCSimulationDataController : public kt::ui::CommandTarget,
+                                    public scenorama::shell::DataControllerPort {
+ public:
+  using VhCSimulationDataPoint = SimulationDataPoints::VhCSimulationDataPoint;
+
+  // Run states (1 stopped, 0 running, as the listeners receive them).
+  static constexpr std::int32_t kRunning = 0;
+  static constexpr std::int32_t kStopped = 1;
+
+  explicit VhCSimulationDataController(
+      scenorama::routing::PlugInSet plugins = scenorama::routing::StandardPlugIns());
+  ~VhCSimulationDataController() override;
+
+  // ---- state
+  bool IsRunning() const override { return run_state_ == kRunning; }
+  bool IsReplaying() const { return replay_mode_ == rmReplay || replay_mode_ == rmContinuousLoop; }
+  bool IsReplayModeSet() const override { return replay_mode_ != rmNone; }
+  std::int32_t GetRunState() const { return run_state_; }
+  std::int32_t GetReplayMode() const { return replay_mode_; }
+  VhCSimulationDataRouter* GetRouter() const { return router_.get(); }
+  scenorama::routing::TrackManagerPort* GetTrackManager() const { return track_manager_.get(); }
+  std::int32_t GetMaxSimulationFrames() const { return max_simulation_frames_; }
+  std::int32_t GetMaxTrackFrames() const { return max_track_frames_; }
+  double GetReplaySpeed() const { return replay_speed_; }
+
+  // ---- run control
+  int Step() override;
+  void SetRunState(std::int32_t state);
+  void StartSimulation() override;
+  void StopSimulation() override;
+  void StopCommand() override { StopSimulation(); }
+  void ForceRunState(std::int32_t state);
+  void ResetDataRouting();
+
+  // ---- replay control
+  void StartReplay();
+  void StartReplayLoop();
+  void StopReplay();
+  void SetReplayModeFor(const std::string& name, std::int32_t mode);
+  int StartFreeReplay(double speed);
+  void StartScaledReplay(double base, double factor);
+  void SetReplayClockTime(double t);
+  void EndReplayMode() { replay_mode_ = rmNone; }
+  void SetReplaySpeed(double speed);
+
+  // ---- frame access (an empty name: the first active point)
+  bool GetCurrentFrameIndex(const std::string& name, std::uint32_t& index);
+  int ShowFrameAtIndex(const std::string& name, std::uint32_t index);
+  int ShowFrameAtIndexClamped(const std::string& name, std::uint32_t index);
+  int ShowFirstFrame(const std::string& name);
+  int ShowLastFrame(const std::string& name);
+  int ShowPreviousFrame(const std::string& name);
+  int ShowNextFrame(const std::string& name);
+  bool GetCurrentFrameTime(double& t);
+  std::uint32_t GetFrameBufferSize();
+  bool CurrentDataPointHasTimestamps();
+  std::uint32_t GetActiveFrameCount();
+  std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrames> CopyActiveFrameBuffer();
+  SimulationDataPoints::TRACK_SAFETY GetActiveTrackSafety();
+  int StreamToBuffer();
+
+  // ---- data points and names
+  VhCSimulationDataPoint* GetActiveDataPoint() const;
+  std::string GetActiveDataPointName(std::size_t position = 0) const;
+  bool GetActiveDataSourceInfo(std::string& text) const;
+  int GetDataPointNames(std::vector<std::string>* names, int flags) const;
+  std::string GetConfigurationInfoText(const std::string& name, int full) const;
+  bool ActivateDataPoint(const std::string& name);
+  bool DeactivateDataPoint(const std::string& name);
+  bool SetCurrentDataPointName(const std::string& name);
+  int GetBodyNames(const std::string& name, std::vector<std::string>& names, int refresh);
+  int GetCurrentBodyNames(std::vector<std::string>& names);
+  int CountBodyStreams(const std::string& name);
+  int GetInstrumentNames(std::vector<std::string>& names, int refresh);
+  int GetInstrumentUnits(std::vector<std::string>& units, int refresh);
+  int GetInstrumentNamesAndUnits(std::vector<std::string>& names, std::vector<std::string>& units,
+                                 int refresh);
+  void RefreshStreamNames(int refresh);
+  void AddReceiver(VhCSimulationDataReceiver* receiver);
+  void RemoveReceiver(VhCSimulationDataReceiver* receiver);
+  void AddListener(VhCSimulationDataChangeObject* listener);
+  void RemoveListener(VhCSimulationDataChangeObject* listener);
+  int OpenMotionDataFile(const std::string& name);
+  void FillDataSourceMenu(IWFCommandList* list) override;
+
+  // ---- motion data files
+  // Command 38743: the save dialog, then the store (only while stopped without replay mode).
+  int StoreBufferedFrames();
+
+  // ---- tracks
+  bool CreateTrackManager(VhCKinetraAbstractNavigatorObject* parent);
+  void DeleteTrackManager();
+  void UpdateTrackObservers();
+
+  // ---- settings
+  void ReadFrameLimits();
+  void WriteFrameLimits(std::int32_t simulation_frames, std::int32_t track_frames, bool& changed);
+
+  // ---- commands
+  bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
+  const kt::ui::MessageMap& GetMessageMap() const override;
+  // The enable and check rule of a command for the first active point (also used by the
+  // Motion Player for its controls).
+  void EvaluateCommandState(std::uint32_t id, bool& enable, bool* check);
+
+ private:
+  void ShowPointMessages();
+  void RefreshRunningTrackSelection() {}
+  void OnRefreshStreamNames() { RefreshStreamNames(1); }
+  void OnStartSimulation() { StartSimulation(); }
+  void OnStopSimulation() { StopSimulation(); }
+  void OnCustomize();
+  void OnNoSource();
+  void OnUpdateNoSource(kt::ui::CmdUI& ui);
+  void OnSource(std::uint32_t id);
+  void OnUpdateSource(kt::ui::CmdUI& ui);
+  void OnStoreBufferedFrames() { StoreBufferedFrames(); }
+  void OnStreamFrames();
+  void OnFirstFrame();
+  void OnPreviousFrame();
+  void OnNextFrame();
+  void OnLastFrame();
+  void OnStopReplay() { StopReplay(); }
+  void OnStartReplayLoop() { StartReplayLoop(); }
+  void OnStartReplay() { StartReplay(); }
+  void OnExportVideo();
+  void OnUpdateEnableOnly(kt::ui::CmdUI& ui);
+  void OnUpdateCheckAndEnable(kt::ui::CmdUI& ui);
+  void OnUpdateExportVideo(kt::ui::CmdUI& ui);
+  void RecordSourceInExperiment();
+
+  std::unique_ptr<VhCSimulationDataRouter> router_;
+  std::int32_t run_state_ = kStopped;
+  std::int32_t replay_mode_ = rmNone;
+  std::unique_ptr<scenorama::routing::TrackManagerPort> track_manager_;
+  std::int32_t max_track_frames_ = 0;
+  std::int32_t max_simulation_frames_ = 0;
+  double replay_speed_ = 1.0;
+  std::string current_data_point_name_;
+};

@@ -1,0 +1,35 @@
+// The scene data receiver ("Scene3D"): the end of the data path. It poses the movable bodies of
+// the scene (and of the tracks' clone groups) from the current frame list and feeds the
+// instruments their values. The scene document makes one and registers it with the controller.
+#pragma once
+
+#include <string>
+
+#include "feedcore/simulation_data_tracker.h"
+
+class VhCSimulationDataController;
+
+namespace scenorama::routing {
+class ReceiverScene;
+}
+
+class VhCSimulationDataReceiver {
+ public:
+  // controller: the controller asked for stream names (null: the application's controller).
+  explicit VhCSimulationDataReceiver(VhCSimulationDataController* controller = nullptr);
+  virtual ~VhCSimulationDataReceiver() = default;
+
+  void GetName(std::string& name) const { name = "Scene3D"; }
+  // The scene of the open scene document (null when none).
+  scenorama::routing::ReceiverScene* GetScene() const;
+  // Opening for a run needs nothing.
+  void Open() {}
+  void RefreshMovableItems();
+  // Applies a non-empty frame list.
+  void ApplyFrames(SimulationDataPoints::VhCSimulationDataTracker& frames);
+
+ private:
+  VhCSimulationDataController* Controller() const;
+
+  VhCSimulationDataController* controller_;
+};

@@ -1,0 +1,45 @@
+#include "scenorama/routing/install.h"
+
+#include <memory>
+
+#include "scenorama/routing/simulation_data_controller.h"
+#include "scenorama/routing/simulation_data_receiver.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/ports.h"
+
+namespace scenorama::routing {
+
+namespace {
+
+VhCSimulationDataController* ApplicationController() {
+  return dynamic_cast<VhCSimulationDataController*>(
+      GetScenoramaApp().GetSimulationDataController());
+}
+
+// The document's receiver: registered with the controller while both exist.
+class DocumentReceiver final : public shell::SceneReceiverPort {
+ public:
+  DocumentReceiver() {
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      controller->AddReceiver(&receiver_);
+    }
+  }
+  ~DocumentReceiver() override {
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      controller->RemoveReceiver(&receiver_);
+    }
+  }
+
+ private:
+  VhCSimulationDataReceiver receiver_;
+};
+
+}  // namespace
+
+void InstallDataPath() {
+  shell::SetDataControllerFactory(
+      [] { return std::make_unique<VhCSimulationDataController>(); });
+  shell::SetSceneReceiverFactory([] { return std::make_unique<DocumentReceiver>(); });
+}
+
+}  // namespace scenorama::routing

@@ -1,0 +1,77 @@
+#include "scenorama/routing/routing_ports.h"
+
+#include "scenorama/routing/track_manager_port.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+
+namespace scenorama::routing {
+
+namespace {
+struct Ports {
+  ReceiverSceneProvider scene;
+  StreamNamesSink stream_names;
+  std::function<void()> refresher;
+  std::function<ExperimentPort*()> experiment;
+  std::function<void()> customize;
+  std::function<void()> video_export;
+  TrackManagerFactory track_manager;
+};
+Ports& GetPorts() {
+  static auto* ports = new Ports;
+  return *ports;
+}
+}  // namespace
+
+void SetReceiverSceneProvider(ReceiverSceneProvider provider) {
+  GetPorts().scene = std::move(provider);
+}
+
+ReceiverScene* GetReceiverScene() {
+  if (GetPorts().scene) return GetPorts().scene();
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  if (document == nullptr) return nullptr;
+  return dynamic_cast<ReceiverScene*>(document->GetScene());
+}
+
+void SetStreamNamesSink(StreamNamesSink sink) { GetPorts().stream_names = std::move(sink); }
+void SetSelectedItemRefresher(std::function<void()> refresher) {
+  GetPorts().refresher = std::move(refresher);
+}
+void SetActiveExperimentProvider(std::function<ExperimentPort*()> provider) {
+  GetPorts().experiment = std::move(provider);
+}
+ExperimentPort* GetActiveExperiment() {
+  return GetPorts().experiment ? GetPorts().experiment() : nullptr;
+}
+void SetCustomizeSheetRunner(std::function<void()> runner) {
+  GetPorts().customize = std::move(runner);
+}
+void SetVideoExportRunner(std::function<void()> runner) {
+  GetPorts().video_export = std::move(runner);
+}
+
+void FillStreamNames(const std::vector<std::string>& bodies,
+                     const std::vector<std::string>& instruments,
+                     const std::vector<std::string>& units) {
+  if (GetPorts().stream_names) GetPorts().stream_names(bodies, instruments, units);
+}
+void RefreshSelectedItem() {
+  if (GetPorts().refresher) GetPorts().refresher();
+}
+bool RunCustomizeSheet() {
+  if (!GetPorts().customize) return false;
+  GetPorts().customize();
+  return true;
+}
+bool RunVideoExport() {
+  if (!GetPorts().video_export) return false;
+  GetPorts().video_export();
+  return true;
+}
+
+void SetTrackManagerFactory(TrackManagerFactory factory) {
+  GetPorts().track_manager = std::move(factory);
+}
+const TrackManagerFactory& GetTrackManagerFactory() { return GetPorts().track_manager; }
+
+}  // namespace scenorama::routing

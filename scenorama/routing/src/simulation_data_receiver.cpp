@@ -1,0 +1,109 @@
+#include "scenorama/routing/simulation_data_receiver.h"
+
+#include <osg/Matrixd>
+
+#include "kt/base/text.h"
+#include "scenorama/routing/routing_ports.h"
+#include "scenorama/routing/simulation_data_controller.h"
+#include "scenorama/shell/app.h"
+
+using scenorama::routing::ReceiverBody;
+using scenorama::routing::ReceiverInstrument;
+using scenorama::routing::ReceiverScene;
+using SimulationDataPoints::VhCSimulationData;
+using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhTInstrumentVariant;
+
+namespace {
+
+// Poses the body from the frame's sample at its index, when that sample is a pose. The scene
+// graph multiplies row vectors: its matrix is the transpose of the row-major pose.
+void TakeSample(ReceiverBody& body, const VhCSimulationDataFrame& frame) {
+  const std::int32_t index = body.GetSimulationDataIndex();
+  if (index == -1) return;
+  const VhCSimulationData* sample = frame.GetSimulationData(index);
+  if (sample == nullptr || !sample->isMovableStream()) return;
+  const auto* p = sample->GetMatrix4x4();
+  osg::Matrixd m;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) m(i, j) = p[j][i];
+  }
+  body.SetFrameMatrix(m);
+}
+
+}  // namespace
+
+VhCSimulationDataReceiver::VhCSimulationDataReceiver(VhCSimulationDataController* controller)
+    : controller_(controller) {}
+
+VhCSimulationDataController* VhCSimulationDataReceiver::Controller() const {
+  if (controller_ != nullptr) return controller_;
+  return dynamic_cast<VhCSimulationDataController*>(GetScenoramaApp().GetSimulationDataController());
+}
+
+ReceiverScene* VhCSimulationDataReceiver::GetScene() const {
+  return scenorama::routing::GetReceiverScene();
+}
+
+void VhCSimulationDataReceiver::ApplyFrames(SimulationDataPoints::VhCSimulationDataTracker& frames) {
+  ReceiverScene* scene = GetScene();
+  if (scene == nullptr || frames.IsEmpty()) return;
+  // Bodies: each frame poses the group of its track; the walk ends at a track without group.
+  for (VhCSimulationDataFrame* frame : frames) {
+    if (frame == nullptr) continue;
+    const bool found = scene->ForEachMovableBody(frame->GetTrackID(), [frame](ReceiverBody& body) {
+      if (body.IsGrouped()) {
+        body.ForEachPart([frame](ReceiverBody& part) { TakeSample(part, *frame); });
+      } else {
+        TakeSample(body, *frame);
+      }
+    });
+    if (!found) break;
+  }
+  // Instruments: from the live frame only.
+  if (!scene->HasInstruments()) return;
+  VhCSimulationDataController* controller = Controller();
+  std::vector<std::string> bodies;
+  const int body_count = controller != nullptr ? controller->GetCurrentBodyNames(bodies) : 0;
+  std::vector<std::string> names;
+  const int n = controller != nullptr ? controller->GetInstrumentNames(names, 0) : 0;
+  VhCSimulationDataFrame* live = frames.GetHead();
+  if (live == nullptr) return;
+  if (n > 0) {
+    scene->ForEachInstrument([&](ReceiverInstrument& instrument) {
+      VhTInstrumentVariant value = VhTInstrumentVariant::FromDouble(0.0);
+      const std::string signal = instrument.GetSignalName();
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (!kt::EqualsIgnoreCase(names[k], signal)) continue;
+        const VhCSimulationData* sample =
+            live->GetSimulationData(static_cast<std::int32_t>(body_count + static_cast<int>(k)));
+        if (sample != nullptr && sample->isInstrumentStream()) sample->getInstrumentValue(value);
+        break;
+      }
+      instrument.SetValue(value);
+    });
+  } else if (scene->GetInstrumentMode() == 1) {
+    const auto samples = static_cast<std::int32_t>(live->GetCount());
+    scene->ForEachInstrument([&](ReceiverInstrument& instrument) {
+      const std::int32_t ids = instrument.GetLegacyStreamIndex();
+      double value = 0.0;
+      if (ids > 0) {
+        const VhCSimulationData* sample = live->GetSimulationData(samples + ids / 13 - 2);
+        if (sample != nullptr && sample->isMovableStream()) {
+          const std::int32_t e = (ids - 1) % 12;
+          value = sample->GetMatrix4x4()[e / 3][e % 3];
+        }
+      }
+      instrument.SetValue(VhTInstrumentVariant::FromDouble(value));
+    });
+  }
+}
+
+void VhCSimulationDataReceiver::RefreshMovableItems() {
+  ReceiverScene* scene = GetScene();
+  if (scene == nullptr) return;
+  scene->ForEachMovableBody(0, [](ReceiverBody& body) {
+    body.UpdateConnectionState();
+    body.RefreshNavigatorItem();
+  });
+}

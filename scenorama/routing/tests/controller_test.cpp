@@ -1,0 +1,221 @@
+// The controller: the data step by state and mode, run control, and the command rules.
+#include <gtest/gtest.h>
+
+#include "kt/host/message_service.h"
+#include "routing_fixture.h"
+
+namespace routing_test {
+namespace {
+
+// Step by (run state, replay mode, whether a frame is found): the result, the mode afterwards
+// and the frame the list then holds (0: none).
+TEST_F(RoutingTest, StepTable) {
+  const struct {
+    const char* what;
+    bool running;
+    std::int32_t mode;
+    bool frame_found;
+    int result;
+    std::int32_t mode_after;
+  } table[] = {
+      {"running, frame", true, rmNone, true, 1, rmNone},
+      {"running, no frame", true, rmNone, false, 0, rmNone},
+      {"replay, frame at clock", false, rmReplay, true, 1, rmReplay},
+      {"replay, none at clock: last frame, mode ends", false, rmReplay, false, 1, rmNone},
+      {"loop, none at clock: frame 1, mode stays", false, rmContinuousLoop, false, 1,
+       rmContinuousLoop},
+      {"next frames at the end", false, rmNextFrames, false, 1, rmNone},
+      {"stopped, no mode", false, rmNone, true, 1, rmNone},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    controller_ = std::make_unique<VhCSimulationDataController>(NoPlugIns());
+    FakePoint* point = AddPoint("Network");
+    point->AddFrames(5, 10.0, 1.0);
+    ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+    if (row.running) {
+      controller_->StartSimulation();
+      ASSERT_TRUE(controller_->IsRunning());
+      point->deliveries = {row.frame_found};
+    } else {
+      controller_->SetReplayModeFor("Network", row.mode);
+      // The clock stands at 12 s (frame 3) or at a time beyond the buffer.
+      Router().SetReplaySpeed(0.0);
+      Router().StartFreeReplayClock(row.frame_found ? 12.0 : 99.0);
+      if (row.mode == rmNextFrames) point->SetRecent(5);
+    }
+    EXPECT_EQ(controller_->Step(), row.result);
+    EXPECT_EQ(controller_->GetReplayMode(), row.mode_after);
+  }
+}
+
+TEST_F(RoutingTest, InReplayTheLastFrameIsShownOnceWhenTheClockRunsOut) {
+  FakePoint* point = AddPoint("Network");
+  point->AddFrames(5, 10.0, 1.0);
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  controller_->AddListener(&listener_);
+  point->SetRecent(1);
+  controller_->StartReplay();
+  listener_.log.clear();
+  clock_.Advance(100.0);
+  controller_->Step();
+  EXPECT_EQ(listener_.log,
+            (std::vector<std::string>{"frame Network yes 5 time", "mode Network 0"}));
+  EXPECT_EQ(controller_->GetReplayMode(), rmNone);
+}
+
+TEST_F(RoutingTest, RunControl) {
+  FakePoint* point = AddPoint("Network");
+  controller_->StartSimulation();
+  EXPECT_FALSE(controller_->IsRunning()) << "nothing without an active point";
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+
+  point->open_result = 0;
+  controller_->StartSimulation();
+  EXPECT_FALSE(controller_->IsRunning()) << "a point that fails to open leaves it stopped";
+  EXPECT_EQ(point->closed, 1) << "and closed again";
+
+  point->open_result = 1;
+  controller_->AddListener(&listener_);
+  listener_.log.clear();
+  controller_->StartSimulation();
+  EXPECT_TRUE(controller_->IsRunning());
+  EXPECT_EQ(listener_.log, (std::vector<std::string>{"run 0"}));
+  controller_->SetRunState(0);
+  EXPECT_EQ(point->opened, 2) << "the same state does nothing";
+  controller_->StopSimulation();
+  EXPECT_FALSE(controller_->IsRunning());
+  EXPECT_EQ(point->closed, 2);
+}
+
+TEST_F(RoutingTest, ForcingTheRunningStateOpensThePoints) {
+  FakePoint* point = AddPoint("Network");
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  controller_->AddListener(&listener_);
+  listener_.log.clear();
+  controller_->ForceRunState(0);
+  EXPECT_TRUE(controller_->IsRunning());
+  EXPECT_EQ(point->opened, 1);
+  EXPECT_EQ(listener_.log.back(), "run 0");
+  controller_->ForceRunState(1);
+  EXPECT_FALSE(controller_->IsRunning());
+  EXPECT_EQ(listener_.log.back(), "run 1");
+}
+
+TEST_F(RoutingTest, ResettingTheRoutingKeepsTheHoldModes) {
+  AddPoint("Network")->AddFrames(3);
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  controller_->SetReplayModeFor("Network", rmPreviousFrames);
+  controller_->ResetDataRouting();
+  EXPECT_EQ(controller_->GetReplayMode(), rmPreviousFrames);
+  EXPECT_EQ(controller_->GetActiveDataPoint(), nullptr);
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  controller_->StartReplay();
+  controller_->ResetDataRouting();
+  EXPECT_EQ(controller_->GetReplayMode(), rmNone);
+}
+
+// The enable/check rules as data: (setup, command, enable, check).
+TEST_F(RoutingTest, CommandStateTable) {
+  enum Setup { kNoPoint, kStoppedAtFirst, kStoppedAtLast, kRunning, kReplaying, kLooping };
+  const struct {
+    Setup setup;
+    std::uint32_t id;
+    bool enable;
+    bool check;
+  } table[] = {
+      {kNoPoint, 38714, false, false},       {kNoPoint, 38716, true, false},
+      {kStoppedAtFirst, 38714, true, false}, {kRunning, 38714, false, false},
+      {kRunning, 38715, true, false},        {kStoppedAtFirst, 38715, false, false},
+      {kRunning, 38716, false, false},       {kReplaying, 38716, false, false},
+      {kReplaying, 6681, false, false},      {kStoppedAtFirst, 6681, true, false},
+      {kReplaying, 38747, true, false},      {kStoppedAtFirst, 38747, false, false},
+      {kStoppedAtFirst, 38748, true, false}, {kStoppedAtLast, 38748, false, false},
+      {kStoppedAtLast, 38749, false, false}, {kStoppedAtFirst, 38745, false, false},
+      {kStoppedAtLast, 38745, true, false},  {kStoppedAtLast, 38746, true, false},
+      {kStoppedAtFirst, 38743, true, false}, {kRunning, 38743, false, false},
+      {kReplaying, 38743, false, false},     {kStoppedAtFirst, 38751, true, false},
+      {kStoppedAtLast, 38751, false, false}, {kReplaying, 38751, true, true},
+      {kLooping, 38751, false, false},       {kLooping, 38750, true, true},
+      {kReplaying, 38750, false, false},     {kStoppedAtFirst, 38744, false, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(::testing::Message() << "setup " << row.setup << " id " << row.id);
+    controller_ = std::make_unique<VhCSimulationDataController>(NoPlugIns());
+    if (row.setup != kNoPoint) {
+      FakePoint* point = AddPoint("Network");
+      point->AddFrames(4, 0.0, 1.0);
+      point->deliveries = {true};
+      ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+      point->SetRecent(row.setup == kStoppedAtLast ? 4 : 1);
+      if (row.setup == kRunning) controller_->StartSimulation();
+      if (row.setup == kReplaying) controller_->StartReplay();
+      if (row.setup == kLooping) controller_->StartReplayLoop();
+    }
+    bool enable = !row.enable;
+    bool check = !row.check;
+    controller_->EvaluateCommandState(row.id, enable, &check);
+    EXPECT_EQ(enable, row.enable);
+    EXPECT_EQ(check, row.check);
+  }
+}
+
+TEST_F(RoutingTest, HoldModesEndWhenTheirCommandIsDisabled) {
+  FakePoint* point = AddPoint("Network");
+  point->AddFrames(4, 0.0, 1.0);
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  point->SetRecent(4);
+  controller_->SetReplayModeFor("Network", rmNextFrames);
+  kt::ui::CmdUI ui(38753);
+  controller_->OnCmdMsg(38753, kt::ui::CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  EXPECT_EQ(ui.enabled, false);
+  EXPECT_EQ(ui.check, 0);
+  EXPECT_EQ(controller_->GetReplayMode(), rmNone);
+}
+
+TEST_F(RoutingTest, TheCommandMapReportsItsRangesOnly) {
+  const struct {
+    std::uint32_t id;
+    bool handled;
+  } table[] = {{38713, true}, {38717, true}, {38723, true}, {38724, false},
+               {38742, false}, {38753, true}, {38900, true}, {38899, false}};
+  for (const auto& row : table) {
+    kt::ui::HandlerInfo info;
+    EXPECT_EQ(controller_->OnCmdMsg(row.id, kt::ui::CN_COMMAND, nullptr, &info), row.handled)
+        << row.id;
+  }
+}
+
+TEST_F(RoutingTest, SourceCommandsSelectAndShowTheSources) {
+  AddPoint("Network");
+  FakePoint* file = AddPoint("File");
+  file->stream = "/data/a&b.mdf";
+  kt::ui::CmdUI entry(38719);
+  controller_->OnCmdMsg(38719, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
+  EXPECT_EQ(entry.text, "File : Fake : a&b.mdf");
+  EXPECT_EQ(entry.check, 0);
+  EXPECT_EQ(entry.enabled, true);
+  controller_->RouteCommand(38719);
+  EXPECT_EQ(controller_->GetActiveDataPointName(), "File");
+  controller_->OnCmdMsg(38719, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
+  EXPECT_EQ(entry.check, 1);
+  kt::ui::CmdUI none(38717);
+  controller_->OnCmdMsg(38717, kt::ui::CN_UPDATE_COMMAND_UI, &none, nullptr);
+  EXPECT_EQ(none.check, 0);
+  controller_->RouteCommand(38717);
+  EXPECT_EQ(controller_->GetActiveDataPointName(), "");
+}
+
+TEST_F(RoutingTest, UnchangedFrameLimitsAreNotWritten) {
+  bool changed = true;
+  controller_->WriteFrameLimits(controller_->GetMaxSimulationFrames(),
+                                controller_->GetMaxTrackFrames(), changed);
+  EXPECT_FALSE(changed);
+  controller_->WriteFrameLimits(500, 200, changed);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(controller_->GetMaxSimulationFrames(), 500);
+  EXPECT_EQ(controller_->GetMaxTrackFrames(), 200);
+}
+
+}  // namespace
+}  // namespace routing_test
