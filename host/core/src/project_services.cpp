@@ -67,11 +67,13 @@ void RegisterProjectServices(IServiceRegistry* registry) {
                             SID_HostNotificationService);
 }
 
-void RegisterProjectResetClass() {
+void RegisterProjectResetClass() { RegisterProjectResetServiceClass(); }
+
+}  // namespace internal
+
+void RegisterProjectResetServiceClass() {
   kt::com::ClassRegistry::Instance().RegisterClass<ProjectResetService>(
       CLSID_ProjectResetService, {"Kinetra.ProjectResetService"});
 }
-
-}  // namespace internal
 
 }  // namespace kt::host

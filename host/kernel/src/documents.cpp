@@ -6,6 +6,7 @@
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/log.h"
+#include "kt/base/text.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
@@ -77,6 +78,12 @@ bool VHCManagedDocument::OnOpenDocument(const std::string& path) {
     return false;
   }
   DeleteContents();
+  // Only scene configuration files hold a model; other scene files (ISA scenes of older
+  // experiments) are imported by the component itself.
+  if (!kt::EqualsIgnoreCase(std::filesystem::path(path).extension().string(), ".xml")) {
+    modified_ = false;
+    return true;
+  }
   VARIANT_BOOL loaded = VARIANT_FALSE;
   if (FAILED(model->LoadFile(path, &loaded)) || loaded != VARIANT_TRUE) {
     std::string reason;

@@ -385,7 +385,7 @@ class HostApplication final : public Object<HostApplication, IWFComponentList, _
   HRESULT get_Text(BSTR* text) override {
     RecordHostCall("MainFrame.GetText");
     if (text == nullptr) return E_POINTER;
-    *text = HostFrame::Instance().Text();
+    *text = kHostVersionText;
     return S_OK;
   }
   HRESULT get_Frame(IUnknown** frame) override {

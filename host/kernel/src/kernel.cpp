@@ -74,6 +74,10 @@ bool VHCComponentBaseApp::InitInstance() { return true; }
 
 int VHCComponentBaseApp::ExitInstance() { return 0; }
 
+void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
+  RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
+}
+
 HRESULT VHCComponentBaseApp::Connect(IUnknown* host, const VARIANT&) {
   RecordHostCall("Kernel.Connect");
   if (host == nullptr) return E_POINTER;

@@ -19,6 +19,8 @@
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/legacy_import.h"
+#include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/message_handler.h"
 #include "scenorama/shell/progress_sink.h"
@@ -348,13 +350,20 @@ HRESULT VhCScenoramaApp::ConnectToOtherComponents() {
       if (SUCCEEDED(list->get_ProjectManager(manager.Put())) && manager) {
         m_projectManager = manager.As<IProjectManager>();
       }
-      result = m_projectManager ? S_OK : E_FAIL;
+      result = GetProjectManagerAccess()->Initialize(list.Get()) ? S_OK : E_FAIL;
       if (auto main_frame = list.As<IWFMainFrame>()) {
         std::string text;
         kt::com::Check(main_frame->get_Text(&text), IWFMainFrame::kIid);
         m_hostText = text;
       }
     }
+    // 3. The project events and the legacy-file import events.
+    if (list) {
+      m_projectEventsSink = VhCProjectManagerEventsSink::Create(list.Get());
+      m_projectEventsSink->Advise();
+    }
+    m_legacyImportSink = VhCLegacyFileImportEvents::Create();
+    m_legacyImportSink->Advise();
     // The keyboard context of the component joins the host's global one.
     ComPtr<IWFKeyboardContext> global = GetGlobalKeyboardContext().As<IWFKeyboardContext>();
     if (global) {
@@ -485,7 +494,13 @@ HRESULT VhCScenoramaApp::RemoveComponentConnections() {
     m_attributeModel.Reset();
     m_objectLibraryService.Reset();
     ReleaseHostSettings();
+    // 4. The project events sink and the legacy import sink.
+    if (m_projectEventsSink) m_projectEventsSink->Unadvise();
+    m_projectEventsSink.Reset();
+    if (m_legacyImportSink) m_legacyImportSink->Unadvise();
+    m_legacyImportSink.Reset();
     // 5. Project manager and message service.
+    GetProjectManagerAccess()->Release();
     m_projectManager.Reset();
     GetScenoramaMessageHandler()->Shutdown();
     return S_OK;

@@ -6,6 +6,8 @@
 #include "kt/ui/resources.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/registry.h"
 
 using kt::com::ComPtr;
 
@@ -279,7 +281,10 @@ bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::
 void VhCScenoramaApp::OnUpdateReloadScene(kt::ui::CmdUI& ui) { ui.Enable(IsSceneLoaded()); }
 
 void VhCScenoramaApp::OnReplaceScene() {
-  // Replacing the scene belongs to the active experiment; without experiments nothing happens.
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
+    experiment->SelectSceneConfig();
+  }
 }
 
 void VhCScenoramaApp::OnUpdateReplaceScene(kt::ui::CmdUI& ui) {
@@ -292,10 +297,10 @@ void VhCScenoramaApp::ReloadScene() {
   if (suspended) m_runState->SetRunState(1);
   const std::string text = kt::ui::LoadString(6242).value_or(std::string());
   kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);
-  // The active experiment reloads its scene configuration (experiments are a later part; the
-  // open document's file is read again meanwhile).
-  if (VhCScenoramaDocument* document = GetSceneDocument()) {
-    if (!document->GetPathName().empty()) document->OnOpenDocument(document->GetPathName());
+  // The active experiment reloads its scene configuration.
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
+    experiment->ReloadSceneConfig();
   }
   kt::kernel::VhCKinetraProgressBarManager::DisconnectProgressActivity(30);
   if (suspended) m_runState->SetRunState(2);

@@ -4,6 +4,8 @@
 
 #include "kt/base/text.h"
 #include "scenorama/shell/app.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
 
 VhCScenoramaDocument::VhCScenoramaDocument() {
@@ -38,7 +40,11 @@ bool VhCScenoramaDocument::IsModified() { return kt::kernel::VHCManagedDocument:
 
 void VhCScenoramaDocument::SetModifiedFlag(bool modified) {
   kt::kernel::VHCManagedDocument::SetModifiedFlag(modified);
-  // The experiment's scene item mirrors the flag once experiments exist.
+  // The experiment's scene item mirrors the flag.
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
+    experiment->SetSceneItemModified(modified);
+  }
 }
 
 bool VhCScenoramaDocument::OnNewDocument() {

@@ -1,4 +1,8 @@
 #include "scenorama/shell/scenorama_impl.h"
+#include "scenorama/shell/experiments/configure_page.h"
+#include "scenorama/shell/experiments/experiment_info.h"
+#include "scenorama/shell/experiments/legacy_import.h"
+#include "scenorama/shell/visualization_settings.h"
 
 #include "kt/base/log.h"
 #include "kt/com/dispatch.h"
@@ -32,6 +36,13 @@ void EnsureInitialized() {
 }  // namespace
 
 VHIScenoramaImpl::VHIScenoramaImpl() : m_kernel(&GetScenoramaApp()) { EnsureInitialized(); }
+
+HRESULT VHIScenoramaImpl::QueryOtherInterface(const IID& iid, void** out) {
+  if (iid == IVHProjectExperimentSupport::kIid) {
+    return m_experimentSupport.QueryInterface(iid, out);
+  }
+  return E_NOINTERFACE;
+}
 
 HRESULT VHIScenoramaImpl::get_Name(BSTR* name) {
   if (name == nullptr) return E_POINTER;
@@ -235,9 +246,16 @@ VhCScenoramaModule& VhCScenoramaModule::Instance() {
 HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   EnsureInitialized();
   static kt::com::ModuleLock lock;
-  static const kt::com::ModuleClasses classes({{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
-                                               {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate}},
-                                              &lock);
+  static const kt::com::ModuleClasses classes(
+      {{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
+       {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate},
+       {CLSID_VisualizationPPGSettings, &VhCVisualizationPPGSettings::Instantiate},
+       {CLSID_VisualizationPPG, &CreateVisualizationPage},
+       {CLSID_RendererPropPage, &CreateRendererPage},
+       {CLSID_ExperimentInfo, &VhCExperimentInfo::Instantiate},
+       {CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage},
+       {CLSID_LegacyFileImportEvents, &VhCLegacyFileImportEvents::Instantiate}},
+      &lock);
   return classes.GetClassObject(clsid, iid, object);
 }
 
@@ -254,4 +272,11 @@ void RegisterScenoramaClassesInProcess() {
   registry.RegisterClass<VHIScenoramaImpl>(CLSID_Scenorama,
                                            {"Varnholt.Scenorama.1", "Varnholt.Scenorama"});
   registry.RegisterClass<VhCOnIdleSink>(CLSID_OnIdleSink, {"Scenorama.OnIdleSink"});
+  registry.RegisterClass<VhCVisualizationPPGSettings>(CLSID_VisualizationPPGSettings,
+                                                      {"Scenorama.VisualizationPPGSettings"});
+  registry.RegisterCreator(CLSID_VisualizationPPG, &CreateVisualizationPage, {});
+  registry.RegisterCreator(CLSID_RendererPropPage, &CreateRendererPage, {});
+  registry.RegisterClass<VhCExperimentInfo>(CLSID_ExperimentInfo, {"Scenorama.ExperimentInfo"});
+  registry.RegisterCreator(CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage, {});
+  registry.RegisterClass<VhCLegacyFileImportEvents>(CLSID_LegacyFileImportEvents, {});
 }

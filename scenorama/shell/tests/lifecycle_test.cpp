@@ -33,8 +33,10 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   EXPECT_EQ(calls_["GetResourcePath"], (Calls{"Kernel.InitializeResources ScenoramaRCU_Eng.dll",
                                               "Kernel.GetResourceLocation ScenoramaRCU_Eng.dll"}));
   EXPECT_EQ(calls_["ConnectToOtherComponents"],
-            (Calls{"Kernel.GetFrameItf", "ComponentList.GetProjectManager", "MainFrame.GetText",
-                   "Kernel.GetGlobalKeyboardContext", "KeyboardContext.Attach 104"}));
+            (Calls{"Kernel.GetFrameItf", "ComponentList.GetProjectManager",
+                   "ComponentList.GetComponents", "MainFrame.GetText",
+                   "ComponentList.GetComponents", "Kernel.GetGlobalKeyboardContext",
+                   "KeyboardContext.Attach 104"}));
   const Calls& gui = calls_["InsertGUIElements"];
   EXPECT_TRUE(InOrder(
       gui, {"FileTypeManager.Initialize",
@@ -92,7 +94,7 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   EXPECT_EQ(kt::host::ProgressSinkCount(), 1u);
   EXPECT_TRUE(App().IsIdleSinkRegistered());
   EXPECT_EQ(App().GetName(), "Scenorama");
-  EXPECT_EQ(App().GetHostFrameText(), "Kinetra");
+  EXPECT_EQ(App().GetHostFrameText(), "3.0.0");
   EXPECT_TRUE(App().GetAttributeModel());
   EXPECT_FALSE(
       kt::host::Settings::Instance().GetBool("workfloorFrame.ReduceIdleTimeProcessing", true));

@@ -48,6 +48,10 @@ class ProjectServices {
   std::function<void()> reset_handler_;
 };
 
+// Registers the project reset class in the class registry (done when the host library loads;
+// again after a test revoked it).
+void RegisterProjectResetServiceClass();
+
 }  // namespace kt::host
 
 // Service {0705C8A8-...}: one boolean property.

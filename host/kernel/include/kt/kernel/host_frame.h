@@ -21,6 +21,9 @@
 namespace kt::kernel {
 
 inline constexpr const char* kMainWindowClass = "Varnholt_Kinetra_WndClass";
+// The host's version text, as the main frame's text property gives it ("%d.%d.%d"); components
+// stamp new experiments with it.
+inline constexpr const char* kHostVersionText = "3.0.0";
 
 // The host main window. Commands sent to it are routed synchronously to the components'
 // command targets (in the order they connected), then to its own map.

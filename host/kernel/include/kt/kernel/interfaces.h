@@ -76,7 +76,7 @@ struct IWFComponentList : IUnknown {
 struct IWFMainFrame : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{F7C2697E-FA5B-4050-AEDE-C46AD5187F67}");
 
-  // The frame's text (its title, the host's name and version).
+  // The frame's text: the host's version ("3.0.0").
   virtual HRESULT get_Text(BSTR* text) = 0;
   // The frame object: it answers for IRunStateProvider and the toolbars object.
   virtual HRESULT get_Frame(IUnknown** frame) = 0;

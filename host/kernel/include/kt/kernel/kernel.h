@@ -54,6 +54,8 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
 
   virtual bool InitInstance();
   virtual int ExitInstance();
+  // Shows the host application's help for the context id (recorded as a host call).
+  void WinHelp(std::uint32_t context_id);
   // Called by the kernel before the idle loop starts (after loading).
   virtual void InitComponentName() {}
 

@@ -6,6 +6,7 @@
 #include <osg/Camera>
 #include <osg/ref_ptr>
 #include <osgViewer/View>
+#include <vector>
 
 namespace kt::render {
 
@@ -19,6 +20,9 @@ struct FullscreenState {
   osg::Camera* recorded_camera = nullptr;
   // The full-screen view, kept once created.
   osg::ref_ptr<osgViewer::View> fullscreen_view;
+  // The screens full-screen mode uses: all of them, or those of the list (screen numbers).
+  bool use_all_screens = true;
+  std::vector<int> screens{0};
 };
 
 FullscreenState& GetFullscreenState();

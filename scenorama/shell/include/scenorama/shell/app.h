@@ -20,6 +20,8 @@
 
 class VhCOsgCapabilities;
 class VhCScenoramaDocument;
+class VhCProjectManagerEventsSink;
+class VhCLegacyFileImportEvents;
 
 // Renderer modes of the visualisation settings.
 enum VhERenderModeExtern : std::int32_t { rmePerformance = 0, rmeQuality = 1 };
@@ -74,6 +76,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   kt::com::ComPtr<IUnknown> GetModelService() const { return m_modelService; }
   kt::com::ComPtr<IUnknown> GetObjectLibraryService() const { return m_objectLibraryService; }
   kt::com::ComPtr<IUnknown> GetProjectResetService() const { return m_projectResetService; }
+  // The experiment info object of an experiment being created (set by the wizard support).
+  kt::com::ComPtr<IUnknown>* GetExperimentInfoHolder() { return &m_experimentInfo; }
   kt::com::ComPtr<_Application3> GetApplication() const { return m_application; }
   kt::com::ComPtr<IRunStateProvider> GetRunState() const { return m_runState; }
   kt::com::ComPtr<IServiceRegistry> GetServiceRegistry() const { return m_serviceRegistry; }
@@ -175,6 +179,9 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   kt::com::ComPtr<IUnknown> m_projectResetService;
   kt::com::ComPtr<IUnknown> m_propertyGridProvider;
   kt::com::ComPtr<IProjectManager> m_projectManager;
+  kt::com::ComPtr<IUnknown> m_experimentInfo;
+  kt::com::ComPtr<VhCProjectManagerEventsSink> m_projectEventsSink;
+  kt::com::ComPtr<VhCLegacyFileImportEvents> m_legacyImportSink;
   std::uint32_t m_keyboardCookie = 0;
   kt::com::ComPtr<IWFKeyboardContext> m_globalKeyboardContext;
   std::string m_hostText;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <osg/ref_ptr>
 #include <string>
+#include <vector>
 
 #include "kt/ui/frame.h"
 
@@ -36,6 +37,26 @@ class DataControllerPort {
   virtual void FillDataSourceMenu(IWFCommandList* list) = 0;
   // The motion player and diagnostics windows listen to the controller.
   virtual void ConnectWindows() {}
+
+  // ---- What loading an experiment asks of the routing (defaults: no router, no tracks) ----
+  virtual void ResetDataRouting() {}
+  // The experiment closes: the data stops.
+  virtual void OnStopSimulation() {}
+  virtual bool HasRouter() const { return false; }
+  virtual void SetCurrentDataPointName(const std::string& /*name*/) {}
+  virtual void ActivateDataPoint(const std::string& /*name*/) {}
+  virtual bool HasActiveDataPoint() const { return false; }
+  // The active data point's channel (type, stream, and the two flags the data point takes).
+  virtual void SetChannelProperties(const std::string& /*type*/, const std::string& /*stream*/,
+                                    int /*open*/, int /*reserved*/) {}
+  virtual void NotifyDataPointChanged(const std::string& /*configuration*/) {}
+  // Tracks: offered for storing before a save; backed up around a scene replacement and then
+  // restored once into the new track manager (or the backup is dropped when none exists).
+  virtual bool HasTrackManager() const { return false; }
+  virtual void OfferToStoreTrackBuffers() {}
+  virtual void BackupTracks() {}
+  virtual void DeleteTrackManager() {}
+  virtual void RestoreTracks() {}
 };
 using DataControllerFactory = std::function<std::unique_ptr<DataControllerPort>()>;
 void SetDataControllerFactory(DataControllerFactory factory);
@@ -59,6 +80,23 @@ class ScenePort {
   virtual void UpdateBeforeFrame() = 0;
   // Imports an ISA scene file (".wrl") into the scene.
   virtual bool ImportIsaScene(const std::string& path) = 0;
+
+  // ---- What loading an experiment asks of the scene (defaults: nothing is built) ----
+  // Builds the whole scene from the attribute model of the configuration file.
+  virtual bool BuildFromModel(const std::string& /*path*/, int /*skip*/) { return false; }
+  virtual void ReassignObservers() {}
+  virtual void SetSceneFilePath(const std::string& /*path*/) {}
+  // Imports a legacy ini scene (".esd"); 0 on success.
+  virtual int ImportLegacyScene(const std::string& /*path*/) { return -1; }
+  virtual void RunDefaultObserverCreation() {}
+  virtual std::vector<std::string> CollectModelFilePaths() { return {}; }
+  // Saves the scene's model to a file (a scratch copy).
+  virtual bool SaveModelToFile(const std::string& /*path*/) { return false; }
+  // The movable and static bodies of a configuration file / every other object of one.
+  virtual bool BuildBodiesFromModel(const std::string& /*path*/) { return false; }
+  virtual bool BuildObjectsFromModel(const std::string& /*path*/) { return false; }
+  // Every movable body of the scene's own group keeps its current transform in the model.
+  virtual void StoreLastTransformMatrices() {}
 };
 using SceneFactory = std::function<std::unique_ptr<ScenePort>(VhCScenoramaDocument* owner)>;
 void SetSceneFactory(SceneFactory factory);

@@ -10,6 +10,7 @@
 #include "kt/com/object.h"
 #include "kt/kernel/interfaces.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/shell/experiments/project_support.h"
 
 struct IScenorama : IDispatch {
   static constexpr IID kIid = kt::com::MakeGuid("{E534E5CE-BDAA-4320-A9BF-F1BAA3907D24}");
@@ -62,9 +63,12 @@ class VHIScenoramaImpl final
   HRESULT Disconnect() override;
 
   static const kt::com::DispatchTable<VHIScenoramaImpl>& DispatchMembers();
+  // The embedded project experiment support.
+  HRESULT QueryOtherInterface(const IID& iid, void** out) override;
 
  private:
   kt::kernel::VHCComponentBaseInterface m_kernel;
+  VhCProjectExperimentSupport m_experimentSupport{GetUnknown()};
   std::int32_t m_reserved = 0;
 };
 

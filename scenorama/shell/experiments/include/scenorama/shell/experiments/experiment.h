@@ -1,0 +1,115 @@
+// One experiment of the host project as the component sees it: name, folder, origin, the scene
+// configuration file and the experiment's part of the host's project tree; activation (which
+// converts older experiments, restores the data source and builds the scene), replacing and
+// reloading the scene configuration, and saving it back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt/com/ptr.h"
+#include "kt/kernel/projects.h"
+
+class VhCSimulationDataSourceInfo;
+
+// Experiment versions: major << 24 | minor << 16 | patch << 8.
+inline constexpr std::uint32_t kExperimentVersion230 = 0x02030000;
+// The packed version of a "%d.%d.%d" text (missing parts 0; each part a byte); 0 when the text
+// does not start with a number.
+std::uint32_t ParseExperimentVersion(const std::string& text);
+
+class VhCExperiment {
+ public:
+  enum Origin : std::int32_t { kLoaded = 0, kCreated = 1, kImported = 3 };
+
+  // E_POINTER as a COM error for a null experiment.
+  explicit VhCExperiment(IVHExperiment* host_experiment);
+  ~VhCExperiment();
+  VhCExperiment(const VhCExperiment&) = delete;
+  VhCExperiment& operator=(const VhCExperiment&) = delete;
+
+  // ---- Identity and paths ----
+  IVHExperiment* GetHostExperiment() const { return m_hostExperiment.Get(); }
+  std::string GetName() const { return m_name; }
+  // The folder with a trailing separator.
+  std::string GetFolderPath() const { return m_folder + "/"; }
+  std::int32_t GetOrigin() const { return m_origin; }
+  void SetOrigin(std::int32_t origin);
+  VhCSimulationDataSourceInfo* GetDataSourceInfo() const { return m_dataSourceInfo.get(); }
+  std::uint32_t GetVersion();
+  void WriteVersion();
+  std::string GetSceneConfigPath() const { return m_sceneConfigPath; }
+  void SetSceneConfigPath(const std::string& path);
+  std::string GetLegacyScenePath() const { return m_legacyScenePath; }
+  void SetLegacyScenePath(const std::string& path);
+  std::string ComputeSceneConfigPath();
+  std::string GetSourceSceneConfig() const { return m_sourceSceneConfig; }
+
+  // ---- Project tree ----
+  kt::com::ComPtr<IVHProjectItem> FindItem(const std::string& name);
+  kt::com::ComPtr<IVHProjectItem> FindItemByPath(const std::string& path, std::int32_t flags);
+  kt::com::ComPtr<IVHProjectItem> AddFileItem(const std::string& path, IVHProjectItem* parent,
+                                              std::int32_t flags);
+  kt::com::ComPtr<IVHProjectItem> AddFileToFolder(const std::string& path,
+                                                  const std::string& folder_name,
+                                                  std::int32_t flags);
+  void RefreshFileIcons();
+  void EnsureStandardFolders();
+  bool AddObjectFile(const std::string& path);
+  void AddMotionDataFile(const std::string& path);
+  std::string GetActiveMotionDataFile();
+  HRESULT SetActiveMotionDataEntry(const std::string& name);
+  HRESULT SetSimulationDataPointName(const std::string& text);
+  void SetSceneItemModified(bool modified);
+  bool IsSceneItemModified();
+
+  // ---- Scene configuration ----
+  HRESULT Activate();
+  void PrepareProjectTree();
+  void ApplySimulationDataPointEntry();
+  void BuildScene();
+  void RegisterObjectFiles();
+  void FinishActivation();
+  void RegisterSceneConfigFile();
+  bool SaveSceneConfig(const std::string& path);
+  // Replaces the bodies of the open scene with those of the file; true when the new scene was
+  // built (on a failed build the old scene is built again from its scratch copy).
+  bool LoadSceneConfig(const std::string& path);
+  bool ReloadSceneConfig() { return LoadSceneConfig(m_sceneConfigPath); }
+  void SelectSceneConfig();
+  HRESULT UpgradeOnSave();
+  void ReadCreationInfo();
+
+  // ---- Legacy import (origin 3) ----
+  void ConvertImportedExperiment();
+  void ImportLegacyNotes();
+
+  // The legacy tracks of the scene configuration file ("TRACK_n" sections with a "Name"); -1
+  // when there is no file.
+  int CountLegacyTracks() const;
+
+ private:
+  void PrepareSceneWindow();
+  void MarkDataPointProgressComplete();
+  std::string SceneItemPath();
+  std::int32_t FileIconIndex(const std::string& path);
+  static std::string ItemName(IVHProjectItem* item);
+  static std::string ItemPath(IVHProjectItem* item);
+  static std::string ItemFullPath(IVHProjectItem* item);
+  static void AddFlags(IVHProjectItem* item, std::int32_t flags);
+  kt::com::ComPtr<IVHProjectItemDescription> NewDescription();
+
+  kt::com::ComPtr<IVHExperiment> m_hostExperiment;
+  std::string m_legacyScenePath;
+  std::string m_folder;
+  std::string m_name;
+  std::string m_sceneConfigPath;
+  std::string m_sourceSceneConfig;
+  bool m_hasSourceSceneConfig = false;
+  std::array<std::int32_t, 4> m_fileIconIndexes{-1, -1, -1, -1};
+  std::int32_t m_origin = kLoaded;
+  std::unique_ptr<VhCSimulationDataSourceInfo> m_dataSourceInfo;
+};

@@ -1,0 +1,31 @@
+// Path helpers of the experiments: whether a path lies inside a folder, legacy paths, copying
+// with the user told about failures, and legacy text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace scenorama::experiments {
+
+// True when `path`, normalised, lies below `folder` (normalised): the folder's components are
+// a prefix of the path's. Relative paths and paths that keep a ".." after normalising are never
+// inside; the comparison is exact (file systems here tell case apart).
+bool IsInsideFolder(const std::string& path, const std::string& folder);
+// The path relative to the folder when it is inside, else "".
+std::string RelativeInside(const std::string& path, const std::string& folder);
+// A path from a legacy file (backslashes, drive-less relative paths) as a local path; a relative
+// path is taken in `base_folder`.
+std::string LegacyPathToLocal(const std::string& stored, const std::string& base_folder);
+// The file name / the folder (with trailing separator) / the name without extension.
+std::string FileNameOf(const std::string& path);
+std::string FolderOf(const std::string& path);
+std::string StemOf(const std::string& path);
+// The lower-case extension without the dot.
+std::string ExtensionOf(const std::string& path);
+bool FileExists(const std::string& path);
+// Copies (replacing the target); error message 489 with the source and target on failure.
+bool CopyFileWithMessage(const std::string& source, const std::string& target);
+// Windows-1252 text as UTF-8.
+std::string Windows1252ToUtf8(std::string_view text);
+
+}  // namespace scenorama::experiments

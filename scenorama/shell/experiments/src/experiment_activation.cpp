@@ -1,0 +1,478 @@
+// Activating an experiment, registering, saving, loading and replacing its scene configuration,
+// and the conversion of an imported legacy experiment.
+#include <filesystem>
+
+#include "feedcore/simulation_data_point.h"
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/host/host.h"
+#include "kt/host/ini_file.h"
+#include "kt/host/interfaces.h"
+#include "kt/host/project_services.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/data_source_info.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/file_helpers.h"
+#include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/message_handler.h"
+
+using kt::com::ComPtr;
+using namespace scenorama::experiments;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Progress = kt::kernel::VhCKinetraProgressBarManager;
+
+VhCScenoramaMessageHandler& Messages() { return *GetScenoramaMessageHandler(); }
+
+std::string Folder(std::uint32_t id, const char* fallback) {
+  return kt::ui::LoadString(id).value_or(fallback);
+}
+
+scenorama::shell::ScenePort* OpenScene() {
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  return document != nullptr ? document->GetScene() : nullptr;
+}
+
+scenorama::shell::DataControllerPort* Controller() {
+  return GetScenoramaApp().GetSimulationDataController();
+}
+
+ComPtr<IAttributeModel> Model() { return GetScenoramaApp().GetAttributeModel(); }
+
+void DebugOutput(const kt::com::ComError& error) {
+  kt::Log(kt::LogLevel::kWarning, "Scenorama", error.what());
+}
+
+// Whether the host says no question may be asked (its flag service reads true).
+bool HostForbidsQuestions() {
+  ComPtr<IServiceRegistry> registry;
+  if (FAILED(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
+                              IServiceRegistry::kIid, registry.PutVoid())) ||
+      !registry) {
+    return false;
+  }
+  ComPtr<IUnknown> service;
+  if (FAILED(registry->GetService(kt::host::SID_HostFlagService, service.Put())) || !service) {
+    return false;
+  }
+  ComPtr<IHostFlagService> flag = service.As<IHostFlagService>();
+  VARIANT_BOOL value = VARIANT_FALSE;
+  if (!flag) return false;
+  kt::com::Check(flag->get_Value(&value), IHostFlagService::kIid);
+  return value != VARIANT_FALSE;
+}
+
+}  // namespace
+
+int VhCExperiment::CountLegacyTracks() const {
+  if (!FileExists(m_sceneConfigPath)) return -1;
+  ComPtr<IIniFileService> ini;
+  if (FAILED(CoCreateInstance(kt::host::CLSID_IniFileService, nullptr, CLSCTX_ALL,
+                              IIniFileService::kIid, ini.PutVoid())) ||
+      !ini || FAILED(ini->Open(kt::host::kIniModeRead, m_sceneConfigPath))) {
+    return -1;
+  }
+  int count = 0;
+  for (int n = 1; n < 100000; ++n) {
+    if (ini->OpenSection(kt::Format("TRACK_%d", n)) != S_OK || ini->HasValue("Name") != S_OK) {
+      break;
+    }
+    ini->CloseSection();
+    ++count;
+  }
+  ini->Close();
+  return count;
+}
+
+void VhCExperiment::PrepareSceneWindow() {
+  if (auto* controller = Controller()) controller->ResetDataRouting();
+  // The navigator tree's window updates are locked once the navigator exists.
+  GetScenoramaApp().ShowSceneWindow();
+}
+
+void VhCExperiment::MarkDataPointProgressComplete() {
+  Progress::SetProgresStepCount(41, 1);
+  Progress::SetProgresStepCount(52, 1);
+  Progress::StepProgressActivity(52);
+  Progress::StepProgressActivity(41);
+}
+
+HRESULT VhCExperiment::Activate() {
+  try {
+    GetScenoramaMessageHandler();
+    // 2. Version check of a loaded experiment.
+    bool converted = false;
+    if (m_origin != kCreated && m_origin != kImported && GetVersion() < kExperimentVersion230) {
+      if (HostForbidsQuestions()) {
+        Messages().DisplayInfo(512, "", "");
+        return E_FAIL;
+      }
+      if (Messages().DisplayQuestion(510, "", "") != 6) {
+        Messages().DisplayInfo(512, "", "");
+        return S_FALSE;
+      }
+      Messages().DisplayInfo(511, "", "");
+      kt::com::Check(m_hostExperiment->put_Modified(VARIANT_TRUE), IVHExperiment::kIid);
+      converted = true;
+    }
+    // 3.-5.
+    PrepareSceneWindow();
+    PrepareProjectTree();
+    if (m_origin == kImported) ConvertImportedExperiment();
+    // 6. Progress of the legacy tracks.
+    const int tracks = CountLegacyTracks();
+    for (int i = 0; i < tracks; ++i) {
+      Progress::ConnectProgressActivity(100 + i, kt::Format("Track%d", i), "");
+    }
+    // 7.-9.
+    ApplySimulationDataPointEntry();
+    GetScenoramaApp().OpenSceneDocument(
+        GetVersion() >= kExperimentVersion230 ? m_sceneConfigPath : m_legacyScenePath);
+    BuildScene();
+    // 10.-12.
+    if (m_origin == kCreated) {
+      if (scenorama::shell::ScenePort* scene = OpenScene()) scene->RunDefaultObserverCreation();
+    }
+    RegisterObjectFiles();
+    for (int i = 0; i < tracks; ++i) Progress::DisconnectProgressActivity(100 + i);
+    // 13.-15. (the splitter's observer assignment starts with the views of the child frame)
+    FinishActivation();
+    if (VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument()) {
+      document->SetModifiedFlag(converted);
+    }
+    return S_OK;
+  } catch (const kt::com::ComError& error) {
+    DebugOutput(error);
+    return FAILED(error.Error()) ? error.Error() : E_FAIL;
+  }
+}
+
+void VhCExperiment::PrepareProjectTree() {
+  EnsureStandardFolders();
+  if (m_origin == kCreated) WriteVersion();
+  ComputeSceneConfigPath();
+  if (m_origin == kCreated) {
+    ComPtr<IAttributeModel> model = Model();
+    if (m_hasSourceSceneConfig && model) {
+      VARIANT_BOOL loaded = VARIANT_FALSE;
+      kt::com::Check(model->LoadFile(m_sourceSceneConfig, &loaded), IAttributeModel::kIid);
+    }
+    RegisterSceneConfigFile();
+    if (m_hasSourceSceneConfig && model) {
+      kt::com::Check(model->ResetModified(), IAttributeModel::kIid);
+    }
+  }
+  if (GetVersion() < kExperimentVersion230 && m_legacyScenePath.empty()) {
+    if (ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"))) {
+      std::int32_t count = 0;
+      scene->get_ChildCount(&count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVHProjectItem> child;
+        if (scene->GetChild(i, child.Put()) != S_OK || !child) continue;
+        const std::string path = ItemFullPath(child.Get());
+        if (ExtensionOf(path) == "wrl") {
+          m_legacyScenePath = path;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void VhCExperiment::ApplySimulationDataPointEntry() {
+  ComPtr<IVHProjectItem> folder = FindItem("SIMULATIONDATAPOINTS");
+  ComPtr<IVHProjectItem> entry;
+  if (folder) folder->GetChild(0, entry.Put());
+  if (!entry) {
+    MarkDataPointProgressComplete();
+    return;
+  }
+  const std::string configuration = kt::Trim(ItemName(entry.Get()));
+  std::string point, type, stream;
+  SimulationDataPoints::VhCSimulationDataPoint::ExtractConfigurationInfoText(configuration, &point, &type, &stream);
+  scenorama::shell::DataControllerPort* controller = Controller();
+  if (controller == nullptr || !controller->HasRouter()) return;
+  controller->SetCurrentDataPointName(point);
+  controller->ActivateDataPoint(point);
+  if (controller->HasActiveDataPoint()) {
+    const bool file = kt::EqualsIgnoreCase(point, "File");
+    if (!file) {
+      controller->SetChannelProperties(type, stream, 1, 0);
+    } else {
+      const std::string motion = GetActiveMotionDataFile();
+      if (FileExists(motion)) controller->SetChannelProperties("MDF", motion, 1, 0);
+    }
+    if (!file || m_origin == kCreated) MarkDataPointProgressComplete();
+  }
+  controller->NotifyDataPointChanged(configuration);
+}
+
+void VhCExperiment::BuildScene() {
+  scenorama::shell::ScenePort* scene = OpenScene();
+  if (scene == nullptr) return;
+  if (m_origin == kCreated && !m_hasSourceSceneConfig) return;
+  if (m_origin == kCreated || GetVersion() >= kExperimentVersion230) {
+    scene->BuildFromModel(m_sceneConfigPath, 0);
+    scene->ReassignObservers();
+    return;
+  }
+  scene->SetSceneFilePath(m_sceneConfigPath);
+  if (scene->ImportLegacyScene(m_sceneConfigPath) == 0) scene->ReassignObservers();
+}
+
+void VhCExperiment::RegisterObjectFiles() {
+  scenorama::shell::ScenePort* scene = OpenScene();
+  if (scene == nullptr) return;
+  ComPtr<IVHProjectItem> item = FindItemByPath(SceneItemPath(), 65);
+  if (!item) return;
+  for (const std::string& path : scene->CollectModelFilePaths()) AddObjectFile(path);
+  if (auto properties = item.As<IVHProjectItemProperties>()) properties->put_Changed(0);
+}
+
+void VhCExperiment::FinishActivation() {
+  RefreshFileIcons();
+  SetOrigin(kLoaded);
+  if (ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder()) holder->Reset();
+}
+
+void VhCExperiment::RegisterSceneConfigFile() {
+  ComputeSceneConfigPath();
+  const bool saved = SaveSceneConfig(m_sceneConfigPath);
+  if (saved) {
+    Messages().DisplayInfo(524, m_sceneConfigPath, "");
+  } else {
+    Messages().DisplayError(525, m_sceneConfigPath, "");
+  }
+  bool shown_523 = false;
+  ComPtr<IVHProjectItem> folder = FindItem(Folder(6904, "Scene"));
+  if (folder && !FindItem(FileNameOf(m_sceneConfigPath))) {
+    if (AddFileItem(m_sceneConfigPath, folder.Get(), 4352)) {
+      Messages().DisplayInfo(522, m_sceneConfigPath, "");
+    } else {
+      Messages().DisplayError(523, m_sceneConfigPath, "");
+      shown_523 = true;
+    }
+  }
+  if (saved && !shown_523) Messages().DisplayInfo(513, m_sceneConfigPath, "");
+}
+
+bool VhCExperiment::SaveSceneConfig(const std::string& path) {
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  if (document == nullptr) return false;
+  if (auto* controller = Controller(); controller != nullptr && controller->HasTrackManager()) {
+    controller->OfferToStoreTrackBuffers();
+  }
+  if (scenorama::shell::ScenePort* scene = document->GetScene()) scene->StoreLastTransformMatrices();
+  ComPtr<IAttributeModel> model = Model();
+  if (!model) return false;
+  VARIANT_BOOL saved = VARIANT_FALSE;
+  if (FAILED(model->SaveFile(path, &saved))) return false;
+  return saved != VARIANT_FALSE;
+}
+
+bool VhCExperiment::LoadSceneConfig(const std::string& path) {
+  Progress::SetProgresStepCount(30, 1);
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  if (document == nullptr || path.empty() || document->GetScene() == nullptr) return false;
+  ComPtr<IHostFolders> folders = kt::host::GetService<IHostFolders>(kt::host::SID_HostFolders);
+  if (!folders) {
+    Progress::StepProgressActivity(30);
+    return false;
+  }
+  std::string scratch_folder;
+  if (FAILED(folders->get_CommonSettingsFolder(&scratch_folder))) return false;
+  std::error_code code;
+  if (!fs::is_directory(scratch_folder, code)) return false;
+  VhCProjectManagerAccess* access = GetProjectManagerAccess();
+  access->EnableProjectUpdates(false);
+  // The old scene, all of it, goes to a scratch copy that stays until the new scene is built.
+  const std::string scratch = (fs::path(scratch_folder) / FileNameOf(m_sceneConfigPath)).string();
+  const bool have_scratch = document->GetScene()->SaveModelToFile(scratch);
+  scenorama::shell::DataControllerPort* controller = Controller();
+  bool tracks_backed_up = false;
+  if (controller != nullptr && controller->HasTrackManager()) {
+    controller->BackupTracks();
+    controller->DeleteTrackManager();
+    tracks_backed_up = true;
+  }
+  GetScenoramaApp().CloseSceneDocuments();
+  if (ComPtr<IVHProjectItem> item = FindItem(FileNameOf(m_sceneConfigPath))) {
+    m_hostExperiment->RemoveItem(item.Get());
+  }
+  access->EnableProjectUpdates(true);
+  access->EnableProjectUpdates(false);
+  AddFileToFolder(m_sceneConfigPath, Folder(6904, "Scene"), 256);
+  if (ComPtr<IAttributeModel> model = Model()) model->ResetModified();
+  GetScenoramaApp().ShowSceneWindow();
+  GetScenoramaApp().OpenSceneDocument(m_sceneConfigPath);
+  RegisterObjectFiles();
+  RefreshFileIcons();
+  bool built = false;
+  bool replaced = false;
+  scenorama::shell::ScenePort* scene = OpenScene();
+  if (scene != nullptr && scene->BuildBodiesFromModel(path)) {
+    replaced = built = !have_scratch || scene->BuildObjectsFromModel(scratch);
+  }
+  if (scene != nullptr && !built && have_scratch) {
+    // The new bodies could not be built: the old scene comes back from its copy.
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            "the scene of " + path + " could not be built; the previous scene is restored");
+    built = scene->BuildFromModel(scratch, 0);
+    if (!built) {
+      kt::Log(kt::LogLevel::kError, "Scenorama",
+              "the previous scene could not be restored; its copy stays in " + scratch);
+    }
+  }
+  if (tracks_backed_up && controller != nullptr) controller->RestoreTracks();
+  if (scene != nullptr && built) scene->ReassignObservers();
+  if (have_scratch && (built || scene == nullptr)) fs::remove(scratch, code);
+  access->EnableProjectUpdates(true);
+  Progress::StepProgressActivity(30);
+  return replaced;
+}
+
+void VhCExperiment::SelectSceneConfig() {
+  bool modified = IsSceneItemModified();
+  if (!modified && GetVersion() < kExperimentVersion230) {
+    VARIANT_BOOL host_modified = VARIANT_FALSE;
+    m_hostExperiment->get_Modified(&host_modified);
+    modified = host_modified != VARIANT_FALSE;
+  }
+  if (modified) {
+    if (Messages().DisplayQuestion(527, "", "") != 6) return;
+    if (GetProjectManagerAccess()->GetCurrentProject()) {
+      GetProjectManagerAccess()->SaveCurrentProject();
+    } else {
+      RegisterSceneConfigFile();
+    }
+  }
+  const std::string title = kt::ui::LoadString(7001).value_or("Replacing scene");
+  kt::ui::FileDialog dialog(true, "*.xml", "", 0x801004, "Scene Config Files (*.xml)|*.xml||");
+  dialog.SetTitle(title);
+  if (dialog.DoModal() != kt::ui::IDOK) return;
+  const std::string chosen = dialog.GetPathName();
+  if (ExtensionOf(chosen) != "xml") {
+    Messages().DisplayError(531, chosen, "");
+    return;
+  }
+  Progress::ConnectProgressActivity(30, title, title);
+  LoadSceneConfig(chosen);
+  Progress::DisconnectProgressActivity(30);
+}
+
+HRESULT VhCExperiment::UpgradeOnSave() {
+  try {
+    if (GetVersion() < kExperimentVersion230) {
+      Messages().DisplayInfo(515, "", "");
+      if (ComPtr<IVHProjectItem> item = FindItem(FileNameOf(m_sceneConfigPath))) {
+        kt::com::Check(m_hostExperiment->RemoveItem(item.Get()), IVHExperiment::kIid);
+        Messages().DisplayInfo(516, m_sceneConfigPath, "");
+      } else {
+        Messages().DisplayWarning(520, m_sceneConfigPath, "");
+      }
+      ComPtr<IVHProjectItem> legacy =
+          m_legacyScenePath.empty() ? ComPtr<IVHProjectItem>() : FindItem(FileNameOf(m_legacyScenePath));
+      if (legacy) {
+        kt::com::Check(m_hostExperiment->RemoveItem(legacy.Get()), IVHExperiment::kIid);
+        Messages().DisplayInfo(517, m_legacyScenePath, "");
+      } else {
+        Messages().DisplayWarning(521, m_legacyScenePath, "");
+      }
+    }
+    WriteVersion();
+    RegisterSceneConfigFile();
+    return S_OK;
+  } catch (const kt::com::ComError& error) {
+    DebugOutput(error);
+    return FAILED(error.Error()) ? error.Error() : E_FAIL;
+  }
+}
+
+// ---- Conversion of an imported legacy experiment -------------------------------------------------
+
+void VhCExperiment::ConvertImportedExperiment() {
+  VhCSimulationDataSourceInfo* info = m_dataSourceInfo.get();
+  if (info == nullptr) return;
+  const std::string base = info->GetBaseFolder();
+  Messages().DisplayInfo(461, base + info->GetLegacyName() + ".kxp", "");
+  if (FindItem(Folder(6920, "Imported"))) {
+    // The legacy ini scene becomes the experiment's scene configuration.
+    if (ComPtr<IVHProjectItem> esd = FindItem(info->GetLegacyName() + ".esd")) {
+      const std::string path = ItemFullPath(esd.Get());
+      m_hostExperiment->RemoveItem(esd.Get());
+      if (!kt::EqualsIgnoreCase(path, m_sceneConfigPath)) {
+        CopyFileWithMessage(path, m_sceneConfigPath);
+      }
+      if (FileExists(m_sceneConfigPath)) {
+        SetSceneConfigPath(m_sceneConfigPath);
+        AddFileToFolder(m_sceneConfigPath, Folder(6904, "Scene"), 4352);
+        Messages().DisplayInfo(463, m_sceneConfigPath, "");
+      }
+    }
+    // The ISA scene: copied into the experiment when it lay elsewhere (unless the user keeps
+    // external files where they are).
+    const std::string isa = info->GetScenePath();
+    if (ComPtr<IVHProjectItem> item = isa.empty() ? ComPtr<IVHProjectItem>()
+                                                  : FindItem(FileNameOf(isa))) {
+      const std::string source = ItemFullPath(item.Get());
+      m_hostExperiment->RemoveItem(item.Get());
+      const bool external = !IsInsideFolder(source, base);
+      std::string target;
+      if (external && !info->AskQuestionOnce()) {
+        target = source;
+      } else {
+        target = GetFolderPath() + FileNameOf(source);
+        if (external) CopyFileWithMessage(source, target);
+      }
+      if (FileExists(target)) {
+        SetLegacyScenePath(target);
+        AddFileToFolder(target, Folder(6904, "Scene"), 256);
+        Messages().DisplayInfo(462, target, "");
+      }
+    }
+  }
+  SetSimulationDataPointName(info->GetDisplayText());
+  const std::string motion = info->GetFilePath();
+  if (!motion.empty()) {
+    const std::string relative = RelativeInside(motion, base);
+    const bool external = relative.empty();
+    if (external && !info->AskQuestionOnce()) {
+      SetActiveMotionDataEntry(motion);
+    } else {
+      fs::path folder = fs::path(m_folder);
+      if (!external) folder /= fs::path(relative).parent_path();
+      std::error_code code;
+      fs::create_directories(folder, code);
+      const std::string target = (folder / FileNameOf(motion)).string();
+      if (CopyFileWithMessage(motion, target)) SetActiveMotionDataEntry(target);
+    }
+  }
+  ImportLegacyNotes();
+}
+
+void VhCExperiment::ImportLegacyNotes() {
+  VhCSimulationDataSourceInfo* info = m_dataSourceInfo.get();
+  if (info == nullptr) return;
+  ComPtr<IVHProjectItem> notes = FindItem(info->GetLegacyName() + ".kvt");
+  if (!notes) return;
+  info->SetNotesFilePath(ItemFullPath(notes.Get()));
+  const std::string text = info->ReadNotesFile();
+  if (text.empty()) return;
+  ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"));
+  ComPtr<IVHProjectItemProperties> properties =
+      scene ? scene.As<IVHProjectItemProperties>() : ComPtr<IVHProjectItemProperties>();
+  if (!properties) return;
+  ComPtr<IVHProjectItemProperties> text_object;
+  kt::com::Check(properties->GetTextProperties(text_object.Put()), IVHProjectItemProperties::kIid);
+  if (!text_object) return;
+  kt::com::Check(text_object->put_Text(text), IVHProjectItemProperties::kIid);
+  Messages().DisplayInfo(468, "", "");
+}

@@ -1,0 +1,251 @@
+// Experiments under the stand-in host's project manager: versions, activation paths, the project
+// tree, scene configuration loading, data source entries and the project events.
+#include <filesystem>
+#include <fstream>
+
+#include "experiment_fixture.h"
+#include "kt/host/message_service.h"
+#include "kt/host/project_services.h"
+#include "kt/kernel/projects.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/data_source_info.h"
+
+namespace scenorama::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using kt::com::ComPtr;
+using kt::kernel::Projects;
+using Ids = std::vector<std::int32_t>;
+using Lines = std::vector<std::string>;
+
+TEST(ExperimentVersion, ParsesUpToThreeBytePartsOfTheText) {
+  struct Case {
+    const char* text;
+    std::uint32_t version;
+  } const cases[] = {{"2.3.0", 0x02030000}, {"2.3", 0x02030000},    {"3.0.0", 0x03000000},
+                     {"2.2.9", 0x02020900}, {"0.0", 0},             {"", 0},
+                     {"Kinetra", 0},        {"2.3.1.7", 0x02030100}, {"258.1.1", 0x02010100}};
+  for (const Case& c : cases) EXPECT_EQ(ParseExperimentVersion(c.text), c.version) << c.text;
+  EXPECT_LT(ParseExperimentVersion("2.2.255"), kExperimentVersion230);
+}
+
+TEST_F(ExperimentTest, ANewExperimentWithoutSourceGetsTheStandardTreeTheHostVersionAndNoScene) {
+  Start();
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder("Run 1") + "/Run 1.xml");
+  EXPECT_EQ(experiment->GetVersion(), 0x03000000u);
+  EXPECT_EQ(experiment->GetOrigin(), VhCExperiment::kLoaded);
+  EXPECT_EQ(Tree("Run 1"), (Lines{"Scene [256]", "  Run 1.xml [4352]", "Motion Data [256]",
+                                  "SIMULATIONDATAPOINTS [260]", "Version [260]",
+                                  "  3.0.0 [260]"}));
+  // Saved (524), registered (522), done (513); no build, no default observers without a source.
+  EXPECT_EQ(TakeMessageIds(), (Ids{524, 522, 513}));
+  EXPECT_TRUE(fs::is_regular_file(ExperimentFolder("Run 1") + "/Run 1.xml"));
+  for (const std::string& line : journal_) {
+    EXPECT_EQ(line.find("BuildFromModel"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(App().IsIdleSinkRegistered());
+  ASSERT_NE(App().GetSceneDocument(), nullptr);
+  EXPECT_FALSE(App().GetSceneDocument()->IsModified());
+}
+
+TEST_F(ExperimentTest, OldExperimentsAskToConvertUnlessTheHostForbidsQuestions) {
+  struct Case {
+    const char* name;
+    bool forbid;
+    std::int32_t answer;
+    Ids messages;
+    bool kept;
+  } const cases[] = {
+      {"refused", false, kt::host::kAnswerNo, {510, 512}, false},
+      {"forbidden", true, kt::host::kAnswerYes, {512}, false},
+      {"converted", false, kt::host::kAnswerYes, {510, 511}, true},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Projects().CloseProject();
+    fs::remove_all(project_);
+    WriteProjectWithVersion("2.2.0");
+    kt::host::ProjectServices::Instance().SetNoQuestions(c.forbid);
+    kt::host::MessageLog::Instance().QueueAnswers({c.answer});
+    TakeMessageIds();
+    journal_.clear();
+    EXPECT_EQ(Projects().OpenProjectFolder(project_.string()), S_OK);
+    const Ids ids = TakeMessageIds();
+    ASSERT_GE(ids.size(), c.messages.size());
+    EXPECT_EQ(Ids(ids.begin(), ids.begin() + static_cast<long>(c.messages.size())), c.messages);
+    ASSERT_NE(GetExperimentRegistry(), nullptr);
+    EXPECT_EQ(GetExperimentRegistry()->GetCount(), c.kept ? 1u : 0u);
+    EXPECT_TRUE(App().IsIdleSinkRegistered());
+    if (c.kept) {
+      // The old ini scene is imported; the document is modified by the conversion.
+      EXPECT_NE(std::find(journal_.begin(), journal_.end(), "ImportLegacyScene Old.esd"),
+                journal_.end());
+      ASSERT_NE(App().GetSceneDocument(), nullptr);
+      EXPECT_TRUE(App().GetSceneDocument()->IsModified());
+    }
+  }
+  kt::host::ProjectServices::Instance().SetNoQuestions(false);
+}
+
+TEST_F(ExperimentTest, SavingUpgradesAnOldExperimentToTheHostVersionAndAnXmlScene) {
+  Start();
+  WriteProjectWithVersion("2.0.0");
+  std::ofstream(project_ / "Old" / "Old.esd") << "[TRACK_1]\nName=A\n[TRACK_2]\nName=B\n";
+  kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerYes});
+  ASSERT_EQ(Projects().OpenProjectFolder(project_.string()), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder("Old") + "/Old.esd");
+  EXPECT_EQ(experiment->CountLegacyTracks(), 2);
+  TakeMessageIds();
+  ASSERT_EQ(Projects().SaveProject(), S_OK);
+  // 515: removing legacy items; 520/521: not in the tree; then registration as ".xml".
+  EXPECT_EQ(TakeMessageIds(), (Ids{515, 520, 521, 524, 522, 513}));
+  EXPECT_EQ(experiment->GetVersion(), 0x03000000u);
+  EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder("Old") + "/Old.xml");
+  EXPECT_TRUE(App().IsIdleSinkRegistered());
+}
+
+TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBuilt) {
+  Start();
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  const std::string scratch = (root_ / "scratch" / "Run.xml").string();
+  struct Case {
+    const char* name;
+    bool bodies, objects;
+    Lines build;
+    bool result;
+  } const cases[] = {
+      {"success", true, true,
+       {"BuildBodiesFromModel other.xml", "BuildObjectsFromModel Run.xml", "RestoreTracks",
+        "ReassignObservers"},
+       true},
+      {"no bodies", false, true,
+       {"BuildBodiesFromModel other.xml", "BuildFromModel Run.xml 0", "RestoreTracks",
+        "ReassignObservers"},
+       false},
+      {"no objects", true, false,
+       {"BuildBodiesFromModel other.xml", "BuildObjectsFromModel Run.xml",
+        "BuildFromModel Run.xml 0", "RestoreTracks", "ReassignObservers"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedScene::build_bodies = c.bodies;
+    ScriptedScene::build_objects = c.objects;
+    journal_.clear();
+    const bool loaded = experiment->LoadSceneConfig((root_ / "other.xml").string());
+    EXPECT_EQ(loaded, c.result);
+    Lines build;
+    for (const std::string& line : journal_) {
+      if (line.rfind("Build", 0) == 0 || line == "RestoreTracks" || line == "ReassignObservers") {
+        build.push_back(line);
+      }
+    }
+    EXPECT_EQ(build, c.build);
+    EXPECT_EQ(journal_.front(), "SaveModelToFile Run.xml");
+    EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "BackupTracks"), 1);
+    // The scratch copy goes once a scene stands again (the old one counts).
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_FALSE(Projects().IsChangeHandlingSuspended());
+  }
+  // When even the old scene cannot come back, its copy stays.
+  ScriptedScene::build_bodies = false;
+  ScriptedScene::build_from_model = false;
+  EXPECT_FALSE(experiment->LoadSceneConfig((root_ / "other.xml").string()));
+  EXPECT_TRUE(fs::exists(scratch));
+}
+
+TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {
+  Start();
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  struct Case {
+    std::string name;
+    Lines motion;  // "name state flags" of the data stream entries
+  } const cases[] = {
+      {"/data/a.mdf", {"a.mdf 4 272"}},
+      {"/data/b.mdf", {"a.mdf 0 1024", "b.mdf 4 272"}},
+      {"/DATA/A.MDF", {"a.mdf 4 272", "b.mdf 0 1024"}},
+      {"", {"a.mdf 0 1024", "b.mdf 0 1024"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(experiment->SetActiveMotionDataEntry(c.name), S_OK);
+    Lines motion;
+    const auto items = Projects().ExperimentItems("Run");
+    for (const auto& item : *items) {
+      if (item.name != "Motion Data") continue;
+      for (const auto& entry : item.children) {
+        motion.push_back(entry.name + " " + std::to_string(entry.state) + " " +
+                         std::to_string(entry.flags));
+      }
+    }
+    EXPECT_EQ(motion, c.motion);
+  }
+  EXPECT_EQ(experiment->GetActiveMotionDataFile(), "");
+  experiment->SetActiveMotionDataEntry("/data/b.mdf");
+  EXPECT_EQ(experiment->GetActiveMotionDataFile(), "/data/b.mdf");
+
+  const auto entry = [&] {
+    const auto items = Projects().ExperimentItems("Run");
+    for (const auto& item : *items) {
+      if (item.name == "SIMULATIONDATAPOINTS") {
+        return item.children.empty() ? std::string("-")
+                                     : item.children[0].name + " " +
+                                           std::to_string(item.children[0].flags);
+      }
+    }
+    return std::string("no folder");
+  };
+  EXPECT_EQ(experiment->SetSimulationDataPointName("Network : UDP : 50000"), S_OK);
+  EXPECT_EQ(entry(), "Network : UDP : 50000 4");
+  EXPECT_EQ(experiment->SetSimulationDataPointName("File : MDF : run.mdf"), S_OK);
+  EXPECT_EQ(entry(), "File : MDF : run.mdf 4");
+  EXPECT_EQ(experiment->SetSimulationDataPointName(""), S_OK);
+  EXPECT_EQ(entry(), "-");
+
+  // At the next activation the entry selects the data point and its channel.
+  experiment->SetSimulationDataPointName("Network : UDP : 50000");
+  journal_.clear();
+  experiment->ApplySimulationDataPointEntry();
+  EXPECT_EQ(journal_, (Lines{"Current Network", "Activate Network", "Channel UDP 50000 1 0",
+                             "Changed Network : UDP : 50000"}));
+}
+
+TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
+  Start();
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
+  VhCExperiment* experiment = Active();
+  const fs::path models = root_ / "models";
+  fs::create_directories(models);
+  for (const char* file : {"car.dae", "Imported.xml", "Preview.png"}) {
+    std::ofstream(models / file) << "x";
+  }
+  EXPECT_TRUE(experiment->AddObjectFile((models / "car.dae").string()));
+  EXPECT_TRUE(experiment->AddObjectFile((models / "house.wrl").string()));
+  const Lines tree = Tree("Run");
+  ASSERT_GE(tree.size(), 6u);
+  EXPECT_EQ(tree[1], "  Run.xml [4360]");
+  EXPECT_EQ(Lines(tree.begin() + 2, tree.begin() + 6),
+            (Lines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
+                   "    house.wrl [256]"}));
+  experiment->RefreshFileIcons();
+  EXPECT_EQ(Projects().Icons(), (Lines{"Scenorama.FileIcon.wrl"}));
+}
+
+}  // namespace
+}  // namespace scenorama::shell::testing
