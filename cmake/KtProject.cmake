@@ -67,11 +67,21 @@ function(kt_test name)
   if(A_LABELS)
     set(labels ${A_LABELS})
   endif()
+  set(extra_properties)
+  if("display" IN_LIST labels)
+    # Tests with real OpenGL contexts: the leak check at exit does not scan thread-local
+    # storage. The sanitizer runtime guesses the bounds of the dynamic thread-local blocks of
+    # dlopen()ed modules (the Mesa driver and its LLVM) from the memory in front of them, and
+    # now and then the guess is a range that crashes the leak check ("Tracer caught signal 11").
+    # Heap, globals, stacks and registers are still scanned. See docs/rendering.md.
+    list(APPEND extra_properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ${extra_properties})
   # Tests find the build's programs and plug-ins next to their own executable (<build>/bin).
 endfunction()
 
