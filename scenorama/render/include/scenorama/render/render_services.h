@@ -13,14 +13,18 @@
 #include <string>
 #include <vector>
 
+struct IUnknown;
 namespace osg {
 class Camera;
+class Node;
 }
 namespace osgViewer {
 class View;
 }
 
 namespace kt::render {
+
+class FullscreenSource;
 
 // A rectangle in pixels: x, y of the top-left corner (screen coordinates for a window's
 // position), width and height.
@@ -124,6 +128,22 @@ class RenderHost {
   virtual void ShutdownSceneEditor() {}
   // The visualisation setting "MouseSensitivity" as the application holds it (5 until read).
   virtual std::int32_t GetMouseSensitivity() { return 5; }
+
+  // ---- Full-screen mode ----
+  // The open scene's active 3-D view as full-screen mode starts from it (null when none).
+  virtual FullscreenSource* GetFullscreenSource() { return nullptr; }
+  // The root node of the open scene (null when none).
+  virtual osg::Node* GetSceneRootNode() { return nullptr; }
+  // Runs a command of the scene's child frame (the full-screen toggle, 38920).
+  virtual void RunChildFrameCommand(std::uint32_t /*id*/) {}
+  // Offers a key stroke to the host keyboard manager with the modifier flags (4 Shift,
+  // 8 Control, 16 Alt) and the keyboard context; true when the manager took it.
+  virtual bool TranslateHostKey(std::uint32_t /*virtual_key*/, std::uint32_t /*modifiers*/,
+                                IUnknown* /*context*/) {
+    return false;
+  }
+  // The asset manager's cached shader programs must be linked again (contexts went away).
+  virtual void RelinkShaderPrograms() {}
 };
 
 // The installed host (a default host when none is installed). Not owned.
