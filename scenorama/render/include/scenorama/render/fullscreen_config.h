@@ -1,0 +1,62 @@
+// The property page "Single Fullscreen" of the visualisation settings: all screens, or an ordered
+// list of screens (left to right) for full-screen mode, and a 5-second test of the choice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/com/guid.h"
+#include "kt/ui/dialog.h"
+
+namespace kt::render {
+
+// The settings object as the page reads and writes it (the visualisation settings'
+// "FullscreenUseAll" and "FullscreenUseScreens").
+class FullscreenSettingsObject {
+ public:
+  virtual ~FullscreenSettingsObject() = default;
+  virtual std::optional<bool> GetUseAll() = 0;
+  virtual std::optional<std::string> GetUseScreens() = 0;
+  virtual void PutUseAll(bool use_all) = 0;
+  virtual void PutUseScreens(const std::string& screens) = 0;
+};
+
+// "1,,3," -> 1, 3 (empty parts skipped, each part read as an integer).
+std::vector<int> ParseScreenList(const std::string& text);
+// 2, 0 -> "2,0".
+std::string FormatScreenList(const std::vector<int>& screens);
+
+}  // namespace kt::render
+
+inline constexpr CLSID CLSID_FullscreenConfigPPG =
+    kt::com::MakeGuid("{3D924F48-4E19-4DE6-AD46-7828B2EA90E6}");
+
+class VhCFullscreenConfig : public kt::ui::PropertyPage {
+ public:
+  static constexpr std::uint32_t kTemplate = 6568;
+  static constexpr std::uint32_t kCaption = 7011;
+  VhCFullscreenConfig();
+
+  // Data exchange with every settings object of the page.
+  void LoadFrom(kt::render::FullscreenSettingsObject& settings);
+  void SaveTo(kt::render::FullscreenSettingsObject& settings);
+
+  const kt::ui::MessageMap& GetMessageMap() const override;
+  bool OnInitDialog() override;
+
+  bool m_useAll = false;
+  std::vector<int> m_usedScreens;
+
+ private:
+  void OnUseAll();
+  void OnAdd();
+  void OnRemove();
+  void OnUp();
+  void OnDown();
+  void OnTest();
+  void EnableControls();
+  void FillLists();
+  void Move(int step);
+};
