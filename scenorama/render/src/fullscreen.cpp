@@ -321,8 +321,19 @@ void EnterFullscreen() {
     traits->screenNum = slave.display.x_screen;
     traits->overrideRedirect = true;
     traits->useCursor = true;
+    // OpenGL objects are shared only within one X screen.
+    osg::GraphicsContext* shared = traits->sharedContext.get();
+    if (shared != nullptr && shared->getTraits() != nullptr &&
+        (shared->getTraits()->screenNum != traits->screenNum ||
+         shared->getTraits()->displayNum != traits->displayNum)) {
+      traits->sharedContext = nullptr;
+    }
     osg::ref_ptr<osg::GraphicsContext> context =
         osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!context.valid() && traits->sharedContext.valid()) {
+      traits->sharedContext = nullptr;
+      context = osg::GraphicsContext::createGraphicsContext(traits.get());
+    }
     if (!context.valid()) {
       kt::Logf(kt::LogLevel::kError, "render", "no full-screen context on screen %d",
                slave.screen);
@@ -352,10 +363,10 @@ void EnterFullscreen() {
   }
   view->setSceneData(host.GetSceneRootNode());
   if (kt::render::OverlayPaintManager* paint = host.GetScenePaintManager()) paint->RefreshAll();
-  AddViewToViewer(view);
-  if (!IsViewRegistered(view)) {
-    // A view whose master camera has no context is added through its slaves' contexts.
-    if (GetViewer() != nullptr) GetViewer()->addView(view);
+  // The master camera has no context of its own (the slaves have): add the view directly.
+  if (IsViewerReady() && GetViewer() != nullptr && !IsViewRegistered(view) &&
+      view->getNumSlaves() > 0) {
+    GetViewer()->addView(view);
   }
   if (host.IsGeForceOrNvsAdapter()) {
     RenderFrame();
