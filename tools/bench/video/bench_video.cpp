@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "kt/base/clock.h"
+#include "kt/base/dynlib.h"
+#include "kt/res/chain.h"
+#include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
 #include "scenorama/render/video_export.h"
@@ -56,6 +59,19 @@ class Services : public kt::render::VideoExportServices {
 
 struct Fixture {
   Fixture() {
+    // The recording dialog's template comes from the resource library.
+    auto& chain = kt::res::ApplicationResources();
+    std::string error;
+    if (!chain.FindModuleByName("ScenoramaRCU_Eng")) {
+      chain.LoadModule("ScenoramaRCU_Eng.dll", kt::ExecutableFolder(), &error);
+    }
+    kt::ui::ResourceSource source;
+    source.dialog = [&chain](std::uint32_t id) { return chain.FindDialog(kt::res::ResourceId(id)); };
+    source.dialog_init = [&chain](std::uint32_t id) {
+      return chain.FindDialogInit(kt::res::ResourceId(id));
+    };
+    source.string = [&chain](std::uint32_t id) { return chain.LoadString(id); };
+    kt::ui::SetResourceSource(source);
     kt::render::SetOffscreenRendering(true);
     InitViewer();
     CreateSharedGraphicsContext(&window);
@@ -158,8 +174,8 @@ void BM_BareFrames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-BENCHMARK(BM_ExportFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ExportFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
