@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "                      (without --cycles and --seconds: until the main window is closed\n"
     "                      or the program is interrupted with Ctrl+C)\n"
     "  --offscreen         render into offscreen buffers (no window on the display)\n"
+    "  --max-fps N         draw the views at most N times a second (default 60; 0: no cap).\n"
+    "                      Frames are drawn only when something changed.\n"
     "  --components LIST   ProgIDs to load, separated by commas\n"
     "                      (default Varnholt.Traitkeeper,Varnholt.Scenorama)\n"
     "  --log FILE          write the log to FILE as well\n"
@@ -49,6 +51,7 @@ struct Options {
   std::optional<std::uint32_t> cycles;
   std::optional<double> seconds;
   bool offscreen = false;
+  std::optional<std::int32_t> max_fps;
   std::vector<std::string> components = {"Varnholt.Traitkeeper", "Varnholt.Scenorama"};
   std::string log_file;
   bool quiet = false;
@@ -71,7 +74,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
-               arg == "--components" || arg == "--log") {
+               arg == "--components" || arg == "--log" || arg == "--max-fps") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -87,6 +90,12 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
           return "--seconds needs a positive number, not \"" + *text + "\"";
         }
         options.seconds = *seconds;
+      } else if (arg == "--max-fps") {
+        const auto fps = kt::ParseUInt32(*text);
+        if (!fps || *fps > 1000) {
+          return "--max-fps needs a whole number from 0 to 1000, not \"" + *text + "\"";
+        }
+        options.max_fps = static_cast<std::int32_t>(*fps);
       } else if (arg == "--components") {
         options.components.clear();
         for (const std::string& part : kt::Split(*text, ',')) {
@@ -168,15 +177,15 @@ int main(int argc, char** argv) {
     // The components read the host's offscreen setting when they connect.
     kt::host::Settings::Instance().SetInt("Kinetra.OffscreenRendering", 1);
   }
+  if (options.max_fps) {
+    kt::host::Settings::Instance().SetInt("Kinetra.MaxFramesPerSecond", *options.max_fps);
+  }
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
   if (!frame.Create("Kinetra")) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");
     return 1;
   }
-  kt::host::SetMessagePump([] {
-    kt::ui::PumpMessages();
-    kt::PollIoWatches();
-  });
+  kt::host::SetMessagePump([] { return kt::ui::PumpMessages() + kt::PollIoWatches(); });
 
   kt::kernel::ComponentHost host;
   bool loaded = true;

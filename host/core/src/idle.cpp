@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "internal.h"
@@ -9,8 +10,17 @@
 namespace kt::host {
 namespace {
 
+constexpr std::uint32_t kNoWorkDue = std::numeric_limits<std::uint32_t>::max();
+
+// What one cycle of the idle loop did.
+struct CycleOutcome {
+  bool more = false;          // a sink asked for more idle time
+  bool busy = false;          // a message, timer or socket was handled, or a sink did work
+  std::uint32_t due_ms = kNoWorkDue;  // the earliest time a sink has work due
+};
+
 class IdleProcessingService final
-    : public kt::com::Object<IdleProcessingService, IIdleProcessingService> {
+    : public kt::com::Object<IdleProcessingService, IIdleProcessingService, IIdleWorkReport> {
  public:
   HRESULT RegisterIdleSink(IUnknown* sink, std::uint32_t* cookie) override {
     if (cookie == nullptr) return E_POINTER;
@@ -32,9 +42,20 @@ class IdleProcessingService final
     sinks_.erase(it);
     return S_OK;
   }
+  HRESULT ReportIdleWork() override {
+    work_ = true;
+    return S_OK;
+  }
+  HRESULT ReportIdleWorkDue(std::uint32_t milliseconds) override {
+    if (milliseconds == 0) work_ = true;
+    due_ms_ = std::min(due_ms_, milliseconds);
+    return S_OK;
+  }
 
-  bool RunCycle() {
-    bool more = false;
+  CycleOutcome RunCycle() {
+    CycleOutcome outcome;
+    work_ = false;
+    due_ms_ = kNoWorkDue;
     const std::vector<Sink> snapshot = sinks_;
     ++cycle_;
     for (const Sink& s : snapshot) {
@@ -44,10 +65,12 @@ class IdleProcessingService final
       std::int16_t wants_more = 0;
       if (SUCCEEDED(s.events->OnIdle(static_cast<std::int32_t>(cycle_), &wants_more)) &&
           wants_more != 0) {
-        more = true;
+        outcome.more = true;
       }
     }
-    return more;
+    outcome.busy = work_;
+    outcome.due_ms = due_ms_;
+    return outcome;
   }
   std::size_t Count() const { return sinks_.size(); }
   void Clear() {
@@ -63,6 +86,8 @@ class IdleProcessingService final
   std::vector<Sink> sinks_;
   std::uint32_t next_cookie_ = 1;
   std::uint32_t cycle_ = 0;
+  bool work_ = false;
+  std::uint32_t due_ms_ = kNoWorkDue;
 };
 
 IdleProcessingService& TheService() {
@@ -71,49 +96,95 @@ IdleProcessingService& TheService() {
 }
 
 std::uint32_t g_idle_wait_ms = 10;
-std::function<void()> g_pump;
+constexpr std::uint32_t kWaitSliceMs = 10;
+std::function<int()> g_pump;
 bool g_quit = false;
+// Messages handled while the loop waited count for the next cycle.
+bool g_handled_while_waiting = false;
+IdleLoopStatistics g_statistics;
+
+int RunPump() {
+  if (!g_pump) return 0;
+  const std::function<int()> pump = g_pump;  // the pump may replace itself
+  return pump();
+}
+
+CycleOutcome RunCycle() {
+  const int handled = RunPump();
+  CycleOutcome outcome = TheService().RunCycle();
+  if (handled > 0 || g_handled_while_waiting) outcome.busy = true;
+  g_handled_while_waiting = false;
+  ++g_statistics.cycles;
+  return outcome;
+}
+
+// Waits up to `milliseconds` through the clock, in short slices between which the pump runs: a
+// message, timer or socket notification ends the wait.
+void WaitForWork(std::uint32_t milliseconds) {
+  if (milliseconds == 0) return;
+  ++g_statistics.waits;
+  if (!g_pump) {
+    kt::GetClock().Sleep(milliseconds);
+    g_statistics.waited_ms += milliseconds;
+    return;
+  }
+  std::uint32_t waited = 0;
+  while (waited < milliseconds && !g_quit) {
+    const std::uint32_t slice = std::min(kWaitSliceMs, milliseconds - waited);
+    kt::GetClock().Sleep(slice);
+    waited += slice;
+    if (RunPump() > 0) {
+      g_handled_while_waiting = true;
+      break;
+    }
+  }
+  g_statistics.waited_ms += waited;
+}
+
+// After a cycle: no sink wants more time → the idle wait; sinks want more but nothing happened →
+// wait until the earliest work falls due, at most the idle wait; otherwise the next cycle at once.
+void AfterCycle(const CycleOutcome& outcome) {
+  if (g_quit) return;
+  if (!outcome.more) {
+    WaitForWork(g_idle_wait_ms);
+  } else if (!outcome.busy) {
+    WaitForWork(std::min(g_idle_wait_ms, outcome.due_ms));
+  }
+}
 
 }  // namespace
 
 std::size_t IdleSinkCount() { return TheService().Count(); }
 
-void SetMessagePump(std::function<void()> pump) { g_pump = std::move(pump); }
+void SetMessagePump(std::function<int()> pump) { g_pump = std::move(pump); }
 
-bool RunIdleCycle() {
-  if (g_pump) {
-    const std::function<void()> pump = g_pump;  // the pump may replace itself
-    pump();
-  }
-  return TheService().RunCycle();
-}
+bool RunIdleCycle() { return RunCycle().more; }
 
 std::uint32_t RunIdleCycles(std::uint32_t cycles) {
-  for (std::uint32_t i = 0; i < cycles; ++i) {
-    if (!RunIdleCycle()) kt::GetClock().Sleep(g_idle_wait_ms);
-  }
+  for (std::uint32_t i = 0; i < cycles; ++i) AfterCycle(RunCycle());
   return cycles;
 }
 
 bool RunUntil(const std::function<bool()>& done, std::uint32_t max_cycles) {
   for (std::uint32_t i = 0; i < max_cycles; ++i) {
     if (done && done()) return true;
-    if (!RunIdleCycle()) kt::GetClock().Sleep(g_idle_wait_ms);
+    AfterCycle(RunCycle());
   }
   return done && done();
 }
 
 void RunMainLoop() {
   g_quit = false;
-  while (!g_quit) {
-    if (!RunIdleCycle() && !g_quit) kt::GetClock().Sleep(g_idle_wait_ms);
-  }
+  while (!g_quit) AfterCycle(RunCycle());
   g_quit = false;
 }
 
 void QuitMainLoop() { g_quit = true; }
 
 void SetIdleWaitMilliseconds(std::uint32_t milliseconds) { g_idle_wait_ms = milliseconds; }
+std::uint32_t GetIdleWaitMilliseconds() { return g_idle_wait_ms; }
+
+IdleLoopStatistics GetIdleLoopStatistics() { return g_statistics; }
 
 namespace internal {
 
@@ -126,6 +197,8 @@ void ResetIdleProcessing() {
   g_quit = false;
   g_idle_wait_ms = 10;
   g_pump = nullptr;
+  g_handled_while_waiting = false;
+  g_statistics = {};
 }
 
 }  // namespace internal

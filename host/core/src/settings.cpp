@@ -16,6 +16,8 @@ void ApplyHostDefaults(std::map<std::string, kt::com::Variant>& defaults) {
   defaults.clear();
   defaults[kt::ToLower("ScenoramaFeatures.OpenGLCheckEnabled")] = kt::com::Variant(0);
   defaults[kt::ToLower("workfloorFrame.ReduceIdleTimeProcessing")] = kt::com::Variant(false);
+  // The frame-rate cap of the visualisation's views (kinetra --max-fps).
+  defaults[kt::ToLower("Kinetra.MaxFramesPerSecond")] = kt::com::Variant(60);
 }
 
 class HostSettings final : public kt::com::Object<HostSettings, IHostSettings> {

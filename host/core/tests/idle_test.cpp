@@ -46,11 +46,62 @@ class IdleLoop : public ::testing::Test {
   ComPtr<IIdleProcessingService> service_;
 };
 
-TEST_F(IdleLoop, SinksThatWantMoreTimeRunWithoutWaiting) {
+TEST_F(IdleLoop, SinksThatWantMoreTimeAndDidWorkRunWithoutWaiting) {
   ComPtr<IdleSink> sink = Register(true);
+  ComPtr<IIdleWorkReport> report = service_.As<IIdleWorkReport>();
+  ASSERT_TRUE(report);
+  sink->action = [&] { report->ReportIdleWork(); };
   EXPECT_EQ(kt::host::RunIdleCycles(100), 100u);
   EXPECT_EQ(sink->calls, 100);
   EXPECT_EQ(clock_.SleepCalls(), 0u);
+}
+
+TEST_F(IdleLoop, QuietCyclesWaitEvenWhenSinksWantMoreTime) {
+  // A sink that always asks for more but does nothing must not spin the loop.
+  ComPtr<IdleSink> sink = Register(true);
+  kt::host::RunIdleCycles(5);
+  EXPECT_EQ(sink->calls, 5);
+  EXPECT_EQ(clock_.SleptMilliseconds(), 50u);
+  EXPECT_EQ(kt::host::GetIdleLoopStatistics().waits, 5u);
+}
+
+TEST_F(IdleLoop, WorkDueSoonShortensTheWait) {
+  ComPtr<IdleSink> sink = Register(true);
+  ComPtr<IIdleWorkReport> report = service_.As<IIdleWorkReport>();
+  struct Case {
+    std::vector<std::uint32_t> due;
+    std::uint64_t slept;
+  };
+  for (const Case& c : {Case{{3}, 3u}, Case{{7, 2}, 2u}, Case{{40}, 10u}, Case{{0}, 0u}}) {
+    const std::uint64_t before = clock_.SleptMilliseconds();
+    sink->action = [&] {
+      for (std::uint32_t ms : c.due) report->ReportIdleWorkDue(ms);
+    };
+    kt::host::RunIdleCycles(1);
+    EXPECT_EQ(clock_.SleptMilliseconds() - before, c.slept) << c.due.front();
+  }
+}
+
+TEST_F(IdleLoop, AMessageEndsTheWaitAndTheNextCycleRunsAtOnce) {
+  ComPtr<IdleSink> sink = Register(true);
+  kt::host::SetIdleWaitMilliseconds(40);
+  int handled_at_calls = -1;
+  // A message arrives 4 ms into the wait; the pump runs between the wait's 10 ms slices.
+  kt::host::SetMessagePump([&] {
+    if (handled_at_calls < 0 && clock_.MonotonicSeconds() >= 0.004) {
+      handled_at_calls = sink->calls;
+      return 1;
+    }
+    return 0;
+  });
+  kt::host::RunIdleCycles(2);
+  EXPECT_EQ(handled_at_calls, 1);
+  // The first wait ended with the slice in which the message came, the cycle after the message
+  // did not wait, and a quiet cycle after that waits the whole idle wait.
+  EXPECT_EQ(clock_.SleptMilliseconds(), 10u);
+  kt::host::RunIdleCycles(1);
+  EXPECT_EQ(clock_.SleptMilliseconds(), 50u);
+  kt::host::SetMessagePump(nullptr);
 }
 
 TEST_F(IdleLoop, WaitsThroughTheClockWhenNoSinkWantsMoreTime) {
@@ -61,8 +112,9 @@ TEST_F(IdleLoop, WaitsThroughTheClockWhenNoSinkWantsMoreTime) {
   EXPECT_EQ(clock_.SleptMilliseconds(), 100u);
   EXPECT_DOUBLE_EQ(clock_.MonotonicSeconds(), 0.1);
 
-  // One sink that wants more time is enough to keep the loop busy.
+  // One sink that wants more time and does work is enough to keep the loop busy.
   ComPtr<IdleSink> busy = Register(true);
+  busy->action = [&] { service_.As<IIdleWorkReport>()->ReportIdleWork(); };
   kt::host::RunIdleCycles(5);
   EXPECT_EQ(clock_.SleptMilliseconds(), 100u);
 }
@@ -109,7 +161,10 @@ TEST_F(IdleLoop, MessagePumpRunsBeforeTheSinks) {
   std::vector<std::string> order;
   ComPtr<IdleSink> sink = Register(true);
   sink->action = [&] { order.push_back("idle"); };
-  kt::host::SetMessagePump([&] { order.push_back("pump"); });
+  kt::host::SetMessagePump([&] {
+    order.push_back("pump");
+    return 1;  // a message each time: no waits between the cycles
+  });
   kt::host::RunIdleCycles(2);
   EXPECT_EQ(order, (std::vector<std::string>{"pump", "idle", "pump", "idle"}));
   kt::host::SetMessagePump(nullptr);

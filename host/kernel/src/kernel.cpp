@@ -18,24 +18,6 @@ namespace kt::kernel {
 
 using kt::com::ComPtr;
 
-// ---- Host call log
-// ---------------------------------------------------------------------------------
-
-HostCallLog& HostCallLog::Instance() {
-  static HostCallLog* log = new HostCallLog;
-  return *log;
-}
-
-void HostCallLog::Record(std::string line) { calls_.push_back(std::move(line)); }
-
-std::vector<std::string> HostCallLog::Take() {
-  std::vector<std::string> taken;
-  taken.swap(calls_);
-  return taken;
-}
-
-void RecordHostCall(std::string line) { HostCallLog::Instance().Record(std::move(line)); }
-
 // ---- Base application
 // ------------------------------------------------------------------------------
 
@@ -130,7 +112,7 @@ bool VHCComponentBaseApp::InitializeResources(const std::string& name) {
   auto found = libraries.find(name);
   if (found == libraries.end()) {
     kt::DynamicLibrary library;
-    if (!library.Load(name, kt::ModuleFolderOf(reinterpret_cast<const void*>(&RecordHostCall)))) {
+    if (!library.Load(name, kt::ModuleFolderOf(reinterpret_cast<const void*>(&WireResourceSource)))) {
       kt::Log(kt::LogLevel::kWarning, "kernel",
               "resource library " + name + " not loaded: " + library.LastError());
       return false;
@@ -170,7 +152,7 @@ HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
 
 void VHCComponentBaseApp::SetApplicationVariable(const std::string& name,
                                                  const std::string& value) {
-  RecordHostCall("Kernel.SetApplicationVariable " + name + "=" + value);
+  RecordHostCall([&] { return "Kernel.SetApplicationVariable " + name + "=" + value; });
   kt::host::ApplicationVariables::Instance().Set(name, value);
 }
 

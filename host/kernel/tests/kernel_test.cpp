@@ -38,10 +38,13 @@ class KernelTest : public ::testing::Test {
     kt::ui::ResetWindowSystem();
     kt::host::ResetHost();
     HostFrame::Instance().Destroy();
-    HostCallLog::Instance().Clear();
+    HostCallLog::Instance().SetEnabled(true);
     ASSERT_TRUE(HostFrame::Instance().Create());
   }
-  void TearDown() override { HostFrame::Instance().Destroy(); }
+  void TearDown() override {
+    HostFrame::Instance().Destroy();
+    HostCallLog::Instance().SetEnabled(false);
+  }
   kt::FakeClock clock_;
   kt::ScopedClock scoped_{clock_};
 };

@@ -259,6 +259,10 @@ int VhCScenoramaApp::RedrawIfRequested() {
   if (!m_redrawOnDemand) return 0;
   UpdateCurrentScene();
   scenorama::shell::GetViewerPort().RenderFrame();
+  m_redrawRequested = false;
+  m_frameDrawn = true;
+  m_lastFrameTime = kt::GetClock().MonotonicSeconds();
+  m_nextFrameDue = m_lastFrameTime + (m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0);
   return 1;
 }
 
@@ -283,6 +287,9 @@ HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
     if (GetHostSettingInt("Kinetra.OffscreenRendering") != 0)
       kt::render::SetOffscreenRendering(true);
     SetHostSetting("workfloorFrame.ReduceIdleTimeProcessing", kt::com::Variant(false));
+    if (HasHostSetting(kMaxFrameRateSetting)) {
+      SetMaxFrameRate(GetHostSettingInt(kMaxFrameRateSetting));
+    }
   }
   // 2. The kernel base.
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Connect(host, parameter);

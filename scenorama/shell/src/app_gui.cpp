@@ -266,11 +266,18 @@ const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
 
 bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) {
   try {
-    if (m_controller && m_controller->OnCmdMsg(id, code, extra, info)) return true;
-    if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
-      if (frame->OnCmdMsg(id, code, extra, info)) return true;
+    bool handled = false;
+    if (m_controller && m_controller->OnCmdMsg(id, code, extra, info)) {
+      handled = true;
+    } else if (kt::ui::FrameWindow* frame = GetActiveChildFrame();
+               frame != nullptr && frame->OnCmdMsg(id, code, extra, info)) {
+      handled = true;
+    } else {
+      handled = kt::kernel::VHCComponentBaseApp::OnCmdMsg(id, code, extra, info);
     }
-    return kt::kernel::VHCComponentBaseApp::OnCmdMsg(id, code, extra, info);
+    // A command may change what the views show: the next idle step draws a frame.
+    if (handled && code == kt::ui::CN_COMMAND && info == nullptr) RequestRedraw();
+    return handled;
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, "Scenorama",
             "command " + std::to_string(id) + ": " + error.what());

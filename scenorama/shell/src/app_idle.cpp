@@ -1,5 +1,7 @@
 // The idle-driven main loop: the idle sink, its registration and the idle step.
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
@@ -7,6 +9,7 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
 #include "scenorama/shell/idle_sink.h"
 
 using kt::com::ComPtr;
@@ -71,6 +74,24 @@ void VhCScenoramaApp::ResetIdleState() {
   m_daqStarted = false;
   m_daqIntervalStart = 0;
   m_lastDaqRate = 0.0f;
+  m_redrawRequested = true;
+  m_frameDrawn = false;
+  m_lastFrameTime = 0.0;
+  m_nextFrameDue = 0.0;
+}
+
+namespace {
+
+// Milliseconds until `seconds` have passed, rounded up, at least 1.
+std::uint32_t MillisecondsUntil(double seconds) {
+  if (!(seconds > 0.0)) return 1;
+  return static_cast<std::uint32_t>(std::max(1.0, std::ceil(seconds * 1000.0)));
+}
+
+}  // namespace
+
+void VhCScenoramaApp::SetMaxFrameRate(std::int32_t frames_per_second) {
+  m_maxFrameRate = std::max<std::int32_t>(0, frames_per_second);
 }
 
 int VhCScenoramaApp::OnIdle() {
@@ -80,6 +101,11 @@ int VhCScenoramaApp::OnIdle() {
     m_lastDataStep = clock.PerformanceCounter();
     m_idleStarted = true;
   }
+  // What this call tells the host's loop: work done (the next cycle runs at once), or when the
+  // next work falls due (the loop waits no longer than that).
+  bool did_work = false;
+  std::optional<std::uint32_t> due_ms;
+  auto due_in = [&](std::uint32_t ms) { due_ms = due_ms ? std::min(*due_ms, ms) : ms; };
   // Run state: 2 means suspended by the host.
   bool allowed = false;
   if (m_runState) {
@@ -98,29 +124,76 @@ int VhCScenoramaApp::OnIdle() {
       const float elapsed = static_cast<float>(static_cast<double>(now - m_lastDataStep) /
                                                static_cast<double>(m_counterFrequency));
       if (elapsed > 0.002f) {
-        if (m_controller->Step() == 1) ++m_dataStepCount;
+        if (m_controller->Step() == 1) {
+          ++m_dataStepCount;
+          // A new frame moved the scene.
+          RequestRedraw();
+          did_work = true;
+        }
         m_lastDataStep = now;
+        due_in(MillisecondsUntil(0.002));
+      } else {
+        due_in(MillisecondsUntil(0.002 - static_cast<double>(elapsed)));
       }
     } else {
       clock.Sleep(50);
     }
   }
-  // Render.
+  // Render: only what changed, at most at the frame-rate cap.
   if (allowed && scenorama::shell::HasRenderEnableToken() && IsSceneLoaded()) {
-    UpdateCurrentScene();
-    scenorama::shell::GetViewerPort().RenderFrame();
+    scenorama::shell::ViewerPort& viewer = scenorama::shell::GetViewerPort();
+    scenorama::shell::ScenePort* scene = GetSceneDocument()->GetScene();
+    const bool changed = m_redrawRequested || viewer.NeedsFrame() ||
+                         (scene != nullptr && scene->IsAnimating());
+    if (changed) {
+      const double now = clock.MonotonicSeconds();
+      const double interval = m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0;
+      const double wait = m_frameDrawn ? m_nextFrameDue - now : 0.0;
+      if (wait <= 0.0) {
+        m_redrawRequested = false;
+        UpdateCurrentScene();
+        viewer.RenderFrame();
+        // Frames are paced on a grid of the cap's interval, so that the cap is reached also
+        // when changes arrive between its ticks; after a pause the grid starts anew.
+        m_nextFrameDue = m_frameDrawn && now - m_nextFrameDue < interval
+                             ? m_nextFrameDue + interval
+                             : now + interval;
+        m_frameDrawn = true;
+        m_lastFrameTime = now;
+        did_work = true;
+      } else {
+        // Held back by the cap: the frame is due when the interval has passed.
+        m_redrawRequested = true;
+        due_in(MillisecondsUntil(wait));
+      }
+    }
   }
   // Displays.
   UpdateFrameRateDisplay();
   UpdateDaqRateDisplay();
+  ReportIdleWorkToHost(did_work, due_ms);
   return 1;
+}
+
+void VhCScenoramaApp::ReportIdleWorkToHost(bool did_work, std::optional<std::uint32_t> due_ms) {
+  if (!m_idleService) return;
+  ComPtr<IIdleWorkReport> report = m_idleService.As<IIdleWorkReport>();
+  if (!report) return;
+  if (did_work) {
+    report->ReportIdleWork();
+  } else if (due_ms) {
+    report->ReportIdleWorkDue(*due_ms);
+  }
 }
 
 void VhCScenoramaApp::UpdateFrameRateDisplay() {
   if (scenorama::shell::HasRenderEnableToken() && IsSceneLoaded()) {
     ++m_frameRateCalls;
     if (m_frameRateCalls % 10 == 0) {
-      const float rate = static_cast<float>(scenorama::shell::GetViewerPort().GetFrameRate());
+      float rate = static_cast<float>(scenorama::shell::GetViewerPort().GetFrameRate());
+      // The viewer averages the rate over the frames it drew; when nothing changed for a second
+      // no frame was drawn, and the truthful rate is 0.
+      if (m_frameDrawn && kt::GetClock().MonotonicSeconds() - m_lastFrameTime > 1.0) rate = 0.0f;
       if (std::fabs(rate - m_lastFrameRate) > 0.1f) {
         SetApplicationVariable("fps", kt::Format("%04.1f", static_cast<double>(rate)));
         m_lastFrameRate = rate;

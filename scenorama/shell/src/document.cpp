@@ -12,6 +12,7 @@ VhCScenoramaDocument::VhCScenoramaDocument() {
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
   if (const auto& factory = scenorama::shell::GetSceneFactory()) m_scene = factory(this);
   if (const auto& factory = scenorama::shell::GetSceneReceiverFactory()) m_receiver = factory();
+  GetScenoramaApp().RequestRedraw();
 }
 
 VhCScenoramaDocument::~VhCScenoramaDocument() {
@@ -66,6 +67,7 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     GetScenoramaMessageHandler()->DisplayError(496, "", "");
     return false;
   }
+  GetScenoramaApp().RequestRedraw();
   if (m_scene) {
     const std::filesystem::path file(path);
     SetTitle(file.filename().string());

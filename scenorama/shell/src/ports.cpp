@@ -31,6 +31,11 @@ class RenderCoreViewer final : public ViewerPort {
  public:
   void RenderFrame() override { ::RenderFrame(); }
   double GetFrameRate() override { return ::GetFrameRate(); }
+  bool NeedsFrame() override {
+    osgViewer::CompositeViewer* viewer = ::GetViewer();
+    if (viewer == nullptr || !IsViewerReady() || viewer->getNumViews() == 0) return false;
+    return viewer->checkNeedToDoFrame();
+  }
 };
 ViewerPort* g_viewer = nullptr;
 bool g_render_token = false;

@@ -1,5 +1,9 @@
 // The idle step on the fake clock: run-state sleeps, data-step pacing, render and displays.
+#include <functional>
+#include <vector>
+
 #include "kt/host/host.h"
+#include "kt/kernel/host_frame.h"
 #include "shell_fixture.h"
 
 namespace scenorama::shell::testing {
@@ -47,8 +51,10 @@ TEST_F(IdleTest, DataStepsRunOnlyAfterMoreThanTwoMilliseconds) {
   EXPECT_EQ(controller_->steps, 1);
   App().OnIdle();
   EXPECT_EQ(controller_->steps, 1) << "at most one step per 2 ms";
-  EXPECT_EQ(viewer_.frames, 4);
-  EXPECT_EQ(scene_->updates, 4);
+  // The opened scene was drawn at once; the stepped frame waits for the frame-rate cap.
+  EXPECT_EQ(viewer_.frames, 1);
+  EXPECT_EQ(scene_->updates, 1);
+  EXPECT_TRUE(App().IsRedrawRequested());
   // A replay mode steps as well.
   controller_->running = false;
   controller_->replay = true;
@@ -64,11 +70,99 @@ TEST_F(IdleTest, StoppedControllerSleepsAndStillRenders) {
   App().OnIdle();
   EXPECT_EQ(clock_.SleptMilliseconds() - slept, 100u);
   EXPECT_EQ(controller_->steps, 0);
+  EXPECT_EQ(viewer_.frames, 1) << "a static scene is drawn once";
+  App().RequestRedraw();
+  App().OnIdle();
   EXPECT_EQ(viewer_.frames, 2);
+}
+
+TEST_F(IdleTest, FramesAreDrawnOnlyWhenSomethingChanged) {
+  StartWithScene();
+  App().OnIdle();
+  ASSERT_EQ(viewer_.frames, 1);
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    int frames;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, 0},
+      {"a redraw request", [&] { App().RequestRedraw(); }, 1},
+      {"a command", [&] { kt::kernel::HostFrame::Instance().SendCommand(38714); }, 1},
+      {"an unhandled command", [&] { kt::kernel::HostFrame::Instance().SendCommand(12345); }, 0},
+      {"the viewer's own events", [&] { viewer_.needs_frame = true; }, 3},
+      {"an animated scene", [&] { scene_->animating = true; }, 3},
+      {"a data frame", [&] { controller_->running = true; }, 3},
+  };
+  for (const Case& c : cases) {
+    const int before = viewer_.frames;
+    c.make();
+    for (int i = 0; i < 3; ++i) {
+      clock_.Advance(0.02);  // more than the 60 Hz interval
+      App().OnIdle();
+    }
+    EXPECT_EQ(viewer_.frames - before, c.frames) << c.change;
+    viewer_.needs_frame = false;
+    scene_->animating = false;
+    controller_->running = false;
+  }
+}
+
+TEST_F(IdleTest, FramesAreCappedAtTheMaximumFrameRate) {
+  struct Case {
+    std::int32_t max_fps;
+    int frames;
+  };
+  // Data frames arrive every 3 ms for 0.3 s: 100 frames received.
+  for (const Case& c : {Case{60, 18}, Case{30, 9}, Case{0, 100}}) {
+    kt::host::Settings::Instance().SetInt(kMaxFrameRateSetting, c.max_fps);
+    StartWithScene();
+    EXPECT_EQ(App().GetMaxFrameRate(), c.max_fps);
+    App().OnIdle();
+    const int before = viewer_.frames;
+    controller_->running = true;
+    for (int i = 0; i < 100; ++i) {
+      clock_.Advance(0.003);
+      App().OnIdle();
+    }
+    EXPECT_EQ(controller_->steps, 100);
+    EXPECT_EQ(viewer_.frames - before, c.frames) << c.max_fps << " frames per second";
+    StopHost();
+    App().ResetIdleState();
+  }
+}
+
+TEST_F(IdleTest, TheHostWaitsWhileNothingChangesAndRunsOnWhileFramesArrive) {
+  StartWithScene();
+  controller_->running = true;
+  controller_->step_result = 0;  // a simulation that sends nothing
+  kt::host::RunIdleCycles(1);    // draws the opened scene: no wait
+  EXPECT_EQ(viewer_.frames, 1);
+  const std::uint64_t slept = clock_.SleptMilliseconds();
+  kt::host::RunIdleCycles(10);
+  // Each quiet cycle waits for the next data step (2 ms pacing), not longer.
+  EXPECT_GE(clock_.SleptMilliseconds() - slept, 10u);
+  EXPECT_LE(clock_.SleptMilliseconds() - slept, 30u);
+  EXPECT_EQ(viewer_.frames, 1);
+  // Frames arriving: the loop does not wait between the cycles that receive them.
+  controller_->step_result = 1;
+  const auto waits = kt::host::GetIdleLoopStatistics().waits;
+  clock_.Advance(0.003);
+  kt::host::RunIdleCycles(1);
+  EXPECT_EQ(kt::host::GetIdleLoopStatistics().waits, waits);
+  // Without a controller and nothing to draw, a cycle waits the host's idle wait.
+  controller_->running = false;
+  clock_.Advance(0.1);
+  App().OnIdle();  // a frame held back by the cap is drawn
+  ASSERT_FALSE(App().IsRedrawRequested());
+  const std::uint64_t before_stopped = clock_.SleptMilliseconds();
+  kt::host::RunIdleCycles(2);
+  EXPECT_EQ(clock_.SleptMilliseconds() - before_stopped, 2 * (50u + 10u));
 }
 
 TEST_F(IdleTest, FrameRateIsReadEveryTenthCallAndWrittenOnlyOnChange) {
   StartWithScene();
+  viewer_.needs_frame = true;  // the views are drawn on every call
   viewer_.rate = 5.0;
   for (int i = 0; i < 9; ++i) App().OnIdle();
   EXPECT_EQ(Variable("fps"), "");
@@ -81,6 +175,18 @@ TEST_F(IdleTest, FrameRateIsReadEveryTenthCallAndWrittenOnlyOnChange) {
   viewer_.rate = 61.26;
   for (int i = 0; i < 10; ++i) App().OnIdle();
   EXPECT_EQ(Variable("fps"), "61.3");
+}
+
+TEST_F(IdleTest, FrameRateShowsZeroWhenNoFrameWasDrawnForASecond) {
+  StartWithScene();
+  viewer_.rate = 60.0;  // the viewer's average of the last frames it drew
+  for (int i = 0; i < 10; ++i) App().OnIdle();
+  EXPECT_EQ(Variable("fps"), "60.0");
+  EXPECT_EQ(viewer_.frames, 1);
+  // Nothing changes: 20 calls of 50 ms (the stopped controller's sleep) draw nothing.
+  for (int i = 0; i < 30; ++i) App().OnIdle();
+  EXPECT_EQ(viewer_.frames, 1);
+  EXPECT_EQ(Variable("fps"), "00.0");
 }
 
 TEST_F(IdleTest, WithoutSceneTheFrameRateIsClearedOnEveryCall) {

@@ -25,7 +25,7 @@ void ShellTest::SetUp() {
   kt::host::MessageLog::Instance().Reset();
   kt::host::ApplicationVariables::Instance().Reset();
   kt::kernel::HostFrame::Instance().Destroy();
-  kt::kernel::HostCallLog::Instance().Clear();
+  kt::kernel::HostCallLog::Instance().SetEnabled(true);
   kt::kernel::VhCKinetraProgressBarManager::Reset();
   RegisterScenoramaClassesInProcess();
   SetViewerPort(&viewer_);
@@ -50,6 +50,7 @@ void ShellTest::TearDown() {
   SetDataControllerFactory({});
   SetSceneFactory({});
   kt::kernel::HostFrame::Instance().Destroy();
+  kt::kernel::HostCallLog::Instance().SetEnabled(false);
   scoped_responder_.reset();
   scoped_clock_.reset();
 }

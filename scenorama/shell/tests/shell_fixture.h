@@ -27,8 +27,10 @@ class FakeViewer final : public ViewerPort {
   }
   bool fail = false;
   double GetFrameRate() override { return rate; }
+  bool NeedsFrame() override { return needs_frame; }
   int frames = 0;
   double rate = 60.0;
+  bool needs_frame = false;  // the viewer's own events or animations
 };
 
 // A controller with scripted state.
@@ -70,7 +72,9 @@ class FakeScene final : public ScenePort {
  public:
   void UpdateBeforeFrame() override { ++updates; }
   bool ImportIsaScene(const std::string&) override { return import_result; }
+  bool IsAnimating() override { return animating; }
   int updates = 0;
+  bool animating = false;
   bool import_result = true;
 };
 

@@ -44,7 +44,7 @@ kt::com::ComPtr<I> GetService(const GUID& service_id) {
 // --------------------------------------------------------------------------- Named values with
 // defaults behind IHostSettings. Keys compare without regard to ASCII case. Defaults of the host:
 // "ScenoramaFeatures.OpenGLCheckEnabled" = 0 (VT_I4), "workfloorFrame.ReduceIdleTimeProcessing" =
-// false (VT_BOOL).
+// false (VT_BOOL), "Kinetra.MaxFramesPerSecond" = 60 (VT_I4, the views' frame-rate cap).
 class Settings {
  public:
   static Settings& Instance();
@@ -132,21 +132,27 @@ std::size_t ProgressSinkCount();
 
 // ---- Idle processing and the main loop
 // ------------------------------------------------------------
+// The loop behaves as a message loop: every cycle pumps the window messages (with due timers and
+// socket notifications) and calls the idle sinks. After a cycle in which no sink asked for more
+// idle time, or in which sinks asked for more but nothing happened (no message, timer or socket
+// handled, no work reported through IIdleWorkReport), the loop waits through the clock for the
+// next message, timer or socket notification, at most the idle wait time and no longer than the
+// earliest work a sink reported due. A sink that reports work keeps the loop running at once.
 
 // Number of idle sinks registered with the idle-processing service.
 std::size_t IdleSinkCount();
 
 // The window-message pump of the UI layer, run at the start of every idle cycle (before the
-// idle sinks, as the host handles its queued messages first). nullptr removes it.
-void SetMessagePump(std::function<void()> pump);
+// idle sinks, as the host handles its queued messages first) and between the slices of a wait.
+// It returns how many messages, timers and socket notifications it handled. nullptr removes it.
+void SetMessagePump(std::function<int()> pump);
 
 // One idle cycle: every registered sink is called once (a sink unregistered during the cycle
-// before its turn is skipped). Returns true when a sink asked for more idle time.
+// before its turn is skipped). Returns true when a sink asked for more idle time. Never waits.
 bool RunIdleCycle();
 
-// Runs `cycles` idle cycles. After a cycle in which no sink asked for more idle time the loop
-// waits the idle wait time through the clock (kt::GetClock().Sleep), as the host waits for the
-// next window message. Returns the number of cycles run.
+// Runs `cycles` idle cycles, each followed by the wait described above. Returns the number of
+// cycles run.
 std::uint32_t RunIdleCycles(std::uint32_t cycles);
 
 // Runs idle cycles until `done` returns true (checked before every cycle) or `max_cycles` ran.
@@ -157,8 +163,17 @@ bool RunUntil(const std::function<bool()>& done, std::uint32_t max_cycles);
 void RunMainLoop();
 void QuitMainLoop();
 
-// Milliseconds waited after a cycle in which no sink wanted more time (default 10).
+// The longest wait after a quiet cycle, in milliseconds (default 10).
 void SetIdleWaitMilliseconds(std::uint32_t milliseconds);
+std::uint32_t GetIdleWaitMilliseconds();
+
+// Counters of the loop since the last ResetHost (for benchmarks and tests).
+struct IdleLoopStatistics {
+  std::uint64_t cycles = 0;     // idle cycles run
+  std::uint64_t waits = 0;      // waits after quiet cycles
+  std::uint64_t waited_ms = 0;  // milliseconds spent waiting
+};
+IdleLoopStatistics GetIdleLoopStatistics();
 
 // ---- Data-point buffer settings ----------------------------------------------------------------
 // Creates the data-point buffer settings object and registers it as the service, as the

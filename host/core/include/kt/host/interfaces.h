@@ -143,6 +143,22 @@ struct IIdleProcessingService : IUnknown {
   virtual HRESULT UnregisterIdleSink(std::uint32_t cookie) = 0;
 };
 
+// What an idle sink tells the host about its call, through the idle-processing service object.
+// The host's loop behaves as a message loop: after a cycle in which its sinks asked for more time
+// but nothing happened (no work reported, no message, timer or socket handled) it waits for the
+// next message, timer or socket notification, at most the idle wait time. A sink that did work
+// (a frame received or drawn) reports it, so the next cycle runs at once; a sink with work due
+// soon (a paced data step, a frame held back by a frame-rate cap) reports when, so the wait ends
+// no later than that.
+struct IIdleWorkReport : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{3E0C8F61-5A0D-4B8E-9C53-1F6A2B7D4E90}");
+
+  // The current call did work: no wait after this cycle.
+  virtual HRESULT ReportIdleWork() = 0;
+  // Work falls due in `milliseconds` (0: at once): the wait after this cycle ends by then.
+  virtual HRESULT ReportIdleWorkDue(std::uint32_t milliseconds) = 0;
+};
+
 // ---- Run state
 // -----------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 
 #include "kt/com/ptr.h"
 #include "kt/com/variant.h"
+#include "kt/host/call_log.h"
 #include "kt/kernel/interfaces.h"
 #include "kt/ui/window.h"
 
@@ -22,21 +23,10 @@ namespace kt::kernel {
 
 // ---- Recording of host calls -------------------------------------------------------------------
 // Every call a component makes into the kernel and the host frame's objects is recorded as one
-// line ("AddMenuResource 6201", "Panes.NewPane 6246"). Tests take the lines of each life-cycle
-// step and compare them with the expected list.
-class HostCallLog {
- public:
-  static HostCallLog& Instance();
-  void Record(std::string line);
-  std::vector<std::string> Calls() const { return calls_; }
-  // The recorded lines; the log is empty afterwards.
-  std::vector<std::string> Take();
-  void Clear() { calls_.clear(); }
-
- private:
-  std::vector<std::string> calls_;
-};
-void RecordHostCall(std::string line);
+// line ("AddMenuResource 6201", "Panes.NewPane 6246") while a test has recording switched on
+// (kt/host/call_log.h).
+using kt::host::HostCallLog;
+using kt::host::RecordHostCall;
 
 class VHCDocTemplate;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <osg/ref_ptr>
 #include <string>
 #include <vector>
@@ -61,6 +62,16 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   int OnIdle();
   void UpdateFrameRateDisplay();
   void UpdateDaqRateDisplay();
+  // Redraw on change: the idle step draws a frame only when something changed since the last one
+  // (a data frame, a command, the scene document, the viewer's own events and animations, an
+  // animated scene), and never more often than the frame-rate cap. Anyone who changes what the
+  // views show without going through those asks for a frame here.
+  void RequestRedraw() { m_redrawRequested = true; }
+  bool IsRedrawRequested() const { return m_redrawRequested; }
+  // The frame-rate cap in frames per second (the host setting "Kinetra.MaxFramesPerSecond", read
+  // in Connect; default 60); 0 draws every change at once.
+  void SetMaxFrameRate(std::int32_t frames_per_second);
+  std::int32_t GetMaxFrameRate() const { return m_maxFrameRate; }
 
   // ---- Accessors ----
   scenorama::shell::DataControllerPort* GetSimulationDataController() const {
@@ -149,6 +160,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void FetchModelService();
   template <typename Body>
   HRESULT Guarded(const char* step, Body body);
+  void ReportIdleWorkToHost(bool did_work, std::optional<std::uint32_t> due_ms);
 
   bool m_idleSinkRegistered = false;
   // Stand-ins of the windows that later parts build (navigator tree, data stream selector,
@@ -197,7 +209,16 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   bool m_daqStarted = false;
   std::int64_t m_daqIntervalStart = 0;
   float m_lastDaqRate = 0.0f;
+  // Redraw on change.
+  bool m_redrawRequested = true;
+  bool m_frameDrawn = false;
+  double m_lastFrameTime = 0.0;
+  double m_nextFrameDue = 0.0;
+  std::int32_t m_maxFrameRate = 60;
 };
+
+// The host setting of the frame-rate cap.
+inline constexpr const char* kMaxFrameRateSetting = "Kinetra.MaxFramesPerSecond";
 
 // The process-wide application object.
 VhCScenoramaApp& GetScenoramaApp();

@@ -97,6 +97,9 @@ class ScenePort {
   virtual bool BuildObjectsFromModel(const std::string& /*path*/) { return false; }
   // Every movable body of the scene's own group keeps its current transform in the model.
   virtual void StoreLastTransformMatrices() {}
+  // True while the scene changes by itself (an observer still catching up with its body): the
+  // idle step keeps drawing, up to the frame-rate cap.
+  virtual bool IsAnimating() { return false; }
 };
 using SceneFactory = std::function<std::unique_ptr<ScenePort>(VhCScenoramaDocument* owner)>;
 void SetSceneFactory(SceneFactory factory);
@@ -114,6 +117,9 @@ class ViewerPort {
   virtual ~ViewerPort() = default;
   virtual void RenderFrame() = 0;
   virtual double GetFrameRate() = 0;
+  // True when the viewer has something new to show of its own: input events in a view's queue, a
+  // camera manipulator still moving, a redraw request, update callbacks in a scene.
+  virtual bool NeedsFrame() { return false; }
 };
 // The installed viewer (by default the rendering core's composite viewer). Not owned.
 ViewerPort& GetViewerPort();
