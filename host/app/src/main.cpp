@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "kt/base/clock.h"
@@ -48,6 +49,7 @@ constexpr const char* kUsage =
 
 struct Options {
   std::string scene;
+  bool scene_given = false;
   std::optional<std::uint32_t> cycles;
   std::optional<double> seconds;
   bool offscreen = false;
@@ -78,7 +80,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
+        if (options.scene_given) return "more than one scene file given";
         options.scene = *text;
+        options.scene_given = true;
       } else if (arg == "--cycles") {
         const auto cycles = kt::ParseUInt32(*text);
         if (!cycles || *cycles == 0)
@@ -108,11 +112,42 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       }
     } else if (!arg.empty() && arg[0] == '-') {
       return "unknown option " + arg;
-    } else if (options.scene.empty()) {
+    } else if (!options.scene_given) {
       options.scene = arg;
+      options.scene_given = true;
     } else {
       return "more than one scene file given";
     }
+  }
+  return std::nullopt;
+}
+
+// Why a file-system query about `path` failed, in words (the common cases short and plain).
+std::string Reason(const std::error_code& error) {
+  if (error == std::errc::filename_too_long) return "name too long";
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return "too many levels of symbolic links";
+  }
+  if (error == std::errc::no_such_file_or_directory) return "does not exist";
+  if (error == std::errc::permission_denied) return "permission denied";
+  if (error == std::errc::not_a_directory) return "a part of the path is not a folder";
+  return error.message();
+}
+
+// Checks the scene argument without throwing; the text of the problem, or nothing.
+std::optional<std::string> CheckScenePath(const std::string& scene) {
+  if (scene.empty()) return std::string("the scene file name is empty");
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(scene, error);
+  if (error) return "scene file \"" + scene + "\": " + Reason(error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return "scene file \"" + scene + "\" does not exist";
+  }
+  if (status.type() == std::filesystem::file_type::directory) {
+    return "scene file \"" + scene + "\": is a directory";
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    return "scene file \"" + scene + "\": is not a regular file";
   }
   return std::nullopt;
 }
@@ -151,9 +186,13 @@ int main(int argc, char** argv) {
   // From here on an interrupt (also one during start-up) ends the run in order.
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  if (!options.scene.empty() && !std::filesystem::is_regular_file(options.scene)) {
-    std::fprintf(stderr, "kinetra: scene file \"%s\" does not exist\n", options.scene.c_str());
-    return 2;
+  // Every file-system query at the program's edge is non-throwing: a bad path is reported with
+  // its reason, never an abort.
+  if (options.scene_given) {
+    if (const auto problem = CheckScenePath(options.scene)) {
+      std::fprintf(stderr, "kinetra: %s\n", problem->c_str());
+      return 2;
+    }
   }
   if (!options.log_file.empty() && !kt::SetLogFile(options.log_file)) {
     std::fprintf(stderr, "kinetra: cannot write the log file \"%s\"\n", options.log_file.c_str());
@@ -208,9 +247,20 @@ int main(int argc, char** argv) {
   }
 
   int exit_code = 0;
-  if (!options.scene.empty()) {
-    const std::string path = std::filesystem::absolute(options.scene).string();
-    if (kt::kernel::OpenDocumentInHost(path) == nullptr) {
+  if (options.scene_given) {
+    std::error_code error;
+    std::string path = std::filesystem::absolute(options.scene, error).string();
+    if (error) path = options.scene;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (!kt::kernel::HostHasFileType(extension)) {
+      // Only the file types the components registered can be opened (scene configuration
+      // files end in ".xml"); the file is not guessed by its content.
+      std::fprintf(stderr,
+                   "kinetra: cannot open \"%s\": no component opens files ending in \"%s\" "
+                   "(scene configuration files end in \".xml\")\n",
+                   path.c_str(), extension.c_str());
+      exit_code = 2;
+    } else if (kt::kernel::OpenDocumentInHost(path) == nullptr) {
       std::fprintf(stderr, "kinetra: cannot open the scene file \"%s\"\n", path.c_str());
       exit_code = 1;
     } else if (!options.quiet) {

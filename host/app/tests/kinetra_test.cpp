@@ -80,6 +80,44 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
   EXPECT_NE(usage.output.find("usage: kinetra"), std::string::npos);
 }
 
+TEST(KinetraProcess, BadScenePathsAreReportedWithTheirReason) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("kinetra_paths_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(folder / "loop_b", folder / "loop_a");
+  std::filesystem::create_symlink(folder / "loop_a", folder / "loop_b");
+  std::filesystem::copy_file(DemoScene(), folder / "scene.txt");
+  struct Case {
+    std::string argument;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"''", "the scene file name is empty"},
+      {"--scene ''", "the scene file name is empty"},
+      {"'" + folder.string() + "'", "is a directory"},
+      {"'" + folder.string() + "/" + std::string(256, 'x') + ".xml'", "name too long"},
+      {"'" + (folder / "loop_a").string() + "'", "too many levels of symbolic links"},
+      {"'" + (folder / "none.xml").string() + "'", "does not exist"},
+      {"--offscreen --cycles 1 '" + (folder / "scene.txt").string() + "'",
+       "no component opens files ending in \".txt\""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunKinetra(c.argument);
+    EXPECT_EQ(run.exit_code, 2) << c.argument << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.argument << "\n" << run.output;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(KinetraProcess, MaxFpsIsCheckedAndTaken) {
+  EXPECT_EQ(RunKinetra("--max-fps 1001").exit_code, 2);
+  EXPECT_NE(RunKinetra("--max-fps x").output.find("--max-fps needs a whole number"),
+            std::string::npos);
+  const ProcessResult run =
+      RunKinetra("--offscreen --quiet --max-fps 30 --cycles 3 '" + DemoScene() + "'");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+}
+
 TEST(KinetraProcess, UnknownComponentFails) {
   const ProcessResult run = RunKinetra("--offscreen --cycles 1 --components Varnholt.NoSuchThing");
   EXPECT_EQ(run.exit_code, 1);

@@ -88,13 +88,28 @@ pugi::xml_attribute FindAttributeLocal(const pugi::xml_node& node, std::string_v
   return {};
 }
 
-void CollectBlockAttributes(const pugi::xml_node& node, std::vector<pugi::xml_node>* out) {
-  for (auto child : node.children()) {
-    if (child.type() != pugi::node_element) continue;
-    if (LocalName(child.name()) == "Attribute")
-      out->push_back(child);
-    else
-      CollectBlockAttributes(child, out);
+// The "Attribute" elements of a block in document order, at any depth below enclosing elements
+// (not inside another "Attribute"). Walked without recursion: a block is outside input, and its
+// nesting depth must not decide over the stack.
+void CollectBlockAttributes(const pugi::xml_node& root, std::vector<pugi::xml_node>* out) {
+  pugi::xml_node node = root.first_child();
+  while (node) {
+    bool descend = false;
+    if (node.type() == pugi::node_element) {
+      if (LocalName(node.name()) == "Attribute") {
+        out->push_back(node);
+      } else {
+        descend = static_cast<bool>(node.first_child());
+      }
+    }
+    if (descend) {
+      node = node.first_child();
+      continue;
+    }
+    // The next sibling, or that of the nearest ancestor below the root that has one.
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    if (!node || node == root) break;
+    node = node.next_sibling();
   }
 }
 

@@ -113,6 +113,22 @@ TEST_F(ModelTest, CreateFromAnAttributeBlockCarriesTheBlocksAttributesOnly) {
   EXPECT_TRUE(All().empty());
 }
 
+TEST_F(ModelTest, CreateFromADeeplyNestedBlockNeitherCrashesNorChangesTheModel) {
+  std::string block;
+  for (int i = 0; i < 100000; ++i) block += "<a>";
+  block += "<Attribute name=\"deep\" type=\"int\">7</Attribute>";
+  for (int i = 0; i < 100000; ++i) block += "</a>";
+  ComPtr<IModelObject> object;
+  ASSERT_EQ(model_->CreateObject(block, object.Put()), S_OK);
+  EXPECT_EQ(Text(object.Get(), "deep"), "7");
+  EXPECT_TRUE(All().empty());
+  // An unclosed one is refused with a reason.
+  ComPtr<IModelObject> refused;
+  EXPECT_EQ(model_->CreateObject(block.substr(0, block.size() - 4), refused.Put()), E_INVALIDARG);
+  EXPECT_FALSE(kt::com::TakeErrorDescription().empty());
+  EXPECT_TRUE(All().empty());
+}
+
 TEST_F(ModelTest, CreateRejectsOtherTexts) {
   for (const char* text : {"", "   ", "hello", "kt-new-object:x", "<broken"}) {
     ComPtr<IModelObject> object;

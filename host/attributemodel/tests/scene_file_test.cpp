@@ -208,6 +208,26 @@ TEST(AttributeBlockTest, AcceptsAWrapperAndTakesTheObjectType) {
   EXPECT_TRUE(ValuesEqual(object.attributes[1].value, Floats{1, 2, 3}));
 }
 
+TEST(AttributeBlockTest, DeepNestingIsWalkedWithoutRecursion) {
+  // 100,000 enclosing elements (about 700 KB): the attributes inside are found, the stack is not
+  // at stake, and the attributes keep their document order at every depth.
+  const int depth = 100000;
+  std::string block;
+  block.reserve(static_cast<std::size_t>(depth) * 7 + 200);
+  block += "<Attribute name=\"first\" type=\"int\">1</Attribute>";
+  for (int i = 0; i < depth; ++i) block += "<a>";
+  block += "<Attribute name=\"deep\" type=\"int\">2</Attribute>";
+  for (int i = 0; i < depth; ++i) block += "</a>";
+  block += "<b><Attribute name=\"last\" type=\"int\">3</Attribute></b>";
+  ObjectRecord object;
+  std::string error;
+  ASSERT_TRUE(ParseAttributeBlock(block, &object, &error)) << error;
+  ASSERT_EQ(object.attributes.size(), 3u);
+  EXPECT_EQ(object.attributes[0].name, "first");
+  EXPECT_EQ(object.attributes[1].name, "deep");
+  EXPECT_EQ(object.attributes[2].name, "last");
+}
+
 TEST(AttributeBlockTest, RejectsBrokenBlocks) {
   ObjectRecord object;
   std::string error;

@@ -515,6 +515,14 @@ HRESULT VhCScenoramaApp::RemoveComponentConnections() {
 }
 
 HRESULT VhCScenoramaApp::Disconnect() {
+  // The host must not call the idle sink of a disconnected component.
+  try {
+    DisconnectIdleSink();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("Disconnect: ") + error.what());
+  }
+  m_idleSinkRegistered = false;
+  m_idleService.Reset();
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Disconnect();
   if (m_runState) m_runState.Reset();
   if (m_application) m_application.Reset();

@@ -2,8 +2,17 @@
 // and closing the document.
 #include "kt/base/log.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/res/chain.h"
+#include "kt/ui/window.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+
+namespace {
+// Window messages of the MDI frame and the window icon, by their numbers.
+constexpr kt::ui::MsgId kMdiActivate = 0x0222;
+constexpr kt::ui::MsgId kSetIcon = 0x0080;
+constexpr kt::ui::WParam kIconSmall = 0;
+}  // namespace
 
 bool VhCScenoramaApp::CreateDocumentManager() {
   try {
@@ -37,7 +46,19 @@ HRESULT VhCScenoramaApp::ShowSceneWindow() {
   kt::kernel::VHCDocTemplate* doc_template = type->doc_template;
   if (doc_template->GetFirstDocument() != nullptr) {
     if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
+      // Maximised, its owned pop-ups shown, and the active child of its frame.
       frame->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+      const kt::ui::Handle handle = frame->GetHandle();
+      for (kt::ui::Handle popup : kt::ui::TopLevelWindows()) {
+        if (popup == handle || kt::ui::GetWindow(popup, kt::ui::GW_OWNER) != handle) continue;
+        if (kt::ui::Window* window = kt::ui::Window::FromHandle(popup)) {
+          window->ShowWindow(kt::ui::SW_SHOW);
+        }
+      }
+      if (kt::ui::Window* parent = frame->GetParent()) {
+        kt::ui::SendMessage(parent->GetHandle(), kMdiActivate,
+                            static_cast<kt::ui::WParam>(handle));
+      }
     }
     return S_OK;
   }
@@ -48,6 +69,10 @@ HRESULT VhCScenoramaApp::ShowSceneWindow() {
     m_sceneChildFrame = 0;
     if (m_openSceneDocument != nullptr && !m_openSceneDocument->GetFrames().empty()) {
       m_sceneChildFrame = m_openSceneDocument->GetFrames().front()->GetHandle();
+    }
+    // The child frame gets the scene icon (PNG 6663 of the resource library) as its small icon.
+    if (m_sceneChildFrame != 0 && kt::res::ApplicationResources().FindPng(6663) != nullptr) {
+      kt::ui::SendMessage(m_sceneChildFrame, kSetIcon, kIconSmall, 6663);
     }
   }
   return hr;

@@ -304,11 +304,20 @@ void VhCScenoramaApp::ReloadScene() {
   if (suspended) m_runState->SetRunState(1);
   const std::string text = kt::ui::LoadString(6242).value_or(std::string());
   kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);
+  // The progress activity and the host's run state are restored on every way out, also when a
+  // host call raises.
+  struct Restore {
+    ComPtr<IRunStateProvider> run_state;
+    bool suspended;
+    ~Restore() {
+      kt::kernel::VhCKinetraProgressBarManager::DisconnectProgressActivity(30);
+      if (suspended && run_state) run_state->SetRunState(2);
+    }
+  } restore{m_runState, suspended};
   // The active experiment reloads its scene configuration.
   VhCExperimentRegistry* registry = GetExperimentRegistry();
   if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
     experiment->ReloadSceneConfig();
   }
-  kt::kernel::VhCKinetraProgressBarManager::DisconnectProgressActivity(30);
-  if (suspended) m_runState->SetRunState(2);
+  RequestRedraw();
 }

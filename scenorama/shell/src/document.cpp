@@ -7,6 +7,7 @@
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/render/viewer.h"
 
 VhCScenoramaDocument::VhCScenoramaDocument() {
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
@@ -17,6 +18,8 @@ VhCScenoramaDocument::VhCScenoramaDocument() {
 
 VhCScenoramaDocument::~VhCScenoramaDocument() {
   m_receiver.reset();
+  // The viewer goes before the scene whose nodes its views still show.
+  ShutdownViewer();
   m_scene.reset();
   // The application forgets the document (whoever closed it: the component or the host).
   GetScenoramaApp().OnSceneDocumentDestroyed(this);
