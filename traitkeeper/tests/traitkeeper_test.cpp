@@ -141,12 +141,18 @@ TEST_F(TraitkeeperTest, WithdrawingLeavesAServiceThatAnotherComponentRegistered)
 TEST_F(TraitkeeperTest, EachComponentObjectHasItsModelUntilReleased) {
   auto first = CreateByProgId();
   ASSERT_TRUE(first);
-  first.Reset();
+  ASSERT_EQ(first.As<IKernelComponentInitialize>()->ConnectToOtherComponents(), S_OK);
+  auto first_model = PublishedModel();
+  ASSERT_TRUE(first_model);
   auto second = CreateByProgId();
   ASSERT_TRUE(second);
-  auto init = second.As<IKernelComponentInitialize>();
-  ASSERT_EQ(init->ConnectToOtherComponents(), S_OK);
-  EXPECT_TRUE(PublishedModel());
+  ASSERT_EQ(second.As<IKernelComponentInitialize>()->ConnectToOtherComponents(), S_OK);
+  auto second_model = PublishedModel();
+  ASSERT_TRUE(second_model);
+  EXPECT_FALSE(second_model.IsEqualObject(first_model.Get())) << "each object made its own model";
+  // Releasing the first object leaves the second's model published.
+  first.Reset();
+  EXPECT_TRUE(PublishedModel().IsEqualObject(second_model.Get()));
 }
 
 TEST_F(TraitkeeperTest, TheHostsComponentKernelRunsItsLifeCycle) {
@@ -165,11 +171,20 @@ TEST_F(TraitkeeperTest, TheHostsComponentKernelRunsItsLifeCycle) {
   EXPECT_FALSE(PublishedModel());
 }
 
-// Last: it changes the registry entry of the model's class.
-TEST_F(TraitkeeperTest, ZZ_AModelThatCannotBeCreatedFailsTheComponentsCreation) {
+TEST_F(TraitkeeperTest, AModelThatCannotBeCreatedFailsTheComponentsCreation) {
   auto& registry = kt::com::ClassRegistry::Instance();
   auto info = registry.Find(traitkeeper::kClsidAttributeModel);
   ASSERT_TRUE(info);
+  // The model's class points at a module that does not exist, for this test only: the entry is
+  // restored on every way out, so no other test depends on running before or after this one.
+  struct RestoreEntry {
+    kt::com::ClassRegistry& registry;
+    std::string module;
+    ~RestoreEntry() {
+      registry.RegisterModuleClass(traitkeeper::kClsidAttributeModel, "Varnholt.AttributeModel",
+                                   module);
+    }
+  } restore{registry, info->module.string()};
   ASSERT_EQ(registry.RegisterModuleClass(traitkeeper::kClsidAttributeModel, "-",
                                          "NoSuchAttributeModel.dll"),
             S_OK);
@@ -178,8 +193,6 @@ TEST_F(TraitkeeperTest, ZZ_AModelThatCannotBeCreatedFailsTheComponentsCreation) 
                                       IUnknown::kIid, component.PutVoid());
   EXPECT_TRUE(FAILED(hr));
   EXPECT_FALSE(component);
-  registry.RegisterModuleClass(traitkeeper::kClsidAttributeModel, "Varnholt.AttributeModel",
-                               info->module.string());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/ui/resources.h"
 #include "kt/ui/window.h"
 
 namespace {
@@ -212,6 +213,12 @@ int main(int argc, char** argv) {
   }
 
   kt::host::RegisterHostClasses();
+  // Message texts: a component's own string table has the texts of the ids in its range (from
+  // 6200); the host's catalogue has the others.
+  kt::host::SetMessageTextSource([](std::int32_t id) -> std::optional<std::string> {
+    if (id < 6200) return std::nullopt;
+    return kt::ui::LoadString(static_cast<std::uint32_t>(id));
+  });
   if (options.offscreen) {
     // The components read the host's offscreen setting when they connect.
     kt::host::Settings::Instance().SetInt("Kinetra.OffscreenRendering", 1);

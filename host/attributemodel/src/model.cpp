@@ -1,5 +1,7 @@
 #include "kt/attributemodel/model.h"
 
+#include <cctype>
+
 #include <utility>
 
 #include "kt/attributemodel/schema.h"
@@ -40,6 +42,20 @@ SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
 }
 
 }  // namespace
+
+std::string ComparableId(std::string_view id) {
+  std::string_view core = id;
+  if (core.size() == 38 && core.front() == '{' && core.back() == '}') core = core.substr(1, 36);
+  if (core.size() != 36) return std::string(id);
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    const char c = core[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : std::isxdigit(static_cast<unsigned char>(c)) == 0) {
+      return std::string(id);
+    }
+  }
+  return kt::ToLower(std::string(core));
+}
 
 std::string CreationKey(std::int32_t object_type) {
   return kKeyPrefix + std::to_string(object_type);

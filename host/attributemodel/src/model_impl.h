@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,22 @@ namespace kt::attributemodel {
 
 class AttributeModelImpl;
 class ModelObjectImpl;
+
+// An internal id in the form ids are compared in. Ids are GUID texts written lower case without
+// braces ("6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"); files written before carry the braced upper
+// case form ("{6C0E3A41-...}"). Both name the same object, so a GUID id is compared without
+// braces and case; every other id ("render_settings") compares exactly.
+std::string ComparableId(std::string_view id);
+struct ComparableIdHash {
+  std::size_t operator()(const std::string& id) const {
+    return std::hash<std::string>{}(ComparableId(id));
+  }
+};
+struct ComparableIdEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return a == b || ComparableId(a) == ComparableId(b);
+  }
+};
 
 class ModelAttributeImpl final
     : public kt::com::Object<ModelAttributeImpl, IModelAttribute, ISupportErrorInfo> {
@@ -167,7 +184,7 @@ class AttributeModelImpl final
   void Clear();
 
   EntryList entries_;
-  std::unordered_map<std::string, ModelObjectImpl*> by_id_;
+  std::unordered_map<std::string, ModelObjectImpl*, ComparableIdHash, ComparableIdEqual> by_id_;
   std::unordered_map<ModelObjectImpl*, EntryList::iterator> by_object_;
   std::vector<std::string> selection_;
   bool modified_ = false;

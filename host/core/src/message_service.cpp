@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "kt/host/call_log.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/object.h"
@@ -130,9 +131,14 @@ class ComMessage final : public kt::com::Object<ComMessage, IComMessage> {
 // One client of the service: one message source.
 class MessageServiceClient final : public kt::com::Object<MessageServiceClient, IMessageService> {
  public:
-  ~MessageServiceClient() override { UnregisterMessageSource(); }
+  // The host's own clean-up, not a call of the component: not recorded.
+  ~MessageServiceClient() override { Unregister(); }
 
   HRESULT UnregisterMessageSource() override {
+    RecordHostCall("MessageService.UnregisterMessageSource");
+    return Unregister();
+  }
+  HRESULT Unregister() {
     if (!registered_) return S_FALSE;
     MessageLog::Instance().RemoveSource(name_);
     registered_ = false;
@@ -140,6 +146,10 @@ class MessageServiceClient final : public kt::com::Object<MessageServiceClient, 
   }
   HRESULT RegisterMessageSource(std::int32_t number, std::int32_t sub_number,
                                 const BSTR& name) override {
+    RecordHostCall([&] {
+      return "MessageService.RegisterMessageSource " + std::to_string(number) + " " +
+             std::to_string(sub_number) + " " + std::string(name);
+    });
     if (registered_) MessageLog::Instance().RemoveSource(name_);
     number_ = number;
     sub_number_ = sub_number;
@@ -151,6 +161,7 @@ class MessageServiceClient final : public kt::com::Object<MessageServiceClient, 
   HRESULT ShowMessage(IComMessage* message, IComMessage* parent, const BSTR& title,
                       std::int32_t* answer) override {
     (void)parent;
+    RecordHostCall("MessageService.ShowMessage");
     if (answer != nullptr) *answer = 0;
     auto* own = dynamic_cast<ComMessage*>(message);
     if (own == nullptr) return E_POINTER;
@@ -161,6 +172,7 @@ class MessageServiceClient final : public kt::com::Object<MessageServiceClient, 
   HRESULT SubmitMessage(std::int32_t id, Severity severity, DialogFormat format,
                         IParameterListCollection* parameters, IComMessage* parent,
                         IComMessage** message) override {
+    RecordHostCall([&] { return "MessageService.SubmitMessage " + std::to_string(id); });
     if (message != nullptr) *message = nullptr;
     if (!registered_) return E_UNEXPECTED;
     RecordedMessage record;
@@ -273,10 +285,32 @@ void MessageLog::Reset() {
   state_->defaults.clear();
 }
 
-std::size_t MessageLog::Record(RecordedMessage message) {
-  std::string text = kt::Format("[%s] message %d (%s, format %d)", message.source.c_str(),
+namespace {
+MessageTextSource& TextSource() {
+  static auto* source = new MessageTextSource;
+  return *source;
+}
+}  // namespace
+
+void SetMessageTextSource(MessageTextSource source) { TextSource() = std::move(source); }
+
+std::string DescribeMessage(const RecordedMessage& message) {
+  std::string line = kt::Format("[%s] message %d (%s, format %d)", message.source.c_str(),
                                 message.id, SeverityName(message.severity), message.dialog_format);
-  if (!message.parameters.empty()) text += ": " + kt::Join(message.parameters, " | ");
+  std::optional<std::string> text;
+  if (TextSource()) text = TextSource()(message.id);
+  if (!text) text = MessageCatalogueText(message.id);
+  if (text) return line + ": " + FillMessageText(*text, message.parameters);
+  std::vector<std::string> given;
+  for (const std::string& parameter : message.parameters) {
+    if (!parameter.empty()) given.push_back("\"" + parameter + "\"");
+  }
+  if (!given.empty()) line += ": " + kt::Join(given, ", ");
+  return line;
+}
+
+std::size_t MessageLog::Record(RecordedMessage message) {
+  const std::string text = DescribeMessage(message);
   const kt::LogLevel level = LevelOf(message.severity);
   std::size_t index;
   {

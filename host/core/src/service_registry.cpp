@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "kt/host/call_log.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
@@ -12,6 +13,7 @@ namespace {
 class ServiceRegistry final : public kt::com::Object<ServiceRegistry, IServiceRegistry> {
  public:
   HRESULT RegisterService(IUnknown* object, const GUID& service_id) override {
+    RecordHostCall([&] { return "Registry.RegisterService " + kt::com::FormatGuid(service_id); });
     if (object == nullptr) return E_POINTER;
     kt::com::ComPtr<IUnknown> previous;
     std::lock_guard lock(mutex_);
@@ -21,6 +23,7 @@ class ServiceRegistry final : public kt::com::Object<ServiceRegistry, IServiceRe
     return S_OK;
   }
   HRESULT GetService(const GUID& service_id, IUnknown** service) override {
+    RecordHostCall([&] { return "Registry.GetService " + kt::com::FormatGuid(service_id); });
     if (service == nullptr) return E_POINTER;
     *service = nullptr;
     std::lock_guard lock(mutex_);
@@ -29,6 +32,7 @@ class ServiceRegistry final : public kt::com::Object<ServiceRegistry, IServiceRe
     return it->second.CopyTo(service);
   }
   HRESULT RevokeService(const GUID& service_id) override {
+    RecordHostCall([&] { return "Registry.RevokeService " + kt::com::FormatGuid(service_id); });
     kt::com::ComPtr<IUnknown> previous;
     std::lock_guard lock(mutex_);
     auto it = services_.find(service_id);

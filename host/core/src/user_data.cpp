@@ -1,6 +1,7 @@
 #include <map>
 
 #include "internal.h"
+#include "kt/host/call_log.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/object.h"
@@ -63,6 +64,10 @@ class Reader final : public kt::com::Object<Reader, IUserDataReader> {
 class UserDataService final : public kt::com::Object<UserDataService, IUserDataService> {
  public:
   HRESULT GetUserDataObject(const BSTR& key, VARIANT_BOOL create, IUnknown** object) override {
+    RecordHostCall([&] {
+      return "UserData.GetUserDataObject " + std::string(key) +
+             (create != VARIANT_FALSE ? " create" : "");
+    });
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     const std::string k = kt::ToLower(kt::Trim(key));

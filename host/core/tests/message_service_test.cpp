@@ -164,3 +164,44 @@ TEST_F(MessageService, SourcesAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageText, EveryMessageGetsAReadableLine) {
+  kt::host::RecordedMessage message;
+  message.source = "Scenorama";
+  message.severity = 3;
+  message.dialog_format = 1;
+  struct Case {
+    std::int32_t id;
+    std::vector<std::string> parameters;
+    std::string line;
+  };
+  const Case cases[] = {
+      {533, {"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa"},
+       "[Scenorama] message 533 (error, format 1): The graphics adapter \"llvmpipe (LLVM 15.0.6, "
+       "256 bits)\" (Mesa) is not supported: the visualisation needs an NVIDIA Quadro, NVS or "
+       "GeForce GT adapter."},
+      {496, {"", ""}, "[Scenorama] message 496 (error, format 1): The scene configuration file "
+                      "cannot be opened."},
+      {777, {"", "only the second"}, "[Scenorama] message 777 (error, format 1): \"only the second\""},
+      {778, {"", ""}, "[Scenorama] message 778 (error, format 1)"},
+  };
+  for (const Case& c : cases) {
+    message.id = c.id;
+    message.parameters = c.parameters;
+    EXPECT_EQ(kt::host::DescribeMessage(message), c.line);
+  }
+  // A component's string table comes first; "%1" and "%2" take the parameters in order.
+  kt::host::SetMessageTextSource([](std::int32_t id) -> std::optional<std::string> {
+    if (id == 6879) return std::string("You must enter a value between %1 and %2.");
+    return std::nullopt;
+  });
+  message.id = 6879;
+  message.parameters = {"1", "100"};
+  EXPECT_EQ(kt::host::DescribeMessage(message),
+            "[Scenorama] message 6879 (error, format 1): You must enter a value between 1 and 100.");
+  kt::host::SetMessageTextSource(nullptr);
+}
+
+}  // namespace

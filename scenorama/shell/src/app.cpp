@@ -88,16 +88,28 @@ void AddOwnResources() {
   chain.AddFirst(std::make_unique<kt::res::ResourceModule>("Scenorama", std::move(own)));
 }
 
-// The capability probe reports through the component's message handler.
+// The capability probe reports through the component's message handler. Its verdicts come
+// without texts; the message then names what the probe classified (the renderer, and the vendor
+// as the second parameter), so that the user learns which adapter was refused.
 class ProbeMessageSink final : public kt::render::MessageSink {
  public:
   void DisplayWarning(std::int32_t id, const std::string& text, const std::string& parameter,
                       bool created_only) override {
-    GetScenoramaMessageHandler()->DisplayWarning(id, text, parameter, created_only);
+    const auto [first, second] = Parameters(text, parameter);
+    GetScenoramaMessageHandler()->DisplayWarning(id, first, second, created_only);
   }
   void DisplayError(std::int32_t id, const std::string& text, const std::string& parameter,
                     bool created_only) override {
-    GetScenoramaMessageHandler()->DisplayError(id, text, parameter, created_only);
+    const auto [first, second] = Parameters(text, parameter);
+    GetScenoramaMessageHandler()->DisplayError(id, first, second, created_only);
+  }
+
+ private:
+  static std::pair<std::string, std::string> Parameters(const std::string& text,
+                                                         const std::string& parameter) {
+    const VhCOsgCapabilities* probe = GetScenoramaApp().GetCapabilities();
+    if (!text.empty() || !parameter.empty() || probe == nullptr) return {text, parameter};
+    return {probe->GetRenderer(), probe->GetVendor()};
   }
 };
 
@@ -117,6 +129,17 @@ class KeyboardContextObject final
 };
 
 }  // namespace
+
+namespace {
+// Registered by the library's static initialisation, with the application object.
+const kt::ui::ClipFormat g_simulationDataInfoFormat =
+    kt::ui::RegisterClipboardFormat("Varnholt Visualisation SimulationDataInfo");
+const kt::ui::ClipFormat g_movableToTrackFormat =
+    kt::ui::RegisterClipboardFormat("Varnholt Visualisation MovableToTrack");
+}  // namespace
+
+kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat() { return g_simulationDataInfoFormat; }
+kt::ui::ClipFormat GetMovableToTrackClipboardFormat() { return g_movableToTrackFormat; }
 
 VhCScenoramaApp& GetScenoramaApp() {
   static VhCScenoramaApp* app = new VhCScenoramaApp;

@@ -87,16 +87,21 @@ void VhCScenoramaDocument::OnCloseDocument() {
 }
 
 bool VhCScenoramaDocument::DoSave(const std::string& path, bool replace) {
-  if (!path.empty() || !GetPathName().empty() || !replace) {
-    return kt::kernel::VHCManagedDocument::DoSave(path.empty() ? GetPathName() : path, replace);
+  if (!path.empty()) return kt::kernel::VHCManagedDocument::DoSave(path, replace);
+  // No path: the user chooses one in the save dialog (Save As, and Save of a file that is
+  // read-only or gone). The document's path is proposed; an untitled document proposes its
+  // title up to the first of " #%;/\", with the extension. A cancelled choice changes nothing.
+  std::string name = GetPathName();
+  if (name.empty() && replace) {
+    name = GetTitle();
+    const std::size_t cut = name.find_first_of(" #%;/\\");
+    if (cut != std::string::npos) name.erase(cut);
+    if (GetDocTemplate() != nullptr) {
+      name += GetDocTemplate()->GetDocString(kt::kernel::VHCDocTemplate::filterExt);
+    }
   }
-  // An untitled document proposes its title up to the first of " #%;/\", with the extension.
-  std::string name = GetTitle();
-  const std::size_t cut = name.find_first_of(" #%;/\\");
-  if (cut != std::string::npos) name.erase(cut);
-  if (GetDocTemplate() != nullptr) {
-    name += GetDocTemplate()->GetDocString(kt::kernel::VHCDocTemplate::filterExt);
+  if (!GetScenoramaApp().DoSaveDialog(name, replace ? 0xF001 : 0xF004, 0x804, GetDocTemplate())) {
+    return false;
   }
-  if (!GetScenoramaApp().DoSaveDialog(name, 0xF001, 0x804, GetDocTemplate())) return false;
   return kt::kernel::VHCManagedDocument::DoSave(name, replace);
 }

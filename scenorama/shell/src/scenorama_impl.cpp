@@ -137,25 +137,29 @@ HRESULT VHIScenoramaImpl::OpenProject(const BSTR& project_name, const BSTR& init
 }
 
 // The automation managers belong to the automation part of the component.
+// The automation object model and the scene editor belong to the automation and scene-editing
+// part of the component; until it is there, a valid out pointer is answered with E_NOTIMPL and
+// error info that names what is missing (a null out pointer stays E_POINTER).
+namespace {
+HRESULT NotBuilt(IUnknown** out, const char* what) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  return kt::com::SetError(E_NOTIMPL, IScenorama::kIid,
+                           std::string(what) + " is not available in this build of Scenorama.");
+}
+}  // namespace
+
 HRESULT VHIScenoramaImpl::get_SimulationManagement(IUnknown** manager) {
-  if (manager == nullptr) return E_POINTER;
-  *manager = nullptr;
-  return E_POINTER;
+  return NotBuilt(manager, "The simulation manager (IKtSimulationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneManagement(IUnknown** manager) {
-  if (manager == nullptr) return E_POINTER;
-  *manager = nullptr;
-  return E_POINTER;
+  return NotBuilt(manager, "The scene manager (IKtSceneManager)");
 }
 HRESULT VHIScenoramaImpl::get_VisualizationManagement(IUnknown** manager) {
-  if (manager == nullptr) return E_POINTER;
-  *manager = nullptr;
-  return E_POINTER;
+  return NotBuilt(manager, "The visualisation manager (IKtVisualizationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneEditorInterface(IUnknown** editor) {
-  if (editor == nullptr) return E_POINTER;
-  *editor = nullptr;
-  return E_POINTER;
+  return NotBuilt(editor, "The scene editor service (IVisualization_SceneEditor)");
 }
 
 HRESULT VHIScenoramaImpl::InterfaceSupportsErrorInfo(const IID& iid) {

@@ -1,9 +1,13 @@
 // The component object, its module exports and the application's accessors.
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "kt/com/dispatch.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/projects.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "shell_fixture.h"
@@ -74,6 +78,62 @@ TEST_F(ShellTest, OpenProjectRestoresTheBusyFlagOnEveryPath) {
   ASSERT_TRUE(frame.CurrentProject());
   EXPECT_EQ(frame.CurrentProject()->active_experiment, "Run 2");
   EXPECT_EQ(frame.ProjectManagerBusyFlag(), 0);
+}
+
+TEST_F(ShellTest, OpenProjectRestoresTheBusyFlagWhenSavingTheOpenProjectFails) {
+  StartHost();
+  auto& frame = kt::kernel::HostFrame::Instance();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("shell_save_fails_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(kt::kernel::Projects().CreateProject(folder.string()), S_OK);
+  ASSERT_TRUE(kt::kernel::Projects().HasProject());
+  // The project's folder disappears: saving it fails, and the call ends with that error.
+  std::filesystem::remove_all(folder);
+  auto scenorama = ComponentObject(*host_);
+  const HRESULT hr = scenorama->OpenProject("Other", "", VARIANT_TRUE);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(frame.ProjectManagerBusyFlag(), 0) << "the busy flag is reset on the failure path";
+  kt::kernel::Projects().CloseProject();
+}
+
+TEST_F(ShellTest, ManagementGettersNameWhatIsMissing) {
+  StartHost();
+  auto scenorama = ComponentObject(*host_);
+  using Getter = HRESULT (IScenorama::*)(IUnknown**);
+  struct Case {
+    Getter getter;
+    const char* names;
+  };
+  const Case cases[] = {
+      {&IScenorama::get_SimulationManagement, "IKtSimulationManager"},
+      {&IScenorama::get_SceneManagement, "IKtSceneManager"},
+      {&IScenorama::get_VisualizationManagement, "IKtVisualizationManager"},
+      {&IScenorama::get_SceneEditorInterface, "IVisualization_SceneEditor"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ((scenorama.Get()->*c.getter)(nullptr), E_POINTER) << c.names;
+    IUnknown* out = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ((scenorama.Get()->*c.getter)(&out), E_NOTIMPL) << c.names;
+    EXPECT_EQ(out, nullptr);
+    kt::com::ComPtr<IErrorInfo> info;
+    GetErrorInfo(0, info.Put());
+    ASSERT_TRUE(info) << c.names;
+    std::string text;
+    info->GetDescription(&text);
+    EXPECT_NE(text.find(c.names), std::string::npos) << text;
+  }
+}
+
+TEST_F(ShellTest, ClipboardFormatsAreRegisteredAtLoad) {
+  const kt::ui::ClipFormat info = GetSimulationDataInfoClipboardFormat();
+  const kt::ui::ClipFormat track = GetMovableToTrackClipboardFormat();
+  EXPECT_GE(info, 0xC000u);
+  EXPECT_GE(track, 0xC000u);
+  EXPECT_NE(info, track);
+  EXPECT_EQ(kt::ui::GetClipboardFormatName(info), "Varnholt Visualisation SimulationDataInfo");
+  EXPECT_EQ(kt::ui::GetClipboardFormatName(track), "Varnholt Visualisation MovableToTrack");
+  EXPECT_EQ(kt::ui::RegisterClipboardFormat("Varnholt Visualisation MovableToTrack"), track);
 }
 
 TEST_F(ShellTest, ModuleExportsAndClassObjects) {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/host/host.h"
@@ -102,9 +104,54 @@ TEST_F(ShellTest, TheRememberedDocumentIsForgottenWhenTheHostClosesIt) {
   EXPECT_EQ(App().GetSceneDocument(), nullptr);
   EXPECT_EQ(App().GetRememberedSceneDocument(), nullptr);
   EXPECT_EQ(App().GetActiveChildFrame(), nullptr);
-  EXPECT_FALSE(kt::kernel::HostFrame::Instance().SendCommand(38740 + 1000));
+  // Nothing routes to the closed document any more: Reload Scene is disabled, and the command
+  // neither reopens nor touches it.
+  kt::ui::CmdUI reload(38740);
+  reload.DoUpdate(App(), true);
+  EXPECT_EQ(reload.enabled, std::optional<bool>(false));
+  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38740));
+  EXPECT_EQ(App().GetSceneDocument(), nullptr);
+  EXPECT_EQ(App().GetRememberedSceneDocument(), nullptr);
   EXPECT_EQ(App().ShowSceneWindow(), S_OK);
   EXPECT_NE(App().GetRememberedSceneDocument(), nullptr);
+}
+
+TEST_F(ShellTest, SaveAsOfANamedDocumentAsksForANewNameAndKeepsTheOriginal) {
+  StartHost();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("shell_save_as_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path original = folder / "scene.xml";
+  std::filesystem::copy_file(DemoScene(), original);
+  const auto original_size = std::filesystem::file_size(original);
+  ASSERT_EQ(App().OpenSceneDocument(original.string()), S_OK);
+  VhCScenoramaDocument* document = App().GetSceneDocument();
+  ASSERT_NE(document, nullptr);
+
+  // Cancelled: nothing is written, the document keeps its path.
+  responder_.QueueFileChoice(std::nullopt);
+  EXPECT_EQ(document->SaveAs(), E_FAIL);
+  ASSERT_EQ(responder_.file_dialogs.size(), 1u);
+  EXPECT_EQ(responder_.file_dialogs[0].initial_name, original.string()) << "the path is proposed";
+  EXPECT_EQ(document->GetPathName(), original.string());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+  // A new name: the copy is written there, the original stays as it was.
+  const std::filesystem::path copy = folder / "copy.xml";
+  responder_.QueueFileChoice(std::vector<std::string>{copy.string()});
+  EXPECT_EQ(document->SaveAs(), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(document->GetPathName(), copy.string());
+  EXPECT_EQ(std::filesystem::file_size(original), original_size);
+
+  // The file vanished: Save turns into Save As instead of recreating it.
+  std::filesystem::remove(copy);
+  responder_.QueueFileChoice(std::nullopt);
+  EXPECT_EQ(document->Save(), E_FAIL);
+  EXPECT_EQ(responder_.file_dialogs.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ShellTest, UntitledDocumentProposesItsTitleUpToTheFirstBlank) {

@@ -28,15 +28,26 @@ using Calls = std::vector<std::string>;
 
 TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   StartHost();
-  EXPECT_EQ(calls_["Connect"], (Calls{"Kernel.Connect", "Kernel.GetFrameItf", "MainFrame.GetFrame",
-                                      "Frame.QueryRunState", "Stepmeter.setApplication"}));
+  // Every host call is recorded: the kernel and the frame's objects, the service registry, user
+  // data and the message service.
+  EXPECT_EQ(calls_["Connect"],
+            (Calls{"Registry.GetService {4983E6FD-DF4F-37C0-8F8E-FFD936E11587}", "Kernel.Connect",
+                   "Kernel.GetFrameItf", "MainFrame.GetFrame", "Frame.QueryRunState",
+                   "Stepmeter.setApplication"}));
   EXPECT_EQ(calls_["GetResourcePath"], (Calls{"Kernel.InitializeResources ScenoramaRCU_Eng.dll",
                                               "Kernel.GetResourceLocation ScenoramaRCU_Eng.dll"}));
   EXPECT_EQ(calls_["ConnectToOtherComponents"],
-            (Calls{"Kernel.GetFrameItf", "ComponentList.GetProjectManager",
-                   "ComponentList.GetComponents", "MainFrame.GetText",
-                   "ComponentList.GetComponents", "Kernel.GetGlobalKeyboardContext",
-                   "KeyboardContext.Attach 104"}));
+            (Calls{"Registry.GetService {0E36F062-3FE7-3284-A40C-829EFA1605AF}",
+                   "Registry.GetService {9136BF72-0769-38B4-85E9-2F5E6B138D76}",
+                   "UserData.GetUserDataObject {17A329AF-A898-31A0-9C7C-82B1002622D2}",
+                   "UserData.GetUserDataObject {17A329AF-A898-31A0-9C7C-82B1002622D2} create",
+                   "Registry.RegisterService {5C6F8E6A-08F8-4E62-877C-73873179DA54}",
+                   "UserData.GetUserDataObject {F1C002BB-7AA1-4531-A987-F39728E2E080}",
+                   "UserData.GetUserDataObject {F1C002BB-7AA1-4531-A987-F39728E2E080} create",
+                   "Kernel.GetFrameItf", "MessageService.RegisterMessageSource 31 0 Scenorama",
+                   "ComponentList.GetProjectManager", "ComponentList.GetComponents",
+                   "MainFrame.GetText", "ComponentList.GetComponents",
+                   "Kernel.GetGlobalKeyboardContext", "KeyboardContext.Attach 104"}));
   const Calls& gui = calls_["InsertGUIElements"];
   EXPECT_TRUE(InOrder(
       gui, {"FileTypeManager.Initialize",
@@ -74,8 +85,16 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
             "Kernel.SetApplicationVariable simulationDatapointInfo=No SimulationDataPoint"}));
   EXPECT_EQ(gui.back(),
             "Kernel.SetApplicationVariable simulationDatapointInfo=No SimulationDataPoint");
-  EXPECT_TRUE(calls_["StartupCompleted"].empty());
-  EXPECT_TRUE(calls_["FinalizeInitialization"].empty());
+  // StartupCompleted: message 1, the probe's verdict (533 for the fixture's adapter, shown at
+  // once), then the attribute model and the model service from the registry.
+  EXPECT_EQ(calls_["StartupCompleted"],
+            (Calls{"MessageService.SubmitMessage 1", "MessageService.SubmitMessage 533",
+                   "MessageService.ShowMessage",
+                   "Registry.GetService {B304C999-4DBB-4DDF-A024-5B522AADB5EF}",
+                   "Registry.GetService {87EC00E5-74E5-4950-962F-5B238B655231}"}));
+  // FinalizeInitialization: the idle-processing service, with which the sink registers.
+  EXPECT_EQ(calls_["FinalizeInitialization"],
+            (Calls{"Registry.GetService {F09EA16F-E7AE-3E75-AC1F-92240276AAD0}"}));
   EXPECT_TRUE(host_->Errors().empty()) << host_->Errors().front();
 
   // What the host holds afterwards.
@@ -123,7 +142,8 @@ TEST_F(ShellTest, ShutdownReleasesEverythingInOrder) {
                        "Panes.Remove", "Panes.FindById {DEAD4F2B-0082-40CA-B2B6-03219F6EDBCD}",
                        "Panes.Remove", "FileTypeManager.Finalize"}));
   EXPECT_EQ(calls_["RemoveComponentConnections"],
-            (Calls{"KeyboardContext.Detach", "Stepmeter.CleanUp"}));
+            (Calls{"KeyboardContext.Detach", "Stepmeter.CleanUp",
+                   "MessageService.UnregisterMessageSource"}));
   EXPECT_EQ(calls_["Disconnect"], (Calls{"Kernel.Disconnect"}));
   auto& frame = kt::kernel::HostFrame::Instance();
   EXPECT_TRUE(frame.Panes().empty());

@@ -1,4 +1,7 @@
 // The message handler and the progress activities.
+#include <string>
+#include <vector>
+
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
 #include "scenorama/shell/message_handler.h"
@@ -18,14 +21,15 @@ TEST_F(ShellTest, MessagesCarryTheirIdSeverityFormatAndParameters) {
     std::function<void()> send;
     std::int32_t id, severity, format;
     bool shown;
+    std::vector<std::string> parameters;  // the text first, then the parameter
   };
   const Case cases[] = {
-      {[&] { handler->DisplayInfo(601, "a", "b"); }, 601, 1, 8, false},
-      {[&] { handler->DisplayInfoWithFormat(602, 7, "a", ""); }, 602, 1, 7, false},
-      {[&] { handler->DisplayWarning(603, "a", "b"); }, 603, 2, 1, true},
-      {[&] { handler->DisplayWarning(604, "a", "b", true); }, 604, 2, 1, false},
-      {[&] { handler->DisplayError(605, "a", "b"); }, 605, 3, 1, true},
-      {[&] { handler->DisplayError(606, "a", "b", true); }, 606, 3, 1, false},
+      {[&] { handler->DisplayInfo(601, "a1", "b1"); }, 601, 1, 8, false, {"a1", "b1"}},
+      {[&] { handler->DisplayInfoWithFormat(602, 7, "a2", ""); }, 602, 1, 7, false, {"a2", ""}},
+      {[&] { handler->DisplayWarning(603, "", "b3"); }, 603, 2, 1, true, {"", "b3"}},
+      {[&] { handler->DisplayWarning(604, "a4", "b4", true); }, 604, 2, 1, false, {"a4", "b4"}},
+      {[&] { handler->DisplayError(605, "a5", "b5"); }, 605, 3, 1, true, {"a5", "b5"}},
+      {[&] { handler->DisplayError(606, "x|y", "b6", true); }, 606, 3, 1, false, {"x|y", "b6"}},
   };
   for (const Case& c : cases) {
     c.send();
@@ -36,7 +40,7 @@ TEST_F(ShellTest, MessagesCarryTheirIdSeverityFormatAndParameters) {
     EXPECT_EQ(recorded->severity, c.severity) << c.id;
     EXPECT_EQ(recorded->dialog_format, c.format) << c.id;
     EXPECT_EQ(recorded->shown, c.shown) << c.id;
-    EXPECT_EQ(recorded->parameters.size(), 2u);
+    EXPECT_EQ(recorded->parameters, c.parameters) << c.id;
   }
   // Questions: severity 6, format 5, the user's answer.
   EXPECT_EQ(handler->DisplayQuestion(485, "q", ""), kt::host::kAnswerNo);
@@ -46,6 +50,18 @@ TEST_F(ShellTest, MessagesCarryTheirIdSeverityFormatAndParameters) {
   EXPECT_EQ(question->severity, 6);
   EXPECT_EQ(question->dialog_format, 5);
   EXPECT_EQ(question->title, "Scenorama") << "an empty title becomes the component name";
+}
+
+TEST_F(ShellTest, TheProbesVerdictNamesTheClassifiedRenderer) {
+  // The fixture's probe ("Test Renderer" by "Test") is no NVIDIA adapter: message 533.
+  StartHost();
+  const auto refused = kt::host::MessageLog::Instance().WithId(533);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].parameters, (std::vector<std::string>{"Test Renderer", "Test"}));
+  const std::string line = kt::host::DescribeMessage(refused[0]);
+  EXPECT_NE(line.find("message 533 (error, format 1): The graphics adapter \"Test Renderer\""),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(ShellTest, WithoutAServiceNothingIsSubmitted) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/guid.h"
 #include "scenorama/automation/host_model.h"
@@ -56,7 +57,12 @@ bool EnsureModelAttribute(IModelObject* object, const std::string& name,
   return true;
 }
 
-std::string NewInternalId() { return kt::com::FormatGuid(kt::com::NewGuid()); }
+std::string NewInternalId() {
+  // The form the application's unique-id function gives: lower case, without braces.
+  std::string text = kt::ToLower(kt::com::FormatGuid(kt::com::NewGuid()));
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  return text;
+}
 
 VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,
                                 const std::string& internal_id, const std::string& attribute_block,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 #include "kt/attributemodel/model.h"
@@ -41,7 +42,9 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
       },
       &owner);
   ASSERT_TRUE(binding.object);
-  EXPECT_EQ(binding.internal_id.size(), 38u);  // a GUID text
+  // A GUID text in the stored form: lower case, without braces.
+  EXPECT_EQ(binding.internal_id.size(), 36u);
+  EXPECT_EQ(binding.internal_id.find_first_not_of("0123456789abcdef-"), std::string::npos);
   EXPECT_EQ(order, std::vector<std::string>{binding.internal_id});
   auto found = hostmodel::GetObject(model_.Get(), binding.internal_id);
   EXPECT_TRUE(found.IsEqualObject(binding.object.Get()));
@@ -55,6 +58,30 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
   auto second = BindModelObject(model_.Get(), VhESceneObjectType::Observer, "", "", {}, nullptr);
   EXPECT_NE(second.internal_id, binding.internal_id);
   EXPECT_FALSE(second.sink);
+}
+
+TEST_F(PersistenceTest, StoredIdsOfEitherFormFindTheSameObject) {
+  // Files written before carry braced upper-case ids; the model finds, selects and removes an
+  // object by its id in either form.
+  auto older = BindModelObject(model_.Get(), VhESceneObjectType::StaticBody,
+                               "{6C0E3A41-1D2B-4C55-9E0F-0A1B2C3D4E01}", "", {}, nullptr);
+  auto newer = BindModelObject(model_.Get(), VhESceneObjectType::StaticBody, "", "", {}, nullptr);
+  std::string braced = "{" + newer.internal_id + "}";
+  for (char& c : braced) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string id;
+    IModelObject* object;
+  };
+  for (const Case& c : {Case{"6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01", older.object.Get()},
+                        Case{"{6c0e3a41-1D2B-4c55-9e0f-0a1b2c3d4e01}", older.object.Get()},
+                        Case{braced, newer.object.Get()}, Case{newer.internal_id, newer.object.Get()}}) {
+    EXPECT_TRUE(hostmodel::GetObject(model_.Get(), c.id).IsEqualObject(c.object)) << c.id;
+  }
+  // Other ids compare exactly, and a GUID-like text that is not a GUID stays itself.
+  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e0"));
+  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), "{6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"));
+  hostmodel::RemoveObject(model_.Get(), braced);
+  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), newer.internal_id));
 }
 
 TEST_F(PersistenceTest, FixedIdsAndAttributeBlocks) {

@@ -162,4 +162,22 @@ class MessageLog {
 // RegisterHostClasses, kt/host/host.h).
 void RegisterMessageServiceClasses();
 
+// ---- Message texts --------------------------------------------------------------------------
+// Every recorded message is written to the log as one readable line: the source, the id, the
+// severity and the message's text with its parameters filled in ("[Scenorama] message 533
+// (error, format 1): The graphics adapter "llvmpipe" (Mesa) is not supported: ..."). The text
+// comes from the component's string table when its text source has one for the id, else from the
+// host's catalogue; a message without a known text lists its non-empty parameters.
+
+// The host catalogue's text of a message id, with "%1" and "%2" for the two parameters.
+std::optional<std::string> MessageCatalogueText(std::int32_t id);
+// The text with "%1" ... "%9" replaced by the parameters (missing ones by nothing).
+std::string FillMessageText(const std::string& text, const std::vector<std::string>& parameters);
+// A source of message texts besides the catalogue (the host installs the components' string
+// tables); nullptr removes it. Asked first.
+using MessageTextSource = std::function<std::optional<std::string>(std::int32_t id)>;
+void SetMessageTextSource(MessageTextSource source);
+// The readable line of a recorded message, as the log shows it.
+std::string DescribeMessage(const RecordedMessage& message);
+
 }  // namespace kt::host

@@ -15,6 +15,7 @@
 #include "kt/host/interfaces.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
+#include "kt/ui/clipboard.h"
 #include "kt/ui/frame.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/shell/ports.h"
@@ -222,6 +223,12 @@ inline constexpr const char* kMaxFrameRateSetting = "Kinetra.MaxFramesPerSecond"
 
 // The process-wide application object.
 VhCScenoramaApp& GetScenoramaApp();
+
+// The two clipboard formats of the component, registered when the library is loaded: motion
+// data dragged from the data stream selector ("Varnholt Visualisation SimulationDataInfo") and
+// bodies dragged onto tracks ("Varnholt Visualisation MovableToTrack").
+kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat();
+kt::ui::ClipFormat GetMovableToTrackClipboardFormat();
 
 // Ids of the component.
 inline constexpr CLSID CLSID_Scenorama =

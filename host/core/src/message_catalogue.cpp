@@ -1,0 +1,68 @@
+// The host's message catalogue: the texts of the message ids the components send. "%1" and "%2"
+// stand for the message's two text parameters.
+#include <map>
+
+#include "kt/host/message_service.h"
+
+namespace kt::host {
+namespace {
+
+const std::map<std::int32_t, const char*>& Catalogue() {
+  static const std::map<std::int32_t, const char*> texts = {
+      {1, "%1 started."},
+      {303, "No simulation data point could be created; motion data cannot be received."},
+      {304, "The scene has no movable bodies to create default observers for."},
+      {416, "The graphics information was written to \"%1\"."},
+      {417, "The OpenGL check failed: the scene cannot be shown with this graphics adapter."},
+      {454, "There is no active data point to export."},
+      {455, "The active data point holds no frames."},
+      {456, "Enter a file name for the video."},
+      {457, "The end frame lies before the start frame."},
+      {458, "The video export failed (the file could not be created)."},
+      {459, "The video export failed (a frame could not be written)."},
+      {460, "The video export failed (the file could not be completed)."},
+      {491, "The legacy scene file \"%1\" cannot be read: %2"},
+      {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
+      {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
+      {496, "The scene configuration file cannot be opened."},
+      {499, "The visualisation cannot be closed while the simulation data runs or is replayed. "
+            "Stop it first."},
+      {509, "The scene configuration holds an object of an unknown type (%1)."},
+      {528, "The model file of \"%1\" was not found: \"%2\"."},
+      {529, "The simulation data was stored in \"%1\"."},
+      {530, "The simulation data could not be stored in \"%1\"."},
+      {532, "No OpenGL context could be created: the graphics capabilities are unknown."},
+      {533, "The graphics adapter \"%1\" (%2) is not supported: the visualisation needs an "
+            "NVIDIA Quadro, NVS or GeForce GT adapter."},
+      {534, "The OpenGL version of the graphics adapter \"%1\" is below 2.1."},
+      {535, "The GLSL version of the graphics adapter \"%1\" is below 1.4."},
+      {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
+  };
+  return texts;
+}
+
+}  // namespace
+
+std::optional<std::string> MessageCatalogueText(std::int32_t id) {
+  const auto& texts = Catalogue();
+  const auto found = texts.find(id);
+  if (found == texts.end()) return std::nullopt;
+  return std::string(found->second);
+}
+
+std::string FillMessageText(const std::string& text, const std::vector<std::string>& parameters) {
+  std::string out;
+  out.reserve(text.size() + 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const std::size_t index = static_cast<std::size_t>(text[i + 1] - '1');
+      if (index < parameters.size()) out += parameters[index];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace kt::host
