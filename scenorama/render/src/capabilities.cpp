@@ -10,6 +10,7 @@
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/resources.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
 
@@ -294,60 +295,61 @@ void VhCOsgCapabilities::ReportResult(kt::render::MessageSink& sink) const {
 
 void VhCOsgCapabilities::BuildReport(std::vector<std::string>& lines) const {
   const VhTGraphicsFindings& f = m_findings;
-  auto section = [&lines](const char* caption) {
+  // Captions come from the component's string table (the resource library); a caption the
+  // table lacks is empty.
+  auto caption = [](std::uint32_t id) { return kt::ui::LoadString(id).value_or(std::string()); };
+  auto section = [&lines, &caption](std::uint32_t id) {
     lines.push_back(kSeparator);
-    lines.push_back(caption);
+    lines.push_back(caption(id));
   };
-  auto value = [&lines](const char* caption, const std::string& text) {
-    lines.push_back(std::string(caption) + text);
+  auto value = [&lines, &caption](std::uint32_t id, const std::string& text) {
+    lines.push_back(caption(id) + text);
   };
   auto integer = [](std::int64_t v) { return kt::Format("%lld", static_cast<long long>(v)); };
   auto real = [](float v) { return kt::Format("%f", static_cast<double>(v)); };
   auto square = [](std::int32_t v) { return kt::Format("%d x %d", v, v); };
 
-  section("Video Memory Information");
-  value("Total video memory (MB): ", integer(f.dedicated_video_memory_kb / 1024));
-  value("Total video memory (bytes): ", integer(GetDedicatedVideoMemoryBytes()));
-  section("OpenGL Driver Capabilities");
-  value("Vendor: ", f.vendor);
-  value("Renderer: ",
-        f.renderer + (Contains(f.renderer, "Generic") ? " (No hardware acceleration)" : ""));
-  value("Version: ", f.version);
-  section("Implementation-specific");
-  section("Frame buffer properties");
-  value("Max viewport size : ",
-        kt::Format("%d x %d", f.max_viewport_dims[0], f.max_viewport_dims[1]));
-  value("Auxiliary buffers: ", f.aux_buffers ? "1" : "0");
-  value("Sub pixel bits: ", integer(f.subpixel_bits));
-  section("Maximum stack depths");
-  value("Attribute stack: ", integer(f.max_attrib_stack_depth));
-  value("Model view matrix stack: ", integer(f.max_modelview_stack_depth));
-  value("Name stack: ", integer(f.max_name_stack_depth));
-  value("Projection matrix stack: ", integer(f.max_projection_stack_depth));
-  value("Texture matrix stack: ", integer(f.max_texture_stack_depth));
-  section("Diverse limitations");
-  value("Line width granularity: ", real(f.line_width_granularity));
-  value("Line width range: ", real(f.line_width_range[0]) + " - " + real(f.line_width_range[1]));
-  value("Max. display nesting level: ", integer(f.max_list_nesting));
-  value("Max. clipping planes: ", integer(f.max_clip_planes));
-  value("Max. light sources: ", integer(f.max_lights));
-  value("Max. pixel map table size: ", integer(f.max_pixel_map_table));
-  value("Max. evaluator order: ", integer(f.max_eval_order));
-  value("Max. texture size: ", square(f.max_texture_size));
-  value("Point size granularity: ", real(f.point_size_granularity));
-  value("Point size range: ", real(f.point_size_range[0]) + " - " + real(f.point_size_range[1]));
-  section("Extension-specific");
-  value("Max. level of anisotropic filtering: ", integer(f.max_anisotropy));
-  value("Max. cube map texture size: ", square(f.max_cube_map_texture_size));
-  value("Max. recommended index count: ", integer(f.max_elements_indices));
-  value("Max. recommended vertex count: ", integer(f.max_elements_vertices));
-  value("Max. vertex blending channels: ", integer(f.max_vertex_units));
-  value("Multitexture texture units: ", integer(f.max_texture_units));
-  value("Max. texture rectangle size: ", square(f.max_rectangle_texture_size));
-  value("Max. vertex array range size: ", integer(f.max_vertex_array_range_element));
-  value("Max. spot light exponent: ", integer(f.max_spot_exponent));
-  value("Max. light shininess: ", integer(f.max_shininess));
-  section("OpenGL Extensions");
+  section(6834);  // "Video Memory Information"
+  value(6835, integer(f.dedicated_video_memory_kb / 1024));
+  value(6836, integer(GetDedicatedVideoMemoryBytes()));
+  section(6837);  // "OpenGL Driver Capabilities"
+  value(6838, f.vendor);
+  value(6839, f.renderer + (Contains(f.renderer, "Generic") ? caption(6876) : std::string()));
+  value(6840, f.version);
+  section(6841);  // "Implementation-specific"
+  section(6842);  // "Frame buffer properties"
+  value(6843, kt::Format("%d x %d", f.max_viewport_dims[0], f.max_viewport_dims[1]));
+  value(6844, f.aux_buffers ? "1" : "0");
+  value(6845, integer(f.subpixel_bits));
+  section(6846);  // "Maximum stack depths"
+  value(6847, integer(f.max_attrib_stack_depth));
+  value(6848, integer(f.max_modelview_stack_depth));
+  value(6849, integer(f.max_name_stack_depth));
+  value(6850, integer(f.max_projection_stack_depth));
+  value(6851, integer(f.max_texture_stack_depth));
+  section(6852);  // "Diverse limitations"
+  value(6853, real(f.line_width_granularity));
+  value(6854, real(f.line_width_range[0]) + " - " + real(f.line_width_range[1]));
+  value(6855, integer(f.max_list_nesting));
+  value(6856, integer(f.max_clip_planes));
+  value(6857, integer(f.max_lights));
+  value(6858, integer(f.max_pixel_map_table));
+  value(6859, integer(f.max_eval_order));
+  value(6860, square(f.max_texture_size));
+  value(6861, real(f.point_size_granularity));
+  value(6862, real(f.point_size_range[0]) + " - " + real(f.point_size_range[1]));
+  section(6863);  // "Extension-specific"
+  value(6864, integer(f.max_anisotropy));
+  value(6865, square(f.max_cube_map_texture_size));
+  value(6866, integer(f.max_elements_indices));
+  value(6867, integer(f.max_elements_vertices));
+  value(6868, integer(f.max_vertex_units));
+  value(6869, integer(f.max_texture_units));
+  value(6870, square(f.max_rectangle_texture_size));
+  value(6871, integer(f.max_vertex_array_range_element));
+  value(6872, integer(f.max_spot_exponent));
+  value(6873, integer(f.max_shininess));
+  section(6874);  // "OpenGL Extensions"
   for (const std::string& extension : f.extensions) lines.push_back(extension);
 }
 

@@ -1,4 +1,5 @@
 #include <mutex>
+#include <osgDB/FileUtils>
 #include <osgDB/Registry>
 #include <osgText/Font>
 #include <set>
@@ -28,7 +29,11 @@ osgText::Font* GetSharedLabelFont() {
   if (g_label_font.valid()) return g_label_font.get();
   AddComponentFolderToDataPath();
   for (const char* name : {"fonts/arial.ttf", "fonts/DejaVuSans.ttf"}) {
-    g_label_font = osgText::readRefFontFile(name);
+    // Along the data path only: the font plug-in's own matching would answer some system font
+    // for any name, and the bundled font would never be reached.
+    const std::string path = osgDB::findDataFile(name);
+    if (path.empty()) continue;
+    g_label_font = osgText::readRefFontFile(path);
     if (g_label_font.valid()) return g_label_font.get();
   }
   kt::Log(kt::LogLevel::kWarning, "render",

@@ -20,18 +20,25 @@ std::mutex g_draw_serializer;
 
 VhCOsgKinRenderer::VhCOsgKinRenderer(osg::Camera* camera) : osgViewer::Renderer(camera) {}
 
+std::mutex& VhCOsgKinRenderer::DrawSerializer() { return g_draw_serializer; }
+
 void VhCOsgKinRenderer::cull_draw() {
   bool serialize = _serializeDraw;
   osgUtil::SceneView* scene_view = _sceneView[0].get();
   if (scene_view != nullptr && scene_view->getDisplaySettings() != nullptr) {
     serialize = scene_view->getDisplaySettings()->getSerializeDrawDispatch();
   }
+  // The library's step serialises under the library's lock when its flag is set: the flag is
+  // cleared for the step, so that this class's lock is the only one.
+  const bool library_flag = _serializeDraw;
+  _serializeDraw = false;
   if (serialize) {
     std::lock_guard<std::mutex> lock(g_draw_serializer);
     osgViewer::Renderer::cull_draw();
   } else {
     osgViewer::Renderer::cull_draw();
   }
+  _serializeDraw = library_flag;
 }
 
 void VhCOsgOverlayRenderer::SetScene(kt::render::OverlayScene* scene) {

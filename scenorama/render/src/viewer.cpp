@@ -1,8 +1,10 @@
 #include "scenorama/render/viewer.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <osg/DisplaySettings>
 #include <osg/Stats>
 #include <osgDB/Registry>
@@ -56,6 +58,22 @@ void RenderOneFrame() {
   ViewerState& s = State();
   if (!s.viewer.valid() || s.viewer->getNumViews() == 0) return;
   s.viewer->frame(kReferenceTime);
+}
+
+// The graphics contexts of the view's camera and slave cameras, each once.
+std::vector<osg::ref_ptr<osg::GraphicsContext>> ViewContexts(osgViewer::View* view) {
+  std::vector<osg::ref_ptr<osg::GraphicsContext>> contexts;
+  const auto add = [&contexts](osg::Camera* camera) {
+    osg::GraphicsContext* context = camera != nullptr ? camera->getGraphicsContext() : nullptr;
+    if (context == nullptr) return;
+    for (const osg::ref_ptr<osg::GraphicsContext>& known : contexts) {
+      if (known == context) return;
+    }
+    contexts.emplace_back(context);
+  };
+  add(view->getCamera());
+  for (unsigned int i = 0; i < view->getNumSlaves(); ++i) add(view->getSlave(i)._camera.get());
+  return contexts;
 }
 
 osg::Camera* CameraForProjection(osgViewer::View* view) {
@@ -127,8 +145,10 @@ bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event) {
   osgGA::GUIEventAdapter* state = queue->getCurrentEventState();
   state->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS);
   if (const osg::Viewport* viewport = view->getCamera()->getViewport()) {
-    queue->setMouseInputRange(0.0f, 0.0f, static_cast<float>(viewport->width()),
-                              static_cast<float>(viewport->height()));
+    // The library normalises mouse positions by the input range: a view without area counts
+    // as one pixel wide and high, so that no position becomes infinite or NaN.
+    queue->setMouseInputRange(0.0f, 0.0f, static_cast<float>(std::max(viewport->width(), 1.0)),
+                              static_cast<float>(std::max(viewport->height(), 1.0)));
   }
   const float x = static_cast<float>(event.x);
   const float y = static_cast<float>(event.y);
@@ -258,12 +278,26 @@ void AddViewToViewer(osgViewer::View* view) {
     return;
   }
   if (IsViewRegistered(view)) return;
+  // The viewer realises the contexts of an added view only while another view's context is
+  // realised; the first view after all others left would be drawn without a context.
+  for (const osg::ref_ptr<osg::GraphicsContext>& context : ViewContexts(view)) {
+    if (!context->valid() || (!context->isRealized() && !context->realize())) {
+      kt::Log(kt::LogLevel::kWarning, "render",
+              "a view whose graphics context cannot be realised is not added");
+      return;
+    }
+  }
   s.viewer->addView(view);
 }
 
 void RemoveViewFromViewer(osgViewer::View* view) {
   ViewerState& s = State();
   if (view == nullptr || !s.viewer_ready || !s.viewer.valid()) return;
+  // The viewer closes every context of a removed view that nothing but the view's cameras
+  // references, and nothing would open it again when the view returns (full screen and the
+  // splitter remove views and add them back). Holding the contexts during the removal keeps
+  // them open and realised; the cameras keep them afterwards.
+  const std::vector<osg::ref_ptr<osg::GraphicsContext>> keep = ViewContexts(view);
   s.viewer->removeView(view);
 }
 

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "kt/base/dynlib.h"
+#include "kt/res/chain.h"
+#include "kt/ui/resources.h"
+
 namespace {
 
 VhTGraphicsFindings Findings(const std::string& vendor, const std::string& renderer,
@@ -165,7 +169,48 @@ VhTGraphicsFindings FullFindings() {
   return f;
 }
 
-TEST(CapabilitiesTest, ReportLines) {
+// The report's captions come from the string table: these tests wire the component's English
+// resource library in, as the component does.
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_NE(chain_.LoadModule("ScenoramaRCU_Eng.dll", kt::ExecutableFolder(), &error), nullptr)
+        << error;
+    kt::ui::ResourceSource source;
+    source.string = [this](std::uint32_t id) { return chain_.LoadString(id); };
+    kt::ui::SetResourceSource(source);
+  }
+  void TearDown() override { kt::ui::SetResourceSource({}); }
+  kt::res::ResourceChain chain_;
+};
+
+TEST_F(ReportTest, CaptionsAreTheStringTablesStrings) {
+  kt::ui::ResourceSource source;
+  source.string = [](std::uint32_t id) { return "<" + std::to_string(id) + ">"; };
+  kt::ui::SetResourceSource(source);
+  osg::ref_ptr<VhCOsgCapabilities> caps = new VhCOsgCapabilities(FullFindings(), true);
+  std::vector<std::string> lines;
+  caps->BuildReport(lines);
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[1], "<6834>");
+  EXPECT_EQ(lines[2], "<6835>3072");
+  EXPECT_EQ(lines[6], "<6838>NVIDIA Corporation");
+  EXPECT_EQ(lines[7], "<6839>GDI Generic<6876>");
+  EXPECT_EQ(lines[36], "<6863>");
+  EXPECT_EQ(lines[46], "<6873>128");
+  EXPECT_EQ(lines[48], "<6874>");
+
+  // A table without the strings leaves the captions empty.
+  kt::ui::SetResourceSource({});
+  lines.clear();
+  caps->BuildReport(lines);
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "3072");
+  EXPECT_EQ(lines[7], "GDI Generic");
+}
+
+TEST_F(ReportTest, ReportLines) {
   osg::ref_ptr<VhCOsgCapabilities> caps = new VhCOsgCapabilities(FullFindings(), true);
   std::vector<std::string> lines = {"kept"};
   caps->BuildReport(lines);
@@ -226,7 +271,7 @@ TEST(CapabilitiesTest, ReportLines) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(CapabilitiesTest, ReportWithoutNvidiaShowsNoMemory) {
+TEST_F(ReportTest, ReportWithoutNvidiaShowsNoMemory) {
   osg::ref_ptr<VhCOsgCapabilities> caps =
       new VhCOsgCapabilities(Findings("Mesa", "llvmpipe", 4.5f, 4.5f, 0), true);
   std::vector<std::string> lines;
@@ -244,7 +289,7 @@ std::string ReadAll(const std::filesystem::path& path) {
   return out.str();
 }
 
-TEST(CapabilitiesTest, ReportFile) {
+TEST_F(ReportTest, ReportFile) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kt_caps_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
@@ -16,6 +18,9 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "test_support.h"
+
+// glx_support.cpp (kept apart: the X11 headers define macros such as None and Bool).
+int MostSamplesOffered(bool pbuffer);
 
 namespace {
 
@@ -118,6 +123,10 @@ TEST_P(DisplayTest, ViewRendersAndTheGrabReturnsTheFrameJustDrawn) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(dynamic_cast<osgViewer::GraphicsWindow*>(context) == nullptr, GetParam())
       << "offscreen views are pbuffers, others windows";
+  // The view's context shares the shared context's OpenGL objects.
+  EXPECT_EQ(context->getTraits()->sharedContext.get(), GetSharedGraphicsContext());
+  EXPECT_EQ(context->getState()->getContextID(),
+            GetSharedGraphicsContext()->getState()->getContextID());
   AddViewToViewer(view.get());
   ASSERT_TRUE(IsViewRegistered(view.get()));
 
@@ -175,7 +184,7 @@ TEST_P(DisplayTest, OverlayCallbackSeesEveryCulledView) {
   EXPECT_EQ(kt::render::GetFullscreenState().recorded_camera, nullptr);
 }
 
-TEST_P(DisplayTest, MultisamplingFallsBackToWhatTheDisplayOffers) {
+TEST_P(DisplayTest, MultisamplingStepsDownToWhatTheDisplayOffers) {
   class MultisamplingHost : public kt::render::RenderHost {
    public:
     bool IsMultisamplingEnabled() override { return true; }
@@ -184,6 +193,70 @@ TEST_P(DisplayTest, MultisamplingFallsBackToWhatTheDisplayOffers) {
   osg::ref_ptr<osg::GraphicsContext> context = CreateViewGraphicsContext(&window_);
   ASSERT_TRUE(context.valid());
   EXPECT_TRUE(context->realize());
+  EXPECT_EQ(context->getTraits()->sharedContext.get(), GetSharedGraphicsContext());
+  // 8 samples, then 4 and 2 before none: a display that offers any multisampling gets it.
+  const int samples = static_cast<int>(context->getTraits()->samples);
+  EXPECT_LE(samples, 8);
+  if (MostSamplesOffered(GetParam()) > 0) {
+    EXPECT_GE(samples, 2) << "the display offers " << MostSamplesOffered(GetParam());
+    EXPECT_EQ(context->getTraits()->sampleBuffers, 1u);
+  }
+}
+
+TEST_P(DisplayTest, GrabReadsTheDrawnBufferAndRestoresTheReadState) {
+  osg::ref_ptr<osgViewer::View> view = MakeView();
+  osg::GraphicsContext* context = view->getCamera()->getGraphicsContext();
+  ASSERT_TRUE(context->realize());
+  ASSERT_TRUE(context->makeCurrent());
+  glDrawBuffer(GL_BACK);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glReadBuffer(GL_FRONT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 8);
+  osg::ref_ptr<VhCOsgReadPixelCallback> grab = new VhCOsgReadPixelCallback(&sink_);
+  osg::RenderInfo render_info(context->getState(), view.get());
+  (*grab)(render_info);
+  GLint read_buffer = 0;
+  GLint alignment = 0;
+  glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+  context->releaseContext();
+  EXPECT_EQ(sink_.writes, 1);
+  EXPECT_EQ(sink_.Pixel(0, 0), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(sink_.Pixel(kWidth - 1, kHeight - 1), (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(read_buffer, GL_FRONT);
+  EXPECT_EQ(alignment, 8);
+}
+
+// Records whether the renderers' lock is held while the camera draws (asked from another
+// thread, since the drawing thread holds it).
+class LockProbe : public osg::Camera::DrawCallback {
+ public:
+  void operator()(osg::RenderInfo& /*render_info*/) const override {
+    std::thread probe([this] {
+      std::unique_lock<std::mutex> lock(VhCOsgKinRenderer::DrawSerializer(), std::try_to_lock);
+      held = !lock.owns_lock();
+    });
+    probe.join();
+    ++draws;
+  }
+  mutable bool held = false;
+  mutable int draws = 0;
+};
+
+TEST_P(DisplayTest, SerialisedDrawsHoldTheRenderersOwnLock) {
+  for (bool serialize : {true, false}) {
+    osg::ref_ptr<osgViewer::View> view = MakeView();
+    view->getCamera()->getDisplaySettings()->setSerializeDrawDispatch(serialize);
+    osg::ref_ptr<LockProbe> probe = new LockProbe;
+    view->getCamera()->setInitialDrawCallback(probe.get());
+    AddViewToViewer(view.get());
+    RenderFrame();
+    RenderFrame();
+    RemoveViewFromViewer(view.get());
+    EXPECT_EQ(probe->draws, 2);
+    EXPECT_EQ(probe->held, serialize) << "serialised draw dispatch " << serialize;
+  }
 }
 
 TEST_P(DisplayTest, TwoViewsShareOneFrame) {
@@ -203,6 +276,72 @@ TEST_P(DisplayTest, TwoViewsShareOneFrame) {
   RenderFrame();
   EXPECT_EQ(sink_.writes, 1);
   EXPECT_EQ(second_sink.writes, 2);
+}
+
+// Full screen and the splitter take views out of the viewer and put them back (or put new ones
+// in after all have left): every view keeps drawing into a live context.
+TEST_P(DisplayTest, ViewsLeaveAndReturnWithLiveContexts) {
+  GrabSink first_sink, second_sink, full_sink;
+  const auto view_with = [this](GrabSink& sink, const osg::Vec4f& clear) {
+    osg::ref_ptr<osgViewer::View> view = MakeView();
+    view->getCamera()->setFinalDrawCallback(new VhCOsgReadPixelCallback(&sink));
+    view->getCamera()->setClearColor(clear);
+    return view;
+  };
+  osg::ref_ptr<osgViewer::View> first = view_with(first_sink, osg::Vec4f(0, 0, 1, 1));
+  osg::ref_ptr<osgViewer::View> second = view_with(second_sink, osg::Vec4f(0, 1, 0, 1));
+  kt::render::testing::PaneViewStub first_pane(first.get());
+  kt::render::testing::PaneViewStub second_pane(second.get());
+  kt::render::testing::HostStub host;
+  host.scene_loaded = true;
+  host.panes = {&first_pane, &second_pane};
+  kt::render::ScopedRenderHost scoped(host);
+  const std::array<int, 3> blue{255, 0, 0}, green{0, 255, 0}, white{255, 255, 255};
+  // The lower half shows the clear colour (the upper half is red).
+  const auto expect_frames = [&](int first_writes, int second_writes, int full_writes) {
+    EXPECT_EQ(first_sink.writes, first_writes);
+    EXPECT_EQ(second_sink.writes, second_writes);
+    EXPECT_EQ(full_sink.writes, full_writes);
+    if (first_writes > 0) {
+      EXPECT_EQ(first_sink.Pixel(0, 0), blue);
+    }
+    if (second_writes > 0) {
+      EXPECT_EQ(second_sink.Pixel(0, 0), green);
+    }
+    if (full_writes > 0) {
+      EXPECT_EQ(full_sink.Pixel(0, 0), white);
+    }
+  };
+
+  RebuildPaneViews();
+  RenderFrame();
+  expect_frames(1, 1, 0);
+
+  // One view leaves and comes back.
+  RemoveViewFromViewer(first.get());
+  osg::GraphicsContext* context = first->getCamera()->getGraphicsContext();
+  EXPECT_TRUE(context->valid());
+  EXPECT_TRUE(context->isRealized());
+  RenderFrame();
+  expect_frames(1, 2, 0);
+  RebuildPaneViews();
+  RenderFrame();
+  expect_frames(2, 3, 0);
+
+  // Every view leaves; a new view (full screen) renders alone, leaves, and the panes return.
+  RemovePaneViewsFromViewer();
+  EXPECT_EQ(GetViewer()->getNumViews(), 0u);
+  osg::ref_ptr<osgViewer::View> full = view_with(full_sink, osg::Vec4f(1, 1, 1, 1));
+  AddViewToViewer(full.get());
+  ASSERT_TRUE(IsViewRegistered(full.get()));
+  RenderFrame();
+  expect_frames(2, 3, 1);
+  RemoveViewFromViewer(full.get());
+  RebuildPaneViews();
+  RenderFrame();
+  expect_frames(3, 4, 1);
+  RenderFrame();
+  expect_frames(4, 5, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DisplayTest, ::testing::Values(true, false),

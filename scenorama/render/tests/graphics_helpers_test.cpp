@@ -9,8 +9,10 @@
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
 #include <osgDB/Registry>
+#include <osgText/Font>
 #include <sstream>
 
+#include "kt/base/dynlib.h"
 #include "test_support.h"
 
 namespace {
@@ -312,14 +314,29 @@ TEST(LabelTest, MeasureTextGlyphs) {
   float wz = 0, hz = 0;
   MeasureTextGlyphs("M", wz, hz, nullptr, 20.0f);
   EXPECT_TRUE(std::isfinite(wz) && std::isfinite(hz));
+
+  // Widths are fractions of the view's width, heights of its height.
+  osg::ref_ptr<osgViewer::View> wide = kt::render::testing::MakeStubView(800, 200);
+  osg::ref_ptr<osgViewer::View> tall = kt::render::testing::MakeStubView(400, 400);
+  float ww = 0, hw = 0, wt = 0, ht = 0;
+  MeasureTextGlyphs("M", ww, hw, wide.get(), 20.0f);
+  MeasureTextGlyphs("M", wt, ht, tall.get(), 20.0f);
+  EXPECT_NEAR(ww, w1 / 2.0f, 1e-6);
+  EXPECT_NEAR(hw, h1, 1e-6);
+  EXPECT_NEAR(wt, w1, 1e-6);
+  EXPECT_NEAR(ht, h1 / 2.0f, 1e-6);
 }
 
 TEST(LabelTest, FontFallsBackAndIsShared) {
   osgText::Font* font = GetSharedLabelFont();
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(GetSharedLabelFont(), font);
-  // Built with the bundled font installed next to the program (no arial.ttf there).
-  EXPECT_NE(font->getFileName().find("DejaVuSans.ttf"), std::string::npos) << font->getFileName();
+  // Without fonts/arial.ttf the bundled font, which the build installs next to the program.
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::equivalent(font->getFileName(),
+                                          kt::ExecutableFolder() / "fonts" / "DejaVuSans.ttf",
+                                          error))
+      << font->getFileName();
   ReleaseSharedLabelFont();
   EXPECT_NE(GetSharedLabelFont(), nullptr);
 }
@@ -345,19 +362,23 @@ TEST(LabelTest, MissingFontNeverFails) {
   std::filesystem::create_directories(empty);
   FolderHost host(empty);
   kt::render::ScopedRenderHost scoped(host);
+  // Nothing in the working folder either (the tests run next to the bundled font).
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(empty);
   ReleaseSharedLabelFont();
   osgDB::Registry::instance()->clearObjectCache();  // fonts read before are cached by name
   osgText::Font* font = GetSharedLabelFont();
-  ASSERT_NE(font, nullptr);
-  // Without the component's fonts the system's font matching or the built-in font answers.
-  EXPECT_EQ(font->getFileName().find(empty.string()), std::string::npos);
+  std::filesystem::current_path(working);
+  // Without the component's fonts the library's built-in font answers.
+  EXPECT_EQ(font, osgText::Font::getDefaultFont().get()) << font->getFileName();
   osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(100, 100);
   osg::ref_ptr<osgText::Text> text =
       CreateInstrumentText(0, 0, 12.0f, "no font", osg::Vec4f(1, 1, 1, 1), view.get(), 0);
-  EXPECT_TRUE(text.valid());
+  EXPECT_EQ(text->getFont(), font);
   float w = 0, h = 0;
   MeasureTextGlyphs("no font", w, h, view.get(), 12.0f);
   EXPECT_TRUE(std::isfinite(w) && std::isfinite(h));
+  EXPECT_GT(w, 0.0f);
   ReleaseSharedLabelFont();
   osgDB::Registry::instance()->getDataFilePathList() = saved;
   std::filesystem::remove_all(empty);

@@ -313,6 +313,22 @@ TEST_F(ViewerTest, FocusCameraOnNode) {
   EXPECT_NEAR(eye.y(), 0.0, 1e-6);
   EXPECT_NEAR(eye.z(), r / 2.0, 1e-6);
   EXPECT_TRUE(camera->getInverseViewMatrix().getRotate().zeroRotation());
+
+  // A camera looking along +y from the side: it backs off along its own view axis (-y), 2r
+  // from the node, and keeps looking the same way.
+  camera->setViewMatrixAsLookAt(osg::Vec3d(0, -50, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+  const osg::Quat rotation = camera->getInverseViewMatrix().getRotate();
+  FocusCameraOnNode(view.get(), sphere.get());
+  const osg::Vec3d side_eye = camera->getInverseViewMatrix().getTrans();
+  EXPECT_NEAR(side_eye.x(), 10.0, 1e-6);
+  EXPECT_NEAR(side_eye.y(), -2.0 * r, 1e-6);
+  EXPECT_NEAR(side_eye.z(), r / 2.0, 1e-6);
+  osg::Vec3d eye_point, center, up;
+  camera->getViewMatrixAsLookAt(eye_point, center, up);
+  osg::Vec3d looking = center - eye_point;
+  looking.normalize();
+  EXPECT_NEAR(looking.y(), 1.0, 1e-6);
+  EXPECT_TRUE((camera->getInverseViewMatrix().getRotate() - rotation).length2() < 1e-12);
 }
 
 TEST_F(ViewerTest, RefreshMainViewSceneDataOnlyOnGeForceOrNvs) {
@@ -409,6 +425,37 @@ TEST_F(ViewerTest, InputReachesTheViewsEventQueue) {
   kt::render::ViewInputEvent bad_resize;
   bad_resize.kind = Kind::kResize;
   EXPECT_FALSE(kt::render::RouteViewInput(view.get(), bad_resize));
+}
+
+TEST_F(ViewerTest, InputOfAViewWithoutAreaStaysFinite) {
+  struct Case {
+    int width;
+    int height;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0, 48}, Case{64, 0}}) {
+    osg::ref_ptr<osgViewer::View> view = MakeStubView(c.width, c.height);
+    using Kind = kt::render::ViewInputEvent::Kind;
+    for (Kind kind : {Kind::kMouseMove, Kind::kButtonPress, Kind::kButtonRelease,
+                      Kind::kDoubleClick}) {
+      kt::render::ViewInputEvent event;
+      event.kind = kind;
+      event.x = 5;
+      event.y = 7;
+      EXPECT_TRUE(kt::render::RouteViewInput(view.get(), event));
+    }
+    osgGA::EventQueue::Events events;
+    view->getEventQueue()->takeEvents(events);
+    ASSERT_EQ(events.size(), 4u);
+    for (const osg::ref_ptr<osgGA::Event>& event : events) {
+      const osgGA::GUIEventAdapter* adapter = event->asGUIEventAdapter();
+      ASSERT_NE(adapter, nullptr);
+      EXPECT_TRUE(std::isfinite(adapter->getXnormalized()) &&
+                  std::isfinite(adapter->getYnormalized()))
+          << c.width << "x" << c.height << ": " << adapter->getXnormalized() << ", "
+          << adapter->getYnormalized();
+      EXPECT_FLOAT_EQ(adapter->getX(), 5.0f);
+    }
+  }
 }
 
 }  // namespace

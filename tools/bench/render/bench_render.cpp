@@ -1,25 +1,54 @@
-// Frame time of RenderFrame (the component's composite viewer with its renderer) for 1, 100 and
-// 1000 moving bodies, against a bare single-threaded osgViewer::Viewer that renders the same
-// scene graph in the same process. Both draw into 256 x 256 pbuffers.
+// Rendering figures of the component's viewer, each against a baseline measured in the same run:
+//
+// 1. RenderFrame (the component's composite viewer with its renderer, one pane view) against a
+//    bare single-threaded osgViewer::Viewer on the same scene graph, 1, 100 and 1000 moving
+//    bodies, 256 x 256 pbuffers. Under Mesa's llvmpipe the context created second in a process
+//    renders faster than the first, so each measurement is a round with two fresh viewers built
+//    in one order, the rounds alternate the order, and frames of the two interleave (the one
+//    that goes first alternates too). Reported: the mean ratio over all rounds, its spread, and
+//    the mean of each order.
+// 2. Four pane views against one pane view, 100 and 1000 bodies (every pane 256 x 256, as
+//    each pane of the splitter has a context of its own), with the time split into cull, draw
+//    and the rest of the frame (viewer traversals, context switches and swaps).
+// 3. The frame grab of the video export at 640 x 480 and 1280 x 720 against a bare
+//    glReadPixels of the same pixels into the same buffer.
+//
+// The last lines are "name value baseline ratio goal-met" (goal-met "-" where no goal is set).
+// Google Benchmark runs the standalone figures first (BM_RenderFrame, BM_BareViewer); they are
+// informative only, since they depend on the order in which contexts were created.
+//   bench_render [--rounds N] [--frames N] [Google Benchmark options]
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
+#include <memory>
+#include <numeric>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/ShapeDrawable>
+#include <osg/Stats>
 #include <osgViewer/Viewer>
 #include <string>
+#include <vector>
 
 #include "scenorama/render/graphics_context.h"
+#include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kSize = 256;
+constexpr int kWarmUpFrames = 20;
+constexpr const char* kNoContext = "no graphics context (run under a display, e.g. scripts/with-display)";
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 // N bodies on a grid, each a MatrixTransform over one shared box.
 struct Bodies {
@@ -59,28 +88,47 @@ struct Bodies {
   double step = 0.0;
 };
 
-// The component's viewer with one pane view, as the idle loop renders it.
+// The component's viewer with `views` pane views on one scene, as the idle loop renders it.
 struct OwnViewer {
-  explicit OwnViewer(osg::Node* scene, const Bodies& bodies) {
+  OwnViewer(osg::Node* scene, const Bodies& bodies, int views = 1) {
     kt::render::SetOffscreenRendering(true);
     InitViewer();
     CreateSharedGraphicsContext(nullptr);
-    view = CreateOsgView(nullptr, {0, 0, kSize, kSize});
-    ok = view->getCamera()->getGraphicsContext() != nullptr;
+    ok = true;
+    for (int i = 0; i < views && ok; ++i) {
+      osg::ref_ptr<osgViewer::View> view = CreateOsgView(nullptr, {0, 0, kSize, kSize});
+      ok = view->getCamera()->getGraphicsContext() != nullptr;
+      bodies.Aim(view->getCamera());
+      view->setSceneData(scene);
+      view->getCamera()->getStats()->collectStats("rendering", true);
+      AddViewToViewer(view.get());
+      this->views.push_back(view);
+    }
     if (!ok) return;
-    bodies.Aim(view->getCamera());
-    view->setSceneData(scene);
-    AddViewToViewer(view.get());
-    for (int i = 0; i < 20; ++i) RenderFrame();  // realise, compile, warm up
+    for (int i = 0; i < kWarmUpFrames; ++i) RenderFrame();  // realise, compile, warm up
   }
   ~OwnViewer() { ShutdownViewer(); }
-  osg::ref_ptr<osgViewer::View> view;
+  OwnViewer(const OwnViewer&) = delete;
+  OwnViewer& operator=(const OwnViewer&) = delete;
+
+  // Cull and draw time of the frame just rendered, summed over the views, in microseconds.
+  void AddCullDraw(double& cull_us, double& draw_us) const {
+    for (const osg::ref_ptr<osgViewer::View>& view : views) {
+      const unsigned int frame = view->getFrameStamp()->getFrameNumber();
+      osg::Stats* stats = view->getCamera()->getStats();
+      double value = 0.0;
+      if (stats->getAttribute(frame, "Cull traversal time taken", value)) cull_us += value * 1e6;
+      if (stats->getAttribute(frame, "Draw traversal time taken", value)) draw_us += value * 1e6;
+    }
+  }
+
+  std::vector<osg::ref_ptr<osgViewer::View>> views;
   bool ok = false;
 };
 
 // A bare single-threaded library viewer on a pbuffer of the same size.
 struct BareViewer {
-  explicit BareViewer(osg::Node* scene, const Bodies& bodies) {
+  BareViewer(osg::Node* scene, const Bodies& bodies) {
     viewer = new osgViewer::Viewer;
     viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
     kt::render::ContextRequest request;
@@ -94,13 +142,13 @@ struct BareViewer {
     viewer->getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     bodies.Aim(viewer->getCamera());
     viewer->setSceneData(scene);
-    for (int i = 0; i < 20; ++i) viewer->frame();
+    for (int i = 0; i < kWarmUpFrames; ++i) viewer->frame();
   }
   osg::ref_ptr<osgViewer::Viewer> viewer;
   bool ok = false;
 };
 
-constexpr const char* kNoContext = "no graphics context (run under a display, e.g. xvfb-run)";
+// ---- Standalone figures (Google Benchmark) ------------------------------------------------------
 
 void BM_RenderFrame(benchmark::State& state) {
   Bodies bodies(static_cast<int>(state.range(0)));
@@ -122,74 +170,297 @@ void BM_BareViewer(benchmark::State& state) {
   }
 }
 
-// Both viewers render the same scene graph, frame by frame in turn, so that the load of the
-// machine falls on both alike; the counters give each one's mean frame time and their ratio.
-void BM_Ratio(benchmark::State& state) {
-  Bodies bodies(static_cast<int>(state.range(0)));
-  BareViewer bare(bodies.root.get(), bodies);
-  OwnViewer own(bodies.root.get(), bodies);
-  if (!own.ok || !bare.ok) return state.SkipWithError(kNoContext);
-  using Clock = std::chrono::steady_clock;
-  double own_s = 0.0, bare_s = 0.0;
-  for (auto _ : state) {
-    bodies.Move();
-    const auto t0 = Clock::now();
-    RenderFrame();
-    const auto t1 = Clock::now();
-    bodies.Move();
-    const auto t2 = Clock::now();
-    bare.viewer->frame();
-    const auto t3 = Clock::now();
-    own_s += std::chrono::duration<double>(t1 - t0).count();
-    bare_s += std::chrono::duration<double>(t3 - t2).count();
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["own_us"] = own_s / n * 1e6;
-  state.counters["bare_us"] = bare_s / n * 1e6;
-  state.counters["ratio"] = bare_s > 0 ? own_s / bare_s : 0.0;
-}
-
 BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareViewer)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ratio)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Keeps the real time per iteration of each run for the ratio lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      const auto counter = [&run](const char* name) {
-        auto it = run.counters.find(name);
-        return it != run.counters.end() ? static_cast<double>(it->second) : 0.0;
-      };
-      if (run.benchmark_name().rfind("BM_Ratio/", 0) == 0) {
-        const std::string rest = run.benchmark_name().substr(9);
-        ratios[std::stoi(rest.substr(0, rest.find('/')))] = {counter("own_us"), counter("bare_us")};
-      }
-    }
-    benchmark::ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<int, std::pair<double, double>> ratios;
+// ---- Summary figures ----------------------------------------------------------------------------
+
+struct Spread {
+  double mean = 0.0;
+  double min = 0.0;
+  double max = 0.0;
+  double stddev = 0.0;
 };
+
+Spread SpreadOf(const std::vector<double>& values) {
+  Spread s;
+  if (values.empty()) return s;
+  s.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+  s.min = *std::min_element(values.begin(), values.end());
+  s.max = *std::max_element(values.begin(), values.end());
+  double sum = 0.0;
+  for (double v : values) sum += (v - s.mean) * (v - s.mean);
+  s.stddev = values.size() > 1 ? std::sqrt(sum / static_cast<double>(values.size() - 1)) : 0.0;
+  return s;
+}
+
+// A summary line. The ratio is the mean of the rounds' ratios, which is not always
+// value / baseline (the means of the rounds' times).
+struct Line {
+  std::string name;
+  double value;
+  double baseline;
+  double ratio;
+  double goal;  // the ratio must not exceed it; 0: no goal
+};
+std::vector<Line> g_lines;
+
+void AddLine(std::string name, double value, double baseline, double ratio, double goal) {
+  g_lines.push_back({std::move(name), value, baseline, ratio, goal});
+}
+
+// One round: two fresh viewers built in the given order, `frames` interleaved frames each.
+struct RoundTimes {
+  double own_us = 0.0;
+  double bare_us = 0.0;
+  bool ok = false;
+};
+
+RoundTimes MeasureRound(int body_count, bool own_first, int frames) {
+  Bodies bodies(body_count);
+  std::unique_ptr<OwnViewer> own;
+  std::unique_ptr<BareViewer> bare;
+  if (own_first) {
+    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
+    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
+  } else {
+    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
+    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
+  }
+  RoundTimes times;
+  if (!own->ok || !bare->ok) return times;
+  Clock::duration own_total{};
+  Clock::duration bare_total{};
+  for (int i = 0; i < frames; ++i) {
+    const auto own_frame = [&] {
+      bodies.Move();
+      const auto t0 = Clock::now();
+      RenderFrame();
+      own_total += Clock::now() - t0;
+    };
+    const auto bare_frame = [&] {
+      bodies.Move();
+      const auto t0 = Clock::now();
+      bare->viewer->frame();
+      bare_total += Clock::now() - t0;
+    };
+    if (i % 2 == 0) {
+      own_frame();
+      bare_frame();
+    } else {
+      bare_frame();
+      own_frame();
+    }
+  }
+  // The component's viewer goes first: ShutdownViewer releases the process-wide state.
+  own.reset();
+  bare.reset();
+  times.own_us = Micros(own_total) / frames;
+  times.bare_us = Micros(bare_total) / frames;
+  times.ok = true;
+  return times;
+}
+
+bool RenderFrameAgainstBareViewer(int rounds, int frames) {
+  std::printf("\nRenderFrame against a bare viewer: %d rounds of %d interleaved frames, "
+              "fresh contexts, the order of construction alternating\n",
+              rounds, frames);
+  std::printf("%8s %12s %12s %12s %12s %8s %8s %8s %8s\n", "bodies", "own_us", "bare_us",
+              "own_first", "bare_first", "mean", "min", "max", "stddev");
+  for (int body_count : {1, 100, 1000}) {
+    std::vector<double> ratios, own_first, bare_first, own_us, bare_us;
+    for (int r = 0; r < rounds; ++r) {
+      const bool first = r % 2 == 0;
+      const RoundTimes t = MeasureRound(body_count, first, frames);
+      if (!t.ok) {
+        std::fprintf(stderr, "%s\n", kNoContext);
+        return false;
+      }
+      const double ratio = t.own_us / t.bare_us;
+      ratios.push_back(ratio);
+      (first ? own_first : bare_first).push_back(ratio);
+      own_us.push_back(t.own_us);
+      bare_us.push_back(t.bare_us);
+    }
+    const Spread all = SpreadOf(ratios);
+    std::printf("%8d %12.1f %12.1f %12.3f %12.3f %8.3f %8.3f %8.3f %8.3f\n", body_count,
+                SpreadOf(own_us).mean, SpreadOf(bare_us).mean, SpreadOf(own_first).mean,
+                SpreadOf(bare_first).mean, all.mean, all.min, all.max, all.stddev);
+    // Goal: at most 10% above the bare viewer.
+    AddLine("render_frame_us_" + std::to_string(body_count) + "_bodies", SpreadOf(own_us).mean,
+            SpreadOf(bare_us).mean, all.mean, 1.10);
+  }
+  return true;
+}
+
+bool FourViewsAgainstOne(int rounds, int frames) {
+  std::printf("\nFour pane views against one (%dx%d each, a context each): %d rounds of %d "
+              "frames, the order alternating\n",
+              kSize, kSize, rounds, frames);
+  std::printf("%8s %6s %12s %12s %12s %12s\n", "bodies", "views", "frame_us", "cull_us",
+              "draw_us", "rest_us");
+  for (int body_count : {100, 1000}) {
+    std::vector<double> ratios;
+    double totals[2][4] = {};  // [one, four][frame, cull, draw, rest]
+    for (int r = 0; r < rounds; ++r) {
+      double frame_us[2] = {};
+      for (int k = 0; k < 2; ++k) {
+        // Alternate which of the two goes first from round to round.
+        const int which = (r % 2 == 0) ? k : 1 - k;
+        const int views = which == 0 ? 1 : 4;
+        Bodies bodies(body_count);
+        OwnViewer own(bodies.root.get(), bodies, views);
+        if (!own.ok) {
+          std::fprintf(stderr, "%s\n", kNoContext);
+          return false;
+        }
+        double cull = 0.0, draw = 0.0;
+        Clock::duration total{};
+        for (int i = 0; i < frames; ++i) {
+          bodies.Move();
+          const auto t0 = Clock::now();
+          RenderFrame();
+          total += Clock::now() - t0;
+          own.AddCullDraw(cull, draw);
+        }
+        const double per_frame = Micros(total) / frames;
+        frame_us[which] = per_frame;
+        totals[which][0] += per_frame;
+        totals[which][1] += cull / frames;
+        totals[which][2] += draw / frames;
+        totals[which][3] += per_frame - (cull + draw) / frames;
+      }
+      ratios.push_back(frame_us[1] / frame_us[0]);
+    }
+    for (int which = 0; which < 2; ++which) {
+      std::printf("%8d %6d %12.1f %12.1f %12.1f %12.1f\n", body_count, which == 0 ? 1 : 4,
+                  totals[which][0] / rounds, totals[which][1] / rounds,
+                  totals[which][2] / rounds, totals[which][3] / rounds);
+    }
+    const Spread s = SpreadOf(ratios);
+    std::printf("%8d ratio mean %.3f min %.3f max %.3f stddev %.3f\n", body_count, s.mean, s.min,
+                s.max, s.stddev);
+    AddLine("four_views_us_" + std::to_string(body_count) + "_bodies_vs_one_view",
+            totals[1][0] / rounds, totals[0][0] / rounds, s.mean, 2.5);
+  }
+  return true;
+}
+
+// A frame-grab sink over a buffer of the frame's size.
+class GrabSink : public kt::render::VideoFrameSink {
+ public:
+  GrabSink(int width, int height)
+      : width_(width), height_(height), buffer_(static_cast<std::size_t>(width) * height * 3) {}
+  bool IsVideoFrameWanted() override { return true; }
+  int VideoFrameWidth() const override { return width_; }
+  int VideoFrameHeight() const override { return height_; }
+  std::uint8_t* VideoFrameBuffer() override { return buffer_.data(); }
+  std::size_t VideoFrameBufferSize() const override { return buffer_.size(); }
+  void WriteVideoFrame() override { ++writes; }
+  int writes = 0;
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+bool FrameGrabAgainstReadPixels(int rounds, int reads) {
+  std::printf("\nFrame grab against a bare glReadPixels (BGR into the same buffer): %d rounds "
+              "of %d reads each, interleaved\n",
+              rounds, reads);
+  std::printf("%10s %12s %12s %8s %8s %8s\n", "size", "grab_us", "read_us", "mean", "min",
+              "max");
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
+    kt::render::ContextRequest request;
+    request.rect = {0, 0, width, height};
+    request.pbuffer = true;
+    osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+    if (!context.valid() || !context->realize() || !context->makeCurrent()) {
+      std::fprintf(stderr, "%s\n", kNoContext);
+      return false;
+    }
+    // Something drawn into the back buffer, finished before the reads start.
+    glDrawBuffer(GL_BACK);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+
+    GrabSink sink(width, height);
+    osg::ref_ptr<VhCOsgReadPixelCallback> grab = new VhCOsgReadPixelCallback(&sink);
+    osg::RenderInfo render_info(context->getState(), nullptr);
+    std::vector<double> ratios;
+    double grab_total = 0.0, read_total = 0.0;
+    for (int r = 0; r < rounds; ++r) {
+      Clock::duration grab_time{};
+      Clock::duration read_time{};
+      for (int i = 0; i < reads; ++i) {
+        const auto grab_once = [&] {
+          const auto t0 = Clock::now();
+          (*grab)(render_info);
+          grab_time += Clock::now() - t0;
+        };
+        const auto read_once = [&] {
+          const auto t0 = Clock::now();
+          glReadBuffer(GL_BACK);
+          glPixelStorei(GL_PACK_ALIGNMENT, 1);
+          glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, sink.VideoFrameBuffer());
+          read_time += Clock::now() - t0;
+        };
+        if ((r + i) % 2 == 0) {
+          grab_once();
+          read_once();
+        } else {
+          read_once();
+          grab_once();
+        }
+      }
+      ratios.push_back(Micros(grab_time) / Micros(read_time));
+      grab_total += Micros(grab_time) / reads;
+      read_total += Micros(read_time) / reads;
+    }
+    context->releaseContext();
+    context->close();
+    const Spread s = SpreadOf(ratios);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::printf("%10s %12.1f %12.1f %8.3f %8.3f %8.3f\n", size.c_str(), grab_total / rounds,
+                read_total / rounds, s.mean, s.min, s.max);
+    AddLine("frame_grab_us_" + size + "_vs_glreadpixels", grab_total / rounds,
+            read_total / rounds, s.mean, 1.3);
+  }
+  return true;
+}
+
+// Takes "--name N" out of the arguments (Google Benchmark sees the rest).
+int TakeIntOption(int& argc, char** argv, const char* name, int fallback) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) != 0) continue;
+    const int value = std::max(1, std::atoi(argv[i + 1]));
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    argc -= 2;
+    return value;
+  }
+  return fallback;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = TakeIntOption(argc, argv, "--rounds", 6);
+  const int frames = TakeIntOption(argc, argv, "--frames", 300);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // name value baseline ratio goal-met (goal: RenderFrame at most 10% above the bare viewer)
-  std::printf("\n");
-  for (const auto& [bodies, times] : reporter.ratios) {
-    const auto [own, bare] = times;
-    if (bare <= 0) continue;
-    const double ratio = own / bare;
-    std::printf("render_frame_us_%d_bodies %.1f %.1f %.3f %s\n", bodies, own, bare, ratio,
-                ratio <= 1.10 ? "yes" : "no");
+  const bool ok = RenderFrameAgainstBareViewer(rounds, frames) &&
+                  FourViewsAgainstOne(rounds, frames / 2) &&
+                  FrameGrabAgainstReadPixels(rounds, std::max(10, frames / 10));
+
+  std::printf("\nname value baseline ratio goal-met\n");
+  for (const Line& line : g_lines) {
+    std::printf("%s %.1f %.1f %.3f %s\n", line.name.c_str(), line.value, line.baseline,
+                line.ratio, line.goal <= 0 ? "-" : (line.ratio <= line.goal ? "yes" : "no"));
   }
-  return 0;
+  return ok ? 0 : 1;
 }

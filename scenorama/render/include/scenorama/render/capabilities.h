@@ -75,6 +75,7 @@ class VhCOsgCapabilities : public osg::Referenced {
   void ReportResult() const;
   void ReportResult(kt::render::MessageSink& sink) const;
   // Appends the report lines; a separator line is "\r\n" and is followed by its caption.
+  // Captions are strings 6834-6876 of the string table (kt::ui::LoadString).
   void BuildReport(std::vector<std::string>& lines) const;
   // Writes the report as text with CR LF line ends; false on any file error.
   bool WriteReportFile(const std::filesystem::path& path) const;

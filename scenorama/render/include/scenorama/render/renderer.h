@@ -2,6 +2,7 @@
 // the video export and the user data that links scene-graph nodes and views to their owners.
 #pragma once
 
+#include <mutex>
 #include <osg/Camera>
 #include <osg/NodeCallback>
 #include <osg/Referenced>
@@ -10,11 +11,14 @@
 #include "scenorama/render/render_services.h"
 
 // The view renderer: the library's single-threaded cull and draw, with draw serialisation (when
-// the display settings ask for it) under this class's own process-wide lock.
+// the display settings ask for it) under this class's own process-wide lock instead of the
+// library's.
 class VhCOsgKinRenderer : public osgViewer::Renderer {
  public:
   explicit VhCOsgKinRenderer(osg::Camera* camera);
   void cull_draw() override;
+  // The process-wide lock that serialises the draws of all view renderers.
+  static std::mutex& DrawSerializer();
 
  protected:
   ~VhCOsgKinRenderer() override = default;
