@@ -220,7 +220,7 @@ void VhCExperiment::BuildScene() {
   if (scene == nullptr) return;
   if (m_origin == kCreated && !m_hasSourceSceneConfig) return;
   if (m_origin == kCreated || GetVersion() >= kExperimentVersion230) {
-    scene->BuildFromModel(m_sceneConfigPath, 0);
+    scene->BuildFromModel(m_sceneConfigPath, false);
     scene->ReassignObservers();
     return;
   }
@@ -233,7 +233,9 @@ void VhCExperiment::RegisterObjectFiles() {
   if (scene == nullptr) return;
   ComPtr<IVHProjectItem> item = FindItemByPath(SceneItemPath(), 65);
   if (!item) return;
-  for (const std::string& path : scene->CollectModelFilePaths()) AddObjectFile(path);
+  std::vector<std::string> paths;
+  scene->CollectModelFilePaths(paths);
+  for (const std::string& path : paths) AddObjectFile(path);
   if (auto properties = item.As<IVHProjectItemProperties>()) properties->put_Changed(0);
 }
 
@@ -318,14 +320,14 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   bool built = false;
   bool replaced = false;
   scenorama::shell::ScenePort* scene = OpenScene();
-  if (scene != nullptr && scene->BuildBodiesFromModel(path)) {
-    replaced = built = !have_scratch || scene->BuildObjectsFromModel(scratch);
+  if (scene != nullptr && scene->BuildBodiesFromFile(path)) {
+    replaced = built = !have_scratch || scene->BuildObjectsFromFile(scratch);
   }
   if (scene != nullptr && !built && have_scratch) {
     // The new bodies could not be built: the old scene comes back from its copy.
     kt::Log(kt::LogLevel::kWarning, "Scenorama",
             "the scene of " + path + " could not be built; the previous scene is restored");
-    built = scene->BuildFromModel(scratch, 0);
+    built = scene->BuildFromModel(scratch, false);
     if (!built) {
       kt::Log(kt::LogLevel::kError, "Scenorama",
               "the previous scene could not be restored; its copy stays in " + scratch);

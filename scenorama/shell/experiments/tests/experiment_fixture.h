@@ -19,8 +19,8 @@ class ScriptedScene final : public ScenePort {
   explicit ScriptedScene(std::vector<std::string>* journal) : journal_(journal) {}
   void UpdateBeforeFrame() override {}
   bool ImportIsaScene(const std::string&) override { return true; }
-  bool BuildFromModel(const std::string& path, int skip) override {
-    Note("BuildFromModel " + Name(path) + " " + std::to_string(skip));
+  bool BuildFromModel(const std::string& path, bool skip) override {
+    Note("BuildFromModel " + Name(path) + " " + std::to_string(skip ? 1 : 0));
     return build_from_model;
   }
   void ReassignObservers() override { Note("ReassignObservers"); }
@@ -30,13 +30,16 @@ class ScriptedScene final : public ScenePort {
     return 0;
   }
   void RunDefaultObserverCreation() override { Note("RunDefaultObserverCreation"); }
-  std::vector<std::string> CollectModelFilePaths() override { return model_files; }
+  std::size_t CollectModelFilePaths(std::vector<std::string>& paths) const override {
+    paths.insert(paths.end(), model_files.begin(), model_files.end());
+    return model_files.size();
+  }
   bool SaveModelToFile(const std::string& path) override;
-  bool BuildBodiesFromModel(const std::string& path) override {
+  bool BuildBodiesFromFile(const std::string& path) override {
     Note("BuildBodiesFromModel " + Name(path));
     return build_bodies;
   }
-  bool BuildObjectsFromModel(const std::string& path) override {
+  bool BuildObjectsFromFile(const std::string& path) override {
     Note("BuildObjectsFromModel " + Name(path));
     return build_objects;
   }
@@ -70,10 +73,14 @@ class RoutingController final : public DataControllerPort {
   void ResetDataRouting() override { Note("ResetDataRouting"); }
   void OnStopSimulation() override { Note("OnStopSimulation"); }
   bool HasRouter() const override { return true; }
-  void SetCurrentDataPointName(const std::string& name) override { Note("Current " + name); }
-  void ActivateDataPoint(const std::string& name) override {
+  bool SetCurrentDataPointName(const std::string& name) override {
+    Note("Current " + name);
+    return true;
+  }
+  bool ActivateDataPoint(const std::string& name) override {
     Note("Activate " + name);
     active_ = !name.empty();
+    return active_;
   }
   bool HasActiveDataPoint() const override { return active_; }
   void SetChannelProperties(const std::string& type, const std::string& stream, int a,

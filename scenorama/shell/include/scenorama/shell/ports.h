@@ -43,8 +43,8 @@ class DataControllerPort {
   // The experiment closes: the data stops.
   virtual void OnStopSimulation() {}
   virtual bool HasRouter() const { return false; }
-  virtual void SetCurrentDataPointName(const std::string& /*name*/) {}
-  virtual void ActivateDataPoint(const std::string& /*name*/) {}
+  virtual bool SetCurrentDataPointName(const std::string& /*name*/) { return false; }
+  virtual bool ActivateDataPoint(const std::string& /*name*/) { return false; }
   virtual bool HasActiveDataPoint() const { return false; }
   // The active data point's channel (type, stream, and the two flags the data point takes).
   virtual void SetChannelProperties(const std::string& /*type*/, const std::string& /*stream*/,
@@ -83,18 +83,21 @@ class ScenePort {
 
   // ---- What loading an experiment asks of the scene (defaults: nothing is built) ----
   // Builds the whole scene from the attribute model of the configuration file.
-  virtual bool BuildFromModel(const std::string& /*path*/, int /*skip*/) { return false; }
+  virtual bool BuildFromModel(const std::string& /*path*/, bool /*skip*/) { return false; }
   virtual void ReassignObservers() {}
   virtual void SetSceneFilePath(const std::string& /*path*/) {}
   // Imports a legacy ini scene (".esd"); 0 on success.
   virtual int ImportLegacyScene(const std::string& /*path*/) { return -1; }
   virtual void RunDefaultObserverCreation() {}
-  virtual std::vector<std::string> CollectModelFilePaths() { return {}; }
+  // Appends the model files of the scene's bodies; the count.
+  virtual std::size_t CollectModelFilePaths(std::vector<std::string>& /*paths*/) const {
+    return 0;
+  }
   // Saves the scene's model to a file (a scratch copy).
   virtual bool SaveModelToFile(const std::string& /*path*/) { return false; }
   // The movable and static bodies of a configuration file / every other object of one.
-  virtual bool BuildBodiesFromModel(const std::string& /*path*/) { return false; }
-  virtual bool BuildObjectsFromModel(const std::string& /*path*/) { return false; }
+  virtual bool BuildBodiesFromFile(const std::string& /*path*/) { return false; }
+  virtual bool BuildObjectsFromFile(const std::string& /*path*/) { return false; }
   // Every movable body of the scene's own group keeps its current transform in the model.
   virtual void StoreLastTransformMatrices() {}
   // True while the scene changes by itself (an observer still catching up with its body): the
