@@ -25,6 +25,25 @@ std::vector<int> WalkBack(const L& list) {
   return out;
 }
 
+TEST(VhCListTest, ContiguousRangeOnlyWithinOneBlock) {
+  VhCList<int> one_block;
+  one_block.Reserve(5);
+  for (int i = 0; i < 5; ++i) one_block.AddTail(i);
+  int* all = one_block.ContiguousRange(0, 5);
+  ASSERT_NE(all, nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(all + i, one_block.GetAtIndex(i));
+  EXPECT_EQ(one_block.ContiguousRange(2, 3), one_block.GetAtIndex(2));
+  EXPECT_EQ(one_block.ContiguousRange(0, 6), nullptr);  // past the end
+  EXPECT_EQ(one_block.ContiguousRange(0, 0), nullptr);
+
+  VhCList<int> blocks;
+  blocks.Reserve(2);  // blocks of two
+  for (int i = 0; i < 5; ++i) blocks.AddTail(i);
+  EXPECT_EQ(blocks.ContiguousRange(0, 5), nullptr);
+  EXPECT_EQ(blocks.ContiguousRange(0, 2), blocks.GetAtIndex(0));
+  EXPECT_EQ(blocks.ContiguousRange(1, 2), nullptr);  // spans two blocks
+}
+
 TEST(VhCListTest, AddAndRemoveAtBothEndsAcrossBlocks) {
   // Block size 3 makes every operation cross block boundaries.
   VhCList<int> list(3);

@@ -32,6 +32,47 @@ std::string FormatAddress(std::uint32_t address_network_order) {
   return kt::Format("%u.%u.%u.%u", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
 }
 
+VhCDatagramBatch::VhCDatagramBatch(int capacity, int slot_size, int compact_size)
+    : capacity_(capacity > 0 ? capacity : 1), slot_size_(slot_size > 0 ? slot_size : 1) {
+  compact_size_ = compact_size > 0 && compact_size < slot_size_ ? compact_size : slot_size_;
+  overflow_size_ = slot_size_ - compact_size_;
+  const auto n = static_cast<std::size_t>(capacity_);
+  compact_.resize(n * static_cast<std::size_t>(compact_size_));
+  if (overflow_size_ > 0) {
+    overflow_.reset(new std::uint8_t[n * static_cast<std::size_t>(overflow_size_)]);
+    joined_.resize(static_cast<std::size_t>(slot_size_));
+  }
+  headers_.resize(n);
+  io_.resize(2 * n);
+  sources_.resize(n);
+  control_.resize(n);
+  lengths_.resize(n);
+  truncated_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    io_[2 * i].iov_base = compact_.data() + i * static_cast<std::size_t>(compact_size_);
+    io_[2 * i].iov_len = static_cast<std::size_t>(compact_size_);
+    io_[2 * i + 1].iov_base =
+        overflow_size_ > 0 ? overflow_.get() + i * static_cast<std::size_t>(overflow_size_) : nullptr;
+    io_[2 * i + 1].iov_len = static_cast<std::size_t>(overflow_size_);
+    msghdr& m = headers_[i].msg_hdr;
+    m.msg_name = &sources_[i];
+    m.msg_iov = &io_[2 * i];
+    m.msg_iovlen = overflow_size_ > 0 ? 2 : 1;
+    m.msg_control = control_[i].bytes;
+  }
+}
+
+const std::uint8_t* VhCDatagramBatch::Data(int i) {
+  const auto k = static_cast<std::size_t>(i);
+  const std::uint8_t* compact = compact_.data() + k * static_cast<std::size_t>(compact_size_);
+  if (lengths_[k] <= compact_size_) return compact;
+  // A datagram longer than the compact part: join its two parts.
+  std::memcpy(joined_.data(), compact, static_cast<std::size_t>(compact_size_));
+  std::memcpy(joined_.data() + compact_size_, overflow_.get() + k * static_cast<std::size_t>(overflow_size_),
+              static_cast<std::size_t>(lengths_[k] - compact_size_));
+  return joined_.data();
+}
+
 VhCTimeoutSocket::VhCTimeoutSocket(VhCUdpBroadcastReceiver* receiver) : receiver_(receiver) {}
 
 VhCTimeoutSocket::~VhCTimeoutSocket() { Close(); }
@@ -87,6 +128,38 @@ int VhCTimeoutSocket::Receive(void* buffer, int size, sockaddr_in* source) {
   }
   if (source) *source = from;
   return static_cast<int>(n);
+}
+
+int VhCTimeoutSocket::ReceiveBatch(VhCDatagramBatch& batch) {
+  if (fd_ < 0) return 0;
+  const std::size_t n = static_cast<std::size_t>(batch.capacity_);
+  for (std::size_t i = 0; i < n; ++i) {
+    msghdr& m = batch.headers_[i].msg_hdr;
+    m.msg_namelen = sizeof(sockaddr_in);
+    m.msg_controllen = sizeof batch.control_[i].bytes;
+    m.msg_flags = 0;
+  }
+  // MSG_TRUNC: each length is the datagram's real one, so one larger than its slot is seen.
+  const int received =
+      ::recvmmsg(fd_, batch.headers_.data(), static_cast<unsigned>(n), MSG_DONTWAIT | MSG_TRUNC, nullptr);
+  if (received <= 0) return 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(received); ++i) {
+    msghdr& m = batch.headers_[i].msg_hdr;
+    // The kernel reports its drop count with a datagram only when there were drops.
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+        std::uint32_t drops = 0;
+        std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+        kernel_drops_ = drops;
+      }
+    }
+    const unsigned length = batch.headers_[i].msg_len;
+    const bool cut = length > static_cast<unsigned>(batch.slot_size_) || (m.msg_flags & MSG_TRUNC) != 0;
+    batch.truncated_[i] = cut ? 1 : 0;
+    batch.lengths_[i] = cut ? batch.slot_size_ : static_cast<int>(length);
+    if (cut) ++truncated_;
+  }
+  return received;
 }
 
 void VhCTimeoutSocket::Close() {

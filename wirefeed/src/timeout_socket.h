@@ -2,9 +2,12 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Wirefeed {
 
@@ -14,6 +17,45 @@ class VhCUdpBroadcastReceiver;
 bool ParseDottedAddress(const std::string& text, in_addr* address);
 // "a.b.c.d" of an address in network byte order.
 std::string FormatAddress(std::uint32_t address_network_order);
+
+// Room for the datagrams one system call receives: `capacity` slots, allocated once. Each slot
+// has a compact part of `compact_size` bytes in one arena (the datagrams a simulation sends fit
+// there, and the arena stays in the cache) and an overflow part up to `slot_size` bytes that
+// the kernel writes only for a longer datagram (its pages are never touched otherwise).
+class VhCDatagramBatch {
+ public:
+  VhCDatagramBatch(int capacity, int slot_size, int compact_size = 2048);
+  VhCDatagramBatch(const VhCDatagramBatch&) = delete;
+  VhCDatagramBatch& operator=(const VhCDatagramBatch&) = delete;
+
+  int Capacity() const { return capacity_; }
+  int SlotSize() const { return slot_size_; }
+  // Datagram i of the last receive: its bytes (contiguous), its length (at most the slot size),
+  // whether it was larger than the slot (then it must not be read), its sender (network order).
+  const std::uint8_t* Data(int i);
+  int Length(int i) const { return lengths_[static_cast<std::size_t>(i)]; }
+  bool Truncated(int i) const { return truncated_[static_cast<std::size_t>(i)] != 0; }
+  std::uint32_t Source(int i) const { return sources_[static_cast<std::size_t>(i)].sin_addr.s_addr; }
+
+ private:
+  friend class VhCTimeoutSocket;
+  struct Control {
+    alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(std::uint32_t))];
+  };
+  int capacity_;
+  int slot_size_;
+  int compact_size_;
+  int overflow_size_;
+  std::vector<std::uint8_t> compact_;
+  std::unique_ptr<std::uint8_t[]> overflow_;  // not initialised: untouched until needed
+  std::vector<std::uint8_t> joined_;          // a long datagram made contiguous
+  std::vector<mmsghdr> headers_;
+  std::vector<iovec> io_;  // two per slot
+  std::vector<sockaddr_in> sources_;
+  std::vector<Control> control_;
+  std::vector<int> lengths_;
+  std::vector<char> truncated_;
+};
 
 class VhCTimeoutSocket {
  public:
@@ -30,6 +72,10 @@ class VhCTimeoutSocket {
   // when nothing is waiting, on an error, and for a datagram larger than size (it is consumed
   // and dropped; Truncated() counts them). Sets *source (network order) when given.
   int Receive(void* buffer, int size, sockaddr_in* source = nullptr);
+  // Receives every datagram waiting, up to the batch's capacity, in one system call
+  // (recvmmsg). The number received, 0 when none waits or on an error. A datagram larger than
+  // its slot is marked truncated (and counted by Truncated()).
+  int ReceiveBatch(VhCDatagramBatch& batch);
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }

@@ -1,6 +1,9 @@
 #include "udp_broadcast_receiver.h"
 
 #include <sys/socket.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +21,19 @@ namespace {
 
 // Room asked of the kernel for queued animation datagrams: 100 ms of a 1000-body stream at 1 kHz.
 constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
+// The read-ahead queue: up to 64 datagrams per system call. Its slots' compact parts take
+// 128 KB; their overflow parts, touched only by datagrams longer than 2 KB, at most 8 MB.
+constexpr int kMaxBatch = 256;
+constexpr int kBatchBytes = 16 * 1024 * 1024;
+
+int ReceiveBufferBytesFor(int bodies, std::size_t instruments) {
+  return static_cast<int>((static_cast<std::size_t>(bodies) * 6 + instruments) * 8 + 32);
+}
+
+int BatchCapacityFor(int slot_size) {
+  const int capacity = kBatchBytes / (slot_size > 0 ? slot_size : 1);
+  return capacity < 1 ? 1 : capacity > kMaxBatch ? kMaxBatch : capacity;
+}
 
 struct Header {
   std::int32_t frame_number;
@@ -69,6 +85,8 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
                                                  const std::vector<std::uint8_t>& wire_type_codes)
     : channel_(channel),
       socket_(this),
+      receive_buffer_size_(ReceiveBufferBytesFor(bodies > 0 ? bodies : 0, wire_type_codes.size())),
+      queue_(BatchCapacityFor(receive_buffer_size_), receive_buffer_size_),
       max_float_index_(bodies > 0 ? bodies * KTNI_FLOATS_PER_BODY - 1 : 0),
       bodies_(bodies > 0 ? bodies : 0),
       version_(protocol_version >= 2 && protocol_version <= 4 ? protocol_version : 1) {
@@ -78,9 +96,10 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
     sizes_.push_back(VariantCodeSize(variant_codes_.back()));
   }
   const std::size_t instruments = type_codes_.size();
-  buffer_.resize((static_cast<std::size_t>(bodies_) * 6 + instruments) * 8 + 32);
   for (Assembly& a : assembly_) {
-    a.floats.resize(static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY);
+    // Four floats of padding: the fill reads a body's floats four at a time.
+    a.capacity = bodies_ * KTNI_FLOATS_PER_BODY;
+    a.floats.resize(static_cast<std::size_t>(a.capacity) + 4);
   }
   assembly_[3].instrument_slots.resize(instruments * KTNI_INSTRUMENT_SLOT_SIZE);
 }
@@ -103,7 +122,7 @@ VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
 }
 
 int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
-  if (buffer_.empty()) return 0;
+  if (receive_buffer_size_ <= 0) return 0;
   // Broadcast datagrams reach only sockets bound to the wildcard address on Linux, so the socket
   // binds to any interface and the card address only selects the expected route.
   (void)ip_text;
@@ -132,26 +151,29 @@ int VhCUdpBroadcastReceiver::GetAndClearRestart() {
 int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
   if (!frame) return 0;
   while (true) {
-    sockaddr_in source{};
-    const std::uint64_t truncated_before = socket_.Truncated();
-    const int length = socket_.Receive(buffer_.data(), static_cast<int>(buffer_.size()), &source);
-    counters_.kernel_drops = socket_.KernelDrops();
-    if (socket_.Truncated() != truncated_before) {
-      counters_.truncated = socket_.Truncated();
-      return 0;  // an oversize datagram ends the call; it is lost
+    if (queue_next_ >= queue_count_) {
+      // The queue is empty: one system call takes every datagram waiting, up to its capacity.
+      queue_next_ = queue_count_ = 0;
+      const int received = socket_.ReceiveBatch(queue_);
+      counters_.kernel_drops = socket_.KernelDrops();
+      if (received <= 0) return 0;
+      queue_count_ = received;
     }
-    if (length <= 0) {
-      if (length == 0) {  // an empty datagram carries nothing
-        ++counters_.empty;
-        continue;
-      }
-      return 0;
+    const int i = queue_next_++;
+    if (queue_.Truncated(i)) {
+      ++counters_.truncated;
+      return 0;  // an oversize datagram ends the call; it is lost, never read cut short
     }
-    if (expected_source_ != 0 && source.sin_addr.s_addr != expected_source_) {
+    const int length = queue_.Length(i);
+    if (length == 0) {  // an empty datagram carries nothing
+      ++counters_.empty;
+      continue;
+    }
+    if (expected_source_ != 0 && queue_.Source(i) != expected_source_) {
       ++counters_.foreign;
       continue;
     }
-    if (ParseDatagram(buffer_.data(), length, frame) == kCompleted) return 1;
+    if (ParseDatagram(queue_.Data(i), length, frame) == kCompleted) return 1;
   }
 }
 
@@ -248,12 +270,12 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
   // 3. Continue the frame in progress.
   if (a.float_count > 0) {
     if (h.frame_number == a.frame_number && h.time_stamp == a.time_stamp &&
-        h.first == a.last + 1 && a.float_count + count <= static_cast<int>(a.floats.size())) {
+        h.first == a.last + 1 && a.float_count + count <= a.capacity) {
       a.first = h.first;
       a.last = h.last;
       std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(count) * 4);
       a.float_count += count;
-      if (a.float_count == static_cast<int>(a.floats.size())) {
+      if (a.float_count == a.capacity) {
         // Fragmented frames of these versions carry no instrument values: poses only.
         Fill(frame, a.floats.data(), nullptr, false, false, time());
         a.Empty();
@@ -281,7 +303,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
 bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* payload,
                                              int float_count, int values, int payload_bytes) {
   const int instruments = static_cast<int>(type_codes_.size());
-  if (float_count < 0 || values < 0 || a.float_count + float_count > static_cast<int>(a.floats.size()) ||
+  if (float_count < 0 || values < 0 || a.float_count + float_count > a.capacity ||
       a.instrument_count + values > instruments) {
     return false;
   }
@@ -381,7 +403,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   }
   if (instrument_only) a.instrument_only_count += values;
   store_header();
-  if (a.float_count == static_cast<int>(a.floats.size()) && a.instrument_count == instruments) {
+  if (a.float_count == a.capacity && a.instrument_count == instruments) {
     return complete();
   }
   return kAccepted;
@@ -395,15 +417,31 @@ void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* f
   const int needed = bodies_ + instruments;
   if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block
   while (static_cast<int>(frame->GetCount()) < needed) frame->EmplaceTail();
+  // The samples lie in one block when the frame was filled here first (Reserve above): then
+  // they are walked as an array, without an index computation per sample.
+  VhCSimulationData* samples = frame->ContiguousRange(0, static_cast<std::size_t>(needed));
   for (int i = 0; i < bodies_; ++i) {
-    VhCSimulationData* sample = frame->GetSimulationData(i);
+    VhCSimulationData* sample = samples ? samples + i : frame->GetAtIndex(i);
     const float* p = floats + static_cast<std::size_t>(i) * KTNI_FLOATS_PER_BODY;
     VhCSimulationData::MatrixRow* m = sample->GetMatrix4x4();
+#if defined(__SSE__)
+    // The 12 floats are four columns of three: load each column with the float after it (the
+    // next body's, or the padding after the last body), transpose, store the rows. The values
+    // are only moved, so every bit stays as it came.
+    __m128 c0 = _mm_loadu_ps(p), c1 = _mm_loadu_ps(p + 3), c2 = _mm_loadu_ps(p + 6),
+           c3 = _mm_loadu_ps(p + 9);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_storeu_ps(m[0], c0);
+    _mm_storeu_ps(m[1], c1);
+    _mm_storeu_ps(m[2], c2);
+    _mm_storeu_ps(m[3], _mm_setzero_ps());  // the bottom row, M[3][3] included, is 0
+#else
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) m[r][c] = p[3 * c + r];
       m[r][3] = p[9 + r];
     }
     for (int c = 0; c < 4; ++c) m[3][c] = 0.0f;  // the bottom row, M[3][3] included, is 0
+#endif
   }
   const std::uint8_t* packed = values;
   for (int k = 0; k < instruments; ++k) {
@@ -414,7 +452,7 @@ void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* f
         slots ? values + static_cast<std::size_t>(k) * KTNI_INSTRUMENT_SLOT_SIZE : packed;
     std::memcpy(value.value, source, static_cast<std::size_t>(size));
     packed += size;
-    frame->GetSimulationData(bodies_ + k)->setInstrumentValue(value);
+    (samples ? samples + bodies_ + k : frame->GetAtIndex(bodies_ + k))->setInstrumentValue(value);
   }
 }
 

@@ -74,7 +74,11 @@ class VhCUdpBroadcastReceiver {
   double GetLargestTimeBase() const { return largest_time_base_; }
   const VhTReceiverCounters& Counters() const { return counters_; }
   const VhCTimeoutSocket& Socket() const { return socket_; }
-  int ReceiveBufferSize() const { return static_cast<int>(buffer_.size()); }
+  int ReceiveBufferSize() const { return receive_buffer_size_; }
+  // Datagrams one receive call takes from the socket at most (the read-ahead queue's size).
+  int BatchCapacity() const { return queue_.Capacity(); }
+  // Datagrams read from the socket that wait in the queue for a later call.
+  int QueuedDatagrams() const { return queue_count_ - queue_next_; }
 
  private:
   struct Assembly {
@@ -84,7 +88,8 @@ class VhCUdpBroadcastReceiver {
     std::int16_t last = 0;
     double time_stamp = 0.0;
     double time_base = 0.0;
-    std::vector<float> floats;                 // capacity bodies x 12
+    int capacity = 0;                          // bodies x 12 floats
+    std::vector<float> floats;                 // capacity floats and 4 of padding
     int instrument_count = 0;                  // version 4
     // Version 4: values carried so far by the frame's instrument-only datagrams; the next one
     // continues the frame only when its offset 24 names this count.
@@ -117,7 +122,14 @@ class VhCUdpBroadcastReceiver {
 
   VhCChannelNetwork* channel_;
   VhCTimeoutSocket socket_;
-  std::vector<std::uint8_t> buffer_;
+  // The largest datagram of the configuration (all floats, 8 bytes per instrument, the header).
+  int receive_buffer_size_;
+  // Datagrams are read in batches (one recvmmsg per call at most); those after a completed frame
+  // wait here, not in the socket, for the next call. Sized once: its slots hold the largest
+  // datagram of the configuration (see VhCDatagramBatch for the memory it touches).
+  VhCDatagramBatch queue_;
+  int queue_next_ = 0;
+  int queue_count_ = 0;
   int max_float_index_;
   int bodies_;
   int version_;

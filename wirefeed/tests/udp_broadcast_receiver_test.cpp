@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <limits>
 
 #include "datagram_builder.h"
@@ -247,6 +252,82 @@ TEST(AnimationReceiver, NonFiniteTimesAreRejected) {
       EXPECT_EQ(r.GetAndClearRestart(), 0) << c.what << " v" << version;
     }
   }
+}
+
+// Sends datagrams to 127.0.0.1:port from a socket of its own.
+class Sender {
+ public:
+  Sender() { fd_ = ::socket(AF_INET, SOCK_DGRAM, 0); }
+  ~Sender() { ::close(fd_); }
+  void Send(int port, const Bytes& b) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd_, b.data(), static_cast<std::size_t>(b.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int fd_;
+};
+
+// A port that was free a moment ago (bound to an ephemeral port and released).
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool SocketHasData(const VhCUdpBroadcastReceiver& r) {
+  pollfd p{r.Socket().Handle(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+TEST(AnimationReceiver, DatagramsAfterACompletedFrameWaitInTheQueue) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = FreeLoopbackPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  EXPECT_GE(r.BatchCapacity(), 16);
+  Sender sender;
+  for (int n = 1; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+  VhCSimulationDataFrame frame;
+  // One system call read all three; the two after the completed frame wait in the queue.
+  ASSERT_EQ(r.GetSimulationData(&frame), 1);
+  ExpectPose(frame, 0, 1.0f);
+  EXPECT_EQ(r.QueuedDatagrams(), 2);
+  EXPECT_FALSE(SocketHasData(r));
+  ASSERT_EQ(r.GetSimulationData(&frame), 1);
+  ExpectPose(frame, 0, 2.0f);
+  ASSERT_EQ(r.GetSimulationData(&frame), 1);
+  ExpectPose(frame, 0, 3.0f);
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);
+  EXPECT_EQ(r.Counters().frames, 3u);
+}
+
+TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = FreeLoopbackPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  Sender sender;
+  Bytes big = AnimV4(1, 0, 11, 1, 0, 0, 0).Floats(0, 11);
+  for (int i = 0; i < 200; ++i) big.Byte(0);  // larger than any datagram of the configuration
+  sender.Send(port, big);
+  sender.Send(port, Bytes());  // empty: carries nothing
+  sender.Send(port, AnimV4(2, 0, 11, 2, 0, 0, 0).Floats(2, 13));
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);  // the oversize datagram ends the call
+  EXPECT_EQ(r.Counters().truncated, 1u);
+  ASSERT_EQ(r.GetSimulationData(&frame), 1);  // the rest of the batch follows
+  ExpectPose(frame, 0, 2.0f);
+  EXPECT_EQ(r.Counters().empty, 1u);
+  EXPECT_EQ(r.Counters().datagrams, 1u);  // the oversize one was never parsed
 }
 
 }  // namespace

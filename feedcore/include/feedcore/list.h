@@ -79,6 +79,18 @@ class VhCList {
     if (blocks_.empty()) SetBlockSize(n);
   }
 
+  // The elements first .. first + n - 1 as one array when they lie in one block (a list filled
+  // after Reserve(n) holds them so), else null. Writers that fill many elements in a row use it
+  // instead of indexing each one.
+  T* ContiguousRange(std::size_t first, std::size_t n) {
+    if (n == 0 || first + n > count_) return nullptr;
+    const std::size_t raw = head_ + first;
+    const std::size_t last = raw + n - 1;
+    const bool one_block = block_shift_ >= 0 ? (raw >> block_shift_) == (last >> block_shift_)
+                                             : raw / block_size_ == last / block_size_;
+    return one_block ? Slot(first) : nullptr;
+  }
+
   VhTPosition GetHeadPosition() const { return count_ ? Pos(0) : VhTPosition(); }
   VhTPosition GetTailPosition() const { return count_ ? Pos(count_ - 1) : VhTPosition(); }
 

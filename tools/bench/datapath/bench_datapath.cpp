@@ -205,6 +205,22 @@ void BM_ReceiverGetSimulationData(benchmark::State& state) {
   state.counters["datagrams"] = static_cast<double>(datagrams.size());
 }
 
+// The receiver's own work without the socket: validation, assembly and the fill of the frames.
+void BM_ReceiverParseOnly(benchmark::State& state) {
+  const auto& datagrams = CapturedFrames();
+  Simulation shape(kBodies);
+  Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, shape.WireTypes());
+  VhCSimulationDataFrame frame;
+  int frames = 0;
+  for (auto _ : state) {
+    for (const Bytes& d : datagrams) {
+      frames += receiver.ParseDatagram(d.data(), static_cast<int>(d.size()), &frame) ==
+                Wirefeed::VhCUdpBroadcastReceiver::kCompleted;
+    }
+  }
+  if (frames != state.iterations() * kFramesPerFill) state.SkipWithError("frames lost");
+}
+
 void BM_BareRecvDrain(benchmark::State& state) {
   const auto& datagrams = CapturedFrames();
   int port = 0;
@@ -311,9 +327,12 @@ void BM_BarePollAndSend(benchmark::State& state) {
   ::close(control);
 }
 
-BENCHMARK(BM_ReceiverGetSimulationData)->MinTime(0.5);
-BENCHMARK(BM_BareRecvDrain)->MinTime(0.5);
-BENCHMARK(BM_BareRecvmmsgDrain)->MinTime(0.5);
+// The receiver and its baselines run five times each (0.2 s per run); the figures take the
+// fastest run of each, which on a shared machine is the one least disturbed by other work.
+BENCHMARK(BM_ReceiverGetSimulationData)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_ReceiverParseOnly)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvDrain)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvmmsgDrain)->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_SendAnimationData)->MinTime(0.5);
 BENCHMARK(BM_BarePollAndSend)->MinTime(0.5);
 
@@ -322,7 +341,11 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // By function name; of repeated runs the fastest.
+        const std::string& name = run.run_name.function_name;
+        const double ns = run.GetAdjustedRealTime();
+        const auto it = ns_.find(name);
+        if (it == ns_.end() || ns < it->second) ns_[name] = ns;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -482,13 +505,15 @@ int main(int argc, char** argv) {
 
   std::vector<Figure> figures;
   const double datagrams = static_cast<double>(CapturedFrames().size());
-  const double receiver = reporter.Get("BM_ReceiverGetSimulationData/min_time:0.500") / datagrams;
-  const double recv = reporter.Get("BM_BareRecvDrain/min_time:0.500") / datagrams;
-  const double recvmmsg = reporter.Get("BM_BareRecvmmsgDrain/min_time:0.500") / datagrams;
+  const double receiver = reporter.Get("BM_ReceiverGetSimulationData") / datagrams;
+  const double recv = reporter.Get("BM_BareRecvDrain") / datagrams;
+  const double recvmmsg = reporter.Get("BM_BareRecvmmsgDrain") / datagrams;
   figures.push_back({"receiver_ns_per_datagram_vs_recv", receiver, recv, 1.5});
-  figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg", receiver, recvmmsg, 0.0});
-  const double send = reporter.Get("BM_SendAnimationData/min_time:0.500");
-  const double bare_send = reporter.Get("BM_BarePollAndSend/min_time:0.500");
+  figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg", receiver, recvmmsg, 1.5});
+  const double parse = reporter.Get("BM_ReceiverParseOnly") / datagrams;
+  figures.push_back({"receiver_parse_ns_per_datagram_vs_recvmmsg", parse, recvmmsg, 0.0});
+  const double send = reporter.Get("BM_SendAnimationData");
+  const double bare_send = reporter.Get("BM_BarePollAndSend");
   figures.push_back({"sender_ns_per_1000_body_frame_vs_poll_send", send, bare_send, 1.2});
 
   const Sustained s = RunSustained(g_sustained_seconds);
