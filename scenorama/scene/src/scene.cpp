@@ -370,6 +370,12 @@ std::size_t VhCScene3D::CollectModelFilePaths(std::vector<std::string>& paths) c
   return paths.size();
 }
 
+std::vector<std::string> VhCScene3D::CollectModelFilePaths() {
+  std::vector<std::string> paths;
+  CollectModelFilePaths(paths);
+  return paths;
+}
+
 bool VhCScene3D::SaveModelToFile(const std::string& path) {
   return hostmodel::SaveFile(scenorama::scene::RequireSceneAttributeModel().Get(), path);
 }

@@ -63,6 +63,20 @@ bool FileExists(const std::string& path) {
   return !path.empty() && std::filesystem::exists(std::filesystem::path(path), error);
 }
 
+// The objects of a configuration file, not added to the model; false (logged) when the host
+// model cannot read the file.
+bool ReadStoredObjects(IAttributeModel* model, const std::string& path,
+                       std::vector<ModelObjectPtr>& objects) {
+  try {
+    objects = hostmodel::ReadObjects(model, path);
+    return true;
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "the configuration " + path + " cannot be read: " + error.what());
+    return false;
+  }
+}
+
 }  // namespace
 
 struct VhCScene3D::StoredObjects {
@@ -208,8 +222,8 @@ void VhCScene3D::CollectTextures() {
   VhCKinetraProgressBarManager::StepProgressActivity(40);
 }
 
-bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
-  if (skip) return false;
+bool VhCScene3D::BuildFromModel(const std::string& path, int skip) {
+  if (skip != 0) return false;
   auto model = scenorama::scene::RequireSceneAttributeModel();
   if (!hostmodel::LoadFile(model.Get(), path)) return false;
   const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());
@@ -250,10 +264,12 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   return true;
 }
 
-void VhCScene3D::BuildBodiesFromModel(const std::string& path) {
+bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   StoredObjects sorted;
-  for (const ModelObjectPtr& object : hostmodel::ReadObjects(model.Get(), path)) {
+  std::vector<ModelObjectPtr> read;
+  if (!ReadStoredObjects(model.Get(), path, read)) return false;
+  for (const ModelObjectPtr& object : read) {
     const std::int32_t type = ReadInt(object.Get(), "object_type");
     if (type == static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
       sorted.movables.push_back(object);
@@ -264,13 +280,16 @@ void VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   BuildMovableBodies(sorted, false);
   BuildStaticBodies(sorted, false);
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  return true;
 }
 
-void VhCScene3D::BuildObjectsFromModel(const std::string& path) {
+bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   StoredObjects sorted;
   std::vector<ModelObjectPtr> kept;
-  for (const ModelObjectPtr& object : hostmodel::ReadObjects(model.Get(), path)) {
+  std::vector<ModelObjectPtr> read;
+  if (!ReadStoredObjects(model.Get(), path, read)) return false;
+  for (const ModelObjectPtr& object : read) {
     const std::int32_t type = ReadInt(object.Get(), "object_type");
     if (type != static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
         type != static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
@@ -293,4 +312,5 @@ void VhCScene3D::BuildObjectsFromModel(const std::string& path) {
     Step();
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  return true;
 }

@@ -130,6 +130,8 @@ class TestKinds : public VhCSceneKinds {
                               VhESceneObjectType::StaticBody,
                               MakeBox(1.0f, osg::Vec4f(0, 0, 1, 1)).get());
     body->Adopt(stored);
+    // Static bodies stand below the movable ones, so that both can be seen.
+    body->SetCenterTranslationZ(-3.0f);
     return body;
   }
   bool BuildObserver(VhCScene3D& scene, const std::string& name, IModelObject* stored) override {

@@ -124,23 +124,25 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // The model files of the main group's and the static group's bodies, then the scene's
   // texture files; the count.
   std::size_t CollectModelFilePaths(std::vector<std::string>& paths) const;
-  bool SaveModelToFile(const std::string& path);
+  std::vector<std::string> CollectModelFilePaths() override;
+  bool SaveModelToFile(const std::string& path) override;
   const std::vector<std::string>& GetFileList() const { return m_fileList; }
-  void SetSceneFilePath(const std::string& path) { m_sceneFilePath = path; }
+  void SetSceneFilePath(const std::string& path) override { m_sceneFilePath = path; }
   const std::string& GetSceneFilePath() const { return m_sceneFilePath; }
 
   // ---- Observers of missing bodies ----
   // Lets the user choose a body for every group of observers whose body is missing (the
   // assignment dialog belongs to the dialogs part; until it exists nothing is reassigned).
-  void ReassignObservers();
+  void ReassignObservers() override;
 
   // ---- Build from the attribute model ----
   // Loads the scene configuration file into the host model and creates an object for every
   // stored object. False when the skip flag is set or the file is not loaded.
-  bool BuildFromModel(const std::string& path, bool skip);
-  // Builds the bodies / the other objects of a configuration merged into the open scene.
-  void BuildBodiesFromModel(const std::string& path);
-  void BuildObjectsFromModel(const std::string& path);
+  bool BuildFromModel(const std::string& path, int skip) override;
+  // Builds the bodies / the other objects of a configuration merged into the open scene; false
+  // when the host model cannot read the file.
+  bool BuildBodiesFromModel(const std::string& path) override;
+  bool BuildObjectsFromModel(const std::string& path) override;
 
   // ---- Scene-graph roots ----
   osg::Group* GetRootNode() const { return m_root.get(); }

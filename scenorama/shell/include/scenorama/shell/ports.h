@@ -43,6 +43,7 @@ class DataControllerPort {
   // The experiment closes: the data stops.
   virtual void OnStopSimulation() {}
   virtual bool HasRouter() const { return false; }
+  // Each answers whether the data point was found (and activated).
   virtual bool SetCurrentDataPointName(const std::string& /*name*/) { return false; }
   virtual bool ActivateDataPoint(const std::string& /*name*/) { return false; }
   virtual bool HasActiveDataPoint() const { return false; }

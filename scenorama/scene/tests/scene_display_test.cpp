@@ -1,0 +1,146 @@
+// The scene of the demo configuration, built and rendered into a pbuffer view (run under a
+// display, e.g. xvfb-run with Mesa).
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdlib>
+#include <set>
+
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/render/viewer.h"
+#include "scenorama/scene/scene.h"
+#include "scene_fixture.h"
+#include "test_kinds.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+// The OpenGL driver stays loaded until the process ends (see the rendering core's display test).
+[[maybe_unused]] void* const g_driver = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
+  }
+  return static_cast<void*>(nullptr);
+}();
+
+constexpr int kWidth = 80;
+constexpr int kHeight = 80;
+
+class Window final : public kt::render::RenderWindow {
+ public:
+  kt::render::PixelRect GetClientRectOnScreen() const override {
+    return {0, 0, kWidth, kHeight};
+  }
+};
+
+class Grab final : public kt::render::VideoFrameSink {
+ public:
+  bool IsVideoFrameWanted() override { return true; }
+  int VideoFrameWidth() const override { return kWidth; }
+  int VideoFrameHeight() const override { return kHeight; }
+  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
+  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
+  void WriteVideoFrame() override { ++frames; }
+  // Red, green, blue of column x in row y counted from the bottom.
+  std::array<int, 3> Pixel(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 3;
+    return {buffer[i + 2], buffer[i + 1], buffer[i]};
+  }
+  int frames = 0;
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kWidth * kHeight * 3, 0);
+};
+
+class SceneDisplay : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    SetSceneKinds(std::make_shared<TestKinds>());
+    InstallSceneFactory();
+    kt::render::SetCameraManipulatorFactory({});
+    kt::render::SetOffscreenRendering(true);
+    InitViewer();
+    CreateSharedGraphicsContext(&window_);
+  }
+  void TearDown() override {
+    ShutdownViewer();
+    kt::render::SetOffscreenRendering(false);
+    document_.reset();
+    scenorama::shell::SetSceneFactory({});
+    SetSceneKinds(nullptr);
+    SceneTest::TearDown();
+  }
+
+  Window window_;
+  Grab grab_;
+};
+
+TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
+  const std::string demo = SourcePath("examples/scenes/demo.xml");
+  VhCScenoramaDocument* document = Document();
+  VhCScene3D* scene = VhCScene3D::FromDocument(document);
+  ASSERT_NE(scene, nullptr);
+  // The document loads the file into the host model (the kernel part of its open; the
+  // component's OpenGL gate is the shell's and needs its start-up).
+  ASSERT_TRUE(document->kt::kernel::VHCManagedDocument::OnOpenDocument(demo));
+  ASSERT_TRUE(scene->BuildFromModel(demo, false));
+  // The stored objects the build keeps: grouped bodies, and the kinds that do not exist yet.
+  std::set<std::string> kept{"render_settings"};
+  for (const auto& object : hostmodel::GetObjects(Model())) {
+    const std::int32_t type = hostmodel::GetObjectType(object.Get());
+    const bool grouped = hostmodel::HasAttribute(object.Get(), "is_grouped") &&
+                         hostmodel::GetValueText(hostmodel::RequireAttribute(
+                                                     object.Get(), "is_grouped")
+                                                     .Get()) != "0";
+    const bool built_kind = type == 0 || type == 2 || type == 5 || type == 6 ||
+                            (type == 7 && !grouped) || type == 9;
+    if (!built_kind) {
+      kept.insert(hostmodel::GetValueText(
+          hostmodel::RequireAttribute(object.Get(), "internal_id").Get()));
+    }
+  }
+  EXPECT_GT(scene->GetMovableBodiesGroup(0)->GetChildCount(), 0);
+  EXPECT_GT(scene->GetStaticBodies()->GetChildCount(), 0);
+
+  osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kWidth, kHeight});
+  ASSERT_TRUE(view.valid());
+  osg::Camera* camera = view->getCamera();
+  ASSERT_NE(camera->getGraphicsContext(), nullptr);
+  camera->setViewMatrixAsLookAt(osg::Vec3d(0, -12, 0), osg::Vec3d(0, 0, -1), osg::Vec3d(0, 0, 1));
+  camera->setProjectionMatrixAsPerspective(40.0, 1.0, 0.1, 100.0);
+  camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
+  camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
+  view->setSceneData(scene->GetRootNode());
+  AddViewToViewer(view.get());
+  ASSERT_TRUE(IsViewRegistered(view.get()));
+  RenderFrame();
+  RenderFrame();
+  ASSERT_GT(grab_.frames, 0);
+  // The movable bodies (red) stand at the origin, the static bodies (blue) below them.
+  int red = 0, blue = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const auto [r, g, b] = grab_.Pixel(x, y);
+      if (r > 60 && r > 2 * g && r > 2 * b) ++red;
+      if (b > 60 && b > 2 * r && b > 2 * g) ++blue;
+    }
+  }
+  EXPECT_GT(red, 20) << "the movable bodies are drawn";
+  EXPECT_GT(blue, 20) << "the static bodies are drawn";
+  const auto [r, g, b] = grab_.Pixel(kWidth / 2, kHeight / 2 + 10);
+  EXPECT_GT(r, 2 * b) << "the movable body is in the middle above the static one";
+  // Picking through the same view finds a movable body.
+  auto* picked = scene->PickObject(view.get(), kWidth / 2, kHeight / 2 - 10);
+  EXPECT_NE(dynamic_cast<SampleBody*>(picked), nullptr);
+
+  RemoveViewFromViewer(view.get());
+  view->setSceneData(nullptr);
+  document_.reset();
+  const auto ids = ModelIds();
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), kept);
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing
