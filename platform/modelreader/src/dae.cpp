@@ -211,6 +211,10 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
   }
   osg::ref_ptr<osgDB::Options> stock_options =
       options != nullptr ? options->cloneOptions() : new osgDB::Options;
+  // The diffuse texture and its coordinates in unit 0 (the COLLADA reader's default puts them in
+  // unit 1), so that extra textures and shaders count units from 0.
+  stock_options->setOptionString(stock_options->getOptionString() +
+                                 " daeUseSequencedTextureUnits");
   osgDB::ReaderWriter::ReadResult read = stock->readNode(file, stock_options.get());
   if (!read.validNode()) {
     result.error = file + ": " + (read.message().empty() ? "the COLLADA reader read no scene"
