@@ -31,6 +31,7 @@ void RegisterHostClasses() {
     internal::RegisterBufferSettingsClass();
     internal::RegisterIniFileClass();
     internal::RegisterProjectResetClass();
+    internal::RegisterObjectLibraryPathsClass();
   });
 }
 

@@ -35,5 +35,6 @@ void RegisterServiceRegistryClass();
 // The flag and notification services; the project reset class.
 void RegisterProjectServices(IServiceRegistry* registry);
 void RegisterProjectResetClass();
+void RegisterObjectLibraryPathsClass();
 
 }  // namespace kt::host::internal

@@ -222,8 +222,8 @@ void VhCScene3D::CollectTextures() {
   VhCKinetraProgressBarManager::StepProgressActivity(40);
 }
 
-bool VhCScene3D::BuildFromModel(const std::string& path, int skip) {
-  if (skip != 0) return false;
+bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
+  if (skip) return false;
   auto model = scenorama::scene::RequireSceneAttributeModel();
   if (!hostmodel::LoadFile(model.Get(), path)) return false;
   const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());

@@ -23,6 +23,7 @@
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/progress_sink.h"
 
 using kt::com::ComPtr;
@@ -146,7 +147,12 @@ VhCScenoramaApp& GetScenoramaApp() {
   return *app;
 }
 
-VhCScenoramaApp::VhCScenoramaApp() = default;
+VhCScenoramaApp::VhCScenoramaApp() {
+  // The object-library helpers and the asset manager reach the host's path service through the
+  // application's object library service.
+  scenorama::shell::SetObjectLibraryServiceSource(
+      [] { return GetScenoramaApp().GetObjectLibraryService(); });
+}
 
 VhCScenoramaApp::~VhCScenoramaApp() {
   CloseSceneDocuments();

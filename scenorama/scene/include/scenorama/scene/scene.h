@@ -123,8 +123,8 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // ---- Files ----
   // The model files of the main group's and the static group's bodies, then the scene's
   // texture files; the count.
-  std::size_t CollectModelFilePaths(std::vector<std::string>& paths) const;
-  std::vector<std::string> CollectModelFilePaths() override;
+  std::size_t CollectModelFilePaths(std::vector<std::string>& paths) const override;
+  std::vector<std::string> CollectModelFilePaths();
   bool SaveModelToFile(const std::string& path) override;
   const std::vector<std::string>& GetFileList() const { return m_fileList; }
   void SetSceneFilePath(const std::string& path) override { m_sceneFilePath = path; }
@@ -138,11 +138,15 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // ---- Build from the attribute model ----
   // Loads the scene configuration file into the host model and creates an object for every
   // stored object. False when the skip flag is set or the file is not loaded.
-  bool BuildFromModel(const std::string& path, int skip) override;
+  bool BuildFromModel(const std::string& path, bool skip) override;
   // Builds the bodies / the other objects of a configuration merged into the open scene; false
   // when the host model cannot read the file.
-  bool BuildBodiesFromModel(const std::string& path) override;
-  bool BuildObjectsFromModel(const std::string& path) override;
+  bool BuildBodiesFromModel(const std::string& path);
+  bool BuildObjectsFromModel(const std::string& path);
+  bool BuildBodiesFromFile(const std::string& path) override { return BuildBodiesFromModel(path); }
+  bool BuildObjectsFromFile(const std::string& path) override {
+    return BuildObjectsFromModel(path);
+  }
 
   // ---- Scene-graph roots ----
   osg::Group* GetRootNode() const { return m_root.get(); }

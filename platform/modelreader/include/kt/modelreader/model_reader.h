@@ -1,0 +1,64 @@
+// The model reader: an OpenSceneGraph reader-writer of our own for ".dae" and ".wrl" model files,
+// registered in the process ahead of the stock readers (docs/assets.md).
+//
+// Besides the scene graph it writes into the reader options it is given:
+//   string data "xmlAttributes"  the model's XML attribute block ("vhattr:Attribute" elements),
+//                                empty when the file has none;
+//   plug-in data "shaderNodes"   a ShaderNodeMap (drawable -> shader name), owned by the options
+//                                (it lives as long as they do); absent when the file names no
+//                                shaders or "kinetraAssignsShaders" is not "1".
+// ".dae": geometry through the installed COLLADA reader, the block and shader names from the
+// file's "Kinetra" extra data. ".wrl": a VRML97 subset read here. A file that cannot be read
+// gives an error result with a message naming the file and the place, and no model.
+#pragma once
+
+#include <map>
+#include <osg/Drawable>
+#include <osg/Node>
+#include <osg/ref_ptr>
+#include <osgDB/Options>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kt::modelreader {
+
+using ShaderNodeMap = std::map<osg::Drawable*, std::string>;
+
+// Registers the reader for "dae" and "wrl" ahead of every other reader. Idempotent.
+void RegisterModelReader();
+
+// The reader options the reader understands (docs/assets.md), read from osgDB::Options.
+struct ReadOptions {
+  float shininess = 30.0f;          // "useShininess": Material shininess when the file gives none
+  float ambientIntensity = 0.7f;    // "useAmbientIntensity"
+  float specularity = 1.0f;         // "useSpecularity": grey specular colour when none is given
+  bool autoloadProxies = true;      // "autoloadProxies" ("0": Inline files are not read)
+  bool returnShaders = false;       // "kinetraAssignsShaders" == "1"
+  bool vrmlTransform = true;        // "useVrmlTransform" ("0": top-level Transforms not applied)
+  float maxAnisotropy = 1.0f;       // "useMaxTexAnisotropy"
+  std::string customerPath;         // "vhCustomerPath": expands "%Customer_Objects%" in URLs
+  std::string makerPath;            // "vhObjectsPath": expands "%Varnholt_Objects%" in URLs
+
+  static ReadOptions From(const osgDB::Options* options);
+};
+
+// What one read gives.
+struct ModelReadResult {
+  osg::ref_ptr<osg::Node> node;  // null on error
+  std::string attributes;        // the XML attribute block
+  std::vector<std::pair<osg::ref_ptr<osg::Drawable>, std::string>> shaders;
+  std::string error;             // "<file>:<line>: <what>" when node is null
+};
+
+// Reads VRML97 text. `name` names the source in errors; relative URLs are taken relative to
+// `folder`; `options` are passed on to the readers of images and Inline files (may be null).
+ModelReadResult ReadVrml(std::string_view text, const std::string& name, const std::string& folder,
+                         const ReadOptions& read_options, const osgDB::Options* options);
+
+// Reads a ".dae" file: geometry through the installed COLLADA reader, block and shader names
+// from its extra data.
+ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
+                        const osgDB::Options* options);
+
+}  // namespace kt::modelreader

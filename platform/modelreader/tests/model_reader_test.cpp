@@ -1,0 +1,304 @@
+// The model reader: the VRML97 subset, the COLLADA extra data, the reader options and bad files.
+#include "kt/modelreader/model_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <osg/CullFace>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osg/ProxyNode>
+#include <osgDB/Registry>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kt::modelreader::ModelReadResult;
+using kt::modelreader::ReadOptions;
+using kt::modelreader::ReadVrml;
+
+// A unit square in the xz plane as the geometry of a Shape.
+constexpr const char* kSquare =
+    "geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 0 1, 0 0 1 ] }"
+    " coordIndex [ 0 1 2 3 -1 ] }";
+
+std::string Vrml(const std::string& body) { return "#VRML V2.0 utf8\n" + body + "\n"; }
+
+ModelReadResult Read(const std::string& body, const ReadOptions& options = ReadOptions()) {
+  return ReadVrml(Vrml(body), "test.wrl", "/nonexistent", options, nullptr);
+}
+
+template <typename T>
+std::vector<T*> Collect(osg::Node* node) {
+  struct Collector : osg::NodeVisitor {
+    Collector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& n) override {
+      if (auto* t = dynamic_cast<T*>(&n)) found.push_back(t);
+      traverse(n);
+    }
+    void apply(osg::Geode& geode) override {
+      if (auto* t = dynamic_cast<T*>(static_cast<osg::Node*>(&geode))) found.push_back(t);
+      for (unsigned i = 0; i < geode.getNumDrawables(); ++i) {
+        if (auto* t = dynamic_cast<T*>(static_cast<osg::Object*>(geode.getDrawable(i)))) {
+          found.push_back(t);
+        }
+      }
+    }
+    std::vector<T*> found;
+  } collector;
+  node->accept(collector);
+  return collector.found;
+}
+
+TEST(VrmlTest, ShapesTransformsAndDefUse) {
+  const ModelReadResult result = Read(
+      "DEF car Transform { translation 1 2 3 rotation 0 1 0 1.5707963 children [\n"
+      "  DEF body Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+      "    " + std::string(kSquare) + " }\n"
+      "  Transform { scale 2 2 2 children [ USE body ] }\n"
+      "] }");
+  ASSERT_TRUE(result.node) << result.error;
+  const auto transforms = Collect<osg::MatrixTransform>(result.node.get());
+  ASSERT_EQ(transforms.size(), 2u);
+  EXPECT_EQ(transforms[0]->getName(), "car");
+  // The point (1, 0, 0) turns a quarter about y to (0, 0, -1), then moves by (1, 2, 3).
+  const osg::Vec3 moved = osg::Vec3(1, 0, 0) * transforms[0]->getMatrix();
+  EXPECT_NEAR(moved.x(), 1.0f, 1e-5);
+  EXPECT_NEAR(moved.y(), 2.0f, 1e-5);
+  EXPECT_NEAR(moved.z(), 2.0f, 1e-5);
+  const auto geodes = Collect<osg::Geode>(result.node.get());
+  ASSERT_EQ(geodes.size(), 2u);
+  EXPECT_EQ(geodes[0], geodes[1]) << "USE shares the node";
+  EXPECT_EQ(geodes[0]->getName(), "body");
+  const osg::Geometry* geometry = geodes[0]->getDrawable(0)->asGeometry();
+  EXPECT_EQ(geometry->getVertexArray()->getNumElements(), 6u) << "a quad is two triangles";
+  ASSERT_NE(geometry->getNormalArray(), nullptr) << "facet normals";
+  EXPECT_NEAR(static_cast<const osg::Vec3Array*>(geometry->getNormalArray())->at(0).y(), -1.0f,
+              1e-5);
+  const auto* material = dynamic_cast<const osg::Material*>(
+      geometry->getStateSet()->getAttribute(osg::StateAttribute::MATERIAL));
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->getDiffuse(osg::Material::FRONT), osg::Vec4(1, 0, 0, 1));
+  EXPECT_FLOAT_EQ(material->getShininess(osg::Material::FRONT), 30.0f) << "useShininess";
+  EXPECT_FLOAT_EQ(material->getAmbient(osg::Material::FRONT).x(), 0.7f) << "useAmbientIntensity";
+  EXPECT_FLOAT_EQ(material->getSpecular(osg::Material::FRONT).x(), 1.0f) << "useSpecularity";
+}
+
+TEST(VrmlTest, PerVertexDataWindingAndCreases) {
+  const ModelReadResult result = Read(
+      "Shape { geometry IndexedFaceSet { ccw FALSE solid FALSE creaseAngle 1.0\n"
+      "  coord Coordinate { point [ 0 0 0, 1 0 0, 1 0 1 ] } coordIndex [ 0 1 2 ]\n"
+      "  color Color { color [ 1 0 0, 0 1 0 ] } colorIndex [ 1 0 1 -1 ]\n"
+      "  texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1 ] }\n"
+      "} }");
+  ASSERT_TRUE(result.node) << result.error;
+  const auto geometries = Collect<osg::Geometry>(result.node.get());
+  ASSERT_EQ(geometries.size(), 1u);
+  const osg::Geometry* geometry = geometries[0];
+  const auto* vertices = static_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+  ASSERT_EQ(vertices->size(), 3u);
+  EXPECT_EQ(vertices->at(1), osg::Vec3(1, 0, 1)) << "clockwise corners are turned round";
+  const auto* colors = static_cast<const osg::Vec4Array*>(geometry->getColorArray());
+  ASSERT_NE(colors, nullptr);
+  EXPECT_EQ(colors->at(0), osg::Vec4(0, 1, 0, 1));
+  EXPECT_EQ(colors->at(1), osg::Vec4(0, 1, 0, 1)) << "corner 2's colour index";
+  EXPECT_NE(geometry->getTexCoordArray(0), nullptr);
+  EXPECT_NE(geometry->getNormalArray(), nullptr) << "smoothed by the crease angle";
+  EXPECT_EQ(geometry->getStateSet()->getMode(GL_CULL_FACE), osg::StateAttribute::OFF);
+}
+
+TEST(VrmlTest, WorldInfoGivesTheBlockAndShaderNames) {
+  ReadOptions options;
+  options.returnShaders = true;
+  const ModelReadResult result = Read(
+      "WorldInfo { info [ \"<vhattr:Attribute name=\\\"name\\\"><vhattr:value>Sign</vhattr:value></vhattr:Attribute>\"\n"
+      "  \"shader plate CarPaint\" \"just a note\" ] }\n"
+      "DEF plate Shape { " + std::string(kSquare) + " }\n"
+      "DEF pole Shape { " + std::string(kSquare) + " }",
+      options);
+  ASSERT_TRUE(result.node) << result.error;
+  EXPECT_EQ(result.attributes,
+            "<vhattr:Attribute name=\"name\"><vhattr:value>Sign</vhattr:value></vhattr:Attribute>");
+  ASSERT_EQ(result.shaders.size(), 1u);
+  EXPECT_EQ(result.shaders[0].second, "CarPaint");
+  EXPECT_EQ(result.shaders[0].first.get(), Collect<osg::Geometry>(result.node.get())[0]);
+  options.returnShaders = false;
+  EXPECT_TRUE(Read("WorldInfo { info \"shader plate CarPaint\" }\nDEF plate Shape { " +
+                       std::string(kSquare) + " }",
+                   options)
+                  .shaders.empty());
+}
+
+TEST(VrmlTest, InlinesGatherInANamedProxyNode) {
+  ReadOptions options;
+  options.autoloadProxies = false;
+  options.makerPath = "/lib/maker";
+  const ModelReadResult result = Read(
+      "DEF crossing Group { children [ DEF left Inline { url \"parts/a.wrl\" }\n"
+      "  DEF right Inline { url \"%Varnholt_Objects%\\\\b.wrl\" } ] }",
+      options);
+  ASSERT_TRUE(result.node) << result.error;
+  const auto proxies = Collect<osg::ProxyNode>(result.node.get());
+  ASSERT_EQ(proxies.size(), 1u);
+  ASSERT_EQ(proxies[0]->getNumChildren(), 2u);
+  EXPECT_EQ(proxies[0]->getName(), "crossing");
+  EXPECT_EQ(proxies[0]->getChild(0)->getName(), "left");
+  EXPECT_EQ(proxies[0]->getChild(1)->getName(), "right");
+  EXPECT_EQ(proxies[0]->getFileName(0), "/nonexistent/parts/a.wrl");
+  EXPECT_EQ(proxies[0]->getFileName(1), "/lib/maker/b.wrl");
+}
+
+TEST(VrmlTest, TopLevelTransformsAreLeftToTheBodyWithoutTheVrmlTransform) {
+  ReadOptions options;
+  options.vrmlTransform = false;
+  const ModelReadResult result = Read(
+      "DEF placed Transform { translation 5 0 0 children [ Transform { translation 0 1 0 } ] }",
+      options);
+  ASSERT_TRUE(result.node) << result.error;
+  const auto transforms = Collect<osg::MatrixTransform>(result.node.get());
+  ASSERT_EQ(transforms.size(), 1u) << "only the inner transform stays";
+  EXPECT_EQ(transforms[0]->getMatrix().getTrans(), osg::Vec3d(0, 1, 0));
+}
+
+TEST(VrmlTest, ABadFileGivesAClearErrorAndNoModel) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const std::string square(kSquare);
+  const Case cases[] = {
+      {"Shape {}", "test.wrl:1: not a VRML97 file"},
+      {"#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coordIndex [ 0 1 2 ]", "test.wrl:2:"},
+      {Vrml("WorldInfo { title \"open"), "unterminated string"},
+      {Vrml("Group { children [ Shape { } }"), "test.wrl:2:"},
+      {Vrml("USE nothing"), "USE of undefined name \"nothing\""},
+      {Vrml("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 1 1 0 ] }\n"
+            "  coordIndex [ 0 1 7 ] } }"),
+       "test.wrl:3: coordIndex 7 out of range (3 points)"},
+      {Vrml("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 ] }"
+            " coordIndex [ 0 1 2 ] } }"),
+       "multiple of 3"},
+      {Vrml("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 1 0 0 1 1 0 ] }"
+            " coordIndex [ 0 1 2 ] normal Normal { vector [ 0 1 0 ] } normalIndex [ 0 0 4 ] } }"),
+       "normal index 4 out of range"},
+      {Vrml("Transform { translation 1e999 0 0 }"), "bad number"},
+      {Vrml("Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0 ] } "
+            "coordIndex [ 0 -2 ] } }"),
+       "coordIndex -2 out of range"},
+      {Vrml("WorldInfo { info \"shader ghost CarPaint\" }"), "which no node defines"},
+      {Vrml("Group { children [ Inline { } ] }"), "Inline without url"},
+      {Vrml("Shape { appearance { } }"), "test.wrl:2: field value expected"},
+      {Vrml("Shape { appearance Appearance ] }"), "'{' expected after Appearance"},
+      {Vrml(std::string(5000, '[')), "test.wrl:2:"},
+      {Vrml(std::string(3000, ' ') + "Group { children [ " + [] {
+              std::string deep;
+              for (int i = 0; i < 300; ++i) deep += "Group { children [ ";
+              return deep;
+            }()),
+       "nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    const ModelReadResult result = ReadVrml(c.text, "test.wrl", "/", ReadOptions(), nullptr);
+    EXPECT_FALSE(result.node) << c.text;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << c.text << "\n -> " << result.error;
+    EXPECT_TRUE(result.attributes.empty());
+  }
+}
+
+// ---- Through the reader registry ------------------------------------------------------------
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::modelreader::RegisterModelReader();
+    folder_ = fs::temp_directory_path() / ("kt_modelreader_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    options_ = new osgDB::Options;
+    options_->setPluginStringData("kinetraAssignsShaders", "1");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    fs::create_directories((folder_ / name).parent_path());
+    std::ofstream(folder_ / name) << text;
+    return (folder_ / name).string();
+  }
+  osgDB::ReaderWriter::ReadResult ReadFile(const std::string& file) {
+    return osgDB::Registry::instance()->readNode(file, options_.get());
+  }
+  fs::path folder_;
+  osg::ref_ptr<osgDB::Options> options_;
+};
+
+TEST_F(RegistryTest, AVrmlFileWritesBlockAndShaderMapIntoTheOptions) {
+  const std::string file = Write(
+      "sign.WRL", Vrml("WorldInfo { info [ \"<vhattr:Attribute name=\\\"a\\\"/>\" "
+                       "\"shader s Paint\" ] }\nDEF s Shape { " + std::string(kSquare) + " }"));
+  osgDB::ReaderWriter::ReadResult result = ReadFile(file);
+  ASSERT_TRUE(result.validNode()) << result.message();
+  EXPECT_EQ(options_->getPluginStringData("xmlAttributes"), "<vhattr:Attribute name=\"a\"/>");
+  const auto* map =
+      static_cast<const kt::modelreader::ShaderNodeMap*>(options_->getPluginData("shaderNodes"));
+  ASSERT_NE(map, nullptr);
+  ASSERT_EQ(map->size(), 1u);
+  EXPECT_EQ(map->begin()->second, "Paint");
+  osg::ref_ptr<osg::Node> keep = result.getNode();
+  result = osgDB::ReaderWriter::ReadResult();
+  keep = nullptr;
+  // The map's drawables live as long as the options do.
+  EXPECT_EQ(map->begin()->first->getNumParents(), 0u);
+}
+
+TEST_F(RegistryTest, AutoloadedInlinesAreReadAndNamed) {
+  Write("parts/part.wrl", Vrml("Shape { " + std::string(kSquare) + " }"));
+  const std::string file = Write("group.wrl", Vrml("DEF g Group { children [ DEF p1 Inline { url "
+                                                   "\"parts/part.wrl\" } DEF self Inline { url "
+                                                   "\"group.wrl\" } ] }"));
+  options_->setPluginStringData("autoloadProxies", "1");
+  osgDB::ReaderWriter::ReadResult result = ReadFile(file);
+  ASSERT_TRUE(result.validNode()) << result.message();
+  const auto proxies = Collect<osg::ProxyNode>(result.getNode());
+  ASSERT_FALSE(proxies.empty());
+  EXPECT_EQ(proxies[0]->getChild(0)->getName(), "p1");
+  EXPECT_EQ(Collect<osg::Geometry>(proxies[0]->getChild(0)).size(), 1u);
+  EXPECT_EQ(options_->getPluginStringData("xmlAttributes"), "") << "the part's read is its own";
+}
+
+TEST_F(RegistryTest, BadFilesGiveErrorsAndNoModel) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"broken.wrl", Vrml("Group { children [ "), "broken.wrl:3:"},
+      {"text.dae", "not xml at all <", "not well-formed XML"},
+      {"other.dae", "<?xml version=\"1.0\"?><scene/>", "not a COLLADA file"},
+      {"ghost.dae",
+       "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+       "version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\"><node name=\"n\"><extra>"
+       "<technique profile=\"Kinetra\"><shader>X</shader></technique></extra></node>"
+       "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+       "</COLLADA>",
+       "names node \"n\", which has no geometry"},
+      {"badtexture.dae",
+       "<?xml version=\"1.0\"?><COLLADA><library_visual_scenes><visual_scene><node name=\"n\">"
+       "<extra><technique profile=\"Kinetra\"><texture unit=\"99\">a.png</texture></technique>"
+       "</extra></node></visual_scene></library_visual_scenes></COLLADA>",
+       "unit from 0 to 15"},
+  };
+  for (const Case& c : cases) {
+    options_->setPluginStringData("xmlAttributes", "");
+    osgDB::ReaderWriter::ReadResult result = ReadFile(Write(c.name, c.text));
+    EXPECT_FALSE(result.validNode()) << c.name;
+    EXPECT_NE(result.message().find(c.error), std::string::npos) << c.name << ": "
+                                                                 << result.message();
+    EXPECT_EQ(options_->getPluginStringData("xmlAttributes"), "");
+  }
+}
+
+}  // namespace

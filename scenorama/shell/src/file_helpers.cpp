@@ -1,0 +1,39 @@
+// Copying a file with the component's messages (scenorama/shell/object_library.h).
+#include <filesystem>
+#include <system_error>
+
+#include "kt/base/paths.h"
+#include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
+
+namespace {
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool CopyFileWithMessages(const std::string& source, const std::string& destination) {
+  std::string target = destination;
+  const bool renamed = MakeUniqueFileName(target);
+  std::error_code error;
+  const std::filesystem::path from = kt::ResolveStoredPath(source);
+  const std::filesystem::path to = kt::FromStoredPath(target);
+  // The target does not exist (MakeUniqueFileName): nothing is ever overwritten.
+  const bool copied = std::filesystem::is_regular_file(from, error) &&
+                      std::filesystem::copy_file(from, to, std::filesystem::copy_options::none,
+                                                 error) &&
+                      !error;
+  VhCScenoramaMessageHandler* messages = GetScenoramaMessageHandler();
+  if (!copied) {
+    if (messages != nullptr) messages->DisplayError(489, source, target);
+    return false;
+  }
+  if (messages != nullptr) {
+    messages->DisplayInfoWithFormat(488, 7, source, target);
+    if (renamed) messages->DisplayInfo(490, FileNameOf(source), FileNameOf(target));
+  }
+  return true;
+}
