@@ -250,7 +250,7 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   return true;
 }
 
-void VhCScene3D::BuildBodiesFromModel(const std::string& path) {
+bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   StoredObjects sorted;
   for (const ModelObjectPtr& object : hostmodel::ReadObjects(model.Get(), path)) {
@@ -264,9 +264,10 @@ void VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   BuildMovableBodies(sorted, false);
   BuildStaticBodies(sorted, false);
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  return true;
 }
 
-void VhCScene3D::BuildObjectsFromModel(const std::string& path) {
+bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   StoredObjects sorted;
   std::vector<ModelObjectPtr> kept;
@@ -293,4 +294,5 @@ void VhCScene3D::BuildObjectsFromModel(const std::string& path) {
     Step();
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  return true;
 }

@@ -70,10 +70,14 @@ class RoutingController final : public DataControllerPort {
   void ResetDataRouting() override { Note("ResetDataRouting"); }
   void OnStopSimulation() override { Note("OnStopSimulation"); }
   bool HasRouter() const override { return true; }
-  void SetCurrentDataPointName(const std::string& name) override { Note("Current " + name); }
-  void ActivateDataPoint(const std::string& name) override {
+  bool SetCurrentDataPointName(const std::string& name) override {
+    Note("Current " + name);
+    return true;
+  }
+  bool ActivateDataPoint(const std::string& name) override {
     Note("Activate " + name);
     active_ = !name.empty();
+    return active_;
   }
   bool HasActiveDataPoint() const override { return active_; }
   void SetChannelProperties(const std::string& type, const std::string& stream, int a,

@@ -139,8 +139,8 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // stored object. False when the skip flag is set or the file is not loaded.
   bool BuildFromModel(const std::string& path, bool skip);
   // Builds the bodies / the other objects of a configuration merged into the open scene.
-  void BuildBodiesFromModel(const std::string& path);
-  void BuildObjectsFromModel(const std::string& path);
+  bool BuildBodiesFromModel(const std::string& path) override;
+  bool BuildObjectsFromModel(const std::string& path) override;
 
   // ---- Scene-graph roots ----
   osg::Group* GetRootNode() const { return m_root.get(); }

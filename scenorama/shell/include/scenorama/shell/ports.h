@@ -43,8 +43,8 @@ class DataControllerPort {
   // The experiment closes: the data stops.
   virtual void OnStopSimulation() {}
   virtual bool HasRouter() const { return false; }
-  virtual void SetCurrentDataPointName(const std::string& /*name*/) {}
-  virtual void ActivateDataPoint(const std::string& /*name*/) {}
+  virtual bool SetCurrentDataPointName(const std::string& /*name*/) { return true; }
+  virtual bool ActivateDataPoint(const std::string& /*name*/) { return false; }
   virtual bool HasActiveDataPoint() const { return false; }
   // The active data point's channel (type, stream, and the two flags the data point takes).
   virtual void SetChannelProperties(const std::string& /*type*/, const std::string& /*stream*/,
