@@ -44,6 +44,12 @@ constexpr const char* kUsage =
     "                      Frames are drawn only when something changed.\n"
     "  --components LIST   ProgIDs to load, separated by commas\n"
     "                      (default Varnholt.Traitkeeper,Varnholt.Scenorama)\n"
+    "  --command ID        send the menu command ID to the main window once the scene is open,\n"
+    "                      as a user would choose it (repeatable, sent in the given order;\n"
+    "                      e.g. 38719 selects the second data source, 38714 starts it)\n"
+    "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
+    "                      before the components start, as the host's stored settings would\n"
+    "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
     "  --log FILE          write the log to FILE as well\n"
     "  --quiet             print neither messages nor application variables\n"
     "  --help              show this text\n";
@@ -59,6 +65,11 @@ struct Options {
   std::string log_file;
   bool quiet = false;
   bool help = false;
+  std::vector<std::uint32_t> commands;
+  struct UserDataValue {
+    std::string section, key, value;
+  };
+  std::vector<UserDataValue> user_data;
 };
 
 // Parses the command line; an error text for bad arguments.
@@ -77,7 +88,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
-               arg == "--components" || arg == "--log" || arg == "--max-fps") {
+               arg == "--components" || arg == "--log" || arg == "--max-fps" ||
+               arg == "--command" || arg == "--user-data") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -108,6 +120,20 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
           if (!id.empty()) options.components.push_back(id);
         }
         if (options.components.empty()) return "--components needs at least one ProgID";
+      } else if (arg == "--command") {
+        const auto id = kt::ParseUInt32(*text);
+        if (!id || *id == 0 || *id > 0xFFFF)
+          return "--command needs a command id from 1 to 65535, not \"" + *text + "\"";
+        options.commands.push_back(*id);
+      } else if (arg == "--user-data") {
+        const std::size_t dot = text->find('.');
+        const std::size_t equals = text->find('=');
+        if (dot == std::string::npos || equals == std::string::npos || dot == 0 ||
+            equals < dot + 2) {
+          return "--user-data needs SECTION.KEY=VALUE, not \"" + *text + "\"";
+        }
+        options.user_data.push_back({text->substr(0, dot), text->substr(dot + 1, equals - dot - 1),
+                                     text->substr(equals + 1)});
       } else {
         options.log_file = *text;
       }
@@ -219,6 +245,10 @@ int main(int argc, char** argv) {
     if (id < 6200) return std::nullopt;
     return kt::ui::LoadString(static_cast<std::uint32_t>(id));
   });
+  for (const auto& entry : options.user_data) {
+    kt::host::UserDataStore::Instance().SectionFor(entry.section)[entry.key] =
+        kt::com::Variant(entry.value);
+  }
   if (options.offscreen) {
     // The components read the host's offscreen setting when they connect.
     kt::host::Settings::Instance().SetInt("Kinetra.OffscreenRendering", 1);
@@ -272,6 +302,13 @@ int main(int argc, char** argv) {
       exit_code = 1;
     } else if (!options.quiet) {
       std::printf("scene %s opened\n", path.c_str());
+    }
+  }
+
+  if (exit_code == 0) {
+    for (const std::uint32_t id : options.commands) {
+      const bool handled = frame.SendCommand(id);
+      if (!options.quiet) std::printf("command %u %s\n", id, handled ? "sent" : "not handled");
     }
   }
 

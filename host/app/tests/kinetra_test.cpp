@@ -70,6 +70,9 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
       {"a.xml b.xml", "more than one scene file given"},
       {"/nonexistent/scene.xml", "does not exist"},
       {"--components ,", "--components needs at least one ProgID"},
+      {"--command x", "--command needs a command id"},
+      {"--command 0", "--command needs a command id"},
+      {"--user-data a=b", "--user-data needs SECTION.KEY=VALUE"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);

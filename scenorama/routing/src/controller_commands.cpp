@@ -202,7 +202,7 @@ const kt::ui::MessageMap& VhCSimulationDataController::GetMessageMap() const {
           .Command(38713, &C::OnRefreshStreamNames)
           .Command(38714, &C::OnStartSimulation)
           .Update(38714, &C::OnUpdateCheckAndEnable)
-          .Command(38715, &C::OnStopSimulation)
+          .Command(38715, &C::OnStopSimulationCommand)
           .Update(38715, &C::OnUpdateCheckAndEnable)
           .Command(38716, &C::OnCustomize)
           .Update(38716, &C::OnUpdateEnableOnly)

@@ -1,6 +1,9 @@
 #include "scenorama/routing/routing_ports.h"
 
 #include "scenorama/routing/track_manager_port.h"
+#include "scenorama/scene/abstract_object.h"
+#include "scenorama/scene/body.h"
+#include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 
@@ -26,11 +29,40 @@ void SetReceiverSceneProvider(ReceiverSceneProvider provider) {
   GetPorts().scene = std::move(provider);
 }
 
+namespace {
+
+// The scene object model's scene as the receiver sees it: the children of a movable-body group
+// that are receiver bodies (the movable bodies) are posed; anything else in a group is skipped.
+class Scene3DReceiver final : public ReceiverScene {
+ public:
+  void Attach(VhCScene3D* scene) { scene_ = scene; }
+  bool ForEachMovableBody(std::uint32_t group,
+                          const std::function<void(ReceiverBody&)>& visit) override {
+    VhC3DBodies* bodies = scene_ != nullptr ? scene_->GetMovableBodiesGroup(group) : nullptr;
+    if (bodies == nullptr) return false;
+    if (bodies->GetChildCount() == 0) return true;
+    for (VhCKinetraAbstractNavigatorObject* child : bodies->GetChildren()) {
+      if (auto* body = dynamic_cast<ReceiverBody*>(child)) visit(*body);
+    }
+    return true;
+  }
+
+ private:
+  VhCScene3D* scene_ = nullptr;
+};
+
+}  // namespace
+
 ReceiverScene* GetReceiverScene() {
   if (GetPorts().scene) return GetPorts().scene();
   VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
-  if (document == nullptr) return nullptr;
-  return dynamic_cast<ReceiverScene*>(document->GetScene());
+  if (document == nullptr || document->GetScene() == nullptr) return nullptr;
+  if (auto* scene = dynamic_cast<ReceiverScene*>(document->GetScene())) return scene;
+  VhCScene3D* scene = VhCScene3D::FromDocument(document);
+  if (scene == nullptr) return nullptr;
+  static Scene3DReceiver adapter;
+  adapter.Attach(scene);
+  return &adapter;
 }
 
 void SetStreamNamesSink(StreamNamesSink sink) { GetPorts().stream_names = std::move(sink); }

@@ -344,6 +344,15 @@ void VhCSimulationDataController::FillDataSourceMenu(IWFCommandList* list) {
   router_->FillDataSourceMenu(list);
 }
 
+void VhCSimulationDataController::SetChannelProperties(const std::string& type,
+                                                       const std::string& stream, int mode,
+                                                       int reserved) {
+  VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);
+  if (point == nullptr) return;
+  point->SetChannelProperties(type, stream, mode, static_cast<std::uint32_t>(reserved));
+  ShowPointMessages();
+}
+
 // ---- motion data files
 
 int VhCSimulationDataController::StoreBufferedFrames() {

@@ -85,6 +85,8 @@ kt::DynamicLibrary* VhCSimulationDataRouter::LoadPlugIn(int kind) {
   ResetMessageStack();
   if (std::unique_ptr<VhCSimulationDataPoint> point = CreatePlugInDataPoint(module.get())) {
     point->InitializeMessageHandler(kind);
+    kt::Log(kt::LogLevel::kInfo, "Scenorama",
+            "data point \"" + point->GetName() + "\" from " + module_name);
     created_raw_.push_back(point.get());
     created_.push_back(std::move(point));
   }

@@ -92,9 +92,9 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   bool GetActiveDataSourceInfo(std::string& text) const;
   int GetDataPointNames(std::vector<std::string>* names, int flags) const;
   std::string GetConfigurationInfoText(const std::string& name, int full) const;
-  bool ActivateDataPoint(const std::string& name);
+  bool ActivateDataPoint(const std::string& name) override;
   bool DeactivateDataPoint(const std::string& name);
-  bool SetCurrentDataPointName(const std::string& name);
+  bool SetCurrentDataPointName(const std::string& name) override;
   int GetBodyNames(const std::string& name, std::vector<std::string>& names, int refresh);
   int GetCurrentBodyNames(std::vector<std::string>& names);
   int CountBodyStreams(const std::string& name);
@@ -110,13 +110,25 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   int OpenMotionDataFile(const std::string& name);
   void FillDataSourceMenu(IWFCommandList* list) override;
 
+  // ---- what loading an experiment asks of the data path
+  void OnStopSimulation() override { StopSimulation(); }
+  bool HasRouter() const override { return router_ != nullptr; }
+  bool HasActiveDataPoint() const override { return GetActiveDataPoint() != nullptr; }
+  // The active point's channel (a file point loads the file).
+  void SetChannelProperties(const std::string& type, const std::string& stream, int mode,
+                            int reserved) override;
+  void NotifyDataPointChanged(const std::string& configuration) override {
+    router_->NotifyDataPointChanged(configuration);
+  }
+  bool HasTrackManager() const override { return track_manager_ != nullptr; }
+  void DeleteTrackManager() override;
+
   // ---- motion data files
   // Command 38743: the save dialog, then the store (only while stopped without replay mode).
   int StoreBufferedFrames();
 
   // ---- tracks
   bool CreateTrackManager(VhCKinetraAbstractNavigatorObject* parent);
-  void DeleteTrackManager();
   void UpdateTrackObservers();
 
   // ---- settings
@@ -135,7 +147,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   void RefreshRunningTrackSelection() {}
   void OnRefreshStreamNames() { RefreshStreamNames(1); }
   void OnStartSimulation() { StartSimulation(); }
-  void OnStopSimulation() { StopSimulation(); }
+  void OnStopSimulationCommand() { StopSimulation(); }
   void OnCustomize();
   void OnNoSource();
   void OnUpdateNoSource(kt::ui::CmdUI& ui);

@@ -1,0 +1,250 @@
+// The whole data path over loopback: demo-sim streams its vehicle through the network plug-in
+// into the router, whose receiver poses a scene; the buffer is stored into a motion data file
+// through the file plug-in, opened again as the source and stepped through. Every pose the scene
+// received live comes back bit for bit at its time stamp, and every stored pose is demo-sim's
+// pose at the frame's time stamp.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "demo_scene.h"
+#include "kt/base/io_watch.h"
+#include "kt/host/host.h"
+#include "routing_fixture.h"
+#include "scenorama/shell/message_handler.h"
+
+extern char** environ;
+
+namespace routing_test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kBodies = 5;  // the vehicle and its four wheels
+using Poses = std::array<osg::Matrixd, kBodies>;
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+pid_t StartDemoSim(const std::vector<std::string>& args) {
+  std::string path = (kt::ExecutableFolder() / "demo-sim").string();
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv{path.data()};
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// demo-sim's pose of body b at time t as the scene graph holds it (the transposed row-major
+// pose: rotation transposed, position in the bottom row).
+osg::Matrixd Expected(const demo::DemoScene& scene, double t, int b) {
+  std::vector<float> p;
+  scene.Poses(t, p);
+  const float* q = p.data() + 12 * b;
+  osg::Matrixd m(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m(c, r) = q[3 * c + r];
+  }
+  m(3, 0) = q[9];
+  m(3, 1) = q[10];
+  m(3, 2) = q[11];
+  return m;
+}
+
+// Records the time stamp of the frame the listeners were last told of.
+class TimeListener : public VhCSimulationDataChangeObject {
+ public:
+  void OnNewFrame(const std::string&, VhCSimulationDataFrame* frame, std::uint32_t,
+                  const double*) override {
+    stamp = frame != nullptr ? frame->GetTimestamp() : -1.0;
+  }
+  double stamp = -1.0;
+};
+
+class DataPathLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::host::ResetHost();
+    GetScenoramaMessageHandler()->Initialize(nullptr);
+    path_ = (fs::temp_directory_path() / ("kt_loopback_" + std::to_string(::getpid()) + ".mdf"))
+                .string();
+    for (int b = 0; b < kBodies; ++b) {
+      scene_.groups[0].push_back(std::make_unique<FakeBody>(b));
+    }
+    scenorama::routing::SetReceiverSceneProvider([this] { return &scene_; });
+  }
+  void TearDown() override {
+    if (sim_ > 0) {
+      ::kill(sim_, SIGTERM);
+      int status = 0;
+      ::waitpid(sim_, &status, 0);
+    }
+    scenorama::routing::SetReceiverSceneProvider(nullptr);
+    GetScenoramaMessageHandler()->Shutdown();
+    kt::host::ResetHost();
+    fs::remove(path_);
+  }
+  Poses Current() {
+    Poses poses;
+    for (int b = 0; b < kBodies; ++b) poses[b] = scene_.groups[0][b]->matrix;
+    return poses;
+  }
+
+  FakeScene scene_;
+  std::string path_;
+  pid_t sim_ = -1;
+};
+
+TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
+  const int anim = FreePort();
+  const int request = FreePort();
+  const int reply = FreePort();
+  auto settings = kt::host::PublishDataPointBufferSettings();
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(kt::host::SetNetworkSettings(anim, request, reply, "127.0.0.1"));
+  sim_ = StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
+                       std::to_string(request), "--reply-port", std::to_string(reply), "--rate",
+                       "200", "--duration", "30"});
+  ASSERT_GT(sim_, 0);
+
+  scenorama::routing::PlugInSet plugins;
+  plugins.modules = {"ReelfeedU.dll", "", "WirefeedU.dll", "", "", ""};
+  plugins.folder = kt::ExecutableFolder();
+  VhCSimulationDataController controller(plugins);
+  VhCSimulationDataReceiver receiver(&controller);
+  controller.AddReceiver(&receiver);
+  TimeListener listener;
+  controller.AddListener(&listener);
+  ASSERT_TRUE(controller.ActivateDataPoint("Network"));
+
+  // The simulation answers the configuration request once it runs.
+  kt::Clock& clock = kt::GetClock();
+  const double deadline = clock.MonotonicSeconds() + 20.0;
+  std::string bodies;
+  while (!controller.GetActiveDataPoint()->GetBodies(&bodies, 1) &&
+         clock.MonotonicSeconds() < deadline) {
+    clock.Sleep(100);
+  }
+  ASSERT_EQ(bodies.substr(0, 33), "Vehicle|WheelFL|WheelFR|WheelRL|W");
+  controller.StartSimulation();
+  ASSERT_TRUE(controller.IsRunning());
+
+  // The live drive: the poses the scene received at each distributed frame's time stamp.
+  std::map<double, Poses> live;
+  while (live.size() < 60 && clock.MonotonicSeconds() < deadline) {
+    kt::PollIoWatches();
+    listener.stamp = -1.0;
+    if (controller.Step() == 1 && listener.stamp >= 0.0) live[listener.stamp] = Current();
+    clock.Sleep(5);
+  }
+  controller.StopSimulation();
+  ASSERT_GE(live.size(), 60u) << "frames arrived over loopback";
+  ASSERT_GE(controller.GetActiveFrameCount(), live.size());
+
+  // Stored through the file plug-in and opened again as the source.
+  ASSERT_EQ(controller.GetRouter()->StoreBufferToFile("MDF", path_), 1);
+  ASSERT_TRUE(controller.ActivateDataPoint("File"));
+  ASSERT_EQ(controller.GetActiveDataPoint()->SetChannelProperties("MDF", path_, 1, 0), 1);
+
+  // Stepped through: every frame is demo-sim's drive at its time stamp, and every live pose
+  // comes back exactly.
+  const demo::DemoScene demo_scene(5, 13);
+  std::map<double, Poses> replayed;
+  // (demo-sim does not declare its stream track safe: the frames carry their time stamps, the
+  // buffer replays by position.)
+  listener.stamp = -1.0;
+  ASSERT_EQ(controller.ShowFirstFrame(""), 1);
+  do {
+    ASSERT_GE(listener.stamp, 0.0);
+    replayed[listener.stamp] = Current();
+  } while (controller.GetRouter()->ShowNextBufferedFrame("") == 1 &&
+           replayed.size() < controller.GetActiveFrameCount() + 1);
+  EXPECT_EQ(replayed.size(), controller.GetActiveFrameCount());
+  for (const auto& [t, poses] : replayed) {
+    for (int b = 0; b < kBodies; ++b) {
+      const osg::Matrixd expected = Expected(demo_scene, t, b);
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+          if (i == 3 && j == 3) continue;  // the receiving body forces it to 1
+          ASSERT_NEAR(poses[b](i, j), expected(i, j), 1e-4)
+              << "body " << b << " at " << t << " element " << i << "," << j;
+        }
+      }
+    }
+  }
+  for (const auto& [t, poses] : live) {
+    auto it = replayed.find(t);
+    ASSERT_NE(it, replayed.end()) << "live frame at " << t;
+    for (int b = 0; b < kBodies; ++b) EXPECT_EQ(it->second[b], poses[b]) << t << " body " << b;
+  }
+  controller.RemoveListener(&listener);
+  controller.RemoveReceiver(&receiver);
+}
+
+// demo-sim into the stand-in host: kinetra selects the network source and starts it, and the
+// data path steps at the simulation's rate.
+TEST(DataPathProcess, KinetraStreamsDemoSim) {
+  const int anim = FreePort();
+  const int request = FreePort();
+  const int reply = FreePort();
+  const pid_t sim = StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
+                                  std::to_string(request), "--reply-port", std::to_string(reply),
+                                  "--rate", "100", "--duration", "20"});
+  ASSERT_GT(sim, 0);
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const std::string scene =
+      std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
+  const std::string section = "DataPointBufferSettings.";
+  const std::string command =
+      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 4" +
+      " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
+      "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
+      "NetworkPort2=" + std::to_string(request) + " --user-data " + section +
+      "NetworkPort3=" + std::to_string(reply) + " --command 38719 --command 38714 '" + scene +
+      "' 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+  }
+  ::kill(sim, SIGTERM);
+  int status = 0;
+  ::waitpid(sim, &status, 0);
+  EXPECT_NE(output.find("command 38714 sent"), std::string::npos) << output;
+  // The data rate appears once a second of data steps has passed.
+  const std::size_t rate = output.find("variable DaqPerSecond = \"DAQ: ");
+  ASSERT_NE(rate, std::string::npos) << output;
+  EXPECT_NE(output.find("x/s", rate), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace routing_test
