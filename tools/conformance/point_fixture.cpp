@@ -46,7 +46,24 @@ void DataPathFixture::TearDown() {
 }
 
 void DataPathFixture::StartSimulation(const StreamShape& shape, int anim_port) {
-  ASSERT_EQ(sim_.Start(shape, anim_port ? anim_port : port1_, port2_, port3_), 0);
+  // The ports were free when they were picked, but tests run in parallel and another one may
+  // have bound one of them since (the simulation binds its request port on every address).
+  // Before a point exists, fresh ports are picked; afterwards the same ports are tried again
+  // once the other socket may have gone.
+  int result = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    result = sim_.Start(shape, anim_port ? anim_port : port1_, port2_, port3_);
+    if (result == 0) return;
+    sim_.Stop();
+    if (!point_) {
+      port2_ = FreeUdpPort();
+      port3_ = FreeUdpPort();
+      ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
+    } else {
+      ::usleep(200 * 1000);
+    }
+  }
+  ASSERT_EQ(result, 0);
 }
 
 void DataPathFixture::CreatePoint() { point_ = std::make_unique<InspectablePoint>(); }
