@@ -6,11 +6,7 @@
 //
 // KT_DIFFERENTIAL_RUNS=n runs n configurations (default 24); KT_DIFFERENTIAL_SEED picks the
 // first seed (default 1).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +23,7 @@
 #include "kt/host/host.h"
 #include "kt/host/interfaces.h"
 #include "ktni/ktni_api.h"
+#include "point_fixture.h"
 #include "sim_control_link.h"
 #include "wirefeed.h"
 
@@ -34,18 +31,6 @@ namespace {
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTInstrumentVariant;
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 int EnvInt(const char* name, int fallback) {
   const char* text = std::getenv(name);
@@ -114,9 +99,9 @@ class DifferentialLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::host::ResetHost();
-    port1_ = FreePort();
-    port2_ = FreePort();
-    port3_ = FreePort();
+    port1_ = kt::datapath::FreeUdpPort();
+    port2_ = kt::datapath::FreeUdpPort();
+    port3_ = kt::datapath::FreeUdpPort();
     settings_ = kt::host::PublishDataPointBufferSettings();
     ASSERT_TRUE(settings_);
     ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));

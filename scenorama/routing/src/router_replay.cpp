@@ -60,9 +60,17 @@ void VhCSimulationDataRouter::AdvanceReplayClock() {
 
 void VhCSimulationDataRouter::ShowSingle(VhCSimulationDataPoint* point,
                                          VhCSimulationDataFrame* frame, std::uint32_t index,
-                                         const double* time) {
+                                         const double* time, TrackStep tracks,
+                                         double elapsed) {
   current_frames_.RemoveAll();
   current_frames_.AddTail(frame);
+  if (tracks != TrackStep::kNone && HasActiveTracks()) {
+    if (tracks == TrackStep::kBack) {
+      track_manager_->AppendTrackFramesStepBack(current_frames_, base_time_, elapsed, 1.0);
+    } else {
+      track_manager_->AppendTrackFramesStepForward(current_frames_, base_time_, elapsed, 1.0);
+    }
+  }
   DistributeFrames();
   NotifyNewFrame(point->GetName(), frame, index, time);
 }
@@ -205,14 +213,8 @@ int VhCSimulationDataRouter::StepBack(const std::string& name, std::uint32_t& in
   int at_start = 0;
   VhCSimulationDataFrame* frame = point->Rewind(base_time_, 1.0, elapsed, index, at_start);
   if (frame == nullptr) return 0;
-  current_frames_.RemoveAll();
-  current_frames_.AddTail(frame);
-  if (HasActiveTracks()) {
-    track_manager_->AppendTrackFramesStepBack(current_frames_, base_time_, elapsed, 1.0);
-  }
-  double stamp = frame->GetTimestamp();
-  DistributeFrames();
-  NotifyNewFrame(point->GetName(), frame, index, &stamp);
+  const double stamp = frame->GetTimestamp();
+  ShowSingle(point, frame, index, &stamp, TrackStep::kBack, elapsed);
   return at_start == 0 ? 1 : 0;
 }
 
@@ -224,14 +226,8 @@ int VhCSimulationDataRouter::StepForward(const std::string& name, std::uint32_t&
   int at_end = 0;
   VhCSimulationDataFrame* frame = point->FastForward(base_time_, 1.0, elapsed, index, at_end);
   if (frame == nullptr) return 0;
-  current_frames_.RemoveAll();
-  current_frames_.AddTail(frame);
-  if (HasActiveTracks()) {
-    track_manager_->AppendTrackFramesStepForward(current_frames_, base_time_, elapsed, 1.0);
-  }
-  double stamp = frame->GetTimestamp();
-  DistributeFrames();
-  NotifyNewFrame(point->GetName(), frame, index, &stamp);
+  const double stamp = frame->GetTimestamp();
+  ShowSingle(point, frame, index, &stamp, TrackStep::kForward, elapsed);
   return at_end == 0 ? 1 : 0;
 }
 

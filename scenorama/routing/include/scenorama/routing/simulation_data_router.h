@@ -162,9 +162,14 @@ class VhCSimulationDataRouter {
  private:
   // An active point by name; the first active point for an empty name.
   VhCSimulationDataPoint* ActiveOrFirst(const std::string& name) const;
-  // The current frame list := [frame]; distribution; notification.
+  // Which frames of the active tracks join a shown frame: none, or those a step back / forward
+  // reaches at the same elapsed time.
+  enum class TrackStep { kNone, kBack, kForward };
+  // The current frame list := [frame] (plus the tracks' frames of a step); distribution;
+  // notification.
   void ShowSingle(VhCSimulationDataPoint* point, VhCSimulationDataFrame* frame,
-                  std::uint32_t index, const double* time);
+                  std::uint32_t index, const double* time, TrackStep tracks = TrackStep::kNone,
+                  double elapsed = 0.0);
   bool HasActiveTracks() const;
   void ForwardPointMessages(VhCSimulationDataPoint* point);
 
