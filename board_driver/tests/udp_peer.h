@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "kt/base/free_port.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,17 +17,7 @@
 namespace etb7720_test {
 
 // A UDP port that is free on the address now (the kernel's choice, released again).
-inline std::uint16_t FreePort(const char* address = "127.0.0.2") {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address, &a.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t size = sizeof(a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+inline std::uint16_t FreePort(const char* address = "127.0.0.2") { return kt::FreeUdpPort(address); }
 
 class UdpPeer {
  public:

@@ -5,21 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "kt/base/free_port.h"
 #include "sim_control_link.h"
 
 namespace kt::datapath {
 
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int FreeUdpPort() { return kt::FreeUdpPort(); }
 
 void DataPathFixture::SetUp() {
   kt::host::ResetHost();

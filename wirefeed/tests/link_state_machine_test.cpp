@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/base/free_port.h"
 #include "channel_network.h"
 #include "datagram_builder.h"
 #include "kt/base/clock.h"
@@ -40,15 +41,7 @@ sockaddr_in Address(const char* ip, int port) {
   return a;
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = Address("127.0.0.1", 0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return kt::FreeUdpPort(); }
 
 // What the scripted simulation reports.
 struct SimConfig {

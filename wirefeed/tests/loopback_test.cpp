@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "kt/base/free_port.h"
 #include "channel_network.h"
 #include "feedcore/simulation_data_point.h"
 #include "kt/base/clock.h"
@@ -30,18 +31,7 @@ namespace {
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTInstrumentVariant;
 
-// A free UDP port on 127.0.0.1 (bound and released at once).
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return kt::FreeUdpPort(); }
 
 // The host main window: records the commands the data point sends it.
 class HostWindow : public kt::ui::Window {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 
+#include "kt/base/free_port.h"
 #include "demo_scene.h"
 #include "kt/base/io_watch.h"
 #include "kt/host/host.h"
@@ -34,17 +35,7 @@ namespace fs = std::filesystem;
 constexpr int kBodies = 5;  // the vehicle and its four wheels
 using Poses = std::array<osg::Matrixd, kBodies>;
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int FreePort() { return kt::FreeUdpPort(); }
 
 pid_t StartDemoSim(const std::vector<std::string>& args) {
   std::string path = (kt::ExecutableFolder() / "demo-sim").string();
