@@ -495,6 +495,13 @@ bool AdvanceVideoExport() {
 namespace {
 constexpr std::uint32_t kTimerStart = 2;
 constexpr std::uint32_t kTimerTick = 1;
+// The export does not run in real time: frames are stepped by data index or replay time, never by
+// the wall clock, so the dialog takes them as fast as they are rendered. The start timer fires
+// once the messages queued while the dialog opened (resizes, paints) are handled; the frame timer
+// is due again as soon as a frame is done (a shortest period of the window layer), and messages
+// (Stop) are still handled between frames.
+constexpr std::uint32_t kStartDelayMs = 0;
+constexpr std::uint32_t kFramePeriodMs = 0;
 constexpr std::uint32_t kStopReplayCommand = 38747;
 }  // namespace
 
@@ -511,7 +518,7 @@ const kt::ui::MessageMap& VhCVideoRecordingDlg::GetMessageMap() const {
 bool VhCVideoRecordingDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
   if (auto* progress = Control<kt::ui::ProgressCtrl>(6629)) progress->SetRange(0, m_framesRequested);
-  SetTimer(kTimerStart, 300);
+  SetTimer(kTimerStart, kStartDelayMs);
   return true;
 }
 
@@ -524,7 +531,7 @@ void VhCVideoRecordingDlg::Finish() {
 kt::ui::LResult VhCVideoRecordingDlg::OnTimer(const kt::ui::Message& message) {
   if (message.wparam == kTimerStart) {
     KillTimer(kTimerStart);
-    SetTimer(kTimerTick, 50);
+    SetTimer(kTimerTick, kFramePeriodMs);
     return 0;
   }
   if (message.wparam != kTimerTick || m_busy) return 0;
