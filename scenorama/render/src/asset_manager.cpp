@@ -93,6 +93,8 @@ void VhCOsgAssetManager::DestroyInstance() {
   Instance() = nullptr;
 }
 
+bool VhCOsgAssetManager::HasInstance() { return Instance() != nullptr; }
+
 VhCOsgAssetManager::VhCOsgAssetManager()
     : m_noOptimizeNames{"groupelement.wrl", "groupelement.dae"},
       m_shaderDirectory(ComponentFolderText() + "..\\Assets\\") {

@@ -10,6 +10,7 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/automation/safe_array_value.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/scene/ini_access.h"
@@ -110,6 +111,9 @@ void VhC3DBody::ReplaceModel(osg::Group* new_node) {
   if (new_node == nullptr || !m_holderGroup.valid() || !m_node.valid()) return;
   osg::ref_ptr<osg::Group> old_node = m_node;
   m_holderGroup->removeChild(old_node.get());
+  if (VhCOsgAssetManager::HasInstance()) {
+    VhCOsgAssetManager::GetInstance()->UnregisterNode(old_node.get());
+  }
   new_node->setUserData(old_node->getUserData());
   m_node = new_node;
   m_holderGroup->addChild(new_node);
@@ -137,10 +141,8 @@ void VhC3DBody::CollectModelMaterials() {
 
 osg::Node* VhC3DBody::GetModelCopy(bool create) {
   if (!m_modelCopy.valid() && create && m_modelChild.valid()) {
-    m_modelCopy = osg::clone(m_modelChild.get(),
-                             osg::CopyOp::DEEP_COPY_NODES | osg::CopyOp::DEEP_COPY_DRAWABLES |
-                                 osg::CopyOp::DEEP_COPY_STATESETS |
-                                 osg::CopyOp::DEEP_COPY_STATEATTRIBUTES);
+    // A deep copy of everything but textures, images and shapes, which both share.
+    m_modelCopy = VhCOsgAssetManager::CloneModel(m_modelChild.get());
     VhCOsgNodeMaterialCollector collector;
     if (m_modelCopy.valid()) m_modelCopy->accept(collector);
     m_copyMaterials = collector.GetMaterialMap();

@@ -1,14 +1,15 @@
 #include "scenorama/scene/model_paths.h"
 
 #include "kt/base/paths.h"
+#include "scenorama/shell/object_library.h"
 
 namespace scenorama::scene {
 
-std::string EncodeStoredModelPath(const std::string& path) { return path; }
+std::string EncodeStoredModelPath(const std::string& path) { return EncodeObjectLibraryPath(path); }
 
 std::string ResolveStoredModelPath(const std::string& stored) {
   if (stored.empty()) return {};
-  return kt::ResolveStoredPath(stored).string();
+  return kt::ResolveStoredPath(ResolveObjectLibraryPath(stored)).string();
 }
 
 }  // namespace scenorama::scene

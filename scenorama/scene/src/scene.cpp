@@ -12,6 +12,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/persistence.h"
@@ -57,13 +58,26 @@ std::uint32_t ReadMaxTracks() {
   }
 }
 
-// The programs of a track clone's drawables become the cached programs of the same names.
+// The programs of a track clone's drawables become the cached programs of the same names: the
+// copy a deep clone made leaves the drawable's state set, and the asset manager puts its own
+// program (read from <shader folder><name>.vert/.frag) there.
 void ShareShaderPrograms(const VhCOsgShaderCollector& collector) {
+  // Drawables may share a state set: the programs stay alive until every entry is done.
+  std::vector<osg::ref_ptr<osg::Program>> held;
+  for (const VhCOsgShaderCollector::Entry& entry : collector.GetEntries()) {
+    held.emplace_back(entry.program);
+  }
+  VhCOsgAssetManager* assets = nullptr;
   for (const VhCOsgShaderCollector::Entry& entry : collector.GetEntries()) {
     if (entry.drawable == nullptr || entry.state_set == nullptr || entry.program == nullptr) {
       continue;
     }
-    (void)entry;
+    if (assets == nullptr) assets = VhCOsgAssetManager::GetInstance();
+    const std::string name = entry.program->getName();
+    entry.state_set->removeAttribute(entry.program);
+    const std::string folder = assets->GetShaderDirectory();
+    assets->AssignShaderToDrawable(entry.drawable, name, folder + name + ".vert",
+                                   folder + name + ".frag");
   }
 }
 

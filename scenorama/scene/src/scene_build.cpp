@@ -7,6 +7,7 @@
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/model_paths.h"
@@ -224,6 +225,8 @@ void VhCScene3D::CollectTextures() {
 
 bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   if (skip) return false;
+  // Every model and shader file is read again for the new scene (once, then shared).
+  VhCOsgAssetManager::DestroyInstance();
   auto model = scenorama::scene::RequireSceneAttributeModel();
   if (!hostmodel::LoadFile(model.Get(), path)) return false;
   const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());

@@ -191,6 +191,27 @@ TEST_F(Body, RenderModeAndVisibilityAreWrittenOnlyWhenTheyChange) {
   EXPECT_EQ(body->GetNode()->getNumChildren(), 1u);
 }
 
+TEST_F(Body, TheModelCopyHasItsOwnGeometryAndStateButSharesTextures) {
+  osg::ref_ptr<osg::Geode> model = MakeBox(1.0f, osg::Vec4f(0.5f, 0.5f, 0.5f, 1));
+  auto* geometry = model->getDrawable(0)->asGeometry();
+  ASSERT_NE(geometry, nullptr);
+  osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D;
+  geometry->getStateSet()->setTextureAttribute(0, texture.get());
+  SampleBody* body = MakeBody(model.get());
+  EXPECT_EQ(body->GetModelCopy(false), nullptr) << "made on first use only";
+  auto* copy = dynamic_cast<osg::Geode*>(body->GetModelCopy(true));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(body->GetModelCopy(true), copy) << "made once";
+  osg::Geometry* copied = copy->getDrawable(0)->asGeometry();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, geometry);
+  EXPECT_NE(copied->getVertexArray(), geometry->getVertexArray()) << "arrays are copied";
+  EXPECT_NE(MaterialOf(copy), MaterialOf(model.get())) << "materials are copied";
+  EXPECT_EQ(copied->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE),
+            texture.get())
+      << "textures stay shared";
+}
+
 TEST_F(Body, ADestroyedBodyLeavesTheSceneGraph) {
   SampleBody* body = MakeBody(MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)).get());
   osg::ref_ptr<osg::Group> node = body->GetNode();

@@ -1,9 +1,12 @@
+#include <filesystem>
 #include <set>
 
 #include "kt/kernel/kernel.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/scene/scene.h"
 #include "scene_fixture.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/scene.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -174,6 +177,42 @@ TEST_F(SceneBuild, SkipFlagAndUnreadableFilesLeaveEverythingAsItWas) {
   EXPECT_EQ(ModelIdSet(), before);
   EXPECT_EQ(scene_->GetMovableBodiesGroup(0)->GetChildCount(), 0);
   EXPECT_TRUE(TakeMessageIds().empty());
+}
+
+TEST_F(SceneBuild, BodiesLoadTheirLibraryModelsAfreshAndStoreTheirPathsWithPlaceholders) {
+  VhCOsgAssetManager::GetInstance()->GetModel(model_file_, true);
+  // The car is stored with the absolute path of its model in the maker's library (as a file
+  // written without placeholders), the sign as the customer library's object file.
+  const std::string car_file =
+      ResolveStoredModelPath("%Varnholt_Objects%\\Vehicles\\$car\\car.dae");
+  const std::string path = SceneFile(Body(7, "car", "Car", car_file) +
+                                     Body(6, "sign", "Sign", "%Customer_Objects%\\sign.wrl"));
+  EXPECT_FALSE(scene_->BuildFromModel(path, true));
+  EXPECT_EQ(VhCOsgAssetManager::GetInstance()->GetModelCount(), 1u) << "skipped: caches kept";
+  ASSERT_TRUE(scene_->BuildFromModel(path, false));
+  EXPECT_TRUE(TakeMessageIds().empty()) << "both library objects resolve to existing models";
+  EXPECT_EQ(VhCOsgAssetManager::GetInstance()->GetModelCount(), 2u)
+      << "the build started with empty caches";
+  struct Case {
+    VhC3DBody* body;
+    const char* file;    // the converted model the body shows
+    const char* stored;  // "file_path" afterwards: library paths carry their placeholder
+  } cases[] = {
+      {scene_->FindMovableBody("Car"), "car.dae", "%Varnholt_Objects%\\Vehicles\\$car\\car.dae"},
+      {dynamic_cast<VhC3DBody*>(scene_->GetStaticBodies()->FindObjectById("sign")), "sign.dae",
+       "%Customer_Objects%\\sign.wrl"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.body, nullptr) << c.file;
+    const std::filesystem::path file(c.body->GetModelFilePath());
+    EXPECT_EQ(file.filename(), c.file);
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    ASSERT_NE(c.body->GetModelChild(), nullptr);
+    EXPECT_EQ(c.body->GetModelChild()->asGroup()->getNumChildren(), 1u) << "the model was read";
+    EXPECT_EQ(hostmodel::GetValueText(
+                  hostmodel::RequireAttribute(c.body->GetModelObject().Get(), "file_path").Get()),
+              c.stored);
+  }
 }
 
 TEST_F(SceneBuild, MergingRegistersTheReadObjectsAndBuildsThem) {

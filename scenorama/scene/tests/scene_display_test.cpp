@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <set>
 
+#include "kt/base/paths.h"
+#include "scene_fixture.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/scene.h"
-#include "scene_fixture.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -103,13 +105,44 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   }
   EXPECT_GT(scene->GetMovableBodiesGroup(0)->GetChildCount(), 0);
   EXPECT_GT(scene->GetStaticBodies()->GetChildCount(), 0);
+  EXPECT_EQ(TakeMessageIds(), std::vector<std::int32_t>{}) << "every model file was found";
+  // Every body shows its demo asset, read from its stored library path.
+  auto* car = dynamic_cast<SampleBody*>(scene->FindMovableBody("Car"));
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(kt::FromStoredPath(car->GetModelFilePath()).filename(), "car.dae");
+  ASSERT_NE(car->GetModelChild(), nullptr);
+  EXPECT_EQ(car->GetModelChild()->asGroup()->getNumChildren(), 1u) << car->GetModelFilePath();
+  for (const char* name : {"Ground", "Road", "Hall", "Road sign"}) {
+    auto* body = dynamic_cast<SampleBody*>(scene->GetStaticBodies()->FindObjectByName(name));
+    ASSERT_NE(body, nullptr) << name;
+    ASSERT_NE(body->GetModelChild(), nullptr) << name;
+    EXPECT_EQ(body->GetModelChild()->asGroup()->getNumChildren(), 1u) << name;
+  }
+  // The stored path keeps its placeholder.
+  EXPECT_EQ(hostmodel::GetValueText(
+                hostmodel::RequireAttribute(car->GetModelObject().Get(), "file_path").Get()),
+            "%Varnholt_Objects%\\Vehicles\\$car\\car.dae");
+  // The car's paint is the program the model names.
+  osg::Program* paint_program = VhCOsgAssetManager::GetInstance()->FindProgram("CarPaint");
+  ASSERT_NE(paint_program, nullptr);
+  VhCOsgDrawableCollector drawables;
+  car->GetModelChild()->accept(drawables);
+  int painted = 0;
+  for (osg::Drawable* drawable : drawables.GetDrawables()) {
+    const osg::StateSet* state = drawable->getStateSet();
+    if (state != nullptr && state->getAttribute(osg::StateAttribute::PROGRAM) == paint_program) {
+      ++painted;
+    }
+  }
+  EXPECT_EQ(painted, 1) << "the body, not the cabin";
 
   osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kWidth, kHeight});
   ASSERT_TRUE(view.valid());
   osg::Camera* camera = view->getCamera();
   ASSERT_NE(camera->getGraphicsContext(), nullptr);
-  camera->setViewMatrixAsLookAt(osg::Vec3d(0, -12, 0), osg::Vec3d(0, 0, -1), osg::Vec3d(0, 0, 1));
-  camera->setProjectionMatrixAsPerspective(40.0, 1.0, 0.1, 100.0);
+  // The car (4.2 m long, Y-up) from 9 m ahead of its front, a little above it.
+  camera->setViewMatrixAsLookAt(osg::Vec3d(0, 2.5, 9), osg::Vec3d(0, 0.5, 0), osg::Vec3d(0, 1, 0));
+  camera->setProjectionMatrixAsPerspective(30.0, 1.0, 0.1, 500.0);
   camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
   camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
   view->setSceneData(scene->GetRootNode());
@@ -118,26 +151,35 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   RenderFrame();
   RenderFrame();
   ASSERT_GT(grab_.frames, 0);
-  // The movable bodies (red) stand at the origin, the static bodies (blue) below them.
-  int red = 0, blue = 0;
+  // The car's red paint fills the middle, its cabin (blue-grey) stands above it, the grass of
+  // the ground lies below and the background shows above the horizon.
+  int paint = 0;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const auto [r, g, b] = grab_.Pixel(x, y);
-      if (r > 60 && r > 2 * g && r > 2 * b) ++red;
-      if (b > 60 && b > 2 * r && b > 2 * g) ++blue;
+      if (r > 120 && r > 2 * g && r > 2 * b) ++paint;
     }
   }
-  EXPECT_GT(red, 20) << "the movable bodies are drawn";
-  EXPECT_GT(blue, 20) << "the static bodies are drawn";
-  const auto [r, g, b] = grab_.Pixel(kWidth / 2, kHeight / 2 + 10);
-  EXPECT_GT(r, 2 * b) << "the movable body is in the middle above the static one";
-  // Picking through the same view finds a movable body.
-  auto* picked = scene->PickObject(view.get(), kWidth / 2, kHeight / 2 - 10);
-  EXPECT_NE(dynamic_cast<SampleBody*>(picked), nullptr);
+  EXPECT_GT(paint, 500) << "the car body, lit through its paint program";
+  const auto centre = grab_.Pixel(kWidth / 2, kHeight / 2);
+  EXPECT_GT(centre[0], 2 * centre[1]) << "paint in the middle";
+  const auto cabin = grab_.Pixel(kWidth / 2, kHeight / 2 + 10);
+  EXPECT_GT(cabin[2], cabin[0]) << "the cabin above the body";
+  EXPECT_GT(cabin[2], 60);
+  const auto grass = grab_.Pixel(4, 8);
+  EXPECT_GT(grass[1], grass[0]) << "the ground's grass texture";
+  EXPECT_GT(grass[1], grass[2]);
+  const auto sky = grab_.Pixel(kWidth / 2, kHeight - 2);
+  EXPECT_EQ(sky[0] + sky[1] + sky[2], 0) << "the background above the horizon";
+  // Picking through the same view finds the car.
+  auto* picked = scene->PickObject(view.get(), kWidth / 2, kHeight / 2);
+  EXPECT_EQ(picked, car);
 
   RemoveViewFromViewer(view.get());
   view->setSceneData(nullptr);
+  ASSERT_TRUE(VhCOsgAssetManager::HasInstance());
   document_.reset();
+  EXPECT_FALSE(VhCOsgAssetManager::HasInstance()) << "the asset manager goes with the document";
   const auto ids = ModelIds();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), kept);
 }

@@ -8,9 +8,12 @@
 
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
+#include "kt/host/object_library.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/window.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/shell/app.h"
 #include "scenorama/shell/message_handler.h"
 
 namespace scenorama::scene::testing {
@@ -26,6 +29,15 @@ void SceneTest::SetUp() {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IAttributeModel::kIid, model_.PutVoid()),
             S_OK);
   kt::host::GetServiceRegistry()->RegisterService(model_.Get(), IAttributeModel::kIid);
+  VhCOsgAssetManager::DestroyInstance();
+  // The application installs its own source when it is made: it comes first, so that the
+  // test's source wins.
+  (void)GetScenoramaApp();
+  ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
+                             IUnknown::kIid, library_paths_.PutVoid()),
+            S_OK);
+  library_source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+      [this] { return library_paths_; });
   GetScenoramaMessageHandler()->Shutdown();
   ASSERT_TRUE(GetScenoramaMessageHandler()->Initialize(nullptr));
   seen_messages_ = kt::host::MessageLog::Instance().Count();
@@ -38,6 +50,9 @@ void SceneTest::SetUp() {
 
 void SceneTest::TearDown() {
   document_.reset();
+  VhCOsgAssetManager::DestroyInstance();
+  library_source_.reset();
+  library_paths_.Reset();
   model_.Reset();
   kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
   std::filesystem::remove_all(temp_dir_);

@@ -1,6 +1,7 @@
 // A small stand-in host for the scene's tests: a fresh host with the attribute model published
-// in the service registry, the component's message handler connected, a fake clock, and a scene
-// document (without the component's start-up).
+// in the service registry, the host's object-library path service (the demo assets' libraries
+// below the build folder), the component's message handler connected, a fake clock, and a scene
+// document (without the component's start-up). The asset manager starts and ends empty.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "kt/host/message_service.h"
 #include "kt/ui/responder.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/shell/object_library.h"
 
 namespace scenorama::scene::testing {
 
@@ -41,6 +43,8 @@ class SceneTest : public ::testing::Test {
   std::unique_ptr<kt::ScopedClock> scoped_clock_;
   kt::ui::ScriptedResponder responder_;
   std::unique_ptr<kt::ui::ScopedResponder> scoped_responder_;
+  kt::com::ComPtr<IUnknown> library_paths_;
+  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> library_source_;
   std::unique_ptr<VhCScenoramaDocument> document_;
   std::string temp_dir_;
   std::size_t seen_messages_ = 0;

@@ -1,12 +1,15 @@
 #include "scenorama/scene/scene.h"
 
+#include <map>
 #include <osg/PolygonMode>
 #include <osg/ShadeModel>
 #include <osgViewer/View>
 
 #include "kt/host/host.h"
-#include "scenorama/automation/host_model.h"
 #include "scene_fixture.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/scene/model_paths.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -125,6 +128,49 @@ TEST_F(Scene, ATrackGroupWithTheCloneFlagGetsClonesOfTheMainBodies) {
   EXPECT_NE(scene.FindMovableBody("trailer", track), nullptr);
   EXPECT_NE(scene.FindMovableBody("TRAILER"), nullptr);
   EXPECT_EQ(scene.FindMovableBody("Bus"), nullptr);
+}
+
+TEST_F(Scene, TrackClonesDrawWithTheCachedShaderPrograms) {
+  PublishMaxTracks(1);
+  VhCScene3D& scene = MakeScene();
+  VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
+  const std::string path = ResolveStoredModelPath("%Varnholt_Objects%\\Vehicles\\$car\\car.dae");
+  new SampleBody(Document(), scene.GetMovableBodiesGroup(0), "Car", path,
+                 VhESceneObjectType::MovableBody, assets->GetModel(path, true));
+  osg::Program* cached = assets->FindProgram("CarPaint");
+  ASSERT_NE(cached, nullptr) << "the car model names its paint program";
+  // The programs of the clone's drawables, and which drawables they are.
+  const auto programs = [](osg::Node* node) {
+    VhCOsgDrawableCollector drawables;
+    node->accept(drawables);
+    std::map<osg::Drawable*, osg::StateAttribute*> found;
+    for (osg::Drawable* drawable : drawables.GetDrawables()) {
+      osg::StateSet* state = drawable->getStateSet();
+      if (state == nullptr) continue;
+      if (osg::StateAttribute* program = state->getAttribute(osg::StateAttribute::PROGRAM)) {
+        found[drawable] = program;
+      }
+    }
+    return found;
+  };
+  // A deep copy of the model alone carries copies of the program.
+  osg::ref_ptr<osg::Node> copy =
+      VhCOsgAssetManager::CloneModel(scene.FindMovableBody("Car")->GetModelChild());
+  ASSERT_EQ(programs(copy.get()).size(), 1u);
+  EXPECT_NE(programs(copy.get()).begin()->second, cached);
+
+  auto* track = reinterpret_cast<VhCTrack*>(0x10);
+  ASSERT_NE(scene.AddMovableBodiesGroup(true, track), nullptr);
+  VhC3DBody* clone = scene.FindMovableBody("Car", track);
+  ASSERT_NE(clone, nullptr);
+  const auto shared = programs(clone->GetModelChild());
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(shared.begin()->second, cached) << "the clone draws with the cached program";
+  EXPECT_EQ(programs(scene.FindMovableBody("Car")->GetModelChild()).begin()->first->getName(),
+            shared.begin()->first->getName());
+  EXPECT_NE(programs(scene.FindMovableBody("Car")->GetModelChild()).begin()->first,
+            shared.begin()->first)
+      << "on the clone's own drawable";
 }
 
 TEST_F(Scene, RenderModeNamesRoundTrip) {

@@ -1,5 +1,7 @@
-// A body kind and scene kinds for the scene's tests: bodies show a given model (a coloured box
-// by default) below their group's node and adopt stored objects as the body kinds do.
+// A body kind and scene kinds for the scene's tests: bodies show a given model below their
+// group's node and adopt stored objects as the body kinds do; the bodies of a build show their
+// model files through the asset manager (the demo assets, or an empty root for a file that
+// cannot be read).
 #pragma once
 
 #include <osg/Geode>
@@ -9,6 +11,8 @@
 #include <string>
 
 #include "scenorama/automation/host_model.h"
+#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/ini_access.h"
@@ -70,7 +74,13 @@ class SampleBody : public VhC3DBody {
                           const VARIANT& value) override {
     kt::com::Variant number;
     const bool is_number = SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4));
-    if (name == "fixed_to_world" && is_number) {
+    if (name == "position") {
+      // Stored positions place the test bodies (the body kinds build their own transforms).
+      const osg::Vec3f position = VhCSafeArrayValue(value).GetFloat3();
+      SetCenterTranslationX(position.x());
+      SetCenterTranslationY(position.y());
+      SetCenterTranslationZ(position.z());
+    } else if (name == "fixed_to_world" && is_number) {
       SetFixedToWorld(number.AsI4() == 1);
     } else if (name == "render_mode" && is_number) {
       ApplyRenderMode(number.AsI4());
@@ -117,21 +127,19 @@ class TestKinds : public VhCSceneKinds {
   void UpdateObservers(VhCScene3D&) override { ++updates; }
   VhC3DBody* BuildMovableBody(VhCScene3D& scene, VhC3DBodies* group, const std::string& name,
                               const std::string& path, IModelObject* stored) override {
-    auto* body = new SampleBody(scene.GetDocument(), group, name, path,
-                              VhESceneObjectType::MovableBody,
-                              MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)).get());
+    auto* body =
+        new SampleBody(scene.GetDocument(), group, name, path, VhESceneObjectType::MovableBody,
+                       VhCOsgAssetManager::GetInstance()->GetModel(path, true));
     body->Adopt(stored);
     return body;
   }
   VhC3DBody* BuildStaticBody(VhCScene3D& scene, VhCKinetraAbstractNavigatorObject* parent,
                              const std::string& name, const std::string& path,
                              IModelObject* stored) override {
-    auto* body = new SampleBody(scene.GetDocument(), parent, name, path,
-                              VhESceneObjectType::StaticBody,
-                              MakeBox(1.0f, osg::Vec4f(0, 0, 1, 1)).get());
+    auto* body =
+        new SampleBody(scene.GetDocument(), parent, name, path, VhESceneObjectType::StaticBody,
+                       VhCOsgAssetManager::GetInstance()->GetModel(path, false));
     body->Adopt(stored);
-    // Static bodies stand below the movable ones, so that both can be seen.
-    body->SetCenterTranslationZ(-3.0f);
     return body;
   }
   bool BuildObserver(VhCScene3D& scene, const std::string& name, IModelObject* stored) override {
@@ -144,9 +152,11 @@ class TestKinds : public VhCSceneKinds {
   }
   VhC3DBody* CloneMovableBody(VhCScene3D& scene, VhC3DBody* source, VhC3DBodies* group,
                               VhCTrack*) override {
+    // A deep copy of the source's model, as track clones are made.
+    osg::ref_ptr<osg::Node> model = VhCOsgAssetManager::CloneModel(source->GetModelChild());
+    if (!model) model = MakeBox(1.0f, osg::Vec4f(1, 1, 0, 1));
     return new SampleBody(scene.GetDocument(), group, source->GetName(), source->GetModelFilePath(),
-                        VhESceneObjectType::MovableBody,
-                        MakeBox(1.0f, osg::Vec4f(1, 1, 0, 1)).get());
+                          VhESceneObjectType::MovableBody, model.get());
   }
   bool ApplyStoredView(VhCScene3D&, std::int32_t pane, IModelObject*, bool) override {
     views.push_back(pane);

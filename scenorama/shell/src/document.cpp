@@ -3,11 +3,12 @@
 #include <filesystem>
 
 #include "kt/base/text.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/render/viewer.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
-#include "scenorama/render/viewer.h"
 
 VhCScenoramaDocument::VhCScenoramaDocument() {
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
@@ -21,6 +22,8 @@ VhCScenoramaDocument::~VhCScenoramaDocument() {
   // The viewer goes before the scene whose nodes its views still show.
   ShutdownViewer();
   m_scene.reset();
+  // The models and programs the scene used go with it.
+  VhCOsgAssetManager::DestroyInstance();
   // The application forgets the document (whoever closed it: the component or the host).
   GetScenoramaApp().OnSceneDocumentDestroyed(this);
 }

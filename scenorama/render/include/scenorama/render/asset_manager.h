@@ -48,6 +48,8 @@ class VhCOsgAssetManager {
   static VhCOsgAssetManager* GetInstance();
   // Destroys the instance (its caches go); the next GetInstance starts afresh.
   static void DestroyInstance();
+  // True while an instance exists (GetInstance would not create one).
+  static bool HasInstance();
 
   VhCOsgAssetManager(const VhCOsgAssetManager&) = delete;
   VhCOsgAssetManager& operator=(const VhCOsgAssetManager&) = delete;

@@ -6,7 +6,8 @@
 
 namespace scenorama::scene {
 
-// The path as stored in the model: a leading object-library folder becomes its placeholder.
+// The path as stored in the model: a leading object-library folder becomes its placeholder
+// (EncodeObjectLibraryPath); a path inside neither library is stored as it is.
 std::string EncodeStoredModelPath(const std::string& path);
 
 }  // namespace scenorama::scene
@@ -14,7 +15,8 @@ std::string EncodeStoredModelPath(const std::string& path);
 using scenorama::scene::EncodeStoredModelPath;
 
 namespace scenorama::scene {
-// A stored model path as a file-system path: placeholders expanded, old library files mapped to
-// their converted models, the stored (Windows) form resolved.
+// A stored model path as a file-system path: placeholders expanded, library objects mapped to
+// their converted models (ResolveObjectLibraryPath), the stored (Windows) form resolved
+// (kt/base/paths.h). Empty for an empty text.
 std::string ResolveStoredModelPath(const std::string& stored);
 }  // namespace scenorama::scene
