@@ -410,8 +410,9 @@ bool VhCScene3D::ImportIsaScene(const std::string& path) {
   VhCKinetraProgressBarManager::StepProgressActivity(40);
   if (result == 0) return false;
   VhCKinetraProgressBarManager::StepProgressActivity(40);
+  // The imported bodies hang below the scene root: their textures are collected there.
   VhCOsgTextureCollector collector;
-  m_systemGroup->accept(collector);
+  m_sceneRoot->accept(collector);
   m_fileList = collector.GetFileNames();
   VhCKinetraProgressBarManager::StepProgressActivity(40);
   return true;

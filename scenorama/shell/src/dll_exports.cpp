@@ -1,11 +1,13 @@
 // The exports of the component library.
 #include "kt/com/registry.h"
+#include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/scenorama_impl.h"
 
 namespace {
-// Every scene document of the component gets its scene object tree.
+// Every scene document of the component gets its scene object tree with the component's kinds.
 const bool g_sceneFactoryInstalled = [] {
+  scenorama::scene::InstallComponentSceneKinds();
   scenorama::scene::InstallSceneFactory();
   return true;
 }();

@@ -174,6 +174,14 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetSelectable(bool selectable) { m_selectable = selectable ? 1 : 0; }
   void SetFixedToWorld(bool fixed) { m_fixedToWorld = fixed ? 1 : 0; }
   void SetCenterMatrix(const osg::Matrixd& matrix) { m_centerMatrix = matrix; }
+  // Store transform values only: no rebuild, the document is not marked modified.
+  void StoreScale(const osg::Vec3f& v) { m_scale = {v.x(), v.y(), v.z()}; }
+  void StoreScaleOrientation(const osg::Vec3f& v) { m_scaleOrientation = {v.x(), v.y(), v.z()}; }
+  void StoreCenterTranslation(const osg::Vec3f& v) {
+    m_centerTranslation = {v.x(), v.y(), v.z()};
+  }
+  void StoreCenterRotation(const osg::Vec3f& v) { m_centerRotation = {v.x(), v.y(), v.z()}; }
+  void StorePosition(const osg::Vec3f& v) { m_position = {v.x(), v.y(), v.z()}; }
   void SetExtraText(const std::string& text) { m_extraText = text; }
   // Writes an attribute of the data-model object when there is one.
   void WriteModelValue(const std::string& name, const kt::com::Variant& value);

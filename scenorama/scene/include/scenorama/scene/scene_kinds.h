@@ -7,10 +7,15 @@
 
 #include <memory>
 #include <osg/Group>
+#include <osg/Matrixd>
+#include <osg/Vec3d>
 #include <string>
 
 #include "kt/attributemodel/interfaces.h"
 
+namespace osgViewer {
+class View;
+}
 class VhCScene3D;
 class VhC3DBody;
 class VhC3DBodies;
@@ -69,6 +74,22 @@ class VhCSceneKinds {
   virtual VhC3DBody* CloneMovableBody(VhCScene3D&, VhC3DBody* /*source*/,
                                       VhC3DBodies* /*group*/, VhCTrack* /*track*/) {
     return nullptr;
+  }
+  // A movable body that an import creates in the group (the ISA importer): the name, the
+  // resolved model path and the insert matrix, object flag 1 and a new internal id. Null: the
+  // kind is absent and the object is not built.
+  virtual VhC3DBody* CreateImportedMovableBody(VhCScene3D&, VhC3DBodies* /*group*/,
+                                               const std::string& /*name*/,
+                                               const std::string& /*path*/,
+                                               const osg::Matrixd& /*insert_matrix*/) {
+    return nullptr;
+  }
+  // When the view shows a free observer ("Free1", "Free2"), the observer takes the eye position
+  // (without updating the views) and the other views that show it follow the view's camera;
+  // true when it did.
+  virtual bool MoveFreeObserverOfView(VhCScene3D&, osgViewer::View* /*view*/,
+                                      const osg::Vec3d& /*eye*/) {
+    return false;
   }
   // Builds the objects of an ISA scene file into the static and the main movable group; 0 when
   // nothing was imported (also while the importer is absent).

@@ -1,0 +1,238 @@
+#include "scenorama/scene/isa_importer.h"
+
+#include <filesystem>
+#include <map>
+
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/resources.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_kinds.h"
+#include "scenorama/scene/static_body.h"
+#include "scenorama/shell/message_handler.h"
+
+using kt::kernel::VhCKinetraProgressBarManager;
+
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+
+VhTIsaSceneObjectList& Records() {
+  static auto* records = new VhTIsaSceneObjectList;
+  return *records;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+kt::com::Variant Float3(float x, float y, float z) {
+  return kt::com::Variant(kt::com::SafeArray::FromFloats({x, y, z}));
+}
+
+osg::Quat RecordRotation(const std::array<float, 4>& axis_angle) {
+  osg::Quat q(axis_angle[0], axis_angle[1], axis_angle[2], axis_angle[3]);
+  AxisAngleToQuat(q);
+  return q;
+}
+
+// True when the name marks a movable body: "MOV" in the name from its first "_" on.
+bool IsMovableName(const std::string& name) {
+  const std::size_t underscore = name.find('_');
+  return underscore != std::string::npos && name.find("MOV", underscore) != std::string::npos;
+}
+
+// The record's values into the static body and its attributes (scene coordinates), then the
+// body matrix rebuilt from them.
+void ApplyRecord(VhC3DStaticBody& body, const VhTIsaSceneObject& record, const osg::Matrixd& m) {
+  kt::com::ComPtr<IModelObject> object = body.GetModelObject();
+  if (!object) kt::com::Raise(E_POINTER, IModelObject::kIid, "The static body has no object.");
+  IModelObject* o = object.Get();
+  if (record.translationPresent) {
+    const auto& v = record.translation;
+    body.SetPositionX(v[0]);
+    body.SetPositionY(v[1]);
+    body.SetPositionZ(v[2]);
+    hostmodel::SetAttributeValue(o, "position", Float3(v[0], -v[2], v[1]));
+  }
+  if (record.centerPresent) {
+    const auto& v = record.center;
+    body.SetCenterTranslationX(v[0]);
+    body.SetCenterTranslationY(v[1]);
+    body.SetCenterTranslationZ(v[2]);
+    hostmodel::SetAttributeValue(o, "center", Float3(v[0], -v[2], v[1]));
+  }
+  if (record.rotationPresent) {
+    const osg::Vec3f e = BodyDegreesFromRotation(RecordRotation(record.rotation));
+    body.SetCenterRotationX(e.x());
+    body.SetCenterRotationY(e.y());
+    body.SetCenterRotationZ(e.z());
+    hostmodel::SetAttributeValue(o, "rotation", Float3(e.x(), -e.z(), e.y()));
+  }
+  if (record.scalePresent) {
+    const auto& v = record.scale;
+    body.SetScaleX(100.0f * v[0]);
+    body.SetScaleY(100.0f * v[1]);
+    body.SetScaleZ(100.0f * v[2]);
+    hostmodel::SetAttributeValue(o, "scale", Float3(v[0], v[2], v[1]));
+  }
+  if (record.scaleOrientationPresent) {
+    const osg::Vec3f e = BodyDegreesFromRotation(RecordRotation(record.scaleOrientation));
+    body.SetScaleOrientationX(e.x());
+    body.SetScaleOrientationY(e.y());
+    body.SetScaleOrientationZ(e.z());
+    hostmodel::SetAttributeValue(o, "scale_orient", Float3(e.x(), -e.z(), e.y()));
+  }
+  body.SetOuterMatrix(m);
+  body.RebuildCenterMatrix();
+}
+
+}  // namespace
+
+VhTIsaSceneObjectList& GetIsaSceneObjects() { return Records(); }
+
+void ClearIsaSceneObjects() { Records().clear(); }
+
+bool ParseIsaSceneFile(const std::string& path) {
+  const std::vector<std::string> lines = ReadIsaSceneLines(kt::ResolveStoredPath(path).string());
+  VhTIsaParseProgress progress;
+  progress.start = [](std::int32_t count) {
+    VhCKinetraProgressBarManager::SetProgresStepCount(50, count);
+    VhCKinetraProgressBarManager::SetProgressDescription(
+        50, kt::ui::LoadString(7006).value_or(std::string("Parsing object file")));
+  };
+  progress.step = [] { VhCKinetraProgressBarManager::StepProgressActivity(50); };
+  if (ParseIsaSceneLines(lines, Records(), progress)) return true;
+  GetScenoramaMessageHandler()->DisplayError(31, "", "");
+  return false;
+}
+
+void AxisAngleToQuat(osg::Quat& q) {
+  const double half = q.w() / 2.0;
+  const double s = std::sin(half);
+  osg::Quat rotation(q.x() * s, q.y() * s, q.z() * s, std::cos(half));
+  const double length = rotation.length();
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    q = osg::Quat();
+    return;
+  }
+  q = rotation / length;
+}
+
+VhTIsaTransformParts BuildIsaTransformParts(const VhTIsaSceneObject& record) {
+  VhTIsaTransformParts parts;
+  const auto invert = [&parts](const osg::Matrixd& m, osg::Matrixd& out) {
+    if (!out.invert(m)) parts.inverse_failed = true;
+  };
+  if (record.translationPresent) {
+    const auto& v = record.translation;
+    parts.t = osg::Matrixd::translate(v[0], v[1], v[2]);
+  }
+  if (record.centerPresent) {
+    const auto& v = record.center;
+    parts.c = osg::Matrixd::translate(v[0], v[1], v[2]);
+    invert(parts.c, parts.c_inverse);
+  }
+  if (record.rotationPresent) {
+    parts.r = osg::Matrixd::rotate(RecordRotation(record.rotation));
+    invert(parts.r, parts.r_inverse);
+  }
+  if (record.scaleOrientationPresent) {
+    parts.so = osg::Matrixd::rotate(RecordRotation(record.scaleOrientation));
+    invert(parts.so, parts.so_inverse);
+  }
+  if (record.scalePresent) {
+    const auto& v = record.scale;
+    parts.s = osg::Matrixd::scale(v[0], v[1], v[2]);
+  }
+  return parts;
+}
+
+osg::Matrixd ComposeVrmlTransform(const VhTIsaTransformParts& p) {
+  return p.c_inverse * p.so_inverse * p.s * p.so * p.r * p.c * p.t;
+}
+
+int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
+                           VhC3DBodies* movables) {
+  VhCScenoramaMessageHandler* messages = GetScenoramaMessageHandler();
+  // 1. The records.
+  const bool has_site = ParseIsaSceneFile(path);
+  messages->DisplayInfo(21, "", "");
+  const auto refuse = [messages] {
+    messages->DisplayInfo(18, "", "");
+    ClearIsaSceneObjects();
+    return 0;
+  };
+  // 2-3. Where the bodies go, and the file.
+  if (statics == nullptr || movables == nullptr) {
+    messages->DisplayError(16, "", "");
+    return refuse();
+  }
+  std::error_code error;
+  const auto status = std::filesystem::status(kt::ResolveStoredPath(path), error);
+  if (error || !std::filesystem::exists(status)) {
+    messages->DisplayError(20, path, "");
+    return refuse();
+  }
+  // A file without an object site was reported (31) and builds nothing: the import failed.
+  if (!has_site) return refuse();
+
+  VhCScene3D* scene = VhCScene3D::FromDocument(m_document);
+  const VhTIsaSceneObjectList& records = Records();
+  VhCKinetraProgressBarManager::SetProgresStepCount(51, static_cast<std::int32_t>(records.size()));
+  std::map<std::string, VhCKinetraAbstractNavigatorObject*> names;
+  try {
+    for (const auto& record_ptr : records) {
+      const VhTIsaSceneObject& record = *record_ptr;
+      VhCKinetraProgressBarManager::SetProgressDescription(50, "Building object " + record.name);
+      const VhTIsaTransformParts parts = BuildIsaTransformParts(record);
+      if (parts.inverse_failed) messages->DisplayWarning(15, "", "");
+      const osg::Matrixd m = ComposeVrmlTransform(parts);
+      // The parent: the collection for "Root", else the object of that name. An unknown parent
+      // is reported; the body then goes under the collection, where a reload would put it.
+      VhCKinetraAbstractNavigatorObject* parent = nullptr;
+      if (kt::EqualsIgnoreCase(record.parentName, "Root")) {
+        parent = statics;
+        names[statics->GetName()] = statics;
+      } else if (auto it = names.find(record.parentName); it != names.end()) {
+        parent = it->second;
+      } else {
+        messages->DisplayWarning(12, record.parentName, "");
+        parent = statics;
+      }
+      const std::string model_path = scenorama::scene::ResolveStoredModelPath(record.modelFile);
+      if (!FileExists(model_path)) messages->DisplayError(528, record.name, model_path, true);
+      VhCKinetraAbstractNavigatorObject* built = nullptr;
+      if (IsMovableName(record.name)) {
+        if (scene != nullptr) {
+          built = GetSceneKinds().CreateImportedMovableBody(*scene, movables, record.name,
+                                                            model_path, m);
+        }
+        if (built == nullptr) {
+          kt::Log(kt::LogLevel::kWarning, kLogCategory,
+                  "the movable body \"" + record.name + "\" is not built: no movable bodies");
+        }
+      } else {
+        auto* body = new VhC3DStaticBody(m_document, parent, record.name, model_path, m, 1, "");
+        ApplyRecord(*body, record, m);
+        built = body;
+      }
+      if (built != nullptr) names[record.name] = built;
+      VhCKinetraProgressBarManager::StepProgressActivity(51);
+    }
+  } catch (const kt::com::ComError& failure) {
+    kt::Log(kt::LogLevel::kError, kLogCategory,
+            "the import of " + path + " stopped: " + failure.what());
+    return refuse();
+  }
+  VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  ClearIsaSceneObjects();
+  messages->DisplayInfo(18, "", "");
+  return 1;
+}

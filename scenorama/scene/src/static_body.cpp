@@ -1,0 +1,596 @@
+#include "scenorama/scene/static_body.h"
+
+#include <osg/BlendFunc>
+#include <osg/Depth>
+#include <osg/ProxyNode>
+#include <osg/Stencil>
+#include <osgDB/FileNameUtils>
+
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ui.h"
+#include "scenorama/shell/document.h"
+#include "variant_values.h"
+
+using scenorama::scene::detail::FloatOf;
+using scenorama::scene::detail::IntOf;
+using scenorama::scene::detail::Numbers;
+
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+constexpr float kSinglePi = 3.1415927f;
+
+// The proxy nodes (the Inline parts of a grouped model) below a node.
+class ProxyFinder : public osg::NodeVisitor {
+ public:
+  ProxyFinder() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+  void apply(osg::ProxyNode& node) override {
+    proxies.push_back(&node);
+    traverse(node);
+  }
+  std::vector<osg::ProxyNode*> proxies;
+};
+
+kt::com::Variant Float3(float x, float y, float z) {
+  return kt::com::Variant(kt::com::SafeArray::FromFloats({x, y, z}));
+}
+
+// The model of a path from the asset manager (flag 0: the body places it), and its attribute
+// block; an empty group when the asset manager is not available.
+osg::ref_ptr<osg::Group> LoadModel(const std::string& path, std::string& attributes) {
+  if (path.empty()) return new osg::Group;
+  try {
+    VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
+    osg::ref_ptr<osg::Group> model = assets->GetModel(path, false);
+    attributes = assets->GetModelAttributes(path);
+    return model.valid() ? model : osg::ref_ptr<osg::Group>(new osg::Group);
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "the model " + path + " cannot be loaded: " + error.what());
+    return new osg::Group;
+  }
+}
+
+// The attributes of a static body that the body reads and writes; a model file's attribute
+// block need not carry them all.
+struct SchemaRow {
+  const char* name;
+  const char* type;
+  const char* text;
+};
+constexpr SchemaRow kStaticAttributes[] = {
+    {"object_type", "int", "6"},           {"name", "string", ""},
+    {"file_path", "string", ""},           {"position", "floatTupel3", "0 0 0"},
+    {"rotation", "floatTupel3", "0 0 0"},  {"scale", "floatTupel3", "1 1 1"},
+    {"scale_orient", "floatTupel3", "0 0 0"}, {"parent_object_id", "string", ""},
+    {"visible", "int", "1"},               {"transparency", "float", "0"},
+    {"render_mode", "int", "1"},           {"selectable", "int", "1"},
+    {"fixed_to_world", "int", "0"},        {"center", "floatTupel3", "0.0 0.0 0.0"},
+};
+
+}  // namespace
+
+// ---- Rotations ----------------------------------------------------------------------------------
+
+osg::Quat BodyRotationFromDegrees(float x, float y, float z) {
+  const float d = kSinglePi / 180.0f;
+  return osg::Quat(z * d, osg::Z_AXIS) * osg::Quat(y * d, osg::Y_AXIS) *
+         osg::Quat(x * d, osg::X_AXIS);
+}
+
+osg::Vec3f BodyDegreesFromRotation(const osg::Quat& q) {
+  // QuatToEulerDegrees takes X first, then Y, then Z apart; the inverse rotation applies the
+  // body's three rotations in that order with negated angles.
+  return -QuatToEulerDegrees(q.inverse());
+}
+
+// ---- VhCOsgGeodeCollector ----------------------------------------------------------------------
+
+void VhCOsgGeodeCollector::apply(osg::Geode& geode) {
+  m_geodes.push_back(&geode);
+  traverse(geode);
+}
+
+// ---- VhC3DStaticBody ------------------------------------------------------------------------------
+
+VhC3DStaticBody::VhC3DStaticBody(VhCScenoramaDocument* document,
+                                 VhCKinetraAbstractNavigatorObject* parent,
+                                 const std::string& name, const std::string& model_path,
+                                 const osg::Matrixd& initial, std::uint8_t object_flag,
+                                 const std::string& internal_id)
+    : VhC3DBody(document, parent, name, object_flag, internal_id), m_item(this) {
+  // 1. Tree item and model path.
+  m_item.SetMenuIndex(5);
+  m_item.InsertAndBind();
+  SetModelFilePath(model_path);
+  // 2. The parent's node.
+  if (auto* parent_body = dynamic_cast<VhC3DBody*>(parent)) m_parentNode = parent_body->GetNode();
+  // 3. The model and its attribute block.
+  std::string attribute_block;
+  m_modelNode = LoadModel(model_path, attribute_block);
+  // 4. The outer transform: the body node, carrying the body matrix.
+  m_outerTransform = new osg::MatrixTransform(initial);
+  m_outerTransform->setName(name + "_Transform");
+  m_outerTransform->setUserData(
+      new VhCOsgUserData(static_cast<VhCKinetraAbstractNavigatorObject*>(this)));
+  SetNode(m_outerTransform.get());
+  AttachModel(m_modelNode.get());
+  if (m_parentNode.valid()) {
+    m_parentNode->addChild(m_outerTransform.get());
+    SetHolderGroup(m_parentNode.get());
+  }
+  // 5-7. The data-model object with its attributes, the change sink and the registration.
+  BindToModel(VhESceneObjectType::StaticBody, attribute_block,
+              [&](IModelObject* object) { InitialiseAttributes(object, initial); });
+  if (IModelObject* object = ModelObject()) {
+    if (auto grouped = hostmodel::GetAttribute(object, "is_grouped")) {
+      SetGrouped(static_cast<std::int16_t>(IntOf(hostmodel::GetValue(grouped.Get()))) != 0);
+      if (IsGrouped()) BuildGroupParts();
+    }
+    SetupRoadAndBumpShaders();
+  }
+}
+
+void VhC3DStaticBody::InitialiseAttributes(IModelObject* object, const osg::Matrixd& initial) {
+  for (const SchemaRow& row : kStaticAttributes) {
+    EnsureModelAttribute(object, row.name, row.type, row.text);
+  }
+  // The placement of the initial matrix, in the model frame for the body's own values and in
+  // scene coordinates (axis exchange) for the attributes, so that a rebuild from either keeps
+  // the body where the matrix put it.
+  osg::Vec3d t;
+  osg::Quat r;
+  osg::Vec3d s;
+  osg::Quat so;
+  initial.decompose(t, r, s, so);
+  const osg::Vec3f e = BodyDegreesFromRotation(r);
+  const osg::Vec3f eso = BodyDegreesFromRotation(so);
+  SetTransformFields(osg::Vec3f(t), e, osg::Vec3f(s) * 100.0f, eso);
+  hostmodel::SetAttributeValue(object, "object_type", kt::com::Variant::Int(6));
+  hostmodel::SetAttributeValue(object, "name", kt::com::Variant(GetName()));
+  hostmodel::SetAttributeValue(
+      object, "file_path",
+      kt::com::Variant(scenorama::scene::EncodeStoredModelPath(GetModelFilePath())));
+  hostmodel::SetAttributeValue(object, "position",
+                               Float3(static_cast<float>(t.x()), static_cast<float>(-t.z()),
+                                      static_cast<float>(t.y())));
+  hostmodel::SetAttributeValue(object, "scale",
+                               Float3(static_cast<float>(s.x()), static_cast<float>(s.z()),
+                                      static_cast<float>(s.y())));
+  hostmodel::SetAttributeValue(object, "rotation", Float3(e.x(), -e.z(), e.y()));
+  hostmodel::SetAttributeValue(object, "scale_orient", Float3(eso.x(), -eso.z(), eso.y()));
+  if (auto* parent_body = dynamic_cast<VhC3DStaticBody*>(GetParent())) {
+    hostmodel::SetAttributeValue(object, "parent_object_id", kt::com::Variant(parent_body->GetId()));
+  }
+  EnsureModelAttribute(object, "dye_enabled", kAttrTypeInt, "0");
+  EnsureModelAttribute(object, "dye_color", kAttrTypeIntTupel3, "0 0 0");
+}
+
+VhC3DStaticBody::~VhC3DStaticBody() {
+  // The body dialog edits this body: it goes first.
+  m_item.GetContextMenuItem()->CloseProperties();
+  if (m_outerTransform.valid()) {
+    if (auto* data = dynamic_cast<VhCOsgUserData*>(m_outerTransform->getUserData());
+        data != nullptr && data->GetOwner() == static_cast<VhCKinetraAbstractNavigatorObject*>(this)) {
+      data->SetOwner(nullptr);
+    }
+  }
+  m_outerTransform = nullptr;
+  m_modelNode = nullptr;
+  m_parentNode = nullptr;
+}
+
+void VhC3DStaticBody::SetTransformFields(const osg::Vec3f& position, const osg::Vec3f& rotation,
+                                         const osg::Vec3f& scale_percent,
+                                         const osg::Vec3f& scale_orientation) {
+  StorePosition(position);
+  StoreCenterRotation(rotation);
+  StoreScale(scale_percent);
+  StoreScaleOrientation(scale_orientation);
+}
+
+void VhC3DStaticBody::RebuildCenterMatrix() {
+  const osg::Matrixd s = osg::Matrixd::scale(GetScaleX() / 100.0, GetScaleY() / 100.0,
+                                             GetScaleZ() / 100.0);
+  const osg::Matrixd so = osg::Matrixd::rotate(BodyRotationFromDegrees(
+      GetScaleOrientationX(), GetScaleOrientationY(), GetScaleOrientationZ()));
+  const osg::Matrixd r = osg::Matrixd::rotate(
+      BodyRotationFromDegrees(GetCenterRotationX(), GetCenterRotationY(), GetCenterRotationZ()));
+  const osg::Vec3d centre(GetCenterTranslationX(), GetCenterTranslationY(),
+                          GetCenterTranslationZ());
+  const osg::Matrixd c = osg::Matrixd::translate(centre);
+  const osg::Matrixd c_inverse = osg::Matrixd::translate(-centre);
+  const osg::Matrixd t = osg::Matrixd::translate(GetPositionX(), GetPositionY(), GetPositionZ());
+  const osg::Matrixd m = c_inverse * osg::Matrixd::inverse(so) * s * so * r * c * t;
+  SetCenterMatrix(m);
+  SetMatrix(m);
+}
+
+void VhC3DStaticBody::GetOuterMatrix(osg::Matrixd& matrix) const {
+  matrix = m_outerTransform.valid() ? m_outerTransform->getMatrix() : osg::Matrixd::identity();
+}
+
+void VhC3DStaticBody::SetOuterMatrix(const osg::Matrixd& matrix) {
+  if (m_outerTransform.valid()) m_outerTransform->setMatrix(matrix);
+}
+
+void VhC3DStaticBody::EnsureDyeAttributes(const std::string& object_id) {
+  RebindModelObject(object_id);
+  if (IModelObject* object = ModelObject()) {
+    EnsureModelAttribute(object, "dye_enabled", kAttrTypeInt, "0");
+    EnsureModelAttribute(object, "dye_color", kAttrTypeIntTupel3, "0 0 0");
+  }
+}
+
+void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std::string& name,
+                                         const VARIANT& value) {
+  const VhTDyeSettings& dye = GetDyeSettings();
+  if (name == "selectable") {
+    SetSelectable(IntOf(value) > 0);
+    SetModified();
+  } else if (name == "fixed_to_world") {
+    SetFixedToWorld(IntOf(value) > 0);
+    SetModified();
+  } else if (name == "visible") {
+    SetVisible(IntOf(value) > 0);
+    SetModified();
+  } else if (name == "transparency") {
+    VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
+    if (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
+      SetTransparency(FloatOf(value));
+      if (IsDyeEnabled()) SetDyeColor(dye.red, dye.green, dye.blue);
+      ApplyTransparency(GetRenderMode());
+    }
+  } else if (name == "position") {
+    const auto v = Numbers(value, 3);
+    SetPositionX(static_cast<float>(v[0]));
+    SetPositionY(static_cast<float>(v[2]));
+    SetPositionZ(static_cast<float>(-v[1]));
+  } else if (name == "center") {
+    const auto v = Numbers(value, 3);
+    SetCenterTranslationX(static_cast<float>(v[0]));
+    SetCenterTranslationY(static_cast<float>(v[2]));
+    SetCenterTranslationZ(static_cast<float>(-v[1]));
+  } else if (name == "rotation") {
+    const auto v = Numbers(value, 3);
+    SetCenterRotationX(static_cast<float>(v[0]));
+    SetCenterRotationY(static_cast<float>(v[2]));
+    SetCenterRotationZ(static_cast<float>(-v[1]));
+  } else if (name == "scale") {
+    const auto v = Numbers(value, 3);
+    SetScaleX(static_cast<float>(100.0 * v[0]));
+    SetScaleY(static_cast<float>(100.0 * v[2]));
+    SetScaleZ(static_cast<float>(100.0 * v[1]));
+  } else if (name == "scale_orient") {
+    // Takes effect at the next rebuild.
+    const auto v = Numbers(value, 3);
+    StoreScaleOrientation(osg::Vec3f(static_cast<float>(v[0]), static_cast<float>(v[2]),
+                                     static_cast<float>(-v[1])));
+  } else if (name == "render_mode") {
+    SetRenderMode(IntOf(value));
+    if (IsDyeEnabled()) {
+      SetDyeColor(dye.red, dye.green, dye.blue);
+      ApplyTransparency(GetRenderMode());
+    }
+  } else if (name == "dye_enabled") {
+    VhTDyeSettings changed = dye;
+    changed.enabled = IntOf(value) > 0 ? 1.0f : 0.0f;
+    SetDyeSettings(changed);
+    ApplyRenderMode(GetRenderMode());
+    if (IsDyeEnabled()) {
+      SetDyeColor(changed.red, changed.green, changed.blue);
+    } else {
+      RestoreMaterials();
+    }
+    ApplyTransparency(GetRenderMode());
+    SetModified();
+  } else if (name == "dye_color") {
+    const auto v = Numbers(value, 3);
+    VhTDyeSettings changed = dye;
+    changed.red = static_cast<float>(v[0] / 255.0);
+    changed.green = static_cast<float>(v[1] / 255.0);
+    changed.blue = static_cast<float>(v[2] / 255.0);
+    SetDyeSettings(changed);
+    if (IsDyeEnabled()) {
+      SetDyeColor(changed.red, changed.green, changed.blue);
+      ApplyTransparency(GetRenderMode());
+    }
+    SetModified();
+  } else {
+    if (IsGrouped()) ApplyPartAttribute(name, value);
+    VhC3DBody::OnAttributeChanged(object_id, name, value);
+  }
+}
+
+bool VhC3DStaticBody::ApplyPartAttribute(const std::string& name, const VARIANT& value) {
+  const std::string* id = nullptr;
+  for (const std::string& part_id : m_partIds) {
+    if (!part_id.empty() && name.find(part_id) != std::string::npos) {
+      id = &part_id;
+      break;
+    }
+  }
+  if (id == nullptr) return false;
+  auto* part = dynamic_cast<VhC3DStaticBody*>(FindObjectById(*id));
+  if (part == nullptr) return false;
+  const auto v = Numbers(value, 3);
+  const osg::Vec3f exchanged(static_cast<float>(v[0]), static_cast<float>(v[2]),
+                             static_cast<float>(-v[1]));
+  if (name.find("_position") != std::string::npos) {
+    part->StorePosition(exchanged);
+  } else if (name.find("_rotation") != std::string::npos) {
+    part->StoreCenterRotation(exchanged);
+  } else if (name.find("_scale_orient") != std::string::npos) {
+    part->StoreScaleOrientation(exchanged);
+  } else if (name.find("_name") != std::string::npos) {
+    part->SetName(value.ToString());
+    if (part->GetNavigatorItem() != nullptr) part->GetNavigatorItem()->SetText(part->GetName());
+  } else if (name.find("_scale") != std::string::npos) {
+    part->StoreScale(osg::Vec3f(static_cast<float>(100.0 * v[0]), static_cast<float>(100.0 * v[2]),
+                                static_cast<float>(100.0 * v[1])));
+  }
+  part->RebuildCenterMatrix();
+  return true;
+}
+
+void VhC3DStaticBody::BuildGroupParts() {
+  ProxyFinder finder;
+  if (GetNode() != nullptr) GetNode()->accept(finder);
+  if (finder.proxies.empty()) return;
+  osg::ref_ptr<osg::ProxyNode> proxy = finder.proxies.front();
+  IModelObject* object = ModelObject();
+  if (object == nullptr) return;
+  try {
+    const std::int32_t count = IntOf(hostmodel::GetAttributeValue(object, "child_count"));
+    if (count <= 0) return;
+    std::vector<std::string> ids;
+    const kt::com::Variant id_value = hostmodel::GetAttributeValue(object, "child_ids");
+    if (const kt::com::SafeArray* array = id_value.AsArray()) array->ToStrings(&ids);
+    m_partIds = ids;
+    const auto triple = [object](const std::string& name) {
+      return Numbers(hostmodel::GetAttributeValue(object, name), 3);
+    };
+    for (const std::string& id : ids) {
+      for (unsigned int j = 0; j < proxy->getNumChildren(); ++j) {
+        if (proxy->getChild(j) == nullptr || proxy->getChild(j)->getName() != id) continue;
+        const std::string file = proxy->getFileName(j);
+        const std::string display =
+            hostmodel::GetAttributeValue(object, id + "_name").ToString();
+        auto* part = new VhC3DStaticBody(GetDocument(), this, display, file,
+                                         osg::Matrixd::identity(), 1, id);
+        part->DetachModelObject();
+        part->SetGroupPart(true);
+        const auto p = triple(id + "_position");
+        part->StorePosition(osg::Vec3f(static_cast<float>(p[0]), static_cast<float>(p[2]),
+                                       static_cast<float>(-p[1])));
+        const auto r = triple(id + "_rotation");
+        part->StoreCenterRotation(osg::Vec3f(static_cast<float>(r[0]), static_cast<float>(r[2]),
+                                             static_cast<float>(-r[1])));
+        const auto s = triple(id + "_scale");
+        part->StoreScale(osg::Vec3f(static_cast<float>(100.0 * s[0]),
+                                    static_cast<float>(100.0 * s[2]),
+                                    static_cast<float>(100.0 * s[1])));
+        part->RebuildCenterMatrix();
+      }
+    }
+  } catch (const kt::com::ComError& error) {
+    // The group is built with the parts made so far.
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "the parts of \"" + GetName() + "\" cannot be read: " + error.what());
+  }
+}
+
+void VhC3DStaticBody::SetupRoadAndBumpShaders() {
+  IModelObject* object = ModelObject();
+  if (object == nullptr || GetNode() == nullptr) return;
+  for (const char* name : {"basetexture", "decalMap", "batterTexture"}) {
+    if (!hostmodel::HasAttribute(object, name)) return;
+  }
+  VhCOsgAssetManager* assets = nullptr;
+  try {
+    assets = VhCOsgAssetManager::GetInstance();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "no road shaders for \"" + GetName() + "\": " + error.what());
+    return;
+  }
+  // 1-2. The street program on the body node, its secondary colour at location 4.
+  const std::string folder = assets->GetShaderDirectory();
+  osg::Group* node = GetNode();
+  assets->AssignShaderToNode(node, "streetShader", folder + "VtxShader.vert",
+                             folder + "PixShader.frag");
+  assets->ApplyShaderDeclaration(
+      node, VhTShaderDeclaration{"varying", "SecondaryColor", "vertexAttribBinding", "4",
+                                 "streetShader"});
+  // 3. The body draws in bin -1.
+  node->getOrCreateStateSet()->setRenderBinDetails(-1, "RenderBin",
+                                                   osg::StateSet::USE_RENDERBIN_DETAILS);
+  // 4. The Geodes; is there a bump base?
+  VhCOsgGeodeCollector collector;
+  node->accept(collector);
+  bool has_bump_base = false;
+  for (osg::Geode* geode : collector.GetGeodes()) {
+    if (geode->getName().find("_bumpbase_geometry") != std::string::npos) has_bump_base = true;
+  }
+  const auto blend = [](osg::Geode* geode, double far_depth, osg::StateAttribute::GLModeValue depth) {
+    for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
+      osg::StateSet* state = geode->getDrawable(i)->getOrCreateStateSet();
+      state->setMode(GL_BLEND, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+      state->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+                                  osg::StateAttribute::ON);
+      state->setAttributeAndModes(new osg::Depth(osg::Depth::LESS, 0.0, far_depth, true), depth);
+    }
+  };
+  // 5. Bump bases mark the stencil and draw first; roads draw where no bump base was drawn.
+  for (osg::Geode* geode : collector.GetGeodes()) {
+    const std::string& name = geode->getName();
+    if (name.find("_bumpbase_geometry") != std::string::npos) {
+      auto* stencil = new osg::Stencil;
+      stencil->setFunction(osg::Stencil::ALWAYS, 1, ~0u);
+      stencil->setOperation(osg::Stencil::KEEP, osg::Stencil::KEEP, osg::Stencil::REPLACE);
+      geode->getOrCreateStateSet()->setAttributeAndModes(
+          stencil, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+      assets->AssignShaderToNode(geode, "bumpBaseShader", folder + "BumpBaseShader.vert",
+                                 folder + "BumpBaseShader.frag");
+      blend(geode, 0.99996, osg::StateAttribute::OFF);
+      if (geode->getNumParents() > 0) {
+        osg::ref_ptr<osg::Group> parent = geode->getParent(0);
+        if (parent->getNumParents() > 0) {
+          osg::Group* grand_parent = parent->getParent(0);
+          grand_parent->removeChild(parent.get());
+          grand_parent->insertChild(0, parent.get());
+        }
+      }
+    } else if (name.find("_bump_geometry") != std::string::npos) {
+      blend(geode, 1.0, osg::StateAttribute::ON);
+    } else if (name.find("_road_geometry") != std::string::npos) {
+      blend(geode, 1.0, osg::StateAttribute::ON);
+      if (has_bump_base) {
+        auto* stencil = new osg::Stencil;
+        stencil->setFunction(osg::Stencil::NOTEQUAL, 1, ~0u);
+        stencil->setOperation(osg::Stencil::KEEP, osg::Stencil::KEEP, osg::Stencil::KEEP);
+        geode->getOrCreateStateSet()->setAttributeAndModes(
+            stencil, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+      }
+    }
+  }
+  // 6. The road attributes as the street program's uniforms.
+  for (const char* attribute : {"basetexture", "decalMap", "batterTexture", "roadSurfaceTexture",
+                                "roadFrictionMapTexture", "roadSurfaceTexX", "roadSurfaceTexY"}) {
+    ApplyUniformFromAttribute(attribute, "streetShader");
+  }
+}
+
+void VhC3DStaticBody::ApplyUniformFromAttribute(const std::string& attribute_name,
+                                                const std::string& program_name) {
+  IModelObject* object = ModelObject();
+  if (attribute_name.empty() || object == nullptr || GetNode() == nullptr) return;
+  auto attribute = hostmodel::GetAttribute(object, attribute_name);
+  if (!attribute) return;
+  const std::string text = hostmodel::GetValueText(attribute.Get());
+  std::vector<std::string> tokens;
+  std::size_t start = 0;
+  while (tokens.size() < 3) {
+    const std::size_t comma = text.find(',', start);
+    const std::string token =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (token.empty()) break;
+    tokens.push_back(token);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  tokens.resize(3);
+  try {
+    VhCOsgAssetManager::GetInstance()->ApplyShaderDeclaration(
+        GetNode(), VhTShaderDeclaration{tokens[0], attribute_name, tokens[1], tokens[2],
+                                        program_name});
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory, std::string("no shader value: ") + error.what());
+  }
+}
+
+bool VhC3DStaticBody::ReadLegacySection(VhCIniAccessObject* ini, const std::string& section) {
+  m_lastLegacyResult = -1;
+  if (ini == nullptr) return false;
+  std::string name;
+  if (ini->ReadValue(section, "Name", name) != 0 || name.empty() ||
+      !kt::EqualsIgnoreCase(name, GetName())) {
+    return false;
+  }
+  SetObjectFlag(1);
+  std::string text;
+  if (ini->ReadValue(section, "Transparency", text) == 0 && !text.empty()) {
+    float transparency = 0.0f;
+    const double parsed = std::strtod(text.c_str(), nullptr);
+    transparency = std::isfinite(parsed) ? static_cast<float>(parsed) : 0.0f;
+    SetTransparency(transparency);
+  }
+  text.clear();
+  VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
+  if (ini->ReadValue(section, "RenderMode", text) == 0 && !text.empty() && scene != nullptr) {
+    const std::int32_t mode = VhCScene3D::RenderModeFromName(text);
+    if (mode != VhERenderMode_Textured) ApplyRenderMode(mode);
+  }
+  ReadLegacyDye(section, ini);
+  m_lastLegacyResult = ReadLegacyVisible(section, ini);
+  if (IModelObject* object = ModelObject()) {
+    hostmodel::SetAttributeValue(object, "render_mode", kt::com::Variant::Int(GetRenderMode()));
+    hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(GetTransparency()));
+    hostmodel::SetAttributeValue(object, "visible", kt::com::Variant::Int(IsVisible() ? 1 : 0));
+  }
+  return true;
+}
+
+bool VhC3DStaticBody::WriteLegacySection(VhCIniAccessObject* ini, const std::string& section) {
+  if (ini == nullptr) return false;
+  ini->WriteValue(section, "Name", GetName(), 0);
+  ini->WriteValue(section, "File", GetModelFilePath(), 0);
+  char transparency[32];
+  std::snprintf(transparency, sizeof transparency, "%f", static_cast<double>(GetTransparency()));
+  ini->WriteValue(section, "Transparency", transparency, 0);
+  ini->WriteValue(section, "RenderMode", VhCScene3D::RenderModeName(GetRenderMode()), 0);
+  return WriteLegacyDye(section, ini) == S_OK && WriteLegacyVisible(section, ini) == S_OK;
+}
+
+// ---- VhCStaticBodies ------------------------------------------------------------------------------
+
+VhCStaticBodies::VhCStaticBodies(VhCScenoramaDocument* document, osg::Group* parent_group,
+                                 const std::string& name)
+    : VhC3DBodies(document, parent_group, name, nullptr), m_item(this) {
+  m_item.InsertAndBind();
+  osg::ref_ptr<osg::Group> group = GetNode();
+  // Model frame (Y up) into the scene (Z up): (x, y, z) becomes (x, -z, y).
+  m_transform = new osg::MatrixTransform(osg::Matrixd(1, 0, 0, 0,  //
+                                                      0, 0, 1, 0,  //
+                                                      0, -1, 0, 0,  //
+                                                      0, 0, 0, 1));
+  m_transform->setName(group->getName());
+  m_transform->setUserData(group->getUserData());
+  SetNode(m_transform.get());
+  if (parent_group != nullptr) {
+    parent_group->removeChild(group.get());
+    parent_group->addChild(m_transform.get());
+  }
+}
+
+VhCStaticBodies::~VhCStaticBodies() { RemoveAll(); }
+
+VhC3DBody* VhCStaticBodies::FindBodyById(const std::string& internal_id) const {
+  return dynamic_cast<VhC3DBody*>(FindObjectById(internal_id));
+}
+
+void VhCStaticBodies::DeleteBodyById(const std::string& internal_id) {
+  VhC3DBody* body = FindBodyById(internal_id);
+  if (body == nullptr) return;
+  body->RemoveFromParent();
+  // The navigator's selected item hands its object to the host as the current selection.
+  kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
+  if (tree == nullptr) return;
+  VhCKinetraNavigatorItem* item = VhCKinetraNavigatorItem::FromTreeItem(tree->GetSelectedItem());
+  auto model = scenorama::scene::GetSceneAttributeModel();
+  if (item != nullptr && item->GetObject() != nullptr && model) {
+    hostmodel::SelectObjects(model.Get(), {item->GetObject()->GetId()});
+  }
+}
+
+void VhCStaticBodies::RemoveAll() {
+  while (GetChildCount() > 0) {
+    VhCKinetraAbstractNavigatorObject* child = GetChildren().GetHead();
+    const std::int32_t before = GetChildCount();
+    if (child != nullptr) child->RemoveFromParent();
+    if (GetChildCount() >= before) RemoveChild(child);
+    if (GetChildCount() >= before) break;
+  }
+}

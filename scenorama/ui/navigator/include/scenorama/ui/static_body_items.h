@@ -1,0 +1,70 @@
+// The static bodies in the navigator tree: the collection's item ("Static Objects", image 8,
+// no context menu) and one item per static body (its name, image 11, popup "__STATICBODY__"
+// with "&Visible" 38965, "&Fly to Object" 38955 (the default command) and "&Delete" 38925).
+#pragma once
+
+#include <cstdint>
+
+#include "scenorama/ui/navigator_item.h"
+
+class VhCStaticBodies;
+class VhC3DStaticBody;
+class VhCStaticBodyNavigatorItem;
+
+inline constexpr std::uint32_t kCmdStaticBodyVisible = 38965;
+inline constexpr std::uint32_t kCmdFlyToObject = 38955;
+inline constexpr std::uint32_t kCmdDeleteBody = 38925;
+
+// No commands, no properties dialog, no context menu.
+class VhCStaticBodiesContextMenuItem : public VhCContextMenuItem {};
+
+class VhCStaticBodiesNavigatorItem : public VhCKinetraNavigatorItem {
+ public:
+  explicit VhCStaticBodiesNavigatorItem(VhCStaticBodies* collection);
+  VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }
+
+ private:
+  VhCStaticBodiesContextMenuItem m_menuItem;
+};
+
+class VhCStaticBodyContextMenuItem : public VhCContextMenuItem {
+ public:
+  explicit VhCStaticBodyContextMenuItem(VhCStaticBodyNavigatorItem* owner) : m_owner(owner) {}
+
+  const kt::ui::MessageMap& GetMessageMap() const override;
+  std::uint32_t GetDefaultCommandId() const override { return kCmdFlyToObject; }
+  void ShowProperties() override { ShowPropertiesDialog(); }
+  void CloseProperties() override { ClosePropertiesDialog(); }
+  // The body property dialog, shared with the movable bodies' items.
+  void ShowPropertiesDialog();
+  void ClosePropertiesDialog();
+
+  void OnToggleVisible();
+  void OnUpdateToggleVisible(kt::ui::CmdUI& ui);
+  // Puts the camera of the active view (or of the scene editor's edit view) on the body; a free
+  // observer shown in that view and the head light move to the new eye.
+  void OnFlyToObject();
+  void OnUpdateFlyToObject(kt::ui::CmdUI& ui);
+  // Deletes the body (a group part: its group) through its collection, after making it the
+  // host's selection.
+  void OnDelete();
+  // Enabled only while scene editing is active.
+  static void OnUpdateDelete(kt::ui::CmdUI& ui);
+
+  VhC3DStaticBody* GetBody() const;
+
+ private:
+  void OnUpdateDeleteEntry(kt::ui::CmdUI& ui) { OnUpdateDelete(ui); }
+  VhCStaticBodyNavigatorItem* m_owner;
+};
+
+class VhCStaticBodyNavigatorItem : public VhCKinetraNavigatorItem {
+ public:
+  // Empty label (the body's name is shown), image 11, below the body's parent's entry; popup
+  // index 5 of the context menu.
+  explicit VhCStaticBodyNavigatorItem(VhC3DStaticBody* body);
+  VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }
+
+ private:
+  VhCStaticBodyContextMenuItem m_menuItem;
+};

@@ -1,0 +1,23 @@
+#include "scenorama/ui/atmospherics_items.h"
+
+#include "scenorama/scene/atmospherics.h"
+#include "scenorama/scene/scene_ui.h"
+
+VhCAtmosphericsNavigatorItem::VhCAtmosphericsNavigatorItem(VhCAtmospherics* atmospherics)
+    : VhCKinetraNavigatorItem(atmospherics, 6213, 5, 0), m_menuItem(this) {
+  SetMenuIndex(3);
+}
+
+void VhCAtmosphericsContextMenuItem::ShowPropertiesDialog() {
+  auto* atmospherics =
+      m_owner != nullptr ? dynamic_cast<VhCAtmospherics*>(m_owner->GetObject()) : nullptr;
+  scenorama::scene::ShowAtmosphericsDialog(atmospherics);
+}
+
+void VhCAtmosphericsContextMenuItem::ClosePropertiesDialog() {
+  scenorama::scene::CloseAtmosphericsDialog();
+}
+
+bool VhCAtmosphericsContextMenuItem::IsAtmosphericsDialogOpen() {
+  return scenorama::scene::IsAtmosphericsDialogOpen();
+}
