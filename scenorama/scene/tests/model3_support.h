@@ -117,14 +117,10 @@ class Model3Test : public SceneTest {
   static std::string DemoModel(const std::string& stored) {
     return ::ResolveObjectLibraryPath(stored);
   }
-  // The world matrix of a node (its parents' transforms included).
+  // The world matrix of a node (its own and its parents' transforms).
   static osg::Matrixd WorldMatrix(osg::Node* node) {
     osg::NodePathList paths = node->getParentalNodePaths();
-    osg::Matrixd world = osg::computeLocalToWorld(paths.empty() ? osg::NodePath{} : paths[0]);
-    if (auto* transform = dynamic_cast<osg::MatrixTransform*>(node)) {
-      world.preMult(transform->getMatrix());
-    }
-    return world;
+    return osg::computeLocalToWorld(paths.empty() ? osg::NodePath{} : paths[0]);
   }
 
   RecordingUiPort port_;

@@ -1,0 +1,143 @@
+// The demo configuration with the component's kinds (static bodies with the road shader, the
+// atmospherics) built and rendered into a pbuffer view under every preset, with fog and
+// precipitation (run under a display, e.g. xvfb-run with Mesa).
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/render/viewer.h"
+#include "model3_support.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+// The OpenGL driver stays loaded until the process ends (see the rendering core's display test).
+[[maybe_unused]] void* const g_driver = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
+  }
+  return static_cast<void*>(nullptr);
+}();
+
+constexpr int kSize = 96;
+
+class Window final : public kt::render::RenderWindow {
+ public:
+  kt::render::PixelRect GetClientRectOnScreen() const override { return {0, 0, kSize, kSize}; }
+};
+
+class Grab final : public kt::render::VideoFrameSink {
+ public:
+  bool IsVideoFrameWanted() override { return true; }
+  int VideoFrameWidth() const override { return kSize; }
+  int VideoFrameHeight() const override { return kSize; }
+  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
+  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
+  void WriteVideoFrame() override { ++frames; }
+  // Mean brightness (0-255) and the number of distinct grey levels of the frame.
+  double Mean() const {
+    double sum = 0;
+    for (std::uint8_t v : buffer) sum += v;
+    return sum / static_cast<double>(buffer.size());
+  }
+  std::size_t Levels() const {
+    std::array<bool, 256> seen{};
+    for (std::uint8_t v : buffer) seen[v] = true;
+    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+  }
+  int frames = 0;
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kSize * kSize * 3, 0);
+};
+
+class AtmosphericsDisplay : public Model3Test {
+ protected:
+  void SetUp() override {
+    Model3Test::SetUp();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    SetSceneUiPort(nullptr);
+    InstallSceneFactory();
+    kt::render::SetCameraManipulatorFactory({});
+    kt::render::SetOffscreenRendering(true);
+    InitViewer();
+    CreateSharedGraphicsContext(&window_);
+  }
+  void TearDown() override {
+    ShutdownViewer();
+    kt::render::SetOffscreenRendering(false);
+    document_.reset();
+    scenorama::shell::SetSceneFactory({});
+    Model3Test::TearDown();
+  }
+
+  Window window_;
+  Grab grab_;
+};
+
+TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
+  const std::string demo = SourcePath("examples/scenes/demo.xml");
+  VhCScenoramaDocument* document = Document();
+  VhCScene3D* scene = VhCScene3D::FromDocument(document);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(document->kt::kernel::VHCManagedDocument::OnOpenDocument(demo));
+  ASSERT_TRUE(scene->BuildFromModel(demo, false));
+  auto* statics = dynamic_cast<VhCStaticBodies*>(scene->GetStaticBodies());
+  ASSERT_NE(statics, nullptr);
+  for (const char* name : {"Ground", "Road", "Hall", "Road sign"}) {
+    auto* body = dynamic_cast<VhC3DStaticBody*>(statics->FindObjectByName(name));
+    ASSERT_NE(body, nullptr) << name;
+    EXPECT_GT(body->GetModelNode()->asGroup()->getNumChildren(), 0u) << name << " has its model";
+  }
+  auto* road = dynamic_cast<VhC3DStaticBody*>(statics->FindObjectByName("Road"));
+  ASSERT_NE(road->GetNode()->getStateSet(), nullptr);
+  EXPECT_NE(road->GetNode()->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM), nullptr)
+      << "the road draws with its shader";
+  auto* atmospherics = dynamic_cast<VhCAtmospherics*>(scene->GetAtmospherics());
+  ASSERT_NE(atmospherics, nullptr);
+  EXPECT_EQ(atmospherics->GetMode(), 1) << "the demo uses Sunny";
+
+  osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kSize, kSize});
+  ASSERT_TRUE(view.valid());
+  osg::Camera* camera = view->getCamera();
+  camera->setViewMatrixAsLookAt(osg::Vec3d(-35, -35, 12), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+  camera->setProjectionMatrixAsPerspective(40.0, 1.0, 0.5, 2000.0);
+  camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+  camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
+  camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
+  view->setSceneData(scene->GetRootNode());
+  AddViewToViewer(view.get());
+  std::array<double, 8> means{};
+  for (std::int32_t preset = 0; preset < 8; ++preset) {
+    atmospherics->SelectPreset(preset);
+    RenderFrame();
+    RenderFrame();
+    means[static_cast<std::size_t>(preset)] = grab_.Mean();
+    EXPECT_GT(grab_.Levels(), 8u) << "preset " << preset << " shows the scene";
+  }
+  EXPECT_GT(grab_.frames, 0);
+  EXPECT_LT(means[5], means[1]) << "Night is darker than Sunny";
+  EXPECT_NE(means[3], means[1]) << "Foggy differs from Sunny";
+
+  // Precipitation draws: snow on and off give different frames.
+  atmospherics->SelectPreset(1);
+  atmospherics->SetParticleSize(kPrecipitationSnow, 0.3f);
+  atmospherics->SetPrecipitationIntensity(kPrecipitationSnow, 1.0f);
+  atmospherics->EnablePrecipitation(kPrecipitationSnow, false);
+  RenderFrame();
+  RenderFrame();
+  const std::vector<std::uint8_t> clear = grab_.buffer;
+  atmospherics->EnablePrecipitation(kPrecipitationSnow, true);
+  RenderFrame();
+  RenderFrame();
+  EXPECT_NE(grab_.buffer, clear) << "the snow is drawn";
+
+  RemoveViewFromViewer(view.get());
+  view->setSceneData(nullptr);
+  document_.reset();
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing
