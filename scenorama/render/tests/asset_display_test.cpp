@@ -1,0 +1,186 @@
+// The demo road drawn with its road shader in an offscreen view: the asset manager's model, its
+// programs and uniforms on a real OpenGL context (run under a display, e.g. xvfb-run with Mesa).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <osg/Texture>
+#include <string>
+#include <vector>
+
+#include "kt/base/text.h"
+#include "kt/host/host.h"
+#include "kt/host/object_library.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/render/viewer.h"
+#include "scenorama/shell/object_library.h"
+
+namespace {
+
+// The OpenGL driver stays loaded until the process ends (see display_test.cpp).
+[[maybe_unused]] void* const g_driver = [] {
+  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
+    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
+  }
+  return static_cast<void*>(nullptr);
+}();
+
+constexpr int kSize = 128;
+
+class Window final : public kt::render::RenderWindow {
+ public:
+  kt::render::PixelRect GetClientRectOnScreen() const override { return {0, 0, kSize, kSize}; }
+};
+
+struct Pixel {
+  int r, g, b;
+};
+
+class Grab final : public kt::render::VideoFrameSink {
+ public:
+  bool IsVideoFrameWanted() override { return true; }
+  int VideoFrameWidth() const override { return kSize; }
+  int VideoFrameHeight() const override { return kSize; }
+  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
+  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
+  void WriteVideoFrame() override { ++frames; }
+  // Column x of row y counted from the bottom (the grab is bottom-up BGR).
+  Pixel At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 3;
+    return {buffer[i + 2], buffer[i + 1], buffer[i]};
+  }
+  int frames = 0;
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kSize * kSize * 3, 0);
+};
+
+bool HasDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+class RoadDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no display";
+    kt::host::ResetHost();
+    VhCOsgAssetManager::DestroyInstance();
+    ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
+                               IUnknown::kIid, service_.PutVoid()),
+              S_OK);
+    source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+        [this] { return service_; });
+    kt::render::SetCameraManipulatorFactory({});
+    kt::render::SetOffscreenRendering(true);
+    InitViewer();
+    CreateSharedGraphicsContext(&window_);
+  }
+  void TearDown() override {
+    if (!HasDisplay()) return;
+    ShutdownViewer();
+    kt::render::SetOffscreenRendering(false);
+    VhCOsgAssetManager::DestroyInstance();
+    source_.reset();
+  }
+
+  // A view of the scene from 10 m straight above the origin (the road runs along z, up the
+  // picture), on a blue background.
+  osg::ref_ptr<osgViewer::View> MakeView(osg::Node* scene) {
+    osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kSize, kSize});
+    if (!view.valid()) return view;
+    osg::Camera* camera = view->getCamera();
+    camera->setViewMatrixAsLookAt(osg::Vec3d(0, 10, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, -1));
+    camera->setProjectionMatrixAsPerspective(60.0, 1.0, 0.5, 100.0);
+    camera->setClearColor(osg::Vec4f(0, 0, 1, 1));
+    camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
+    view->setSceneData(scene);
+    AddViewToViewer(view.get());
+    return view;
+  }
+
+  // The road's set-up as the static bodies make it: the road program on the node, the
+  // secondary colour's attribute location, and every uniform the model's attribute block names
+  // ("<name>" = "uniform,<type>,<value>").
+  void SetUpRoadShader(VhCOsgAssetManager& assets, osg::Node* road, const std::string& path) {
+    const std::string folder = assets.GetShaderDirectory();
+    assets.AssignShaderToNode(road, "streetShader", folder + "VtxShader.vert",
+                              folder + "PixShader.frag");
+    ASSERT_NE(assets.FindProgram("streetShader"), nullptr);
+    assets.ApplyShaderDeclaration(
+        road, {"varying", "SecondaryColor", "vertexAttribBinding", "4", "streetShader"});
+    const std::string block = assets.GetModelAttributes(path);
+    for (const char* name : {"basetexture", "decalMap", "batterTexture"}) {
+      const std::string marker = std::string("name=\"") + name + "\"><vhattr:value>";
+      const std::size_t at = block.find(marker);
+      ASSERT_NE(at, std::string::npos) << name;
+      const std::size_t begin = at + marker.size();
+      const std::vector<std::string> parts =
+          kt::Split(block.substr(begin, block.find('<', begin) - begin), ',');
+      ASSERT_EQ(parts.size(), 3u) << name;
+      assets.ApplyShaderDeclaration(road, {parts[0], name, parts[1], parts[2], "streetShader"});
+    }
+  }
+
+  kt::com::ComPtr<IUnknown> service_;
+  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
+  Window window_;
+  Grab grab_;
+};
+
+TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) {
+  VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
+  const std::string path = ResolveObjectLibraryPath("%Varnholt_Objects%\\Roads\\$road\\road.dae");
+  osg::ref_ptr<osg::Group> road = assets->GetModel(path, false);
+  ASSERT_EQ(road->getNumChildren(), 1u) << path;
+  osg::ref_ptr<osg::Group> scene = new osg::Group;
+  scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+  scene->addChild(road.get());
+  osg::ref_ptr<osgViewer::View> view = MakeView(scene.get());
+  ASSERT_TRUE(view.valid());
+
+  RenderFrame();
+  ASSERT_GT(grab_.frames, 0);
+  const std::vector<std::uint8_t> plain = grab_.buffer;
+
+  SetUpRoadShader(*assets, road.get(), path);
+  RenderFrame();
+  RenderFrame();
+
+  const Pixel background = grab_.At(2, kSize / 2);
+  EXPECT_LT(background.r, 30);
+  EXPECT_GT(background.b, 220) << "beside the road the background shows";
+  // 1.5 m beside the centre line: asphalt, a mid grey.
+  const Pixel asphalt = grab_.At(kSize / 2 + 17, kSize / 2 + 3);
+  EXPECT_GT(asphalt.r, 40);
+  EXPECT_LT(asphalt.r, 200);
+  EXPECT_NEAR(asphalt.r, asphalt.g, 25);
+  EXPECT_NEAR(asphalt.r, asphalt.b, 25);
+  // The road's edge lines are light.
+  int light = 0;
+  for (int x = 0; x < kSize; ++x) {
+    const Pixel p = grab_.At(x, kSize / 2 + 3);
+    if (p.r > 190 && p.g > 190 && p.b > 180) ++light;
+  }
+  EXPECT_GE(light, 2) << "lane markings from the decal texture";
+  // The centre line is dashed: light and asphalt alternate along the road's middle.
+  int dash = 0, gap = 0;
+  for (int y = 0; y < kSize; ++y) {
+    const Pixel p = grab_.At(kSize / 2, y);
+    if (p.r > 190 && p.g > 190) ++dash;
+    if (p.r > 40 && p.r < 160) ++gap;
+  }
+  EXPECT_GT(dash, 10);
+  EXPECT_GT(gap, 10);
+  // Without the program the fixed pipeline shows no markings at all.
+  int plain_light = 0;
+  for (int x = 0; x < kSize; ++x) {
+    const std::uint8_t* p =
+        plain.data() + (static_cast<std::size_t>(kSize / 2 + 3) * kSize + x) * 3;
+    if (p[2] > 190 && p[1] > 190 && p[0] > 180) ++plain_light;
+  }
+  EXPECT_EQ(plain_light, 0) << "the program, not the fixed pipeline, drew the markings";
+  RemoveViewFromViewer(view.get());
+}
+
+}  // namespace
