@@ -1,21 +1,25 @@
 // The VRML97 subset of the model reader: a tokenizer, a generic node parser and the conversion of
 // the supported nodes into a scene graph (docs/assets.md lists what is read).
-#include <osg/BlendFunc>
-#include <osg/CullFace>
-#include <osg/Geode>
-#include <osg/Geometry>
-#include <osg/Material>
-#include <osg/MatrixTransform>
-#include <osg/ProxyNode>
-#include <osg/Texture2D>
-#include <osgDB/FileNameUtils>
-#include <osgDB/ReadFile>
-#include <osgUtil/SmoothingVisitor>
-
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
+#include <osg/AutoTransform>
+#include <osg/BlendFunc>
+#include <osg/CullFace>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/LOD>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osg/ProxyNode>
+#include <osg/Switch>
+#include <osg/Texture2D>
+#include <osgDB/FileNameUtils>
+#include <osgDB/ReadFile>
+#include <osgUtil/SmoothingVisitor>
 #include <set>
 #include <stdexcept>
 #include <variant>
@@ -503,8 +507,13 @@ class Converter {
     if (auto it = nodes_.find(node.get()); it != nodes_.end()) return it->second;  // USE
     if (++depth_ > kMaxDepth) Fail("nodes nested too deeply", node->line);
     osg::ref_ptr<osg::Node> result;
-    std::vector<osg::Drawable*> drawables;
-    if (node->type == "Transform" && !(top_level && !read_options_.vrmlTransform)) {
+    if (node->type == "Switch") {
+      result = ConvertSwitch(*node);
+    } else if (node->type == "LOD") {
+      result = ConvertLod(*node);
+    } else if (node->type == "Billboard") {
+      result = ConvertBillboard(*node);
+    } else if (node->type == "Transform" && !(top_level && !read_options_.vrmlTransform)) {
       osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
       transform->setMatrix(TransformMatrix(*node));
       result = transform;
@@ -516,7 +525,9 @@ class Converter {
     }
     if (result) {
       result->setName(node->def);
-      if (osg::Group* group = result->asGroup(); group != nullptr && node->type != "Shape") {
+      const bool own_children =
+          node->type == "Shape" || node->type == "Switch" || node->type == "LOD";
+      if (osg::Group* group = result->asGroup(); group != nullptr && !own_children) {
         const Field* children = node->Get("children");
         if (children != nullptr) AddChildren(*group, children->nodes, false);
       }
@@ -524,6 +535,86 @@ class Converter {
       if (!node->def.empty()) RecordDrawables(node->def, *result);
     }
     --depth_;
+    return result;
+  }
+
+  // The items of a Switch's choice or a LOD's levels: child i of the group is item i (an
+  // Inline item is a proxy of its own; an item that gives no node keeps its place as an empty
+  // group), so that whichChoice and the ranges keep counting the file's items.
+  void AddItems(osg::Group& group, const Field* items) {
+    if (items == nullptr) return;
+    for (const VNodePtr& item : items->nodes) {
+      osg::ref_ptr<osg::Node> child;
+      if (item && item->type == "Inline") {
+        osg::ref_ptr<osg::ProxyNode> proxy = new osg::ProxyNode;
+        proxy->setName(group.getName());
+        proxy->setLoadingExternalReferenceMode(osg::ProxyNode::NO_AUTOMATIC_LOADING);
+        AddInline(*proxy, *item);
+        child = proxy;
+      } else if (item) {
+        child = ConvertNode(item, false);
+      }
+      group.addChild(child ? child.get() : new osg::Group);
+    }
+  }
+
+  // Switch: every choice is kept; only whichChoice (-1 or out of range: none) is shown.
+  osg::ref_ptr<osg::Node> ConvertSwitch(const VNode& node) {
+    osg::ref_ptr<osg::Switch> result = new osg::Switch;
+    result->setName(node.def);
+    AddItems(*result, node.Get("choice"));
+    const double which = node.Number("whichChoice").value_or(-1.0);
+    result->setAllChildrenOff();
+    if (which >= 0.0 && which < static_cast<double>(result->getNumChildren())) {
+      result->setSingleChildOn(static_cast<unsigned int>(which));
+    }
+    return result;
+  }
+
+  // LOD: level i is drawn from range[i-1] (0 for the first) up to range[i] (no limit for the
+  // last level) of distance between the eye and the centre. Extra levels are never drawn; with
+  // fewer levels than ranges the last one stays for all greater distances; without ranges the
+  // first level is drawn at every distance.
+  osg::ref_ptr<osg::Node> ConvertLod(const VNode& node) {
+    std::vector<float> ranges;
+    if (const Field* range = node.Get("range")) {
+      for (double value : range->numbers) {
+        if (value < 0.0 || (!ranges.empty() && value < ranges.back())) {
+          Fail("LOD ranges must be non-negative and must not decrease", range->line);
+        }
+        ranges.push_back(static_cast<float>(std::min<double>(value, FLT_MAX)));
+      }
+    }
+    osg::ref_ptr<osg::LOD> result = new osg::LOD;
+    result->setName(node.def);
+    result->setRangeMode(osg::LOD::DISTANCE_FROM_EYE_POINT);
+    result->setCenterMode(osg::LOD::USER_DEFINED_CENTER);
+    result->setCenter(node.Vec3("center").value_or(osg::Vec3()));
+    osg::ref_ptr<osg::Group> levels = new osg::Group;
+    levels->setName(node.def);
+    AddItems(*levels, node.Get("level"));
+    const std::size_t used = std::min<std::size_t>(levels->getNumChildren(), ranges.size() + 1);
+    for (std::size_t i = 0; i < used; ++i) {
+      const float min = i == 0 ? 0.0f : ranges[i - 1];
+      const float max = (i == ranges.size() || i + 1 == used) ? FLT_MAX : ranges[i];
+      result->addChild(levels->getChild(static_cast<unsigned int>(i)), min, max);
+    }
+    return result;
+  }
+
+  // Billboard: its children turn about axisOfRotation so that their local z axis faces the
+  // viewer; an axis of (0, 0, 0) keeps them aligned with the screen.
+  osg::ref_ptr<osg::Node> ConvertBillboard(const VNode& node) {
+    osg::ref_ptr<osg::AutoTransform> result = new osg::AutoTransform;
+    osg::Vec3 axis = node.Vec3("axisOfRotation").value_or(osg::Vec3(0, 1, 0));
+    if (axis.length2() == 0.0f) {
+      result->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_SCREEN);
+    } else {
+      axis.normalize();
+      result->setAutoRotateMode(osg::AutoTransform::ROTATE_TO_AXIS);
+      result->setAxis(axis);
+      result->setNormal(osg::Vec3(0, 0, 1));
+    }
     return result;
   }
 

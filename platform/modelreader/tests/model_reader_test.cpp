@@ -6,13 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <osg/AutoTransform>
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/LOD>
 #include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osg/ProxyNode>
+#include <osg/Switch>
 #include <osgDB/Registry>
+#include <osgUtil/Optimizer>
 
 namespace {
 
@@ -164,6 +168,145 @@ TEST(VrmlTest, TopLevelTransformsAreLeftToTheBodyWithoutTheVrmlTransform) {
   EXPECT_EQ(transforms[0]->getMatrix().getTrans(), osg::Vec3d(0, 1, 0));
 }
 
+// The names of the Shapes a traversal reaches from an eye at the given distance along +z: the
+// active children of switches and levels of detail only.
+std::vector<std::string> ShapesSeenFrom(osg::Node* node, float distance) {
+  struct Eye : osg::NodeVisitor {
+    explicit Eye(float d) : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN), eye(0, 0, d) {}
+    float getDistanceToViewPoint(const osg::Vec3& position, bool) const override {
+      return (position - eye).length();
+    }
+    void apply(osg::Geode& geode) override { names.push_back(geode.getName()); }
+    osg::Vec3 eye;
+    std::vector<std::string> names;
+  } eye(distance);
+  node->accept(eye);
+  return eye.names;
+}
+
+std::string NamedShape(const std::string& name) {
+  return "DEF " + name + " Shape { " + kSquare + " }";
+}
+
+TEST(VrmlTest, ASwitchShowsOnlyItsChoice) {
+  struct Case {
+    const char* which;  // the whichChoice field, or "" for none
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"whichChoice -1", {}},
+      {"whichChoice 0", {"a"}},
+      {"whichChoice 2", {"c"}},
+      {"whichChoice 3", {}},
+      {"whichChoice 99", {}},
+  };
+  ReadOptions options;
+  options.autoloadProxies = false;
+  for (const Case& c : cases) {
+    const ModelReadResult result =
+        Read("DEF lights Switch { " + std::string(c.which) + " choice [ " + NamedShape("a") +
+                 " DEF part Inline { url \"b.wrl\" } " + NamedShape("c") + " ] }",
+             options);
+    ASSERT_TRUE(result.node) << result.error;
+    const auto switches = Collect<osg::Switch>(result.node.get());
+    ASSERT_EQ(switches.size(), 1u);
+    EXPECT_EQ(switches[0]->getName(), "lights");
+    ASSERT_EQ(switches[0]->getNumChildren(), 3u) << "every choice is kept, an Inline in its place";
+    EXPECT_NE(dynamic_cast<osg::ProxyNode*>(switches[0]->getChild(1)), nullptr);
+    EXPECT_EQ(ShapesSeenFrom(result.node.get(), 1.0f), c.seen) << c.which;
+  }
+}
+
+TEST(VrmlTest, LevelsOfDetailFollowTheDistanceToTheCentre) {
+  struct Case {
+    const char* fields;
+    float distance;  // from the centre (the eye stands on +z, the centre at z = 2)
+    std::vector<std::string> seen;
+  };
+  const std::string three =
+      "level [ " + NamedShape("near") + " " + NamedShape("middle") + " " + NamedShape("far") + " ]";
+  const std::string two = "level [ " + NamedShape("near") + " " + NamedShape("far") + " ]";
+  const Case cases[] = {
+      {"range [ 10 50 ] ", 5.0f, {"near"}},
+      {"range [ 10 50 ] ", 20.0f, {"middle"}},
+      {"range [ 10 50 ] ", 500.0f, {"far"}},
+      // Fewer levels than ranges: the last level stays for every greater distance.
+      {"range [ 10 50 ] LOD2", 20.0f, {"far"}},
+      {"range [ 10 50 ] LOD2", 500.0f, {"far"}},
+      // More levels than ranges: the extra ones are never drawn.
+      {"range [ 10 ] ", 500.0f, {"middle"}},
+      // No ranges: the first level at every distance.
+      {"", 1e6f, {"near"}},
+  };
+  for (const Case& c : cases) {
+    std::string fields = c.fields;
+    const bool two_levels = fields.find("LOD2") != std::string::npos;
+    if (two_levels) fields.erase(fields.find("LOD2"));
+    const ModelReadResult result =
+        Read("DEF tree LOD { center 0 0 2 " + fields + (two_levels ? two : three) + " }");
+    ASSERT_TRUE(result.node) << result.error;
+    const auto lods = Collect<osg::LOD>(result.node.get());
+    ASSERT_EQ(lods.size(), 1u);
+    EXPECT_EQ(lods[0]->getName(), "tree");
+    EXPECT_EQ(lods[0]->getCenter(), osg::Vec3(0, 0, 2));
+    EXPECT_EQ(ShapesSeenFrom(result.node.get(), 2.0f + c.distance), c.seen)
+        << c.fields << " at " << c.distance;
+  }
+}
+
+TEST(VrmlTest, BillboardsTurnTheirChildrenTowardsTheViewer) {
+  const ModelReadResult result = Read("DEF sign Billboard { children [ " + NamedShape("plate") +
+                                      " ] }\n"
+                                      "DEF label Billboard { axisOfRotation 0 0 0 children [ " +
+                                      NamedShape("text") +
+                                      " ] }\n"
+                                      "Billboard { axisOfRotation 2 0 0 }");
+  ASSERT_TRUE(result.node) << result.error;
+  const auto billboards = Collect<osg::AutoTransform>(result.node.get());
+  ASSERT_EQ(billboards.size(), 3u);
+  EXPECT_EQ(billboards[0]->getName(), "sign");
+  EXPECT_EQ(billboards[0]->getAutoRotateMode(), osg::AutoTransform::ROTATE_TO_AXIS);
+  EXPECT_EQ(billboards[0]->getAxis(), osg::Vec3(0, 1, 0)) << "about y by default";
+  EXPECT_EQ(billboards[0]->getNormal(), osg::Vec3(0, 0, 1)) << "the local z axis faces the viewer";
+  ASSERT_EQ(billboards[0]->getNumChildren(), 1u);
+  EXPECT_EQ(billboards[0]->getChild(0)->getName(), "plate");
+  EXPECT_EQ(billboards[1]->getAutoRotateMode(), osg::AutoTransform::ROTATE_TO_SCREEN)
+      << "a zero axis aligns with the screen";
+  EXPECT_EQ(billboards[2]->getAxis(), osg::Vec3(1, 0, 0)) << "the axis is normalised";
+}
+
+TEST(VrmlTest, SwitchesLevelsAndBillboardsSurviveTheAssetManagersOptimiser) {
+  const ModelReadResult result = Read(
+      "Transform { translation 0 0 -3 children [\n"
+      "  Switch { whichChoice 1 choice [ " +
+      NamedShape("off") + " " + NamedShape("on") +
+      " ] }\n"
+      "  LOD { range [ 10 ] level [ " +
+      NamedShape("near") + " " + NamedShape("far") +
+      " ] }\n"
+      "  Billboard { children [ Transform { translation 1 0 0 children [ " +
+      NamedShape("plate") + " ] } ] } ] }");
+  ASSERT_TRUE(result.node) << result.error;
+  osgUtil::Optimizer optimizer;
+  optimizer.optimize(result.node.get(), 0x110F9);  // the asset manager's options
+  EXPECT_EQ(ShapesSeenFrom(result.node.get(), 1.0f),
+            (std::vector<std::string>{"on", "near", "plate"}));
+  EXPECT_EQ(ShapesSeenFrom(result.node.get(), 100.0f),
+            (std::vector<std::string>{"on", "far", "plate"}));
+  const auto billboards = Collect<osg::AutoTransform>(result.node.get());
+  ASSERT_EQ(billboards.size(), 1u);
+  // The plate keeps its offset from the billboard's pivot (nothing is flattened through it).
+  const auto plates = Collect<osg::Geode>(billboards[0]);
+  ASSERT_EQ(plates.size(), 1u);
+  osg::NodePathList paths = plates[0]->getParentalNodePaths(billboards[0]);
+  ASSERT_EQ(paths.size(), 1u);
+  const osg::Matrix local =
+      osg::computeLocalToWorld(osg::NodePath(paths[0].begin() + 1, paths[0].end()));
+  const osg::BoundingBox box = plates[0]->getBoundingBox();
+  EXPECT_NEAR((box.center() * local).x(), 1.5f, 1e-4);
+}
+
 TEST(VrmlTest, ABadFileGivesAClearErrorAndNoModel) {
   struct Case {
     std::string text;
@@ -191,10 +334,15 @@ TEST(VrmlTest, ABadFileGivesAClearErrorAndNoModel) {
        "coordIndex -2 out of range"},
       {Vrml("WorldInfo { info \"shader ghost CarPaint\" }"), "which no node defines"},
       {Vrml("Group { children [ Inline { } ] }"), "Inline without url"},
+      {Vrml("LOD { range [ 10 5 ] level [ Group { } Group { } Group { } ] }"),
+       "LOD ranges must be non-negative and must not decrease"},
+      {Vrml("LOD { range [ -1 ] }"), "LOD ranges must be non-negative"},
+      {Vrml("Switch { choice [ Inline { } ] }"), "Inline without url"},
       {Vrml("Shape { appearance { } }"), "test.wrl:2: field value expected"},
       {Vrml("Shape { appearance Appearance ] }"), "'{' expected after Appearance"},
       {Vrml(std::string(5000, '[')), "test.wrl:2:"},
-      {Vrml(std::string(3000, ' ') + "Group { children [ " + [] {
+      {Vrml(std::string(3000, ' ') + "Group { children [ " +
+            [] {
               std::string deep;
               for (int i = 0; i < 300; ++i) deep += "Group { children [ ";
               return deep;
