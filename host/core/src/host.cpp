@@ -18,6 +18,7 @@ void RegisterHostServices(IServiceRegistry* registry) {
   registry->RegisterService(GetIdleProcessingService().Get(), SID_IdleProcessingService);
   registry->RegisterService(GetProgressService().Get(), SID_ProgressService);
   registry->RegisterService(GetModelService().Get(), SID_ModelService);
+  registry->RegisterService(GetRunningTrackSelectionService().Get(), SID_RunningTrackSelection);
   RegisterProjectServices(registry);
 }
 

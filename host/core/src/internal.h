@@ -18,6 +18,7 @@ kt::com::ComPtr<IUnknown> GetUserDataService();
 kt::com::ComPtr<IUnknown> GetIdleProcessingService();
 kt::com::ComPtr<IUnknown> GetProgressService();
 kt::com::ComPtr<IUnknown> GetModelService();
+kt::com::ComPtr<IUnknown> GetRunningTrackSelectionService();
 
 // Registers the host's services in the registry (after a reset too).
 void RegisterHostServices(IServiceRegistry* registry);

@@ -92,7 +92,27 @@ ModelService& TheService() {
   return *service;
 }
 
+class RunningTrackSelection final
+    : public kt::com::Object<RunningTrackSelection, IRunningTrackSelection> {
+ public:
+  HRESULT SetRunningTrackSelection(std::int32_t flag) override {
+    flag_ = flag;
+    ++calls_;
+    return S_OK;
+  }
+  std::int32_t flag_ = 0;
+  int calls_ = 0;
+};
+
+RunningTrackSelection& TheTrackSelection() {
+  static RunningTrackSelection* service = RunningTrackSelection::Create().Detach();
+  return *service;
+}
+
 }  // namespace
+
+std::int32_t GetRunningTrackSelectionFlag() { return TheTrackSelection().flag_; }
+int RunningTrackSelectionCalls() { return TheTrackSelection().calls_; }
 
 std::vector<std::string> GetModelSelection() { return TheService().selection_; }
 void SetModelSelectionFlag(std::int32_t flag) { TheService().flag_ = flag; }
@@ -102,7 +122,14 @@ namespace internal {
 kt::com::ComPtr<IUnknown> GetModelService() {
   return kt::com::ComPtr<IUnknown>(static_cast<IHostModelService*>(&TheService()));
 }
-void ResetModelService() { TheService().Reset(); }
+void ResetModelService() {
+  TheService().Reset();
+  TheTrackSelection().flag_ = 0;
+  TheTrackSelection().calls_ = 0;
+}
+kt::com::ComPtr<IUnknown> GetRunningTrackSelectionService() {
+  return kt::com::ComPtr<IUnknown>(static_cast<IRunningTrackSelection*>(&TheTrackSelection()));
+}
 }  // namespace internal
 
 }  // namespace kt::host

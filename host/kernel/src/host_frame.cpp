@@ -8,8 +8,10 @@
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
+#include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
 #include "project_manager.h"
 
 namespace kt::kernel {
@@ -353,6 +355,50 @@ class FileManager final : public Object<FileManager, IWFRecentFiles> {
   std::vector<std::string> recent_;
 };
 
+// The popup-menu object: shows a component's menu by its handle; the responder chooses.
+PopupMenuService g_popup_mode = PopupMenuService::kPresent;
+
+class PopupMenuObject final : public Object<PopupMenuObject, IWFPopupMenu> {
+ public:
+  HRESULT ShowPopupMenu(std::uint64_t menu, std::int32_t x, std::int32_t y,
+                        std::int64_t owner) override {
+    RecordHostCall("PopupMenu.Show " + Num(x) + " " + Num(y));
+    if (g_popup_mode == PopupMenuService::kFailing) return E_FAIL;
+    kt::ui::Menu* shown = kt::ui::MenuFromHandle(menu);
+    if (shown == nullptr) return E_INVALIDARG;
+    kt::ui::TrackPopupMenu(*shown, kt::ui::TPM_RIGHTBUTTON, x, y,
+                           static_cast<kt::ui::Handle>(owner));
+    return S_OK;
+  }
+  HRESULT ShowPopupMenuEx(std::uint64_t menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                          std::int64_t owner, std::uint32_t* command) override {
+    RecordHostCall("PopupMenu.ShowEx " + Num(x) + " " + Num(y));
+    if (command == nullptr) return E_POINTER;
+    *command = 0;
+    if (g_popup_mode == PopupMenuService::kFailing) return E_FAIL;
+    kt::ui::Menu* shown = kt::ui::MenuFromHandle(menu);
+    if (shown == nullptr) return E_INVALIDARG;
+    *command = kt::ui::TrackPopupMenu(*shown, flags | kt::ui::TPM_RETURNCMD, x, y,
+                                      static_cast<kt::ui::Handle>(owner));
+    return S_OK;
+  }
+};
+
+class CommandBars final : public Object<CommandBars, IWFCommandBars> {
+ public:
+  HRESULT get_PopupMenu(IUnknown** popup) override {
+    RecordHostCall("CommandBars.GetPopupMenu");
+    if (popup == nullptr) return E_POINTER;
+    *popup = nullptr;
+    if (g_popup_mode == PopupMenuService::kMissing) return S_FALSE;
+    if (!popup_) popup_ = PopupMenuObject::Create();
+    return ComPtr<IUnknown>(popup_->GetUnknown()).CopyTo(popup);
+  }
+
+ private:
+  ComPtr<PopupMenuObject> popup_;
+};
+
 // The component list and the host application in one object.
 class ComponentCollection;
 
@@ -403,6 +449,15 @@ class HostApplication final : public Object<HostApplication, IWFComponentList, _
     *name = "Kinetra";
     return S_OK;
   }
+  HRESULT get_CommandBars(IUnknown** bars) override {
+    RecordHostCall("MainFrame.GetCommandBars");
+    if (bars == nullptr) return E_POINTER;
+    *bars = nullptr;
+    if (g_popup_mode == PopupMenuService::kMissing) return S_FALSE;
+    if (!bars_) bars_ = CommandBars::Create();
+    return ComPtr<IUnknown>(bars_->GetUnknown()).CopyTo(bars);
+  }
+  ComPtr<CommandBars> bars_;
   ComPtr<FrameObject> frame_;
   ComPtr<ProjectManager> projects_;
   std::vector<std::pair<std::string, ComPtr<IUnknown>>> components_;
@@ -479,6 +534,23 @@ bool HostMainWindow::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::H
   return kt::ui::FrameWindow::OnCmdMsg(id, code, extra, info);
 }
 
+const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
+                                            .Command(kt::ui::ID_FILE_OPEN, &HostMainWindow::OnFileOpen);
+  return map;
+}
+
+void HostMainWindow::OnFileOpen() {
+  kt::ui::FileDialog dialog(true, {}, {}, kt::ui::OFN_FILEMUSTEXIST | kt::ui::OFN_HIDEREADONLY,
+                            "All Files (*.*)|*.*||", GetHandle());
+  if (dialog.DoModal() != static_cast<int>(kt::ui::IDOK)) return;
+  const std::string path = dialog.GetPathName();
+  RecordHostCall("MainFrame.FileOpen " + path);
+  if (OpenDocumentInHost(path) == nullptr) {
+    kt::Log(kt::LogLevel::kWarning, "Host", "no component opened " + path);
+  }
+}
+
 kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
   if (msg.id == kt::ui::WM_CLOSE) {
     // The host asks its components before it closes; the host program does that.
@@ -510,7 +582,11 @@ bool HostFrame::Create(const std::string& title) {
   return true;
 }
 
+void HostFrame::SetPopupMenuService(PopupMenuService mode) { g_popup_mode = mode; }
+PopupMenuService HostFrame::GetPopupMenuService() const { return g_popup_mode; }
+
 void HostFrame::Destroy() {
+  g_popup_mode = PopupMenuService::kPresent;
   if (state_->window && state_->window->IsWindow()) state_->window->DestroyWindow();
   state_->window.reset();
   state_->menu_bar.Clear();

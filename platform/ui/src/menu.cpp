@@ -1,6 +1,7 @@
 #include "kt/ui/menu.h"
 
 #include <algorithm>
+#include <map>
 
 #include "kt/base/text.h"
 #include "kt/ui/responder.h"
@@ -326,6 +327,35 @@ std::uint32_t TrackPopupMenu(Menu& menu, std::uint32_t flags, int x, int y, Hand
   if (choice != 0 && owner != 0) PostMessage(owner, WM_COMMAND, choice, 0);
   return 1;
 }
+
+// ---- Menu handles ----------------------------------------------------------------------------
+
+namespace {
+struct MenuHandles {
+  std::map<MenuHandle, Menu*> menus;
+  MenuHandle next = 0x10000;
+};
+MenuHandles& Handles() {
+  static auto* handles = new MenuHandles();
+  return *handles;
+}
+}  // namespace
+
+MenuHandle RegisterMenuHandle(Menu* menu) {
+  if (menu == nullptr) return 0;
+  MenuHandles& handles = Handles();
+  const MenuHandle handle = handles.next++;
+  handles.menus[handle] = menu;
+  return handle;
+}
+
+Menu* MenuFromHandle(MenuHandle handle) {
+  const auto& menus = Handles().menus;
+  const auto found = menus.find(handle);
+  return found == menus.end() ? nullptr : found->second;
+}
+
+void ReleaseMenuHandle(MenuHandle handle) { Handles().menus.erase(handle); }
 
 // ---- Toolbars -------------------------------------------------------------------------------
 

@@ -51,9 +51,15 @@ TEST_F(ObjectBase, NameIsTheAutomationPropertyWithDispid500) {
 TEST_F(ObjectBase, RenamingThroughTheModelUpdatesNameTreeAndDocument) {
   kt::ui::TreeCtrl tree;
   SetNavigatorTreeControl(&tree);
-  auto* object = new TestObject(Document(), nullptr, "Car");
+  // A top-level entry is inserted under TVI_ROOT explicitly; an item made with a label goes
+  // under its object's parent's entry.
+  auto* group = new TestObject(Document(), nullptr, "Movables");
+  VhCKinetraNavigatorItem group_item(group, 0, 9, kt::ui::TVI_ROOT);
+  ASSERT_TRUE(group_item.InsertAndBind());
+  auto* object = new TestObject(Document(), group, "Car");
   auto* item = new VhCKinetraNavigatorItem("label", object, 3);
   ASSERT_TRUE(item->InsertAndBind());
+  EXPECT_EQ(tree.GetParentItem(item->GetTreeItem()), group_item.GetTreeItem());
   EXPECT_EQ(object->GetNavigatorItem(), item);
   EXPECT_EQ(tree.GetItemText(item->GetTreeItem()), "Car");
   Document()->SetModifiedFlag(false);
@@ -73,9 +79,12 @@ TEST_F(ObjectBase, RenamingThroughTheModelUpdatesNameTreeAndDocument) {
                                kt::com::Variant(std::int32_t{42}));
   EXPECT_EQ(object->GetName(), "42");
   // Destroying the object unbinds its item; the item removes its entry.
-  object->Release();
+  object->RemoveFromParent();
   EXPECT_EQ(item->GetObject(), nullptr);
   delete item;
+  EXPECT_EQ(tree.GetCount(), 1);
+  group->Release();
+  group_item.RemoveFromTree();
   EXPECT_EQ(tree.GetCount(), 0);
   SetNavigatorTreeControl(nullptr);
 }

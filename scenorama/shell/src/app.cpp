@@ -1,6 +1,8 @@
 // The application object: module set-up, accessors and the life cycle under the host's kernel.
 #include "scenorama/shell/app.h"
 
+#include "scenorama/ui/menu.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -152,12 +154,15 @@ VhCScenoramaApp::VhCScenoramaApp() {
   // application's object library service.
   scenorama::shell::SetObjectLibraryServiceSource(
       [] { return GetScenoramaApp().GetObjectLibraryService(); });
+  // Popup menus are shown through the host frame the kernel connected.
+  SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
 }
 
 VhCScenoramaApp::~VhCScenoramaApp() {
   CloseSceneDocuments();
   m_documentManager.reset();
   m_controller.reset();
+  m_navigator.reset();
 }
 
 template <typename Body>

@@ -2,6 +2,7 @@
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
+#include "kt/host/model_service.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/resources.h"
 #include "scenorama/shell/app.h"
@@ -77,9 +78,21 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
     kt::ui::Window* main = GetMainWindow();
     const kt::ui::Handle parent = kt::ui::GetSafeHandle(main);
     const kt::ui::Rect rect{10, 10, 20, 20};
-    auto tree = std::make_unique<kt::ui::Window>();
-    if (tree->Create("SysTreeView32", "", kChildStyle, rect, parent, 2)) {
-      m_navigatorTree = std::move(tree);
+    // The navigator tree (the navigator part's tree, else a plain stand-in window).
+    kt::ui::Window* tree_window = nullptr;
+    if (const auto& factory = scenorama::shell::GetNavigatorFactory(); factory && !m_navigator) {
+      m_navigator = factory();
+    }
+    if (m_navigator) {
+      tree_window = m_navigator->CreateTreeWindow(parent, rect, kChildStyle, 2);
+    } else {
+      auto tree = std::make_unique<kt::ui::Window>();
+      if (tree->Create("SysTreeView32", "", kChildStyle, rect, parent, 2)) {
+        m_navigatorTree = std::move(tree);
+        tree_window = m_navigatorTree.get();
+      }
+    }
+    if (tree_window != nullptr) {
       auto selector = std::make_unique<kt::ui::Window>();
       if (selector->Create("SysListView32", "", kChildStyle, rect, parent, 3)) {
         m_dataStreamSelector = std::move(selector);
@@ -96,7 +109,7 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
               ComPtr<IWFPanes> panes;
               kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
               if (panes) {
-                CreatePane(panes.Get(), 6246, m_navigatorTree.get(), kPaneNavigator, false);
+                CreatePane(panes.Get(), 6246, tree_window, kPaneNavigator, false);
                 CreatePane(panes.Get(), 6247, m_motionPlayer.get(), kPaneMotionPlayer, false);
                 CreatePane(panes.Get(), 6750, m_dataStreamSelector.get(), kPaneSelector, true);
                 CreatePane(panes.Get(), 6740, m_motionDiagnostics.get(), kPaneDiagnostics, true);
@@ -217,6 +230,25 @@ ComPtr<IWFPane> VhCScenoramaApp::FindPane(std::int32_t id) const {
   } catch (const kt::com::ComError&) {
     return {};
   }
+}
+
+int VhCScenoramaApp::RefreshSelectedNavigatorItem() {
+  return m_navigator && m_navigator->RefreshSelectedItem() ? 1 : 0;
+}
+
+void VhCScenoramaApp::UpdateRunningTrackSelectionState() {
+  if (!m_serviceRegistry) return;
+  const bool data_active =
+      m_controller != nullptr && (m_controller->IsRunning() || m_controller->IsReplayModeSet());
+  const bool flag = data_active && m_navigator != nullptr && m_navigator->IsTrackItemSelected();
+  ComPtr<IUnknown> unknown;
+  if (FAILED(m_serviceRegistry->GetService(kt::host::SID_RunningTrackSelection, unknown.Put())) ||
+      !unknown) {
+    return;
+  }
+  ComPtr<IRunningTrackSelection> service = unknown.As<IRunningTrackSelection>();
+  if (!service) return;
+  kt::com::Check(service->SetRunningTrackSelection(flag ? 1 : 0), IRunningTrackSelection::kIid);
 }
 
 void VhCScenoramaApp::ShowPane(std::int32_t id) {

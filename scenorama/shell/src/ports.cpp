@@ -22,6 +22,10 @@ ChildFrameFactory& FrameFactory() {
   static auto* factory = new ChildFrameFactory;
   return *factory;
 }
+NavigatorFactory& NavigatorFactoryRef() {
+  static auto* factory = new NavigatorFactory;
+  return *factory;
+}
 CapabilityProbeFactory& ProbeFactory() {
   static auto* factory = new CapabilityProbeFactory;
   return *factory;
@@ -50,6 +54,9 @@ void SetSceneReceiverFactory(SceneReceiverFactory factory) {
   ReceiverFactory() = std::move(factory);
 }
 const SceneReceiverFactory& GetSceneReceiverFactory() { return ReceiverFactory(); }
+
+void SetNavigatorFactory(NavigatorFactory factory) { NavigatorFactoryRef() = std::move(factory); }
+const NavigatorFactory& GetNavigatorFactory() { return NavigatorFactoryRef(); }
 
 void SetChildFrameFactory(ChildFrameFactory factory) { FrameFactory() = std::move(factory); }
 const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }

@@ -4,7 +4,7 @@
 #include "scenorama/scene/scene_ui.h"
 
 VhCAtmosphericsNavigatorItem::VhCAtmosphericsNavigatorItem(VhCAtmospherics* atmospherics)
-    : VhCKinetraNavigatorItem(atmospherics, 6213, 5, 0), m_menuItem(this) {
+    : VhCKinetraNavigatorItem(atmospherics, 6213, 5, kt::ui::TVI_ROOT), m_menuItem(this) {
   SetMenuIndex(3);
 }
 

@@ -17,7 +17,7 @@
 // ---- The collection's item ------------------------------------------------------------------
 
 VhCStaticBodiesNavigatorItem::VhCStaticBodiesNavigatorItem(VhCStaticBodies* collection)
-    : VhCKinetraNavigatorItem(collection, 6216, 8, 0) {}
+    : VhCKinetraNavigatorItem(collection, 6216, 8, kt::ui::TVI_ROOT) {}
 
 // ---- A static body's items ------------------------------------------------------------------
 

@@ -46,7 +46,7 @@ TEST(NavigatorItem, InsertsUnderTheParentsEntryAndFollowsTheObject) {
   SetNavigatorTreeControl(&tree);
   auto* group = new PlainObject(nullptr, "Movables");
   auto* body = new PlainObject(group, "Car");
-  VhCKinetraNavigatorItem group_item(group, 0, 2, 0);
+  VhCKinetraNavigatorItem group_item(group, 0, 2, kt::ui::TVI_ROOT);
   EXPECT_EQ(group_item.GetMenuIndex(), -1);
   ASSERT_TRUE(group_item.InsertAndBind());
   EXPECT_EQ(tree.GetParentItem(group_item.GetTreeItem()), 0u) << "a root entry";

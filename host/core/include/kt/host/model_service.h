@@ -14,6 +14,10 @@
 namespace kt::host {
 
 inline constexpr GUID SID_ModelService = kt::com::MakeGuid("{87EC00E5-74E5-4950-962F-5B238B655231}");
+// The service that hears whether a track is selected while the simulation data run or replay
+// (the host then locks editing of the track). Registered and queried under the same id.
+inline constexpr GUID SID_RunningTrackSelection =
+    kt::com::MakeGuid("{105854A6-03E6-3031-9141-BDAC891B37F4}");
 
 }  // namespace kt::host
 
@@ -29,7 +33,19 @@ struct IHostModelService : IDispatch {
   virtual HRESULT ClearSelection() = 0;
 };
 
+struct IRunningTrackSelection : IUnknown {
+  static constexpr IID kIid = kt::host::SID_RunningTrackSelection;
+
+  // 1 while a track item is selected and the data run or replay, else 0.
+  virtual HRESULT SetRunningTrackSelection(std::int32_t flag) = 0;
+};
+
 namespace kt::host {
+
+// The last flag the running-track selection service received (0 before any) and the number of
+// calls it received.
+std::int32_t GetRunningTrackSelectionFlag();
+int RunningTrackSelectionCalls();
 
 // The C++ side of the registered model service (for the host program and tests).
 std::vector<std::string> GetModelSelection();

@@ -29,14 +29,22 @@ inline constexpr const char* kHostVersionText = "3.0.0";
 // command targets (in the order they connected), then to its own map.
 class HostMainWindow : public kt::ui::FrameWindow {
  public:
+  const kt::ui::MessageMap& GetMessageMap() const override;
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
   kt::ui::LResult WindowProc(const kt::ui::Message& msg) override;
   bool CloseRequested() const { return close_requested_; }
   void ClearCloseRequest() { close_requested_ = false; }
 
  private:
+  // ID_FILE_OPEN: the user chooses a file (the responder answers) and the host's file
+  // management opens it with the component that registered its extension.
+  void OnFileOpen();
   bool close_requested_ = false;
 };
+
+// How the host's popup-menu service behaves (tests switch it): present, absent (components
+// fall back to their own popup menus) or failing every call.
+enum class PopupMenuService { kPresent, kMissing, kFailing };
 
 struct PaneState {
   std::int32_t title_id = 0;
@@ -83,6 +91,10 @@ class HostFrame {
   const std::vector<kt::ui::CommandTarget*>& CommandTargets() const { return targets_; }
   // Sends WM_COMMAND to the main window; true when a handler took it.
   bool SendCommand(std::uint32_t id);
+
+  // The popup-menu service of the frame (present by default; Destroy restores that).
+  void SetPopupMenuService(PopupMenuService mode);
+  PopupMenuService GetPopupMenuService() const;
 
   // The frame's COM objects.
   kt::com::ComPtr<IUnknown> GetComponentList();

@@ -82,6 +82,29 @@ struct IWFMainFrame : IUnknown {
   virtual HRESULT get_Frame(IUnknown** frame) = 0;
   // The main window's handle.
   virtual HRESULT get_WindowHandle(std::int64_t* handle) = 0;
+  // The frame's command bars (IWFCommandBars); S_FALSE and null when the host has none.
+  virtual HRESULT get_CommandBars(IUnknown** bars) = 0;
+};
+
+// The host's command bars: they hand out the host's popup-menu object.
+struct IWFCommandBars : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{3B1F4C1E-2E7A-4C1B-8C54-0B5A1C7E6A20}");
+
+  // The popup-menu object (it answers IWFPopupMenu); S_FALSE and null when none.
+  virtual HRESULT get_PopupMenu(IUnknown** popup) = 0;
+};
+
+// The host's popup menus: a component's menu (by its menu handle, kt::ui::MenuHandle) shown
+// the way the host shows its own.
+struct IWFPopupMenu : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{C874210C-3AEA-443A-ABE9-E908C047F553}");
+
+  // Shows the menu; the chosen command is posted to the owner as WM_COMMAND.
+  virtual HRESULT ShowPopupMenu(std::uint64_t menu, std::int32_t x, std::int32_t y,
+                                std::int64_t owner) = 0;
+  // Shows the menu with TPM_ flags and returns the chosen command (0 for none).
+  virtual HRESULT ShowPopupMenuEx(std::uint64_t menu, std::uint32_t flags, std::int32_t x,
+                                  std::int32_t y, std::int64_t owner, std::uint32_t* command) = 0;
 };
 
 // The host application.

@@ -17,13 +17,6 @@ namespace kt::ui {
 
 // ---- Image lists ----------------------------------------------------------------------------
 
-// An RGBA image (rows top first, 4 bytes a pixel).
-struct Bitmap {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
 class ImageList {
  public:
   ImageList() = default;

@@ -121,6 +121,14 @@ void UpdateMenuCommandUI(Menu& menu, CommandTarget& target, bool disable_without
 // returned when the menu was shown.
 std::uint32_t TrackPopupMenu(Menu& menu, std::uint32_t flags, int x, int y, Handle owner);
 
+// Menu handles: a number that stands for a menu object while it is registered, as menus are
+// handed to the host by handle. Handles are never reused; an unknown or released handle
+// resolves to null.
+using MenuHandle = std::uint64_t;
+MenuHandle RegisterMenuHandle(Menu* menu);
+Menu* MenuFromHandle(MenuHandle handle);
+void ReleaseMenuHandle(MenuHandle handle);
+
 // ---- Toolbars --------------------------------------------------------------------------
 constexpr std::uint32_t TBSTATE_CHECKED = 0x01;
 constexpr std::uint32_t TBSTATE_ENABLED = 0x04;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kt::ui {
 
@@ -72,6 +73,22 @@ struct Rect {
 };
 
 std::string ToString(const Rect& r);
+
+// An RGBA image (rows top first, 4 bytes a pixel, straight alpha): the window system's bitmap.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// An icon (or cursor): colour pixels, a mask of the same size (set where the colour is
+// transparent) and a hot spot (0,0 for icons).
+struct Icon {
+  Bitmap color;
+  Bitmap mask;
+  bool is_icon = true;
+  Point hotspot;
+};
 
 // The record of WM_HELP (lparam points to it): the control or window that asked for help.
 struct HelpInfo {

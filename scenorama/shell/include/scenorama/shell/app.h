@@ -120,6 +120,13 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   bool IsMotionDiagnosticsPaneVisible() const { return IsPaneVisible(6740); }
   void InitStatusVariables();
   void ReloadScene();
+  // The navigator tree's selected item hands its object to the host as the current selection
+  // again; 0 when nothing is selected (or there is no navigator).
+  int RefreshSelectedNavigatorItem();
+  // Tells the host whether a track item is selected while the data run or replay.
+  void UpdateRunningTrackSelectionState();
+  // The navigator tree (null until InsertGUIElements made it, or without a navigator part).
+  scenorama::shell::NavigatorPort* GetNavigator() const { return m_navigator.get(); }
   void OnToolbarDropDown(IWFToolbarControl* control);
 
   // ---- Scene document ----
@@ -167,6 +174,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // Stand-ins of the windows that later parts build (navigator tree, data stream selector,
   // motion player, motion diagnostics): plain windows that carry the panes.
   std::unique_ptr<kt::ui::Window> m_navigatorTree;
+  std::unique_ptr<scenorama::shell::NavigatorPort> m_navigator;
   std::unique_ptr<kt::ui::Window> m_dataStreamSelector;
   std::unique_ptr<kt::ui::Window> m_motionPlayer;
   std::unique_ptr<kt::ui::Window> m_motionDiagnostics;

@@ -115,6 +115,24 @@ using ChildFrameFactory = std::function<kt::ui::FrameWindow*()>;
 void SetChildFrameFactory(ChildFrameFactory factory);
 const ChildFrameFactory& GetChildFrameFactory();
 
+// The scene navigator tree (made by the navigator part; the application owns it and shows it in
+// the "Scene Navigator" pane). Without a factory the pane shows a plain stand-in window.
+class NavigatorPort {
+ public:
+  virtual ~NavigatorPort() = default;
+  // Creates the tree window; the window, or null when creation failed.
+  virtual kt::ui::Window* CreateTreeWindow(kt::ui::Handle parent, const kt::ui::Rect& rect,
+                                           std::uint32_t style, std::uint32_t id) = 0;
+  // The selected item hands its object to the host as the current selection again; false when
+  // nothing is selected.
+  virtual bool RefreshSelectedItem() = 0;
+  // True when the selected item is a track's.
+  virtual bool IsTrackItemSelected() const = 0;
+};
+using NavigatorFactory = std::function<std::unique_ptr<NavigatorPort>()>;
+void SetNavigatorFactory(NavigatorFactory factory);
+const NavigatorFactory& GetNavigatorFactory();
+
 // The composite viewer as the idle step uses it.
 class ViewerPort {
  public:

@@ -1,0 +1,6 @@
+// Compiled into the component library: the application shows the navigator tree in its pane.
+#include "scenorama/ui/navigator_install.h"
+
+namespace {
+const bool g_installed = (scenorama::ui::InstallNavigator(), true);
+}  // namespace

@@ -1,0 +1,46 @@
+#include "scenorama/ui/navigator_install.h"
+
+#include <memory>
+
+#include "scenorama/shell/ports.h"
+#include "scenorama/ui/tree_navigator.h"
+
+namespace scenorama::ui {
+namespace {
+
+TrackItemTest& TrackTest() {
+  static auto* test = new TrackItemTest;
+  return *test;
+}
+
+class NavigatorTreePort final : public shell::NavigatorPort {
+ public:
+  kt::ui::Window* CreateTreeWindow(kt::ui::Handle parent, const kt::ui::Rect& rect,
+                                   std::uint32_t style, std::uint32_t id) override {
+    if (!tree_.IsWindow() && !tree_.Create(style, rect, parent, id)) return nullptr;
+    return &tree_;
+  }
+  bool RefreshSelectedItem() override {
+    VhCKinetraNavigatorItem* item = tree_.GetSelectedItem();
+    if (item == nullptr) return false;
+    item->Select(true);
+    return true;
+  }
+  bool IsTrackItemSelected() const override {
+    VhCKinetraNavigatorItem* item = tree_.GetSelectedItem();
+    return item != nullptr && TrackTest() && TrackTest()(item);
+  }
+
+ private:
+  VhCTreeNavigator tree_;
+};
+
+}  // namespace
+
+void InstallNavigator() {
+  shell::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
+}
+
+void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }
+
+}  // namespace scenorama::ui
