@@ -203,6 +203,8 @@ VhCAtmospherics::VhCAtmospherics(VhCScenoramaDocument* document, VhCScene3D* sce
 }
 
 VhCAtmospherics::~VhCAtmospherics() {
+  // The dialog edits this object: it goes first.
+  m_item.GetContextMenuItem()->CloseProperties();
   if (m_root.valid()) {
     if (m_sunLight.valid()) m_root->removeChild(m_sunLight.get());
     if (m_headLight.valid()) m_root->removeChild(m_headLight.get());

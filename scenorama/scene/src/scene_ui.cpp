@@ -8,6 +8,7 @@ namespace {
 VhCSceneUiPort* g_port = nullptr;
 std::unique_ptr<VhCSceneDialog>* g_atmosphericsDialog = new std::unique_ptr<VhCSceneDialog>;
 std::unique_ptr<VhCSceneDialog>* g_bodyDialog = new std::unique_ptr<VhCSceneDialog>;
+const VhC3DBody* g_bodyDialogBody = nullptr;
 
 constexpr const char* kCreationFailed = "Error Creating Dialog Object";
 
@@ -65,13 +66,16 @@ void ShowBodyDialog(VhC3DBody* body, VhCContextMenuItem* item) {
   }
   if (body == nullptr) return;
   dialog = g_port->CreateBodyDialog(*body, item);
+  g_bodyDialogBody = dialog ? body : nullptr;
   if (!dialog) ShowCreationFailure();
 }
 
-void CloseBodyDialog() {
+void CloseBodyDialog(const VhC3DBody* body) {
   std::unique_ptr<VhCSceneDialog>& dialog = *g_bodyDialog;
+  if (body != nullptr && dialog && body != g_bodyDialogBody) return;
   if (dialog && dialog->HasValidWindow()) dialog->DestroyWindow();
   dialog.reset();
+  g_bodyDialogBody = nullptr;
 }
 
 bool IsBodyDialogOpen() { return *g_bodyDialog && (*g_bodyDialog)->HasValidWindow(); }

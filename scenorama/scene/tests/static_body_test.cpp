@@ -2,6 +2,8 @@
 // bodies from a matrix that keep their place through an edit and a reload, the road shaders,
 // finding and deleting, the items and the legacy section.
 #include <osg/Program>
+#include <fstream>
+#include <sstream>
 #include <osg/Stencil>
 
 #include "scenorama/automation/host_model.h"
@@ -203,6 +205,73 @@ TEST_F(StaticBodyTest, RoadShadersWithAndWithoutTheirTextures) {
   EXPECT_EQ(base_program->getName(), "bumpBaseShader");
 }
 
+TEST_F(StaticBodyTest, AGroupedModelBuildsItsPartsFromTheGroupsAttributes) {
+  std::ifstream sign(SourcePath("scenorama/assets/ObjectLibrary/Customer_Objects/sign.wrl"));
+  std::stringstream part;
+  part << sign.rdbuf();
+  ASSERT_FALSE(part.str().empty());
+  WriteFile("part.wrl", part.str());
+  const auto attribute = [](const std::string& name, const std::string& type,
+                            const std::string& value) {
+    return "    \"<vhattr:Attribute name=\\\"" + name + "\\\"" +
+           (type.empty() ? std::string() : " type=\\\"" + type + "\\\"") +
+           "><vhattr:value>" + value + "</vhattr:value></vhattr:Attribute>\"\n";
+  };
+  std::string block = attribute("is_grouped", "int", "1") + attribute("child_count", "int", "2") +
+                      attribute("child_ids", "stringList", "left|right");
+  for (const char* id : {"left", "right"}) {
+    block += attribute(std::string(id) + "_name", "", std::string(id) + " sign");
+    block += attribute(std::string(id) + "_position", "floatTupel3", "1 2 3");
+    block += attribute(std::string(id) + "_rotation", "floatTupel3", "0 0 0");
+    block += attribute(std::string(id) + "_scale", "floatTupel3", "1 2 3");
+    block += attribute(std::string(id) + "_scale_orient", "floatTupel3", "0 0 0");
+  }
+  const std::string path = WriteFile(
+      "groupelement.wrl", "#VRML V2.0 utf8\nWorldInfo {\n  info [\n" + block +
+                              "  ]\n}\nDEF crossing Group {\n  children [\n"
+                              "    DEF left Inline { url \"part.wrl\" }\n"
+                              "    DEF right Inline { url \"part.wrl\" }\n  ]\n}\n");
+  auto* group = NewBody("Crossing", path);
+  ASSERT_TRUE(group->IsGrouped());
+  ASSERT_EQ(group->GetChildCount(), 2);
+  EXPECT_EQ(group->GetPartIds(), (std::vector<std::string>{"left", "right"}));
+  auto* left = dynamic_cast<VhC3DStaticBody*>(Statics().FindBodyById("LEFT"));
+  ASSERT_NE(left, nullptr) << "parts are found by id in any letter case";
+  EXPECT_EQ(left->GetParent(), group);
+  EXPECT_EQ(left->GetName(), "left sign");
+  EXPECT_TRUE(left->IsGroupPart());
+  EXPECT_FALSE(left->GetModelObject()) << "a part's values live in its group's object";
+  EXPECT_FALSE(hostmodel::GetObject(Model(), "left"));
+  EXPECT_TRUE(Near(osg::Vec3d(left->GetPositionX(), left->GetPositionY(), left->GetPositionZ()),
+                   {1, 3, -2}));
+  EXPECT_TRUE(Near(osg::Vec3d(left->GetScaleX(), left->GetScaleY(), left->GetScaleZ()),
+                   {100, 300, 200}));
+  // A part attribute of the group: "_scale_orient" is the scale orientation, not the scale.
+  Set(group, "left_scale_orient", Floats(0, 0, 90));
+  EXPECT_TRUE(Near(osg::Vec3d(left->GetScaleOrientationX(), left->GetScaleOrientationY(),
+                              left->GetScaleOrientationZ()),
+                   {0, 90, 0}));
+  EXPECT_TRUE(Near(osg::Vec3d(left->GetScaleX(), left->GetScaleY(), left->GetScaleZ()),
+                   {100, 300, 200}));
+  Set(group, "right_name", kt::com::Variant("Right"));
+  EXPECT_NE(group->FindObjectByName("Right"), nullptr);
+  // Deleting a part deletes its group.
+  const std::string group_id = group->GetId();
+  dynamic_cast<VhCStaticBodyContextMenuItem*>(left->GetStaticBodyItem().GetContextMenuItem())
+      ->OnDelete();
+  EXPECT_EQ(Statics().FindBodyById(group_id), nullptr);
+  EXPECT_EQ(Statics().GetChildCount(), 0);
+
+  // A grouped model without a proxy node makes no parts, whatever its count says.
+  const std::string flat = WriteFile(
+      "flat_groupelement.wrl",
+      "#VRML V2.0 utf8\nWorldInfo {\n  info [\n" + attribute("is_grouped", "int", "1") +
+          attribute("child_count", "int", "2") + "  ]\n}\n" + part.str().substr(part.str().find('\n') + 1));
+  auto* lone = NewBody("Lone", flat);
+  EXPECT_TRUE(lone->IsGrouped());
+  EXPECT_EQ(lone->GetChildCount(), 0);
+}
+
 TEST_F(StaticBodyTest, FindDeleteAndRemoveAll) {
   auto* a = NewBody("A");
   auto* b = NewBody("B");
@@ -248,11 +317,13 @@ TEST_F(StaticBodyTest, TheItemsCommands) {
   // The collection's item.
   EXPECT_EQ(Statics().GetNavigatorItem()->GetLabel(), "Static Objects");
   EXPECT_EQ(Statics().GetNavigatorItem()->GetImage(), 8);
-  // Properties: one body dialog.
+  // Properties: one body dialog, which another body's end leaves open.
   menu->ShowProperties();
   menu->ShowProperties();
   EXPECT_EQ(port_.created, 1);
   EXPECT_EQ(port_.foreground, 1);
+  Statics().DeleteBodyById(NewBody("Other")->GetId());
+  EXPECT_TRUE(scenorama::scene::IsBodyDialogOpen());
   // Delete through the menu leaves the collection without the body and closes its dialog.
   const std::string id = body->GetId();
   menu->OnDelete();

@@ -46,7 +46,9 @@ void VhCStaticBodyContextMenuItem::ShowPropertiesDialog() {
   if (VhC3DStaticBody* body = GetBody()) scenorama::scene::ShowBodyDialog(body, this);
 }
 
-void VhCStaticBodyContextMenuItem::ClosePropertiesDialog() { scenorama::scene::CloseBodyDialog(); }
+void VhCStaticBodyContextMenuItem::ClosePropertiesDialog() {
+  scenorama::scene::CloseBodyDialog(GetBody());
+}
 
 void VhCStaticBodyContextMenuItem::OnToggleVisible() {
   if (VhC3DStaticBody* body = GetBody()) body->SetVisible(!body->IsVisible());

@@ -71,9 +71,10 @@ void ShowAtmosphericsDialog(VhCAtmospherics* atmospherics);
 void CloseAtmosphericsDialog();
 bool IsAtmosphericsDialogOpen();
 
-// The process-wide body dialog, the same way.
+// The process-wide body dialog, the same way. Closing for a body closes the dialog only while it
+// edits that body (a destroyed body takes its dialog with it, not another body's).
 void ShowBodyDialog(VhC3DBody* body, VhCContextMenuItem* item);
-void CloseBodyDialog();
+void CloseBodyDialog(const VhC3DBody* body = nullptr);
 bool IsBodyDialogOpen();
 
 }  // namespace scenorama::scene
