@@ -10,6 +10,7 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -98,6 +99,11 @@ ComPtr<IUnknown> VHCComponentBaseApp::GetGlobalKeyboardContext() const {
   RecordHostCall("Kernel.GetGlobalKeyboardContext");
   if (!host_) return {};
   return HostFrame::Instance().GetKeyboardContext();
+}
+
+ComPtr<IUnknown> VHCComponentBaseApp::GetKeyboardManager() const {
+  RecordHostCall("Kernel.GetKeyboardManager");
+  return GetHostKeyboardManager();
 }
 
 ComPtr<IUnknown> VHCComponentBaseApp::GetFileManagerItf() const {

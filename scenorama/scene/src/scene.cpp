@@ -282,6 +282,22 @@ double VhCScene3D::GetSceneRadius() const {
   return m_root.valid() ? m_root->getBound().radius() : 0.0;
 }
 
+void VhCScene3D::SetActiveView(VhCBase3DView* view) {
+  if (view == nullptr) return;
+  VhCBase3DView* previous = m_activeView;
+  m_activeView = view;
+  GetSceneKinds().ActiveViewChanged(*this, previous, view);
+}
+
+void VhCScene3D::ForgetView(VhCBase3DView* view) {
+  if (view != nullptr && m_activeView == view) m_activeView = nullptr;
+}
+
+bool VhCScene3D::IsObserverDialogOpen() const {
+  // The observer property dialog belongs to the dialogs part; until it exists none is open.
+  return false;
+}
+
 VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(int x, int y) {
   return PickObject(kt::render::GetRenderHost().GetCurrentSceneView(), x, y);
 }

@@ -255,6 +255,7 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   BuildMovableBodies(sorted, true);
   BuildStaticBodies(sorted, true);
   BuildObservers(sorted, false);
+  if (sorted.layout) GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get());
   BuildViews(sorted, true);
   // The active view's observer, the instruments, the window layout and the tracks are built by
   // their parts once they exist.

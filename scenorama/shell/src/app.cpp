@@ -238,8 +238,21 @@ kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
 }
 
 bool VhCScenoramaApp::IsSceneEditingActive() const {
-  // The scene editor (a later part) sets the flag on the child frame; without it, never.
-  return false;
+  // The scene editor sets the flag on the child frame; without such a frame, never.
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  return frame != nullptr && frame->IsSceneEditingActive();
+}
+
+osgViewer::View* VhCScenoramaApp::GetCurrentSceneView() {
+  if (GetSceneDocument() == nullptr) return nullptr;
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  kt::render::PaneView* view = frame != nullptr ? frame->GetCurrentPaneView() : nullptr;
+  return view != nullptr ? view->GetOsgView() : nullptr;
+}
+
+std::vector<kt::render::PaneView*> VhCScenoramaApp::GetPaneViews() {
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  return frame != nullptr ? frame->GetPaneViews() : std::vector<kt::render::PaneView*>{};
 }
 
 ComPtr<IAttributeModel> VhCScenoramaApp::GetAttributeModel() const {
@@ -410,6 +423,7 @@ HRESULT VhCScenoramaApp::ConnectToOtherComponents() {
     if (global) {
       m_globalKeyboardContext = global;
       auto context = KeyboardContextObject::Create();
+      m_keyboardContext = kt::com::ComPtr<IUnknown>(context->GetUnknown());
       kt::com::Check(global->AttachContext(context->GetUnknown(), 104, &m_keyboardCookie),
                      IWFKeyboardContext::kIid);
     }
@@ -523,6 +537,7 @@ HRESULT VhCScenoramaApp::RemoveComponentConnections() {
     // 1. Keyboard context.
     if (m_globalKeyboardContext && m_keyboardCookie != 0) {
       m_globalKeyboardContext->DetachContext(m_keyboardCookie);
+      m_keyboardContext.Reset();
     }
     m_keyboardCookie = 0;
     m_globalKeyboardContext.Reset();

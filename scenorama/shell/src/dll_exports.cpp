@@ -3,12 +3,15 @@
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/scenorama_impl.h"
+#include "scenorama/ui/views/child_frame.h"
 
 namespace {
 // Every scene document of the component gets its scene object tree with the component's kinds.
 const bool g_sceneFactoryInstalled = [] {
   scenorama::scene::InstallComponentSceneKinds();
   scenorama::scene::InstallSceneFactory();
+  // The scene window's child frame and the views' scene kinds.
+  scenorama::ui::InstallViews();
   return true;
 }();
 }  // namespace

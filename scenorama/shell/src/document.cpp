@@ -74,6 +74,9 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     return false;
   }
   GetScenoramaApp().RequestRedraw();
+  // The panes of a frame render only once the splitter's timer built their render views; a scene
+  // opened as a file (not by an experiment) starts it here, or it would stay blank.
+  StartObserverAssignmentTimer();
   if (m_scene) {
     const std::filesystem::path file(path);
     SetTitle(file.filename().string());
@@ -85,8 +88,17 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
 }
 
 void VhCScenoramaDocument::OnCloseDocument() {
-  // Scene editing (a later part) ends before the document closes.
+  // Scene editing ends with the document.
+  for (kt::ui::FrameWindow* frame : GetFrames()) {
+    if (auto* port = scenorama::shell::AsSceneChildFrame(frame)) port->ClearSceneEditingFlag();
+  }
   kt::kernel::VHCManagedDocument::OnCloseDocument();
+}
+
+void VhCScenoramaDocument::StartObserverAssignmentTimer() {
+  for (kt::ui::FrameWindow* frame : GetFrames()) {
+    if (auto* port = scenorama::shell::AsSceneChildFrame(frame)) port->StartObserverAssignmentTimer();
+  }
 }
 
 bool VhCScenoramaDocument::DoSave(const std::string& path, bool replace) {

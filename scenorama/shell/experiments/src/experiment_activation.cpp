@@ -1,6 +1,7 @@
 // Activating an experiment, registering, saving, loading and replacing its scene configuration,
 // and the conversion of an imported legacy experiment.
 #include <filesystem>
+#include <optional>
 
 #include "feedcore/simulation_data_point.h"
 #include "kt/attributemodel/interfaces.h"
@@ -143,10 +144,11 @@ HRESULT VhCExperiment::Activate() {
     }
     RegisterObjectFiles();
     for (int i = 0; i < tracks; ++i) Progress::DisconnectProgressActivity(100 + i);
-    // 13.-15. (the splitter's observer assignment starts with the views of the child frame)
+    // 13.-15.
     FinishActivation();
     if (VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument()) {
       document->SetModifiedFlag(converted);
+      document->StartObserverAssignmentTimer();
     }
     return S_OK;
   } catch (const kt::com::ComError& error) {
@@ -305,6 +307,13 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
     controller->DeleteTrackManager();
     tracks_backed_up = true;
   }
+  // The frame's placement and pane sizes survive the new document.
+  int pane_width = 0;
+  int pane_height = 0;
+  std::optional<kt::ui::Window::Placement> placement;
+  if (auto* frame = GetScenoramaApp().GetSceneChildFramePort()) {
+    placement = frame->GetPlacement(pane_width, pane_height);
+  }
   GetScenoramaApp().CloseSceneDocuments();
   if (ComPtr<IVHProjectItem> item = FindItem(FileNameOf(m_sceneConfigPath))) {
     m_hostExperiment->RemoveItem(item.Get());
@@ -336,6 +345,12 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   if (tracks_backed_up && controller != nullptr) controller->RestoreTracks();
   if (scene != nullptr && built) scene->ReassignObservers();
   if (have_scratch && (built || scene == nullptr)) fs::remove(scratch, code);
+  if (auto* frame = GetScenoramaApp().GetSceneChildFramePort(); frame != nullptr && placement) {
+    frame->SetPlacement(*placement, pane_width, pane_height);
+  }
+  if (VhCScenoramaDocument* reopened = GetScenoramaApp().GetSceneDocument()) {
+    reopened->StartObserverAssignmentTimer();
+  }
   access->EnableProjectUpdates(true);
   Progress::StepProgressActivity(30);
   return replaced;

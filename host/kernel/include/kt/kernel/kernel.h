@@ -68,6 +68,9 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
   kt::com::ComPtr<IUnknown> GetFrameItf() const;
   // The host's global keyboard context; null without a host frame.
   kt::com::ComPtr<IUnknown> GetGlobalKeyboardContext() const;
+  // The host's keyboard manager (its accelerator interface is IWFAcceleratorTranslator,
+  // kt/kernel/keyboard_manager.h).
+  kt::com::ComPtr<IUnknown> GetKeyboardManager() const;
   // The host's file manager (answers IWFRecentFiles); null without a host frame.
   kt::com::ComPtr<IUnknown> GetFileManagerItf() const;
   // Loads the resource library by its module name from the component folder and joins it to

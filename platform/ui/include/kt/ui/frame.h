@@ -114,7 +114,7 @@ class SplitterWindow : public Window {
   virtual int HitTest(Point client_point) const;
   // Simulates dragging the bar `hit` (from HitTest) to the client point: the rows/columns
   // beside it get new ideal sizes and the splitter is laid out again.
-  bool DragBar(int hit, Point client_point);
+  virtual bool DragBar(int hit, Point client_point);
   // The pane rectangle of (row, col) in the splitter's client coordinates (empty: hidden).
   Rect PaneRect(int row, int col) const;
 

@@ -17,6 +17,7 @@
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
 #include "kt/ui/window.h"
+#include "scenorama/scene/mouse_input.h"
 #include "scenorama/render/render_mode.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/renderer.h"
@@ -27,6 +28,7 @@ class VhCKinetraAbstractNavigatorObject;
 class VhC3DBody;
 class VhC3DBodies;
 class VhCTrack;
+class VhCBase3DView;
 
 // Traverses all children and records every shader program that sits on a node's state set or on
 // a drawable's state set.
@@ -106,6 +108,20 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // "fixed_to_world" is 1.
   VhCKinetraAbstractNavigatorObject* PickObject(int x, int y);
   VhCKinetraAbstractNavigatorObject* PickObject(osgViewer::View* view, int x, int y);
+
+  // ---- Views ----
+  // The scene's current 3-D view (null when none). SetActiveView (null ignored) makes the view
+  // current and lets the scene kinds refresh the splitter's view items and the tree items of the
+  // previous and the new current view. A view that goes away is forgotten (ForgetView).
+  VhCBase3DView* GetActiveView() const { return m_activeView; }
+  void SetActiveView(VhCBase3DView* view);
+  void ForgetView(VhCBase3DView* view);
+  // The child frame window that shows the scene (0 when none).
+  kt::ui::Handle GetChildFrame() const { return m_childFrame; }
+  void SetChildFrame(kt::ui::Handle frame) { m_childFrame = frame; }
+  VhCMouseInputManager* GetMouseInputManager() { return &m_mouseInputManager; }
+  // True while the modeless observer property dialog exists.
+  bool IsObserverDialogOpen() const;
 
   // ---- Render modes ----
   std::int32_t GetGlobalRenderMode() const { return m_globalRenderMode; }
@@ -190,6 +206,9 @@ class VhCScene3D : public kt::ui::CommandTarget,
   VhCKinetraAbstractNavigatorObject* m_observers = nullptr;
   VhCKinetraAbstractNavigatorObject* m_atmospherics = nullptr;
   kt::com::ComPtr<IModelObject> m_renderSettings;
+  VhCBase3DView* m_activeView = nullptr;
+  kt::ui::Handle m_childFrame = 0;
+  VhCMouseInputManager m_mouseInputManager;
 };
 
 namespace scenorama::scene {

@@ -21,6 +21,7 @@ class VhC3DBody;
 class VhC3DBodies;
 class VhCKinetraAbstractNavigatorObject;
 class VhCTrack;
+class VhCBase3DView;
 
 class VhCSceneKinds {
  public:
@@ -46,6 +47,10 @@ class VhCSceneKinds {
   // Every observer of the scene updates its camera.
   virtual void UpdateObservers(VhCScene3D&) {}
 
+  // The scene's current 3-D view changed (the views part refreshes its items).
+  virtual void ActiveViewChanged(VhCScene3D&, VhCBase3DView* /*previous*/,
+                                 VhCBase3DView* /*current*/) {}
+
   // ---- The build ----
   // A body in the group (movable) or below the parent (static) with the name and the resolved
   // model path, adopted to the stored object (copy of its attributes, dye attributes ensured,
@@ -64,6 +69,8 @@ class VhCSceneKinds {
   virtual bool BuildObserver(VhCScene3D&, const std::string& /*name*/, IModelObject* /*stored*/) {
     return false;
   }
+  // The splitter of the scene's child frame takes the stored window layout (type 1).
+  virtual void AttachWindowLayout(VhCScene3D&, IModelObject* /*stored*/) {}
   // The view of pane `pane` (1-4) applies the stored attributes and, with `rebind`, binds to the
   // stored object; false when there is no such view.
   virtual bool ApplyStoredView(VhCScene3D&, std::int32_t /*pane*/, IModelObject* /*stored*/,

@@ -96,6 +96,9 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // The host project manager (held from ConnectToOtherComponents to RemoveComponentConnections).
   kt::com::ComPtr<IProjectManager> GetProjectManager() const { return m_projectManager; }
   std::string GetName() const { return m_componentName; }
+  // The component's keyboard context (accelerator resource 104), handed to the host's keyboard
+  // manager with each key stroke; null before ConnectToOtherComponents.
+  kt::com::ComPtr<IUnknown> GetKeyboardContext() const { return m_keyboardContext; }
   std::string GetHostFrameText() const { return m_hostText; }
   bool IsMultisamplingEnabled() override { return m_multisampling; }
   std::int32_t GetMouseSensitivity() override { return m_mouseSensitivity; }
@@ -142,7 +145,12 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   VhCScenoramaDocument* GetRememberedSceneDocument() const { return m_openSceneDocument; }
 
   // ---- RenderHost ----
-  osgViewer::View* GetCurrentSceneView() override { return nullptr; }
+  // The scene's current view and the pane views, through the child frame's port.
+  osgViewer::View* GetCurrentSceneView() override;
+  std::vector<kt::render::PaneView*> GetPaneViews() override;
+  scenorama::shell::SceneChildFramePort* GetSceneChildFramePort() const {
+    return scenorama::shell::AsSceneChildFrame(GetActiveChildFrame());
+  }
   void UnregisterIdleSink() override { DisconnectIdleSink(); }
   void RegisterIdleSink() override { ConnectIdleSink(); }
 
@@ -205,6 +213,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   kt::com::ComPtr<VhCLegacyFileImportEvents> m_legacyImportSink;
   std::uint32_t m_keyboardCookie = 0;
   kt::com::ComPtr<IWFKeyboardContext> m_globalKeyboardContext;
+  kt::com::ComPtr<IUnknown> m_keyboardContext;
   std::string m_hostText;
   std::int64_t m_counterFrequency = 0;
   std::unique_ptr<kt::kernel::VHCDocumentManager> m_documentManager;

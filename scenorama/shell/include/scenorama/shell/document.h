@@ -22,6 +22,10 @@ class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
   void OnCloseDocument() override;
   bool DoSave(const std::string& path, bool replace = true) override;
 
+  // Starts the splitter timer of the document's child frames (the render views are built at its
+  // first tick).
+  void StartObserverAssignmentTimer();
+
   // The scene (null while the scene part is absent).
   scenorama::shell::ScenePort* GetScene() const { return m_scene.get(); }
 

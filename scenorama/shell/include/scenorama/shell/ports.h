@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kt/ui/frame.h"
+#include "scenorama/render/render_services.h"
 
 class VhCOsgCapabilities;
 class VhCScenoramaDocument;
@@ -132,6 +133,35 @@ class NavigatorPort {
 using NavigatorFactory = std::function<std::unique_ptr<NavigatorPort>()>;
 void SetNavigatorFactory(NavigatorFactory factory);
 const NavigatorFactory& GetNavigatorFactory();
+
+// What the shell asks of the scene window's child frame; the views part's frame implements it
+// (found with dynamic_cast on the frame the factory made). Frames that do not implement it are
+// left alone.
+class SceneChildFramePort {
+ public:
+  virtual ~SceneChildFramePort() = default;
+  // Starts the splitter's one-shot timer whose tick builds the render views of the panes, assigns
+  // their stored observers and enables rendering; a start while it is pending restarts it.
+  virtual void StartObserverAssignmentTimer() = 0;
+  // The frame's placement and the splitter's column-0 width and row-0 height (0, 0 without a
+  // splitter); SetPlacement restores them (the current view's pane gets that size).
+  virtual kt::ui::Window::Placement GetPlacement(int& width, int& height) const = 0;
+  virtual void SetPlacement(const kt::ui::Window::Placement& placement, int width,
+                            int height) = 0;
+  // The scene-editing flag of the frame (the scene editor sets it); closing the document clears
+  // it without the rebuild that leaving scene editing runs.
+  virtual bool IsSceneEditingActive() const = 0;
+  virtual void ClearSceneEditingFlag() = 0;
+  // The 3-D view of the scene's current view and the views of panes 1 to 4 (nulls skipped).
+  virtual kt::render::PaneView* GetCurrentPaneView() = 0;
+  virtual std::vector<kt::render::PaneView*> GetPaneViews() = 0;
+  // The one-view layout command (the document's and the automation's shortcut).
+  virtual void OnOneView() = 0;
+};
+// The port of a frame, null when the frame is null or not a scene child frame.
+inline SceneChildFramePort* AsSceneChildFrame(kt::ui::FrameWindow* frame) {
+  return dynamic_cast<SceneChildFramePort*>(frame);
+}
 
 // The composite viewer as the idle step uses it.
 class ViewerPort {

@@ -1,0 +1,455 @@
+#include "scenorama/ui/views/splitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kt/base/clock.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/com/variant.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/ui_render_window.h"
+#include "scenorama/render/viewer.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/ui/views/child_frame.h"
+#include "scenorama/ui/views/scene_view.h"
+
+namespace {
+
+constexpr const char* kLogCategory = "views";
+
+bool IsZeroOrOne(double value) { return value == 0.0 || value == 1.0; }
+
+// A share of a size, truncated.
+int Share(int size, double proportion) { return static_cast<int>(size * proportion); }
+
+}  // namespace
+
+VhCSplitterEx::VhCSplitterEx(VhCChildFrame* frame) : m_frame(frame) {
+  SetBarGeometry(4, 4, 4, 4, 1, 1);
+  // The layout object "Window_Layout" (type 1) stands for the splitter in the host model.
+  try {
+    kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
+    if (model) {
+      VhTModelBinding binding = BindModelObject(
+          model.Get(), VhESceneObjectType::WindowLayout, kLayoutId, "", [](IModelObject*) {},
+          nullptr);
+      m_layoutObject = binding.object;
+    }
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("the window layout object could not be created: ") + error.what());
+  }
+  m_layoutKind = 3;
+}
+
+VhCSplitterEx::~VhCSplitterEx() {
+  if (IsWindow()) KillTimer(kObserverAssignmentTimer);
+}
+
+VhCScenoramaView* VhCSplitterEx::GetView(std::int32_t pane) const {
+  if (pane < 1 || pane > 4 || !IsWindow() || GetRowCount() < 2 || GetColumnCount() < 2) {
+    return nullptr;
+  }
+  return VhCScenoramaView::FromWindow(GetPane((pane - 1) / 2, (pane - 1) % 2));
+}
+
+VhCScenoramaView* VhCSplitterEx::GetCurrentView() const {
+  VhCScene3D* scene = m_frame != nullptr ? m_frame->GetScene() : nullptr;
+  if (scene == nullptr) return nullptr;
+  auto* current = dynamic_cast<VhCScenoramaView*>(scene->GetActiveView());
+  if (current == nullptr) return nullptr;
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (GetView(pane) == current) return current;
+  }
+  return nullptr;
+}
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+void VhCSplitterEx::SetLayoutKind(std::int32_t kind) {
+  if (kind < 0 || kind > 3 || GetRowCount() < 2 || GetColumnCount() < 2) return;
+  const kt::ui::Rect client = GetClientRect();
+  const int w = client.Width();
+  const int h = client.Height();
+  switch (kind) {
+    case 0: {
+      VhCScenoramaView* current = GetCurrentView();
+      if (current == nullptr) return;
+      const std::int32_t pane = current->GetViewPosition();
+      if (pane < 1 || pane > 4) return;
+      const bool top = pane <= 2;
+      const bool left = pane % 2 == 1;
+      SetRowInfo(0, top ? h : 0, kMinimumPaneSize);
+      SetRowInfo(1, top ? 0 : h, kMinimumPaneSize);
+      SetColumnInfo(0, left ? w : 0, kMinimumPaneSize);
+      SetColumnInfo(1, left ? 0 : w, kMinimumPaneSize);
+      break;
+    }
+    case 1:
+      SetRowInfo(0, h, kMinimumPaneSize);
+      SetRowInfo(1, 0, kMinimumPaneSize);
+      SetColumnInfo(0, w / 2, kMinimumPaneSize);
+      SetColumnInfo(1, w / 2, kMinimumPaneSize);
+      break;
+    case 2:
+      SetRowInfo(0, h / 2, kMinimumPaneSize);
+      SetRowInfo(1, h / 2, kMinimumPaneSize);
+      SetColumnInfo(0, w, kMinimumPaneSize);
+      SetColumnInfo(1, w, kMinimumPaneSize);
+      break;
+    default:
+      SetRowInfo(0, h / 2, kMinimumPaneSize);
+      SetRowInfo(1, h / 2, kMinimumPaneSize);
+      SetColumnInfo(0, w / 2, kMinimumPaneSize);
+      SetColumnInfo(1, w / 2, kMinimumPaneSize);
+      break;
+  }
+  m_layoutKind = kind;
+  // A chosen layout is the layout to store, also in a scene that had none stored.
+  if (!client.IsEmpty()) m_captureSuppressed = false;
+  RecalcLayout();
+}
+
+void VhCSplitterEx::ApplyProportions(double column0, double row0) {
+  const kt::ui::Rect client = GetClientRect();
+  if (client.IsEmpty() || GetRowCount() < 2 || GetColumnCount() < 2) {
+    m_captureSuppressed = true;
+    return;
+  }
+  m_captureSuppressed = false;
+  const int w = client.Width();
+  const int h = client.Height();
+  SetRowInfo(0, Share(h, row0), kMinimumPaneSize);
+  SetColumnInfo(0, Share(w, column0), kMinimumPaneSize);
+  SetRowInfo(1, Share(h, 1.0 - row0), kMinimumPaneSize);
+  SetColumnInfo(1, Share(w, 1.0 - column0), kMinimumPaneSize);
+  // The kind follows from the two values; the views of hidden panes leave the viewer.
+  std::vector<std::int32_t> removed;
+  if (!IsZeroOrOne(column0)) {
+    m_layoutKind = IsZeroOrOne(row0) ? 1 : 3;
+  } else {
+    const bool left_hidden = column0 == 0.0;  // column 0 hidden: panes 1 and 3 go
+    removed = left_hidden ? std::vector<std::int32_t>{1, 3} : std::vector<std::int32_t>{2, 4};
+    if (!IsZeroOrOne(row0)) {
+      m_layoutKind = 2;
+    } else {
+      m_layoutKind = 0;
+      // The remaining column loses the pane of the hidden row.
+      const std::int32_t top = left_hidden ? 2 : 1;
+      const std::int32_t bottom = left_hidden ? 4 : 3;
+      removed.push_back(row0 == 1.0 ? bottom : top);
+    }
+  }
+  for (std::int32_t pane : removed) {
+    if (VhCScenoramaView* view = GetView(pane)) RemoveViewFromViewer(view->GetRenderView());
+  }
+  RecalcLayout();
+}
+
+void VhCSplitterEx::GetProportions(double& column0, double& row0) const {
+  column0 = m_column0;
+  row0 = m_row0;
+}
+
+bool VhCSplitterEx::SetActivePaneSize(int width, int height) {
+  VhCScenoramaView* current = GetCurrentView();
+  if (current == nullptr) return false;
+  const std::int32_t pane = current->GetViewPosition();
+  if (pane < 1 || pane > 4) return false;
+  const int row = (pane - 1) / 2;
+  const int col = (pane - 1) % 2;
+  const kt::ui::Rect client = GetClientRect();
+  SetColumnInfo(col, width, 0);
+  SetColumnInfo(1 - col, std::max(0, client.Width() - width), 0);
+  SetRowInfo(row, height, 0);
+  SetRowInfo(1 - row, std::max(0, client.Height() - height), 0);
+  RecalcLayout();
+  return true;
+}
+
+void VhCSplitterEx::ResizeProportionally(int cx, int cy) {
+  if (GetRowCount() < 2 || GetColumnCount() < 2) return;
+  SetRowInfo(0, Share(cy, m_row0), Row(0).min);
+  SetColumnInfo(0, Share(cx, m_column0), Column(0).min);
+  SetRowInfo(1, Share(cy, m_row1), Row(1).min);
+  SetColumnInfo(1, Share(cx, m_column1), Column(1).min);
+}
+
+kt::ui::LResult VhCSplitterEx::OnSize(const kt::ui::Message& msg) {
+  if (!m_proportionalResize) {
+    RecalcLayout();
+    return 0;
+  }
+  ResizeProportionally(static_cast<int>(kt::ui::LoWord(static_cast<kt::ui::WParam>(msg.lparam))),
+                       static_cast<int>(kt::ui::HiWord(static_cast<kt::ui::WParam>(msg.lparam))));
+  // The new size is laid out without taking new proportions from it.
+  const bool suppressed = m_captureSuppressed;
+  m_captureSuppressed = true;
+  RecalcLayout();
+  m_captureSuppressed = suppressed;
+  return 0;
+}
+
+void VhCSplitterEx::RecalcLayout() { kt::ui::SplitterWindow::RecalcLayout(); }
+
+void VhCSplitterEx::LayoutRowCol(bool rows, std::vector<kt::ui::RowColInfo>& infos, int total) {
+  // The class library's rule, with one difference: when the rest after a row or column is too
+  // small for a split bar, that row or column takes it, shortened by bar gap - border for the
+  // columns in kind 1 and the rows in kind 2.
+  const int bar = rows ? SplitCy() : SplitCx();
+  const int shorten = (rows ? GapCy() - BorderCy() : GapCx() - BorderCx());
+  const bool shorten_here = (!rows && m_layoutKind == 1) || (rows && m_layoutKind == 2);
+  int left = std::max(0, total);
+  const std::size_t n = infos.size();
+  for (auto& info : infos) info.current = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    kt::ui::RowColInfo& info = infos[i];
+    if (left <= 0) break;
+    if (i + 1 == n) {
+      info.current = left;
+      break;
+    }
+    if (info.ideal < info.min || info.ideal <= 0) continue;
+    const int size = std::min(info.ideal, left);
+    info.current = size;
+    left -= size;
+    if (left < bar + infos[i + 1].min || (i + 2 == n && left - bar <= 0)) {
+      const bool no_room_for_bar = left < bar;
+      info.current += left;
+      if (no_room_for_bar && shorten_here) info.current = std::max(0, info.current - shorten);
+      left = 0;
+    } else {
+      left -= bar;
+    }
+  }
+}
+
+void VhCSplitterEx::OnLayoutDone() {
+  if (m_captureSuppressed || GetRowCount() < 2 || GetColumnCount() < 2) return;
+  const double w0 = Column(0).current;
+  const double w1 = Column(1).current;
+  const double h0 = Row(0).current;
+  const double h1 = Row(1).current;
+  const auto checked = [](double value) { return value >= 0.0 && value <= 1.0 ? value : 0.0; };
+  if (w0 + w1 > 0) {
+    m_column0 = checked(w0 / (w0 + w1));
+    m_column1 = checked(w1 / (w0 + w1));
+  }
+  if (h0 + h1 > 0) {
+    m_row0 = checked(h0 / (h0 + h1));
+    m_row1 = checked(h1 / (h0 + h1));
+  }
+  WriteSplitterPosition(m_column0, m_row0);
+}
+
+void VhCSplitterEx::WriteSplitterPosition(double column0, double row0) {
+  if (!m_layoutObject) return;
+  try {
+    hostmodel::SetAttributeValue(
+        m_layoutObject.Get(), "splitter_position",
+        kt::com::Variant(kt::com::SafeArray::FromFloats(
+            {static_cast<float>(column0), static_cast<float>(row0)})));
+  } catch (const kt::com::ComError& error) {
+    // A layout pass runs inside window messages: the failure ends here.
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("\"splitter_position\" could not be written: ") + error.what());
+  }
+}
+
+bool VhCSplitterEx::DragBar(int hit, kt::ui::Point client_point) {
+  // A bar the user drags always records the new proportions.
+  m_captureSuppressed = false;
+  return kt::ui::SplitterWindow::DragBar(hit, client_point);
+}
+
+// ---- Split bars ------------------------------------------------------------------------------
+
+int VhCSplitterEx::HitTest(kt::ui::Point p) const {
+  if (m_layoutKind == 0 || GetRowCount() < 2 || GetColumnCount() < 2) return 0;
+  int column_bar = 0;
+  int row_bar = 0;
+  int x = BorderCx();
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const int current = Column(c).current;
+    if (current <= 0) continue;
+    x += current;
+    bool more = false;
+    for (int k = c + 1; k < GetColumnCount(); ++k) more |= Column(k).current > 0;
+    if (more && p.x >= x && p.x < x + SplitCx()) column_bar = 101 + c;
+    x += SplitCx();
+  }
+  int y = BorderCy();
+  for (int r = 0; r < GetRowCount(); ++r) {
+    const int current = Row(r).current;
+    if (current <= 0) continue;
+    y += current;
+    bool more = false;
+    for (int k = r + 1; k < GetRowCount(); ++k) more |= Row(k).current > 0;
+    if (more && p.y >= y && p.y < y + SplitCy()) row_bar = 1 + r;
+    y += SplitCy();
+  }
+  if (m_layoutKind == 1) return column_bar;  // bars between rows are ignored
+  if (m_layoutKind == 2) return row_bar;     // bars between columns are ignored
+  // An intersection counts as the first column bar.
+  return column_bar != 0 ? column_bar : row_bar;
+}
+
+std::vector<VhCSplitterEx::PaintedRect> VhCSplitterEx::PaintBars() const {
+  std::vector<PaintedRect> painted;
+  if (!IsWindow() || GetRowCount() < 2 || GetColumnCount() < 2) return painted;
+  const kt::ui::ColorRef white = kt::ui::Rgb(255, 255, 255);
+  const kt::ui::Rect client = GetClientRect();
+  // Bars and intersections.
+  for (int c = 0; c + 1 < GetColumnCount(); ++c) {
+    const kt::ui::Rect pane = PaneRect(0, c).IsEmpty() ? PaneRect(1, c) : PaneRect(0, c);
+    if (pane.IsEmpty() || Column(c + 1).current <= 0) continue;
+    painted.push_back({{pane.right, client.top, pane.right + SplitCx(), client.bottom}, white});
+  }
+  for (int r = 0; r + 1 < GetRowCount(); ++r) {
+    const kt::ui::Rect pane = PaneRect(r, 0).IsEmpty() ? PaneRect(r, 1) : PaneRect(r, 0);
+    if (pane.IsEmpty() || Row(r + 1).current <= 0) continue;
+    painted.push_back({{client.left, pane.bottom, client.right, pane.bottom + SplitCy()}, white});
+  }
+  // Pane borders: a 3D edge, the current view's in red while more than one pane shows.
+  int visible = 0;
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) visible += PaneRect(r, c).IsEmpty() ? 0 : 1;
+  }
+  VhCScenoramaView* current = GetCurrentView();
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      const kt::ui::Rect pane = PaneRect(r, c);
+      if (pane.IsEmpty()) continue;
+      const kt::ui::Rect edge{pane.left - BorderCx(), pane.top - BorderCy(),
+                              pane.right + BorderCx(), pane.bottom + BorderCy()};
+      const bool red = visible > 1 && current != nullptr && GetView(PaneOf(r, c)) == current;
+      painted.push_back(
+          {edge, red ? kt::ui::Rgb(255, 0, 0) : kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW)});
+    }
+  }
+  return painted;
+}
+
+kt::ui::LResult VhCSplitterEx::OnPaint(const kt::ui::Message&) {
+  // Headless: what would be drawn is computed (PaintBars); the window is marked as painted.
+  (void)PaintBars();
+  return 0;
+}
+
+kt::ui::LResult VhCSplitterEx::OnMouseMove(const kt::ui::Message&) {
+  // The mouse is over a bar: a drag in the current view ends.
+  if (VhCScenoramaView* current = GetCurrentView()) current->SendMouseLeave();
+  return Default();
+}
+
+// ---- Items and timer -------------------------------------------------------------------------
+
+void VhCSplitterEx::UpdateViewItems() {
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = GetView(pane)) view->UpdateNavigatorItem();
+  }
+}
+
+void VhCSplitterEx::StartObserverAssignmentTimer() {
+  if (!IsWindow()) return;
+  // A start while the timer is pending restarts it.
+  m_timerId = SetTimer(kObserverAssignmentTimer, kObserverAssignmentDelayMs);
+}
+
+kt::ui::LResult VhCSplitterEx::OnTimer(const kt::ui::Message& msg) {
+  if (m_timerId == 0 || msg.wparam != m_timerId) return Default();
+  BuildRenderViews();
+  return 0;
+}
+
+void VhCSplitterEx::BuildRenderViews() {
+  KillTimer(kObserverAssignmentTimer);
+  m_timerId = 0;
+  kt::render::UiRenderWindow window(this);
+  scenorama::ui::CreateSharedContext(&window);
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = GetView(pane)) view->CreateRenderView();
+  }
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    VhCScenoramaView* view = GetView(pane);
+    if (view == nullptr || view->GetModelObject() == nullptr) continue;
+    try {
+      const std::string name =
+          hostmodel::GetAttributeValue(view->GetModelObject(), "observer").ToString();
+      view->AssignObserverByName(name);
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              std::string("the stored observer of a view could not be read: ") + error.what());
+    }
+  }
+  if (kt::render::GetRenderHost().IsGeForceOrNvsAdapter()) RenderFrame();
+  RefreshMainViewSceneData(false);
+  SetRenderingEnabled(true);
+  kt::SleepMs(100);
+  GetScenoramaApp().RequestRedraw();
+}
+
+// ---- Persistence -----------------------------------------------------------------------------
+
+void VhCSplitterEx::AttachLayoutObject(IModelObject* object) {
+  if (object == nullptr) return;
+  m_layoutObject = kt::com::ComPtr<IModelObject>(object);
+  double column0 = 0.0;
+  double row0 = 0.0;
+  kt::com::Variant value;
+  try {
+    value = hostmodel::GetAttributeValue(object, "splitter_position");
+  } catch (const kt::com::ComError&) {
+    value.Clear();
+  }
+  std::vector<float> values;
+  const kt::com::SafeArray* array = value.IsArray() ? value.AsArray() : nullptr;
+  if (array != nullptr && SUCCEEDED(array->ToFloats(&values)) && values.size() >= 2 &&
+      std::isfinite(values[0]) && std::isfinite(values[1])) {
+    column0 = std::clamp(static_cast<double>(values[0]), 0.0, 1.0);
+    row0 = std::clamp(static_cast<double>(values[1]), 0.0, 1.0);
+  } else {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "\"splitter_position\" is not a pair of numbers; the layout starts at (0, 0)");
+  }
+  ApplyProportions(column0, row0);
+}
+
+std::int32_t VhCSplitterEx::ReadLegacyLayout(VhCIniAccessObject* ini, const std::string& section) {
+  if (ini == nullptr) return -1;
+  // An empty value, or one that is not a number, reads as 1; values are kept within [0, 1].
+  const auto read = [&](const char* key, double& out) -> HRESULT {
+    std::string text;
+    const HRESULT hr = ini->ReadValue(section, key, text);
+    const std::optional<double> number = hr == S_OK ? kt::ParseDouble(kt::Trim(text)) : std::nullopt;
+    out = number && std::isfinite(*number) ? std::clamp(*number, 0.0, 1.0) : 1.0;
+    return hr;
+  };
+  double x = 1.0;
+  double y = 1.0;
+  read("SplitterPosX", x);
+  const HRESULT last = read("SplitterPosY", y);
+  ApplyProportions(x, y);
+  if (m_layoutObject) {
+    hostmodel::SetAttributeValue(m_layoutObject.Get(), "splitter_position",
+                                 kt::com::Variant(kt::com::SafeArray::FromFloats(
+                                     {static_cast<float>(x), static_cast<float>(y)})));
+  }
+  return last;
+}
+
+const kt::ui::MessageMap& VhCSplitterEx::GetMessageMap() const {
+  static const kt::ui::MessageMap map =
+      kt::ui::MessageMap(&kt::ui::SplitterWindow::GetMessageMap())
+          .On(kt::ui::WM_SIZE, &VhCSplitterEx::OnSize)
+          .On(kt::ui::WM_TIMER, &VhCSplitterEx::OnTimer)
+          .On(kt::ui::WM_MOUSEMOVE, &VhCSplitterEx::OnMouseMove)
+          .On(kt::ui::WM_PAINT, &VhCSplitterEx::OnPaint);
+  return map;
+}
