@@ -43,9 +43,36 @@ bool VhCViewSceneKinds::ApplyStoredView(VhCScene3D& scene, std::int32_t pane,
   return true;
 }
 
+bool VhCViewSceneUiPort::HasChildFrame(VhCScene3D& scene) {
+  return GetSceneChildFrame(&scene) != nullptr;
+}
+
+void VhCViewSceneUiPort::SetClearColorAllViews(VhCScene3D& scene, std::int32_t r, std::int32_t g,
+                                               std::int32_t b) {
+  if (VhCChildFrame* frame = GetSceneChildFrame(&scene)) frame->SetClearColorAllViews(r, g, b);
+}
+
+void VhCViewSceneUiPort::SetBackClipPlaneAllViews(VhCScene3D& scene, double distance) {
+  if (VhCChildFrame* frame = GetSceneChildFrame(&scene)) {
+    frame->SetBackClipPlaneAllViews(static_cast<float>(distance));
+  }
+}
+
+bool VhCViewSceneUiPort::IsSceneEditingActive(VhCScene3D& scene) {
+  VhCChildFrame* frame = GetSceneChildFrame(&scene);
+  return frame != nullptr && frame->IsSceneEditingActive();
+}
+
+osgViewer::View* VhCViewSceneUiPort::GetActiveView(VhCScene3D& scene) {
+  auto* view = dynamic_cast<VhCScenoramaView*>(scene.GetActiveView());
+  return view != nullptr ? view->GetRenderView() : nullptr;
+}
+
 namespace scenorama::ui {
 
 void InstallViews() {
+  static VhCViewSceneUiPort port;
+  SetSceneUiPort(&port);
   scenorama::shell::SetChildFrameFactory([]() -> kt::ui::FrameWindow* {
     return new VhCChildFrame;
   });

@@ -11,6 +11,7 @@
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ui.h"
 #include "test_support.h"
 
 namespace scenorama::ui::testing {
@@ -42,6 +43,7 @@ void ViewsTest::TearDown() {
   SetSharedContextMaker({});
   scenorama::shell::SetChildFrameFactory({});
   SetSceneKinds(nullptr);
+  SetSceneUiPort(nullptr);
   kt::kernel::ClearAccelerators();
   kt::kernel::SetHostKeyboardManager({});
   std::filesystem::remove_all(temp_dir_);

@@ -3,18 +3,30 @@
 // ini scenes read the splitter keys and the "3DVIEW_%d" sections.
 #pragma once
 
-#include "scenorama/scene/scene_kinds.h"
+#include "scenorama/scene/component_kinds.h"
+#include "scenorama/scene/scene_ui.h"
 
 class VhCChildFrame;
 
 // The kinds of the component with the views' members; installed by InstallViews.
-class VhCViewSceneKinds : public VhCSceneKinds {
+class VhCViewSceneKinds : public VhCComponentSceneKinds {
  public:
   void ActiveViewChanged(VhCScene3D& scene, VhCBase3DView* previous,
                          VhCBase3DView* current) override;
   void AttachWindowLayout(VhCScene3D& scene, IModelObject* stored) override;
   bool ApplyStoredView(VhCScene3D& scene, std::int32_t pane, IModelObject* stored,
                        bool rebind) override;
+};
+
+// What the scene objects ask of the child frame and its views.
+class VhCViewSceneUiPort : public VhCSceneUiPort {
+ public:
+  bool HasChildFrame(VhCScene3D& scene) override;
+  void SetClearColorAllViews(VhCScene3D& scene, std::int32_t r, std::int32_t g,
+                             std::int32_t b) override;
+  void SetBackClipPlaneAllViews(VhCScene3D& scene, double distance) override;
+  bool IsSceneEditingActive(VhCScene3D& scene) override;
+  osgViewer::View* GetActiveView(VhCScene3D& scene) override;
 };
 
 // The child frame that shows the scene (null when none).
