@@ -36,50 +36,33 @@ std::string Num(std::int64_t value) { return std::to_string(value); }
 
 void Warn(const std::string& text) { kt::Log(kt::LogLevel::kWarning, kLog, text); }
 
-// ---- Windows-1252 ---------------------------------------------------------------------------
-
-// The characters 0x80-0x9F of Windows-1252 (0 where the code page has none).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+// Hands out the list's element at the index as interface I (a new reference): E_POINTER for a
+// null out-parameter, `out_of_range` (with null) for an index outside the list.
+template <typename I, typename List>
+HRESULT CopyElementOut(const List& list, std::int32_t index, I** out, HRESULT out_of_range) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return out_of_range;
+  return ComPtr<I>(list[static_cast<std::size_t>(index)].Get()).CopyTo(out);
+}
 
 }  // namespace
-
-std::string Windows1252ToUtf8(std::string_view text) {
-  std::u16string wide;
-  wide.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte < 0xA0) {
-      const char16_t mapped = kCp1252High[byte - 0x80];
-      wide.push_back(mapped != 0 ? mapped : u'\uFFFD');
-    } else {
-      wide.push_back(static_cast<char16_t>(byte));
-    }
-  }
-  return kt::Utf16ToUtf8(wide);
-}
 
 // ---- Items ------------------------------------------------------------------------------------
 
 class ItemDescription final : public Object<ItemDescription, IVHProjectItemDescription> {
  public:
-  HRESULT get_Name(BSTR* name) override { return Get(name, name_); }
+  HRESULT get_Name(BSTR* name) override { return kt::com::CopyOut(name, name_); }
   HRESULT put_Name(const BSTR& name) override {
     name_ = name;
     return S_OK;
   }
-  HRESULT get_Path(BSTR* path) override { return Get(path, path_); }
+  HRESULT get_Path(BSTR* path) override { return kt::com::CopyOut(path, path_); }
   HRESULT put_Path(const BSTR& path) override {
     path_ = path;
     return S_OK;
   }
-  HRESULT get_TypeCode(std::int32_t* type) override {
-    if (type == nullptr) return E_POINTER;
-    *type = type_;
-    return S_OK;
-  }
+  HRESULT get_TypeCode(std::int32_t* type) override { return kt::com::CopyOut(type, type_); }
   HRESULT put_TypeCode(std::int32_t type) override {
     type_ = type;
     return S_OK;
@@ -87,73 +70,68 @@ class ItemDescription final : public Object<ItemDescription, IVHProjectItemDescr
   std::string name_;
   std::string path_;
   std::int32_t type_ = 0;
-
- private:
-  static HRESULT Get(BSTR* out, const std::string& value) {
-    if (out == nullptr) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
 };
 
 class Experiment;
 
 class Item final : public Object<Item, IVHProjectItem, IVHProjectItemProperties> {
  public:
-  HRESULT get_Name(BSTR* name) override {
-    if (name == nullptr) return E_POINTER;
-    *name = state_.name;
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return kt::com::CopyOut(name, state_.name); }
   HRESULT put_Name(const BSTR& name) override {
     state_.name = name;
     return S_OK;
   }
-  HRESULT get_Path(BSTR* path) override {
-    if (path == nullptr) return E_POINTER;
-    *path = state_.path;
-    return S_OK;
-  }
+  HRESULT get_Path(BSTR* path) override { return kt::com::CopyOut(path, state_.path); }
   HRESULT put_Path(const BSTR& path) override {
     state_.path = path;
     return S_OK;
   }
   HRESULT get_Folder(BSTR* folder) override;
-  HRESULT get_TypeCode(std::int32_t* type) override { return Out(type, state_.type); }
-  HRESULT put_TypeCode(std::int32_t type) override { return In(&state_.type, type); }
-  HRESULT get_State(std::int32_t* state) override { return Out(state, state_.state); }
-  HRESULT put_State(std::int32_t state) override { return In(&state_.state, state); }
-  HRESULT get_Flags(std::int32_t* flags) override { return Out(flags, state_.flags); }
-  HRESULT put_Flags(std::int32_t flags) override { return In(&state_.flags, flags); }
-  HRESULT get_Modified(VARIANT_BOOL* modified) override {
-    if (modified == nullptr) return E_POINTER;
-    *modified = state_.modified ? VARIANT_TRUE : VARIANT_FALSE;
+  HRESULT get_TypeCode(std::int32_t* type) override { return kt::com::CopyOut(type, state_.type); }
+  HRESULT put_TypeCode(std::int32_t type) override {
+    state_.type = type;
     return S_OK;
+  }
+  HRESULT get_State(std::int32_t* state) override { return kt::com::CopyOut(state, state_.state); }
+  HRESULT put_State(std::int32_t state) override {
+    state_.state = state;
+    return S_OK;
+  }
+  HRESULT get_Flags(std::int32_t* flags) override { return kt::com::CopyOut(flags, state_.flags); }
+  HRESULT put_Flags(std::int32_t flags) override {
+    state_.flags = flags;
+    return S_OK;
+  }
+  HRESULT get_Modified(VARIANT_BOOL* modified) override {
+    return kt::com::CopyOut(modified, state_.modified ? VARIANT_TRUE : VARIANT_FALSE);
   }
   HRESULT put_Modified(VARIANT_BOOL modified) override {
     state_.modified = modified != VARIANT_FALSE;
     return S_OK;
   }
-  HRESULT get_IconIndex(std::int32_t* index) override { return Out(index, state_.icon); }
-  HRESULT put_IconIndex(std::int32_t index) override { return In(&state_.icon, index); }
-  HRESULT get_ChildCount(std::int32_t* count) override {
-    return Out(count, static_cast<std::int32_t>(children_.size()));
+  HRESULT get_IconIndex(std::int32_t* index) override {
+    return kt::com::CopyOut(index, state_.icon);
   }
-  HRESULT GetChild(std::int32_t index, IVHProjectItem** child) override {
-    if (child == nullptr) return E_POINTER;
-    *child = nullptr;
-    if (index < 0 || index >= static_cast<std::int32_t>(children_.size())) return S_FALSE;
-    return ComPtr<IVHProjectItem>(children_[static_cast<std::size_t>(index)].Get()).CopyTo(child);
-  }
-  HRESULT get_DisplayMode(std::int32_t* mode) override { return Out(mode, state_.display_mode); }
-  HRESULT put_DisplayMode(std::int32_t mode) override { return In(&state_.display_mode, mode); }
-
-  HRESULT GetTextProperties(IVHProjectItemProperties** properties) override;
-  HRESULT get_Text(BSTR* text) override {
-    if (text == nullptr) return E_POINTER;
-    *text = state_.text;
+  HRESULT put_IconIndex(std::int32_t index) override {
+    state_.icon = index;
     return S_OK;
   }
+  HRESULT get_ChildCount(std::int32_t* count) override {
+    return kt::com::CopyOut(count, static_cast<std::int32_t>(children_.size()));
+  }
+  HRESULT GetChild(std::int32_t index, IVHProjectItem** child) override {
+    return CopyElementOut(children_, index, child, S_FALSE);
+  }
+  HRESULT get_DisplayMode(std::int32_t* mode) override {
+    return kt::com::CopyOut(mode, state_.display_mode);
+  }
+  HRESULT put_DisplayMode(std::int32_t mode) override {
+    state_.display_mode = mode;
+    return S_OK;
+  }
+
+  HRESULT GetTextProperties(IVHProjectItemProperties** properties) override;
+  HRESULT get_Text(BSTR* text) override { return kt::com::CopyOut(text, state_.text); }
   HRESULT put_Text(const BSTR& text) override {
     state_.text = text;
     return S_OK;
@@ -174,17 +152,6 @@ class Item final : public Object<Item, IVHProjectItem, IVHProjectItemProperties>
   std::vector<ComPtr<Item>> children_;
   Item* parent_ = nullptr;
   Experiment* experiment_ = nullptr;
-
- private:
-  static HRESULT Out(std::int32_t* out, std::int32_t value) {
-    if (out == nullptr) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
-  static HRESULT In(std::int32_t* field, std::int32_t value) {
-    *field = value;
-    return S_OK;
-  }
 };
 
 // The item's text as a second object of the properties interface.
@@ -224,16 +191,8 @@ bool PathMatches(const std::string& a, const std::string& b) {
 
 class Experiment final : public Object<Experiment, IVHExperiment> {
  public:
-  HRESULT get_Name(BSTR* name) override {
-    if (name == nullptr) return E_POINTER;
-    *name = name_;
-    return S_OK;
-  }
-  HRESULT get_Folder(BSTR* folder) override {
-    if (folder == nullptr) return E_POINTER;
-    *folder = folder_;
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return kt::com::CopyOut(name, name_); }
+  HRESULT get_Folder(BSTR* folder) override { return kt::com::CopyOut(folder, folder_); }
   HRESULT FindItem(IVHProjectItemDescription* description, std::int32_t flags,
                    IVHProjectItem** item) override {
     if (description == nullptr || item == nullptr) return E_POINTER;
@@ -290,9 +249,7 @@ class Experiment final : public Object<Experiment, IVHExperiment> {
     return S_OK;
   }
   HRESULT get_Modified(VARIANT_BOOL* modified) override {
-    if (modified == nullptr) return E_POINTER;
-    *modified = modified_ ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return kt::com::CopyOut(modified, modified_ ? VARIANT_TRUE : VARIANT_FALSE);
   }
   HRESULT put_Modified(VARIANT_BOOL modified) override {
     modified_ = modified != VARIANT_FALSE;
@@ -302,8 +259,7 @@ class Experiment final : public Object<Experiment, IVHExperiment> {
   // The item object behind an interface of this experiment; null when it is not ours.
   Item* Locate(IUnknown* unknown) {
     ComPtr<IUnknown> identity;
-    if (unknown == nullptr ||
-        FAILED(unknown->QueryInterface(IUnknown::kIid, identity.PutVoid()))) {
+    if (unknown == nullptr || FAILED(unknown->QueryInterface(IUnknown::kIid, identity.PutVoid()))) {
       return nullptr;
     }
     return Find(items_, [&](const Item& candidate) {
@@ -342,16 +298,8 @@ class Project final : public Object<Project, IVHProject, IWFProject> {
  public:
   HRESULT Save() override;
   HRESULT Close() override;
-  HRESULT get_Name(BSTR* name) override {
-    if (name == nullptr) return E_POINTER;
-    *name = name_;
-    return S_OK;
-  }
-  HRESULT get_Folder(BSTR* folder) override {
-    if (folder == nullptr) return E_POINTER;
-    *folder = folder_;
-    return S_OK;
-  }
+  HRESULT get_Name(BSTR* name) override { return kt::com::CopyOut(name, name_); }
+  HRESULT get_Folder(BSTR* folder) override { return kt::com::CopyOut(folder, folder_); }
   HRESULT get_ActiveExperiment(IVHExperiment** experiment) override {
     RecordHostCall("Project.ActiveExperiment");
     if (experiment == nullptr) return E_POINTER;
@@ -366,16 +314,10 @@ class Project final : public Object<Project, IVHProject, IWFProject> {
     return active_.empty() ? S_FALSE : S_OK;
   }
   HRESULT get_ExperimentCount(std::int32_t* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = static_cast<std::int32_t>(experiments_.size());
-    return S_OK;
+    return kt::com::CopyOut(count, static_cast<std::int32_t>(experiments_.size()));
   }
   HRESULT GetExperiment(std::int32_t index, IVHExperiment** experiment) override {
-    if (experiment == nullptr) return E_POINTER;
-    *experiment = nullptr;
-    if (index < 0 || index >= static_cast<std::int32_t>(experiments_.size())) return S_FALSE;
-    return ComPtr<IVHExperiment>(experiments_[static_cast<std::size_t>(index)].Get())
-        .CopyTo(experiment);
+    return CopyElementOut(experiments_, index, experiment, S_FALSE);
   }
 
   Experiment* Active() const { return Named(active_); }
@@ -544,7 +486,7 @@ class LegacyFileReader final : public Object<LegacyFileReader, IVHLegacyFileRead
     std::string line;
     std::string section;
     while (std::getline(in, line)) {
-      const std::string text = kt::Trim(Windows1252ToUtf8(line));
+      const std::string text = kt::Trim(kt::Windows1252ToUtf8(line));
       if (text.empty() || text[0] == ';') continue;
       if (text.front() == '[' && text.back() == ']') {
         section = kt::ToLower(text.substr(1, text.size() - 2));
@@ -558,11 +500,7 @@ class LegacyFileReader final : public Object<LegacyFileReader, IVHLegacyFileRead
     }
     return true;
   }
-  HRESULT get_Path(BSTR* path) override {
-    if (path == nullptr) return E_POINTER;
-    *path = path_;
-    return S_OK;
-  }
+  HRESULT get_Path(BSTR* path) override { return kt::com::CopyOut(path, path_); }
   HRESULT SelectSection(const BSTR& section) override {
     const auto found = sections_.find(kt::ToLower(section));
     if (found == sections_.end()) return S_FALSE;
@@ -607,15 +545,10 @@ class ObjectList final : public Object<ObjectList, IVHObjectList> {
     return S_OK;
   }
   HRESULT get_Count(std::int32_t* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = static_cast<std::int32_t>(objects_.size());
-    return S_OK;
+    return kt::com::CopyOut(count, static_cast<std::int32_t>(objects_.size()));
   }
   HRESULT GetItem(std::int32_t index, IUnknown** object) override {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (index < 0 || index >= static_cast<std::int32_t>(objects_.size())) return E_INVALIDARG;
-    return objects_[static_cast<std::size_t>(index)].CopyTo(object);
+    return CopyElementOut(objects_, index, object, E_INVALIDARG);
   }
   std::vector<ComPtr<IUnknown>> objects_;
 };
@@ -627,9 +560,7 @@ class WizardOptions final : public Object<WizardOptions, IVHWizardOptions> {
     return S_OK;
   }
   HRESULT get_PageHeight(std::int32_t* height) override {
-    if (height == nullptr) return E_POINTER;
-    *height = height_;
-    return S_OK;
+    return kt::com::CopyOut(height, height_);
   }
   std::int32_t height_ = 0;
 };
@@ -643,7 +574,8 @@ void RegisterProjectClasses() {
   (void)registered;
 }
 
-// ---- The manager ----------------------------------------------------------------------------------
+// ---- The manager
+// ----------------------------------------------------------------------------------
 
 ProjectManager::ProjectManager() : points_(GetUnknown()) {
   points_.Add(IVHProjectManagerEvents::kIid);
@@ -855,7 +787,8 @@ HRESULT ProjectManager::RunWizard(std::int32_t kind) {
   std::vector<IUnknown*> objects;
   std::vector<CLSID> pages;
   for (const auto& component : HostFrame::Instance().ComponentObjects()) {
-    ComPtr<IVHProjectExperimentSupport> support = component.second.As<IVHProjectExperimentSupport>();
+    ComPtr<IVHProjectExperimentSupport> support =
+        component.second.As<IVHProjectExperimentSupport>();
     if (!support) continue;
     ComPtr<IUnknown> list_unknown, second;
     if (FAILED(support->GetWizardObjects(kind, list_unknown.Put(), second.Put()))) continue;
@@ -995,9 +928,8 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
   FireExperiment(experiment.Get(), 0);
   current_->active_ = name;
   RecordHostCall("ProjectManager.LegacyImport " + name);
-  const HRESULT import_result =
-      points_.Fire(&IVHLegacyFileImportEvents::OnLegacyFileImported,
-                   static_cast<IVHLegacyFileReader*>(reader.Get()));
+  const HRESULT import_result = points_.Fire(&IVHLegacyFileImportEvents::OnLegacyFileImported,
+                                             static_cast<IVHLegacyFileReader*>(reader.Get()));
   if (FAILED(import_result)) Warn("a component refused the legacy import");
   return FireExperiment(experiment.Get(), 1);
 }

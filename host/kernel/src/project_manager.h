@@ -19,9 +19,6 @@ class Project;
 class Experiment;
 class Item;
 
-// Windows-1252 text (legacy files) as UTF-8.
-std::string Windows1252ToUtf8(std::string_view text);
-
 class ProjectManager final
     : public kt::com::Object<ProjectManager, IProjectManager, IVHProjectManagerComponent,
                              IVHProjectManagerMain, IVHProjectManager,

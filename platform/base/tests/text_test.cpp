@@ -85,5 +85,20 @@ TEST(Text, Utf8ConversionsRoundTrip) {
   EXPECT_EQ(Utf8ToWide("\xC3"), (std::wstring{L'\xFFFD'}));  // truncated sequence
 }
 
+TEST(Text, Windows1252Table) {
+  struct Case {
+    const char* legacy;
+    const char* utf8;
+  } const cases[] = {
+      {"plain", "plain"},
+      {"Gr\xFC\xDF!", "Gr\xC3\xBC\xC3\x9F!"},                      // the Latin-1 range
+      {"\x80 \x99 \x9F", "\xE2\x82\xAC \xE2\x84\xA2 \xC5\xB8"},  // euro, trade mark, Y umlaut
+      {"\x81\x8D\x8F\x90\x9D", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Windows1252ToUtf8(c.legacy), c.utf8) << c.legacy;
+  EXPECT_EQ(Windows1252ToUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+}
+
 }  // namespace
 }  // namespace kt

@@ -10,6 +10,7 @@
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;
@@ -22,19 +23,18 @@ std::string ActiveSceneConfigPath() {
   return active != nullptr ? active->GetSceneConfigPath() : std::string();
 }
 
-// A model path of the scene as a file: object-library placeholders resolved (when the library
-// folders are known), stored paths mapped; relative paths taken beside the scene file.
-std::string ResolveModelPath(const std::string& stored, const std::string& scene_file) {
-  std::string path = stored;
-  for (const auto& [placeholder, variable] :
-       {std::pair<std::string, const char*>{"%Varnholt_Objects%", "KINETRA_MAKER_OBJECTS"},
-        {"%Customer_Objects%", "KINETRA_CUSTOMER_OBJECTS"}}) {
-    if (path.compare(0, placeholder.size(), placeholder) != 0) continue;
-    const char* folder = std::getenv(variable);
-    if (folder == nullptr || *folder == '\0') return {};
-    path = std::string(folder) + path.substr(placeholder.size());
-  }
-  return kt::ResolveStoredPath(path, std::filesystem::path(scene_file).parent_path()).string();
+// True when the model of a stored model path exists: the object library's converted model
+// (ResolveObjectLibraryPath); a path outside the libraries taken beside the scene file when
+// relative. Placeholders of libraries the host does not report resolve to nothing.
+bool ModelFileExists(const std::string& stored, const std::string& scene_file) {
+  if (stored.empty()) return false;
+  const std::string resolved = ResolveObjectLibraryPath(stored);
+  if (ContainsLibraryPlaceholder(resolved)) return false;
+  const std::filesystem::path model =
+      kt::FromStoredPath(resolved, std::filesystem::path(scene_file).parent_path());
+  std::error_code error;
+  const auto found = kt::FindPathIgnoringCase(model);
+  return found && std::filesystem::is_regular_file(*found, error);
 }
 
 }  // namespace
@@ -136,8 +136,9 @@ void VhCDlgConfigureExperiment::FillMovableList() {
       return text.AsBstr();
     };
     const std::string name = text_of("name");
-    const std::string model_file = ResolveModelPath(text_of("file_path"), path);
-    if (!name.empty() && FileExists(model_file)) list->AddString(StemOf(name));
+    if (!name.empty() && ModelFileExists(text_of("file_path"), path)) {
+      list->AddString(StemOf(name));
+    }
   }
 }
 

@@ -65,7 +65,7 @@ std::string VhCSimulationDataSourceInfo::ReadNotesFile() const {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    text += Windows1252ToUtf8(line);
+    text += kt::Windows1252ToUtf8(line);
     text += '\n';
   }
   return text;

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/log.h"
+#include "kt/base/paths.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/host/ini_file.h"
@@ -21,6 +23,7 @@
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;
@@ -299,21 +302,27 @@ std::string VhCExperiment::SceneItemPath() {
 // ---- Object, motion data and data point entries -----------------------------------------------
 
 namespace {
-// The folder of the maker's object library (lower case, with separator); "" when unknown.
-std::string MakerLibraryFolder() {
-  const char* folder = std::getenv("KINETRA_MAKER_OBJECTS");
-  if (folder == nullptr || *folder == '\0') return {};
-  std::string text = kt::ToLower(folder);
-  if (text.back() != '/') text += '/';
-  return text;
+// True when the file lies in the maker's object library (the host's library path service
+// reports the folder; compared in the stored form, without regard to letter case). Without the
+// service, or when it fails, no file counts as a library file.
+bool IsInMakerLibrary(const std::string& path) {
+  std::optional<VhTObjectLibraryFolders> folders;
+  try {
+    folders = scenorama::shell::GetObjectLibraryFolders();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", error.what());
+  }
+  if (!folders || folders->maker.empty()) return false;
+  std::string library = kt::ToLower(NormalizeBackslashes(folders->maker));
+  if (library.back() != '\\') library += '\\';
+  return kt::ToLower(NormalizeBackslashes(kt::ToStoredPath(path))).starts_with(library);
 }
 }  // namespace
 
 bool VhCExperiment::AddObjectFile(const std::string& path) {
   ComPtr<IVHProjectItem> scene_item = FindItemByPath(SceneItemPath(), kSearchFile);
   if (!scene_item) return false;
-  const std::string library = MakerLibraryFolder();
-  if (!library.empty() && kt::StartsWithIgnoreCase(kt::ToLower(path), library)) return false;
+  if (IsInMakerLibrary(path)) return false;
   ComPtr<IVHProjectItem> item = AddFileItem(path, scene_item.Get(), 256);
   if (!item) return false;
   try {

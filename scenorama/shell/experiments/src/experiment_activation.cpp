@@ -22,6 +22,7 @@
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;
@@ -47,6 +48,21 @@ scenorama::shell::DataControllerPort* Controller() {
 }
 
 ComPtr<IAttributeModel> Model() { return GetScenoramaApp().GetAttributeModel(); }
+
+// Places a legacy file in the experiment: nothing to copy when the file is there already (the
+// same path, or a file the host placed when it imported the legacy folder); otherwise the copy
+// with the component's messages, which takes a free name when the destination is in use. The
+// path of the experiment's file, "" when the copy failed.
+std::string PlaceInExperiment(const std::string& source, const std::string& destination,
+                              bool placed_by_host) {
+  if (fs::path(source).lexically_normal() == fs::path(destination).lexically_normal()) {
+    return FileExists(source) ? destination : std::string();
+  }
+  if (placed_by_host && FileExists(destination)) return destination;
+  std::string copy = destination;
+  MakeUniqueFileName(copy);  // the name the copy below takes
+  return CopyFileWithMessages(source, destination) ? copy : std::string();
+}
 
 void DebugOutput(const kt::com::ComError& error) {
   kt::Log(kt::LogLevel::kWarning, "Scenorama", error.what());
@@ -425,8 +441,10 @@ void VhCExperiment::ConvertImportedExperiment() {
     if (ComPtr<IVHProjectItem> esd = FindItem(info->GetLegacyName() + ".esd")) {
       const std::string path = ItemFullPath(esd.Get());
       m_hostExperiment->RemoveItem(esd.Get());
+      // The host placed the legacy folder's own files in the experiment; a scene file from
+      // elsewhere is copied.
       if (!kt::EqualsIgnoreCase(path, m_sceneConfigPath)) {
-        CopyFileWithMessage(path, m_sceneConfigPath);
+        PlaceInExperiment(path, m_sceneConfigPath, IsInsideFolder(path, base));
       }
       if (FileExists(m_sceneConfigPath)) {
         SetSceneConfigPath(m_sceneConfigPath);
@@ -447,7 +465,7 @@ void VhCExperiment::ConvertImportedExperiment() {
         target = source;
       } else {
         target = GetFolderPath() + FileNameOf(source);
-        if (external) CopyFileWithMessage(source, target);
+        if (external) target = PlaceInExperiment(source, target, false);
       }
       if (FileExists(target)) {
         SetLegacyScenePath(target);
@@ -468,8 +486,9 @@ void VhCExperiment::ConvertImportedExperiment() {
       if (!external) folder /= fs::path(relative).parent_path();
       std::error_code code;
       fs::create_directories(folder, code);
-      const std::string target = (folder / FileNameOf(motion)).string();
-      if (CopyFileWithMessage(motion, target)) SetActiveMotionDataEntry(target);
+      const std::string target =
+          PlaceInExperiment(motion, (folder / FileNameOf(motion)).string(), !external);
+      if (!target.empty()) SetActiveMotionDataEntry(target);
     }
   }
   ImportLegacyNotes();

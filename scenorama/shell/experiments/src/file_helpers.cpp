@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::experiments {
 
@@ -71,40 +69,6 @@ std::string ExtensionOf(const std::string& path) {
 bool FileExists(const std::string& path) {
   std::error_code code;
   return !path.empty() && fs::is_regular_file(path, code);
-}
-
-bool CopyFileWithMessage(const std::string& source, const std::string& target) {
-  std::error_code code;
-  if (!source.empty() && !target.empty() && fs::path(source).lexically_normal() ==
-                                                fs::path(target).lexically_normal()) {
-    return FileExists(source);
-  }
-  if (!FileExists(source) ||
-      !fs::copy_file(source, target, fs::copy_options::overwrite_existing, code) || code) {
-    kt::Log(kt::LogLevel::kWarning, "Scenorama",
-            "cannot copy " + source + " to " + target + (code ? ": " + code.message() : ""));
-    GetScenoramaMessageHandler()->DisplayError(489, source, target);
-    return false;
-  }
-  return true;
-}
-
-namespace {
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-}  // namespace
-
-std::string Windows1252ToUtf8(std::string_view text) {
-  std::u16string wide;
-  wide.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    wide.push_back(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80]
-                                               : static_cast<char16_t>(byte));
-  }
-  return kt::Utf16ToUtf8(wide);
 }
 
 }  // namespace scenorama::experiments

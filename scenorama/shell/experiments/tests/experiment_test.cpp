@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "experiment_fixture.h"
+#include "kt/host/host.h"
 #include "kt/host/message_service.h"
 #include "kt/host/project_services.h"
 #include "kt/kernel/projects.h"
@@ -235,14 +236,23 @@ TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
   for (const char* file : {"car.dae", "Imported.xml", "Preview.png"}) {
     std::ofstream(models / file) << "x";
   }
+  // The maker's object library (the host's library path service) is not the experiment's.
+  const fs::path library = root_ / "Library" / "Varnholt Objects" / "advanced";
+  kt::host::Settings::Instance().Set("Host.MakerObjectsFolder",
+                                     kt::com::Variant(library.string()));
   EXPECT_TRUE(experiment->AddObjectFile((models / "car.dae").string()));
+  EXPECT_FALSE(experiment->AddObjectFile((library / "cars" / "$bus" / "bus.dae").string()));
+  EXPECT_FALSE(experiment->AddObjectFile(
+      (root_ / "LIBRARY" / "varnholt objects" / "Advanced" / "tree.wrl").string()));
   EXPECT_TRUE(experiment->AddObjectFile((models / "house.wrl").string()));
+  EXPECT_TRUE(experiment->AddObjectFile((root_ / "Library" / "advanced2.dae").string()));
   const Lines tree = Tree("Run");
-  ASSERT_GE(tree.size(), 6u);
+  ASSERT_GE(tree.size(), 7u);
   EXPECT_EQ(tree[1], "  Run.xml [4360]");
   EXPECT_EQ(Lines(tree.begin() + 2, tree.begin() + 6),
             (Lines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
                    "    house.wrl [256]"}));
+  EXPECT_EQ(tree[6], "    advanced2.dae [256]");
   experiment->RefreshFileIcons();
   EXPECT_EQ(Projects().Icons(), (Lines{"Scenorama.FileIcon.wrl"}));
 }

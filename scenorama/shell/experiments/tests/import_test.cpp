@@ -149,6 +149,34 @@ TEST_F(ImportTest, ImportTable) {
   }
 }
 
+TEST_F(ImportTest, AnExternalFileWhoseNameIsTakenIsCopiedUnderAFreeNameAndUsedFromThere) {
+  Start();
+  const fs::path kxp = WriteLegacy((root_ / "outside" / "ext.mdf").string(),
+                                   (root_ / "outside" / "ext.wrl").string());
+  // The legacy folder holds another file of the motion data file's name, which the host places
+  // in the experiment with the folder's other files.
+  std::ofstream(root_ / "legacy" / "ext.mdf") << "other";
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerYes});
+  TakeMessageIds();
+  ASSERT_EQ(Projects().ImportLegacyExperiment(kxp.string()), S_OK);
+  const Ids ids = TakeMessageIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 490), ids.end()) << "the new name is reported";
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 489), ids.end()) << "no copy failed";
+  ASSERT_NE(Active(), nullptr);
+  const fs::path copy = project_ / "Old" / "ext_1.mdf";
+  EXPECT_EQ(Active()->GetActiveMotionDataFile(), copy.string());
+  std::ifstream in(copy);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "motion");
+  std::ifstream placed(project_ / "Old" / "ext.mdf");
+  std::getline(placed, text);
+  EXPECT_EQ(text, "other") << "the host's file stays as it was";
+  // The internal ISA scene the host placed is used where it lies, not copied again.
+  EXPECT_FALSE(fs::exists(project_ / "Old" / "Old_1.esd"));
+}
+
 TEST_F(ImportTest, AnImportWithoutReaderChangesNothing) {
   Start();
   ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);

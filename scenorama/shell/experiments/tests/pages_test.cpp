@@ -265,7 +265,29 @@ TEST_F(PagesTest, TheWizardPageChoosesTheSourceSceneAndItsMovablesForTheNewExper
          "    <Attribute name=\"object_type\" type=\"int\">7</Attribute>\n"
          "    <Attribute name=\"file_path\" type=\"string\">ghost.osgt</Attribute>\n"
          "  </Object>\n"
+         "  <Object type=\"7\">\n"
+         "    <Attribute name=\"internal_id\" type=\"string\">{3}</Attribute>\n"
+         "    <Attribute name=\"name\" type=\"string\">Bus.wrl</Attribute>\n"
+         "    <Attribute name=\"object_type\" type=\"int\">7</Attribute>\n"
+         "    <Attribute name=\"file_path\" type=\"string\">"
+         "%Customer_Objects%\\cars\\bus.wrl</Attribute>\n"
+         "  </Object>\n"
+         "  <Object type=\"7\">\n"
+         "    <Attribute name=\"internal_id\" type=\"string\">{4}</Attribute>\n"
+         "    <Attribute name=\"name\" type=\"string\">Van</Attribute>\n"
+         "    <Attribute name=\"object_type\" type=\"int\">7</Attribute>\n"
+         "    <Attribute name=\"file_path\" type=\"string\">"
+         "%Varnholt_Objects%\\cars\\van.wrl</Attribute>\n"
+         "  </Object>\n"
          "</SceneConfiguration>\n";
+  // Library models are found through the host's library path service: the customer's bus has
+  // its converted model, the maker's van has none.
+  kt::host::Settings::Instance().Set("Host.ObjectLibraryRoot",
+                                     Variant((root_ / "Library").string()));
+  fs::create_directories(root_ / "Library" / "Customer_Objects" / "cars" / "$bus");
+  std::ofstream(root_ / "Library" / "Customer_Objects" / "cars" / "$bus" / "bus.dae") << "x";
+  fs::create_directories(root_ / "Library" / "Varnholt Objects" / "advanced" / "cars");
+  std::ofstream(root_ / "Library" / "Varnholt Objects" / "advanced" / "cars" / "van.wrl") << "x";
   ASSERT_EQ(kt::kernel::Projects().CreateProject(project_.string()), S_OK);
   responder_.QueueFileChoice(std::vector<std::string>{(root_ / "source" / "scene.xml").string()});
   Lines listed;
@@ -290,7 +312,7 @@ TEST_F(PagesTest, TheWizardPageChoosesTheSourceSceneAndItsMovablesForTheNewExper
   });
   journal_.clear();
   ASSERT_EQ(kt::kernel::Projects().CreateExperiment("Run", true), S_OK);
-  EXPECT_EQ(listed, (Lines{"Car"}));
+  EXPECT_EQ(listed, (Lines{"Bus", "Car"}));  // the list is sorted
   EXPECT_NE(std::find(journal_.begin(), journal_.end(), "BuildFromModel Run.xml 0"),
             journal_.end());
   EXPECT_NE(std::find(journal_.begin(), journal_.end(), "RunDefaultObserverCreation"),

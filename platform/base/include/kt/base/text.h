@@ -46,5 +46,8 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
+// Windows-1252 text (legacy files written on Windows) as UTF-8; the five bytes the code page
+// leaves undefined become U+FFFD.
+std::string Windows1252ToUtf8(std::string_view text);
 
 }  // namespace kt

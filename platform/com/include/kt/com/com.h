@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kt/com/guid.h"
@@ -153,6 +154,14 @@ constexpr const IID& IidOf() {
 
 // True when both pointers reach the same object (compared through their IUnknown).
 bool IsSameObject(IUnknown* a, IUnknown* b);
+
+// Hands a value out through a getter's out-parameter: E_POINTER for a null one, else S_OK.
+template <typename T, typename V>
+HRESULT CopyOut(T* out, V&& value) {
+  if (out == nullptr) return E_POINTER;
+  *out = std::forward<V>(value);
+  return S_OK;
+}
 
 }  // namespace kt::com
 

@@ -1,9 +1,9 @@
-// Path helpers of the experiments: whether a path lies inside a folder, legacy paths, copying
-// with the user told about failures, and legacy text.
+// Path helpers of the experiments: whether a path lies inside a folder, legacy paths, names.
+// Copying with the component's messages and the object-library paths are the shell's
+// (scenorama/shell/object_library.h).
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace scenorama::experiments {
 
@@ -23,9 +23,5 @@ std::string StemOf(const std::string& path);
 // The lower-case extension without the dot.
 std::string ExtensionOf(const std::string& path);
 bool FileExists(const std::string& path);
-// Copies (replacing the target); error message 489 with the source and target on failure.
-bool CopyFileWithMessage(const std::string& source, const std::string& target);
-// Windows-1252 text as UTF-8.
-std::string Windows1252ToUtf8(std::string_view text);
 
 }  // namespace scenorama::experiments
