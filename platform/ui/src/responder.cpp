@@ -5,6 +5,7 @@
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
 
@@ -52,6 +53,56 @@ std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 
 
 void Responder::OnModalDialog(Dialog&) {}
 
+namespace {
+
+// The sheet and dialog buttons a "dialog=" answer names.
+constexpr std::pair<const char*, std::uint32_t> kDialogButtons[] = {
+    {"ok", IDOK},          {"cancel", IDCANCEL},   {"apply", ID_APPLY_NOW},
+    {"back", ID_WIZBACK},  {"next", ID_WIZNEXT},   {"finish", ID_WIZFINISH}};
+
+// The first enabled, visible button of that control id below the window (depth first, in the
+// order the windows were made).
+Button* FindButton(Handle window, std::uint32_t id, int depth = 0) {
+  Window* parent = Window::FromHandle(window);
+  if (parent == nullptr || depth > 32) return nullptr;
+  for (const Handle child : parent->GetChildren()) {
+    Window* control = Window::FromHandle(child);
+    if (control == nullptr || !control->IsWindowVisible()) continue;
+    if (auto* button = dynamic_cast<Button*>(control);
+        button != nullptr && control->GetDlgCtrlID() == id && control->IsWindowEnabled()) {
+      return button;
+    }
+    if (Button* inner = FindButton(child, id, depth + 1)) return inner;
+  }
+  return nullptr;
+}
+
+// Presses the steps in order: a sheet's own buttons on a property sheet, the named button of
+// a plain dialog, or a button of that id anywhere in the dialog (its pages included). Stops
+// once the dialog has ended or a step finds nothing to press.
+void PressDialogSteps(Dialog& dialog, const std::vector<std::uint32_t>& steps) {
+  for (const std::uint32_t id : steps) {
+    if (!IsWindow(dialog.GetHandle())) return;
+    auto* sheet = dynamic_cast<PropertySheet*>(&dialog);
+    const bool sheet_button =
+        std::any_of(std::begin(kDialogButtons), std::end(kDialogButtons),
+                    [&](const auto& entry) { return entry.second == id; });
+    bool pressed = false;
+    if (sheet != nullptr && sheet_button) {
+      pressed = sheet->PressSheetButton(id);
+    } else if (Button* button = FindButton(dialog.GetHandle(), id)) {
+      pressed = button->Click();
+    }
+    if (!pressed) {
+      kt::Log(kt::LogLevel::kWarning, "ui",
+              "dialog answer: nothing to press for " + std::to_string(id));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std::string* error) {
   auto fail = [&](const std::string& text, const char* why) {
     if (error) *error = "answer \"" + text + "\": " + why;
@@ -88,6 +139,20 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       auto id = kt::ParseUInt32(value);
       if (!id) return fail(text, "not a command id");
       QueuePopupChoice(*id);
+    } else if (kind == "dialog") {
+      std::vector<std::uint32_t> steps;
+      for (const std::string& part : kt::Split(value, ',')) {
+        const std::string step = kt::Trim(part);
+        std::optional<std::uint32_t> id;
+        for (const auto& [name, button] : kDialogButtons) {
+          if (kt::EqualsIgnoreCase(step, name)) id = button;
+        }
+        if (!id) id = kt::ParseUInt32(step);
+        if (!id || *id == 0 || *id > 0xFFFF) return fail(text, "unknown dialog button");
+        steps.push_back(*id);
+      }
+      if (steps.empty()) return fail(text, "no dialog button");
+      QueueDialogDriver(0, [steps](Dialog& dialog) { PressDialogSteps(dialog, steps); });
     } else {
       return fail(text, "unknown kind");
     }

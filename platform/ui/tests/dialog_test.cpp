@@ -323,5 +323,49 @@ TEST_F(UiTest, WizardNextBackFinish) {
   EXPECT_EQ(wizard.DoModal(), ID_WIZFINISH);
 }
 
+TEST_F(UiTest, DialogAnswersPressPageButtonsAndSheetButtonsInOrder) {
+  DialogLayout layout = PageTemplate(6687);
+  layout.Add(20, "Button", "Observers", WS_VISIBLE | BS_AUTOCHECKBOX, {5, 30, 100, 45});
+  RegisterDialogLayout(layout);
+  RegisterDialogLayout(PageTemplate(6688));
+  struct Case {
+    const char* answer;
+    std::int64_t result;
+    int checked;
+  } const cases[] = {
+      {"dialog=20, next, finish", ID_WIZFINISH, BST_CHECKED},
+      {"dialog=Finish", ID_WIZFINISH, BST_UNCHECKED},
+      {"dialog=99,finish", IDCANCEL, BST_UNCHECKED},  // nothing to press: the steps stop
+      {"dialog=20,20,cancel", IDCANCEL, BST_UNCHECKED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    // The first page tells the check box's state when the wizard leaves it.
+    class CheckPage : public NumberPage {
+     public:
+      CheckPage() : NumberPage(6687) {}
+      bool OnKillActive() override {
+        checked = IsDlgButtonChecked(20);
+        return NumberPage::OnKillActive();
+      }
+      int checked = BST_UNCHECKED;
+    } a;
+    NumberPage b(6688);
+    PropertySheet wizard("Wizard");
+    wizard.SetWizardMode();
+    wizard.AddPage(&a);
+    wizard.AddPage(&b);
+    std::string error;
+    ASSERT_TRUE(responder_.LoadAnswers({c.answer}, &error)) << error;
+    EXPECT_EQ(wizard.DoModal(), c.result);
+    EXPECT_EQ(a.checked, c.checked);
+  }
+  for (const char* bad : {"dialog=", "dialog=maybe", "dialog=0", "dialog=next,70000"}) {
+    std::string error;
+    EXPECT_FALSE(responder_.LoadAnswers({bad}, &error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace kt::ui

@@ -97,8 +97,10 @@ class ScriptedResponder : public Responder {
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "popup=<command id>". Returns false with a reason at the first text it does not understand
-  // (the answers before it stay queued).
+  // "popup=<command id>", "dialog=<step>,<step>..." (the next modal dialog: each step presses
+  // a button, one of ok, cancel, apply, back, next, finish (a property sheet's own buttons) or
+  // the control id of a button anywhere in the dialog or its pages). Returns false with a
+  // reason at the first text it does not understand (the answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 
   int OnMessageBox(const MessageBoxRequest& request) override;
