@@ -1,7 +1,10 @@
 // The visualisation settings object and its two pages.
 #include "scenorama/shell/visualization_settings.h"
 
+#include <optional>
+
 #include "kt/base/log.h"
+#include "kt/base/paths.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/host/host.h"
@@ -11,6 +14,7 @@
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using kt::com::Variant;
@@ -239,9 +243,27 @@ bool VhCVisualizationPPG::OnInitDialog() {
     slider->SetTipSide(0);  // tips above the slider
     slider->SetRange(1, 10, true);
   }
-  // The object-library folders come from the host's object library service.
-  (void)GetScenoramaApp().GetObjectLibraryService();
+  ShowObjectLibraryFolders();
   return true;
+}
+
+void VhCVisualizationPPG::ShowObjectLibraryFolders() {
+  // The folders come from the application's object library service (the host's library path
+  // service), in the file system's form. Without the service the edits stay empty; a failing
+  // service is logged and leaves them empty as well.
+  std::optional<VhTObjectLibraryFolders> folders;
+  try {
+    folders = scenorama::shell::GetObjectLibraryFolders();
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            std::string("object library folders not available: ") + error.what());
+  }
+  if (!folders) return;
+  const auto local = [](const std::string& stored) {
+    return stored.empty() ? std::string() : kt::FromStoredPath(stored).string();
+  };
+  SetDlgItemText(kMakerPath, local(folders->maker));
+  SetDlgItemText(kCustomerPath, local(folders->customer));
 }
 
 void VhCVisualizationPPG::DoDataExchange(kt::ui::DataExchange& dx) {

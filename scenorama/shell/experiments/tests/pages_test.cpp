@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "experiment_fixture.h"
 #include "kt/host/host.h"
@@ -13,6 +14,7 @@
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/configure_page.h"
 #include "scenorama/shell/experiments/experiment_info.h"
+#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "scenorama/shell/visualization_settings.h"
 
@@ -244,6 +246,46 @@ TEST_F(PagesTest, VisualizationPageLoadsMarksOnReleaseAndSavesIntoTheSettings) {
   EXPECT_EQ(App().GetMouseSensitivity(), 3);
   settings->get_RendererMode(&value);
   EXPECT_EQ(value, 0);
+}
+
+TEST_F(PagesTest, VisualizationPageShowsTheObjectLibraryFoldersOfTheHostsPathService) {
+  Start();
+  kt::host::Settings::Instance().Set("Host.ObjectLibraryRoot",
+                                     Variant((root_ / "Library").string()));
+  kt::host::Settings::Instance().Set("Host.CustomerObjectsFolder",
+                                     Variant("\\srv\\Customer Objects\\"));
+  auto settings = VhCVisualizationPPGSettings::Create();
+  auto unrelated = Store::Create();  // an object that is no path service
+  struct Case {
+    const char* name;
+    scenorama::shell::ObjectLibraryServiceSource source;  // empty: the application's
+    std::string maker, customer;
+  } const cases[] = {
+      {"the host's service", {},
+       (root_ / "Library" / "Varnholt Objects" / "advanced").string(), "/srv/Customer Objects"},
+      {"no service", [] { return ComPtr<IUnknown>(); }, "", ""},
+      {"a failing service", [&] { return ComPtr<IUnknown>(unrelated->GetUnknown()); }, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<scenorama::shell::ScopedObjectLibraryServiceSource> scoped;
+    if (c.source) scoped.emplace(c.source);
+    std::string maker = "-", customer = "-";
+    responder_.QueueDialogDriver(0, [&](kt::ui::Dialog& dialog) {
+      auto& sheet = dynamic_cast<kt::ui::PropertySheet&>(dialog);
+      auto* host = dynamic_cast<kt::ui::ComPageHost*>(sheet.GetPage(0));
+      auto* page = dynamic_cast<VhCVisualizationPPG*>(
+          dynamic_cast<kt::ui::ComPropertyPage*>(host->GetComPage())->GetPage());
+      ASSERT_NE(page, nullptr);
+      maker = page->GetDlgItemText(VhCVisualizationPPG::kMakerPath);
+      customer = page->GetDlgItemText(VhCVisualizationPPG::kCustomerPath);
+      sheet.PressSheetButton(kt::ui::IDCANCEL);
+    });
+    kt::ui::RunPropertyPages({settings->GetUnknown()}, {CLSID_VisualizationPPG}, "Options",
+                             false);
+    EXPECT_EQ(maker, c.maker);
+    EXPECT_EQ(customer, c.customer);
+  }
 }
 
 TEST_F(PagesTest, TheWizardPageChoosesTheSourceSceneAndItsMovablesForTheNewExperiment) {

@@ -84,6 +84,8 @@ class VhCVisualizationPPG : public kt::ui::OlePropertyPage {
   std::int32_t GetHeldSensitivity() const { return m_mouseSensitivity; }
 
  private:
+  // Edits 6745 and 6746: the maker's and the customer's object library folders.
+  void ShowObjectLibraryFolders();
   void OnSliderReleased();
   void OnSliderReleasedNotify(const kt::ui::NotifyHeader&, kt::ui::LResult&) {
     OnSliderReleased();
