@@ -15,11 +15,14 @@
 #include "kt/base/clock.h"
 #include "kt/base/io_watch.h"
 #include "kt/base/log.h"
+#include "kt/base/paths.h"
 #include "kt/base/text.h"
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/projects.h"
 #include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
 #include "kt/ui/window.h"
 
 namespace {
@@ -50,6 +53,29 @@ constexpr const char* kUsage =
     "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
+    "\n"
+    "projects (a project is a folder with the project file \"kinetra-project.xml\" and one\n"
+    "sub-folder per experiment; see docs/host.md):\n"
+    "  --project FOLDER    open the project in FOLDER and activate its active experiment\n"
+    "  --new-project FOLDER\n"
+    "                      create a project in FOLDER (which must not hold one yet) and open it\n"
+    "  --experiment NAME   activate the experiment NAME of the project\n"
+    "  --new-experiment NAME\n"
+    "                      create the experiment NAME in the project and activate it; the\n"
+    "                      new-experiment wizard runs and is answered with --answer\n"
+    "  --import FILE.kxp   import a legacy experiment file into the project as a new\n"
+    "                      experiment named after the file, and activate it\n"
+    "  --save              save the project before the program ends\n"
+    "                      (in the order: --new-project or --project, --import, --new-experiment,\n"
+    "                      --experiment, the scene file, --command, the run, --save)\n"
+    "  --answer KIND=VALUE answer the next question of that kind as a user would (repeatable,\n"
+    "                      in order; unanswered questions get their default answer, dialogs\n"
+    "                      are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
+    "                      cancel), folder=PATH, popup=ID, dialog=STEP,STEP... where a step is\n"
+    "                      ok, cancel, apply, back, next, finish or the id of a button, e.g.\n"
+    "                      --answer dialog=6702,finish --answer file=examples/scenes/demo.xml\n"
+    "                      chooses the source scene in the new-experiment wizard and finishes it\n"
+    "\n"
     "  --log FILE          write the log to FILE as well\n"
     "  --quiet             print neither messages nor application variables\n"
     "  --help              show this text\n";
@@ -70,6 +96,13 @@ struct Options {
     std::string section, key, value;
   };
   std::vector<UserDataValue> user_data;
+  std::string project;
+  bool new_project = false;
+  std::string experiment;
+  std::string new_experiment;
+  std::string import_file;
+  bool save = false;
+  std::vector<std::string> answers;
 };
 
 // Parses the command line; an error text for bad arguments.
@@ -87,6 +120,29 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.offscreen = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "--save") {
+      options.save = true;
+    } else if (arg == "--project" || arg == "--new-project") {
+      const std::optional<std::string> text = value(arg.c_str());
+      if (!text || text->empty()) return arg + " needs a folder";
+      if (!options.project.empty()) return "more than one project given";
+      options.project = *text;
+      options.new_project = arg == "--new-project";
+    } else if (arg == "--experiment" || arg == "--new-experiment") {
+      const std::optional<std::string> text = value(arg.c_str());
+      if (!text || text->empty()) return arg + " needs an experiment name";
+      std::string& target = arg == "--experiment" ? options.experiment : options.new_experiment;
+      if (!target.empty()) return "more than one " + arg + " given";
+      target = *text;
+    } else if (arg == "--import") {
+      const std::optional<std::string> text = value(arg.c_str());
+      if (!text || text->empty()) return "--import needs a legacy experiment file (.kxp)";
+      if (!options.import_file.empty()) return "more than one --import given";
+      options.import_file = *text;
+    } else if (arg == "--answer") {
+      const std::optional<std::string> text = value(arg.c_str());
+      if (!text) return "--answer needs KIND=VALUE";
+      options.answers.push_back(*text);
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data") {
@@ -146,6 +202,15 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       return "more than one scene file given";
     }
   }
+  if (options.project.empty()) {
+    for (const auto& [given, name] :
+         {std::pair<bool, const char*>{!options.experiment.empty(), "--experiment"},
+          {!options.new_experiment.empty(), "--new-experiment"},
+          {!options.import_file.empty(), "--import"},
+          {options.save, "--save"}}) {
+      if (given) return std::string(name) + " needs a project (--project or --new-project)";
+    }
+  }
   return std::nullopt;
 }
 
@@ -177,6 +242,100 @@ std::optional<std::string> CheckScenePath(const std::string& scene) {
     return "scene file \"" + scene + "\": is not a regular file";
   }
   return std::nullopt;
+}
+
+// Checks the project folder argument without throwing: an existing project for --project, a
+// folder that may become one for --new-project. The text of the problem, or nothing.
+std::optional<std::string> CheckProjectFolder(const std::string& folder, bool create) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(folder, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return "project folder \"" + folder + "\": " + Reason(error);
+  }
+  const bool exists = status.type() != std::filesystem::file_type::not_found;
+  if (exists && status.type() != std::filesystem::file_type::directory) {
+    return "project folder \"" + folder + "\": is not a folder";
+  }
+  const std::filesystem::path file = std::filesystem::path(folder) / kt::kernel::kProjectFileName;
+  const bool has_project = exists && std::filesystem::is_regular_file(file, error);
+  if (create && has_project) return "\"" + folder + "\" holds a project already";
+  if (!create && !exists) return "project folder \"" + folder + "\" does not exist";
+  if (!create && !has_project) {
+    return "\"" + folder + "\" is not a project folder (no " + kt::kernel::kProjectFileName + ")";
+  }
+  return std::nullopt;
+}
+
+// Checks the legacy experiment file argument without throwing.
+std::optional<std::string> CheckImportFile(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (error) return "legacy experiment file \"" + file + "\": " + Reason(error);
+  if (status.type() != std::filesystem::file_type::regular) {
+    return "legacy experiment file \"" + file + "\": is not a regular file";
+  }
+  if (!kt::HasExtension(file, ".kxp")) {
+    return "legacy experiment file \"" + file + "\": the name does not end in \".kxp\"";
+  }
+  return std::nullopt;
+}
+
+// The project steps of the command line, in their order; false (with a message) at the first
+// that fails.
+bool RunProjectSteps(const Options& options) {
+  kt::kernel::ProjectManagerControl& projects = kt::kernel::Projects();
+  const auto report = [&](HRESULT result, const std::string& what) {
+    if (SUCCEEDED(result)) {
+      if (!options.quiet) std::printf("%s\n", what.c_str());
+      return true;
+    }
+    std::fprintf(stderr, "kinetra: failed: %s (0x%08X)\n", what.c_str(),
+                 static_cast<unsigned>(result));
+    return false;
+  };
+  std::error_code error;
+  std::string folder = std::filesystem::absolute(options.project, error).lexically_normal().string();
+  if (error) folder = options.project;
+  if (options.new_project) {
+    if (!report(projects.CreateProject(folder), "project " + folder + " created")) return false;
+  } else {
+    const HRESULT opened = projects.OpenProjectFolder(folder);
+    if (!report(opened, "project " + folder + " opened")) return false;
+    if (opened == S_FALSE) {
+      std::fprintf(stderr, "kinetra: the experiment %s could not be activated\n",
+                   projects.ActiveExperimentName().c_str());
+      return false;
+    }
+  }
+  if (!options.import_file.empty()) {
+    std::string file =
+        std::filesystem::absolute(options.import_file, error).lexically_normal().string();
+    if (error) file = options.import_file;
+    const HRESULT imported = projects.ImportLegacyExperiment(file);
+    if (!report(imported, "experiment " + projects.ActiveExperimentName() + " imported from " +
+                              file)) {
+      return false;
+    }
+  }
+  if (!options.new_experiment.empty()) {
+    const HRESULT created = projects.CreateExperiment(options.new_experiment);
+    if (created == E_ABORT) {
+      std::fprintf(stderr,
+                   "kinetra: the new-experiment wizard was cancelled (finish it with "
+                   "--answer dialog=finish)\n");
+      return false;
+    }
+    if (!report(created, "experiment " + options.new_experiment + " created")) return false;
+  }
+  if (!options.experiment.empty() &&
+      !report(projects.ActivateExperiment(options.experiment),
+              "experiment " + options.experiment + " activated")) {
+    return false;
+  }
+  if (!options.quiet && !projects.ActiveExperimentName().empty()) {
+    std::printf("active experiment %s\n", projects.ActiveExperimentName().c_str());
+  }
+  return true;
 }
 
 // The resource library of a component: "<Name>RCU_Eng.dll" for "Maker.<Name>".
@@ -221,6 +380,28 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!options.project.empty()) {
+    if (const auto problem = CheckProjectFolder(options.project, options.new_project)) {
+      std::fprintf(stderr, "kinetra: %s\n", problem->c_str());
+      return 2;
+    }
+  }
+  if (!options.import_file.empty()) {
+    if (const auto problem = CheckImportFile(options.import_file)) {
+      std::fprintf(stderr, "kinetra: %s\n", problem->c_str());
+      return 2;
+    }
+  }
+  // What a user would answer: the --answer texts in order, then the defaults.
+  kt::ui::ScriptedResponder responder;
+  {
+    std::string problem;
+    if (!responder.LoadAnswers(options.answers, &problem)) {
+      std::fprintf(stderr, "kinetra: --answer: %s\n\n%s", problem.c_str(), kUsage);
+      return 2;
+    }
+  }
+  kt::ui::ScopedResponder responder_scope(responder);
   if (!options.log_file.empty() && !kt::SetLogFile(options.log_file)) {
     std::fprintf(stderr, "kinetra: cannot write the log file \"%s\"\n", options.log_file.c_str());
     return 2;
@@ -284,7 +465,8 @@ int main(int argc, char** argv) {
   }
 
   int exit_code = 0;
-  if (options.scene_given) {
+  if (!options.project.empty() && !RunProjectSteps(options)) exit_code = 1;
+  if (exit_code == 0 && options.scene_given) {
     std::error_code error;
     std::string path = std::filesystem::absolute(options.scene, error).string();
     if (error) path = options.scene;
@@ -335,6 +517,18 @@ int main(int argc, char** argv) {
     if (!options.quiet) std::printf("%u idle cycles run\n", cycles);
   }
 
+  if (exit_code == 0 && options.save) {
+    const HRESULT saved = kt::kernel::Projects().SaveProject();
+    if (FAILED(saved)) {
+      std::fprintf(stderr, "kinetra: the project could not be saved (0x%08X)\n",
+                   static_cast<unsigned>(saved));
+      exit_code = 1;
+    } else if (!options.quiet) {
+      std::printf("project saved\n");
+    }
+  }
+  // The project closes while the components still run (they hear it close).
+  if (kt::kernel::Projects().HasProject()) kt::kernel::Projects().CloseProject();
   if (!host.RequestShutdown()) {
     std::fprintf(stderr, "kinetra: a component asked to keep running; shutting down anyway\n");
   }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kt/base/dynlib.h"
@@ -33,10 +35,47 @@ ProcessResult RunKinetra(const std::string& arguments) {
   return run;
 }
 
-std::string DemoScene() {
+std::filesystem::path SourceDir() {
   const char* source = std::getenv("KT_SOURCE_DIR");
-  return std::string(source != nullptr ? source : "/work/main") + "/examples/scenes/demo.xml";
+  return source != nullptr ? source : "/work/main";
 }
+
+std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch folder of its own for a test, removed afterwards.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("kinetra_" + name + "_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  // A copy of the example project (a run writes into its project).
+  std::filesystem::path CopyOfExampleProject() const {
+    const std::filesystem::path copy = path_ / "demo";
+    std::filesystem::copy(SourceDir() / "examples" / "projects" / "demo", copy,
+                          std::filesystem::copy_options::recursive);
+    return copy;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
@@ -154,10 +193,127 @@ TEST(KinetraProcess, RunsForAGivenTimeWithTheDefaultComponents) {
   EXPECT_EQ(run.output.find("variable"), std::string::npos) << "--quiet prints no variables";
 }
 
+TEST(KinetraProcess, OpensTheExampleProjectActivatesItsExperimentAndSavesItUnchanged) {
+  const ScratchFolder scratch("project");
+  const std::filesystem::path project = scratch.CopyOfExampleProject();
+  const std::string original = ReadFile(project / "kinetra-project.xml");
+  // The example experiment's scene is the demo scene.
+  EXPECT_EQ(ReadFile(project / "Demo" / "Demo.xml"), ReadFile(DemoScene()));
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("project " + project.string() + " opened"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("active experiment Demo"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("project saved"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(project / "kinetra-project.xml"), original)
+      << "a project opened and saved again keeps its file";
+  // Another experiment of the project is activated by name; a missing one fails.
+  const ProcessResult missing =
+      RunKinetra("--offscreen --cycles 1 --project " + Quoted(project) + " --experiment Nope");
+  EXPECT_EQ(missing.exit_code, 1) << missing.output;
+  EXPECT_NE(missing.output.find("failed: experiment Nope activated"), std::string::npos)
+      << missing.output;
+}
+
+TEST(KinetraProcess, ImportsTheExampleLegacyExperimentIntoTheProject) {
+  const ScratchFolder scratch("import");
+  const std::filesystem::path project = scratch.CopyOfExampleProject();
+  const std::filesystem::path kxp = SourceDir() / "examples" / "legacy" / "Crane" / "Crane.kxp";
+  const ProcessResult run = RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) +
+                                       " --import " + Quoted(kxp) + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("experiment Crane imported from " + kxp.string()), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("active experiment Crane"), std::string::npos) << run.output;
+  const std::string file = ReadFile(project / "kinetra-project.xml");
+  EXPECT_NE(file.find("<experiment name=\"Demo\""), std::string::npos) << file;
+  EXPECT_NE(file.find("active=\"Crane\""), std::string::npos) << file;
+  // The data source of the legacy file, its notes as UTF-8 text of the scene folder, and the
+  // scene configuration the experiment became at its first save.
+  EXPECT_NE(file.find("Network : UDP : 50000"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xE2\x82\xAC 12.000 budget, operator J\xC3\xBCrgen"), std::string::npos)
+      << file;
+  EXPECT_NE(file.find("%PROJECT%/Crane/Crane.xml"), std::string::npos) << file;
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / "Crane" / "Crane.xml"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / "Crane" / "Crane.esd"));
+  // The same name again is refused; the project keeps its experiments.
+  const ProcessResult again = RunKinetra("--offscreen --cycles 1 --project " + Quoted(project) +
+                                         " --import " + Quoted(kxp));
+  EXPECT_EQ(again.exit_code, 1) << again.output;
+  EXPECT_EQ(ReadFile(project / "kinetra-project.xml"), file);
+}
+
+TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {
+  const ScratchFolder scratch("create");
+  const std::filesystem::path project = scratch.path() / "new";
+  // Without answers the wizard is cancelled and nothing is created.
+  const ProcessResult cancelled = RunKinetra("--offscreen --cycles 1 --new-project " +
+                                             Quoted(project) + " --new-experiment Run");
+  EXPECT_EQ(cancelled.exit_code, 1) << cancelled.output;
+  EXPECT_NE(cancelled.output.find("the new-experiment wizard was cancelled"), std::string::npos)
+      << cancelled.output;
+  EXPECT_FALSE(std::filesystem::exists(project / "Run"));
+  // The wizard's "Select..." (6702) picks the demo scene as the source, then "Finish".
+  const ProcessResult run = RunKinetra(
+      "--offscreen --cycles 3 --project " + Quoted(project) +
+      " --new-experiment Run --answer dialog=6702,finish --answer file=" + Quoted(DemoScene()) +
+      " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("experiment Run created"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(project / "Run" / "Run.xml"));
+  const std::string file = ReadFile(project / "kinetra-project.xml");
+  EXPECT_NE(file.find("<experiment name=\"Run\" modified=\"0\">"), std::string::npos) << file;
+  EXPECT_NE(file.find("%PROJECT%/Run/Run.xml"), std::string::npos) << file;
+  // A second project in the same folder is refused before anything starts.
+  const ProcessResult twice = RunKinetra("--new-project " + Quoted(project));
+  EXPECT_EQ(twice.exit_code, 2) << twice.output;
+  EXPECT_NE(twice.output.find("holds a project already"), std::string::npos) << twice.output;
+}
+
+TEST(KinetraProcess, ProjectArgumentsAreCheckedBeforeAnythingStarts) {
+  const ScratchFolder scratch("project_args");
+  std::ofstream(scratch.path() / "notes.txt") << "x";
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--project", "--project needs a folder"},
+      {"--project ''", "--project needs a folder"},
+      {"--experiment Run", "--experiment needs a project"},
+      {"--save", "--save needs a project"},
+      {"--import x.kxp", "--import needs a project"},
+      {"--project a --new-project b", "more than one project given"},
+      {"--project " + Quoted(scratch.path() / "none"), "does not exist"},
+      {"--project " + Quoted(scratch.path()), "is not a project folder"},
+      {"--project " + Quoted(scratch.path() / "notes.txt"), "is not a folder"},
+      {"--new-project " + Quoted(scratch.path() / "p") + " --import " +
+           Quoted(scratch.path() / "notes.txt"),
+       "the name does not end in \".kxp\""},
+      {"--new-project " + Quoted(scratch.path() / "p") + " --import " +
+           Quoted(scratch.path() / "none.kxp"),
+       "does not exist"},
+      {"--answer nonsense", "--answer: answer \"nonsense\""},
+      {"--answer dialog=maybe", "unknown dialog button"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult run = RunKinetra(c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "p")) << "nothing was created";
+}
+
 TEST(KinetraProcess, HelpExitsZero) {
   const ProcessResult run = RunKinetra("--help");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("--offscreen"), std::string::npos);
+  for (const char* option : {"--project FOLDER", "--new-project FOLDER", "--experiment NAME",
+                             "--new-experiment NAME", "--import FILE.kxp", "--save",
+                             "--answer KIND=VALUE"}) {
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

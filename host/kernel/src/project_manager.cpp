@@ -743,12 +743,20 @@ HRESULT ProjectManager::Save() {
   if (current_->folder_.empty()) return S_OK;  // a project known only in memory
   points_.Fire(&IVHProjectManagerEvents::OnProjectSaveEvent,
                static_cast<IUnknown*>(current_->GetUnknown()), 2);
+  // The file records the experiments as saved; a failed write keeps their modified flags.
+  std::vector<bool> modified;
+  for (const auto& experiment : current_->experiments_) {
+    modified.push_back(experiment->modified_);
+    experiment->modified_ = false;
+  }
   std::string error;
   if (!WriteProjectFile(*current_, &error)) {
+    for (std::size_t i = 0; i < modified.size(); ++i) {
+      current_->experiments_[i]->modified_ = modified[i];
+    }
     Warn(error);
     return E_FAIL;
   }
-  for (const auto& experiment : current_->experiments_) experiment->modified_ = false;
   if (Experiment* active = current_->Active()) FireExperiment(active, 2);
   return S_OK;
 }

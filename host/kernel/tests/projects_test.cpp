@@ -181,6 +181,10 @@ TEST_F(ProjectsTest, ProjectLifeFiresTheEventsInOrderAndTheTreeSurvivesSaveAndRe
   std::stringstream first_file;
   first_file << in.rdbuf();
   EXPECT_NE(first_file.str().find("%PROJECT%/Run 2/Run 2.xml"), std::string::npos);
+  // The file records the experiments as saved.
+  EXPECT_NE(first_file.str().find("<experiment name=\"Run 2\" modified=\"0\">"),
+            std::string::npos)
+      << first_file.str();
 
   sink_->events.clear();
   ASSERT_EQ(Projects().CloseProject(), S_OK);
@@ -189,6 +193,9 @@ TEST_F(ProjectsTest, ProjectLifeFiresTheEventsInOrderAndTheTreeSurvivesSaveAndRe
   ASSERT_EQ(Projects().OpenProjectFolder(folder_.string()), S_OK);
   EXPECT_EQ(sink_->events, (std::vector<std::string>{"P1", "E1 Run 2"}));
   EXPECT_EQ(Projects().ExperimentNames(), (std::vector<std::string>{"Run 1", "Run 2"}));
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  ASSERT_EQ(Active()->get_Modified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_FALSE);
   const auto after = Projects().ExperimentItems("Run 2");
   ASSERT_TRUE(before && after);
   ASSERT_EQ(after->size(), 2u);
