@@ -16,6 +16,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/registry.h"
+#include "kt/host/object_library.h"
 #include "kt/host/project_services.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
@@ -340,28 +341,66 @@ namespace {
 
 // ---- The project file -------------------------------------------------------------------------
 
-std::string ToStoredItemPath(const std::string& path, const std::string& project_folder) {
-  if (project_folder.empty() || path.empty()) return path;
-  const std::string prefix = project_folder + "/";
-  if (path.compare(0, prefix.size(), prefix) == 0) {
-    return std::string(kProjectPlaceholder) + "/" + path.substr(prefix.size());
+// The folders whose item paths the project file stores with a placeholder, so that a project
+// stays valid when it or the host's object libraries move: the project folder ("%PROJECT%"),
+// the maker's and the customer's object library ("%Varnholt_Objects%", "%Customer_Objects%",
+// as the host's library path service reports them). The most specific folder wins.
+class StoredPathFolders {
+ public:
+  explicit StoredPathFolders(const std::string& project_folder) {
+    Add(kProjectPlaceholder, project_folder);
+    ComPtr<IObjectLibraryPaths> libraries;
+    if (SUCCEEDED(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
+                                   IObjectLibraryPaths::kIid, libraries.PutVoid())) &&
+        libraries) {
+      std::string maker, customer;
+      if (SUCCEEDED(libraries->get_MakerObjectsFolder(&maker))) {
+        Add("%Varnholt_Objects%", kt::FromStoredPath(maker).string());
+      }
+      if (SUCCEEDED(libraries->get_CustomerObjectsFolder(&customer))) {
+        Add("%Customer_Objects%", kt::FromStoredPath(customer).string());
+      }
+    }
+    std::stable_sort(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
+      return a.second.size() > b.second.size();
+    });
   }
-  return path;
-}
 
-std::string FromStoredItemPath(const std::string& stored, const std::string& project_folder) {
-  const std::string prefix = std::string(kProjectPlaceholder) + "/";
-  if (stored.compare(0, prefix.size(), prefix) == 0) {
-    return project_folder + "/" + stored.substr(prefix.size());
+  std::string ToStored(const std::string& path) const {
+    if (path.empty()) return path;
+    for (const auto& [placeholder, folder] : folders_) {
+      const std::string prefix = folder + "/";
+      if (path.compare(0, prefix.size(), prefix) == 0) {
+        return placeholder + "/" + path.substr(prefix.size());
+      }
+    }
+    return path;
   }
-  return stored;
-}
 
-void WriteItem(pugi::xml_node parent, const Item& item, const std::string& project_folder) {
+  std::string FromStored(const std::string& stored) const {
+    for (const auto& [placeholder, folder] : folders_) {
+      const std::string prefix = placeholder + "/";
+      if (stored.compare(0, prefix.size(), prefix) == 0) {
+        return folder + "/" + stored.substr(prefix.size());
+      }
+    }
+    return stored;
+  }
+
+ private:
+  void Add(const std::string& placeholder, std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder == "/") return;
+    folders_.emplace_back(placeholder, folder);
+  }
+  std::vector<std::pair<std::string, std::string>> folders_;
+};
+
+void WriteItem(pugi::xml_node parent, const Item& item, const StoredPathFolders& folders) {
   pugi::xml_node node = parent.append_child("item");
   const auto& s = item.state_;
   node.append_attribute("name") = s.name.c_str();
-  node.append_attribute("path") = ToStoredItemPath(s.path, project_folder).c_str();
+  node.append_attribute("path") = folders.ToStored(s.path).c_str();
   node.append_attribute("type") = s.type;
   node.append_attribute("state") = s.state;
   node.append_attribute("flags") = s.flags;
@@ -369,19 +408,19 @@ void WriteItem(pugi::xml_node parent, const Item& item, const std::string& proje
   node.append_attribute("icon") = s.icon;
   node.append_attribute("display") = s.display_mode;
   if (!s.text.empty()) node.append_child("text").text() = s.text.c_str();
-  for (const auto& child : item.children_) WriteItem(node, *child, project_folder);
+  for (const auto& child : item.children_) WriteItem(node, *child, folders);
 }
 
 constexpr int kMaxItemDepth = 64;
 
 bool ReadItems(pugi::xml_node parent, std::vector<ComPtr<Item>>* list, Item* parent_item,
-               Experiment* experiment, const std::string& project_folder, int depth) {
+               Experiment* experiment, const StoredPathFolders& folders, int depth) {
   if (depth > kMaxItemDepth) return false;
   for (pugi::xml_node node : parent.children("item")) {
     auto item = Item::Create();
     auto& s = item->state_;
     s.name = node.attribute("name").as_string();
-    s.path = FromStoredItemPath(node.attribute("path").as_string(), project_folder);
+    s.path = folders.FromStored(node.attribute("path").as_string());
     s.type = node.attribute("type").as_int();
     s.state = node.attribute("state").as_int();
     s.flags = node.attribute("flags").as_int();
@@ -391,7 +430,7 @@ bool ReadItems(pugi::xml_node parent, std::vector<ComPtr<Item>>* list, Item* par
     s.text = node.child("text").text().as_string();
     item->parent_ = parent_item;
     item->experiment_ = experiment;
-    if (!ReadItems(node, &item->children_, item.Get(), experiment, project_folder, depth + 1)) {
+    if (!ReadItems(node, &item->children_, item.Get(), experiment, folders, depth + 1)) {
       return false;
     }
     list->push_back(item);
@@ -412,11 +451,12 @@ bool WriteProjectFile(const Project& project, std::string* error) {
   root.append_attribute("version") = 1;
   root.append_attribute("name") = project.name_.c_str();
   root.append_attribute("active") = project.active_.c_str();
+  const StoredPathFolders folders(project.folder_);
   for (const auto& experiment : project.experiments_) {
     pugi::xml_node node = root.append_child("experiment");
     node.append_attribute("name") = experiment->name_.c_str();
     node.append_attribute("modified") = experiment->modified_ ? 1 : 0;
-    for (const auto& item : experiment->items_) WriteItem(node, *item, project.folder_);
+    for (const auto& item : experiment->items_) WriteItem(node, *item, folders);
   }
   const fs::path file = fs::path(project.folder_) / kProjectFileName;
   const fs::path temporary = fs::path(file.string() + ".tmp");
@@ -435,6 +475,7 @@ bool WriteProjectFile(const Project& project, std::string* error) {
 
 ComPtr<Project> ReadProjectFile(const std::string& folder, std::string* error) {
   const fs::path file = fs::path(folder) / kProjectFileName;
+  const StoredPathFolders folders(folder);
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_file(file.c_str());
   if (!parsed) {
@@ -461,7 +502,7 @@ ComPtr<Project> ReadProjectFile(const std::string& folder, std::string* error) {
     experiment->name_ = name;
     experiment->folder_ = (fs::path(folder) / name).string();
     experiment->modified_ = node.attribute("modified").as_int() != 0;
-    if (!ReadItems(node, &experiment->items_, nullptr, experiment.Get(), folder, 0)) {
+    if (!ReadItems(node, &experiment->items_, nullptr, experiment.Get(), folders, 0)) {
       if (error != nullptr) *error = file.string() + ": items nested too deeply";
       return {};
     }

@@ -221,6 +221,43 @@ TEST_F(ProjectsTest, ProjectLifeFiresTheEventsInOrderAndTheTreeSurvivesSaveAndRe
   EXPECT_EQ(second_file.str(), first_file.str());
 }
 
+TEST_F(ProjectsTest, ItemPathsInTheProjectAndTheObjectLibrariesAreStoredWithPlaceholders) {
+  // The libraries as the host's library path service reports them.
+  kt::host::Settings::Instance().Set("Host.ObjectLibraryRoot", kt::com::Variant("/srv/lib"));
+  kt::host::Settings::Instance().Set("Host.CustomerObjectsFolder",
+                                     kt::com::Variant((folder_ / "customer").string()));
+  ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
+  struct Case {
+    std::string path, stored;
+  } const cases[] = {
+      {(folder_ / "Run" / "Run.xml").string(), "%PROJECT%/Run/Run.xml"},
+      // A library inside the project folder is the more specific folder.
+      {(folder_ / "customer" / "$sign" / "sign.dae").string(),
+       "%Customer_Objects%/$sign/sign.dae"},
+      {"/srv/lib/Varnholt Objects/advanced/Vehicles/$car/car.dae",
+       "%Varnholt_Objects%/Vehicles/$car/car.dae"},
+      {"/srv/lib/Varnholt Objects/advancedX/car.dae", "/srv/lib/Varnholt Objects/advancedX/car.dae"},
+      {"/data/run.mdf", "/data/run.mdf"},
+      {"Network : UDP : 50000", "Network : UDP : 50000"},
+  };
+  ComPtr<IVHExperiment> run = Active();
+  for (const Case& c : cases) Add(run.Get(), "", c.path, nullptr);
+  ASSERT_EQ(Projects().SaveProject(), S_OK);
+  std::ifstream in(folder_ / kProjectFileName);
+  std::stringstream file;
+  file << in.rdbuf();
+  for (const Case& c : cases) {
+    EXPECT_NE(file.str().find("path=\"" + c.stored + "\""), std::string::npos) << c.stored;
+  }
+  ASSERT_EQ(Projects().CloseProject(), S_OK);
+  ASSERT_EQ(Projects().OpenProjectFolder(folder_.string()), S_OK);
+  const auto items = Projects().ExperimentItems("Run");
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), std::size(cases));
+  for (std::size_t i = 0; i < items->size(); ++i) EXPECT_EQ((*items)[i].path, cases[i].path);
+}
+
 TEST_F(ProjectsTest, FindItemSearchesNamesAndPathsAtEveryDepth) {
   ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
   ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);

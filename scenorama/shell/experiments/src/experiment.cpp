@@ -317,12 +317,31 @@ bool IsInMakerLibrary(const std::string& path) {
   if (library.back() != '\\') library += '\\';
   return kt::ToLower(NormalizeBackslashes(kt::ToStoredPath(path))).starts_with(library);
 }
+
+// True when the parent item lists a file of that path already (every activation registers the
+// scene's object files again; the tree keeps one entry each).
+bool IsListedBelow(IVHProjectItem* parent, const std::string& path) {
+  std::int32_t count = 0;
+  if (FAILED(parent->get_ChildCount(&count))) return false;
+  const std::string wanted = fs::path(path).lexically_normal().string();
+  for (std::int32_t i = 0; i < count; ++i) {
+    ComPtr<IVHProjectItem> child;
+    std::string child_path;
+    if (parent->GetChild(i, child.Put()) == S_OK && child &&
+        SUCCEEDED(child->get_Path(&child_path)) &&
+        fs::path(child_path).lexically_normal().string() == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
 
 bool VhCExperiment::AddObjectFile(const std::string& path) {
   ComPtr<IVHProjectItem> scene_item = FindItemByPath(SceneItemPath(), kSearchFile);
   if (!scene_item) return false;
   if (IsInMakerLibrary(path)) return false;
+  if (IsListedBelow(scene_item.Get(), path)) return false;
   ComPtr<IVHProjectItem> item = AddFileItem(path, scene_item.Get(), 256);
   if (!item) return false;
   try {
@@ -333,7 +352,9 @@ bool VhCExperiment::AddObjectFile(const std::string& path) {
     const std::string folder = FolderOf(path);
     for (const char* companion : {"Imported.xml", "Preview.png", "Tooltip.png"}) {
       const std::string companion_path = folder + companion;
-      if (FileExists(companion_path)) AddFileItem(companion_path, scene_item.Get(), 256);
+      if (FileExists(companion_path) && !IsListedBelow(scene_item.Get(), companion_path)) {
+        AddFileItem(companion_path, scene_item.Get(), 256);
+      }
     }
   }
   return true;

@@ -246,8 +246,11 @@ TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
       (root_ / "LIBRARY" / "varnholt objects" / "Advanced" / "tree.wrl").string()));
   EXPECT_TRUE(experiment->AddObjectFile((models / "house.wrl").string()));
   EXPECT_TRUE(experiment->AddObjectFile((root_ / "Library" / "advanced2.dae").string()));
+  // Registered again (every activation does), a file keeps its one entry.
+  EXPECT_FALSE(experiment->AddObjectFile((models / "car.dae").string()));
+  EXPECT_FALSE(experiment->AddObjectFile((models / "." / "house.wrl").string()));
   const Lines tree = Tree("Run");
-  ASSERT_GE(tree.size(), 7u);
+  ASSERT_EQ(tree.size(), 11u) << ::testing::PrintToString(tree);
   EXPECT_EQ(tree[1], "  Run.xml [4360]");
   EXPECT_EQ(Lines(tree.begin() + 2, tree.begin() + 6),
             (Lines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
