@@ -136,6 +136,51 @@ LResult Button::DefWindowProc(const Message& msg) {
   }
 }
 
+// ---- Tooltips ------------------------------------------------------------------------------
+
+bool ToolTipCtrl::Create(Window* parent, std::uint32_t style) {
+  if (parent == nullptr || !parent->IsWindow()) return false;
+  return Window::Create("tooltips_class32", "", (style & ~WS_VISIBLE) | WS_CHILD, Rect{},
+                        parent->GetHandle());
+}
+
+bool ToolTipCtrl::AddTool(Window* window, const std::string& text, const Rect& rect,
+                          std::uint32_t id) {
+  if (window == nullptr || tools_.count(id) != 0) return false;
+  tools_[id] = Tool{window->GetHandle(), rect, text};
+  return true;
+}
+
+bool ToolTipCtrl::UpdateTipText(const std::string& text, Window* window, std::uint32_t id) {
+  auto found = tools_.find(id);
+  if (found == tools_.end() || window == nullptr ||
+      found->second.window != window->GetHandle()) {
+    return false;
+  }
+  found->second.text = text;
+  return true;
+}
+
+std::string ToolTipCtrl::GetToolText(std::uint32_t id) const {
+  auto found = tools_.find(id);
+  return found == tools_.end() ? std::string() : found->second.text;
+}
+
+int ToolTipCtrl::GetDelayTime(std::uint32_t kind) const {
+  auto found = delays_.find(kind);
+  return found == delays_.end() ? -1 : found->second;
+}
+
+void ToolTipCtrl::RelayEvent(const Message& msg) {
+  if (msg.id >= WM_MOUSEMOVE && msg.id <= WM_MBUTTONUP) ++relayed_;
+}
+
+std::string ToolTipCtrl::DescribeState() const {
+  std::string state = kt::Format("tools=%d", GetToolCount());
+  if (active_) state += " active";
+  return state;
+}
+
 // ---- Edit ----------------------------------------------------------------------------------
 
 bool Edit::Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id) {
@@ -653,7 +698,7 @@ const TreeCtrl::Node* TreeCtrl::Find(TreeItem item) const {
   return it == items_.end() ? nullptr : &it->second;
 }
 
-std::vector<TreeItem>& TreeCtrl::ChildList(TreeItem parent) {
+std::list<TreeItem>& TreeCtrl::ChildList(TreeItem parent) {
   if (parent == 0 || parent == TVI_ROOT) return roots_;
   return Find(parent)->children;
 }
@@ -673,10 +718,10 @@ TreeItem TreeCtrl::InsertItem(const std::string& text, int image, int selected_i
                        [&](TreeItem i) { return kt::ToLower(Find(i)->text) > key; });
   } else if (after != TVI_LAST) {
     auto it = std::find(list.begin(), list.end(), after);
-    if (it != list.end()) pos = it + 1;
+    if (it != list.end()) pos = std::next(it);
   }
-  list.insert(pos, item);
   Node node;
+  node.pos = list.insert(pos, item);
   node.parent = parent == TVI_ROOT ? 0 : parent;
   node.text = text;
   node.image = image;
@@ -699,7 +744,7 @@ TreeItemInfo TreeCtrl::Info(TreeItem item) const {
 void TreeCtrl::DeleteRecursive(TreeItem item) {
   Node* node = Find(item);
   if (!node) return;
-  std::vector<TreeItem> children = node->children;
+  const std::vector<TreeItem> children(node->children.begin(), node->children.end());
   for (TreeItem c : children) DeleteRecursive(c);
   Handle self = GetHandle();
   TreeViewNotify n;
@@ -721,13 +766,13 @@ void TreeCtrl::DeleteRecursive(TreeItem item) {
   if (!node) return;
   if (caret_ == item) caret_ = 0;
   auto& list = ChildList(node->parent == 0 ? TVI_ROOT : node->parent);
-  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+  list.erase(node->pos);
   items_.erase(item);
 }
 
 bool TreeCtrl::DeleteItem(TreeItem item) {
   if (item == TVI_ROOT) {
-    std::vector<TreeItem> roots = roots_;
+    const std::vector<TreeItem> roots(roots_.begin(), roots_.end());
     for (TreeItem r : roots) DeleteRecursive(r);
     return true;
   }
@@ -802,16 +847,16 @@ TreeItem TreeCtrl::GetNextSiblingItem(TreeItem item) const {
   const Node* n = Find(item);
   if (!n) return 0;
   const auto& list = n->parent == 0 ? roots_ : Find(n->parent)->children;
-  auto it = std::find(list.begin(), list.end(), item);
-  return (it == list.end() || it + 1 == list.end()) ? 0 : *(it + 1);
+  const auto next = std::next(std::list<TreeItem>::const_iterator(n->pos));
+  return next == list.end() ? 0 : *next;
 }
 
 TreeItem TreeCtrl::GetPrevSiblingItem(TreeItem item) const {
   const Node* n = Find(item);
   if (!n) return 0;
   const auto& list = n->parent == 0 ? roots_ : Find(n->parent)->children;
-  auto it = std::find(list.begin(), list.end(), item);
-  return (it == list.end() || it == list.begin()) ? 0 : *(it - 1);
+  const std::list<TreeItem>::const_iterator at = n->pos;
+  return at == list.begin() ? 0 : *std::prev(at);
 }
 
 TreeItem TreeCtrl::GetParentItem(TreeItem item) const {
@@ -844,9 +889,10 @@ bool TreeCtrl::ItemHasChildren(TreeItem item) const {
 }
 
 std::vector<TreeItem> TreeCtrl::GetChildren(TreeItem item) const {
-  if (item == 0 || item == TVI_ROOT) return roots_;
+  if (item == 0 || item == TVI_ROOT) return {roots_.begin(), roots_.end()};
   const Node* n = Find(item);
-  return n ? n->children : std::vector<TreeItem>{};
+  return n ? std::vector<TreeItem>(n->children.begin(), n->children.end())
+           : std::vector<TreeItem>{};
 }
 
 bool TreeCtrl::Expand(TreeItem item, std::uint32_t code) {

@@ -7,6 +7,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
 
 namespace kt::ui {
@@ -573,6 +574,21 @@ LResult Window::DefWindowProc(const Message& msg) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_DRAWITEM:
+      // The owner-drawn control draws itself (reflection).
+      if (msg.lparam != 0) {
+        const auto* record = reinterpret_cast<const DrawItemStruct*>(msg.lparam);
+        if (record->item != 0 && kt::ui::IsWindow(record->item)) {
+          return kt::ui::SendMessage(record->item, OCM_DRAWITEM, msg.wparam, msg.lparam);
+        }
+      }
+      return 0;
+    case WM_CTLCOLORBTN:
+      if (msg.lparam != 0 && kt::ui::IsWindow(static_cast<Handle>(msg.lparam))) {
+        return kt::ui::SendMessage(static_cast<Handle>(msg.lparam), OCM_CTLCOLORBTN, msg.wparam,
+                                   msg.lparam);
+      }
+      return 0;
     case WM_KEYDOWN:
       // F1 asks for help: WM_HELP goes to the window, and on to its parents by default.
       if (msg.wparam == VK_F1) {
@@ -586,6 +602,13 @@ LResult Window::DefWindowProc(const Message& msg) {
 }
 
 bool Window::PreTranslateMessage(Message& /*msg*/) { return false; }
+
+std::shared_ptr<const Icon> Window::SetIcon(std::shared_ptr<const Icon> icon, bool big) {
+  std::shared_ptr<const Icon>& slot = big ? big_icon_ : small_icon_;
+  std::shared_ptr<const Icon> previous = std::move(slot);
+  slot = std::move(icon);
+  return previous;
+}
 
 bool Window::OnCommand(WParam wparam, LParam lparam) {
   std::uint32_t id = LoWord(wparam);

@@ -6,12 +6,12 @@
 #include "kt/ui/window.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/ui/gdiplus_bitmap.h"
 
 namespace {
 // Window messages of the MDI frame and the window icon, by their numbers.
 constexpr kt::ui::MsgId kMdiActivate = 0x0222;
-constexpr kt::ui::MsgId kSetIcon = 0x0080;
-constexpr kt::ui::WParam kIconSmall = 0;
+constexpr std::uint32_t kSceneIcon = 6663;
 }  // namespace
 
 bool VhCScenoramaApp::CreateDocumentManager() {
@@ -71,8 +71,12 @@ HRESULT VhCScenoramaApp::ShowSceneWindow() {
       m_sceneChildFrame = m_openSceneDocument->GetFrames().front()->GetHandle();
     }
     // The child frame gets the scene icon (PNG 6663 of the resource library) as its small icon.
-    if (m_sceneChildFrame != 0 && kt::res::ApplicationResources().FindPng(6663) != nullptr) {
-      kt::ui::SendMessage(m_sceneChildFrame, kSetIcon, kIconSmall, 6663);
+    if (kt::ui::Window* frame = kt::ui::Window::FromHandle(m_sceneChildFrame)) {
+      VhCGDIPlusBitmapResource image;
+      auto icon = std::make_shared<kt::ui::Icon>();
+      if (image.LoadPngResource(kSceneIcon) && image.CreateIcon(*icon)) {
+        frame->SetIcon(std::move(icon), false);
+      }
     }
   }
   return hr;

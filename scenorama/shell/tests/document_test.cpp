@@ -264,5 +264,20 @@ TEST_F(ShellTest, CommandsReachTheSceneChildFrameWhileItExists) {
   SetChildFrameFactory({});
 }
 
+TEST_F(ShellTest, TheSceneWindowGetsTheSceneIconAsItsSmallIcon) {
+  SetChildFrameFactory([] { return new TestChildFrame; });
+  StartHost();
+  ASSERT_EQ(App().ShowSceneWindow(), S_OK);
+  kt::ui::FrameWindow* frame = App().GetActiveChildFrame();
+  ASSERT_NE(frame, nullptr);
+  const kt::ui::Icon* icon = frame->GetIcon(false);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->color.width, 16);
+  EXPECT_EQ(icon->mask.height, 16);
+  EXPECT_EQ(frame->GetIcon(true), nullptr);
+  App().CloseSceneDocuments();
+  SetChildFrameFactory({});
+}
+
 }  // namespace
 }  // namespace scenorama::shell::testing

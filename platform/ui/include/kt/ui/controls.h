@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ class Button : public Window {
   bool IsRadioKind() const;
   int GetCheck() const { return check_; }
   void SetCheck(int check);
+  // The check state, with BST_PUSHED while the button is held down.
+  int GetState() const { return check_ | (pressed_ ? BST_PUSHED : 0); }
   // A user's click: ignored when disabled or hidden; toggles an auto check box, checks an auto
   // radio button (unchecking the others of its group), then BN_CLICKED to the parent.
   virtual bool Click();
@@ -62,6 +65,50 @@ class Button : public Window {
  private:
   int check_ = BST_UNCHECKED;
   bool pressed_ = false;
+};
+
+// ---- Tooltips ---------------------------------------------------------------------------
+
+// Delay kinds of SetDelayTime (the usual TTDT_ values).
+constexpr std::uint32_t TTDT_AUTOMATIC = 0;
+constexpr std::uint32_t TTDT_RESHOW = 1;
+constexpr std::uint32_t TTDT_AUTOPOP = 2;
+constexpr std::uint32_t TTDT_INITIAL = 3;
+
+// A tooltip control: tools (a window's rectangle with a text) whose texts code and tests read.
+// Nothing is drawn; relayed mouse messages and update requests are counted.
+class ToolTipCtrl : public Window {
+ public:
+  // A hidden child of the window.
+  bool Create(Window* parent, std::uint32_t style = 0);
+  // Adds the tool; false when the id is taken or the window is missing.
+  bool AddTool(Window* window, const std::string& text, const Rect& rect, std::uint32_t id);
+  bool UpdateTipText(const std::string& text, Window* window, std::uint32_t id);
+  // The tool's text; empty when there is no such tool.
+  std::string GetToolText(std::uint32_t id) const;
+  int GetToolCount() const { return static_cast<int>(tools_.size()); }
+  void SetDelayTime(std::uint32_t kind, int milliseconds) { delays_[kind] = milliseconds; }
+  // -1 when never set.
+  int GetDelayTime(std::uint32_t kind) const;
+  void Activate(bool active) { active_ = active; }
+  bool IsActive() const { return active_; }
+  void RelayEvent(const Message& msg);
+  int GetRelayedCount() const { return relayed_; }
+  void Update() { ++updates_; }
+  int GetUpdateCount() const { return updates_; }
+  std::string DescribeState() const override;
+
+ private:
+  struct Tool {
+    Handle window = 0;
+    Rect rect;
+    std::string text;
+  };
+  std::map<std::uint32_t, Tool> tools_;
+  std::map<std::uint32_t, int> delays_;
+  bool active_ = false;
+  int relayed_ = 0;
+  int updates_ = 0;
 };
 
 // ---- Edit ------------------------------------------------------------------------------
@@ -410,7 +457,8 @@ class TreeCtrl : public Window {
  private:
   struct Node {
     TreeItem parent = 0;
-    std::vector<TreeItem> children;
+    std::list<TreeItem> children;
+    std::list<TreeItem>::iterator pos;  // the entry in the parent's list (constant-time removal)
     std::string text;
     std::uintptr_t data = 0;
     int image = 0;
@@ -419,14 +467,14 @@ class TreeCtrl : public Window {
   };
   Node* Find(TreeItem item);
   const Node* Find(TreeItem item) const;
-  std::vector<TreeItem>& ChildList(TreeItem parent);
+  std::list<TreeItem>& ChildList(TreeItem parent);
   void CollectVisible(TreeItem parent, int level, std::vector<std::pair<TreeItem, int>>& out) const;
   void DeleteRecursive(TreeItem item);
   TreeItemInfo Info(TreeItem item) const;
   void DumpRecursive(TreeItem parent, int level, std::string& out) const;
 
   std::map<TreeItem, Node> items_;
-  std::vector<TreeItem> roots_;
+  std::list<TreeItem> roots_;
   TreeItem next_item_ = 0x1000;
   TreeItem caret_ = 0;
   ImageList* images_ = nullptr;

@@ -221,6 +221,8 @@ constexpr std::uint32_t BS_TYPEMASK = 0xF;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 constexpr int BST_INDETERMINATE = 2;
+// GetState: the button is held down.
+constexpr int BST_PUSHED = 4;
 
 // Edit styles.
 constexpr std::uint32_t ES_LEFT = 0x0000;

@@ -383,6 +383,11 @@ class Window : public CommandTarget {
   void UpdateWindow() {}
   int invalidate_count() const { return invalidate_count_; }
 
+  // ---- Icons (WM_SETICON / WM_GETICON with ICON_SMALL or ICON_BIG) ----
+  // Sets the small or big icon; returns the previous one.
+  std::shared_ptr<const Icon> SetIcon(std::shared_ptr<const Icon> icon, bool big);
+  const Icon* GetIcon(bool big) const { return big ? big_icon_.get() : small_icon_.get(); }
+
   // A pointer for the user of the window (the render helper keeps its context here).
   void SetUserData(void* data) { user_data_ = data; }
   void* GetUserData() const { return user_data_; }
@@ -410,6 +415,8 @@ class Window : public CommandTarget {
   Message current_;
   int invalidate_count_ = 0;
   void* user_data_ = nullptr;
+  std::shared_ptr<const Icon> small_icon_;
+  std::shared_ptr<const Icon> big_icon_;
   bool auto_delete_ = false;
   bool destroying_ = false;
 };
