@@ -1,6 +1,9 @@
 #include "scenorama/scene/scene_kinds.h"
 
+#include <osgViewer/View>
+
 #include "scenorama/automation/host_model.h"
+#include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -61,9 +64,38 @@ VhC3DBody* VhCSceneKinds::CloneMovableBody(VhCScene3D&, VhC3DBody* source, VhC3D
 }
 
 void VhCSceneKinds::ImportLegacyAtmospherics(VhCScene3D& scene, VhCIniAccessObject& ini) {
-  if (auto* atmospherics = dynamic_cast<VhC3DBody*>(scene.GetAtmospherics())) {
+  if (auto* atmospherics = dynamic_cast<VhCAtmospherics*>(scene.GetAtmospherics())) {
     atmospherics->ReadLegacySection(&ini, "ATMOSPHERICS");
   }
+}
+
+void VhCSceneKinds::SetHeadLightPosition(VhCScene3D& scene, float x, float y, float z) {
+  if (auto* atmospherics = dynamic_cast<VhCAtmospherics*>(scene.GetAtmospherics())) {
+    atmospherics->SetHeadLightPosition(x, y, z);
+  }
+}
+
+VhC3DBody* VhCSceneKinds::CreateImportedMovableBody(VhCScene3D& scene, VhC3DBodies* group,
+                                                    const std::string& name,
+                                                    const std::string& path,
+                                                    const osg::Matrixd& insert_matrix) {
+  if (group == nullptr) return nullptr;
+  return new VhC3DMovableBody(scene.GetDocument(), group, name, path, insert_matrix, 1, nullptr,
+                              "");
+}
+
+bool VhCSceneKinds::MoveFreeObserverOfView(VhCScene3D& scene, osgViewer::View* view,
+                                           const osg::Vec3d& eye) {
+  VhC3DObservers* observers = scene.GetObserverCollection();
+  if (observers == nullptr || view == nullptr) return false;
+  for (VhC3DObserver* observer : observers->GetObservers()) {
+    if (!observer->IsFreeObserver() || !observer->IsShownByCamera(view->getCamera())) continue;
+    observer->SetPosition(static_cast<float>(eye.x()), static_cast<float>(eye.y()),
+                          static_cast<float>(eye.z()), false);
+    observer->SyncViewsFromManipulator(view);
+    return true;
+  }
+  return false;
 }
 
 namespace {

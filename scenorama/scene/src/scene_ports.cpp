@@ -11,7 +11,7 @@ struct Ports {
   std::function<std::optional<ExperimentInfo>()> experiment_info;
   std::function<void(const std::string&)> drag;
   std::function<void()> refresher;
-  PropertyDialogs dialogs;
+  ObserverDialog observer_dialog;
   ObserverReassigner reassigner;
 };
 Ports& GetPorts() {
@@ -63,8 +63,8 @@ void RefreshSelectedNavigatorItem() {
   if (GetPorts().refresher) GetPorts().refresher();
 }
 
-void SetPropertyDialogs(PropertyDialogs dialogs) { GetPorts().dialogs = std::move(dialogs); }
-const PropertyDialogs& GetPropertyDialogs() { return GetPorts().dialogs; }
+void SetObserverDialog(ObserverDialog dialog) { GetPorts().observer_dialog = std::move(dialog); }
+const ObserverDialog& GetObserverDialog() { return GetPorts().observer_dialog; }
 
 void SetObserverReassigner(ObserverReassigner reassigner) {
   GetPorts().reassigner = std::move(reassigner);

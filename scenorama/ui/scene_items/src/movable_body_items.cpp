@@ -14,6 +14,7 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/scene/scene_ui.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 
@@ -85,15 +86,7 @@ void VhCMovableBodyNavigatorItem::UpdateIcon() {
 
 // ---- A body's commands ----------------------------------------------------------------------
 
-namespace {
-// The one body property dialog of the process belongs to the dialogs part; whether this item
-// opened it is remembered here so that only its owner closes it.
-VhCContextMenuItem* g_dialogOwner = nullptr;
-}  // namespace
-
-VhCMovableBodyContextMenuItem::~VhCMovableBodyContextMenuItem() {
-  if (g_dialogOwner == this) CloseProperties();
-}
+VhCMovableBodyContextMenuItem::~VhCMovableBodyContextMenuItem() { CloseProperties(); }
 
 const kt::ui::MessageMap& VhCMovableBodyContextMenuItem::GetMessageMap() const {
   static const kt::ui::MessageMap map =
@@ -126,21 +119,28 @@ void VhCMovableBodyContextMenuItem::OnFlyToObject() {
   if (m_body == nullptr || m_body->GetNode() == nullptr) return;
   VhCScene3D* scene = VhCScene3D::FromDocument(m_body->GetDocument());
   if (scene == nullptr) return;
-  // The scene editor's edit view is the editor's; here the active 3-D view is aimed.
-  osgViewer::View* view = kt::render::GetRenderHost().GetCurrentSceneView();
-  if (view == nullptr) return;
-  FocusCameraOnNode(view, m_body->GetNode());
-  VhC3DObserver* observer = scenorama::scene::GetCurrentViewObserver();
-  if (observer == nullptr || !observer->IsFreeObserver() ||
-      view->getCameraManipulator() == nullptr) {
+  VhCSceneUiPort* port = GetSceneUiPort();
+  // While the scene editor shows its own view, its edit camera goes to the body.
+  if (port != nullptr && port->IsSceneEditingActive(*scene)) {
+    port->FocusEditViewOnNode(*scene, m_body->GetNode());
     return;
   }
-  const osg::Vec3d eye = view->getCameraManipulator()->getMatrix().getTrans();
-  observer->SetPosition(static_cast<float>(eye.x()), static_cast<float>(eye.y()),
-                        static_cast<float>(eye.z()), false);
-  GetSceneKinds().SetHeadLightPosition(*scene, static_cast<float>(eye.x()),
-                                       static_cast<float>(eye.y()), static_cast<float>(eye.z()));
-  observer->SyncViewsFromManipulator(view);
+  // The active view's camera; a free observer of that view follows it, and so does the head
+  // light.
+  osgViewer::View* view = port != nullptr ? port->GetActiveView(*scene) : nullptr;
+  if (view == nullptr) view = kt::render::GetRenderHost().GetCurrentSceneView();
+  if (view == nullptr) return;
+  FocusCameraOnNode(view, m_body->GetNode());
+  osg::Vec3d eye;
+  if (osgGA::CameraManipulator* manipulator = view->getCameraManipulator()) {
+    eye = manipulator->getMatrix().getTrans();
+  } else if (view->getCamera() != nullptr) {
+    eye = osg::Matrixd::inverse(view->getCamera()->getViewMatrix()).getTrans();
+  }
+  if (GetSceneKinds().MoveFreeObserverOfView(*scene, view, eye)) {
+    GetSceneKinds().SetHeadLightPosition(*scene, static_cast<float>(eye.x()),
+                                         static_cast<float>(eye.y()), static_cast<float>(eye.z()));
+  }
 }
 
 void VhCMovableBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
@@ -174,15 +174,9 @@ void VhCMovableBodyContextMenuItem::OnDelete() {
   scenorama::scene::RefreshSelectedNavigatorItem();
 }
 
+// The one body dialog of the process, shared with the static bodies' items.
 void VhCMovableBodyContextMenuItem::ShowProperties() {
-  const scenorama::scene::PropertyDialogs& dialogs = scenorama::scene::GetPropertyDialogs();
-  if (!dialogs.show_body || m_body == nullptr) return;
-  dialogs.show_body(m_body);
-  g_dialogOwner = this;
+  if (m_body != nullptr) scenorama::scene::ShowBodyDialog(m_body, this);
 }
 
-void VhCMovableBodyContextMenuItem::CloseProperties() {
-  const scenorama::scene::PropertyDialogs& dialogs = scenorama::scene::GetPropertyDialogs();
-  if (g_dialogOwner == this) g_dialogOwner = nullptr;
-  if (dialogs.close_body) dialogs.close_body();
-}
+void VhCMovableBodyContextMenuItem::CloseProperties() { scenorama::scene::CloseBodyDialog(); }

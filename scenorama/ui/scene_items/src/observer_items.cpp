@@ -21,8 +21,8 @@ std::function<VhC3DObserver*()>& ActiveViewObserver() {
 VhCContextMenuItem* g_dialogOwner = nullptr;
 
 bool IsObserverDialogOpen() {
-  const scenorama::scene::PropertyDialogs& dialogs = scenorama::scene::GetPropertyDialogs();
-  return dialogs.observer_open && dialogs.observer_open();
+  const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
+  return dialog.is_open && dialog.is_open();
 }
 
 }  // namespace
@@ -130,14 +130,14 @@ void VhCObserverContextMenuItem::OnDelete() {
 }
 
 void VhCObserverContextMenuItem::ShowProperties() {
-  const scenorama::scene::PropertyDialogs& dialogs = scenorama::scene::GetPropertyDialogs();
-  if (!dialogs.show_observer || m_observer == nullptr) return;
-  dialogs.show_observer(m_observer);
+  const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
+  if (!dialog.show || m_observer == nullptr) return;
+  dialog.show(m_observer);
   g_dialogOwner = this;
 }
 
 void VhCObserverContextMenuItem::CloseProperties() {
-  const scenorama::scene::PropertyDialogs& dialogs = scenorama::scene::GetPropertyDialogs();
+  const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
   if (g_dialogOwner == this) g_dialogOwner = nullptr;
-  if (dialogs.close_observer) dialogs.close_observer();
+  if (dialog.close) dialog.close();
 }

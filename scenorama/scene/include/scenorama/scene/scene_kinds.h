@@ -52,7 +52,7 @@ class VhCSceneKinds {
   virtual void UpdateObservers(VhCScene3D& scene);
   // The atmospherics' head light moves to the eye of the shown observer (nothing while the
   // atmospherics are absent).
-  virtual void SetHeadLightPosition(VhCScene3D&, float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void SetHeadLightPosition(VhCScene3D& scene, float x, float y, float z);
 
   // The scene's current 3-D view changed (the views part refreshes its items).
   virtual void ActiveViewChanged(VhCScene3D&, VhCBase3DView* /*previous*/,
@@ -86,26 +86,21 @@ class VhCSceneKinds {
   // A movable body that an import creates in the group (the ISA importer): the name, the
   // resolved model path and the insert matrix, object flag 1 and a new internal id. Null: the
   // kind is absent and the object is not built.
-  virtual VhC3DBody* CreateImportedMovableBody(VhCScene3D&, VhC3DBodies* /*group*/,
-                                               const std::string& /*name*/,
-                                               const std::string& /*path*/,
-                                               const osg::Matrixd& /*insert_matrix*/) {
-    return nullptr;
-  }
+  virtual VhC3DBody* CreateImportedMovableBody(VhCScene3D& scene, VhC3DBodies* group,
+                                               const std::string& name, const std::string& path,
+                                               const osg::Matrixd& insert_matrix);
   // When the view shows a free observer ("Free1", "Free2"), the observer takes the eye position
   // (without updating the views) and the other views that show it follow the view's camera;
   // true when it did.
-  virtual bool MoveFreeObserverOfView(VhCScene3D&, osgViewer::View* /*view*/,
-                                      const osg::Vec3d& /*eye*/) {
-    return false;
-  }
+  virtual bool MoveFreeObserverOfView(VhCScene3D& scene, osgViewer::View* view,
+                                      const osg::Vec3d& eye);
   // ---- Legacy ini scenes ----
   // Each view of the document imports its section "3DVIEW_%d" (numbered in the document's
   // order) and, after the tracks were loaded, looks its observer up in its track; the views
   // part brings it.
   virtual void ImportLegacyViews(VhCScene3D&, VhCIniAccessObject&) {}
   virtual void AssignLegacyViewTracks(VhCScene3D&) {}
-  // The atmospherics read section "ATMOSPHERICS" (the base: when they are a body kind).
+  // The atmospherics read section "ATMOSPHERICS".
   virtual void ImportLegacyAtmospherics(VhCScene3D& scene, VhCIniAccessObject& ini);
   // The instruments are replaced by those of the sections "INSTRUMENT_%d".
   virtual void ImportLegacyInstruments(VhCScene3D&, VhCIniAccessObject&) {}

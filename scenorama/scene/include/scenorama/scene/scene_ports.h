@@ -93,18 +93,15 @@ bool StartMovableDrag(const std::string& body_name);
 void SetSelectedItemRefresher(std::function<void()> refresher);
 void RefreshSelectedNavigatorItem();
 
-// Properties dialogs of bodies and observers (the dialogs part installs them; a null object
-// closes the open dialog).
-struct PropertyDialogs {
-  std::function<void(VhC3DBody*)> show_body;
-  std::function<void()> close_body;
-  std::function<bool()> body_open;
-  std::function<void(VhC3DObserver*)> show_observer;
-  std::function<void()> close_observer;
-  std::function<bool()> observer_open;
+// The observer property dialog (the dialogs part installs it); the body dialog is the one of
+// scene_ui.h that the static bodies share.
+struct ObserverDialog {
+  std::function<void(VhC3DObserver*)> show;
+  std::function<void()> close;
+  std::function<bool()> is_open;
 };
-void SetPropertyDialogs(PropertyDialogs dialogs);
-const PropertyDialogs& GetPropertyDialogs();
+void SetObserverDialog(ObserverDialog dialog);
+const ObserverDialog& GetObserverDialog();
 
 // The observer assignment dialog: the body that observers of a missing body follow from now on
 // (null: the user cancelled). Without a dialog nothing is reassigned.
