@@ -170,7 +170,7 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
 }
 
 VhC3DMovableBody::~VhC3DMovableBody() {
-  m_item.GetContextMenuItem()->CloseProperties();
+  m_item.GetContextMenuItem()->ClosePropertiesDialog();
   // No observer may follow a destroyed body.
   VhC3DObserver::ForgetBody(this);
   // The parts leave with their data-model objects.

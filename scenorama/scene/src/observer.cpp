@@ -142,7 +142,7 @@ VhC3DObserver::~VhC3DObserver() {
     // A copy shows the scene observer's item; the item stays with the scene observer.
     SetNavigatorItem(nullptr);
   } else if (m_userVisible && !m_free) {
-    m_item.GetContextMenuItem()->CloseProperties();
+    m_item.GetContextMenuItem()->ClosePropertiesDialog();
   }
   m_cameras.clear();
 }

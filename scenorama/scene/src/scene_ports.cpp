@@ -1,5 +1,7 @@
 #include "scenorama/scene/scene_ports.h"
 
+#include "scenorama/shell/app.h"
+
 namespace scenorama::scene {
 
 namespace {
@@ -10,7 +12,6 @@ struct Ports {
   std::function<VhC3DObserver*()> current_view_observer;
   std::function<std::optional<ExperimentInfo>()> experiment_info;
   std::function<void(const std::string&)> drag;
-  std::function<void()> refresher;
   ObserverDialog observer_dialog;
   ObserverReassigner reassigner;
 };
@@ -56,12 +57,7 @@ bool StartMovableDrag(const std::string& body_name) {
   return true;
 }
 
-void SetSelectedItemRefresher(std::function<void()> refresher) {
-  GetPorts().refresher = std::move(refresher);
-}
-void RefreshSelectedNavigatorItem() {
-  if (GetPorts().refresher) GetPorts().refresher();
-}
+void RefreshSelectedNavigatorItem() { GetScenoramaApp().RefreshSelectedNavigatorItem(); }
 
 void SetObserverDialog(ObserverDialog dialog) { GetPorts().observer_dialog = std::move(dialog); }
 const ObserverDialog& GetObserverDialog() { return GetPorts().observer_dialog; }

@@ -27,17 +27,22 @@ std::uint32_t OverlayState(std::int32_t image) { return static_cast<std::uint32_
 
 // ---- Collections ----------------------------------------------------------------------------
 
+// The scene's collection is a top-level entry; a track's goes below its parent object's entry.
 VhCMovableBodiesNavigatorItem::VhCMovableBodiesNavigatorItem(VhCMovableBodies* bodies)
-    : VhCKinetraNavigatorItem(bodies, 6215, 9, kt::ui::TreeItem{0}) {}
+    : VhCKinetraNavigatorItem(bodies, 6215, 9,
+                              bodies != nullptr && bodies->GetTrack() != nullptr
+                                  ? kt::ui::TreeItem{0}
+                                  : kt::ui::TVI_ROOT),
+      m_menu(this) {}
 
 // ---- A body's item --------------------------------------------------------------------------
 
 VhCMovableBodyNavigatorItem::VhCMovableBodyNavigatorItem(VhC3DMovableBody* body)
-    : VhCKinetraNavigatorItem(std::string(), body, 10), m_body(body), m_menu(body) {
+    : VhCKinetraNavigatorItem(std::string(), body, 10), m_body(body), m_menu(body, this) {
   SetMenuIndex(4);
 }
 
-void VhCMovableBodyNavigatorItem::OnBeginDrag() {
+void VhCMovableBodyNavigatorItem::OnBeginDrag(int, int, std::uint32_t) {
   if (m_body == nullptr || m_body->IsTrackClone()) return;
   scenorama::scene::StartMovableDrag(m_body->GetName());
 }
@@ -86,7 +91,7 @@ void VhCMovableBodyNavigatorItem::UpdateIcon() {
 
 // ---- A body's commands ----------------------------------------------------------------------
 
-VhCMovableBodyContextMenuItem::~VhCMovableBodyContextMenuItem() { CloseProperties(); }
+VhCMovableBodyContextMenuItem::~VhCMovableBodyContextMenuItem() { ClosePropertiesDialog(); }
 
 const kt::ui::MessageMap& VhCMovableBodyContextMenuItem::GetMessageMap() const {
   static const kt::ui::MessageMap map =
@@ -99,12 +104,10 @@ const kt::ui::MessageMap& VhCMovableBodyContextMenuItem::GetMessageMap() const {
   return map;
 }
 
-void VhCMovableBodyContextMenuItem::UpdateMenu(kt::ui::Menu& menu) {
-  if (m_body != nullptr) {
-    menu.CheckItem(kCmdBodyVisible, m_body->IsVisible());
-    if (!GetScenoramaApp().IsSimulationDataActive()) menu.EnableItem(kCmdDeleteBody, true);
-  }
-  VhCContextMenuItem::UpdateMenu(menu);
+void VhCMovableBodyContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
+  if (m_body == nullptr) return;
+  menu.CheckItem(kCmdBodyVisible, m_body->IsVisible());
+  if (!GetScenoramaApp().IsSimulationDataActive()) menu.EnableItem(kCmdDeleteBody, true);
 }
 
 void VhCMovableBodyContextMenuItem::OnVisible() {
@@ -175,8 +178,8 @@ void VhCMovableBodyContextMenuItem::OnDelete() {
 }
 
 // The one body dialog of the process, shared with the static bodies' items.
-void VhCMovableBodyContextMenuItem::ShowProperties() {
+void VhCMovableBodyContextMenuItem::ShowPropertiesDialog() {
   if (m_body != nullptr) scenorama::scene::ShowBodyDialog(m_body, this);
 }
 
-void VhCMovableBodyContextMenuItem::CloseProperties() { scenorama::scene::CloseBodyDialog(); }
+void VhCMovableBodyContextMenuItem::ClosePropertiesDialog() { scenorama::scene::CloseBodyDialog(); }

@@ -37,7 +37,7 @@ void SetActiveViewObserverGetter(std::function<VhC3DObserver*()> getter) {
 // ---- The collection -------------------------------------------------------------------------
 
 VhCObserversNavigatorItem::VhCObserversNavigatorItem(VhC3DObservers* observers)
-    : VhCKinetraNavigatorItem(observers, 6212, 7, kt::ui::TreeItem{0}), m_menu(observers) {
+    : VhCKinetraNavigatorItem(observers, 6212, 7, kt::ui::TVI_ROOT), m_menu(observers, this) {
   SetMenuIndex(1);
 }
 
@@ -72,7 +72,9 @@ void VhCObserversContextMenuItem::OnCreate() {
 // ---- One observer ---------------------------------------------------------------------------
 
 VhCObserverNavigatorItem::VhCObserverNavigatorItem(VhC3DObserver* observer)
-    : VhCKinetraNavigatorItem(std::string(), observer, 2), m_observer(observer), m_menu(observer) {
+    : VhCKinetraNavigatorItem(std::string(), observer, 2),
+      m_observer(observer),
+      m_menu(observer, this) {
   SetMenuIndex(2);
 }
 
@@ -92,7 +94,7 @@ void VhCObserverNavigatorItem::UpdateItem() {
 }
 
 VhCObserverContextMenuItem::~VhCObserverContextMenuItem() {
-  if (g_dialogOwner == this) CloseProperties();
+  if (g_dialogOwner == this) ClosePropertiesDialog();
 }
 
 const kt::ui::MessageMap& VhCObserverContextMenuItem::GetMessageMap() const {
@@ -129,14 +131,14 @@ void VhCObserverContextMenuItem::OnDelete() {
   }
 }
 
-void VhCObserverContextMenuItem::ShowProperties() {
+void VhCObserverContextMenuItem::ShowPropertiesDialog() {
   const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
   if (!dialog.show || m_observer == nullptr) return;
   dialog.show(m_observer);
   g_dialogOwner = this;
 }
 
-void VhCObserverContextMenuItem::CloseProperties() {
+void VhCObserverContextMenuItem::ClosePropertiesDialog() {
   const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
   if (g_dialogOwner == this) g_dialogOwner = nullptr;
   if (dialog.close) dialog.close();

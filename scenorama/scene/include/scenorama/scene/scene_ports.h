@@ -89,8 +89,7 @@ std::optional<ExperimentInfo> GetExperimentInfo();
 void SetMovableDragStarter(std::function<void(const std::string& body_name)> starter);
 bool StartMovableDrag(const std::string& body_name);
 
-// Refreshes the host's view of the selected navigator item.
-void SetSelectedItemRefresher(std::function<void()> refresher);
+// The application refreshes the host's view of the selected navigator item.
 void RefreshSelectedNavigatorItem();
 
 // The observer property dialog (the dialogs part installs it); the body dialog is the one of

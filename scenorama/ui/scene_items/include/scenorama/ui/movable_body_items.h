@@ -19,7 +19,10 @@ inline constexpr std::int32_t kOverlayNotConnected = 1;
 inline constexpr std::int32_t kOverlayNotInPoint = 4;
 
 // A collection's item has no commands, no default command and no popup.
-class VhCMovableBodiesContextMenuItem : public VhCContextMenuItem {};
+class VhCMovableBodiesContextMenuItem : public VhCContextMenuItem {
+ public:
+  explicit VhCMovableBodiesContextMenuItem(VhCNavigatorItem* owner) : VhCContextMenuItem(owner) {}
+};
 
 class VhCMovableBodiesNavigatorItem : public VhCKinetraNavigatorItem {
  public:
@@ -34,15 +37,17 @@ class VhCMovableBodiesNavigatorItem : public VhCKinetraNavigatorItem {
 
 class VhCMovableBodyContextMenuItem : public VhCContextMenuItem {
  public:
-  explicit VhCMovableBodyContextMenuItem(VhC3DMovableBody* body) : m_body(body) {}
+  VhCMovableBodyContextMenuItem(VhC3DMovableBody* body, VhCNavigatorItem* owner)
+      : VhCContextMenuItem(owner), m_body(body) {}
   ~VhCMovableBodyContextMenuItem() override;
 
   std::uint32_t GetDefaultCommandId() const override { return kCmdFlyToObject; }
-  void ShowProperties() override;
-  void CloseProperties() override;
-  // "Visible" checked as the body is; "Delete" enabled while no simulation data is active;
-  // then the base's preparation.
-  void UpdateMenu(kt::ui::Menu& menu) override;
+  // The one body dialog of the process, shared with the static bodies' items.
+  void ShowPropertiesDialog() override;
+  void ClosePropertiesDialog() override;
+  // "Visible" checked as the body is; "Delete" enabled while no simulation data is active.
+  using VhCContextMenuItem::UpdateMenu;
+  void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
   const kt::ui::MessageMap& GetMessageMap() const override;
 
   VhC3DMovableBody* GetBody() const { return m_body; }
@@ -64,7 +69,7 @@ class VhCMovableBodyNavigatorItem : public VhCKinetraNavigatorItem {
 
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
   // A body that is not a track clone is dragged onto a track by its name.
-  void OnBeginDrag() override;
+  void OnBeginDrag(int x, int y, std::uint32_t flags) override;
   // Text, image and the connection-state overlay.
   void UpdateItem() override;
   // A clone clears its overlay; a grouped body refreshes the items of its parts.

@@ -23,7 +23,8 @@ void SetActiveViewObserverGetter(std::function<VhC3DObserver*()> getter);
 
 class VhCObserversContextMenuItem : public VhCContextMenuItem {
  public:
-  explicit VhCObserversContextMenuItem(VhC3DObservers* observers) : m_observers(observers) {}
+  VhCObserversContextMenuItem(VhC3DObservers* observers, VhCNavigatorItem* owner)
+      : VhCContextMenuItem(owner), m_observers(observers) {}
   const kt::ui::MessageMap& GetMessageMap() const override;
 
  private:
@@ -44,10 +45,11 @@ class VhCObserversNavigatorItem : public VhCKinetraNavigatorItem {
 
 class VhCObserverContextMenuItem : public VhCContextMenuItem {
  public:
-  explicit VhCObserverContextMenuItem(VhC3DObserver* observer) : m_observer(observer) {}
+  VhCObserverContextMenuItem(VhC3DObserver* observer, VhCNavigatorItem* owner)
+      : VhCContextMenuItem(owner), m_observer(observer) {}
   ~VhCObserverContextMenuItem() override;
-  void ShowProperties() override;
-  void CloseProperties() override;
+  void ShowPropertiesDialog() override;
+  void ClosePropertiesDialog() override;
   const kt::ui::MessageMap& GetMessageMap() const override;
 
  private:
