@@ -5,6 +5,7 @@
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/shell/app.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/ports.h"
 
 namespace scenorama::routing {
@@ -34,9 +35,27 @@ class DocumentReceiver final : public shell::SceneReceiverPort {
   VhCSimulationDataReceiver receiver_;
 };
 
+// The application's controller as the scene's bodies ask it for the active point's streams.
+class ControllerDataSource final : public scene::SceneDataSource {
+ public:
+  std::string GetFirstActiveDataPointName() const override {
+    VhCSimulationDataController* controller = ApplicationController();
+    return controller != nullptr ? controller->GetActiveDataPointName(0) : std::string();
+  }
+  std::vector<std::string> GetActiveBodyNames() const override {
+    std::vector<std::string> names;
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      controller->GetCurrentBodyNames(names);
+    }
+    return names;
+  }
+};
+
 }  // namespace
 
 void InstallDataPath() {
+  static ControllerDataSource data_source;
+  scene::SetSceneDataSource(&data_source);
   shell::SetDataControllerFactory(
       [] { return std::make_unique<VhCSimulationDataController>(); });
   shell::SetSceneReceiverFactory([] { return std::make_unique<DocumentReceiver>(); });

@@ -3,6 +3,7 @@
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
@@ -31,8 +32,32 @@ void SetReceiverSceneProvider(ReceiverSceneProvider provider) {
 
 namespace {
 
-// The scene object model's scene as the receiver sees it: the children of a movable-body group
-// that are receiver bodies (the movable bodies) are posed; anything else in a group is skipped.
+// A movable body of the scene object model as the receiver poses it (made on the stack for one
+// visit; a grouped body's parts are its children).
+class MovableReceiverBody final : public ReceiverBody {
+ public:
+  explicit MovableReceiverBody(VhC3DMovableBody& body) : body_(body) {}
+  bool IsGrouped() const override { return body_.IsGrouped(); }
+  void ForEachPart(const std::function<void(ReceiverBody&)>& visit) override {
+    for (VhC3DMovableBody* part : body_.GetParts()) {
+      MovableReceiverBody adapter(*part);
+      visit(adapter);
+    }
+  }
+  std::int32_t GetSimulationDataIndex() const override { return body_.GetSimulationDataIndex(); }
+  void SetFrameMatrix(const osg::Matrixd& matrix) override { body_.SetFrameMatrix(matrix); }
+  void UpdateConnectionState() override { body_.UpdateConnectionState(); }
+  void RefreshNavigatorItem() override {
+    body_.GetBodyItem().UpdateIcon();
+    body_.GetBodyItem().UpdateItem();
+  }
+
+ private:
+  VhC3DMovableBody& body_;
+};
+
+// The scene object model's scene as the receiver sees it: the movable bodies of a group (and any
+// other receiver body in it) are posed; anything else in a group is skipped.
 class Scene3DReceiver final : public ReceiverScene {
  public:
   void Attach(VhCScene3D* scene) { scene_ = scene; }
@@ -42,7 +67,12 @@ class Scene3DReceiver final : public ReceiverScene {
     if (bodies == nullptr) return false;
     if (bodies->GetChildCount() == 0) return true;
     for (VhCKinetraAbstractNavigatorObject* child : bodies->GetChildren()) {
-      if (auto* body = dynamic_cast<ReceiverBody*>(child)) visit(*body);
+      if (auto* body = dynamic_cast<ReceiverBody*>(child)) {
+        visit(*body);
+      } else if (auto* movable = dynamic_cast<VhC3DMovableBody*>(child)) {
+        MovableReceiverBody adapter(*movable);
+        visit(adapter);
+      }
     }
     return true;
   }
@@ -52,6 +82,12 @@ class Scene3DReceiver final : public ReceiverScene {
 };
 
 }  // namespace
+
+std::unique_ptr<ReceiverScene> MakeScene3DReceiver(VhCScene3D* scene) {
+  auto receiver = std::make_unique<Scene3DReceiver>();
+  receiver->Attach(scene);
+  return receiver;
+}
 
 ReceiverScene* GetReceiverScene() {
   if (GetPorts().scene) return GetPorts().scene();

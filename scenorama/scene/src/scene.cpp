@@ -1,5 +1,6 @@
 #include "scenorama/scene/scene.h"
 
+#include <map>
 #include <osg/Geode>
 #include <osg/Program>
 #include <osgUtil/LineSegmentIntersector>
@@ -15,6 +16,11 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/observers.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
@@ -202,7 +208,22 @@ VhCScene3D* VhCScene3D::FromDocument(VhCScenoramaDocument* document) {
 // ---- Collections and groups ---------------------------------------------------------------
 
 VhCKinetraAbstractNavigatorObject* VhCScene3D::GetObservers(VhCTrack* track) const {
-  return track == nullptr ? m_observers : nullptr;
+  if (track == nullptr) return m_observers;
+  scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager();
+  return manager != nullptr ? manager->GetObservers(track) : nullptr;
+}
+
+VhC3DObservers* VhCScene3D::GetObserverCollection(VhCTrack* track) const {
+  return dynamic_cast<VhC3DObservers*>(GetObservers(track));
+}
+
+VhCMovableBodies* VhCScene3D::GetMainMovableBodies() const {
+  return dynamic_cast<VhCMovableBodies*>(GetMovableBodiesGroup(0));
+}
+
+std::int32_t VhCScene3D::CloneObserversForTrack(const std::string& body_name, VhCTrack* track) {
+  VhC3DObservers* observers = GetObserverCollection();
+  return observers != nullptr ? observers->CopyObserversOfBodyToTrack(body_name, track) : -1;
 }
 
 VhCKinetraAbstractNavigatorObject* VhCScene3D::GetFirstFreeObserver() const {
@@ -222,6 +243,11 @@ VhC3DBodies* VhCScene3D::FindTrackGroup(VhCTrack* track) const {
 }
 
 VhC3DBody* VhCScene3D::FindMovableBody(const std::string& name, VhCTrack* track) const {
+  if (track != nullptr) {
+    if (scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager()) {
+      return manager->FindCloneBody(track, name);
+    }
+  }
   VhC3DBodies* group = FindTrackGroup(track);
   return group != nullptr ? dynamic_cast<VhC3DBody*>(group->FindObjectByName(name)) : nullptr;
 }
@@ -229,6 +255,9 @@ VhC3DBody* VhCScene3D::FindMovableBody(const std::string& name, VhCTrack* track)
 VhCKinetraAbstractNavigatorObject* VhCScene3D::FindObserver(const std::string& name,
                                                             VhCTrack* track) const {
   VhCKinetraAbstractNavigatorObject* observers = GetObservers(track);
+  if (auto* collection = dynamic_cast<VhC3DObservers*>(observers)) {
+    return collection->FindObserver(name);
+  }
   return observers != nullptr ? observers->FindObjectByName(name) : nullptr;
 }
 
@@ -276,7 +305,12 @@ int VhCScene3D::RemoveMovableBodiesGroup(VhC3DBodies* group) {
 
 // ---- Frames -------------------------------------------------------------------------------
 
-void VhCScene3D::UpdateObservers() { GetSceneKinds().UpdateObservers(*this); }
+void VhCScene3D::UpdateObservers() {
+  GetSceneKinds().UpdateObservers(*this);
+  if (scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager()) {
+    manager->UpdateTrackObservers();
+  }
+}
 
 double VhCScene3D::GetSceneRadius() const {
   return m_root.valid() ? m_root->getBound().radius() : 0.0;
@@ -411,8 +445,37 @@ bool VhCScene3D::SaveModelToFile(const std::string& path) {
 }
 
 void VhCScene3D::ReassignObservers() {
-  // The observer assignment dialog belongs to the dialogs part: until it exists, observers of
-  // missing bodies keep their body name and follow nothing.
+  VhC3DObservers* observers = GetObserverCollection();
+  if (observers == nullptr) return;
+  // Observers that follow no body but still name one, grouped by that name.
+  std::map<std::string, std::vector<VhC3DObserver*>> missing;
+  for (VhC3DObserver* observer : observers->GetObservers()) {
+    if (observer->GetAttachedBody() != nullptr || observer->IsFreeObserver()) continue;
+    const std::string name = observer->GetAttachedBodyName();
+    if (!name.empty()) missing[name].push_back(observer);
+  }
+  for (const auto& [name, group] : missing) {
+    VhC3DMovableBody* body =
+        scenorama::scene::ChooseBodyForObservers(GetMainMovableBodies(), name, group);
+    if (body == nullptr) continue;
+    for (VhC3DObserver* observer : group) observer->ApplyAttachedBody(body);
+  }
+}
+
+void VhCScene3D::RunDefaultObserverCreation() {
+  if (VhC3DObservers* observers = GetObserverCollection()) observers->RunDefaultObserverCreation();
+}
+
+void VhCScene3D::StoreLastTransformMatrices() {
+  VhC3DBodies* group = GetMovableBodiesGroup(0);
+  if (group == nullptr) return;
+  std::vector<VhCKinetraAbstractNavigatorObject*> objects;
+  group->CollectDescendants(objects);
+  for (VhCKinetraAbstractNavigatorObject* object : objects) {
+    auto* body = dynamic_cast<VhC3DMovableBody*>(object);
+    // A grouped body stores its parts itself.
+    if (body != nullptr && !body->IsGroupPart()) body->StoreLastTransformMatrix();
+  }
 }
 
 bool VhCScene3D::ImportIsaScene(const std::string& path) {

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <osg/Matrixd>
 
 #include "feedcore/simulation_data.h"
+
+class VhCScene3D;
 
 namespace scenorama::routing {
 
@@ -63,6 +66,9 @@ class ReceiverScene {
 using ReceiverSceneProvider = std::function<ReceiverScene*()>;
 void SetReceiverSceneProvider(ReceiverSceneProvider provider);
 ReceiverScene* GetReceiverScene();
+// The receiver's view of a scene of the scene object model, as the default provider makes it:
+// the movable bodies of its groups are posed.
+std::unique_ptr<ReceiverScene> MakeScene3DReceiver(VhCScene3D* scene);
 
 // The data stream selector's rows: body names, instrument names, instrument units.
 using StreamNamesSink = std::function<void(const std::vector<std::string>& bodies,

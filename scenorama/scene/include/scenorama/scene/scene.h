@@ -27,6 +27,9 @@ class VhCScenoramaDocument;
 class VhCKinetraAbstractNavigatorObject;
 class VhC3DBody;
 class VhC3DBodies;
+class VhC3DObservers;
+class VhCMovableBodies;
+class VhCIniAccessObject;
 class VhCTrack;
 class VhCBase3DView;
 
@@ -76,6 +79,13 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // ---- Collections and groups ----
   // The track's observers (none while tracks are absent) or, for null, the scene's collection.
   VhCKinetraAbstractNavigatorObject* GetObservers(VhCTrack* track = nullptr) const;
+  // The same as an observer collection (null while the observer kind is absent).
+  VhC3DObservers* GetObserverCollection(VhCTrack* track = nullptr) const;
+  // The scene's own movable bodies as their collection (null while that kind is absent).
+  VhCMovableBodies* GetMainMovableBodies() const;
+  // For every observer that follows the named body, the track's copy following the track's
+  // clone; the number made, -1 without a collection.
+  std::int32_t CloneObserversForTrack(const std::string& body_name, VhCTrack* track);
   VhCKinetraAbstractNavigatorObject* GetAtmospherics() const { return m_atmospherics; }
   // The collection's "Free1"; null without a collection.
   VhCKinetraAbstractNavigatorObject* GetFirstFreeObserver() const;
@@ -145,6 +155,17 @@ class VhCScene3D : public kt::ui::CommandTarget,
   const std::vector<std::string>& GetFileList() const { return m_fileList; }
   void SetSceneFilePath(const std::string& path) override { m_sceneFilePath = path; }
   const std::string& GetSceneFilePath() const { return m_sceneFilePath; }
+
+  // ---- Legacy ini scenes ----
+  // Reads the legacy file section by section into the scene (bodies by name, new observers,
+  // views, atmospherics, render mode, tracks); 0 on success and for a missing file, non-zero
+  // when the file cannot be opened or has no "VERSION". The document is left unmodified.
+  int ImportLegacyScene(const std::string& path, bool track_flag);
+  int ImportLegacyScene(const std::string& path) override { return ImportLegacyScene(path, true); }
+  // Default observers for the experiment's chosen bodies.
+  void RunDefaultObserverCreation() override;
+  // Every body of the main movable group stores its current matrix.
+  void StoreLastTransformMatrices() override;
 
   // ---- Observers of missing bodies ----
   // Lets the user choose a body for every group of observers whose body is missing (the

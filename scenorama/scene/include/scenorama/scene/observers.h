@@ -1,0 +1,79 @@
+// The observers of the scene, or the observer copies of one track: the behaviour names, creating,
+// finding and deleting observers, the free observers "Free1" and "Free2", the copies of tracks,
+// the per-frame update, the smoothing reset, the default observers of "DefaultObservers.ini" and
+// the free observers of legacy ini scenes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scenorama/scene/abstract_object.h"
+#include "scenorama/ui/observer_items.h"
+
+class VhC3DObserver;
+class VhC3DMovableBody;
+class VhCScene3D;
+class VhCTrack;
+class VhCIniAccessObject;
+
+class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
+ public:
+  // The scene's collection (no track) has a tree item at the root; a track's has none.
+  VhC3DObservers(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+                 VhCScene3D* scene, VhCTrack* track);
+  ~VhC3DObservers() override;
+
+  std::string GetLegacySectionFormat() const override { return "OBSERVER_%d"; }
+
+  // An empty name becomes the first free "Observer_%i".
+  VhC3DObserver* CreateObserver(const std::string& name, bool user_visible, bool ordinary);
+  void CreateFreeObservers();
+  // A child by name without regard to case; a track's collection falls back to the scene's
+  // observer of that name when its behaviour is Free.
+  VhC3DObserver* FindObserver(const std::string& name) const;
+  // Only this collection's own children.
+  VhC3DObserver* FindChildObserver(const std::string& name) const;
+  bool DeleteObserver(const std::string& name);
+  // Removes every observer but the free ones.
+  void DeleteUserObservers();
+  std::int32_t GetBehaviourIndex(const std::string& name) const;
+  std::string GetBehaviourName(std::int32_t index) const;
+  const std::vector<std::string>& GetBehaviourNames() const { return m_behaviourNames; }
+  VhCScene3D* GetScene() const { return m_scene; }
+  VhCTrack* GetTrack() const { return m_track; }
+  VhC3DObserver* GetFreeObserver1() const { return m_free1; }
+  VhC3DObserver* GetFreeObserver2() const { return m_free2; }
+  std::vector<VhC3DObserver*> GetObservers() const;
+  void UpdateAll();
+  void ResetAllSmoothing();
+
+  // ---- Tracks ----
+  void CopyFromScene(VhC3DObservers* scene_collection, VhCTrack* track);
+  void AddTrackCopyOfObserver(VhC3DObserver* scene_observer, VhCTrack* track);
+  // -1 on a track's collection, without a track, its observers or its clone of the body.
+  std::int32_t CopyObserversOfBodyToTrack(const std::string& body_name, VhCTrack* track);
+  std::int32_t DeleteObserversOfBody(VhC3DMovableBody* body);
+
+  // ---- Default and legacy observers ----
+  void RunDefaultObserverCreation();
+  void CreateDefaultObservers(const std::string& body_name);
+  void ReadLegacyFreeObservers(VhCIniAccessObject* ini);
+
+  VhCObserversNavigatorItem& GetCollectionItem() { return m_item; }
+
+ private:
+  VhC3DObserver* MakeTrackCopy(VhC3DObserver* scene_observer, VhCTrack* track);
+
+  VhCScene3D* m_scene;
+  VhC3DObserver* m_free1 = nullptr;
+  VhC3DObserver* m_free2 = nullptr;
+  std::vector<std::string> m_behaviourNames;
+  VhCObserversNavigatorItem m_item;
+  VhCTrack* m_track;
+  bool m_sharedFreeObservers = false;
+};
+
+// The folder of "DefaultObservers.ini" (the component's folder unless set; tests set their own).
+void SetDefaultObserversFolder(const std::string& folder);
+std::string GetDefaultObserversFolder();

@@ -1,0 +1,114 @@
+// What the scene object model needs of parts that are built elsewhere: the simulation data
+// controller (the active data point's body names), the track manager (clones and observer
+// copies of recorded tracks), the instruments attached to bodies, the 3-D views, the experiment
+// information and the drag of a body onto a track. Each part installs its side; while one is
+// missing the scene leaves that work out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/attributemodel/interfaces.h"
+
+class VhC3DBody;
+class VhC3DMovableBody;
+class VhC3DObserver;
+class VhC3DObservers;
+class VhCMovableBodies;
+class VhCTrack;
+class VhCIniAccessObject;
+
+namespace scenorama::scene {
+
+// The simulation data controller as the scene's bodies see it.
+class SceneDataSource {
+ public:
+  virtual ~SceneDataSource() = default;
+  // The name of the first active data point; empty when no point is active.
+  virtual std::string GetFirstActiveDataPointName() const = 0;
+  // The body stream names of the first active data point (empty without one).
+  virtual std::vector<std::string> GetActiveBodyNames() const = 0;
+};
+void SetSceneDataSource(SceneDataSource* source);
+SceneDataSource* GetSceneDataSource();
+
+// The track manager as the scene's bodies and observers see it.
+class SceneTrackManager {
+ public:
+  virtual ~SceneTrackManager() = default;
+  virtual std::vector<VhCTrack*> GetTracks() = 0;
+  virtual std::int32_t GetTrackId(VhCTrack* track) = 0;
+  // The track's clone of a scene body, or its clone of that name; null when none.
+  virtual VhC3DMovableBody* FindCloneOf(VhCTrack* track, VhC3DMovableBody* source) = 0;
+  virtual VhC3DMovableBody* FindCloneBody(VhCTrack* track, const std::string& name) = 0;
+  // The track's observer copies; null when the track has none.
+  virtual VhC3DObservers* GetObservers(VhCTrack* track) = 0;
+  // The track forgets a clone that is about to leave its collection (the clone's observer
+  // copies are deleted by then); the clone must not be destroyed here.
+  virtual void RemoveClone(VhCTrack* track, VhC3DMovableBody* clone) = 0;
+  // Loads the legacy track sections "TRACK_%d" of an ini scene file.
+  virtual void LoadLegacyTracks(VhCIniAccessObject* /*ini*/, bool /*track_flag*/) {}
+  // Every track's observer copies update their cameras.
+  virtual void UpdateTrackObservers() {}
+};
+void SetSceneTrackManager(SceneTrackManager* manager);
+SceneTrackManager* GetSceneTrackManager();
+
+// An instrument that can be attached to a body.
+class SceneInstrument {
+ public:
+  virtual ~SceneInstrument() = default;
+  virtual VhC3DBody* GetAttachedBody() = 0;
+  // Attaches the instrument to the body (null: detached).
+  virtual void AttachToBody(VhC3DBody* body) = 0;
+  virtual IModelObject* GetInstrumentModelObject() = 0;
+};
+// The instruments of the scene's collection.
+using SceneInstrumentsProvider = std::function<std::vector<SceneInstrument*>()>;
+void SetSceneInstrumentsProvider(SceneInstrumentsProvider provider);
+std::vector<SceneInstrument*> GetSceneInstruments();
+
+// The observer of the application's current 3-D view (null when none).
+void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider);
+VhC3DObserver* GetCurrentViewObserver();
+
+// The experiment information of the application: whether default observers are generated and
+// for which bodies ('|'-separated names).
+struct ExperimentInfo {
+  bool generate_default_observers = false;
+  std::string movables_list;
+};
+void SetExperimentInfoProvider(std::function<std::optional<ExperimentInfo>()> provider);
+std::optional<ExperimentInfo> GetExperimentInfo();
+
+// Starts the drag of a body onto a track (clipboard format "Varnholt Visualisation
+// MovableToTrack"); nothing while the tracks' drop side is absent.
+void SetMovableDragStarter(std::function<void(const std::string& body_name)> starter);
+bool StartMovableDrag(const std::string& body_name);
+
+// The application refreshes the host's view of the selected navigator item.
+void RefreshSelectedNavigatorItem();
+
+// The observer property dialog (the dialogs part installs it); the body dialog is the one of
+// scene_ui.h that the static bodies share.
+struct ObserverDialog {
+  std::function<void(VhC3DObserver*)> show;
+  std::function<void()> close;
+  std::function<bool()> is_open;
+};
+void SetObserverDialog(ObserverDialog dialog);
+const ObserverDialog& GetObserverDialog();
+
+// The observer assignment dialog: the body that observers of a missing body follow from now on
+// (null: the user cancelled). Without a dialog nothing is reassigned.
+using ObserverReassigner =
+    std::function<VhC3DMovableBody*(VhCMovableBodies* bodies, const std::string& missing_body,
+                                    const std::vector<VhC3DObserver*>& observers)>;
+void SetObserverReassigner(ObserverReassigner reassigner);
+VhC3DMovableBody* ChooseBodyForObservers(VhCMovableBodies* bodies, const std::string& missing_body,
+                                         const std::vector<VhC3DObserver*>& observers);
+
+}  // namespace scenorama::scene

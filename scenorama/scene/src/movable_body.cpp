@@ -1,0 +1,696 @@
+#include "scenorama/scene/movable_body.h"
+
+#include <osg/MatrixTransform>
+#include <osg/Quat>
+
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/ui/resources.h"
+#include "scene_values.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/observers.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
+
+namespace values = scenorama::scene::values;
+
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+// Angles of the data model are converted with the single-precision pi.
+constexpr float kPi = 3.1415927f;
+
+float Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
+
+// The rotation of the centre and part matrices: the Y angle turns about Z, the Z angle about Y.
+osg::Quat PairedRotation(float ax, float ay, float az) {
+  const osg::Quat qx(ax, osg::Vec3d(1, 0, 0));
+  const osg::Quat qy(az, osg::Vec3d(0, 1, 0));
+  const osg::Quat qz(ay, osg::Vec3d(0, 0, 1));
+  return qz * qy * qx;
+}
+
+// Writing a matrix attribute from the body itself must not apply it again (a grouped body would
+// move its parts back to their part local matrices).
+class ScopedFlag {
+ public:
+  explicit ScopedFlag(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+  ~ScopedFlag() { flag_ = previous_; }
+
+ private:
+  bool& flag_;
+  bool previous_;
+};
+
+}  // namespace
+
+osg::Matrixd MovableCenterMatrix(const osg::Vec3f& rotation, const osg::Vec3f& scale_percent,
+                                 const osg::Vec3f& translation) {
+  const float ax = Radians(rotation.x()) + kPi / 2.0f;
+  const osg::Quat q = PairedRotation(ax, Radians(rotation.y()), Radians(rotation.z()));
+  osg::Matrixd centre = osg::Matrixd::scale(scale_percent.x() / 100.0, scale_percent.y() / 100.0,
+                                            scale_percent.z() / 100.0) *
+                        osg::Matrixd::rotate(q);
+  centre(3, 0) = translation.x();
+  centre(3, 1) = translation.y();
+  centre(3, 2) = translation.z();
+  return centre;
+}
+
+// ---- VhCOsgProxyFinder --------------------------------------------------------------------
+
+void VhCOsgProxyFinder::apply(osg::ProxyNode& node) {
+  CollectNode(node);
+  traverse(node);
+}
+
+// ---- Construction -------------------------------------------------------------------------
+
+namespace {
+thread_local bool g_writingOwnMatrix = false;
+}  // namespace
+
+VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
+                                   VhCKinetraAbstractNavigatorObject* parent,
+                                   const std::string& name, const std::string& model_path,
+                                   const osg::Matrixd& insert_matrix, std::uint8_t object_flag,
+                                   osg::Node* prepared_model, const std::string& internal_id)
+    : VhC3DBody(document, parent, name, object_flag, internal_id), m_item(this) {
+  SetModelFilePath(model_path);
+  auto* parent_body = dynamic_cast<VhC3DBody*>(parent);
+  osg::Group* parent_node = parent_body != nullptr ? parent_body->GetNode() : nullptr;
+
+  osg::ref_ptr<osg::Node> model = prepared_model;
+  std::string attribute_block;
+  if (model == nullptr && !model_path.empty()) {
+    try {
+      if (VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance()) {
+        model = assets->GetModel(model_path, true);
+        attribute_block = assets->GetModelAttributes(model_path);
+      }
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "the model of \"" + name + "\" is not loaded: " + error.what());
+    }
+  }
+  osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+  transform->setName(name);
+  transform->setDataVariance(osg::Object::DYNAMIC);
+  transform->setUserData(new VhCOsgUserData(static_cast<VhCKinetraAbstractNavigatorObject*>(this)));
+  if (parent_node != nullptr) {
+    parent_node->addChild(transform.get());
+    SetHolderGroup(parent_node);
+  }
+  SetNode(transform.get());
+  if (model.valid()) AttachModel(model.get());
+  m_item.InsertAndBind();
+
+  BindToModel(VhESceneObjectType::MovableBody, attribute_block,
+              [&](IModelObject* object) { WriteCreationAttributes(object, insert_matrix); });
+  if (IsGrouped()) BuildGroupParts();
+  if (!IsGrouped()) RebuildCenterMatrix();
+}
+
+void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
+                                               const osg::Matrixd& insert_matrix) {
+  if (auto grouped = values::Read(object, "is_grouped")) {
+    SetGrouped(values::Int(*grouped).value_or(0) != 0);
+  }
+  // A model's attribute block need not carry the type; a static body's object becomes movable.
+  const std::int32_t movable = static_cast<std::int32_t>(VhESceneObjectType::MovableBody);
+  if (!hostmodel::HasAttribute(object, "object_type")) {
+    hostmodel::AddAttribute(object, "object_type", std::to_string(movable), kAttrTypeInt);
+  } else if (hostmodel::GetObjectType(object) ==
+             static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
+    hostmodel::SetAttributeValue(object, "object_type", kt::com::Variant::Int(movable));
+  }
+  if (!IsGrouped()) {
+    EnsureModelAttribute(object, "simulation_data_index");
+    EnsureModelAttribute(object, "simulation_data_stream");
+  } else {
+    if (auto* transform = dynamic_cast<osg::MatrixTransform*>(GetNode())) {
+      transform->setMatrix(osg::Matrixd::identity());
+    }
+    EnsureModelAttribute(object, "insert_transform_matrix");
+    m_insertMatrix = insert_matrix;
+    values::Write(object, "insert_transform_matrix", values::Matrix(insert_matrix),
+                  kAttrTypeFloatList);
+  }
+  EnsureModelAttribute(object, "last_transform_matrix");
+  if (hostmodel::HasAttribute(object, "parent_object_id")) {
+    hostmodel::RemoveAttribute(object, "parent_object_id");
+  }
+  EnsureModelAttribute(object, "center");
+  values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
+  values::Write(object, "file_path", kt::com::Variant(EncodeStoredModelPath(GetModelFilePath())),
+                kAttrTypeString);
+  values::Write(
+      object, "position",
+      values::Float3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()),
+      kAttrTypeFloatTupel3);
+  values::Write(object, "scale",
+                values::Float3(GetScaleX() / 100.0f, GetScaleY() / 100.0f, GetScaleZ() / 100.0f),
+                kAttrTypeFloatTupel3);
+  values::Write(object, "rotation",
+                values::Float3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ()),
+                kAttrTypeFloatTupel3);
+  EnsureModelAttribute(object, "dye_enabled");
+  EnsureModelAttribute(object, "dye_color");
+}
+
+VhC3DMovableBody::~VhC3DMovableBody() {
+  m_item.GetContextMenuItem()->ClosePropertiesDialog();
+  // No observer may follow a destroyed body.
+  VhC3DObserver::ForgetBody(this);
+  // The parts leave with their data-model objects.
+  if (HasChildList()) {
+    std::vector<VhCKinetraAbstractNavigatorObject*> children(GetChildren().begin(),
+                                                             GetChildren().end());
+    auto model = scenorama::scene::GetSceneAttributeModel();
+    for (VhCKinetraAbstractNavigatorObject* child : children) {
+      if (model) {
+        try {
+          hostmodel::RemoveObject(model.Get(), child->GetId());
+        } catch (const kt::com::ComError& error) {
+          kt::Log(kt::LogLevel::kWarning, kLogCategory,
+                  "the part \"" + child->GetName() + "\" stays in the model: " + error.what());
+        }
+      }
+      child->RemoveFromParent();
+    }
+  }
+}
+
+// ---- Matrices -----------------------------------------------------------------------------
+
+void VhC3DMovableBody::RebuildCenterMatrix() {
+  if (IsGrouped()) {
+    SetCenterMatrix(osg::Matrixd::identity());
+  } else {
+    SetCenterMatrix(MovableCenterMatrix(
+        osg::Vec3f(GetCenterRotationX(), GetCenterRotationY(), GetCenterRotationZ()),
+        osg::Vec3f(GetScaleX(), GetScaleY(), GetScaleZ()),
+        osg::Vec3f(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ())));
+  }
+  Apply();
+}
+
+void VhC3DMovableBody::Apply() { SetMatrix(GetCenterMatrix() * m_frameMatrix); }
+
+void VhC3DMovableBody::SetMatrix(const osg::Matrixd& matrix) {
+  if (!IsGrouped()) {
+    VhC3DBody::SetMatrix(matrix);
+    return;
+  }
+  for (VhC3DMovableBody* part : GetParts()) part->SetMatrix(part->GetPartLocalMatrix() * matrix);
+}
+
+void VhC3DMovableBody::SetFrameMatrix(const osg::Matrixd& matrix) {
+  m_frameMatrix = matrix;
+  m_frameMatrix(3, 3) = 1.0;
+  Apply();
+}
+
+void VhC3DMovableBody::SetFrameFromSample(const float (&sample)[4][4]) {
+  osg::Matrixd matrix;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) matrix(r, c) = sample[c][r];
+  }
+  SetFrameMatrix(matrix);
+}
+
+void VhC3DMovableBody::SetInsertTransformMatrix(const osg::Matrixd& matrix) {
+  m_insertMatrix = matrix;
+  if (IModelObject* object = ModelObject()) {
+    ScopedFlag guard(g_writingOwnMatrix);
+    values::Write(object, "insert_transform_matrix", values::Matrix(matrix), kAttrTypeFloatList);
+  }
+}
+
+void VhC3DMovableBody::StoreLastTransformMatrix() {
+  if (GetNode() != nullptr && ModelObject() != nullptr) {
+    osg::Matrixd matrix;
+    GetMatrix(matrix);
+    ScopedFlag guard(g_writingOwnMatrix);
+    values::Write(ModelObject(), "last_transform_matrix", values::Matrix(matrix),
+                  kAttrTypeFloatList);
+  }
+  if (IsGrouped()) {
+    for (VhC3DMovableBody* part : GetParts()) part->StoreLastTransformMatrix();
+  }
+}
+
+std::vector<VhC3DMovableBody*> VhC3DMovableBody::GetParts() const {
+  std::vector<VhC3DMovableBody*> parts;
+  if (!HasChildList()) return parts;
+  for (VhCKinetraAbstractNavigatorObject* child :
+       const_cast<VhC3DMovableBody*>(this)->GetChildren()) {
+    if (auto* part = dynamic_cast<VhC3DMovableBody*>(child)) parts.push_back(part);
+  }
+  return parts;
+}
+
+// ---- Group parts --------------------------------------------------------------------------
+
+void VhC3DMovableBody::BuildGroupParts() {
+  IModelObject* object = ModelObject();
+  if (object == nullptr || GetNode() == nullptr) return;
+  VhCOsgProxyFinder finder;
+  GetNode()->accept(finder);
+  if (finder.GetNodes().empty()) return;
+  osg::ProxyNode* group_node = finder.GetNodes().front();
+  const auto count_value = values::Read(object, "child_count");
+  const std::int32_t count = count_value ? values::Int(*count_value).value_or(0) : 0;
+  if (count < 1) return;
+  const auto ids_value = values::Read(object, "child_ids");
+  const std::vector<std::string> old_ids =
+      ids_value ? values::Texts(*ids_value) : std::vector<std::string>{};
+  std::vector<std::string> new_ids(static_cast<std::size_t>(count));
+  const auto move_attribute = [object](const std::string& from, const std::string& to) {
+    auto source = hostmodel::GetAttribute(object, from);
+    if (!source) return false;
+    if (!hostmodel::HasAttribute(object, to)) {
+      hostmodel::AddAttribute(object, to, hostmodel::GetValueText(source.Get()),
+                              hostmodel::GetTypeName(source.Get()));
+    }
+    hostmodel::SetAttributeValue(object, to, hostmodel::GetValue(source.Get()));
+    hostmodel::RemoveAttribute(object, from);
+    return true;
+  };
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string old_id =
+        static_cast<std::size_t>(i) < old_ids.size() ? old_ids[static_cast<std::size_t>(i)] : "";
+    const std::string new_id = NewInternalId();
+    new_ids[static_cast<std::size_t>(i)] = new_id;
+    m_partIds.push_back(new_id);
+    if (old_id.empty()) continue;
+    int child_index = -1;
+    for (unsigned int c = 0; c < group_node->getNumChildren(); ++c) {
+      if (group_node->getChild(c)->getName() == old_id) {
+        child_index = static_cast<int>(c);
+        break;
+      }
+    }
+    if (child_index < 0) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "the group \"" + GetName() + "\" has no model node for its part " + old_id);
+      continue;
+    }
+    const std::string part_path =
+        static_cast<unsigned int>(child_index) < group_node->getNumFileNames()
+            ? group_node->getFileName(static_cast<unsigned int>(child_index))
+            : std::string();
+    const auto vec3 = [&](const char* suffix) {
+      auto value = values::Read(object, old_id + suffix);
+      return value ? values::Vec3(*value).value_or(osg::Vec3f()) : osg::Vec3f();
+    };
+    const osg::Vec3f p = vec3("_position");
+    const osg::Vec3f r = vec3("_rotation");
+    osg::Vec3f s = vec3("_scale");
+    if (!values::Read(object, old_id + "_scale")) s.set(1.0f, 1.0f, 1.0f);
+    const auto name_value = values::Read(object, old_id + "_name");
+    const std::string part_name = name_value ? values::Text(*name_value).value_or(old_id) : old_id;
+    // The parts are this body's children, so that posing the group reaches them.
+    auto* part = new VhC3DMovableBody(GetDocument(), this, part_name, part_path,
+                                      osg::Matrixd::identity(), 1, nullptr, new_id);
+    part->SetGroupPart(true);
+    if (IModelObject* part_object = part->ModelObject()) {
+      EnsureModelAttribute(part_object, "parent_group_id", kAttrTypeString, GetId());
+    }
+    part->RebuildCenterMatrix();
+    osg::Matrixd local =
+        osg::Matrixd::scale(s.x(), s.z(), s.y()) *
+        osg::Matrixd::rotate(PairedRotation(Radians(r.x()), Radians(r.y()), Radians(r.z())));
+    local(3, 0) = p.x();
+    local(3, 1) = p.z();
+    local(3, 2) = -p.y();
+    part->SetPartLocalMatrix(local);
+    part->SetMatrix(local * m_insertMatrix);
+    part->StoreLastTransformMatrix();
+    for (const char* suffix : {"_name", "_position", "_rotation", "_scale", "_scale_orient"}) {
+      move_attribute(old_id + suffix, new_id + suffix);
+    }
+    const bool moved_index =
+        move_attribute(old_id + "_simulation_data_index", new_id + "_simulation_data_index");
+    const bool moved_stream =
+        move_attribute(old_id + "_simulation_data_stream", new_id + "_simulation_data_stream");
+    if (!moved_index) {
+      EnsureModelAttribute(object, new_id + "_simulation_data_index", kAttrTypeString,
+                           "Not connected");
+    }
+    if (!moved_stream) {
+      EnsureModelAttribute(object, new_id + "_simulation_data_stream", kAttrTypeInt, "0");
+    }
+  }
+  values::Write(object, "child_ids", kt::com::Variant(kt::com::SafeArray::FromStrings(new_ids)),
+                "stringList");
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+std::string VhC3DMovableBody::ActivePointBodyName(std::int32_t index, const std::string& fallback) {
+  scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+  if (source == nullptr || index < 0) return fallback;
+  const std::vector<std::string> names = source->GetActiveBodyNames();
+  if (static_cast<std::size_t>(index) < names.size() &&
+      !names[static_cast<std::size_t>(index)].empty()) {
+    return names[static_cast<std::size_t>(index)];
+  }
+  return fallback;
+}
+
+void VhC3DMovableBody::WriteStreamAttributes() {
+  IModelObject* object = ModelObject();
+  if (object == nullptr) return;
+  values::Write(object, "simulation_data_stream", kt::com::Variant::Int(m_simulationDataIndex),
+                kAttrTypeInt);
+  values::Write(object, "simulation_data_index", kt::com::Variant(m_streamName), kAttrTypeString);
+}
+
+void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& stream_name) {
+  if (IsGrouped()) return;
+  m_simulationDataIndex = index;
+  if (!stream_name.empty()) {
+    m_streamName = stream_name;
+  } else if (index == -1) {
+    m_streamName = NotConnectedText();
+  } else {
+    m_streamName = kt::Format("Body_%d", index);
+  }
+  UpdateConnectionState();
+  m_item.UpdateIcon();
+  m_item.UpdateItem();
+  if (auto* parent = dynamic_cast<VhC3DMovableBody*>(GetParent()))
+    parent->GetBodyItem().UpdateItem();
+  SetModified();
+  if (ModelObject() != nullptr) {
+    m_streamName = ActivePointBodyName(index, m_streamName);
+    WriteStreamAttributes();
+  }
+}
+
+void VhC3DMovableBody::UpdateConnectionState() {
+  if (m_simulationDataIndex == -1) {
+    m_connectionState = 0;
+  } else {
+    m_connectionState = 1;
+    scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+    if (source != nullptr && !source->GetFirstActiveDataPointName().empty() &&
+        static_cast<std::size_t>(m_simulationDataIndex) < source->GetActiveBodyNames().size()) {
+      m_connectionState = 2;
+    }
+  }
+  if (IsGrouped()) {
+    for (VhC3DMovableBody* part : GetParts()) part->UpdateConnectionState();
+  }
+}
+
+// ---- Attribute changes --------------------------------------------------------------------
+
+void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const std::string& name,
+                                          const VARIANT& value) {
+  const auto refresh_dye = [this] {
+    if (IsDyeEnabled()) {
+      const VhTDyeSettings dye = GetDyeSettings();
+      SetDyeColor(dye.red, dye.green, dye.blue);
+    } else {
+      RestoreMaterials();
+    }
+    ApplyTransparency(GetRenderMode());
+  };
+  if (name == "selectable") {
+    if (auto v = values::Int(value)) SetSelectable(*v > 0);
+  } else if (name == "fixed_to_world") {
+    if (auto v = values::Int(value)) SetFixedToWorld(*v > 0);
+  } else if (name == "visible") {
+    if (auto v = values::Int(value)) SetVisible(*v > 0);
+  } else if (name == "transparency") {
+    VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
+    auto v = values::Float(value);
+    if (v && scene != nullptr && scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
+      SetTransparency(*v);
+      refresh_dye();
+    }
+  } else if (name == "position") {
+    if (auto v = values::Vec3(value)) {
+      SetCenterTranslationX(v->x());
+      SetCenterTranslationY(v->y());
+      SetCenterTranslationZ(v->z());
+    }
+  } else if (name == "rotation") {
+    if (auto v = values::Vec3(value)) {
+      SetCenterRotationX(v->x());
+      SetCenterRotationY(-v->y());
+      SetCenterRotationZ(v->z());
+    }
+  } else if (name == "scale") {
+    if (auto v = values::Vec3(value)) {
+      SetScaleX(100.0f * v->x());
+      SetScaleY(100.0f * v->z());
+      SetScaleZ(100.0f * v->y());
+    }
+  } else if (name == "render_mode") {
+    if (auto v = values::Int(value)) {
+      SetRenderMode(*v);
+      refresh_dye();
+    }
+  } else if (name == "simulation_data_stream") {
+    if (auto v = values::Int(value)) ConnectToStream(*v, "");
+  } else if (name == "simulation_data_index") {
+    const std::string text = values::Text(value).value_or("");
+    if (text == "Not connected") {
+      ConnectToStream(-1, text);
+    } else if (scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+               source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
+      const std::vector<std::string> names = source->GetActiveBodyNames();
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k] == text) {
+          ConnectToStream(static_cast<std::int32_t>(k), text);
+          break;
+        }
+      }
+    }
+  } else if (name == "last_transform_matrix") {
+    if (g_writingOwnMatrix) return;
+    if (auto m = values::MatrixOf(value)) SetMatrix(*m);
+  } else if (name == "insert_transform_matrix") {
+    if (g_writingOwnMatrix) return;
+    if (auto m = values::MatrixOf(value)) SetInsertTransformMatrix(*m);
+  } else if (name == "dye_enabled") {
+    if (auto v = values::Int(value)) {
+      VhTDyeSettings dye = GetDyeSettings();
+      dye.enabled = *v > 0 ? 1.0f : 0.0f;
+      SetDyeSettings(dye);
+      ApplyRenderMode(GetRenderMode());
+      if (*v > 0) {
+        SetDyeColor(dye.red, dye.green, dye.blue);
+      } else {
+        RestoreMaterials();
+      }
+      ApplyTransparency(GetRenderMode());
+    }
+  } else if (name == "dye_color") {
+    if (auto v = values::Floats(value); v && v->size() >= 3) {
+      VhTDyeSettings dye = GetDyeSettings();
+      dye.red = (*v)[0] / 255.0f;
+      dye.green = (*v)[1] / 255.0f;
+      dye.blue = (*v)[2] / 255.0f;
+      SetDyeSettings(dye);
+      if (IsDyeEnabled()) {
+        ApplyRenderMode(GetRenderMode());
+        SetDyeColor(dye.red, dye.green, dye.blue);
+        ApplyTransparency(GetRenderMode());
+      }
+    }
+  } else {
+    VhC3DBody::OnAttributeChanged(object_id, name, value);
+  }
+}
+
+void VhC3DMovableBody::EnsureDyeAttributes(const std::string& internal_id) {
+  RebindModelObject(internal_id);
+  if (IModelObject* object = ModelObject()) {
+    EnsureModelAttribute(object, "dye_enabled");
+    EnsureModelAttribute(object, "dye_color");
+  }
+}
+
+// ---- Legacy section -----------------------------------------------------------------------
+
+bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::string& section) {
+  if (ini == nullptr) return false;
+  std::string text;
+  if (ini->ReadValue(section, "Name", text) != S_OK || text.empty() ||
+      !kt::EqualsIgnoreCase(text, GetName())) {
+    return false;
+  }
+  SetObjectFlag(1);
+  const auto read = [&](const char* key) -> std::optional<std::string> {
+    std::string value;
+    if (ini->ReadValue(section, key, value) != S_OK) return std::nullopt;
+    return value;
+  };
+  const auto read_float = [&](const char* key) -> std::optional<float> {
+    auto value = read(key);
+    if (!value || kt::Trim(*value).empty()) return std::nullopt;
+    return kt::ParseFloat(kt::Trim(*value));
+  };
+  if (auto index_text = read("SimulationDataIndex"); index_text && !kt::Trim(*index_text).empty()) {
+    if (auto index = kt::ParseInt32(kt::Trim(*index_text))) {
+      ConnectToStream(*index, "");
+    } else {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              section + ": \"SimulationDataIndex\" is not a number: " + *index_text);
+    }
+  }
+  if (auto transparency = read_float("Transparency")) SetTransparency(*transparency);
+  if (auto v = read_float("CenterRotationX")) SetCenterRotationX(*v);
+  if (auto v = read_float("CenterRotationY")) SetCenterRotationY(*v);
+  if (auto v = read_float("CenterRotationZ")) SetCenterRotationZ(*v);
+  if (auto v = read_float("CenterTranslationX")) SetCenterTranslationX(*v);
+  if (auto v = read_float("CenterTranslationY")) SetCenterTranslationY(*v);
+  if (auto v = read_float("CenterTranslationZ")) SetCenterTranslationZ(*v);
+  SetScaleX(read_float("ScaleX").value_or(100.0f));
+  SetScaleY(read_float("ScaleY").value_or(100.0f));
+  SetScaleZ(read_float("ScaleZ").value_or(100.0f));
+  RebuildCenterMatrix();
+  if (auto mode_text = read("RenderMode");
+      mode_text && !mode_text->empty() && VhCScene3D::FromDocument(GetDocument()) != nullptr) {
+    const std::int32_t mode = VhCScene3D::RenderModeFromName(*mode_text);
+    if (mode != VhERenderMode_Textured) ApplyRenderMode(mode);
+  }
+  osg::Matrixd last;
+  bool have_last = false;
+  if (auto matrix_text = read("LastTransformationMatrix")) {
+    // Every piece followed by a space is one element, row by row, into an identity matrix; the
+    // matrix has 16 elements and further pieces are dropped.
+    const std::vector<std::string> pieces = kt::Split(*matrix_text, ' ');
+    std::size_t element = 0;
+    bool dropped = false;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      if (element >= 16) {
+        dropped = true;
+        break;
+      }
+      const auto number = kt::ParseFloat(kt::Trim(pieces[i]));
+      if (!number) {
+        kt::Log(kt::LogLevel::kWarning, kLogCategory,
+                section + ": \"LastTransformationMatrix\" has a piece that is not a number (\"" +
+                    pieces[i] + "\"); it counts as 0");
+      }
+      last(static_cast<int>(element / 4), static_cast<int>(element % 4)) = number.value_or(0.0f);
+      ++element;
+    }
+    if (dropped) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              section +
+                  ": \"LastTransformationMatrix\" has more than 16 numbers; the rest are "
+                  "ignored");
+    }
+    last = osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * last;
+    have_last = true;
+    SetMatrix(last);
+  }
+  (void)ReadLegacyDye(section, ini);
+  const HRESULT visible = ReadLegacyVisible(section, ini);
+
+  if (IModelObject* object = ModelObject()) {
+    values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
+    scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+    if (source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
+      m_streamName =
+          ActivePointBodyName(m_simulationDataIndex, kt::Format("Body_%d", m_simulationDataIndex));
+    }
+    if (!IsGrouped()) WriteStreamAttributes();
+    values::Write(object, "transparency", kt::com::Variant(GetTransparency()), "float");
+    values::Write(object, "visible", kt::com::Variant::Int(IsVisible() ? 1 : 0), kAttrTypeInt);
+    values::Write(object, "render_mode", kt::com::Variant::Int(GetRenderMode()), kAttrTypeInt);
+    values::Write(
+        object, "position",
+        values::Float3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()),
+        kAttrTypeFloatTupel3);
+    // The change rule reads Y negated and the scale's Y and Z exchanged: written so that it
+    // gives back the values read.
+    values::Write(object, "rotation",
+                  values::Float3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ()),
+                  kAttrTypeFloatTupel3);
+    values::Write(object, "scale",
+                  values::Float3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f),
+                  kAttrTypeFloatTupel3);
+    ScopedFlag guard(g_writingOwnMatrix);
+    values::Write(object, "last_transform_matrix",
+                  values::Matrix(have_last ? last : osg::Matrixd::identity()), kAttrTypeFloatList);
+  }
+  return visible == S_OK;
+}
+
+// ---- Track clones -------------------------------------------------------------------------
+
+VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack* track) {
+  if (target == nullptr || target->GetNode() == nullptr || GetModelChild() == nullptr) {
+    return nullptr;
+  }
+  const osg::CopyOp copy_op(osg::CopyOp::DEEP_COPY_OBJECTS | osg::CopyOp::DEEP_COPY_NODES |
+                            osg::CopyOp::DEEP_COPY_DRAWABLES | osg::CopyOp::DEEP_COPY_STATESETS |
+                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES | osg::CopyOp::DEEP_COPY_ARRAYS |
+                            osg::CopyOp::DEEP_COPY_PRIMITIVES | osg::CopyOp::DEEP_COPY_UNIFORMS);
+  osg::ref_ptr<osg::Object> copy = GetModelChild()->clone(copy_op);
+  auto* group = dynamic_cast<osg::Group*>(copy.get());
+  if (group == nullptr) return nullptr;
+  auto* clone = new VhC3DMovableBody(GetDocument(), target, GetName(), GetModelFilePath(),
+                                     osg::Matrixd::identity(), GetObjectFlag(), group, "");
+  clone->m_cloneSource = this;
+  clone->m_track = track;
+  clone->SetScaleX(GetScaleX());
+  clone->SetScaleY(GetScaleY());
+  clone->SetScaleZ(GetScaleZ());
+  clone->SetCenterRotationX(GetCenterRotationX());
+  clone->SetCenterRotationY(GetCenterRotationY());
+  clone->SetCenterRotationZ(GetCenterRotationZ());
+  clone->SetCenterTranslationX(GetCenterTranslationX());
+  clone->SetCenterTranslationY(GetCenterTranslationY());
+  clone->SetCenterTranslationZ(GetCenterTranslationZ());
+  clone->ConnectToStream(m_simulationDataIndex, "");
+  if (IModelObject* object = clone->ModelObject()) {
+    IModelObject* source = ModelObject();
+    for (const char* name : {"position", "scale", "rotation", "simulation_data_index"}) {
+      if (auto value = values::Read(source, name)) {
+        values::Write(
+            object, name, *value,
+            std::string(name) == "simulation_data_index" ? kAttrTypeString : kAttrTypeFloatTupel3);
+      }
+    }
+    values::Write(object, "simulation_data_stream", kt::com::Variant::Int(m_simulationDataIndex),
+                  kAttrTypeInt);
+    values::Write(object, "cloned_from", kt::com::Variant(GetId()), kAttrTypeString);
+    scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager();
+    const std::int32_t track_id =
+        manager != nullptr && track != nullptr ? manager->GetTrackId(track) : 0;
+    EnsureModelAttribute(object, "track_id", kAttrTypeInt, kt::Format("%d", track_id));
+    hostmodel::SetAttributeValue(object, "track_id", kt::com::Variant::Int(track_id));
+  }
+  return clone;
+}
+
+void VhC3DMovableBody::RemoveTrackObservers() {
+  if (m_track == nullptr) return;
+  if (scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager()) {
+    if (VhC3DObservers* observers = manager->GetObservers(m_track)) {
+      observers->DeleteObserversOfBody(this);
+    }
+    manager->RemoveClone(m_track, this);
+  }
+  // The clone leaves its collection (and is destroyed): nothing may follow this line.
+  RemoveFromParent();
+}

@@ -1,0 +1,73 @@
+#include "scenorama/scene/scene_ports.h"
+
+#include "scenorama/shell/app.h"
+
+namespace scenorama::scene {
+
+namespace {
+struct Ports {
+  SceneDataSource* data_source = nullptr;
+  SceneTrackManager* track_manager = nullptr;
+  SceneInstrumentsProvider instruments;
+  std::function<VhC3DObserver*()> current_view_observer;
+  std::function<std::optional<ExperimentInfo>()> experiment_info;
+  std::function<void(const std::string&)> drag;
+  ObserverDialog observer_dialog;
+  ObserverReassigner reassigner;
+};
+Ports& GetPorts() {
+  static auto* ports = new Ports;
+  return *ports;
+}
+}  // namespace
+
+void SetSceneDataSource(SceneDataSource* source) { GetPorts().data_source = source; }
+SceneDataSource* GetSceneDataSource() { return GetPorts().data_source; }
+
+void SetSceneTrackManager(SceneTrackManager* manager) { GetPorts().track_manager = manager; }
+SceneTrackManager* GetSceneTrackManager() { return GetPorts().track_manager; }
+
+void SetSceneInstrumentsProvider(SceneInstrumentsProvider provider) {
+  GetPorts().instruments = std::move(provider);
+}
+std::vector<SceneInstrument*> GetSceneInstruments() {
+  return GetPorts().instruments ? GetPorts().instruments() : std::vector<SceneInstrument*>{};
+}
+
+void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider) {
+  GetPorts().current_view_observer = std::move(provider);
+}
+VhC3DObserver* GetCurrentViewObserver() {
+  return GetPorts().current_view_observer ? GetPorts().current_view_observer() : nullptr;
+}
+
+void SetExperimentInfoProvider(std::function<std::optional<ExperimentInfo>()> provider) {
+  GetPorts().experiment_info = std::move(provider);
+}
+std::optional<ExperimentInfo> GetExperimentInfo() {
+  return GetPorts().experiment_info ? GetPorts().experiment_info() : std::nullopt;
+}
+
+void SetMovableDragStarter(std::function<void(const std::string&)> starter) {
+  GetPorts().drag = std::move(starter);
+}
+bool StartMovableDrag(const std::string& body_name) {
+  if (!GetPorts().drag) return false;
+  GetPorts().drag(body_name);
+  return true;
+}
+
+void RefreshSelectedNavigatorItem() { GetScenoramaApp().RefreshSelectedNavigatorItem(); }
+
+void SetObserverDialog(ObserverDialog dialog) { GetPorts().observer_dialog = std::move(dialog); }
+const ObserverDialog& GetObserverDialog() { return GetPorts().observer_dialog; }
+
+void SetObserverReassigner(ObserverReassigner reassigner) {
+  GetPorts().reassigner = std::move(reassigner);
+}
+VhC3DMovableBody* ChooseBodyForObservers(VhCMovableBodies* bodies, const std::string& missing_body,
+                                         const std::vector<VhC3DObserver*>& observers) {
+  return GetPorts().reassigner ? GetPorts().reassigner(bodies, missing_body, observers) : nullptr;
+}
+
+}  // namespace scenorama::scene

@@ -1,0 +1,449 @@
+// Movable bodies: the centre matrix, frames, the connection to streams, attribute changes, the
+// legacy section, grouped bodies, track clones and deleting bodies with what refers to them.
+#include "scenorama/scene/movable_body.h"
+
+#include <osg/ProxyNode>
+
+#include "../src/scene_values.h"
+#include "kt/base/text.h"
+#include "kt/com/object.h"
+#include "kt/host/host.h"
+#include "kt/host/object_library.h"
+#include "movable_fixture.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/object_library.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+namespace values = scenorama::scene::values;
+const double kDeg = osg::PI / 180.0;
+
+using MovableBody = MovableSceneTest;
+
+osg::Vec3d Transform(const osg::Vec3d& point, const osg::Matrixd& m) { return point * m; }
+
+TEST_F(MovableBody, CentreMatrixTable) {
+  struct Case {
+    const char* what;
+    osg::Vec3f rotation, scale, translation;
+    osg::Vec3d point, expected;
+  } cases[] = {
+      // The defaults give a quarter turn about X: y goes to z.
+      {"defaults", {0, 0, 0}, {100, 100, 100}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"defaults, x stays", {0, 0, 0}, {100, 100, 100}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+      // The Y angle turns about Z (first), then the quarter turn about X.
+      {"Y angle about Z",
+       {0, 30, 0},
+       {100, 100, 100},
+       {0, 0, 0},
+       {1, 0, 0},
+       {std::cos(30 * kDeg), 0, std::sin(30 * kDeg)}},
+      // The Z angle turns about Y.
+      {"Z angle about Y",
+       {0, 0, 30},
+       {100, 100, 100},
+       {0, 0, 0},
+       {1, 0, 0},
+       {std::cos(30 * kDeg), std::sin(30 * kDeg), 0}},
+      {"X angle adds to the quarter turn",
+       {-90, 0, 0},
+       {100, 100, 100},
+       {0, 0, 0},
+       {0, 1, 0},
+       {0, 1, 0}},
+      // Scale acts first, translation last.
+      {"scale then translation", {-90, 0, 0}, {200, 100, 50}, {1, 2, 3}, {1, 1, 1}, {3, 3, 3.5}},
+  };
+  for (const Case& c : cases) {
+    const osg::Matrixd centre = MovableCenterMatrix(c.rotation, c.scale, c.translation);
+    const osg::Vec3d result = Transform(c.point, centre);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(result[i], c.expected[i], 1e-6) << c.what << " [" << i << "]";
+  }
+  // The body builds the same matrix from its values and applies it with the frame.
+  VhC3DMovableBody* body = AddBody("Car");
+  body->SetCenterRotationY(30.0f);
+  ExpectMatrixNear(body->GetCenterMatrix(),
+                   MovableCenterMatrix({0, 30, 0}, {100, 100, 100}, {0, 0, 0}), "body centre");
+  osg::Matrixd node;
+  body->GetMatrix(node);
+  ExpectMatrixNear(node, body->GetCenterMatrix(), "node = centre x identity frame");
+}
+
+TEST_F(MovableBody, FramesPoseTheNodeAsCentreTimesFrame) {
+  VhC3DMovableBody* body = AddBody("Car");
+  // A pose sample: identity rotation, position (1, 2, 3) in the fourth column, bottom row zero.
+  const float sample[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}, {0, 0, 0, 0}};
+  body->SetFrameFromSample(sample);
+  EXPECT_EQ(body->GetFrameMatrix().getTrans(), osg::Vec3d(1, 2, 3));
+  EXPECT_DOUBLE_EQ(body->GetFrameMatrix()(3, 3), 1.0) << "(3, 3) is forced to 1";
+  osg::Matrixd node;
+  body->GetMatrix(node);
+  ExpectMatrixNear(
+      node, osg::Matrixd::rotate(osg::PI_2, osg::Vec3d(1, 0, 0)) * osg::Matrixd::translate(1, 2, 3),
+      "quarter turn, then the pose");
+  // A rotated pose: the body's own centre placement acts in the body's frame.
+  body->SetCenterTranslationX(2.0f);
+  const float turned[4][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  body->SetFrameFromSample(turned);
+  body->GetMatrix(node);
+  EXPECT_NEAR(node.getTrans().x(), 0.0, 1e-9);
+  EXPECT_NEAR(node.getTrans().y(), 2.0, 1e-9) << "the offset turns with the body";
+}
+
+TEST_F(MovableBody, ConnectionStateTable) {
+  VhC3DMovableBody* body = AddBody("Car");
+  struct Case {
+    std::int32_t index;
+    const char* point;
+    int streams;
+    std::int32_t state;
+    const char* stream;
+  } cases[] = {
+      {-1, "", 0, 0, "Not connected"}, {3, "", 0, 1, "Body_3"}, {3, "Live", 5, 2, "S3"},
+      {3, "Live", 3, 1, "Body_3"},     {4, "Live", 5, 2, "S4"},
+  };
+  for (const Case& c : cases) {
+    data_.point = c.point;
+    data_.bodies.clear();
+    for (int i = 0; i < c.streams; ++i) data_.bodies.push_back("S" + std::to_string(i));
+    body->ConnectToStream(c.index, "");
+    EXPECT_EQ(body->GetConnectionState(), c.state) << c.index << " " << c.streams;
+    EXPECT_EQ(body->GetSimulationDataStream(), c.stream) << c.index << " " << c.streams;
+    // The crossed names: the integer index and the stream name.
+    EXPECT_EQ(Text(body->GetModelObject().Get(), "simulation_data_stream"),
+              std::to_string(c.index));
+    EXPECT_EQ(Text(body->GetModelObject().Get(), "simulation_data_index"), c.stream);
+  }
+}
+
+TEST_F(MovableBody, AttributeChangesTable) {
+  VhC3DMovableBody* body = AddBody("Car");
+  IModelObject* object = body->GetModelObject().Get();
+  hostmodel::SetAttributeValue(object, "rotation", values::Float3(10, 20, 30));
+  EXPECT_EQ(body->GetCenterRotationX(), 10.0f);
+  EXPECT_EQ(body->GetCenterRotationY(), -20.0f) << "Y is read negated";
+  EXPECT_EQ(body->GetCenterRotationZ(), 30.0f);
+  hostmodel::SetAttributeValue(object, "scale", values::Float3(1, 2, 3));
+  EXPECT_EQ(body->GetScaleX(), 100.0f);
+  EXPECT_EQ(body->GetScaleY(), 300.0f) << "Y and Z are exchanged";
+  EXPECT_EQ(body->GetScaleZ(), 200.0f);
+  hostmodel::SetAttributeValue(object, "position", values::Float3(4, 5, 6));
+  EXPECT_EQ(body->GetCenterMatrix().getTrans(), osg::Vec3d(4, 5, 6));
+  hostmodel::SetAttributeValue(object, "simulation_data_stream", kt::com::Variant::Int(2));
+  EXPECT_EQ(body->GetSimulationDataIndex(), 2);
+  EXPECT_EQ(body->GetSimulationDataStream(), "Body_2");
+  hostmodel::SetAttributeValue(object, "simulation_data_index", kt::com::Variant("Not connected"));
+  EXPECT_EQ(body->GetSimulationDataIndex(), -1);
+  EXPECT_EQ(body->GetConnectionState(), 0);
+  data_.point = "Live";
+  data_.bodies = {"Chassis", "Wheel"};
+  hostmodel::SetAttributeValue(object, "simulation_data_index", kt::com::Variant("Wheel"));
+  EXPECT_EQ(body->GetSimulationDataIndex(), 1) << "found among the active point's names";
+  EXPECT_EQ(body->GetConnectionState(), 2);
+  hostmodel::SetAttributeValue(object, "visible", kt::com::Variant::Int(0));
+  EXPECT_FALSE(body->IsVisible());
+  hostmodel::SetAttributeValue(object, "fixed_to_world", kt::com::Variant::Int(1));
+  EXPECT_TRUE(body->IsFixedToWorld());
+  hostmodel::SetAttributeValue(object, "selectable", kt::com::Variant::Int(0));
+  EXPECT_FALSE(body->IsSelectable());
+  // Transparency changes count only while the global mode is Mixed.
+  Scene().ApplyGlobalRenderMode(VhERenderMode_Flat, false);
+  hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(0.5f));
+  EXPECT_EQ(body->GetTransparency(), 0.0f);
+  Scene().ApplyGlobalRenderMode(VhERenderMode_Mixed, true);
+  hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(0.25f));
+  EXPECT_EQ(body->GetTransparency(), 0.25f);
+  const osg::Matrixd stored = osg::Matrixd::translate(7, 8, 9);
+  hostmodel::SetAttributeValue(object, "last_transform_matrix", values::Matrix(stored));
+  osg::Matrixd node;
+  body->GetMatrix(node);
+  EXPECT_EQ(node.getTrans(), osg::Vec3d(7, 8, 9));
+  hostmodel::SetAttributeValue(object, "name", kt::com::Variant("Truck"));
+  EXPECT_EQ(body->GetName(), "Truck");
+}
+
+TEST_F(MovableBody, TheCreatedObjectCarriesTheBodysAttributes) {
+  VhC3DMovableBody* body = AddBody("Car");
+  IModelObject* object = body->GetModelObject().Get();
+  EXPECT_EQ(hostmodel::GetObjectType(object), 7);
+  EXPECT_EQ(Text(object, "name"), "Car");
+  EXPECT_EQ(Text(object, "simulation_data_stream"), "-1");
+  EXPECT_EQ(Text(object, "center"), "0 0 0");
+  EXPECT_EQ(Text(object, "dye_enabled"), "0");
+  EXPECT_EQ(Text(object, "dye_color"), "0 0 0");
+  EXPECT_EQ(Text(object, "last_transform_matrix"), "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
+  EXPECT_EQ(Text(object, "scale"), "1 1 1");
+  EXPECT_EQ(hostmodel::GetObject(Model(), body->GetId()).Get(), object);
+  // Storing the matrix writes the node's current one.
+  const float sample[4][4] = {{1, 0, 0, 5}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  body->SetFrameFromSample(sample);
+  body->StoreLastTransformMatrix();
+  const auto stored =
+      values::MatrixOf(hostmodel::GetAttributeValue(object, "last_transform_matrix"));
+  ASSERT_TRUE(stored);
+  osg::Matrixd node;
+  body->GetMatrix(node);
+  ExpectMatrixNear(*stored, node, "stored matrix");
+  EXPECT_EQ(stored->getTrans(), osg::Vec3d(5, 0, 0));
+}
+
+// ---- Legacy sections ------------------------------------------------------------------------
+
+class MovableLegacy : public MovableSceneTest {
+ protected:
+  // Reads section "MOVABLEBODY_1" of a file with the given keys into the body.
+  bool Read(VhC3DMovableBody* body, const std::string& keys) {
+    const std::string path =
+        WriteFile("legacy.ini", "[Scene Settings]\r\nVERSION=3\r\n[MOVABLEBODY_1]\r\n" + keys);
+    VhCIniAccessObject ini;
+    EXPECT_EQ(ini.Open(path, VhCIniAccessObject::kModeRead), S_OK);
+    const bool result = body->ReadLegacySection(&ini, "MOVABLEBODY_1");
+    ini.Close();
+    return result;
+  }
+};
+
+TEST_F(MovableLegacy, ASectionIsReadAndWrittenSoThatTheChangeRuleGivesItBack) {
+  VhC3DMovableBody* body = AddBody("Car");
+  body->SetObjectFlag(0);
+  EXPECT_TRUE(Read(body,
+                   "Name=CAR\r\nSimulationDataIndex=2\r\nCenterRotationX=10\r\n"
+                   "CenterRotationY=20\r\nCenterRotationZ=30\r\nCenterTranslationX=1\r\n"
+                   "ScaleX=200\r\nScaleY=300\r\nScaleZ=\r\nRenderMode=Flat\r\nVisible=1\r\n"));
+  EXPECT_EQ(body->GetObjectFlag(), 1);
+  EXPECT_EQ(body->GetSimulationDataIndex(), 2);
+  EXPECT_EQ(body->GetCenterRotationY(), 20.0f);
+  EXPECT_EQ(body->GetScaleZ(), 100.0f) << "an empty scale is 100 %";
+  EXPECT_EQ(body->GetRenderMode(), VhERenderMode_Flat);
+  IModelObject* object = body->GetModelObject().Get();
+  EXPECT_EQ(Text(object, "rotation"), "10 -20 30");
+  EXPECT_EQ(Text(object, "scale"), "2 1 3") << "Y and Z exchanged";
+  // The echo of the writes (and a reload through the change rule) keeps the values read.
+  EXPECT_EQ(body->GetCenterRotationY(), 20.0f);
+  EXPECT_EQ(body->GetScaleY(), 300.0f);
+  const osg::Matrixd before = body->GetCenterMatrix();
+  hostmodel::SetAttributeValue(object, "rotation", values::Float3(0, 0, 0));
+  hostmodel::SetAttributeValue(object, "rotation", values::Float3(10, -20, 30));
+  hostmodel::SetAttributeValue(object, "scale", values::Float3(1, 1, 1));
+  hostmodel::SetAttributeValue(object, "scale", values::Float3(2, 1, 3));
+  ExpectMatrixNear(body->GetCenterMatrix(), before, "reloaded centre");
+}
+
+TEST_F(MovableLegacy, MalformedSectionsTable) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool applied;
+    osg::Matrixd matrix;
+  } cases[] = {
+      {"another body's name", "Name=Bus\r\nScaleX=50\r\n", false, osg::Matrixd()},
+      {"no name", "ScaleX=50\r\n", false, osg::Matrixd()},
+      // Sixteen numbers: every piece followed by a space counts, so (3, 3) keeps its 1.
+      {"sixteen numbers",
+       "Name=Car\r\nLastTransformationMatrix=1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 9\r\n", true,
+       osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * osg::Matrixd::translate(4, 5, 6)},
+      // More numbers than the matrix holds: the sixteen first go in, the rest is dropped.
+      {"nineteen numbers",
+       "Name=Car\r\nLastTransformationMatrix=1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1 7 8 9\r\n", true,
+       osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * osg::Matrixd::translate(4, 5, 6)},
+      {"gaps and garbage", "Name=Car\r\nLastTransformationMatrix=1  x 0 \r\n", true,
+       osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) *
+           osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)},
+  };
+  for (const Case& c : cases) {
+    VhC3DMovableBody* body = AddBody("Car");
+    body->SetScaleX(100.0f);
+    Read(body, c.keys);
+    EXPECT_EQ(body->GetScaleX() == 100.0f, true) << c.what;
+    if (!c.applied) {
+      EXPECT_EQ(Text(body->GetModelObject().Get(), "scale"), "1 1 1") << c.what;
+    } else {
+      osg::Matrixd node;
+      body->GetMatrix(node);
+      ExpectMatrixNear(node, c.matrix, c.what);
+    }
+    body->RemoveFromParent();
+  }
+}
+
+// ---- Grouped bodies -------------------------------------------------------------------------
+
+class FixedLibraryPaths final : public kt::com::Object<FixedLibraryPaths, IObjectLibraryPaths> {
+ public:
+  HRESULT get_MakerObjectsFolder(BSTR* folder) override { return Out(folder, "/nowhere/maker"); }
+  HRESULT get_MakerObjectsSubFolder(BSTR* text) override { return Out(text, ""); }
+  HRESULT get_CustomerObjectsFolder(BSTR* folder) override {
+    return Out(folder, "/nowhere/customer");
+  }
+
+ private:
+  static HRESULT Out(BSTR* out, const char* value) {
+    *out = value;
+    return S_OK;
+  }
+};
+
+std::string Attribute(const std::string& name, const std::string& type, const std::string& value) {
+  return "\"<vhattr:Attribute name=\\\"" + name + "\\\" type=\\\"" + type + "\\\"><vhattr:value>" +
+         value + "</vhattr:value></vhattr:Attribute>\"\n";
+}
+
+class GroupedBody : public MovableSceneTest {
+ protected:
+  void SetUp() override {
+    MovableSceneTest::SetUp();
+    VhCOsgAssetManager::DestroyInstance();
+    // The application installs its own source when it is made: it must exist before ours.
+    (void)GetScenoramaApp();
+    paths_ = FixedLibraryPaths::Create();
+    source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+        [this] { return kt::com::ComPtr<IUnknown>(paths_->GetUnknown()); });
+    WriteFile("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box { size 1 1 1 } }\n");
+    group_path_ = WriteFile(
+        "group.wrl", "#VRML V2.0 utf8\nWorldInfo { info [\n" + Attribute("is_grouped", "int", "1") +
+                         Attribute("child_count", "int", "3") +
+                         Attribute("child_ids", "stringList", "left|right|gone") +
+                         Attribute("left_name", "string", "Left wheel") +
+                         Attribute("left_position", "floatTupel3", "1 2 3") +
+                         Attribute("left_simulation_data_index", "string", "WheelL") +
+                         Attribute("left_simulation_data_stream", "int", "1") +
+                         Attribute("right_name", "string", "Right wheel") +
+                         Attribute("right_rotation", "floatTupel3", "0 0 90") +
+                         Attribute("right_scale", "floatTupel3", "1 1 2") + "] }\n" +
+                         "DEF crossing Group { children [\n"
+                         "  DEF left Inline { url \"part.wrl\" }\n"
+                         "  DEF right Inline { url \"part.wrl\" }\n] }\n");
+  }
+  void TearDown() override {
+    document_.reset();
+    VhCOsgAssetManager::DestroyInstance();
+    source_.reset();
+    MovableSceneTest::TearDown();
+  }
+  kt::com::ComPtr<FixedLibraryPaths> paths_;
+  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
+  std::string group_path_;
+};
+
+TEST_F(GroupedBody, PartsAreTheGroupsChildrenMoveWithItAndCarryRenamedAttributes) {
+  const osg::Matrixd insert = osg::Matrixd::translate(10, 0, 0);
+  auto* group =
+      new VhC3DMovableBody(Document(), &Bodies(), "Crossing", group_path_, insert, 1, nullptr, "");
+  ASSERT_TRUE(group->IsGrouped());
+  const std::vector<VhC3DMovableBody*> parts = group->GetParts();
+  ASSERT_EQ(parts.size(), 2u) << "the part without a model node is skipped";
+  EXPECT_EQ(parts[0]->GetName(), "Left wheel");
+  EXPECT_TRUE(parts[0]->IsGroupPart());
+  EXPECT_EQ(Bodies().FindBodyByName("right WHEEL"), parts[1]) << "parts are found by name";
+  ASSERT_EQ(group->GetPartIds().size(), 3u);
+  IModelObject* object = group->GetModelObject().Get();
+  const std::string left = group->GetPartIds()[0];
+  EXPECT_EQ(Text(object, left + "_name"), "Left wheel");
+  EXPECT_EQ(Text(object, left + "_simulation_data_index"), "WheelL");
+  EXPECT_EQ(Text(object, "left_name"), "<missing>") << "the old id's attributes moved";
+  EXPECT_EQ(Text(object, group->GetPartIds()[1] + "_simulation_data_index"), "Not connected");
+  EXPECT_EQ(Text(object, "child_ids"), kt::Join(group->GetPartIds(), "|"));
+  EXPECT_EQ(Text(object, "gone_name"), "<missing>");
+  EXPECT_EQ(Text(parts[0]->GetModelObject().Get(), "parent_group_id"), group->GetId());
+  // The part's local matrix: position (x, z, -y).
+  EXPECT_EQ(parts[0]->GetPartLocalMatrix().getTrans(), osg::Vec3d(1, 3, -2));
+  osg::Matrixd node;
+  parts[0]->GetMatrix(node);
+  EXPECT_EQ(node.getTrans(), osg::Vec3d(11, 3, -2)) << "local x insert";
+  EXPECT_EQ(Text(parts[0]->GetModelObject().Get(), "last_transform_matrix"),
+            "1 0 0 0 0 1 0 0 0 0 1 0 11 3 -2 1");
+  // Moving the group moves its parts; storing keeps the parts where they are.
+  group->SetMatrix(osg::Matrixd::translate(0, 5, 0));
+  parts[0]->GetMatrix(node);
+  EXPECT_EQ(node.getTrans(), osg::Vec3d(1, 8, -2));
+  group->StoreLastTransformMatrix();
+  parts[0]->GetMatrix(node);
+  EXPECT_EQ(node.getTrans(), osg::Vec3d(1, 8, -2));
+  // The group's node is the parts' holder: the parts hang below it in the scene graph.
+  EXPECT_TRUE(group->GetNode()->containsNode(parts[0]->GetNode()));
+  // Deleting the group removes its parts and their objects; its own object stays.
+  const std::string part_id = parts[0]->GetId();
+  const std::string group_id = group->GetId();
+  Bodies().DeleteBodyById(group_id);
+  EXPECT_FALSE(hostmodel::GetObject(Model(), part_id));
+  EXPECT_TRUE(hostmodel::GetObject(Model(), group_id)) << "a grouped body's object is kept";
+}
+
+// ---- Collections, clones and deletion -------------------------------------------------------
+
+TEST_F(MovableBody, FindingIgnoresCase) {
+  VhC3DMovableBody* chassis = AddBody("Chassis");
+  EXPECT_EQ(Bodies().FindBodyByName("CHASSIS"), chassis);
+  EXPECT_EQ(Bodies().FindBodyById(kt::ToUpper(chassis->GetId())), chassis);
+  EXPECT_EQ(Bodies().FindBodyByName("Bus"), nullptr);
+  Bodies().DeleteBodyById("no such id");
+  EXPECT_EQ(Bodies().GetChildCount(), 1);
+}
+
+TEST_F(MovableBody, AClonesObjectNamesItsSourceAndTrack) {
+  VhCTrack* track = AddTrack(3);
+  VhC3DMovableBody* car = AddBody("Car");
+  car->SetCenterRotationY(15.0f);
+  car->ConnectToStream(2, "");
+  VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_TRUE(clone->IsTrackClone());
+  EXPECT_EQ(clone->GetCloneSource(), car);
+  EXPECT_NE(clone->GetId(), car->GetId());
+  IModelObject* object = clone->GetModelObject().Get();
+  EXPECT_EQ(Text(object, "cloned_from"), car->GetId());
+  EXPECT_EQ(Text(object, "track_id"), "3");
+  EXPECT_EQ(Text(object, "rotation"), Text(car->GetModelObject().Get(), "rotation"));
+  EXPECT_EQ(clone->GetSimulationDataIndex(), 2);
+  ExpectMatrixNear(clone->GetCenterMatrix(), car->GetCenterMatrix(), "clone centre");
+  EXPECT_NE(clone->GetModelChild(), car->GetModelChild()) << "the clone has its own copy";
+  EXPECT_EQ(car->CloneInto(nullptr, track), nullptr);
+}
+
+TEST_F(MovableBody, DeletingABodyDetachesObserversInstrumentsAndTrackCopies) {
+  struct Instrument : SceneInstrument {
+    VhC3DBody* GetAttachedBody() override { return body; }
+    void AttachToBody(VhC3DBody* b) override { body = b; }
+    IModelObject* GetInstrumentModelObject() override { return object.Get(); }
+    VhC3DBody* body = nullptr;
+    kt::com::ComPtr<IModelObject> object;
+  } instrument;
+  instrument.object = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 4));
+  SetSceneInstrumentsProvider([&] { return std::vector<SceneInstrument*>{&instrument}; });
+  VhCTrack* track = AddTrack(1);
+  VhC3DMovableBody* car = AddBody("Car");
+  VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
+  instrument.body = car;
+  std::vector<VhC3DObserver*> followers;
+  for (int i = 0; i < 3; ++i) {
+    VhC3DObserver* observer = Observers().CreateObserver("", true, true);
+    observer->ApplyAttachedBody(car);
+    observer->SetBehaviour(VhEObserver_FixedToObject);
+    followers.push_back(observer);
+  }
+  tracks_.tracks[track].observers->CopyFromScene(&Observers(), track);
+  ASSERT_EQ(tracks_.tracks[track].observers->GetObservers().size(), 3u);
+  EXPECT_EQ(tracks_.tracks[track].observers->GetObservers()[0]->GetAttachedBody(), clone);
+
+  Bodies().DeleteBodyById(car->GetId());
+  EXPECT_EQ(Bodies().GetChildCount(), 0);
+  for (VhC3DObserver* observer : followers) {
+    EXPECT_EQ(observer->GetAttachedBody(), nullptr);
+    EXPECT_EQ(Text(observer->GetModelObject().Get(), "attached_to"), "Not connected");
+    EXPECT_FALSE(observer->HasConsistentAttachment());
+  }
+  EXPECT_EQ(instrument.body, nullptr);
+  EXPECT_EQ(Text(instrument.object.Get(), "attached_to"), "static");
+  EXPECT_TRUE(tracks_.tracks[track].observers->GetObservers().empty())
+      << "no body is named \"Not connected\": the copies went";
+  EXPECT_EQ(tracks_.tracks[track].clones->GetChildCount(), 0) << "the clone left its track";
+  EXPECT_EQ(tracks_.removed, std::vector<VhC3DMovableBody*>{clone});
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing

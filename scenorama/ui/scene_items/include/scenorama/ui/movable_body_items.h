@@ -1,0 +1,85 @@
+// The navigator items of movable bodies and of their collections, with the bodies' commands:
+// "Visible" (38964), "&Fly to Object" (38955, the double click) and "Delete" (38966).
+#pragma once
+
+#include <cstdint>
+
+#include "scenorama/ui/navigator_item.h"
+
+class VhC3DMovableBody;
+class VhCMovableBodies;
+
+// Command ids of the body popup "__MOVABLEBODY__" (popup 4 of menu 6202).
+inline constexpr std::uint32_t kCmdBodyVisible = 38964;
+inline constexpr std::uint32_t kCmdFlyToObject = 38955;
+inline constexpr std::uint32_t kCmdDeleteBody = 38966;
+
+// Overlay images of the connection state (1: not connected, 4: index beyond the active point).
+inline constexpr std::int32_t kOverlayNotConnected = 1;
+inline constexpr std::int32_t kOverlayNotInPoint = 4;
+
+// A collection's item has no commands, no default command and no popup.
+class VhCMovableBodiesContextMenuItem : public VhCContextMenuItem {
+ public:
+  explicit VhCMovableBodiesContextMenuItem(VhCNavigatorItem* owner) : VhCContextMenuItem(owner) {}
+};
+
+class VhCMovableBodiesNavigatorItem : public VhCKinetraNavigatorItem {
+ public:
+  // Label string 6215 ("Movable Objects"), image 9; the scene's collection (no parent entry)
+  // goes to the tree root, a track's collection below its parent object's entry.
+  explicit VhCMovableBodiesNavigatorItem(VhCMovableBodies* bodies);
+  VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
+
+ private:
+  VhCMovableBodiesContextMenuItem m_menu;
+};
+
+class VhCMovableBodyContextMenuItem : public VhCContextMenuItem {
+ public:
+  VhCMovableBodyContextMenuItem(VhC3DMovableBody* body, VhCNavigatorItem* owner)
+      : VhCContextMenuItem(owner), m_body(body) {}
+  ~VhCMovableBodyContextMenuItem() override;
+
+  std::uint32_t GetDefaultCommandId() const override { return kCmdFlyToObject; }
+  // The one body dialog of the process, shared with the static bodies' items.
+  void ShowPropertiesDialog() override;
+  void ClosePropertiesDialog() override;
+  // "Visible" checked as the body is; "Delete" enabled while no simulation data is active.
+  using VhCContextMenuItem::UpdateMenu;
+  void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
+  const kt::ui::MessageMap& GetMessageMap() const override;
+
+  VhC3DMovableBody* GetBody() const { return m_body; }
+
+ private:
+  void OnVisible();
+  void OnFlyToObject();
+  void OnUpdateFlyToObject(kt::ui::CmdUI& ui);
+  void OnDelete();
+  void OnUpdateDelete(kt::ui::CmdUI& ui);
+
+  VhC3DMovableBody* m_body;
+};
+
+class VhCMovableBodyNavigatorItem : public VhCKinetraNavigatorItem {
+ public:
+  // The body's display name, image 10, popup 4; below the entry of the body's parent.
+  explicit VhCMovableBodyNavigatorItem(VhC3DMovableBody* body);
+
+  VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
+  // A body that is not a track clone is dragged onto a track by its name.
+  void OnBeginDrag(int x, int y, std::uint32_t flags) override;
+  // Text, image and the connection-state overlay.
+  void UpdateItem() override;
+  // A clone clears its overlay; a grouped body refreshes the items of its parts.
+  void UpdateIcon();
+
+  // The overlay image of the body's state (0: none).
+  static std::int32_t OverlayForBody(VhC3DMovableBody& body);
+  VhC3DMovableBody* GetBody() const { return m_body; }
+
+ private:
+  VhC3DMovableBody* m_body;
+  VhCMovableBodyContextMenuItem m_menu;
+};

@@ -1,0 +1,183 @@
+// Posing movable bodies, against a baseline measured in the same run:
+//
+// For N = 100, 1000 and 10000 bodies, one frame: every body takes its pose sample
+// (VhC3DMovableBody::SetFrameFromSample: the transposition into the row-vector matrix, (3, 3)
+// forced to 1, centre matrix x frame matrix, the node's setMatrix), against a bare loop that
+// transposes the same samples and calls setMatrix on N osg::MatrixTransforms. Each side runs
+// in rounds that alternate which goes first; the figure is the fastest round of each.
+//
+// The last lines are "name value baseline ratio goal-met" (goal: ratio <= 1.5).
+//   bench_scene [--rounds N] [Google Benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <osg/Geode>
+#include <osg/MatrixTransform>
+#include <osg/ShapeDrawable>
+#include <string>
+#include <vector>
+
+#include "kt/attributemodel/model.h"
+#include "kt/host/host.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Sample = float[4][4];
+
+// Host model for the bodies' data-model objects.
+struct Host {
+  Host() {
+    kt::host::ResetHost();
+    kt::attributemodel::CreateAttributeModel(model.Put());
+    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
+  }
+  ~Host() { kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid); }
+  kt::com::ComPtr<IAttributeModel> model;
+};
+
+std::vector<std::array<std::array<float, 4>, 4>> Samples(int n, int frame) {
+  std::vector<std::array<std::array<float, 4>, 4>> samples(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const float a = 0.01f * static_cast<float>(i + frame);
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    samples[static_cast<std::size_t>(i)] = {{{c, -s, 0, static_cast<float>(i)},
+                                             {s, c, 0, static_cast<float>(frame)},
+                                             {0, 0, 1, 0.5f},
+                                             {0, 0, 0, 0}}};
+  }
+  return samples;
+}
+
+struct Scene {
+  explicit Scene(int n) {
+    root = new osg::Group;
+    box = new osg::Geode;
+    box->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 0.5f)));
+    bodies = new VhCMovableBodies(nullptr, root.get(), "bodies");
+    for (int i = 0; i < n; ++i) {
+      auto* body = new VhC3DMovableBody(nullptr, bodies, "Body" + std::to_string(i), "",
+                                        osg::Matrixd::identity(), 1, box.get(), "");
+      body->ConnectToStream(i, "");
+      list.push_back(body);
+      osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform;
+      transform->setDataVariance(osg::Object::DYNAMIC);
+      transform->addChild(box.get());
+      bare_root->addChild(transform.get());
+      bare.push_back(transform.get());
+    }
+  }
+  ~Scene() { bodies->Release(); }
+  osg::ref_ptr<osg::Group> root;
+  osg::ref_ptr<osg::Group> bare_root = new osg::Group;
+  osg::ref_ptr<osg::Geode> box;
+  VhCMovableBodies* bodies = nullptr;
+  std::vector<VhC3DMovableBody*> list;
+  std::vector<osg::MatrixTransform*> bare;
+};
+
+template <typename Samples>
+void PoseBodies(Scene& scene, const Samples& samples) {
+  for (std::size_t i = 0; i < scene.list.size(); ++i) {
+    const auto& s = samples[i];
+    const float sample[4][4] = {{s[0][0], s[0][1], s[0][2], s[0][3]},
+                                {s[1][0], s[1][1], s[1][2], s[1][3]},
+                                {s[2][0], s[2][1], s[2][2], s[2][3]},
+                                {s[3][0], s[3][1], s[3][2], s[3][3]}};
+    scene.list[i]->SetFrameFromSample(sample);
+  }
+}
+
+template <typename Samples>
+void PoseBare(Scene& scene, const Samples& samples) {
+  for (std::size_t i = 0; i < scene.bare.size(); ++i) {
+    const auto& s = samples[i];
+    osg::Matrixd m;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c)
+        m(r, c) = s[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+    }
+    scene.bare[i]->setMatrix(m);
+  }
+}
+
+double NanosPerBody(Clock::duration d, int n, int frames) {
+  return std::chrono::duration<double, std::nano>(d).count() / (static_cast<double>(n) * frames);
+}
+
+void BM_PoseMovableBodies(benchmark::State& state) {
+  Host host;
+  Scene scene(static_cast<int>(state.range(0)));
+  const auto samples = Samples(static_cast<int>(state.range(0)), 1);
+  for (auto _ : state) PoseBodies(scene, samples);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PoseMovableBodies)->Arg(1000);
+
+void BM_BareSetMatrix(benchmark::State& state) {
+  Host host;
+  Scene scene(static_cast<int>(state.range(0)));
+  const auto samples = Samples(static_cast<int>(state.range(0)), 1);
+  for (auto _ : state) PoseBare(scene, samples);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BareSetMatrix)->Arg(1000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 9;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int rest_count = static_cast<int>(rest.size());
+  benchmark::Initialize(&rest_count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+
+  std::printf("name value baseline ratio goal-met\n");
+  for (const int n : {100, 1000, 10000}) {
+    Host host;
+    Scene scene(n);
+    const int frames = std::max(10, 200000 / n);
+    std::vector<std::vector<std::array<std::array<float, 4>, 4>>> sequence;
+    for (int f = 0; f < 8; ++f) sequence.push_back(Samples(n, f));
+    Clock::duration best_bodies = Clock::duration::max();
+    Clock::duration best_bare = Clock::duration::max();
+    for (int round = 0; round < rounds; ++round) {
+      for (int side = 0; side < 2; ++side) {
+        const bool bodies_side = (side == 0) == (round % 2 == 0);
+        const Clock::time_point start = Clock::now();
+        for (int f = 0; f < frames; ++f) {
+          const auto& samples = sequence[static_cast<std::size_t>(f % 8)];
+          if (bodies_side) {
+            PoseBodies(scene, samples);
+          } else {
+            PoseBare(scene, samples);
+          }
+        }
+        const Clock::duration elapsed = Clock::now() - start;
+        auto& best = bodies_side ? best_bodies : best_bare;
+        best = std::min(best, elapsed);
+      }
+    }
+    const double value = NanosPerBody(best_bodies, n, frames);
+    const double baseline = NanosPerBody(best_bare, n, frames);
+    const double ratio = value / baseline;
+    std::printf("pose_ns_per_body_%d_vs_bare_set_matrix %.1f %.1f %.3f %s\n", n, value, baseline,
+                ratio, ratio <= 1.5 ? "yes" : "no");
+  }
+  return 0;
+}
