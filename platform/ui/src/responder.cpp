@@ -5,6 +5,7 @@
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
 
@@ -52,6 +53,69 @@ std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 
 
 void Responder::OnModalDialog(Dialog&) {}
 
+namespace {
+
+// One step of a dialog answer: press a button, type into an edit, or choose an item.
+struct DialogStep {
+  enum Kind { kPress, kType, kChoose } kind = kPress;
+  std::uint32_t id = 0;
+  std::string text;
+  int item = 0;
+};
+
+// "<id>", "<id>=<text>" or "<id>#<item>"; nothing for anything else.
+std::optional<DialogStep> ParseDialogStep(const std::string& text) {
+  DialogStep step;
+  const std::size_t mark = text.find_first_of("=#");
+  const auto id = kt::ParseUInt32(kt::Trim(text.substr(0, mark)));
+  if (!id || *id == 0) return std::nullopt;
+  step.id = *id;
+  if (mark == std::string::npos) return step;
+  if (text[mark] == '=') {
+    step.kind = DialogStep::kType;
+    step.text = text.substr(mark + 1);
+    return step;
+  }
+  const auto item = kt::ParseInt32(kt::Trim(text.substr(mark + 1)));
+  if (!item || *item < 0) return std::nullopt;
+  step.kind = DialogStep::kChoose;
+  step.item = *item;
+  return step;
+}
+
+// Runs the steps as a user would; stops at the first one the dialog refuses (logged).
+void RunDialogSteps(Dialog& dialog, const std::vector<DialogStep>& steps) {
+  for (const DialogStep& step : steps) {
+    bool done = false;
+    switch (step.kind) {
+      case DialogStep::kPress:
+        done = dialog.PressButton(step.id);
+        break;
+      case DialogStep::kType:
+        if (auto* edit = dialog.Control<Edit>(step.id)) {
+          done = edit->UserType(step.text);
+        } else if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+          done = combo->UserType(step.text);
+        }
+        break;
+      case DialogStep::kChoose:
+        if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+          done = combo->UserSelect(step.item);
+        } else if (auto* list = dialog.Control<ListBox>(step.id)) {
+          done = list->UserClick(step.item);
+        }
+        break;
+    }
+    if (!done) {
+      kt::Logf(kt::LogLevel::kWarning, "ui", "dialog %u: control %u refused the answer",
+               static_cast<unsigned>(dialog.GetTemplateId()), static_cast<unsigned>(step.id));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std::string* error) {
   auto fail = [&](const std::string& text, const char* why) {
     if (error) *error = "answer \"" + text + "\": " + why;
@@ -88,6 +152,21 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       auto id = kt::ParseUInt32(value);
       if (!id) return fail(text, "not a command id");
       QueuePopupChoice(*id);
+    } else if (kind == "dialog") {
+      const std::size_t colon = value.find(':');
+      const auto template_id = kt::ParseUInt32(kt::Trim(value.substr(0, colon)));
+      if (!template_id) return fail(text, "not a dialog template id");
+      std::vector<DialogStep> steps;
+      if (colon != std::string::npos) {
+        for (const std::string& part : kt::Split(value.substr(colon + 1), ';')) {
+          if (kt::Trim(part).empty()) continue;
+          auto step = ParseDialogStep(part);
+          if (!step) return fail(text, "a step is not <id>, <id>=<text> or <id>#<item>");
+          steps.push_back(*step);
+        }
+      }
+      QueueDialogDriver(*template_id,
+                        [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
     } else {
       return fail(text, "unknown kind");
     }

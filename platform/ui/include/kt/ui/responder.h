@@ -97,7 +97,10 @@ class ScriptedResponder : public Responder {
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "popup=<command id>". Returns false with a reason at the first text it does not understand
+  // "popup=<command id>", "dialog=<template id>:<step>;<step>..." (a driver for the next modal
+  // dialog of that template, 0 for any: each step in order as a user would do it, "<id>" presses
+  // a button, "<id>=<text>" types into an edit, "<id>#<n>" chooses item n of a combo or list
+  // box; the first refused step ends the driver with a warning). Returns false with a reason at the first text it does not understand
   // (the answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 
