@@ -50,6 +50,12 @@ constexpr const char* kUsage =
     "  --command ID        send the menu command ID to the main window once the scene is open,\n"
     "                      as a user would choose it (repeatable, sent in the given order;\n"
     "                      e.g. 38719 selects the second data source, 38714 starts it)\n"
+    "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
+    "                      pauses add up; e.g. let a data source fill its buffer first)\n"
+    "  --answer TEXT       answer what a user would answer (repeatable, used in order):\n"
+    "                      messagebox=ok|cancel|yes|no|..., file=PATH, folder=PATH,\n"
+    "                      popup=ID, dialog=TEMPLATE:STEP;STEP... with the steps ID (press a\n"
+    "                      button), ID=TEXT (type into an edit), ID#N (choose item N)\n"
     "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
@@ -91,7 +97,14 @@ struct Options {
   std::string log_file;
   bool quiet = false;
   bool help = false;
-  std::vector<std::uint32_t> commands;
+  // Menu commands with the time after the scene's opening at which each is sent.
+  struct Command {
+    std::uint32_t id;
+    double after_seconds;
+  };
+  std::vector<Command> commands;
+  double pause_seconds = 0.0;
+  std::vector<std::string> answers;
   struct UserDataValue {
     std::string section, key, value;
   };
@@ -145,7 +158,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.answers.push_back(*text);
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
-               arg == "--command" || arg == "--user-data") {
+               arg == "--command" || arg == "--user-data" || arg == "--pause" ||
+               arg == "--answer") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -180,7 +194,18 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         const auto id = kt::ParseUInt32(*text);
         if (!id || *id == 0 || *id > 0xFFFF)
           return "--command needs a command id from 1 to 65535, not \"" + *text + "\"";
-        options.commands.push_back(*id);
+        options.commands.push_back({*id, options.pause_seconds});
+      } else if (arg == "--pause") {
+        const auto seconds = kt::ParseDouble(*text);
+        if (!seconds || !(*seconds >= 0.0) || *seconds > 1e6) {
+          return "--pause needs a number of seconds, not \"" + *text + "\"";
+        }
+        options.pause_seconds += *seconds;
+      } else if (arg == "--answer") {
+        kt::ui::ScriptedResponder check;
+        std::string error;
+        if (!check.LoadAnswers({*text}, &error)) return "--answer: " + error;
+        options.answers.push_back(*text);
       } else if (arg == "--user-data") {
         const std::size_t dot = text->find('.');
         const std::size_t equals = text->find('=');
@@ -437,6 +462,10 @@ int main(int argc, char** argv) {
   if (options.max_fps) {
     kt::host::Settings::Instance().SetInt("Kinetra.MaxFramesPerSecond", *options.max_fps);
   }
+  // What a user would answer: the command line's answers in order, then the defaults.
+  kt::ui::ScriptedResponder responder;
+  responder.LoadAnswers(options.answers);
+  kt::ui::ScopedResponder responder_scope(responder);
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
   if (!frame.Create("Kinetra")) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");
@@ -487,12 +516,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (exit_code == 0) {
-    for (const std::uint32_t id : options.commands) {
+  // Sends the commands that are due (in the given order).
+  std::size_t next_command = 0;
+  auto send_due_commands = [&](double elapsed) {
+    while (next_command < options.commands.size() &&
+           options.commands[next_command].after_seconds <= elapsed) {
+      const std::uint32_t id = options.commands[next_command++].id;
       const bool handled = frame.SendCommand(id);
       if (!options.quiet) std::printf("command %u %s\n", id, handled ? "sent" : "not handled");
     }
-  }
+  };
+  if (exit_code == 0) send_due_commands(0.0);
 
   std::map<std::string, std::string> shown;
   if (exit_code == 0) {
@@ -510,6 +544,7 @@ int main(int argc, char** argv) {
         if (host.RequestShutdown()) break;
         frame.MainWindow()->ClearCloseRequest();
       }
+      send_due_commands(clock.MonotonicSeconds() - start);
       kt::host::RunIdleCycles(1);
       ++cycles;
       if (!options.quiet) PrintChangedVariables(shown);

@@ -112,6 +112,10 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
       {"--command x", "--command needs a command id"},
       {"--command 0", "--command needs a command id"},
       {"--user-data a=b", "--user-data needs SECTION.KEY=VALUE"},
+      {"--pause -2", "--pause needs a number of seconds"},
+      {"--pause soon", "--pause needs a number of seconds"},
+      {"--answer mouse=1", "--answer: answer \"mouse=1\": unknown kind"},
+      {"--answer dialog=6623:x", "--answer: answer \"dialog=6623:x\""},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);

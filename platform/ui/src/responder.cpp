@@ -55,13 +55,49 @@ void Responder::OnModalDialog(Dialog&) {}
 
 namespace {
 
-// The sheet and dialog buttons a "dialog=" answer names.
+// The sheet and dialog buttons a "dialog=" answer may name instead of a control id.
 constexpr std::pair<const char*, std::uint32_t> kDialogButtons[] = {
     {"ok", IDOK},          {"cancel", IDCANCEL},   {"apply", ID_APPLY_NOW},
     {"back", ID_WIZBACK},  {"next", ID_WIZNEXT},   {"finish", ID_WIZFINISH}};
 
+// One step of a dialog answer: press a button, type into an edit, or choose an item.
+struct DialogStep {
+  enum Kind { kPress, kType, kChoose } kind = kPress;
+  std::uint32_t id = 0;
+  std::string text;
+  int item = 0;
+};
+
+// "<button>", "<id>=<text>" or "<id>#<item>", where a button is a name of kDialogButtons or a
+// control id; nothing for anything else.
+std::optional<DialogStep> ParseDialogStep(const std::string& text) {
+  DialogStep step;
+  const std::size_t mark = text.find_first_of("=#");
+  const std::string head = kt::Trim(text.substr(0, mark));
+  std::optional<std::uint32_t> id;
+  if (mark == std::string::npos) {
+    for (const auto& [name, button] : kDialogButtons) {
+      if (kt::EqualsIgnoreCase(head, name)) id = button;
+    }
+  }
+  if (!id) id = kt::ParseUInt32(head);
+  if (!id || *id == 0 || *id > 0xFFFF) return std::nullopt;
+  step.id = *id;
+  if (mark == std::string::npos) return step;
+  if (text[mark] == '=') {
+    step.kind = DialogStep::kType;
+    step.text = text.substr(mark + 1);
+    return step;
+  }
+  const auto item = kt::ParseInt32(kt::Trim(text.substr(mark + 1)));
+  if (!item || *item < 0) return std::nullopt;
+  step.kind = DialogStep::kChoose;
+  step.item = *item;
+  return step;
+}
+
 // The first enabled, visible button of that control id below the window (depth first, in the
-// order the windows were made).
+// order the windows were made): a button on a page of a sheet.
 Button* FindButton(Handle window, std::uint32_t id, int depth = 0) {
   Window* parent = Window::FromHandle(window);
   if (parent == nullptr || depth > 32) return nullptr;
@@ -77,25 +113,48 @@ Button* FindButton(Handle window, std::uint32_t id, int depth = 0) {
   return nullptr;
 }
 
-// Presses the steps in order: a sheet's own buttons on a property sheet, the named button of
-// a plain dialog, or a button of that id anywhere in the dialog (its pages included). Stops
-// once the dialog has ended or a step finds nothing to press.
-void PressDialogSteps(Dialog& dialog, const std::vector<std::uint32_t>& steps) {
-  for (const std::uint32_t id : steps) {
-    if (!IsWindow(dialog.GetHandle())) return;
-    auto* sheet = dynamic_cast<PropertySheet*>(&dialog);
+// Presses a button as a user would: a property sheet's own buttons on a sheet, else the
+// dialog's button of that id, else a button of that id anywhere in the dialog (its pages).
+bool PressDialogButton(Dialog& dialog, std::uint32_t id) {
+  if (auto* sheet = dynamic_cast<PropertySheet*>(&dialog)) {
     const bool sheet_button =
         std::any_of(std::begin(kDialogButtons), std::end(kDialogButtons),
                     [&](const auto& entry) { return entry.second == id; });
-    bool pressed = false;
-    if (sheet != nullptr && sheet_button) {
-      pressed = sheet->PressSheetButton(id);
-    } else if (Button* button = FindButton(dialog.GetHandle(), id)) {
-      pressed = button->Click();
+    if (sheet_button) return sheet->PressSheetButton(id);
+  }
+  if (dialog.PressButton(id)) return true;
+  Button* button = FindButton(dialog.GetHandle(), id);
+  return button != nullptr && button->Click();
+}
+
+// Runs the steps as a user would; stops once the dialog has ended or at the first step the
+// dialog refuses (logged).
+void RunDialogSteps(Dialog& dialog, const std::vector<DialogStep>& steps) {
+  for (const DialogStep& step : steps) {
+    if (!IsWindow(dialog.GetHandle())) return;
+    bool done = false;
+    switch (step.kind) {
+      case DialogStep::kPress:
+        done = PressDialogButton(dialog, step.id);
+        break;
+      case DialogStep::kType:
+        if (auto* edit = dialog.Control<Edit>(step.id)) {
+          done = edit->UserType(step.text);
+        } else if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+          done = combo->UserType(step.text);
+        }
+        break;
+      case DialogStep::kChoose:
+        if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+          done = combo->UserSelect(step.item);
+        } else if (auto* list = dialog.Control<ListBox>(step.id)) {
+          done = list->UserClick(step.item);
+        }
+        break;
     }
-    if (!pressed) {
-      kt::Log(kt::LogLevel::kWarning, "ui",
-              "dialog answer: nothing to press for " + std::to_string(id));
+    if (!done) {
+      kt::Logf(kt::LogLevel::kWarning, "ui", "dialog %u: control %u refused the answer",
+               static_cast<unsigned>(dialog.GetTemplateId()), static_cast<unsigned>(step.id));
       return;
     }
   }
@@ -140,19 +199,27 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       if (!id) return fail(text, "not a command id");
       QueuePopupChoice(*id);
     } else if (kind == "dialog") {
-      std::vector<std::uint32_t> steps;
-      for (const std::string& part : kt::Split(value, ',')) {
-        const std::string step = kt::Trim(part);
-        std::optional<std::uint32_t> id;
-        for (const auto& [name, button] : kDialogButtons) {
-          if (kt::EqualsIgnoreCase(step, name)) id = button;
-        }
-        if (!id) id = kt::ParseUInt32(step);
-        if (!id || *id == 0 || *id > 0xFFFF) return fail(text, "unknown dialog button");
-        steps.push_back(*id);
+      // "[<template id>:]<step>,<step>..." (';' separates steps too).
+      std::uint32_t template_id = 0;
+      std::string list = value;
+      const std::size_t colon = value.find(':');
+      if (colon != std::string::npos && value.find_first_of("=#") > colon) {
+        const auto id = kt::ParseUInt32(kt::Trim(value.substr(0, colon)));
+        if (!id) return fail(text, "not a dialog template id");
+        template_id = *id;
+        list = value.substr(colon + 1);
       }
-      if (steps.empty()) return fail(text, "no dialog button");
-      QueueDialogDriver(0, [steps](Dialog& dialog) { PressDialogSteps(dialog, steps); });
+      std::vector<DialogStep> steps;
+      std::replace(list.begin(), list.end(), ';', ',');
+      for (const std::string& part : kt::Split(list, ',')) {
+        if (kt::Trim(part).empty()) continue;
+        auto step = ParseDialogStep(part);
+        if (!step) return fail(text, "a step is not a button, <id>=<text> or <id>#<item>");
+        steps.push_back(*step);
+      }
+      if (steps.empty() && template_id == 0) return fail(text, "no dialog step");
+      QueueDialogDriver(template_id,
+                        [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
     } else {
       return fail(text, "unknown kind");
     }

@@ -52,6 +52,33 @@ class SettingsDialog : public Dialog {
   int choice = 0;
 };
 
+// Dialog answers as a stand-in host reads them from its command line: typed, chosen, pressed.
+TEST_F(UiTest, ModalDialogDrivenByAnswerTexts) {
+  RegisterDialogLayout(SettingsTemplate());
+  ScriptedResponder answers;
+  std::string error;
+  ASSERT_TRUE(answers.LoadAnswers({"dialog=6686:100=observer; 101=12;103#0;102;1"}, &error))
+      << error;
+  ScopedResponder scope(answers);
+  SettingsDialog dlg;
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.name, "observer");
+  EXPECT_EQ(dlg.count, 12);
+  EXPECT_EQ(dlg.mode, 0);
+  EXPECT_EQ(dlg.fog, 1);
+
+  // A refused step ends the driver: the dialog is left to end as cancelled.
+  ASSERT_TRUE(answers.LoadAnswers({"dialog=6686:101=1x;1"}, &error)) << error;
+  SettingsDialog refused;
+  EXPECT_EQ(refused.DoModal(), IDCANCEL);
+  EXPECT_EQ(refused.count, 5);
+
+  for (const char* bad : {"dialog=x:1", "dialog=6686:abc", "dialog=6686:101#-1", "dialog=6686:0"}) {
+    EXPECT_FALSE(answers.LoadAnswers({bad}, &error)) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
 TEST_F(UiTest, ModalDialogDrivenByATest) {
   RegisterDialogLayout(SettingsTemplate());
   SettingsDialog dlg;

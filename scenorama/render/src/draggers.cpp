@@ -29,6 +29,14 @@ osg::ref_ptr<osg::Geometry> NewGeometry(const osg::Vec4f& colour) {
   return geometry;
 }
 
+// Hands the arrays to the geometry, the normals bound per vertex.
+osg::ref_ptr<osg::Geometry> WithArrays(osg::ref_ptr<osg::Geometry> geometry,
+                                       osg::Vec3Array* vertices, osg::Vec3Array* normals) {
+  geometry->setVertexArray(vertices);
+  geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+  return geometry;
+}
+
 // Lighting off and filled faces on both sides, protected against overrides of the scene's
 // render modes.
 void SetHandleState(osg::Node* node) {
@@ -183,8 +191,7 @@ bool VhCOsgScale1DDragger::handle(const osgManipulator::PointerInfo& pointer,
           const osg::Vec3d line_end = _projector->getLineEnd();
           const double to_start = (_startProjectedPoint - line_start).length();
           const double to_end = (_startProjectedPoint - line_end).length();
-          osg::ref_ptr<osgManipulator::Scale1DCommand> command =
-              new osgManipulator::Scale1DCommand;
+          osg::ref_ptr<osgManipulator::Scale1DCommand> command = new osgManipulator::Scale1DCommand;
           command->setStage(MotionCommand::MOVE);
           command->setLocalToWorldAndWorldToLocal(_projector->getLocalToWorld(),
                                                   _projector->getWorldToLocal());
@@ -230,6 +237,18 @@ void AddChildren(osgManipulator::CompositeDragger& parent, const osg::ref_ptr<Ch
   z->setColor(kBlue);
 }
 
+// Puts the one handle under the three children, each child turned from the handle's own axis
+// onto its axis (no turn where `onto` is the zero vector).
+template <typename Child>
+void PlaceHandle(osg::Node* handle, const osg::Vec3d& axis,
+                 const osg::ref_ptr<Child> (&children)[3], const osg::Vec3d (&onto)[3]) {
+  SetHandleState(handle);
+  for (int i = 0; i < 3; ++i) {
+    children[i]->addChild(handle);
+    if (onto[i] != osg::Vec3d()) children[i]->setMatrix(osg::Matrixd::rotate(axis, onto[i]));
+  }
+}
+
 }  // namespace
 
 VhCOsgTranslateDragger::VhCOsgTranslateDragger() {
@@ -244,18 +263,13 @@ VhCOsgTranslateDragger::VhCOsgTranslateDragger() {
 void VhCOsgTranslateDragger::setupDefaultGeometry() {
   const float h = m_handleSize;
   osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-  geode->addDrawable(CreateConeGeometry(osg::Vec4f(1, 1, 1, 1), 0.0f, 0.0f, 1.0f, 0.1f,
-                                        2.5f * h, 20, true));
   geode->addDrawable(
-      CreateCylinderGeometry(osg::Vec4f(1, 1, 1, 1), 0.0f, 0.0f, 0.0f, 1.0f, h, 20, 1, false, true));
-  SetHandleState(geode.get());
-  const osg::Vec3d z(0.0, 0.0, 1.0);
-  m_xDragger->addChild(geode.get());
-  m_yDragger->addChild(geode.get());
-  m_zDragger->addChild(geode.get());
-  m_xDragger->setMatrix(osg::Matrixd::rotate(z, osg::Vec3d(1.0, 0.0, 0.0)));
-  m_yDragger->setMatrix(osg::Matrixd::rotate(z, osg::Vec3d(0.0, 1.0, 0.0)));
-  m_zDragger->setMatrix(osg::Matrixd::rotate(z, osg::Vec3d(0.0, 0.0, -1.0)));
+      CreateConeGeometry(osg::Vec4f(1, 1, 1, 1), 0.0f, 0.0f, 1.0f, 0.1f, 2.5f * h, 20, true));
+  geode->addDrawable(CreateCylinderGeometry(osg::Vec4f(1, 1, 1, 1), 0.0f, 0.0f, 0.0f, 1.0f, h, 20,
+                                            1, false, true));
+  // The Z arrow points down.
+  PlaceHandle(geode.get(), osg::Vec3d(0.0, 0.0, 1.0), {m_xDragger, m_yDragger, m_zDragger},
+              {osg::Vec3d(1.0, 0.0, 0.0), osg::Vec3d(0.0, 1.0, 0.0), osg::Vec3d(0.0, 0.0, -1.0)});
 }
 
 VhCOsgRotateDragger::VhCOsgRotateDragger() {
@@ -270,13 +284,8 @@ void VhCOsgRotateDragger::setupDefaultGeometry() {
   geode->addDrawable(
       CreateRingGeometry(osg::Vec4f(1, 1, 1, 1), 0.0f, 0.0f, 0.0f, 1.0f, m_handleSize, 40, 5));
   geode->getOrCreateStateSet()->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
-  SetHandleState(geode.get());
-  const osg::Vec3d z(0.0, 0.0, 1.0);
-  m_xDragger->addChild(geode.get());
-  m_yDragger->addChild(geode.get());
-  m_zDragger->addChild(geode.get());
-  m_xDragger->setMatrix(osg::Matrixd::rotate(z, osg::Vec3d(1.0, 0.0, 0.0)));
-  m_yDragger->setMatrix(osg::Matrixd::rotate(z, osg::Vec3d(0.0, 1.0, 0.0)));
+  PlaceHandle(geode.get(), osg::Vec3d(0.0, 0.0, 1.0), {m_xDragger, m_yDragger, m_zDragger},
+              {osg::Vec3d(1.0, 0.0, 0.0), osg::Vec3d(0.0, 1.0, 0.0), osg::Vec3d()});
 }
 
 VhCOsgScaleDragger::VhCOsgScaleDragger() {
@@ -310,13 +319,8 @@ void VhCOsgScaleDragger::setupDefaultGeometry() {
   line->getOrCreateStateSet()->setAttributeAndModes(new osg::LineWidth(8.0f),
                                                     osg::StateAttribute::ON);
   handle->addChild(line.get());
-  SetHandleState(handle.get());
-  const osg::Vec3d x(1.0, 0.0, 0.0);
-  m_xDragger->addChild(handle.get());
-  m_yDragger->addChild(handle.get());
-  m_zDragger->addChild(handle.get());
-  m_yDragger->setMatrix(osg::Matrixd::rotate(x, osg::Vec3d(0.0, 1.0, 0.0)));
-  m_zDragger->setMatrix(osg::Matrixd::rotate(x, osg::Vec3d(0.0, 0.0, 1.0)));
+  PlaceHandle(handle.get(), osg::Vec3d(1.0, 0.0, 0.0), {m_xDragger, m_yDragger, m_zDragger},
+              {osg::Vec3d(), osg::Vec3d(0.0, 1.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0)});
 }
 
 // ---- Geometry builders --------------------------------------------------------------------------
@@ -346,16 +350,15 @@ osg::ref_ptr<osg::Geometry> CreateCylinderGeometry(const osg::Vec4f& colour, flo
       // Counter-clockwise seen from outside.
       const int k = facing > 0.0f ? i : n - i;
       const float angle = kTwoPi * static_cast<float>(k) / static_cast<float>(n);
-      vertices->push_back(osg::Vec3f(cx + radius * std::cos(angle), cy + radius * std::sin(angle), z));
+      vertices->push_back(
+          osg::Vec3f(cx + radius * std::cos(angle), cy + radius * std::sin(angle), z));
       normals->push_back(osg::Vec3f(0.0f, 0.0f, facing));
     }
     geometry->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_FAN, first, n + 2));
   };
   if (cap_far) cap(cz + height, 1.0f);
   if (cap_base) cap(cz, -1.0f);
-  geometry->setVertexArray(vertices.get());
-  geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-  return geometry;
+  return WithArrays(geometry, vertices.get(), normals.get());
 }
 
 osg::ref_ptr<osg::Geometry> CreateRingGeometry(const osg::Vec4f& colour, float cx, float cy,
@@ -387,9 +390,7 @@ osg::ref_ptr<osg::Geometry> CreateRingGeometry(const osg::Vec4f& colour, float c
     }
     geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUAD_STRIP, first, 2 * rings + 2));
   }
-  geometry->setVertexArray(vertices.get());
-  geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-  return geometry;
+  return WithArrays(geometry, vertices.get(), normals.get());
 }
 
 osg::ref_ptr<osg::Geometry> CreateBoxGeometry(const osg::Vec4f& colour, float cx, float cy,
@@ -400,9 +401,9 @@ osg::ref_ptr<osg::Geometry> CreateBoxGeometry(const osg::Vec4f& colour, float cx
   const float e = half_extent;
   // Each face: its normal and two in-plane axes, corners counter-clockwise seen from outside.
   const osg::Vec3f faces[6][3] = {
-      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
   };
   const osg::Vec3f centre(cx, cy, cz);
   for (const auto& face : faces) {
@@ -414,13 +415,11 @@ osg::ref_ptr<osg::Geometry> CreateBoxGeometry(const osg::Vec4f& colour, float cx
     }
   }
   geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 24));
-  geometry->setVertexArray(vertices.get());
-  geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-  return geometry;
+  return WithArrays(geometry, vertices.get(), normals.get());
 }
 
-osg::ref_ptr<osg::Geometry> CreateLineGeometry(const osg::Vec4f& colour, float x, float y,
-                                               float z, float length) {
+osg::ref_ptr<osg::Geometry> CreateLineGeometry(const osg::Vec4f& colour, float x, float y, float z,
+                                               float length) {
   osg::ref_ptr<osg::Geometry> geometry = NewGeometry(colour);
   osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
   vertices->push_back(osg::Vec3f(x, y, z));

@@ -192,25 +192,38 @@ osg::ref_ptr<osg::Geometry> CreateConeGeometry(const osg::Vec4f& colour, float c
   const int n = segments >= 3 ? segments : 3;
   osg::ref_ptr<osg::Geometry> geometry = NewColouredGeometry(colour);
   osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-  auto ring = [&](bool clockwise) {
+  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+  // The side's surface normal at a rim point: perpendicular to the slant line from the rim to
+  // the apex, so its radial and axial parts are as height to radius (a flat cone faces +Z; a
+  // cone pointing down faces -Z).
+  const float up = height < 0.0f ? -1.0f : 1.0f;
+  const float slant = std::sqrt(radius * radius + height * height);
+  const float radial_part = slant > 0.0f ? std::fabs(height) / slant : 0.0f;
+  const float axial_part = slant > 0.0f ? up * std::fabs(radius) / slant : up;
+  auto ring = [&](bool clockwise, bool side) {
     for (int i = 0; i <= n; ++i) {
       const float angle =
           kTwoPi * static_cast<float>(clockwise ? n - i : i) / static_cast<float>(n);
-      vertices->push_back(
-          osg::Vec3f(cx + radius * std::cos(angle), cy + radius * std::sin(angle), cz));
+      const osg::Vec3f radial(std::cos(angle), std::sin(angle), 0.0f);
+      vertices->push_back(osg::Vec3f(cx, cy, cz) + radial * radius);
+      normals->push_back(side ? radial * radial_part + osg::Vec3f(0.0f, 0.0f, axial_part)
+                              : osg::Vec3f(0.0f, 0.0f, -up));
     }
   };
   // The mantle (or, with height 0, the flat disc) as one fan around the apex.
   vertices->push_back(osg::Vec3f(cx, cy, cz + height));
-  ring(false);
+  normals->push_back(osg::Vec3f(0.0f, 0.0f, up));
+  ring(false, true);
   geometry->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_FAN, 0, n + 2));
   if (with_base && height != 0.0f) {
     const int first = static_cast<int>(vertices->size());
     vertices->push_back(osg::Vec3f(cx, cy, cz));
-    ring(true);
+    normals->push_back(osg::Vec3f(0.0f, 0.0f, -up));
+    ring(true, false);
     geometry->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_FAN, first, n + 2));
   }
   geometry->setVertexArray(vertices.get());
+  geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
   return geometry;
 }
 

@@ -181,15 +181,24 @@ TEST(ShapeBuilderTest, VertexAndPrimitiveCounts) {
     bool normals;
   };
   const Case cases[] = {
-      {"cylinder, both caps", CreateCylinderGeometry(colour, 0, 0, 0, 1, 0.1f, 20, 1, true, true),
-       42 + 22 + 22, {42, 22, 22}, true},
-      {"cylinder, base cap", CreateCylinderGeometry(colour, 0, 0, 0, 1, 0.1f, 20, 1, false, true),
-       42 + 22, {42, 22}, true},
-      {"ring", CreateRingGeometry(colour, 0, 0, 0, 1, 0.02f, 40, 5), 5 * 82, {82, 82, 82, 82, 82},
+      {"cylinder, both caps",
+       CreateCylinderGeometry(colour, 0, 0, 0, 1, 0.1f, 20, 1, true, true),
+       42 + 22 + 22,
+       {42, 22, 22},
+       true},
+      {"cylinder, base cap",
+       CreateCylinderGeometry(colour, 0, 0, 0, 1, 0.1f, 20, 1, false, true),
+       42 + 22,
+       {42, 22},
+       true},
+      {"ring",
+       CreateRingGeometry(colour, 0, 0, 0, 1, 0.02f, 40, 5),
+       5 * 82,
+       {82, 82, 82, 82, 82},
        true},
       {"box", CreateBoxGeometry(colour, 0.5f, 0, 0, 0.04f), 24, {24}, true},
       {"line", CreateLineGeometry(colour, -0.5f, 0, 0, 1), 2, {2}, false},
-      {"cone", CreateConeGeometry(colour, 0, 0, 1, 0.1f, 0.05f, 20, true), 44, {22, 22}, false},
+      {"cone", CreateConeGeometry(colour, 0, 0, 1, 0.1f, 0.05f, 20, true), 44, {22, 22}, true},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(c.geometry.valid()) << c.name;
@@ -212,6 +221,47 @@ TEST(ShapeBuilderTest, VertexAndPrimitiveCounts) {
   osg::ref_ptr<osg::Geometry> box = CreateBoxGeometry(colour, 0.5f, 0, 0, 0.04f);
   EXPECT_NEAR(box->getBoundingBox().xMin(), 0.46, 1e-6);
   EXPECT_NEAR(box->getBoundingBox().yMax(), 0.04, 1e-6);
+}
+
+// The cone's side normals are the surface's: unit length, perpendicular to the slant line from
+// each rim point to the apex, pointing outwards; the base faces away from the apex.
+TEST(ShapeBuilderTest, ConeNormalsAreTheSurfaceNormals) {
+  struct Case {
+    const char* name;
+    float height;
+    float radius;
+  };
+  const Case cases[] = {{"arrow head", 0.1f, 0.05f},
+                        {"squat", 0.5f, 2.0f},
+                        {"tall", 3.0f, 0.5f},
+                        {"pointing down", -1.0f, 1.0f},
+                        {"flat", 0.0f, 1.0f}};
+  for (const Case& c : cases) {
+    osg::ref_ptr<osg::Geometry> cone =
+        CreateConeGeometry(osg::Vec4f(1, 1, 1, 1), 0, 0, 1, c.height, c.radius, 12, true);
+    const auto& vertices = *static_cast<const osg::Vec3Array*>(cone->getVertexArray());
+    ASSERT_NE(cone->getNormalArray(), nullptr) << c.name;
+    ASSERT_EQ(cone->getNormalArray()->getBinding(), osg::Array::BIND_PER_VERTEX) << c.name;
+    const auto& normals = *static_cast<const osg::Vec3Array*>(cone->getNormalArray());
+    ASSERT_EQ(normals.size(), vertices.size()) << c.name;
+    const osg::Vec3f apex = vertices[0];
+    const float up = c.height < 0.0f ? -1.0f : 1.0f;
+    for (unsigned i = 1; i < 14; ++i) {  // the rim of the side fan
+      const osg::Vec3f n = normals[i];
+      EXPECT_NEAR(n.length(), 1.0f, 1e-5) << c.name << " #" << i;
+      EXPECT_NEAR(n * (apex - vertices[i]), 0.0f, 1e-5) << c.name << " #" << i;
+      const osg::Vec3f outwards(vertices[i].x(), vertices[i].y(), 0.0f);
+      if (c.height == 0.0f) {
+        EXPECT_EQ(n, osg::Vec3f(0, 0, 1)) << c.name;
+      } else {
+        EXPECT_GT(n * outwards, 0.0f) << c.name << " #" << i;
+        EXPECT_GT(n.z() * up, 0.0f) << c.name << " #" << i;
+      }
+    }
+    for (unsigned i = 14; i < normals.size(); ++i) {
+      EXPECT_EQ(normals[i], osg::Vec3f(0, 0, -up)) << c.name << " base #" << i;
+    }
+  }
 }
 
 }  // namespace

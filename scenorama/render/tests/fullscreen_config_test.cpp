@@ -41,19 +41,8 @@ class FullscreenPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::ui::ResetWindowSystem();
-    auto& chain = kt::res::ApplicationResources();
-    if (!chain.FindModuleByName("ScenoramaRCU_Eng")) {
-      std::string error;
-      ASSERT_NE(chain.LoadModule("ScenoramaRCU_Eng.dll", kt::ExecutableFolder(), &error), nullptr)
-          << error;
-    }
-    kt::ui::ResourceSource source;
-    source.dialog = [&chain](std::uint32_t id) { return chain.FindDialog(kt::res::ResourceId(id)); };
-    source.dialog_init = [&chain](std::uint32_t id) {
-      return chain.FindDialogInit(kt::res::ResourceId(id));
-    };
-    source.string = [&chain](std::uint32_t id) { return chain.LoadString(id); };
-    kt::ui::SetResourceSource(source);
+    std::string error;
+    ASSERT_TRUE(kt::render::testing::UseComponentResources(&error)) << error;
     kt::render::SetDisplayScreensForTesting(
         std::vector<kt::render::DisplayScreen>(4, kt::render::DisplayScreen{0, {0, 0, 800, 600}}));
   }

@@ -7,6 +7,11 @@
 #include <osg/State>
 #include <osgViewer/View>
 
+#include <string>
+
+#include "kt/base/dynlib.h"
+#include "kt/res/chain.h"
+#include "kt/ui/resources.h"
 #include "scenorama/render/render_services.h"
 
 namespace kt::render::testing {
@@ -111,5 +116,24 @@ class HostStub : public RenderHost {
   int register_calls = 0;
   int editor_shutdowns = 0;
 };
+
+// Dialog templates, their initial data and strings from the component's resource library (in
+// the application's resource chain, loaded once), as the component reads them. False with the
+// reason when the library cannot be loaded. Tests reset the source with SetResourceSource({}).
+inline bool UseComponentResources(std::string* error) {
+  auto& chain = kt::res::ApplicationResources();
+  if (!chain.FindModuleByName("ScenoramaRCU_Eng") &&
+      chain.LoadModule("ScenoramaRCU_Eng.dll", kt::ExecutableFolder(), error) == nullptr) {
+    return false;
+  }
+  kt::ui::ResourceSource source;
+  source.dialog = [&chain](std::uint32_t id) { return chain.FindDialog(kt::res::ResourceId(id)); };
+  source.dialog_init = [&chain](std::uint32_t id) {
+    return chain.FindDialogInit(kt::res::ResourceId(id));
+  };
+  source.string = [&chain](std::uint32_t id) { return chain.LoadString(id); };
+  kt::ui::SetResourceSource(source);
+  return true;
+}
 
 }  // namespace kt::render::testing

@@ -20,6 +20,7 @@
 #include "kt/ui/window.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/viewer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -180,19 +181,8 @@ class VideoExportTest : public ::testing::Test {
     kt::ui::ResetWindowSystem();
     kt::host::ResetHost();
     kt::host::PublishDataPointBufferSettings();
-    auto& chain = kt::res::ApplicationResources();
-    if (!chain.FindModuleByName("ScenoramaRCU_Eng")) {
-      std::string error;
-      ASSERT_NE(chain.LoadModule("ScenoramaRCU_Eng.dll", kt::ExecutableFolder(), &error), nullptr)
-          << error;
-    }
-    kt::ui::ResourceSource source;
-    source.dialog = [&chain](std::uint32_t id) { return chain.FindDialog(kt::res::ResourceId(id)); };
-    source.dialog_init = [&chain](std::uint32_t id) {
-      return chain.FindDialogInit(kt::res::ResourceId(id));
-    };
-    source.string = [&chain](std::uint32_t id) { return chain.LoadString(id); };
-    kt::ui::SetResourceSource(source);
+    std::string error;
+    ASSERT_TRUE(kt::render::testing::UseComponentResources(&error)) << error;
 
     kt::render::SetOffscreenRendering(true);
     InitViewer();

@@ -4,6 +4,7 @@
 
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_receiver.h"
+#include "scenorama/routing/video_export.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/ports.h"
@@ -59,6 +60,7 @@ void InstallDataPath() {
   shell::SetDataControllerFactory(
       [] { return std::make_unique<VhCSimulationDataController>(); });
   shell::SetSceneReceiverFactory([] { return std::make_unique<DocumentReceiver>(); });
+  InstallVideoExport();
 }
 
 }  // namespace scenorama::routing

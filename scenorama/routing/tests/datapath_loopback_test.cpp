@@ -21,12 +21,11 @@
 
 #include "kt/base/free_port.h"
 #include "demo_scene.h"
+#include "demo_sim_process.h"
 #include "kt/base/io_watch.h"
 #include "kt/host/host.h"
 #include "routing_fixture.h"
 #include "scenorama/shell/message_handler.h"
-
-extern char** environ;
 
 namespace routing_test {
 namespace {
@@ -36,21 +35,6 @@ constexpr int kBodies = 5;  // the vehicle and its four wheels
 using Poses = std::array<osg::Matrixd, kBodies>;
 
 int FreePort() { return kt::FreeUdpPort(); }
-
-pid_t StartDemoSim(const std::vector<std::string>& args) {
-  std::string path = (kt::ExecutableFolder() / "demo-sim").string();
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv{path.data()};
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // demo-sim's pose of body b at time t as the scene graph holds it (the transposed row-major
 // pose: rotation transposed, position in the bottom row).

@@ -97,9 +97,12 @@ class ScriptedResponder : public Responder {
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "popup=<command id>", "dialog=<step>,<step>..." (the next modal dialog: each step presses
-  // a button, one of ok, cancel, apply, back, next, finish (a property sheet's own buttons) or
-  // the control id of a button anywhere in the dialog or its pages). Returns false with a
+  // "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
+  // modal dialog of that template, any dialog without one; ';' separates steps too): each step
+  // in order as a user would do it: "<button>" presses a button, one of ok, cancel, apply, back,
+  // next, finish (a property sheet's own buttons) or the control id of a button anywhere in the
+  // dialog or its pages; "<id>=<text>" types into an edit; "<id>#<n>" chooses item n of a combo
+  // or list box; the first refused step ends the driver with a warning. Returns false with a
   // reason at the first text it does not understand (the answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 

@@ -117,6 +117,9 @@ class RenderHost {
   virtual bool IsSceneLoaded() { return false; }
   // The open scene's current 3-D view (null when none).
   virtual osgViewer::View* GetCurrentSceneView() { return nullptr; }
+  // The window that carries the current 3-D view (null when none): the video export measures
+  // and records it.
+  virtual const RenderWindow* GetCurrentSceneWindow() { return nullptr; }
   // The 3-D views of panes 1 to 4 of the active child frame's splitter (nulls skipped).
   virtual std::vector<PaneView*> GetPaneViews() { return {}; }
   // The instruments' paint manager of the open scene (null when no scene).

@@ -1,0 +1,64 @@
+// The video export in the component: the simulation data controller as the replay the export
+// steps, the component's services around it, and the runner of command 38900 ("Export
+// Video..."): the settings dialog, then the export of the current scene view.
+#pragma once
+
+#include <memory>
+
+#include "scenorama/render/video_export.h"
+
+class VhCSimulationDataController;
+
+namespace scenorama::routing {
+
+// The controller as the export drives it: the first active data point, frames numbered from 1.
+class ControllerVideoReplay final : public kt::render::VideoReplayController {
+ public:
+  explicit ControllerVideoReplay(VhCSimulationDataController& controller)
+      : controller_(controller) {}
+  int GetFrameBufferSize() override;
+  bool HasActiveDataPoint() override;
+  bool CurrentDataPointHasTimestamps() override;
+  bool ShowFrameAtIndex(int index) override;
+  bool ShowFrameAtIndexClamped(int index) override;
+  int GetCurrentFrameIndex() override;
+  bool GetCurrentFrameTime(double& time) override;
+  void StartScaledReplay(double time, double speed) override;
+  void SetReplayClockTime(double time) override;
+  int Step() override;
+  void EndReplayMode() override;
+  void SetReplaySpeed(double speed) override;
+
+ private:
+  VhCSimulationDataController& controller_;
+};
+
+// The component's side of the export: the application's controller, the component's message
+// handler, and the view to export from.
+class ComponentVideoExportServices : public kt::render::VideoExportServices {
+ public:
+  kt::render::VideoReplayController* GetReplayController() override;
+  void DisplayError(std::int32_t id) override;
+  void ResizeViewTo(int width, int height) override;
+  std::vector<int> GetPaneSizes() override;
+
+  // The view the export records: the open scene's current view and its window (from the render
+  // host) or, while the component has no scene view, a stand-in offscreen view of the scene at
+  // the requested size. An empty target without a scene.
+  VhTVideoExportTarget AcquireTarget();
+  void ReleaseTarget();
+
+ private:
+  class StandInView;
+  VhCSimulationDataController* replay_owner_ = nullptr;
+  std::unique_ptr<ControllerVideoReplay> replay_;
+  std::unique_ptr<StandInView> stand_in_;
+};
+
+// Command 38900: the settings dialog (without a parent) measures the view; shown modally, on
+// Generate it runs the export.
+void RunVideoExportCommand();
+// Installs the services and the runner of command 38900 into the component.
+void InstallVideoExport();
+
+}  // namespace scenorama::routing
