@@ -52,11 +52,7 @@ constexpr const char* kUsage =
     "                      e.g. 38719 selects the second data source, 38714 starts it)\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
-    "  --answer TEXT       answer what a user would answer (repeatable, used in order):\n"
-    "                      messagebox=ok|cancel|yes|no|..., file=PATH, folder=PATH,\n"
-    "                      popup=ID, dialog=TEMPLATE:STEP;STEP... with the steps ID (press a\n"
-    "                      button), ID=TEXT (type into an edit), ID#N (choose item N)\n"
-    "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
+      "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
     "\n"
@@ -77,8 +73,10 @@ constexpr const char* kUsage =
     "  --answer KIND=VALUE answer the next question of that kind as a user would (repeatable,\n"
     "                      in order; unanswered questions get their default answer, dialogs\n"
     "                      are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
-    "                      cancel), folder=PATH, popup=ID, dialog=STEP,STEP... where a step is\n"
-    "                      ok, cancel, apply, back, next, finish or the id of a button, e.g.\n"
+    "                      cancel), folder=PATH, popup=ID, dialog=[TEMPLATE:]STEP,STEP...\n"
+    "                      (the next dialog, or the next of that template id) where a step is\n"
+    "                      ok, cancel, apply, back, next, finish or the id of a button (press\n"
+    "                      it), ID=TEXT (type into an edit) or ID#N (choose item N), e.g.\n"
     "                      --answer dialog=6702,finish --answer file=examples/scenes/demo.xml\n"
     "                      chooses the source scene in the new-experiment wizard and finishes it\n"
     "\n"
@@ -115,7 +113,6 @@ struct Options {
   std::string new_experiment;
   std::string import_file;
   bool save = false;
-  std::vector<std::string> answers;
 };
 
 // Parses the command line; an error text for bad arguments.
@@ -152,10 +149,6 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       if (!text || text->empty()) return "--import needs a legacy experiment file (.kxp)";
       if (!options.import_file.empty()) return "more than one --import given";
       options.import_file = *text;
-    } else if (arg == "--answer") {
-      const std::optional<std::string> text = value(arg.c_str());
-      if (!text) return "--answer needs KIND=VALUE";
-      options.answers.push_back(*text);
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--pause" ||
@@ -462,10 +455,6 @@ int main(int argc, char** argv) {
   if (options.max_fps) {
     kt::host::Settings::Instance().SetInt("Kinetra.MaxFramesPerSecond", *options.max_fps);
   }
-  // What a user would answer: the command line's answers in order, then the defaults.
-  kt::ui::ScriptedResponder responder;
-  responder.LoadAnswers(options.answers);
-  kt::ui::ScopedResponder responder_scope(responder);
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
   if (!frame.Create("Kinetra")) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");
