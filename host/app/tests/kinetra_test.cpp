@@ -299,7 +299,7 @@ TEST(KinetraProcess, ProjectArgumentsAreCheckedBeforeAnythingStarts) {
            Quoted(scratch.path() / "none.kxp"),
        "does not exist"},
       {"--answer nonsense", "--answer: answer \"nonsense\""},
-      {"--answer dialog=maybe", "unknown dialog button"},
+      {"--answer dialog=maybe", "a step is not a button"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);
