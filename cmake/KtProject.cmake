@@ -50,10 +50,12 @@ function(kt_library name kind)
   endif()
 endfunction()
 
-# kt_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# kt_test(<name> SOURCES ... LIBS ... [LABELS ...] [KNOWN_LEAKS pattern...])
 # A Google Test executable registered with CTest, one CTest test per test case.
+# KNOWN_LEAKS: leak-check suppressions (scripts/lsan.supp syntax) for this executable only, each
+# a fault that is known and named in docs/known-leaks.md; every other test keeps the full check.
 function(kt_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
   if(NOT KT_BUILD_TESTS)
     # A placeholder that is never built, so that folders may set properties on their tests.
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
@@ -75,6 +77,16 @@ function(kt_test name)
     # now and then the guess is a range that crashes the leak check ("Tracer caught signal 11").
     # Heap, globals, stacks and registers are still scanned. See docs/rendering.md.
     list(APPEND extra_properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
+  endif()
+  if(A_KNOWN_LEAKS)
+    # The last suppressions= of LSAN_OPTIONS wins: the list is the project's plus these.
+    file(READ ${PROJECT_SOURCE_DIR}/scripts/lsan.supp supp)
+    foreach(pattern IN LISTS A_KNOWN_LEAKS)
+      string(APPEND supp "leak:${pattern}\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/lsan-${name}.supp "${supp}")
+    list(APPEND extra_properties ENVIRONMENT_MODIFICATION
+         "LSAN_OPTIONS=string_append::suppressions=${CMAKE_BINARY_DIR}/lsan-${name}.supp")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
