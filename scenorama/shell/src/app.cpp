@@ -17,6 +17,7 @@
 #include "kt/com/registry.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/res/chain.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
@@ -235,6 +236,18 @@ kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
   // The remembered frame counts only while its window exists.
   if (m_sceneChildFrame == 0 || !kt::ui::IsWindow(m_sceneChildFrame)) return nullptr;
   return dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(m_sceneChildFrame));
+}
+
+void VhCScenoramaApp::RunChildFrameCommand(std::uint32_t id) {
+  // Posted: the caller may be inside the child frame's own message handling (a key stroke of a
+  // full-screen window).
+  if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
+    kt::ui::PostMessage(frame->GetHandle(), kt::ui::WM_COMMAND, id);
+  }
+}
+
+void VhCScenoramaApp::RelinkShaderPrograms() {
+  if (VhCOsgAssetManager::HasInstance()) VhCOsgAssetManager::GetInstance()->DirtyAllPrograms();
 }
 
 bool VhCScenoramaApp::IsSceneEditingActive() const {

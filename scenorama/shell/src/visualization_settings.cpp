@@ -1,4 +1,4 @@
-// The visualisation settings object and its two pages.
+// The visualisation settings object and its pages.
 #include "scenorama/shell/visualization_settings.h"
 
 #include <optional>
@@ -11,6 +11,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "scenorama/render/capabilities.h"
+#include "scenorama/render/fullscreen_config.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/message_handler.h"
@@ -88,7 +89,7 @@ HRESULT VhCVisualizationPPGSettings::put_FullscreenUseScreens(const BSTR& value)
 
 HRESULT VhCVisualizationPPGSettings::GetPages(std::vector<CLSID>* pages) {
   if (pages == nullptr) return E_POINTER;
-  pages->assign({CLSID_VisualizationPPG, CLSID_RendererPropPage, CLSID_FullscreenConfigPage});
+  pages->assign({CLSID_VisualizationPPG, CLSID_RendererPropPage, CLSID_FullscreenConfigPPG});
   return S_OK;
 }
 
@@ -450,4 +451,59 @@ HRESULT CreateVisualizationPage(IUnknown* outer, const IID& iid, void** out) {
 
 HRESULT CreateRendererPage(IUnknown* outer, const IID& iid, void** out) {
   return CreatePage<VhCRendererPropPage>(outer, iid, out);
+}
+
+namespace {
+
+// The settings interface as the full-screen page reads and writes it; a failing call raises its
+// COM error (the page site's boundary reports it).
+class FullscreenSettings final : public kt::render::FullscreenSettingsObject {
+ public:
+  explicit FullscreenSettings(ComPtr<IVisualizationPPGSettings> settings)
+      : settings_(std::move(settings)) {}
+  std::optional<bool> GetUseAll() override {
+    std::int32_t value = 0;
+    kt::com::Check(settings_->get_FullscreenUseAll(&value), IVisualizationPPGSettings::kIid);
+    return value != 0;
+  }
+  std::optional<std::string> GetUseScreens() override {
+    std::string text;
+    kt::com::Check(settings_->get_FullscreenUseScreens(&text), IVisualizationPPGSettings::kIid);
+    return text;
+  }
+  void PutUseAll(bool use_all) override {
+    kt::com::Check(settings_->put_FullscreenUseAll(use_all ? 1 : 0),
+                   IVisualizationPPGSettings::kIid);
+  }
+  void PutUseScreens(const std::string& screens) override {
+    kt::com::Check(settings_->put_FullscreenUseScreens(screens), IVisualizationPPGSettings::kIid);
+  }
+
+ private:
+  ComPtr<IVisualizationPPGSettings> settings_;
+};
+
+std::unique_ptr<kt::render::FullscreenSettingsObject> QueryFullscreenSettings(IUnknown* object) {
+  if (object == nullptr) return nullptr;
+  ComPtr<IVisualizationPPGSettings> settings;
+  const HRESULT hr = object->QueryInterface(IVisualizationPPGSettings::kIid, settings.PutVoid());
+  if (hr == E_NOINTERFACE) return nullptr;
+  kt::com::Check(hr, IVisualizationPPGSettings::kIid);
+  return std::make_unique<FullscreenSettings>(std::move(settings));
+}
+
+// The page with the component's help.
+class FullscreenConfigPage final : public VhCFullscreenConfig {
+ public:
+  bool OnHelp(const std::string&) override {
+    GetScenoramaApp().WinHelp(kTemplate);
+    return true;
+  }
+};
+
+}  // namespace
+
+HRESULT CreateFullscreenConfigPage(IUnknown* outer, const IID& iid, void** out) {
+  kt::render::SetFullscreenSettingsQuery(&QueryFullscreenSettings);
+  return CreatePage<FullscreenConfigPage>(outer, iid, out);
 }

@@ -151,6 +151,9 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   scenorama::shell::SceneChildFramePort* GetSceneChildFramePort() const {
     return scenorama::shell::AsSceneChildFrame(GetActiveChildFrame());
   }
+  // The shell answers the child frame's commands and the asset manager's relink.
+  void RunChildFrameCommand(std::uint32_t id) override;
+  void RelinkShaderPrograms() override;
   void UnregisterIdleSink() override { DisconnectIdleSink(); }
   void RegisterIdleSink() override { ConnectIdleSink(); }
 
