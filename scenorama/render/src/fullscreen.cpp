@@ -361,6 +361,14 @@ void EnterFullscreen() {
       Windows().context_windows[context.get()] = found->second->GetHandle();
     }
   }
+  if (view->getNumSlaves() == 0) {
+    // No screen got a context: the mode is not entered (the windows go when it is left).
+    kt::Log(kt::LogLevel::kError, "render", "full-screen mode is not entered: no screen context");
+    source->RemoveObserverCamera(master);
+    state.fullscreen_camera = nullptr;
+    Windows().source = nullptr;
+    return;
+  }
   view->setSceneData(host.GetSceneRootNode());
   if (kt::render::OverlayPaintManager* paint = host.GetScenePaintManager()) paint->RefreshAll();
   // The master camera has no context of its own (the slaves have): add the view directly.

@@ -260,6 +260,29 @@ std::vector<kt::render::PaneView*> VhCChildFrame::GetPaneViews() {
   return views;
 }
 
+VhCSceneViewBridge* VhCChildFrame::GetViewBridge(VhCScenoramaView* view) {
+  if (view == nullptr) return nullptr;
+  std::unique_ptr<VhCSceneViewBridge>& bridge = m_viewBridges[view];
+  if (!bridge) bridge = std::make_unique<VhCSceneViewBridge>(view);
+  return bridge.get();
+}
+
+const kt::render::RenderWindow* VhCChildFrame::GetCurrentRenderWindow() {
+  auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
+  return view != nullptr && view->IsWindow() ? GetViewBridge(view) : nullptr;
+}
+
+kt::render::FullscreenSource* VhCChildFrame::GetFullscreenSource() {
+  auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
+  if (view == nullptr || view->GetRenderView() == nullptr) return nullptr;
+  return GetViewBridge(view);
+}
+
+osg::Node* VhCChildFrame::GetSceneRootNode() {
+  VhCScene3D* scene = GetScene();
+  return scene != nullptr ? scene->GetRootNode() : nullptr;
+}
+
 // ---- Scene editing ---------------------------------------------------------------------------
 
 void VhCChildFrame::SetFullscreenActive(bool active) {
