@@ -352,37 +352,30 @@ void VhCRendererPropPage::FillTree(const std::vector<std::string>& lines) {
   TreeItem current = root;
   TreeItem driver = root;
   TreeItem implementation = root;
-  bool caption_next = false;
-  for (const std::string& line : lines) {
-    if (line == "\r\n") {
-      caption_next = true;
-      continue;
-    }
-    if (!caption_next) {
+  // Captions go below the caption they belong to (an unknown caption is left out, its rows stay
+  // under the previous one); rows below the latest caption.
+  VhCOsgCapabilities::VisitReportLines(lines, [&](const std::string& line, bool caption) {
+    if (!caption) {
       tree->Expand(tree->InsertItem(line, current), kt::ui::TVE_EXPAND);
-      continue;
+      return;
     }
-    caption_next = false;
     TreeItem parent = 0;
-    if (line == "Video Memory Information") {
+    if (line == "Video Memory Information" || line == "OpenGL Driver Capabilities") {
       parent = root;
-    } else if (line == "OpenGL Driver Capabilities") {
-      parent = root;
-    } else if (line == "Implementation-specific") {
+    } else if (line == "Implementation-specific" || line == "Extension-specific" ||
+               line == "OpenGL Extensions") {
       parent = driver;
     } else if (line == "Frame buffer properties" || line == "Maximum stack depths" ||
                line == "Diverse limitations") {
       parent = implementation;
-    } else if (line == "Extension-specific" || line == "OpenGL Extensions") {
-      parent = driver;
     } else {
-      continue;  // an unknown caption is left out
+      return;
     }
     current = tree->InsertItem(line, parent);
     tree->Expand(current, kt::ui::TVE_EXPAND);
     if (line == "OpenGL Driver Capabilities") driver = current;
     if (line == "Implementation-specific") implementation = current;
-  }
+  });
   tree->Expand(implementation, kt::ui::TVE_EXPAND);
   tree->Expand(root, kt::ui::TVE_EXPAND);
 }
