@@ -384,9 +384,9 @@ void EnterFullscreen() {
   state.active = true;
 }
 
-void LeaveFullscreen() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
-  if (!host.IsSceneLoaded()) return;
+namespace {
+
+void TearDownFullscreen(kt::render::RenderHost& host) {
   kt::render::FullscreenState& state = State();
   if (osgViewer::View* view = state.fullscreen_view.get()) {
     while (view->getNumSlaves() > 0) view->removeSlave(view->getNumSlaves() - 1);
@@ -404,6 +404,21 @@ void LeaveFullscreen() {
   state.fullscreen_camera = nullptr;
   state.recorded_camera = nullptr;
   host.RelinkShaderPrograms();
+}
+
+}  // namespace
+
+void LeaveFullscreen() {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (!host.IsSceneLoaded()) return;
+  TearDownFullscreen(host);
+}
+
+void ForgetFullscreenSource(const kt::render::FullscreenSource* source) {
+  if (source == nullptr || Windows().source != source) return;
+  // The mode cannot go on without the view it shows.
+  kt::Log(kt::LogLevel::kInfo, "render", "full-screen mode ends: its source view goes away");
+  TearDownFullscreen(kt::render::GetRenderHost());
 }
 
 // ---- Window input -------------------------------------------------------------------------------

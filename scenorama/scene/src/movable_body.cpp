@@ -206,7 +206,45 @@ void VhC3DMovableBody::RebuildCenterMatrix() {
   Apply();
 }
 
-void VhC3DMovableBody::Apply() { SetMatrix(GetCenterMatrix() * m_frameMatrix); }
+namespace {
+
+// (0, 3), (1, 3), (2, 3) are 0 and (3, 3) is 1: a rotation, scale and translation.
+bool IsAffine(const osg::Matrixd& m) {
+  return m(0, 3) == 0.0 && m(1, 3) == 0.0 && m(2, 3) == 0.0 && m(3, 3) == 1.0;
+}
+
+// out = a x b (row vectors, as osg::Matrixd's operator*). Two affine matrices (the centre matrix
+// and a pose) skip the products with the known zeros and ones: 36 multiplications instead of 64.
+void MultiplyPose(const osg::Matrixd& a, const osg::Matrixd& b, osg::Matrixd& out) {
+  if (!IsAffine(a) || !IsAffine(b)) {
+    out.mult(a, b);
+    return;
+  }
+  const double* l = a.ptr();
+  const double* r = b.ptr();
+  double* o = out.ptr();
+  for (int row = 0; row < 4; ++row) {
+    const double a0 = l[row * 4 + 0];
+    const double a1 = l[row * 4 + 1];
+    const double a2 = l[row * 4 + 2];
+    for (int col = 0; col < 3; ++col) {
+      o[row * 4 + col] = a0 * r[col] + a1 * r[4 + col] + a2 * r[8 + col];
+    }
+  }
+  for (int col = 0; col < 3; ++col) o[12 + col] += r[12 + col];
+  o[3] = 0.0;
+  o[7] = 0.0;
+  o[11] = 0.0;
+  o[15] = 1.0;
+}
+
+}  // namespace
+
+void VhC3DMovableBody::Apply() {
+  osg::Matrixd pose;
+  MultiplyPose(GetCenterMatrix(), m_frameMatrix, pose);
+  SetMatrix(pose);
+}
 
 void VhC3DMovableBody::SetMatrix(const osg::Matrixd& matrix) {
   if (!IsGrouped()) {
@@ -223,11 +261,13 @@ void VhC3DMovableBody::SetFrameMatrix(const osg::Matrixd& matrix) {
 }
 
 void VhC3DMovableBody::SetFrameFromSample(const float (&sample)[4][4]) {
-  osg::Matrixd matrix;
+  // The sample's rows are the matrix's columns; written in place (this runs for every body of
+  // every frame).
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) matrix(r, c) = sample[c][r];
+    for (int c = 0; c < 4; ++c) m_frameMatrix(r, c) = sample[c][r];
   }
-  SetFrameMatrix(matrix);
+  m_frameMatrix(3, 3) = 1.0;
+  Apply();
 }
 
 void VhC3DMovableBody::SetInsertTransformMatrix(const osg::Matrixd& matrix) {

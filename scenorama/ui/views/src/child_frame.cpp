@@ -326,7 +326,12 @@ kt::ui::LResult VhCChildFrame::OnSize(const kt::ui::Message& msg) {
   return 0;
 }
 
-kt::ui::LResult VhCChildFrame::OnDestroy(const kt::ui::Message&) { return Default(); }
+kt::ui::LResult VhCChildFrame::OnDestroy(const kt::ui::Message&) {
+  // The views go after the frame: their bridges go now (a full-screen mode showing one of them
+  // ends while the view and its observer still exist).
+  m_viewBridges.clear();
+  return Default();
+}
 
 kt::ui::LResult VhCChildFrame::OnActivate(const kt::ui::Message&) {
   if (GetDocument() != nullptr) m_commands.SetFrame(this);

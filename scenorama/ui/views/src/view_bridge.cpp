@@ -6,6 +6,8 @@
 VhCSceneViewBridge::VhCSceneViewBridge(VhCScenoramaView* view)
     : m_view(view), m_window(static_cast<const kt::ui::Window*>(view)) {}
 
+VhCSceneViewBridge::~VhCSceneViewBridge() { ForgetFullscreenSource(this); }
+
 osgViewer::View* VhCSceneViewBridge::GetOsgView() { return m_view->GetRenderView(); }
 
 void VhCSceneViewBridge::AddObserverCamera(osg::Camera* camera) {

@@ -16,6 +16,10 @@ class VhCSceneViewBridge final : public kt::render::FullscreenSource,
  public:
   // The view is not owned and must outlive the bridge.
   explicit VhCSceneViewBridge(VhCScenoramaView* view);
+  // Ends full-screen mode when it shows this view.
+  ~VhCSceneViewBridge() override;
+  VhCSceneViewBridge(const VhCSceneViewBridge&) = delete;
+  VhCSceneViewBridge& operator=(const VhCSceneViewBridge&) = delete;
 
   VhCScenoramaView* GetView() const { return m_view; }
 
