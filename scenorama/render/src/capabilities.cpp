@@ -353,6 +353,20 @@ void VhCOsgCapabilities::BuildReport(std::vector<std::string>& lines) const {
   for (const std::string& extension : f.extensions) lines.push_back(extension);
 }
 
+void VhCOsgCapabilities::VisitReportLines(
+    const std::vector<std::string>& lines,
+    const std::function<void(const std::string& text, bool caption)>& visit) {
+  bool caption_next = false;
+  for (const std::string& line : lines) {
+    if (line == kSeparator) {
+      caption_next = true;
+      continue;
+    }
+    visit(line, caption_next);
+    caption_next = false;
+  }
+}
+
 bool VhCOsgCapabilities::WriteReportFile(const std::filesystem::path& path) const {
   std::error_code error;
   if (std::filesystem::exists(path, error)) {
@@ -367,18 +381,10 @@ bool VhCOsgCapabilities::WriteReportFile(const std::filesystem::path& path) cons
   std::vector<std::string> lines;
   BuildReport(lines);
   std::string text;
-  bool caption_next = false;
-  for (const std::string& line : lines) {
-    if (line == kSeparator) {
-      text += "\r\n";
-      caption_next = true;
-    } else if (caption_next) {
-      text += line + "\r\n";
-      caption_next = false;
-    } else {
-      text += "\t" + line + "\r\n";
-    }
-  }
+  // A blank line before each caption; rows indented under it.
+  VisitReportLines(lines, [&text](const std::string& line, bool caption) {
+    text += (caption ? "\r\n" : "\t") + line + "\r\n";
+  });
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   return !out.fail();

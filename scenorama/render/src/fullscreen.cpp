@@ -362,6 +362,14 @@ void EnterFullscreen() {
       Windows().context_windows[context.get()] = found->second->GetHandle();
     }
   }
+  if (view->getNumSlaves() == 0) {
+    // No screen got a context: the mode is not entered (the windows go when it is left).
+    kt::Log(kt::LogLevel::kError, "render", "full-screen mode is not entered: no screen context");
+    source->RemoveObserverCamera(master);
+    state.fullscreen_camera = nullptr;
+    Windows().source = nullptr;
+    return;
+  }
   view->setSceneData(host.GetSceneRootNode());
   if (kt::render::OverlayPaintManager* paint = host.GetScenePaintManager()) paint->RefreshAll();
   // The master camera has no context of its own (the slaves have): add the view directly.
@@ -377,9 +385,9 @@ void EnterFullscreen() {
   state.active = true;
 }
 
-void LeaveFullscreen() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
-  if (!host.IsSceneLoaded()) return;
+namespace {
+
+void TearDownFullscreen(kt::render::RenderHost& host) {
   kt::render::FullscreenState& state = State();
   if (osgViewer::View* view = state.fullscreen_view.get()) {
     while (view->getNumSlaves() > 0) view->removeSlave(view->getNumSlaves() - 1);
@@ -397,6 +405,21 @@ void LeaveFullscreen() {
   state.fullscreen_camera = nullptr;
   state.recorded_camera = nullptr;
   host.RelinkShaderPrograms();
+}
+
+}  // namespace
+
+void LeaveFullscreen() {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  if (!host.IsSceneLoaded()) return;
+  TearDownFullscreen(host);
+}
+
+void ForgetFullscreenSource(const kt::render::FullscreenSource* source) {
+  if (source == nullptr || Windows().source != source) return;
+  // The mode cannot go on without the view it shows.
+  kt::Log(kt::LogLevel::kInfo, "render", "full-screen mode ends: its source view goes away");
+  TearDownFullscreen(kt::render::GetRenderHost());
 }
 
 // ---- Window input -------------------------------------------------------------------------------

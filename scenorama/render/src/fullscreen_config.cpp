@@ -26,6 +26,15 @@ std::vector<int> ParseScreenList(const std::string& text) {
   return screens;
 }
 
+namespace {
+FullscreenSettingsQuery& Query() {
+  static FullscreenSettingsQuery query;
+  return query;
+}
+}  // namespace
+
+void SetFullscreenSettingsQuery(FullscreenSettingsQuery query) { Query() = std::move(query); }
+
 std::string FormatScreenList(const std::vector<int>& screens) {
   std::string text;
   for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -56,7 +65,25 @@ int EntryNumber(const std::string& text) {
 
 }  // namespace
 
-VhCFullscreenConfig::VhCFullscreenConfig() : kt::ui::PropertyPage(kTemplate, kCaption) {}
+VhCFullscreenConfig::VhCFullscreenConfig() : kt::ui::OlePropertyPage(kTemplate, kCaption) {
+  SetHelpInfo("Dummy", "Dummy.chm", kTemplate);
+}
+
+void VhCFullscreenConfig::DoDataExchange(kt::ui::DataExchange& dx) {
+  const kt::render::FullscreenSettingsQuery& query = kt::render::Query();
+  if (!query) return;
+  for (const auto& object : GetObjects()) {
+    std::unique_ptr<kt::render::FullscreenSettingsObject> settings = query(object.Get());
+    if (settings == nullptr) continue;
+    if (dx.saving()) {
+      SaveTo(*settings);
+    } else {
+      LoadFrom(*settings);
+    }
+  }
+  // A load while the page is shown shows what was loaded.
+  if (!dx.saving() && IsWindow()) ShowChoice();
+}
 
 void VhCFullscreenConfig::LoadFrom(kt::render::FullscreenSettingsObject& settings) {
   if (auto use_all = settings.GetUseAll()) {
@@ -77,7 +104,7 @@ void VhCFullscreenConfig::SaveTo(kt::render::FullscreenSettingsObject& settings)
 
 const kt::ui::MessageMap& VhCFullscreenConfig::GetMessageMap() const {
   using P = VhCFullscreenConfig;
-  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::PropertyPage::GetMessageMap())
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::OlePropertyPage::GetMessageMap())
                                             .Command(kUseAll, &P::OnUseAll)
                                             .Command(kAdd, &P::OnAdd)
                                             .Command(kRemove, &P::OnRemove)
@@ -88,15 +115,19 @@ const kt::ui::MessageMap& VhCFullscreenConfig::GetMessageMap() const {
 }
 
 bool VhCFullscreenConfig::OnInitDialog() {
-  kt::ui::PropertyPage::OnInitDialog();
-  CheckDlgButton(kUseAll, m_useAll ? 1 : 0);
-  if (m_usedScreens.empty()) m_usedScreens.push_back(0);
-  FillLists();
-  EnableControls();
+  kt::ui::OlePropertyPage::OnInitDialog();
+  ShowChoice();
   if (kt::ui::Window* test = GetDlgItem(kTest)) {
     test->EnableWindow(kt::render::GetRenderHost().IsSceneLoaded());
   }
   return true;
+}
+
+void VhCFullscreenConfig::ShowChoice() {
+  CheckDlgButton(kUseAll, m_useAll ? 1 : 0);
+  if (m_usedScreens.empty()) m_usedScreens.push_back(0);
+  FillLists();
+  EnableControls();
 }
 
 void VhCFullscreenConfig::FillLists() {
@@ -123,7 +154,7 @@ void VhCFullscreenConfig::EnableControls() {
 void VhCFullscreenConfig::OnUseAll() {
   m_useAll = IsDlgButtonChecked(kUseAll) != 0;
   EnableControls();
-  SetModified();
+  SetModifiedFlag(true);
 }
 
 void VhCFullscreenConfig::OnAdd() {
@@ -144,7 +175,7 @@ void VhCFullscreenConfig::OnAdd() {
     m_usedScreens.push_back(EntryNumber(text));
     available->DeleteString(available->FindStringExact(-1, text));
   }
-  if (!moved.empty()) SetModified();
+  if (!moved.empty()) SetModifiedFlag(true);
 }
 
 void VhCFullscreenConfig::OnRemove() {
@@ -170,7 +201,7 @@ void VhCFullscreenConfig::OnRemove() {
   if (found != m_usedScreens.end()) m_usedScreens.erase(found);
   used->DeleteString(selected);
   used->SetCurSel(0);
-  SetModified();
+  SetModifiedFlag(true);
 }
 
 void VhCFullscreenConfig::Move(int step) {
@@ -195,7 +226,7 @@ void VhCFullscreenConfig::Move(int step) {
     m_usedScreens.push_back(EntryNumber(text));
   }
   used->SetCurSel(target);
-  SetModified();
+  SetModifiedFlag(true);
 }
 
 void VhCFullscreenConfig::OnUp() { Move(-1); }

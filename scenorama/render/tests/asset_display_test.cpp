@@ -1,6 +1,5 @@
 // The demo road drawn with its road shader in an offscreen view: the asset manager's model, its
 // programs and uniforms on a real OpenGL context (run under a display, e.g. xvfb-run with Mesa).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,49 +15,14 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/object_library.h"
+#include "pbuffer_support.h"
 
 namespace {
 
-// The OpenGL driver stays loaded until the process ends (see display_test.cpp).
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
-
 constexpr int kSize = 128;
 
-class Window final : public kt::render::RenderWindow {
- public:
-  kt::render::PixelRect GetClientRectOnScreen() const override { return {0, 0, kSize, kSize}; }
-};
-
-struct Pixel {
-  int r, g, b;
-};
-
-class Grab final : public kt::render::VideoFrameSink {
- public:
-  bool IsVideoFrameWanted() override { return true; }
-  int VideoFrameWidth() const override { return kSize; }
-  int VideoFrameHeight() const override { return kSize; }
-  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
-  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
-  void WriteVideoFrame() override { ++frames; }
-  // Column x of row y counted from the bottom (the grab is bottom-up BGR).
-  Pixel At(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * kSize + x) * 3;
-    return {buffer[i + 2], buffer[i + 1], buffer[i]};
-  }
-  int frames = 0;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kSize * kSize * 3, 0);
-};
-
-bool HasDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
+using kt::render::testing::HasDisplay;
+using kt::render::testing::Rgb;
 
 class RoadDisplayTest : public ::testing::Test {
  protected:
@@ -71,15 +35,11 @@ class RoadDisplayTest : public ::testing::Test {
               S_OK);
     source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
         [this] { return service_; });
-    kt::render::SetCameraManipulatorFactory({});
-    kt::render::SetOffscreenRendering(true);
-    InitViewer();
-    CreateSharedGraphicsContext(&window_);
+    rendering_.Start();
   }
   void TearDown() override {
     if (!HasDisplay()) return;
-    ShutdownViewer();
-    kt::render::SetOffscreenRendering(false);
+    rendering_.Stop();
     VhCOsgAssetManager::DestroyInstance();
     source_.reset();
   }
@@ -87,7 +47,7 @@ class RoadDisplayTest : public ::testing::Test {
   // A view of the scene from 10 m straight above the origin (the road runs along z, up the
   // picture), on a blue background.
   osg::ref_ptr<osgViewer::View> MakeView(osg::Node* scene) {
-    osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kSize, kSize});
+    osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kSize, kSize});
     if (!view.valid()) return view;
     osg::Camera* camera = view->getCamera();
     camera->setViewMatrixAsLookAt(osg::Vec3d(0, 10, 0), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, -1));
@@ -124,8 +84,8 @@ class RoadDisplayTest : public ::testing::Test {
 
   kt::com::ComPtr<IUnknown> service_;
   std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
-  Window window_;
-  Grab grab_;
+  kt::render::testing::PbufferRendering rendering_{kSize, kSize};
+  kt::render::testing::FrameGrab grab_{kSize, kSize};
 };
 
 TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) {
@@ -147,11 +107,11 @@ TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) 
   RenderFrame();
   RenderFrame();
 
-  const Pixel background = grab_.At(2, kSize / 2);
+  const Rgb background = grab_.Pixel(2, kSize / 2);
   EXPECT_LT(background.r, 30);
   EXPECT_GT(background.b, 220) << "beside the road the background shows";
   // 1.5 m beside the centre line: asphalt, a mid grey.
-  const Pixel asphalt = grab_.At(kSize / 2 + 17, kSize / 2 + 3);
+  const Rgb asphalt = grab_.Pixel(kSize / 2 + 17, kSize / 2 + 3);
   EXPECT_GT(asphalt.r, 40);
   EXPECT_LT(asphalt.r, 200);
   EXPECT_NEAR(asphalt.r, asphalt.g, 25);
@@ -159,14 +119,14 @@ TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) 
   // The road's edge lines are light.
   int light = 0;
   for (int x = 0; x < kSize; ++x) {
-    const Pixel p = grab_.At(x, kSize / 2 + 3);
+    const Rgb p = grab_.Pixel(x, kSize / 2 + 3);
     if (p.r > 190 && p.g > 190 && p.b > 180) ++light;
   }
   EXPECT_GE(light, 2) << "lane markings from the decal texture";
   // The centre line is dashed: light and asphalt alternate along the road's middle.
   int dash = 0, gap = 0;
   for (int y = 0; y < kSize; ++y) {
-    const Pixel p = grab_.At(kSize / 2, y);
+    const Rgb p = grab_.Pixel(kSize / 2, y);
     if (p.r > 190 && p.g > 190) ++dash;
     if (p.r > 40 && p.r < 160) ++gap;
   }

@@ -60,8 +60,10 @@ void VhC3DBody::GetMatrix(osg::Matrixd& matrix) const {
 }
 
 void VhC3DBody::SetMatrix(const osg::Matrixd& matrix) {
-  if (auto* transform = dynamic_cast<osg::MatrixTransform*>(m_node.get())) {
-    transform->setMatrix(matrix);
+  // The node's own conversions, cheaper than a dynamic_cast (this runs for every posed body).
+  osg::Transform* transform = m_node.valid() ? m_node->asTransform() : nullptr;
+  if (osg::MatrixTransform* node = transform != nullptr ? transform->asMatrixTransform() : nullptr) {
+    node->setMatrix(matrix);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "scenorama/scene/movable_body.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <osg/MatrixTransform>
 #include <osg/Quat>
 
@@ -206,7 +210,45 @@ void VhC3DMovableBody::RebuildCenterMatrix() {
   Apply();
 }
 
-void VhC3DMovableBody::Apply() { SetMatrix(GetCenterMatrix() * m_frameMatrix); }
+namespace {
+
+// (0, 3), (1, 3), (2, 3) are 0 and (3, 3) is 1: a rotation, scale and translation.
+bool IsAffine(const osg::Matrixd& m) {
+  return m(0, 3) == 0.0 && m(1, 3) == 0.0 && m(2, 3) == 0.0 && m(3, 3) == 1.0;
+}
+
+// out = a x b (row vectors, as osg::Matrixd's operator*). Two affine matrices (the centre matrix
+// and a pose) skip the products with the known zeros and ones: 36 multiplications instead of 64.
+void MultiplyPose(const osg::Matrixd& a, const osg::Matrixd& b, osg::Matrixd& out) {
+  if (!IsAffine(a) || !IsAffine(b)) {
+    out.mult(a, b);
+    return;
+  }
+  const double* l = a.ptr();
+  const double* r = b.ptr();
+  double* o = out.ptr();
+  for (int row = 0; row < 4; ++row) {
+    const double a0 = l[row * 4 + 0];
+    const double a1 = l[row * 4 + 1];
+    const double a2 = l[row * 4 + 2];
+    for (int col = 0; col < 3; ++col) {
+      o[row * 4 + col] = a0 * r[col] + a1 * r[4 + col] + a2 * r[8 + col];
+    }
+  }
+  for (int col = 0; col < 3; ++col) o[12 + col] += r[12 + col];
+  o[3] = 0.0;
+  o[7] = 0.0;
+  o[11] = 0.0;
+  o[15] = 1.0;
+}
+
+}  // namespace
+
+void VhC3DMovableBody::Apply() {
+  osg::Matrixd pose;
+  MultiplyPose(GetCenterMatrix(), m_frameMatrix, pose);
+  SetMatrix(pose);
+}
 
 void VhC3DMovableBody::SetMatrix(const osg::Matrixd& matrix) {
   if (!IsGrouped()) {
@@ -223,11 +265,60 @@ void VhC3DMovableBody::SetFrameMatrix(const osg::Matrixd& matrix) {
 }
 
 void VhC3DMovableBody::SetFrameFromSample(const float (&sample)[4][4]) {
-  osg::Matrixd matrix;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) matrix(r, c) = sample[c][r];
+  const osg::Matrixd& centre = GetCenterMatrix();
+  if (IsGrouped() || !IsAffine(centre) || sample[3][0] != 0.0f || sample[3][1] != 0.0f ||
+      sample[3][2] != 0.0f) {
+    // The sample's rows are the matrix's columns.
+    osg::Matrixd frame;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) frame(r, c) = sample[c][r];
+    }
+    SetFrameMatrix(frame);
+    return;
   }
-  SetFrameMatrix(matrix);
+  // An ungrouped body with an affine centre and pose (the usual case, for every body of every
+  // frame): the frame and centre x frame straight from the sample, a row (two pairs) at a time,
+  // so that what is stored is read back whole.
+  alignas(16) double pose[16];
+  double* frame = m_frameMatrix.ptr();
+  const double* c = centre.ptr();
+#if defined(__SSE2__)
+  __m128d f01[4];
+  __m128d f23[4];
+  for (int k = 0; k < 4; ++k) {
+    f01[k] = _mm_set_pd(sample[1][k], sample[0][k]);
+    f23[k] = _mm_set_pd(k == 3 ? 1.0 : 0.0, sample[2][k]);
+    _mm_storeu_pd(frame + k * 4, f01[k]);
+    _mm_storeu_pd(frame + k * 4 + 2, f23[k]);
+  }
+  for (int row = 0; row < 4; ++row) {
+    const __m128d c0 = _mm_set1_pd(c[row * 4 + 0]);
+    const __m128d c1 = _mm_set1_pd(c[row * 4 + 1]);
+    const __m128d c2 = _mm_set1_pd(c[row * 4 + 2]);
+    __m128d left = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, f01[0]), _mm_mul_pd(c1, f01[1])),
+                              _mm_mul_pd(c2, f01[2]));
+    __m128d right = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, f23[0]), _mm_mul_pd(c1, f23[1])),
+                               _mm_mul_pd(c2, f23[2]));
+    if (row == 3) {
+      left = _mm_add_pd(left, f01[3]);
+      right = _mm_add_pd(right, f23[3]);
+    }
+    _mm_store_pd(pose + row * 4, left);
+    _mm_store_pd(pose + row * 4 + 2, right);
+  }
+#else
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 4; ++col) frame[r * 4 + col] = sample[col][r];
+  }
+  frame[15] = 1.0;
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      pose[row * 4 + col] = c[row * 4 + 0] * frame[col] + c[row * 4 + 1] * frame[4 + col] +
+                            c[row * 4 + 2] * frame[8 + col] + (row == 3 ? frame[12 + col] : 0.0);
+    }
+  }
+#endif
+  VhC3DBody::SetMatrix(osg::Matrixd(pose));
 }
 
 void VhC3DMovableBody::SetInsertTransformMatrix(const osg::Matrixd& matrix) {

@@ -1,8 +1,6 @@
 // The demo configuration with the component's kinds (static bodies with the road shader, the
 // atmospherics) built and rendered into a pbuffer view under every preset, with fog and
 // precipitation (run under a display, e.g. xvfb-run with Mesa).
-#include <dlfcn.h>
-
 #include <array>
 #include <cstdlib>
 
@@ -11,71 +9,31 @@
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/ports.h"
 #include "model3_support.h"
+#include "pbuffer_support.h"
 
 namespace scenorama::scene::testing {
 namespace {
 
-// The OpenGL driver stays loaded until the process ends (see the rendering core's display test).
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
-
 constexpr int kSize = 96;
-
-class Window final : public kt::render::RenderWindow {
- public:
-  kt::render::PixelRect GetClientRectOnScreen() const override { return {0, 0, kSize, kSize}; }
-};
-
-class Grab final : public kt::render::VideoFrameSink {
- public:
-  bool IsVideoFrameWanted() override { return true; }
-  int VideoFrameWidth() const override { return kSize; }
-  int VideoFrameHeight() const override { return kSize; }
-  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
-  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
-  void WriteVideoFrame() override { ++frames; }
-  // Mean brightness (0-255) and the number of distinct grey levels of the frame.
-  double Mean() const {
-    double sum = 0;
-    for (std::uint8_t v : buffer) sum += v;
-    return sum / static_cast<double>(buffer.size());
-  }
-  std::size_t Levels() const {
-    std::array<bool, 256> seen{};
-    for (std::uint8_t v : buffer) seen[v] = true;
-    return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
-  }
-  int frames = 0;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kSize * kSize * 3, 0);
-};
 
 class AtmosphericsDisplay : public Model3Test {
  protected:
   void SetUp() override {
     Model3Test::SetUp();
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
     SetSceneUiPort(nullptr);
     InstallSceneFactory();
-    kt::render::SetCameraManipulatorFactory({});
-    kt::render::SetOffscreenRendering(true);
-    InitViewer();
-    CreateSharedGraphicsContext(&window_);
+    rendering_.Start();
   }
   void TearDown() override {
-    ShutdownViewer();
-    kt::render::SetOffscreenRendering(false);
+    rendering_.Stop();
     document_.reset();
     scenorama::shell::SetSceneFactory({});
     Model3Test::TearDown();
   }
 
-  Window window_;
-  Grab grab_;
+  kt::render::testing::PbufferRendering rendering_{kSize, kSize};
+  kt::render::testing::FrameGrab grab_{kSize, kSize};
 };
 
 TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
@@ -100,7 +58,7 @@ TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
   ASSERT_NE(atmospherics, nullptr);
   EXPECT_EQ(atmospherics->GetMode(), 1) << "the demo uses Sunny";
 
-  osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kSize, kSize});
+  osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kSize, kSize});
   ASSERT_TRUE(view.valid());
   osg::Camera* camera = view->getCamera();
   camera->setViewMatrixAsLookAt(osg::Vec3d(-35, -35, 12), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));

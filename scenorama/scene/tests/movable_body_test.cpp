@@ -2,6 +2,7 @@
 // legacy section, grouped bodies, track clones and deleting bodies with what refers to them.
 #include "scenorama/scene/movable_body.h"
 
+#include <cmath>
 #include <osg/ProxyNode>
 
 #include "../src/scene_values.h"
@@ -93,6 +94,36 @@ TEST_F(MovableBody, FramesPoseTheNodeAsCentreTimesFrame) {
   body->GetMatrix(node);
   EXPECT_NEAR(node.getTrans().x(), 0.0, 1e-9);
   EXPECT_NEAR(node.getTrans().y(), 2.0, 1e-9) << "the offset turns with the body";
+}
+
+// Every sample gives centre x frame, whatever the centre and the sample (an affine pose takes
+// the short way, any other the general product).
+TEST_F(MovableBody, EverySamplePosesTheNodeAsCentreTimesFrame) {
+  VhC3DMovableBody* body = AddBody("Car");
+  body->SetCenterRotationY(30.0f);
+  body->SetCenterTranslationX(2.0f);
+  const float c = std::cos(0.3f);
+  const float s = std::sin(0.3f);
+  struct Case {
+    const char* what;
+    float sample[4][4];
+  } cases[] = {
+      {"turned and moved", {{c, -s, 0, 4}, {s, c, 0, -5}, {0, 0, 1, 6}, {0, 0, 0, 0}}},
+      {"scaled", {{2, 0, 0, 1}, {0, 3, 0, 1}, {0, 0, 4, 1}, {0, 0, 0, 7}}},
+      {"projective bottom row", {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}, {0.5f, 0, 0, 1}}},
+  };
+  for (const Case& item : cases) {
+    body->SetFrameFromSample(item.sample);
+    osg::Matrixd frame;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) frame(r, col) = item.sample[col][r];
+    }
+    frame(3, 3) = 1.0;
+    ExpectMatrixNear(body->GetFrameMatrix(), frame, std::string(item.what) + ": frame");
+    osg::Matrixd node;
+    body->GetMatrix(node);
+    ExpectMatrixNear(node, body->GetCenterMatrix() * frame, std::string(item.what) + ": node");
+  }
 }
 
 TEST_F(MovableBody, ConnectionStateTable) {

@@ -4,12 +4,14 @@
 #include "scenorama/scene/observer.h"
 
 #include <cmath>
+#include <filesystem>
 #include <osg/Camera>
 
 #include "../src/scene_values.h"
 #include "movable_fixture.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
+#include "scenorama/shell/app.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -309,6 +311,41 @@ TEST_F(DefaultObservers, AGapEndsTheFileAndNothingHappensWithoutFileOrBodies) {
       "[OBSERVER_1]\r\nName=A\r\nConnectedBody=\r\n[OBSERVER_3]\r\nName=C\r\nConnectedBody=\r\n");
   Observers().CreateDefaultObservers("Car.dae");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Free1", "Free2", "Car A"}));
+}
+
+// The file that ships in the component's folder (next to the component module; the tests run
+// from the same folder).
+TEST_F(DefaultObservers, TheShippedFileInTheComponentFolderGivesEachBodyItsObservers) {
+  SetDefaultObserversFolder("");
+  ASSERT_TRUE(std::filesystem::exists(GetScenoramaApp().GetComponentDirectory() /
+                                      "DefaultObservers.ini"))
+      << GetScenoramaApp().GetComponentDirectory();
+  AddBody("Car.wrl");
+  SetExperimentInfoProvider([] { return ExperimentInfo{true, "Car.wrl"}; });
+  Observers().RunDefaultObserverCreation();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Free1", "Free2", "Car Driver", "Car Chase",
+                                               "Car Onboard"}));
+  struct Row {
+    const char* name;
+    std::int32_t behaviour;
+    osg::Vec3f translation;
+    osg::Vec3f rotation;
+  } rows[] = {
+      {"Car Driver", VhEObserver_FollowDriver, {0.3f, 0.4f, 1.2f}, {0, 0, 0}},
+      {"Car Chase", VhEObserver_FollowDriverSmooth, {-8, 0, 3}, {0, -15, 0}},
+      {"Car Onboard", VhEObserver_FixedToObject, {-5, 0, 2}, {0, -10, 0}},
+  };
+  for (const Row& row : rows) {
+    VhC3DObserver* observer = Observers().FindObserver(row.name);
+    ASSERT_NE(observer, nullptr) << row.name;
+    EXPECT_EQ(observer->GetBehaviour(), row.behaviour) << row.name;
+    EXPECT_EQ(observer->GetAttachedBodyName(), "Car.wrl") << row.name;
+    EXPECT_TRUE(observer->HasConsistentAttachment()) << row.name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(observer->GetOffsetTranslation()[i], row.translation[i]) << row.name;
+      EXPECT_FLOAT_EQ(observer->GetOffsetRotation()[i], row.rotation[i]) << row.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The scene of the demo configuration, built and rendered into a pbuffer view (run under a
 // display, e.g. xvfb-run with Mesa).
-#include <dlfcn.h>
-
 #include <array>
 #include <cstdlib>
 #include <set>
 
 #include "kt/base/paths.h"
+#include "pbuffer_support.h"
 #include "scene_fixture.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
@@ -18,65 +17,28 @@
 namespace scenorama::scene::testing {
 namespace {
 
-// The OpenGL driver stays loaded until the process ends (see the rendering core's display test).
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
-
 constexpr int kWidth = 80;
 constexpr int kHeight = 80;
-
-class Window final : public kt::render::RenderWindow {
- public:
-  kt::render::PixelRect GetClientRectOnScreen() const override {
-    return {0, 0, kWidth, kHeight};
-  }
-};
-
-class Grab final : public kt::render::VideoFrameSink {
- public:
-  bool IsVideoFrameWanted() override { return true; }
-  int VideoFrameWidth() const override { return kWidth; }
-  int VideoFrameHeight() const override { return kHeight; }
-  std::uint8_t* VideoFrameBuffer() override { return buffer.data(); }
-  std::size_t VideoFrameBufferSize() const override { return buffer.size(); }
-  void WriteVideoFrame() override { ++frames; }
-  // Red, green, blue of column x in row y counted from the bottom.
-  std::array<int, 3> Pixel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 3;
-    return {buffer[i + 2], buffer[i + 1], buffer[i]};
-  }
-  int frames = 0;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kWidth * kHeight * 3, 0);
-};
 
 class SceneDisplay : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display";
+    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
     SetSceneKinds(std::make_shared<TestKinds>());
     InstallSceneFactory();
-    kt::render::SetCameraManipulatorFactory({});
-    kt::render::SetOffscreenRendering(true);
-    InitViewer();
-    CreateSharedGraphicsContext(&window_);
+    rendering_.Start();
   }
   void TearDown() override {
-    ShutdownViewer();
-    kt::render::SetOffscreenRendering(false);
+    rendering_.Stop();
     document_.reset();
     scenorama::shell::SetSceneFactory({});
     SetSceneKinds(nullptr);
     SceneTest::TearDown();
   }
 
-  Window window_;
-  Grab grab_;
+  kt::render::testing::PbufferRendering rendering_{kWidth, kHeight};
+  kt::render::testing::FrameGrab grab_{kWidth, kHeight};
 };
 
 TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
@@ -136,7 +98,7 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   }
   EXPECT_EQ(painted, 1) << "the body, not the cabin";
 
-  osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window_, {0, 0, kWidth, kHeight});
+  osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kWidth, kHeight});
   ASSERT_TRUE(view.valid());
   osg::Camera* camera = view->getCamera();
   ASSERT_NE(camera->getGraphicsContext(), nullptr);
@@ -162,15 +124,15 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   }
   EXPECT_GT(paint, 500) << "the car body, lit through its paint program";
   const auto centre = grab_.Pixel(kWidth / 2, kHeight / 2);
-  EXPECT_GT(centre[0], 2 * centre[1]) << "paint in the middle";
+  EXPECT_GT(centre.r, 2 * centre.g) << "paint in the middle";
   const auto cabin = grab_.Pixel(kWidth / 2, kHeight / 2 + 10);
-  EXPECT_GT(cabin[2], cabin[0]) << "the cabin above the body";
-  EXPECT_GT(cabin[2], 60);
+  EXPECT_GT(cabin.b, cabin.r) << "the cabin above the body";
+  EXPECT_GT(cabin.b, 60);
   const auto grass = grab_.Pixel(4, 8);
-  EXPECT_GT(grass[1], grass[0]) << "the ground's grass texture";
-  EXPECT_GT(grass[1], grass[2]);
+  EXPECT_GT(grass.g, grass.r) << "the ground's grass texture";
+  EXPECT_GT(grass.g, grass.b);
   const auto sky = grab_.Pixel(kWidth / 2, kHeight - 2);
-  EXPECT_EQ(sky[0] + sky[1] + sky[2], 0) << "the background above the horizon";
+  EXPECT_EQ(sky.r + sky.g + sky.b, 0) << "the background above the horizon";
   // Picking through the same view finds the car.
   auto* picked = scene->PickObject(view.get(), kWidth / 2, kHeight / 2);
   EXPECT_EQ(picked, car);

@@ -8,6 +8,9 @@
 
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
+#include "scenorama/ui/movable_body_items.h"
 #include "model3_support.h"
 
 namespace scenorama::scene::testing {
@@ -328,6 +331,29 @@ TEST_F(StaticBodyTest, TheItemsCommands) {
   const std::string id = body->GetId();
   menu->OnDelete();
   EXPECT_EQ(Statics().FindBodyById(id), nullptr);
+  EXPECT_FALSE(scenorama::scene::IsBodyDialogOpen());
+}
+
+// Static and movable bodies' items share one body dialog; a body's end closes it only while it
+// shows that body.
+TEST_F(StaticBodyTest, TheBodyDialogIsSharedWithMovableBodies) {
+  auto* sign = NewBody("Sign");
+  auto* bodies = dynamic_cast<VhCMovableBodies*>(Scene().GetMovableBodiesGroup(0));
+  ASSERT_NE(bodies, nullptr);
+  auto* car = new VhC3DMovableBody(Document(), bodies, "Car", "", osg::Matrixd::identity(), 1,
+                                   nullptr, "");
+  VhCContextMenuItem* car_menu = car->GetBodyItem().GetContextMenuItem();
+  EXPECT_EQ(car_menu->GetDefaultCommandId(), kCmdFlyToObject);
+  kt::ui::CmdUI fly(kCmdFlyToObject);
+  EXPECT_TRUE(fly.DoUpdate(*car_menu, true));
+  EXPECT_EQ(fly.enabled, true);
+  sign->GetStaticBodyItem().GetContextMenuItem()->ShowProperties();
+  car_menu->ShowPropertiesDialog();
+  EXPECT_EQ(port_.created, 1);
+  EXPECT_EQ(port_.foreground, 1) << "the open dialog comes to the front";
+  bodies->DeleteBodyById(car->GetId());
+  EXPECT_TRUE(scenorama::scene::IsBodyDialogOpen()) << "the dialog shows the sign, not the car";
+  sign->GetStaticBodyItem().GetContextMenuItem()->CloseProperties();
   EXPECT_FALSE(scenorama::scene::IsBodyDialogOpen());
 }
 

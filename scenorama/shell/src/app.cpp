@@ -16,7 +16,9 @@
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
@@ -235,6 +237,50 @@ kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
   // The remembered frame counts only while its window exists.
   if (m_sceneChildFrame == 0 || !kt::ui::IsWindow(m_sceneChildFrame)) return nullptr;
   return dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(m_sceneChildFrame));
+}
+
+void VhCScenoramaApp::RunChildFrameCommand(std::uint32_t id) {
+  // Posted: the caller may be inside the child frame's own message handling (a key stroke of a
+  // full-screen window).
+  if (kt::ui::FrameWindow* frame = GetActiveChildFrame()) {
+    kt::ui::PostMessage(frame->GetHandle(), kt::ui::WM_COMMAND, id);
+  }
+}
+
+const kt::render::RenderWindow* VhCScenoramaApp::GetCurrentSceneWindow() {
+  if (GetSceneDocument() == nullptr) return nullptr;
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  return frame != nullptr ? frame->GetCurrentRenderWindow() : nullptr;
+}
+
+kt::render::FullscreenSource* VhCScenoramaApp::GetFullscreenSource() {
+  if (!IsSceneLoaded()) return nullptr;
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  return frame != nullptr ? frame->GetFullscreenSource() : nullptr;
+}
+
+osg::Node* VhCScenoramaApp::GetSceneRootNode() {
+  if (!IsSceneLoaded()) return nullptr;
+  scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
+  return frame != nullptr ? frame->GetSceneRootNode() : nullptr;
+}
+
+bool VhCScenoramaApp::TranslateHostKey(std::uint32_t virtual_key, std::uint32_t modifiers,
+                                       IUnknown* context) {
+  kt::com::ComPtr<IUnknown> manager = GetKeyboardManager();
+  if (!manager) return false;
+  kt::com::ComPtr<IWFAcceleratorTranslator> translator;
+  const HRESULT query = manager->QueryInterface(IWFAcceleratorTranslator::kIid,
+                                                translator.PutVoid());
+  if (query == E_NOINTERFACE || (SUCCEEDED(query) && !translator)) return false;
+  kt::com::Check(query, IWFAcceleratorTranslator::kIid);
+  const HRESULT hr = translator->TranslateKey(virtual_key, modifiers, context);
+  if (FAILED(hr)) kt::com::Raise(hr, IWFAcceleratorTranslator::kIid);
+  return hr == S_OK;
+}
+
+void VhCScenoramaApp::RelinkShaderPrograms() {
+  if (VhCOsgAssetManager::HasInstance()) VhCOsgAssetManager::GetInstance()->DirtyAllPrograms();
 }
 
 bool VhCScenoramaApp::IsSceneEditingActive() const {

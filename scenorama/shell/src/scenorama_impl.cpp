@@ -2,6 +2,7 @@
 #include "scenorama/shell/experiments/configure_page.h"
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/legacy_import.h"
+#include "scenorama/render/fullscreen_config.h"
 #include "scenorama/shell/visualization_settings.h"
 
 #include "kt/base/log.h"
@@ -256,6 +257,7 @@ HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** objec
        {CLSID_VisualizationPPGSettings, &VhCVisualizationPPGSettings::Instantiate},
        {CLSID_VisualizationPPG, &CreateVisualizationPage},
        {CLSID_RendererPropPage, &CreateRendererPage},
+       {CLSID_FullscreenConfigPPG, &CreateFullscreenConfigPage},
        {CLSID_ExperimentInfo, &VhCExperimentInfo::Instantiate},
        {CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage},
        {CLSID_LegacyFileImportEvents, &VhCLegacyFileImportEvents::Instantiate}},
@@ -280,6 +282,7 @@ void RegisterScenoramaClassesInProcess() {
                                                       {"Scenorama.VisualizationPPGSettings"});
   registry.RegisterCreator(CLSID_VisualizationPPG, &CreateVisualizationPage, {});
   registry.RegisterCreator(CLSID_RendererPropPage, &CreateRendererPage, {});
+  registry.RegisterCreator(CLSID_FullscreenConfigPPG, &CreateFullscreenConfigPage, {});
   registry.RegisterClass<VhCExperimentInfo>(CLSID_ExperimentInfo, {"Scenorama.ExperimentInfo"});
   registry.RegisterCreator(CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage, {});
   registry.RegisterClass<VhCLegacyFileImportEvents>(CLSID_LegacyFileImportEvents, {});

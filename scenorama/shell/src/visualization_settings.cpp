@@ -1,4 +1,4 @@
-// The visualisation settings object and its two pages.
+// The visualisation settings object and its pages.
 #include "scenorama/shell/visualization_settings.h"
 
 #include <optional>
@@ -11,6 +11,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "scenorama/render/capabilities.h"
+#include "scenorama/render/fullscreen_config.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/message_handler.h"
@@ -88,7 +89,7 @@ HRESULT VhCVisualizationPPGSettings::put_FullscreenUseScreens(const BSTR& value)
 
 HRESULT VhCVisualizationPPGSettings::GetPages(std::vector<CLSID>* pages) {
   if (pages == nullptr) return E_POINTER;
-  pages->assign({CLSID_VisualizationPPG, CLSID_RendererPropPage, CLSID_FullscreenConfigPage});
+  pages->assign({CLSID_VisualizationPPG, CLSID_RendererPropPage, CLSID_FullscreenConfigPPG});
   return S_OK;
 }
 
@@ -351,37 +352,30 @@ void VhCRendererPropPage::FillTree(const std::vector<std::string>& lines) {
   TreeItem current = root;
   TreeItem driver = root;
   TreeItem implementation = root;
-  bool caption_next = false;
-  for (const std::string& line : lines) {
-    if (line == "\r\n") {
-      caption_next = true;
-      continue;
-    }
-    if (!caption_next) {
+  // Captions go below the caption they belong to (an unknown caption is left out, its rows stay
+  // under the previous one); rows below the latest caption.
+  VhCOsgCapabilities::VisitReportLines(lines, [&](const std::string& line, bool caption) {
+    if (!caption) {
       tree->Expand(tree->InsertItem(line, current), kt::ui::TVE_EXPAND);
-      continue;
+      return;
     }
-    caption_next = false;
     TreeItem parent = 0;
-    if (line == "Video Memory Information") {
+    if (line == "Video Memory Information" || line == "OpenGL Driver Capabilities") {
       parent = root;
-    } else if (line == "OpenGL Driver Capabilities") {
-      parent = root;
-    } else if (line == "Implementation-specific") {
+    } else if (line == "Implementation-specific" || line == "Extension-specific" ||
+               line == "OpenGL Extensions") {
       parent = driver;
     } else if (line == "Frame buffer properties" || line == "Maximum stack depths" ||
                line == "Diverse limitations") {
       parent = implementation;
-    } else if (line == "Extension-specific" || line == "OpenGL Extensions") {
-      parent = driver;
     } else {
-      continue;  // an unknown caption is left out
+      return;
     }
     current = tree->InsertItem(line, parent);
     tree->Expand(current, kt::ui::TVE_EXPAND);
     if (line == "OpenGL Driver Capabilities") driver = current;
     if (line == "Implementation-specific") implementation = current;
-  }
+  });
   tree->Expand(implementation, kt::ui::TVE_EXPAND);
   tree->Expand(root, kt::ui::TVE_EXPAND);
 }
@@ -450,4 +444,59 @@ HRESULT CreateVisualizationPage(IUnknown* outer, const IID& iid, void** out) {
 
 HRESULT CreateRendererPage(IUnknown* outer, const IID& iid, void** out) {
   return CreatePage<VhCRendererPropPage>(outer, iid, out);
+}
+
+namespace {
+
+// The settings interface as the full-screen page reads and writes it; a failing call raises its
+// COM error (the page site's boundary reports it).
+class FullscreenSettings final : public kt::render::FullscreenSettingsObject {
+ public:
+  explicit FullscreenSettings(ComPtr<IVisualizationPPGSettings> settings)
+      : settings_(std::move(settings)) {}
+  std::optional<bool> GetUseAll() override {
+    std::int32_t value = 0;
+    kt::com::Check(settings_->get_FullscreenUseAll(&value), IVisualizationPPGSettings::kIid);
+    return value != 0;
+  }
+  std::optional<std::string> GetUseScreens() override {
+    std::string text;
+    kt::com::Check(settings_->get_FullscreenUseScreens(&text), IVisualizationPPGSettings::kIid);
+    return text;
+  }
+  void PutUseAll(bool use_all) override {
+    kt::com::Check(settings_->put_FullscreenUseAll(use_all ? 1 : 0),
+                   IVisualizationPPGSettings::kIid);
+  }
+  void PutUseScreens(const std::string& screens) override {
+    kt::com::Check(settings_->put_FullscreenUseScreens(screens), IVisualizationPPGSettings::kIid);
+  }
+
+ private:
+  ComPtr<IVisualizationPPGSettings> settings_;
+};
+
+std::unique_ptr<kt::render::FullscreenSettingsObject> QueryFullscreenSettings(IUnknown* object) {
+  if (object == nullptr) return nullptr;
+  ComPtr<IVisualizationPPGSettings> settings;
+  const HRESULT hr = object->QueryInterface(IVisualizationPPGSettings::kIid, settings.PutVoid());
+  if (hr == E_NOINTERFACE) return nullptr;
+  kt::com::Check(hr, IVisualizationPPGSettings::kIid);
+  return std::make_unique<FullscreenSettings>(std::move(settings));
+}
+
+// The page with the component's help.
+class FullscreenConfigPage final : public VhCFullscreenConfig {
+ public:
+  bool OnHelp(const std::string&) override {
+    GetScenoramaApp().WinHelp(kTemplate);
+    return true;
+  }
+};
+
+}  // namespace
+
+HRESULT CreateFullscreenConfigPage(IUnknown* outer, const IID& iid, void** out) {
+  kt::render::SetFullscreenSettingsQuery(&QueryFullscreenSettings);
+  return CreatePage<FullscreenConfigPage>(outer, iid, out);
 }

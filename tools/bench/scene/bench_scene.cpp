@@ -6,6 +6,9 @@
 // transposes the same samples and calls setMatrix on N osg::MatrixTransforms. Each side runs
 // in rounds that alternate which goes first; the figure is the fastest round of each.
 //
+// A second baseline, reported without a goal: the bare loop that also multiplies by the centre
+// matrix, as every body must.
+//
 // The last lines are "name value baseline ratio goal-met" (goal: ratio <= 1.5).
 //   bench_scene [--rounds N] [Google Benchmark options]
 #include <benchmark/benchmark.h>
@@ -109,6 +112,21 @@ void PoseBare(Scene& scene, const Samples& samples) {
   }
 }
 
+// The bare loop with the product every body needs: the centre matrix (the default quarter turn
+// about X) times the transposed sample.
+template <typename Samples>
+void PoseBareWithCentre(Scene& scene, const Samples& samples, const osg::Matrixd& centre) {
+  for (std::size_t i = 0; i < scene.bare.size(); ++i) {
+    const auto& s = samples[i];
+    osg::Matrixd m;
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c)
+        m(r, c) = s[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)];
+    }
+    scene.bare[i]->setMatrix(centre * m);
+  }
+}
+
 double NanosPerBody(Clock::duration d, int n, int frames) {
   return std::chrono::duration<double, std::nano>(d).count() / (static_cast<double>(n) * frames);
 }
@@ -154,30 +172,36 @@ int main(int argc, char** argv) {
     const int frames = std::max(10, 200000 / n);
     std::vector<std::vector<std::array<std::array<float, 4>, 4>>> sequence;
     for (int f = 0; f < 8; ++f) sequence.push_back(Samples(n, f));
-    Clock::duration best_bodies = Clock::duration::max();
-    Clock::duration best_bare = Clock::duration::max();
+    const osg::Matrixd centre = scene.list.front()->GetCenterMatrix();
+    // Sides: 0 the bodies, 1 the bare loop, 2 the bare loop with the centre product; the order
+    // turns with every round.
+    Clock::duration best[3] = {Clock::duration::max(), Clock::duration::max(),
+                               Clock::duration::max()};
     for (int round = 0; round < rounds; ++round) {
-      for (int side = 0; side < 2; ++side) {
-        const bool bodies_side = (side == 0) == (round % 2 == 0);
+      for (int step = 0; step < 3; ++step) {
+        const int side = (step + round) % 3;
         const Clock::time_point start = Clock::now();
         for (int f = 0; f < frames; ++f) {
           const auto& samples = sequence[static_cast<std::size_t>(f % 8)];
-          if (bodies_side) {
+          if (side == 0) {
             PoseBodies(scene, samples);
-          } else {
+          } else if (side == 1) {
             PoseBare(scene, samples);
+          } else {
+            PoseBareWithCentre(scene, samples, centre);
           }
         }
-        const Clock::duration elapsed = Clock::now() - start;
-        auto& best = bodies_side ? best_bodies : best_bare;
-        best = std::min(best, elapsed);
+        best[side] = std::min(best[side], Clock::now() - start);
       }
     }
-    const double value = NanosPerBody(best_bodies, n, frames);
-    const double baseline = NanosPerBody(best_bare, n, frames);
+    const double value = NanosPerBody(best[0], n, frames);
+    const double baseline = NanosPerBody(best[1], n, frames);
+    const double with_centre = NanosPerBody(best[2], n, frames);
     const double ratio = value / baseline;
     std::printf("pose_ns_per_body_%d_vs_bare_set_matrix %.1f %.1f %.3f %s\n", n, value, baseline,
                 ratio, ratio <= 1.5 ? "yes" : "no");
+    std::printf("pose_ns_per_body_%d_vs_bare_centre_product %.1f %.1f %.3f -\n", n, value,
+                with_centre, value / with_centre);
   }
   return 0;
 }

@@ -1,13 +1,8 @@
 #include "scenorama/ui/movable_body_items.h"
 
-#include <osgGA/CameraManipulator>
-#include <osgViewer/View>
-
 #include "kt/host/model_service.h"
 #include "kt/ui/controls.h"
 #include "scenorama/automation/host_model.h"
-#include "scenorama/render/render_services.h"
-#include "scenorama/render/viewer.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
@@ -94,56 +89,21 @@ void VhCMovableBodyNavigatorItem::UpdateIcon() {
 VhCMovableBodyContextMenuItem::~VhCMovableBodyContextMenuItem() { ClosePropertiesDialog(); }
 
 const kt::ui::MessageMap& VhCMovableBodyContextMenuItem::GetMessageMap() const {
+  using Self = VhCMovableBodyContextMenuItem;
   static const kt::ui::MessageMap map =
-      kt::ui::MessageMap(&VhCContextMenuItem::GetMessageMap())
-          .Command(kCmdBodyVisible, &VhCMovableBodyContextMenuItem::OnVisible)
-          .Command(kCmdFlyToObject, &VhCMovableBodyContextMenuItem::OnFlyToObject)
-          .Update(kCmdFlyToObject, &VhCMovableBodyContextMenuItem::OnUpdateFlyToObject)
-          .Command(kCmdDeleteBody, &VhCMovableBodyContextMenuItem::OnDelete)
-          .Update(kCmdDeleteBody, &VhCMovableBodyContextMenuItem::OnUpdateDelete);
+      kt::ui::MessageMap(&VhCBodyContextMenuItem::GetMessageMap())
+          .Command(kCmdMovableBodyVisible, &Self::ToggleVisible)
+          .Command(kCmdMovableBodyDelete, &Self::OnDelete)
+          .Update(kCmdMovableBodyDelete, &Self::OnUpdateDelete);
   return map;
 }
 
+VhC3DBody* VhCMovableBodyContextMenuItem::GetMenuBody() const { return m_body; }
+
 void VhCMovableBodyContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
   if (m_body == nullptr) return;
-  menu.CheckItem(kCmdBodyVisible, m_body->IsVisible());
-  if (!GetScenoramaApp().IsSimulationDataActive()) menu.EnableItem(kCmdDeleteBody, true);
-}
-
-void VhCMovableBodyContextMenuItem::OnVisible() {
-  if (m_body != nullptr) m_body->SetVisible(!m_body->IsVisible());
-}
-
-void VhCMovableBodyContextMenuItem::OnUpdateFlyToObject(kt::ui::CmdUI& ui) {
-  ui.Enable(m_body != nullptr && m_body->IsVisible());
-}
-
-void VhCMovableBodyContextMenuItem::OnFlyToObject() {
-  if (m_body == nullptr || m_body->GetNode() == nullptr) return;
-  VhCScene3D* scene = VhCScene3D::FromDocument(m_body->GetDocument());
-  if (scene == nullptr) return;
-  VhCSceneUiPort* port = GetSceneUiPort();
-  // While the scene editor shows its own view, its edit camera goes to the body.
-  if (port != nullptr && port->IsSceneEditingActive(*scene)) {
-    port->FocusEditViewOnNode(*scene, m_body->GetNode());
-    return;
-  }
-  // The active view's camera; a free observer of that view follows it, and so does the head
-  // light.
-  osgViewer::View* view = port != nullptr ? port->GetActiveView(*scene) : nullptr;
-  if (view == nullptr) view = kt::render::GetRenderHost().GetCurrentSceneView();
-  if (view == nullptr) return;
-  FocusCameraOnNode(view, m_body->GetNode());
-  osg::Vec3d eye;
-  if (osgGA::CameraManipulator* manipulator = view->getCameraManipulator()) {
-    eye = manipulator->getMatrix().getTrans();
-  } else if (view->getCamera() != nullptr) {
-    eye = osg::Matrixd::inverse(view->getCamera()->getViewMatrix()).getTrans();
-  }
-  if (GetSceneKinds().MoveFreeObserverOfView(*scene, view, eye)) {
-    GetSceneKinds().SetHeadLightPosition(*scene, static_cast<float>(eye.x()),
-                                         static_cast<float>(eye.y()), static_cast<float>(eye.z()));
-  }
+  menu.CheckItem(kCmdMovableBodyVisible, m_body->IsVisible());
+  if (!GetScenoramaApp().IsSimulationDataActive()) menu.EnableItem(kCmdMovableBodyDelete, true);
 }
 
 void VhCMovableBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
@@ -177,9 +137,3 @@ void VhCMovableBodyContextMenuItem::OnDelete() {
   scenorama::scene::RefreshSelectedNavigatorItem();
 }
 
-// The one body dialog of the process, shared with the static bodies' items.
-void VhCMovableBodyContextMenuItem::ShowPropertiesDialog() {
-  if (m_body != nullptr) scenorama::scene::ShowBodyDialog(m_body, this);
-}
-
-void VhCMovableBodyContextMenuItem::ClosePropertiesDialog() { scenorama::scene::CloseBodyDialog(); }

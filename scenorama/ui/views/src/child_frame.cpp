@@ -260,6 +260,29 @@ std::vector<kt::render::PaneView*> VhCChildFrame::GetPaneViews() {
   return views;
 }
 
+VhCSceneViewBridge* VhCChildFrame::GetViewBridge(VhCScenoramaView* view) {
+  if (view == nullptr) return nullptr;
+  std::unique_ptr<VhCSceneViewBridge>& bridge = m_viewBridges[view];
+  if (!bridge) bridge = std::make_unique<VhCSceneViewBridge>(view);
+  return bridge.get();
+}
+
+const kt::render::RenderWindow* VhCChildFrame::GetCurrentRenderWindow() {
+  auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
+  return view != nullptr && view->IsWindow() ? GetViewBridge(view) : nullptr;
+}
+
+kt::render::FullscreenSource* VhCChildFrame::GetFullscreenSource() {
+  auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
+  if (view == nullptr || view->GetRenderView() == nullptr) return nullptr;
+  return GetViewBridge(view);
+}
+
+osg::Node* VhCChildFrame::GetSceneRootNode() {
+  VhCScene3D* scene = GetScene();
+  return scene != nullptr ? scene->GetRootNode() : nullptr;
+}
+
 // ---- Scene editing ---------------------------------------------------------------------------
 
 void VhCChildFrame::SetFullscreenActive(bool active) {
@@ -303,7 +326,12 @@ kt::ui::LResult VhCChildFrame::OnSize(const kt::ui::Message& msg) {
   return 0;
 }
 
-kt::ui::LResult VhCChildFrame::OnDestroy(const kt::ui::Message&) { return Default(); }
+kt::ui::LResult VhCChildFrame::OnDestroy(const kt::ui::Message&) {
+  // The views go after the frame: their bridges go now (a full-screen mode showing one of them
+  // ends while the view and its observer still exist).
+  m_viewBridges.clear();
+  return Default();
+}
 
 kt::ui::LResult VhCChildFrame::OnActivate(const kt::ui::Message&) {
   if (GetDocument() != nullptr) m_commands.SetFrame(this);

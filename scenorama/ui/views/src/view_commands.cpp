@@ -1,5 +1,10 @@
 #include "scenorama/ui/views/view_commands.h"
 
+#include "kt/base/log.h"
+#include "scenorama/render/fullscreen.h"
+#include "scenorama/render/fullscreen_state.h"
+#include "scenorama/render/render_services.h"
+#include "scenorama/render/viewer.h"
 #include "scenorama/ui/views/child_frame.h"
 
 namespace {
@@ -34,7 +39,10 @@ const kt::ui::MessageMap& VhCVisualizationViewCommandsHandler::GetMessageMap() c
           .Command(38706, &Self::OnTileHorizontally)
           .Command(38707, &Self::OnTileVertically)
           .Command(38708, &Self::OnFourViews)
-          .UpdateRange(38706, 38709, &Self::OnUpdateEnabled);
+          .Command(38920, &Self::OnFullScreenExtended)
+          .UpdateRange(38706, 38709, &Self::OnUpdateEnabled)
+          .Update(38920, &Self::OnUpdateFullScreenExtended)
+          .Update(38921, &Self::OnUpdateFullScreenToolbar);
   return map;
 }
 
@@ -52,4 +60,43 @@ void VhCVisualizationViewCommandsHandler::OnTileVertically() {
 
 void VhCVisualizationViewCommandsHandler::OnFourViews() {
   if (m_frame != nullptr) m_frame->ShowFourViews();
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateFullScreenExtended(kt::ui::CmdUI& ui) {
+  ui.Enable(true);
+  ui.SetCheck(kt::render::GetFullscreenState().active ? 1 : 0);
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateFullScreenToolbar(kt::ui::CmdUI& ui) {
+  ui.Enable(!kt::render::GetFullscreenState().active);
+  ui.SetCheck(0);
+}
+
+void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  // On GeForce and NVS adapters the idle step stays away while the contexts change.
+  const bool geforce = host.IsGeForceOrNvsAdapter();
+  if (geforce) host.UnregisterIdleSink();
+  PauseRendering();
+  if (kt::render::GetFullscreenState().active) {
+    RebuildPaneViews();
+    LeaveFullscreen();
+    if (m_frame != nullptr && m_frame->IsWindow()) m_frame->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+    if (geforce) {
+      for (kt::render::PaneView* view : host.GetPaneViews()) RefreshViewSceneData(view, false);
+    }
+  } else {
+    CreateFullscreenWindows();
+    EnterFullscreen();
+    // Entering may find nothing to show (no current view, no screen): the window stays.
+    if (kt::render::GetFullscreenState().active) {
+      if (m_frame != nullptr && m_frame->IsWindow()) m_frame->ShowWindow(kt::ui::SW_HIDE);
+      RemovePaneViewsFromViewer();
+    } else {
+      kt::Log(kt::LogLevel::kWarning, "views", "full-screen mode did not start");
+      LeaveFullscreen();
+    }
+  }
+  ResumeRendering();
+  if (geforce) host.RegisterIdleSink();
 }

@@ -29,6 +29,8 @@ void VhCScenoramaView::RetargetViewPropertyDialog(bool) {}
 
 void VhCScenoramaView::ShowContextMenu(kt::ui::Point) {}
 
+bool VhCScenoramaView::BuildContextMenu(kt::ui::Menu&, kt::ui::Point) { return false; }
+
 bool VhCScenoramaView::RouteToContextMenuItem(std::uint32_t, int, void*, kt::ui::HandlerInfo*) {
   return false;
 }

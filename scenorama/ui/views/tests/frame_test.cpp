@@ -2,6 +2,9 @@
 
 #include "kt/com/object.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "scenorama/render/display_screens.h"
+#include "scenorama/render/fullscreen.h"
+#include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/document.h"
 #include "views_fixture.h"
@@ -197,6 +200,72 @@ TEST_F(ViewsTest, AllViewsTakeTheClearColourAndTheBackPlane) {
     camera->getProjectionMatrixAsPerspective(fovy, aspect, near, far);
     EXPECT_NEAR(far, 2500.0, 1e-3);
   }
+}
+
+}  // namespace
+}  // namespace scenorama::ui::testing
+
+namespace scenorama::ui::testing {
+namespace {
+
+TEST_F(ViewsTest, TheRenderHostAnswersFullScreenAndTheExportFromTheCurrentView) {
+  OpenWindow();
+  RunTimer();
+  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  ASSERT_EQ(&host, static_cast<kt::render::RenderHost*>(&App()));
+  EXPECT_EQ(host.GetSceneRootNode(), Scene()->GetRootNode());
+  View(3)->ActivateView(true);
+  kt::render::FullscreenSource* source = host.GetFullscreenSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetOsgView(), View(3)->GetRenderView());
+  EXPECT_EQ(source->GetWindowHandle(), View(3)->GetHandle());
+  const kt::render::RenderWindow* window = host.GetCurrentSceneWindow();
+  ASSERT_NE(window, nullptr);
+  const kt::ui::Rect client = View(3)->GetClientRect();
+  EXPECT_EQ(window->GetClientRectOnScreen().width, client.Width());
+  EXPECT_EQ(window->GetClientRectOnScreen().height, client.Height());
+  // The same bridge while the view stays current.
+  EXPECT_EQ(host.GetFullscreenSource(), source);
+  View(1)->ActivateView(true);
+  EXPECT_EQ(host.GetFullscreenSource()->GetOsgView(), View(1)->GetRenderView());
+}
+
+TEST_F(ViewsTest, FullScreenWithoutAScreenKeepsTheSceneWindow) {
+  OpenWindow();
+  RunTimer();
+  Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+  kt::render::SetDisplayScreensForTesting(std::vector<kt::render::DisplayScreen>{});
+  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+  kt::render::SetDisplayScreensForTesting(std::nullopt);
+  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  EXPECT_TRUE(Frame()->IsWindowVisible());
+  EXPECT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(IsRenderingEnabled()) << "rendering resumes";
+  kt::ui::CmdUI toggle(38920);
+  EXPECT_TRUE(toggle.DoUpdate(*Frame(), true));
+  EXPECT_EQ(toggle.check, 0);
+  kt::ui::CmdUI toolbar(38921);
+  EXPECT_TRUE(toolbar.DoUpdate(*Frame(), true));
+  EXPECT_EQ(toolbar.enabled, true);
+}
+
+TEST_F(ViewsTest, TheApplicationOffersFullScreenKeysToTheHostKeyboardManager) {
+  OpenWindow();
+  const kt::com::ComPtr<IKeyboardContext> keyboard_context = ::GetKeyboardContext();
+  IUnknown* context = keyboard_context.Get();
+  kt::kernel::AddAccelerator('1', kKeyModifierControl, 38709);
+  EXPECT_FALSE(App().TranslateHostKey('1', 0, context));
+  EXPECT_TRUE(App().TranslateHostKey('1', kKeyModifierControl, context));
+  kt::ui::PumpMessages();
+  EXPECT_EQ(Splitter()->GetLayoutKind(), 0) << "the accelerator's command ran";
+  // A manager without the accelerator interface translates nothing; a failing one raises.
+  kt::kernel::SetHostKeyboardManager(kt::com::ComPtr<IUnknown>(context));
+  EXPECT_FALSE(App().TranslateHostKey('1', kKeyModifierControl, context));
+  auto failing = RecordingManager::Create();
+  failing->answer = E_FAIL;
+  kt::kernel::SetHostKeyboardManager(
+      kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(failing.Get())));
+  EXPECT_THROW(App().TranslateHostKey('1', 0, context), kt::com::ComError);
 }
 
 }  // namespace

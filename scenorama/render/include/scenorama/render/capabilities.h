@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <osg/Referenced>
@@ -79,6 +80,10 @@ class VhCOsgCapabilities : public osg::Referenced {
   void BuildReport(std::vector<std::string>& lines) const;
   // Writes the report as text with CR LF line ends; false on any file error.
   bool WriteReportFile(const std::filesystem::path& path) const;
+  // Walks report lines as BuildReport makes them: every line but the separators, each with
+  // whether it is a caption (the line that follows a separator) or a row.
+  static void VisitReportLines(const std::vector<std::string>& lines,
+                               const std::function<void(const std::string& text, bool caption)>& visit);
 
   bool IsValid() const { return m_valid; }
   bool IsSupported() const { return m_supported; }

@@ -120,6 +120,9 @@ constexpr std::uint32_t kFullscreenToggleCommand = 38920;
 void CreateFullscreenWindows();
 void EnterFullscreen();
 void LeaveFullscreen();
+// A source view that goes away ends the mode it shows (whether or not a scene is still loaded);
+// other sources change nothing.
+void ForgetFullscreenSource(const kt::render::FullscreenSource* source);
 void SetFullscreenScreenList(const std::vector<int>& screens);
 void GetFullscreenScreenList(std::vector<int>& screens);
 // The screens in use: 0 .. monitor count - 1 with "use all screens", else the screen list.

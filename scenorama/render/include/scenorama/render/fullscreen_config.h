@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kt/com/guid.h"
+#include "kt/ui/com_pages.h"
 #include "kt/ui/dialog.h"
 
 namespace kt::render {
@@ -23,6 +26,13 @@ class FullscreenSettingsObject {
   virtual void PutUseScreens(const std::string& screens) = 0;
 };
 
+// The settings of one of the page's objects: null when the object does not offer the settings
+// interface; a failing query raises its COM error. The component that defines the interface
+// installs it (without one, the page serves no object).
+using FullscreenSettingsQuery =
+    std::function<std::unique_ptr<FullscreenSettingsObject>(IUnknown* object)>;
+void SetFullscreenSettingsQuery(FullscreenSettingsQuery query);
+
 // "1,,3," -> 1, 3 (empty parts skipped, each part read as an integer).
 std::vector<int> ParseScreenList(const std::string& text);
 // 2, 0 -> "2,0".
@@ -33,15 +43,19 @@ std::string FormatScreenList(const std::vector<int>& screens);
 inline constexpr CLSID CLSID_FullscreenConfigPPG =
     kt::com::MakeGuid("{3D924F48-4E19-4DE6-AD46-7828B2EA90E6}");
 
-class VhCFullscreenConfig : public kt::ui::PropertyPage {
+// The COM property page "Single Fullscreen" (CLSID_FullscreenConfigPPG): it edits the page
+// objects that offer the settings (through the installed query).
+class VhCFullscreenConfig : public kt::ui::OlePropertyPage {
  public:
   static constexpr std::uint32_t kTemplate = 6568;
   static constexpr std::uint32_t kCaption = 7011;
   VhCFullscreenConfig();
 
-  // Data exchange with every settings object of the page.
+  // Data exchange with one settings object.
   void LoadFrom(kt::render::FullscreenSettingsObject& settings);
   void SaveTo(kt::render::FullscreenSettingsObject& settings);
+  // Loads from (saves into) every page object that offers the settings.
+  void DoDataExchange(kt::ui::DataExchange& dx) override;
 
   const kt::ui::MessageMap& GetMessageMap() const override;
   bool OnInitDialog() override;
@@ -58,5 +72,7 @@ class VhCFullscreenConfig : public kt::ui::PropertyPage {
   void OnTest();
   void EnableControls();
   void FillLists();
+  // The check box, the lists and the enabling from the members (an empty list gets screen 0).
+  void ShowChoice();
   void Move(int step);
 };

@@ -151,6 +151,18 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   scenorama::shell::SceneChildFramePort* GetSceneChildFramePort() const {
     return scenorama::shell::AsSceneChildFrame(GetActiveChildFrame());
   }
+  // The scene's current view window, the full-screen source and the scene's root node come
+  // from the child frame's port.
+  const kt::render::RenderWindow* GetCurrentSceneWindow() override;
+  kt::render::FullscreenSource* GetFullscreenSource() override;
+  osg::Node* GetSceneRootNode() override;
+  // The shell answers the child frame's commands and the asset manager's relink.
+  void RunChildFrameCommand(std::uint32_t id) override;
+  void RelinkShaderPrograms() override;
+  // The host keyboard manager's accelerator interface translates the key; a manager without the
+  // interface translates nothing, another failure raises its COM error.
+  bool TranslateHostKey(std::uint32_t virtual_key, std::uint32_t modifiers,
+                        IUnknown* context) override;
   void UnregisterIdleSink() override { DisconnectIdleSink(); }
   void RegisterIdleSink() override { ConnectIdleSink(); }
 

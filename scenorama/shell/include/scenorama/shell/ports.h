@@ -157,6 +157,13 @@ class SceneChildFramePort {
   virtual std::vector<kt::render::PaneView*> GetPaneViews() = 0;
   // The one-view layout command (the document's and the automation's shortcut).
   virtual void OnOneView() = 0;
+  // ---- Full-screen mode and the video export (defaults: nothing to show) ----
+  // The window of the scene's current view (it stays valid while the frame exists).
+  virtual const kt::render::RenderWindow* GetCurrentRenderWindow() { return nullptr; }
+  // The scene's current view as full-screen mode starts from it.
+  virtual kt::render::FullscreenSource* GetFullscreenSource() { return nullptr; }
+  // The root node of the frame's scene.
+  virtual osg::Node* GetSceneRootNode() { return nullptr; }
 };
 // The port of a frame, null when the frame is null or not a scene child frame.
 inline SceneChildFramePort* AsSceneChildFrame(kt::ui::FrameWindow* frame) {

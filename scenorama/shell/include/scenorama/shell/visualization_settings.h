@@ -18,8 +18,8 @@ inline constexpr CLSID CLSID_VisualizationPPG =
     kt::com::MakeGuid("{29288220-DB0A-443C-87B7-E1DB92623E7B}");
 inline constexpr CLSID CLSID_RendererPropPage =
     kt::com::MakeGuid("{80A11E6D-B4DC-480E-900A-3F2F2788ABDC}");
-inline constexpr CLSID CLSID_FullscreenConfigPage =
-    kt::com::MakeGuid("{3D924F48-4E19-4DE6-AD46-7828B2EA90E6}");
+// The third page, "Single Fullscreen", is CLSID_FullscreenConfigPPG of the rendering core
+// (scenorama/render/fullscreen_config.h), served over IVisualizationPPGSettings.
 
 struct IVisualizationPPGSettings : IDispatch {
   static constexpr IID kIid = kt::com::MakeGuid("{0E307B50-BE26-402F-8030-06D65BC1A624}");
@@ -113,3 +113,5 @@ class VhCRendererPropPage : public kt::ui::OlePropertyPage {
 
 HRESULT CreateVisualizationPage(IUnknown* outer, const IID& iid, void** out);
 HRESULT CreateRendererPage(IUnknown* outer, const IID& iid, void** out);
+// The full-screen page: it serves every page object that offers IVisualizationPPGSettings.
+HRESULT CreateFullscreenConfigPage(IUnknown* outer, const IID& iid, void** out);

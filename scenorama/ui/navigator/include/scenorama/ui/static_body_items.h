@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "scenorama/ui/body_items.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhCStaticBodies;
@@ -12,7 +13,6 @@ class VhC3DStaticBody;
 class VhCStaticBodyNavigatorItem;
 
 inline constexpr std::uint32_t kCmdStaticBodyVisible = 38965;
-inline constexpr std::uint32_t kCmdFlyToObject = 38955;
 inline constexpr std::uint32_t kCmdDeleteBody = 38925;
 
 // No commands, no properties dialog, no context menu.
@@ -27,24 +27,14 @@ class VhCStaticBodiesNavigatorItem : public VhCKinetraNavigatorItem {
   VhCStaticBodiesContextMenuItem m_menuItem;
 };
 
-class VhCStaticBodyContextMenuItem : public VhCContextMenuItem {
+class VhCStaticBodyContextMenuItem : public VhCBodyContextMenuItem {
  public:
   explicit VhCStaticBodyContextMenuItem(VhCStaticBodyNavigatorItem* owner) : m_owner(owner) {}
 
   const kt::ui::MessageMap& GetMessageMap() const override;
-  std::uint32_t GetDefaultCommandId() const override { return kCmdFlyToObject; }
-  void ShowProperties() override { ShowPropertiesDialog(); }
-  void CloseProperties() override { ClosePropertiesDialog(); }
-  // The body property dialog, shared with the movable bodies' items.
-  void ShowPropertiesDialog();
-  void ClosePropertiesDialog();
+  VhC3DBody* GetMenuBody() const override;
 
-  void OnToggleVisible();
   void OnUpdateToggleVisible(kt::ui::CmdUI& ui);
-  // Puts the camera of the active view (or of the scene editor's edit view) on the body; a free
-  // observer shown in that view and the head light move to the new eye.
-  void OnFlyToObject();
-  void OnUpdateFlyToObject(kt::ui::CmdUI& ui);
   // Deletes the body (a group part: its group) through its collection, after making it the
   // host's selection.
   void OnDelete();

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
+#include "scenorama/ui/body_items.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhC3DMovableBody;
 class VhCMovableBodies;
 
-// Command ids of the body popup "__MOVABLEBODY__" (popup 4 of menu 6202).
-inline constexpr std::uint32_t kCmdBodyVisible = 38964;
-inline constexpr std::uint32_t kCmdFlyToObject = 38955;
-inline constexpr std::uint32_t kCmdDeleteBody = 38966;
+// Command ids of the body popup "__MOVABLEBODY__" (popup 4 of menu 6202), with kCmdFlyToObject.
+inline constexpr std::uint32_t kCmdMovableBodyVisible = 38964;
+inline constexpr std::uint32_t kCmdMovableBodyDelete = 38966;
 
 // Overlay images of the connection state (1: not connected, 4: index beyond the active point).
 inline constexpr std::int32_t kOverlayNotConnected = 1;
@@ -35,16 +35,13 @@ class VhCMovableBodiesNavigatorItem : public VhCKinetraNavigatorItem {
   VhCMovableBodiesContextMenuItem m_menu;
 };
 
-class VhCMovableBodyContextMenuItem : public VhCContextMenuItem {
+class VhCMovableBodyContextMenuItem : public VhCBodyContextMenuItem {
  public:
   VhCMovableBodyContextMenuItem(VhC3DMovableBody* body, VhCNavigatorItem* owner)
-      : VhCContextMenuItem(owner), m_body(body) {}
+      : VhCBodyContextMenuItem(owner), m_body(body) {}
   ~VhCMovableBodyContextMenuItem() override;
 
-  std::uint32_t GetDefaultCommandId() const override { return kCmdFlyToObject; }
-  // The one body dialog of the process, shared with the static bodies' items.
-  void ShowPropertiesDialog() override;
-  void ClosePropertiesDialog() override;
+  VhC3DBody* GetMenuBody() const override;
   // "Visible" checked as the body is; "Delete" enabled while no simulation data is active.
   using VhCContextMenuItem::UpdateMenu;
   void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
@@ -53,9 +50,6 @@ class VhCMovableBodyContextMenuItem : public VhCContextMenuItem {
   VhC3DMovableBody* GetBody() const { return m_body; }
 
  private:
-  void OnVisible();
-  void OnFlyToObject();
-  void OnUpdateFlyToObject(kt::ui::CmdUI& ui);
   void OnDelete();
   void OnUpdateDelete(kt::ui::CmdUI& ui);
 

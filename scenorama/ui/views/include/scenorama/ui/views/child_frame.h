@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "kt/ui/frame.h"
 #include "scenorama/shell/ports.h"
 #include "scenorama/ui/views/splitter.h"
+#include "scenorama/ui/views/view_bridge.h"
 #include "scenorama/ui/views/view_commands.h"
 
 class VhCScene3D;
@@ -52,6 +54,11 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   kt::render::PaneView* GetCurrentPaneView() override;
   std::vector<kt::render::PaneView*> GetPaneViews() override;
   void OnOneView() override { m_commands.OnOneView(); }
+  const kt::render::RenderWindow* GetCurrentRenderWindow() override;
+  kt::render::FullscreenSource* GetFullscreenSource() override;
+  osg::Node* GetSceneRootNode() override;
+  // The bridge of a pane's view (made on first use, kept while the frame exists); null for null.
+  VhCSceneViewBridge* GetViewBridge(VhCScenoramaView* view);
 
   // ---- Scene editing (the external full-screen window of the scene editor) ----
   void SetFullscreenActive(bool active);
@@ -98,6 +105,7 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   bool m_routingToView = false;
   kt::ui::Handle m_fullscreenWindow = 0;
   bool m_fullscreenActive = false;
+  std::map<const VhCScenoramaView*, std::unique_ptr<VhCSceneViewBridge>> m_viewBridges;
 };
 
 // The window's handle, 0 for a null window.

@@ -15,6 +15,7 @@
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
 #include "kt/ui/frame.h"
+#include "kt/ui/menu.h"
 #include "scenorama/automation/pg_event_sink.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/scene/mouse_input.h"
@@ -156,6 +157,9 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   void UpdateNavigatorItem();
   // The name of the shown observer ("" without one).
   std::string ObserverName() const;
+  // Fills the menu with the view's popup for a point in screen coordinates (what its context
+  // menu shows; full-screen mode shows it too). True when entries were added.
+  bool BuildContextMenu(kt::ui::Menu& menu, kt::ui::Point screen_point);
 
   // ---- Window ----
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;

@@ -1,6 +1,6 @@
 // The command handler of the scene window: the child frame asks it first for every command, and
-// each 3-D view after its own routing. This part handles the layout commands 38706-38709; the
-// handler claims the ids of the window's commands as handled, every other id goes on to later
+// each 3-D view after its own routing. It handles the layout commands 38706-38709 and the
+// extended full-screen mode 38920 (38921 only has an update rule); the handler claims the ids of the window's commands as handled, every other id goes on to later
 // targets even when the map handled it.
 #pragma once
 
@@ -27,9 +27,15 @@ class VhCVisualizationViewCommandsHandler : public kt::ui::CommandTarget {
   void OnTileHorizontally();
   void OnTileVertically();
   void OnFourViews();
+  // 38920: enters or leaves the extended full-screen mode (the scene's current view on the
+  // configured screens); also called directly (Escape in a full-screen window).
+  void OnFullScreenExtended();
 
  private:
   void OnUpdateEnabled(kt::ui::CmdUI& ui) { ui.Enable(true); }
+  void OnUpdateFullScreenExtended(kt::ui::CmdUI& ui);
+  // 38921: a toolbar entry without an action, enabled while the mode is off.
+  void OnUpdateFullScreenToolbar(kt::ui::CmdUI& ui);
 
   VhCChildFrame* m_frame = nullptr;
 };

@@ -1,0 +1,74 @@
+// The full-screen page as the host shows it: created by its class id from the settings object's
+// page list, loaded from and saved into the object through IVisualizationPPGSettings.
+#include "kt/ui/com_pages.h"
+#include "kt/ui/controls.h"
+#include "scenorama/render/display_screens.h"
+#include "scenorama/render/fullscreen.h"
+#include "scenorama/render/fullscreen_config.h"
+#include "scenorama/render/fullscreen_state.h"
+#include "scenorama/shell/visualization_settings.h"
+#include "shell_fixture.h"
+
+namespace scenorama::shell::testing {
+namespace {
+
+class FullscreenPageTest : public ShellTest {
+ protected:
+  void TearDown() override {
+    kt::render::SetDisplayScreensForTesting(std::nullopt);
+    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    ShellTest::TearDown();
+  }
+};
+
+std::vector<std::string> Texts(kt::ui::ListBox* list) {
+  std::vector<std::string> texts;
+  for (int i = 0; list != nullptr && i < list->GetCount(); ++i) texts.push_back(list->GetText(i));
+  return texts;
+}
+
+TEST_F(FullscreenPageTest, ThePageEditsTheSettingsObjectThroughItsInterface) {
+  StartHost();
+  kt::render::SetDisplayScreensForTesting(
+      std::vector<kt::render::DisplayScreen>(4, kt::render::DisplayScreen{0, {0, 0, 800, 600}}));
+  auto settings = VhCVisualizationPPGSettings::Create();
+  settings->put_FullscreenUseAll(0);
+  settings->put_FullscreenUseScreens("2,0");
+  const std::vector<CLSID> pages = kt::ui::GetPropertyPageIds(settings->GetUnknown());
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2], CLSID_FullscreenConfigPPG);
+
+  bool found = false;
+  responder_.QueueDialogDriver(0, [&](kt::ui::Dialog& dialog) {
+    auto& sheet = dynamic_cast<kt::ui::PropertySheet&>(dialog);
+    auto* host = dynamic_cast<kt::ui::ComPageHost*>(sheet.GetPage(0));
+    ASSERT_NE(host, nullptr);
+    auto* page = dynamic_cast<VhCFullscreenConfig*>(
+        dynamic_cast<kt::ui::ComPropertyPage*>(host->GetComPage())->GetPage());
+    ASSERT_NE(page, nullptr);
+    found = true;
+    auto* used = page->Control<kt::ui::ListBox>(6728);
+    EXPECT_EQ(Texts(page->Control<kt::ui::ListBox>(6730)),
+              (std::vector<std::string>{"Display 1", "Display 3"}));
+    EXPECT_EQ(Texts(used), (std::vector<std::string>{"Display 2", "Display 0"}));
+    EXPECT_FALSE(sheet.IsApplyEnabled());
+    used->SetCurSel(0);
+    page->PressButton(6739);  // Display 2 down: 0, 2
+    EXPECT_TRUE(sheet.IsApplyEnabled());
+    sheet.PressSheetButton(kt::ui::IDOK);
+  });
+  EXPECT_EQ(kt::ui::RunPropertyPages({settings->GetUnknown()}, {CLSID_FullscreenConfigPPG},
+                                     "Options", false),
+            kt::ui::IDOK);
+  EXPECT_TRUE(found);
+  std::string text;
+  settings->get_FullscreenUseScreens(&text);
+  EXPECT_EQ(text, "0,2");
+  std::vector<int> list;
+  GetFullscreenScreenList(list);
+  EXPECT_EQ(list, (std::vector<int>{0, 2}));
+  EXPECT_FALSE(GetFullscreenUseAllScreens());
+}
+
+}  // namespace
+}  // namespace scenorama::shell::testing
