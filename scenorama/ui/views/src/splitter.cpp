@@ -374,7 +374,16 @@ void VhCSplitterEx::BuildRenderViews() {
   kt::render::UiRenderWindow window(this);
   scenorama::ui::CreateSharedContext(&window);
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
-    if (VhCScenoramaView* view = GetView(pane)) view->CreateRenderView();
+    VhCScenoramaView* view = GetView(pane);
+    if (view == nullptr) continue;
+    // The scene is complete now: a stored track id that names no track is dropped.
+    try {
+      view->ValidateTrack();
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              std::string("the track of a view could not be stored: ") + error.what());
+    }
+    view->CreateRenderView();
   }
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
     VhCScenoramaView* view = GetView(pane);

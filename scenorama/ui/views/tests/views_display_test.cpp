@@ -7,6 +7,7 @@
 #include <osg/MatrixTransform>
 
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/observer.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {
@@ -52,6 +53,11 @@ TEST_F(ViewsDisplayTest, FourPanesRenderAndCountTheVisibleTriangles) {
   Scene()->GetSceneRootGroup()->addChild(Box({0, 0, -10}, 1).get());
   RunTimer();
   ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  // The panes show the free observers; both look down -z from the origin, at the box.
+  for (int pane = 1; pane <= 4; ++pane) {
+    ASSERT_NE(View(pane)->GetObserver(), nullptr) << pane;
+    View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
+  }
   RenderFrame();
   for (int pane = 1; pane <= 4; ++pane) {
     ASSERT_NE(View(pane)->GetRenderView()->getCamera()->getGraphicsContext(), nullptr) << pane;
