@@ -314,6 +314,20 @@ TEST_F(ViewItemsTest, EntriesChooseTheSourceAndTheObserver) {
   EXPECT_FALSE(View(pane)->GetObserver()->IsTrackCopy());
 }
 
+TEST_F(ViewItemsTest, TheViewsOwnContextMenuPostsTheChoice) {
+  OpenWindow();
+  RunTimer();
+  Observers().CreateObserver("Chase", true, true);
+  // Ids: 1 live, 2 Free1, 3 Free2, 4 Chase.
+  responder_.QueuePopupChoice(4);
+  View(3)->SendMessage(kt::ui::WM_CONTEXTMENU, View(3)->GetHandle(), kt::ui::MakeLParam(-1, -1));
+  ASSERT_FALSE(responder_.popup_menus.empty());
+  EXPECT_EQ(responder_.popup_menus.back(),
+            "----\nSimulator [1]\n----\nFree1 [2]\nFree2 [3] checked\nChase [4]\n----\n");
+  kt::ui::PumpMessages();
+  EXPECT_EQ(View(3)->GetObserver()->GetName(), "Chase");
+}
+
 TEST_F(ViewItemsTest, TheUpdateRules) {
   OpenWindow();
   RunTimer();
