@@ -18,6 +18,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/scene/scene_ui.h"
 
 namespace values = scenorama::scene::values;
 
@@ -138,6 +139,8 @@ VhC3DObserver::VhC3DObserver(VhCScenoramaDocument* document, VhC3DObservers* col
 
 VhC3DObserver::~VhC3DObserver() {
   LivingObservers().erase(this);
+  // A view that still shows the observer forgets it (it must not keep a dangling observer).
+  if (VhCSceneUiPort* port = GetSceneUiPort()) port->ForgetObserver(this);
   if (m_trackCopy != 0) {
     // A copy shows the scene observer's item; the item stays with the scene observer.
     SetNavigatorItem(nullptr);

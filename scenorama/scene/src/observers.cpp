@@ -15,6 +15,7 @@
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/scene/scene_ui.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/message_handler.h"
 
@@ -110,6 +111,15 @@ VhC3DObserver* VhC3DObservers::FindObserver(const std::string& name) const {
   return nullptr;
 }
 
+void VhC3DObservers::ReassignViewsToFreeObserver(VhC3DObserver* observer) {
+  VhCSceneUiPort* port = GetSceneUiPort();
+  if (port == nullptr || m_scene == nullptr || observer == nullptr) return;
+  VhC3DObservers* scene_observers = m_scene->GetObserverCollection();
+  VhC3DObserver* free1 = scene_observers != nullptr ? scene_observers->GetFreeObserver1() : nullptr;
+  if (free1 == nullptr || free1 == observer) return;
+  port->ReassignObserverByName(*m_scene, observer, free1->GetName());
+}
+
 std::vector<VhC3DObserver*> VhC3DObservers::GetObservers() const {
   std::vector<VhC3DObserver*> out;
   if (!HasChildList()) return out;
@@ -123,7 +133,8 @@ std::vector<VhC3DObserver*> VhC3DObservers::GetObservers() const {
 bool VhC3DObservers::DeleteObserver(const std::string& name) {
   auto* observer = dynamic_cast<VhC3DObserver*>(FindObjectByName(name));
   if (observer == nullptr) return false;
-  // Views that show the observer fall back to the first free observer (the views part).
+  // Views that show the observer fall back to the first free observer.
+  ReassignViewsToFreeObserver(observer);
   if (observer == m_free1) m_free1 = nullptr;
   if (observer == m_free2) m_free2 = nullptr;
   RemoveChild(observer);
@@ -142,6 +153,7 @@ void VhC3DObservers::DeleteUserObservers() {
       }
     }
     if (victim == nullptr) return;
+    ReassignViewsToFreeObserver(victim);
     RemoveChild(victim);
   }
 }

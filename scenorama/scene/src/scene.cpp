@@ -336,8 +336,9 @@ void VhCScene3D::ForgetView(VhCBase3DView* view) {
 }
 
 bool VhCScene3D::IsObserverDialogOpen() const {
-  // The observer property dialog belongs to the dialogs part; until it exists none is open.
-  return false;
+  // The observer property dialog belongs to the dialogs part; it answers through its port.
+  const scenorama::scene::ObserverDialog& dialog = scenorama::scene::GetObserverDialog();
+  return dialog.is_open && dialog.is_open();
 }
 
 VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(int x, int y) {

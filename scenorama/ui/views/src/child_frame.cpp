@@ -80,7 +80,9 @@ bool VhCChildFrame::OnCreateClient() {
   // 2. Rendering stays off until the splitter's timer built the render views.
   PauseRendering();
   InitViewer();
-  // 3.-4. The panes, each half the client area.
+  // 3. The "Views" entry of the navigator, the parent of the panes' entries.
+  m_windowsItem.InsertIntoTree();
+  // 4. The panes, each half the client area.
   const kt::ui::Rect client = GetClientRect();
   const kt::ui::Size half{client.Width() / 2, client.Height() / 2};
   for (int pane = 1; pane <= 4; ++pane) {

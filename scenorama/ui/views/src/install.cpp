@@ -1,7 +1,11 @@
 #include "scenorama/ui/views/view_kinds.h"
 
+#include "kt/base/text.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_ports.h"
+#include "scenorama/ui/observer_items.h"
 #include "scenorama/shell/ports.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
@@ -43,6 +47,34 @@ bool VhCViewSceneKinds::ApplyStoredView(VhCScene3D& scene, std::int32_t pane,
   return true;
 }
 
+void VhCViewSceneKinds::ImportLegacyViews(VhCScene3D& scene, VhCIniAccessObject& ini) {
+  VhCChildFrame* frame = GetSceneChildFrame(&scene);
+  if (frame == nullptr) return;
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    VhCScenoramaView* view = frame->GetView(pane);
+    if (view == nullptr) continue;
+    const std::string section = kt::Format("3DVIEW_%d", pane);
+    std::string name;
+    if (ini.ReadValue(section, "Name", name) != S_OK) continue;
+    view->ImportLegacySettings(&ini, section);
+  }
+}
+
+void VhCViewSceneKinds::ImportLegacySplitter(VhCScene3D& scene, VhCIniAccessObject& ini) {
+  VhCChildFrame* frame = GetSceneChildFrame(&scene);
+  if (frame != nullptr && frame->GetSplitter() != nullptr && frame->GetSplitter()->IsWindow()) {
+    frame->GetSplitter()->ReadLegacyLayout(&ini, "Scene Settings");
+  }
+}
+
+void VhCViewSceneKinds::AssignLegacyViewTracks(VhCScene3D& scene) {
+  VhCChildFrame* frame = GetSceneChildFrame(&scene);
+  if (frame == nullptr) return;
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = frame->GetView(pane)) view->ApplyStoredTrack();
+  }
+}
+
 bool VhCViewSceneUiPort::HasChildFrame(VhCScene3D& scene) {
   return GetSceneChildFrame(&scene) != nullptr;
 }
@@ -68,11 +100,36 @@ osgViewer::View* VhCViewSceneUiPort::GetActiveView(VhCScene3D& scene) {
   return view != nullptr ? view->GetRenderView() : nullptr;
 }
 
+void VhCViewSceneUiPort::ReassignObserverByName(VhCScene3D& scene, VhC3DObserver* observer,
+                                                const std::string& name) {
+  if (VhCChildFrame* frame = GetSceneChildFrame(&scene)) {
+    frame->ReassignObserverByName(observer, name);
+  }
+}
+
+void VhCViewSceneUiPort::ForgetObserver(VhC3DObserver* observer) {
+  scenorama::ui::ForgetObserverInViews(observer);
+}
+
 namespace scenorama::ui {
+
+namespace {
+VhC3DObserver* CurrentViewObserver() {
+  VhCScenoramaView* view = GetCurrentSceneView();
+  return view != nullptr ? view->GetObserver() : nullptr;
+}
+}  // namespace
 
 void InstallViews() {
   static VhCViewSceneUiPort port;
   SetSceneUiPort(&port);
+  // The observers' items and the scene ask the current view for its observer; a double click on
+  // an observer's entry shows it there.
+  SetActiveViewObserverGetter(&CurrentViewObserver);
+  scenorama::scene::SetCurrentViewObserverProvider(&CurrentViewObserver);
+  SetActiveViewObserverAssigner([](const std::string& name) {
+    if (VhCScenoramaView* view = GetCurrentSceneView()) view->AssignObserverByName(name);
+  });
   scenorama::shell::SetChildFrameFactory([]() -> kt::ui::FrameWindow* {
     return new VhCChildFrame;
   });

@@ -45,7 +45,21 @@ std::int32_t ObjectTypeOf(VhCKinetraAbstractNavigatorObject* object) {
 
 // ---- Construction --------------------------------------------------------------------------
 
+namespace {
+std::vector<VhCScenoramaView*>& LivingViews() {
+  static auto* views = new std::vector<VhCScenoramaView*>;
+  return *views;
+}
+}  // namespace
+
+namespace scenorama::ui {
+void ForgetObserverInViews(const VhC3DObserver* observer) {
+  for (VhCScenoramaView* view : LivingViews()) view->ForgetObserver(observer);
+}
+}  // namespace scenorama::ui
+
 VhCScenoramaView::VhCScenoramaView() : m_mouseInput(std::make_unique<VhCBaseMouseInput>()) {
+  LivingViews().push_back(this);
   m_internalId = VhCScenoramaApp::CreateUniqueIdText();
   // The view's model object (type 3); its change events reach OnAttributeChanged.
   try {
@@ -63,6 +77,7 @@ VhCScenoramaView::VhCScenoramaView() : m_mouseInput(std::make_unique<VhCBaseMous
 }
 
 VhCScenoramaView::~VhCScenoramaView() {
+  std::erase(LivingViews(), this);
   if (m_sink) {
     m_sink->Unadvise();
     m_sink->SetOwnerObject(nullptr);
@@ -131,6 +146,9 @@ void VhCScenoramaView::OnAttributeChanged(const std::string& /*object_id*/,
                                           const VARIANT& value) {
   if (m_applyingAttribute > 0) return;
   OnAttributeChanged(attribute_name, value);
+  // A track chosen once the scene is shown must name a track (earlier, the render-view timer
+  // and the stored tracks check it, when the tracks exist).
+  if (attribute_name == "track" && m_renderView.valid()) ValidateTrack();
 }
 
 void VhCScenoramaView::OnAttributeChanged(const std::string& name, const VARIANT& value) {
@@ -295,22 +313,6 @@ void VhCScenoramaView::ActivateFromPress(bool left_button) {
   VhCScene3D* scene = GetScene();
   if (scene == nullptr || scene->IsObserverDialogOpen()) return;
   ActivateView(left_button);
-}
-
-void VhCScenoramaView::ActivateView(bool left_button) {
-  VhCScene3D* scene = GetScene();
-  if (scene == nullptr || scene->GetActiveView() == this) return;
-  scene->GetMouseInputManager()->SetActiveInput(m_mouseInput.get());
-  RetargetViewPropertyDialog(left_button);
-  scene->SetActiveView(this);
-  if (m_frame != nullptr) {
-    m_frame->kt::ui::FrameWindow::SetActiveView(this);
-    // The red border moves with the current view.
-    if (VhCSplitterEx* splitter = m_frame->GetSplitter(); splitter != nullptr &&
-                                                          splitter->IsWindow()) {
-      splitter->Invalidate();
-    }
-  }
 }
 
 kt::ui::LResult VhCScenoramaView::OnLButtonDown(const kt::ui::Message& msg) {

@@ -330,10 +330,44 @@ std::vector<VhCSplitterEx::PaintedRect> VhCSplitterEx::PaintBars() const {
                               pane.right + BorderCx(), pane.bottom + BorderCy()};
       const bool red = visible > 1 && current != nullptr && GetView(PaneOf(r, c)) == current;
       painted.push_back(
-          {edge, red ? kt::ui::Rgb(255, 0, 0) : kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW)});
+          {edge, red ? kt::ui::Rgb(255, 0, 0) : kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW),
+           true});
     }
   }
   return painted;
+}
+
+namespace {
+// One pixel wide rectangle outline: top and left in one colour, bottom and right in the other.
+void DrawEdge(kt::ui::Canvas& canvas, const kt::ui::Rect& r, kt::ui::ColorRef top_left,
+              kt::ui::ColorRef bottom_right) {
+  if (r.IsEmpty()) return;
+  canvas.FillRect({r.left, r.top, r.right - 1, r.top + 1}, top_left);
+  canvas.FillRect({r.left, r.top, r.left + 1, r.bottom - 1}, top_left);
+  canvas.FillRect({r.right - 1, r.top, r.right, r.bottom}, bottom_right);
+  canvas.FillRect({r.left, r.bottom - 1, r.right, r.bottom}, bottom_right);
+}
+}  // namespace
+
+void VhCSplitterEx::DrawBars(kt::ui::Canvas& canvas) const {
+  const kt::ui::ColorRef red = kt::ui::Rgb(255, 0, 0);
+  for (const PaintedRect& painted : PaintBars()) {
+    if (!painted.border) {
+      canvas.FillRect(painted.rect, painted.color);
+      continue;
+    }
+    const kt::ui::Rect outer = painted.rect;
+    const kt::ui::Rect inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+    if (painted.color == red) {
+      DrawEdge(canvas, outer, red, red);
+      DrawEdge(canvas, inner, red, red);
+    } else {
+      DrawEdge(canvas, outer, kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW),
+               kt::ui::GetSysColor(kt::ui::COLOR_BTNHIGHLIGHT));
+      DrawEdge(canvas, inner, kt::ui::GetSysColor(kt::ui::COLOR_WINDOWFRAME),
+               kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+    }
+  }
 }
 
 kt::ui::LResult VhCSplitterEx::OnPaint(const kt::ui::Message&) {
@@ -374,7 +408,16 @@ void VhCSplitterEx::BuildRenderViews() {
   kt::render::UiRenderWindow window(this);
   scenorama::ui::CreateSharedContext(&window);
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
-    if (VhCScenoramaView* view = GetView(pane)) view->CreateRenderView();
+    VhCScenoramaView* view = GetView(pane);
+    if (view == nullptr) continue;
+    // The scene is complete now: a stored track id that names no track is dropped.
+    try {
+      view->ValidateTrack();
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              std::string("the track of a view could not be stored: ") + error.what());
+    }
+    view->CreateRenderView();
   }
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
     VhCScenoramaView* view = GetView(pane);

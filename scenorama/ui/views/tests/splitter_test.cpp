@@ -174,5 +174,42 @@ TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneStartsAtZero) {
   EXPECT_EQ(VisiblePanes(), (Panes{4}));
 }
 
+TEST_F(ViewsTest, TheBarsAreDrawnWhiteWithTheCurrentPaneInRed) {
+  OpenWindow();
+  View(2)->ActivateView(true);
+  const auto draw = [&] {
+    const kt::ui::Rect client = Splitter()->GetClientRect();
+    kt::ui::Canvas canvas(client.Width(), client.Height(), kt::ui::Rgb(1, 2, 3));
+    Splitter()->DrawBars(canvas);
+    return canvas;
+  };
+  kt::ui::Canvas canvas = draw();
+  const kt::ui::Rect left = Splitter()->PaneRect(0, 0);
+  const kt::ui::Rect right = Splitter()->PaneRect(0, 1);
+  const kt::ui::Rect below = Splitter()->PaneRect(1, 0);
+  const kt::ui::ColorRef white = kt::ui::Rgb(255, 255, 255);
+  const kt::ui::ColorRef red = kt::ui::Rgb(255, 0, 0);
+  // The column bar between the panes and the row bar below them.
+  EXPECT_EQ(canvas.GetPixel(left.right + 1, left.top + 10), white);
+  EXPECT_EQ(canvas.GetPixel(left.left + 10, left.bottom + 1), white);
+  // Pane 2 is current: its edge is red; pane 1's is the 3D edge (shadow outside, top left).
+  EXPECT_EQ(canvas.GetPixel(right.left - 1, right.top + 10), red);
+  EXPECT_EQ(canvas.GetPixel(left.left - 1, left.top + 10),
+            kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
+  EXPECT_EQ(canvas.GetPixel(left.left, left.top + 10),
+            kt::ui::GetSysColor(kt::ui::COLOR_WINDOWFRAME));
+  EXPECT_EQ(canvas.GetPixel(left.right - 1, left.top + 10),
+            kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+  // Inside a pane nothing is drawn.
+  EXPECT_EQ(canvas.GetPixel(below.left + 20, below.top + 20), kt::ui::Rgb(1, 2, 3));
+  // One pane: no red border, and no bars.
+  Frame()->SetSingleView();
+  canvas = draw();
+  const kt::ui::Rect only = Splitter()->PaneRect(0, 1);
+  ASSERT_FALSE(only.IsEmpty());
+  EXPECT_EQ(canvas.GetPixel(only.left - 1, only.top + 10),
+            kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
+}
+
 }  // namespace
 }  // namespace scenorama::ui::testing

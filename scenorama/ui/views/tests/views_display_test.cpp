@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
@@ -11,6 +12,7 @@
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/observer.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {
@@ -75,6 +77,11 @@ TEST_F(ViewsDisplayTest, FourPanesRenderAndCountTheVisibleTriangles) {
   Scene()->GetSceneRootGroup()->addChild(Box({0, 0, -10}, 1).get());
   RunTimer();
   ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  // The panes show the free observers; both look down -z from the origin, at the box.
+  for (int pane = 1; pane <= 4; ++pane) {
+    ASSERT_NE(View(pane)->GetObserver(), nullptr) << pane;
+    View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
+  }
   RenderFrame();
   for (int pane = 1; pane <= 4; ++pane) {
     ASSERT_NE(View(pane)->GetRenderView()->getCamera()->getGraphicsContext(), nullptr) << pane;

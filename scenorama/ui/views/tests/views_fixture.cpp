@@ -11,6 +11,8 @@
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
+#include "scenorama/ui/observer_items.h"
 #include "scenorama/scene/scene_ui.h"
 #include "test_support.h"
 
@@ -44,6 +46,10 @@ void ViewsTest::TearDown() {
   scenorama::shell::SetChildFrameFactory({});
   SetSceneKinds(nullptr);
   SetSceneUiPort(nullptr);
+  SetActiveViewObserverGetter({});
+  SetActiveViewObserverAssigner({});
+  scenorama::scene::SetCurrentViewObserverProvider({});
+  SetViewPropertyDialogFactory({});
   kt::kernel::ClearAccelerators();
   kt::kernel::SetHostKeyboardManager({});
   std::filesystem::remove_all(temp_dir_);

@@ -89,7 +89,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   // ---- data points and names
   VhCSimulationDataPoint* GetActiveDataPoint() const;
   std::string GetActiveDataPointName(std::size_t position = 0) const;
-  bool GetActiveDataSourceInfo(std::string& text) const;
+  bool GetActiveDataSourceInfo(std::string& text) const override;
   int GetDataPointNames(std::vector<std::string>* names, int flags) const;
   std::string GetConfigurationInfoText(const std::string& name, int full) const;
   bool ActivateDataPoint(const std::string& name) override;

@@ -63,6 +63,8 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
   VhCObserversNavigatorItem& GetCollectionItem() { return m_item; }
 
  private:
+  // The views that show the observer switch to the scene's first free observer (by name).
+  void ReassignViewsToFreeObserver(VhC3DObserver* observer);
   VhC3DObserver* MakeTrackCopy(VhC3DObserver* scene_observer, VhCTrack* track);
 
   VhCScene3D* m_scene;

@@ -41,6 +41,8 @@ class SceneTrackManager {
   virtual ~SceneTrackManager() = default;
   virtual std::vector<VhCTrack*> GetTracks() = 0;
   virtual std::int32_t GetTrackId(VhCTrack* track) = 0;
+  // The track's display name (the views' popup shows it after "Track: ").
+  virtual std::string GetTrackName(VhCTrack* /*track*/) { return {}; }
   // The track's clone of a scene body, or its clone of that name; null when none.
   virtual VhC3DMovableBody* FindCloneOf(VhCTrack* track, VhC3DMovableBody* source) = 0;
   virtual VhC3DMovableBody* FindCloneBody(VhCTrack* track, const std::string& name) = 0;

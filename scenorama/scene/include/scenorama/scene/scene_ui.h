@@ -12,6 +12,7 @@
 #include <memory>
 #include <osg/Node>
 #include <osg/Vec3d>
+#include <string>
 
 namespace osgViewer {
 class View;
@@ -19,6 +20,7 @@ class View;
 class VhCScene3D;
 class VhCAtmospherics;
 class VhC3DBody;
+class VhC3DObserver;
 class VhCContextMenuItem;
 
 // A modeless property dialog as the items hold it.
@@ -48,6 +50,12 @@ class VhCSceneUiPort {
   virtual void FocusEditViewOnNode(VhCScene3D&, osg::Node*) {}
   // The active view (null: none).
   virtual osgViewer::View* GetActiveView(VhCScene3D&) { return nullptr; }
+  // Every view of the scene's child frame that shows the observer is switched to the observer
+  // of that name (looked up in the view's track, else in the scene).
+  virtual void ReassignObserverByName(VhCScene3D&, VhC3DObserver* /*observer*/,
+                                      const std::string& /*name*/) {}
+  // An observer is being destroyed: no view may show it any longer.
+  virtual void ForgetObserver(VhC3DObserver* /*observer*/) {}
   // Creates the dialog, its window from its template, and shows it; null when it cannot be
   // created.
   virtual std::unique_ptr<VhCSceneDialog> CreateAtmosphericsDialog(VhCAtmospherics&) {

@@ -36,6 +36,8 @@ class DataControllerPort {
   virtual void StopSimulation() = 0;
   // One entry per available data source.
   virtual void FillDataSourceMenu(IWFCommandList* list) = 0;
+  // The text that describes the active data source; false (text unchanged) when none is active.
+  virtual bool GetActiveDataSourceInfo(std::string& /*text*/) const { return false; }
   // The motion player and diagnostics windows listen to the controller.
   virtual void ConnectWindows() {}
 

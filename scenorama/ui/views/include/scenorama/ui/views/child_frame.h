@@ -14,6 +14,7 @@
 #include "scenorama/ui/views/splitter.h"
 #include "scenorama/ui/views/view_bridge.h"
 #include "scenorama/ui/views/view_commands.h"
+#include "scenorama/ui/views/view_items.h"
 
 class VhCScene3D;
 class VhCScenoramaDocument;
@@ -79,6 +80,8 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   // command handler again).
   bool IsRoutingToActiveView() const { return m_routingToView; }
   VhCVisualizationViewCommandsHandler& GetCommandsHandler() { return m_commands; }
+  // The "Views" entry of the navigator (the parent of the four view entries).
+  VhCWindowsNavigatorItem& GetWindowsItem() { return m_windowsItem; }
 
   // The modifier mask of the keys held now: Shift 0x04, Ctrl 0x08, Alt 0x10.
   static std::uint32_t CurrentModifierMask();
@@ -100,6 +103,7 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   bool OfferKeyToHost(std::uint32_t virtual_key);
 
   VhCVisualizationViewCommandsHandler m_commands;
+  VhCWindowsNavigatorItem m_windowsItem{this};
   std::unique_ptr<VhCSplitterEx> m_splitter;
   VhCScenoramaDocument* m_document = nullptr;
   bool m_routingToView = false;

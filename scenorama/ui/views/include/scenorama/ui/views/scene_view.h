@@ -19,6 +19,7 @@
 #include "scenorama/automation/pg_event_sink.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/scene/mouse_input.h"
+#include "scenorama/ui/views/view_items.h"
 
 class VhCScene3D;
 class VhCScenoramaDocument;
@@ -70,6 +71,13 @@ class VhCBase3DView : public kt::render::PaneView {
   std::int32_t GetVisiblePolygonCount() const { return m_visiblePolygons; }
 
   VhC3DObserver* GetObserver() const { return m_observer; }
+  // Shows the observer (null changes nothing): the old one loses the view's camera (and its
+  // shown mark unless another pane still shows it), the new one is marked as shown and, with a
+  // render view, takes the camera and drives the view's camera manipulator; both observers'
+  // tree items are refreshed.
+  void AssignObserver(VhC3DObserver* observer);
+  // The observer is going away: the view no longer shows it (nothing for another observer).
+  void ForgetObserver(const VhC3DObserver* observer);
 
   // ---- PaneView ----
   osgViewer::View* GetOsgView() override { return m_renderView.get(); }
@@ -82,6 +90,10 @@ class VhCBase3DView : public kt::render::PaneView {
  protected:
   // Recomputes the camera's projection from the stored size (nothing while it is empty).
   void ApplyProjection();
+  // The number of views of the window that show the observer (this view alone here).
+  virtual std::int32_t CountViewsShowing(const VhC3DObserver* observer) const;
+  // Binds the shown observer to the render view's camera and camera manipulator.
+  void BindObserverToRenderView();
 
   std::string m_name;
   std::int32_t m_viewPosition = 0;
@@ -132,11 +144,23 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   const kt::ui::Rect& GetPaneRect() const { return m_paneRect; }
 
   // ---- Observers and tracks ----
+  // Shows the observer of that name of the view's track (else of the scene); false when there
+  // is none. The current view without an observer keeps it so and answers true.
   bool AssignObserverByName(const std::string& name);
+  // The view's track (null: the scene itself); its id, or -1, goes to "track".
   void SetTrack(VhCTrack* track);
   VhCTrack* GetTrack() const { return m_track; }
+  // Stores the track id and writes "track"; the track itself is looked up by ValidateTrack.
   void SetTrackIndex(std::int32_t index);
   std::int32_t GetTrackIndex() const { return m_trackIndex; }
+  // Looks the stored track id up among the tracks: the view's track becomes that track; an id
+  // that names no track becomes -1 (written, with a warning). True when the view has a track.
+  bool ValidateTrack();
+  // The stored tracks of a build or a legacy scene: the view takes the track of its stored id
+  // and its observer's copy in that track, and drops the track again without such a copy.
+  void ApplyStoredTrack();
+  // Writes "observer" = the shown observer's name ("" without one).
+  void StoreObserverName();
 
   // ---- Legacy ini sections "3DVIEW_%d" ----
   std::int32_t ImportLegacySettings(VhCIniAccessObject* ini, const std::string& section);
@@ -150,8 +174,9 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   bool IsCurrentView() const;
   // A RELEASE event of the left button without position: ends a drag in the view.
   void SendMouseLeave();
-  // Makes the view the scene's current view (its mouse input, the view property dialog, the
-  // frame's active view, the split bars); nothing when it is current already.
+  // Makes the view the scene's current view through its context-menu item (its mouse input,
+  // the view property dialog, the frame's active view, the split bars); nothing when it is
+  // current already.
   void ActivateView(bool left_button);
   // The view's tree item refreshes its text and overlay.
   void UpdateNavigatorItem();
@@ -160,6 +185,9 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   // Fills the menu with the view's popup for a point in screen coordinates (what its context
   // menu shows; full-screen mode shows it too). True when entries were added.
   bool BuildContextMenu(kt::ui::Menu& menu, kt::ui::Point screen_point);
+  VhCViewNavigatorItem& GetNavigatorItem() { return m_item; }
+  // Opens the context menu at a screen point (the popup of the view's item).
+  void ShowContextMenu(kt::ui::Point screen_point);
 
   // ---- Window ----
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
@@ -186,11 +214,11 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   bool CanSendEvents() const;
   void UpdatePaneRect();
   void SendMouseEvent(int type, int x, int y);
-  // The observer a new render view starts with (CreateRenderView step 4 and 5).
+  // The observer a new render view starts with: the free observers in turn by the process-wide
+  // counter, then the shown observer takes the render view's camera.
   void AssignInitialObserver();
-  void RetargetViewPropertyDialog(bool left_button);
+  std::int32_t CountViewsShowing(const VhC3DObserver* observer) const override;
   void SelectNavigatorItemOf(VhCKinetraAbstractNavigatorObject* object);
-  void ShowContextMenu(kt::ui::Point screen_point);
   bool RouteToContextMenuItem(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info);
   void WriteAttribute(const std::string& name, const VARIANT& value);
   void PickAt(int x, int y);
@@ -206,6 +234,7 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   std::string m_internalId;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   kt::com::ComPtr<IModelObject> m_modelObject;
+  VhCViewNavigatorItem m_item{this};
   // Re-entry guard: a write of the view's own attribute echoes back as a change event.
   int m_applyingAttribute = 0;
 };
@@ -213,6 +242,8 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
 // The 3-D view that the scene of the open scene document has as its current view; null without
 // document, scene or current view.
 VhCScenoramaView* GetCurrentSceneView();
+// The track with that id among the track manager's tracks (null: none, or no track manager).
+VhCTrack* FindTrackById(std::int32_t id);
 
 namespace scenorama::ui {
 // The count of render views made so far in the process, then counted on.
@@ -230,6 +261,8 @@ void CreateSharedContext(const kt::render::RenderWindow* window);
 // The process-wide counter of CreateRenderView that hands out "Free2" and "Free1" in turn
 // (tests start it again at 0).
 void ResetRenderViewCounter();
+// Every view that shows the observer (which is going away) forgets it.
+void ForgetObserverInViews(const VhC3DObserver* observer);
 }  // namespace scenorama::ui
 
 // The window class "wtkwindow" of the body dialogs' preview windows.

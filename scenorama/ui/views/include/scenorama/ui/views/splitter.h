@@ -9,6 +9,7 @@
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/frame.h"
 
 class VhCChildFrame;
@@ -69,8 +70,14 @@ class VhCSplitterEx : public kt::ui::SplitterWindow {
   struct PaintedRect {
     kt::ui::Rect rect;
     kt::ui::ColorRef color;
+    bool border = false;  // a pane border (drawn as an edge), else a filled bar
   };
   std::vector<PaintedRect> PaintBars() const;
+  // Draws the split bars into a canvas of the splitter's client area: bars and intersections
+  // white, each pane border a two-pixel 3D edge (button shadow and highlight, then window frame
+  // and button face), the current view's border red while more than one pane shows. The panes
+  // themselves are left as they are.
+  void DrawBars(kt::ui::Canvas& canvas) const;
 
   VhCChildFrame* GetFrame() const { return m_frame; }
   void SetFrame(VhCChildFrame* frame) { m_frame = frame; }

@@ -16,6 +16,13 @@ class VhCViewSceneKinds : public VhCComponentSceneKinds {
   void AttachWindowLayout(VhCScene3D& scene, IModelObject* stored) override;
   bool ApplyStoredView(VhCScene3D& scene, std::int32_t pane, IModelObject* stored,
                        bool rebind) override;
+  // Legacy ini scenes: the views read "3DVIEW_1" ... in pane order (a pane without a section
+  // keeps its settings), the splitter "SplitterPosX"/"SplitterPosY" of "Scene Settings".
+  void ImportLegacyViews(VhCScene3D& scene, VhCIniAccessObject& ini) override;
+  void ImportLegacySplitter(VhCScene3D& scene, VhCIniAccessObject& ini) override;
+  // Once the tracks exist (a legacy scene's or a build's): every view takes the track of its
+  // stored id and its observer's copy there, or drops the track.
+  void AssignLegacyViewTracks(VhCScene3D& scene) override;
 };
 
 // What the scene objects ask of the child frame and its views.
@@ -27,6 +34,9 @@ class VhCViewSceneUiPort : public VhCSceneUiPort {
   void SetBackClipPlaneAllViews(VhCScene3D& scene, double distance) override;
   bool IsSceneEditingActive(VhCScene3D& scene) override;
   osgViewer::View* GetActiveView(VhCScene3D& scene) override;
+  void ReassignObserverByName(VhCScene3D& scene, VhC3DObserver* observer,
+                              const std::string& name) override;
+  void ForgetObserver(VhC3DObserver* observer) override;
 };
 
 // The child frame that shows the scene (null when none).
