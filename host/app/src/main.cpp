@@ -21,6 +21,7 @@
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
+#include "kt/kernel/screenshot.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -43,6 +44,12 @@ constexpr const char* kUsage =
     "                      (without --cycles and --seconds: until the main window is closed\n"
     "                      or the program is interrupted with Ctrl+C)\n"
     "  --offscreen         render into offscreen buffers (no window on the display)\n"
+    "  --screenshot FILE   write the scene window as a PNG picture to FILE when the run ends,\n"
+    "                      before shutdown (the window's client area: the visible panes and\n"
+    "                      the split bars between them)\n"
+    "  --screenshot-every N\n"
+    "                      also write one every N idle cycles, named with the cycle number\n"
+    "                      before the extension (FILE shot.png: shot-100.png, shot-200.png...)\n"
     "  --max-fps N         draw the views at most N times a second (default 60; 0: no cap).\n"
     "                      Frames are drawn only when something changed.\n"
     "  --components LIST   ProgIDs to load, separated by commas\n"
@@ -90,6 +97,8 @@ struct Options {
   std::optional<std::uint32_t> cycles;
   std::optional<double> seconds;
   bool offscreen = false;
+  std::string screenshot;
+  std::uint32_t screenshot_every = 0;
   std::optional<std::int32_t> max_fps;
   std::vector<std::string> components = {"Varnholt.Traitkeeper", "Varnholt.Scenorama"};
   std::string log_file;
@@ -152,7 +161,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--pause" ||
-               arg == "--answer") {
+               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -170,6 +179,16 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
           return "--seconds needs a positive number, not \"" + *text + "\"";
         }
         options.seconds = *seconds;
+      } else if (arg == "--screenshot") {
+        if (text->empty()) return "--screenshot needs a file name";
+        if (!options.screenshot.empty()) return "more than one --screenshot given";
+        options.screenshot = *text;
+      } else if (arg == "--screenshot-every") {
+        const auto every = kt::ParseUInt32(*text);
+        if (!every || *every == 0) {
+          return "--screenshot-every needs a positive whole number, not \"" + *text + "\"";
+        }
+        options.screenshot_every = *every;
       } else if (arg == "--max-fps") {
         const auto fps = kt::ParseUInt32(*text);
         if (!fps || *fps > 1000) {
@@ -219,6 +238,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else {
       return "more than one scene file given";
     }
+  }
+  if (options.screenshot_every != 0 && options.screenshot.empty()) {
+    return "--screenshot-every needs --screenshot FILE (the name of the pictures)";
   }
   if (options.project.empty()) {
     for (const auto& [given, name] :
@@ -373,6 +395,21 @@ void PrintChangedVariables(std::map<std::string, std::string>& shown) {
     std::printf("variable %s = \"%s\"\n", name, value->c_str());
   }
   std::fflush(stdout);
+}
+
+// Writes the scene window to `file`; false (with a message) when it cannot be written.
+bool WriteScreenshot(const std::filesystem::path& file, bool quiet) {
+  std::string error;
+  const kt::ui::Handle window = kt::kernel::FindDocumentFrame();
+  if (window == 0) {
+    error = "there is no scene window";
+  } else if (kt::kernel::WriteWindowPng(window, file, &error)) {
+    if (!quiet) std::printf("screenshot %s written\n", file.string().c_str());
+    return true;
+  }
+  std::fprintf(stderr, "kinetra: the screenshot \"%s\" was not written: %s\n",
+               file.string().c_str(), error.c_str());
+  return false;
 }
 
 }  // namespace
@@ -537,8 +574,19 @@ int main(int argc, char** argv) {
       kt::host::RunIdleCycles(1);
       ++cycles;
       if (!options.quiet) PrintChangedVariables(shown);
+      if (options.screenshot_every != 0 && cycles % options.screenshot_every == 0 &&
+          !WriteScreenshot(kt::kernel::NumberedScreenshotPath(options.screenshot, cycles),
+                           options.quiet)) {
+        exit_code = 1;
+        break;
+      }
     }
     if (!options.quiet) std::printf("%u idle cycles run\n", cycles);
+  }
+  // The picture of the scene window as the run ends, before anything shuts down.
+  if (exit_code == 0 && !options.screenshot.empty() &&
+      !WriteScreenshot(options.screenshot, options.quiet)) {
+    exit_code = 1;
   }
 
   if (exit_code == 0 && options.save) {

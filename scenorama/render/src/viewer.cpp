@@ -12,6 +12,7 @@
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "scenorama/render/frame_capture.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/graphics_helpers.h"
@@ -133,6 +134,46 @@ ViewProjection ComputeViewProjection(int width, int height) {
 
 void SetOffscreenRendering(bool offscreen) { State().offscreen = offscreen; }
 bool IsOffscreenRendering() { return State().offscreen; }
+
+namespace {
+
+// A new pbuffer of the given size for the view's camera, sharing the shared context; the old one
+// is closed. False (nothing changed) when no pbuffer could be made.
+bool ReplacePbuffer(osgViewer::View* view, int width, int height) {
+  ViewerState& s = State();
+  osg::Camera* camera = view->getCamera();
+  osg::ref_ptr<osg::GraphicsContext> old = camera->getGraphicsContext();
+  ContextRequest request = ContextRequestFor({0, 0, width, height});
+  request.pbuffer = true;
+  request.shared_context = s.shared_context.get();
+  if (old.valid() && old->getTraits() != nullptr) request.title = old->getTraits()->windowName;
+  osg::ref_ptr<osg::GraphicsContext> context = CreateContext(request);
+  if (!context.valid()) return false;
+  const bool registered = IsViewRegistered(view);
+  if (registered) s.viewer->removeView(view);
+  camera->setGraphicsContext(context.get());
+  if (registered) AddViewToViewer(view);
+  if (old.valid()) old->close();
+  return true;
+}
+
+}  // namespace
+
+void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool shown) {
+  if (view == nullptr || window == nullptr || view->getCamera() == nullptr) return;
+  osg::GraphicsContext* context = view->getCamera()->getGraphicsContext();
+  if (context == nullptr || context->getTraits() == nullptr) return;
+  const osg::GraphicsContext::Traits* traits = context->getTraits();
+  const PixelRect rect = window->GetClientRectOnScreen();
+  if (traits->pbuffer) {
+    if (!shown || rect.width <= 0 || rect.height <= 0) return;
+    if (static_cast<int>(traits->width) == rect.width &&
+        static_cast<int>(traits->height) == rect.height) {
+      return;
+    }
+    ReplacePbuffer(view, rect.width, rect.height);
+  }
+}
 
 void SetCameraManipulatorFactory(CameraManipulatorFactory factory) {
   State().manipulator_factory = std::move(factory);
@@ -493,5 +534,6 @@ void ShutdownViewer() {
   s.stats = nullptr;
   s.viewer_ready = false;
   s.shared_context = nullptr;
+  kt::render::ClearViewImages();
   ReleaseSharedLabelFont();
 }

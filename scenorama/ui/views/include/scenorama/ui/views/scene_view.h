@@ -17,6 +17,7 @@
 #include "kt/ui/frame.h"
 #include "scenorama/automation/pg_event_sink.h"
 #include "scenorama/render/render_services.h"
+#include "scenorama/render/ui_render_window.h"
 #include "scenorama/scene/mouse_input.h"
 
 class VhCScene3D;
@@ -204,6 +205,8 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   kt::com::ComPtr<IModelObject> m_modelObject;
   // Re-entry guard: a write of the view's own attribute echoes back as a change event.
   int m_applyingAttribute = 0;
+  // Keeps the render view's graphics context over the pane and paints its picture.
+  kt::render::SurfaceContextFollower m_contextFollower;
 };
 
 // The 3-D view that the scene of the open scene document has as its current view; null without
