@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,11 +21,13 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "kt/ui/x11_presenter.h"
 
 namespace {
 
@@ -474,6 +477,21 @@ int main(int argc, char** argv) {
         });
   }
 
+  // With a display the scene window is a window on it; without one, only --offscreen runs (and
+  // nothing touches OpenGL before this check).
+  std::unique_ptr<kt::ui::X11Presenter> presenter;
+  if (!options.offscreen) {
+    std::string problem;
+    presenter = kt::ui::X11Presenter::Open("", &problem);
+    if (!presenter) {
+      std::fprintf(stderr,
+                   "kinetra: %s: the scene window cannot be shown; use --offscreen to render "
+                   "without a display\n",
+                   problem.c_str());
+      return 1;
+    }
+  }
+
   kt::host::RegisterHostClasses();
   // Message texts: a component's own string table has the texts of the ids in its range (from
   // 6200); the host's catalogue has the others.
@@ -497,7 +515,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");
     return 1;
   }
-  kt::host::SetMessagePump([] { return kt::ui::PumpMessages() + kt::PollIoWatches(); });
+  kt::kernel::InstallDefaultAccelerators();
+  kt::ui::X11Presenter* const on_display = presenter.get();
+  kt::host::SetMessagePump([on_display] {
+    // The display's events first: they become messages of the window system's queue.
+    const int events = on_display != nullptr ? on_display->Poll() : 0;
+    return events + kt::ui::PumpMessages() + kt::PollIoWatches();
+  });
+  // The scene window on the display: the document frame, once there is one.
+  const auto present_scene_window = [on_display] {
+    if (on_display == nullptr || on_display->GetPresented() != 0) return;
+    if (const kt::ui::Handle scene_window = kt::kernel::FindDocumentFrame()) {
+      on_display->Present(scene_window);
+    }
+  };
 
   kt::kernel::ComponentHost host;
   bool loaded = true;
@@ -552,6 +583,7 @@ int main(int argc, char** argv) {
       if (!options.quiet) std::printf("command %u %s\n", id, handled ? "sent" : "not handled");
     }
   };
+  present_scene_window();
   if (exit_code == 0) send_due_commands(0.0);
 
   std::map<std::string, std::string> shown;
@@ -560,6 +592,11 @@ int main(int argc, char** argv) {
     const double start = clock.MonotonicSeconds();
     std::uint32_t cycles = 0;
     for (;;) {
+      // The scene window's close box ends the run as Ctrl+C does.
+      if (presenter && presenter->CloseRequested()) {
+        presenter->ClearCloseRequest();
+        g_interrupted = 1;
+      }
       if (g_interrupted != 0 && frame.MainWindow() != nullptr) {
         g_interrupted = 0;
         kt::ui::SendMessage(frame.MainWindowHandle(), kt::ui::WM_CLOSE);
@@ -571,6 +608,7 @@ int main(int argc, char** argv) {
         frame.MainWindow()->ClearCloseRequest();
       }
       send_due_commands(clock.MonotonicSeconds() - start);
+      present_scene_window();
       kt::host::RunIdleCycles(1);
       ++cycles;
       if (!options.quiet) PrintChangedVariables(shown);
@@ -607,6 +645,9 @@ int main(int argc, char** argv) {
   host.Shutdown();
   frame.Destroy();
   kt::host::SetMessagePump(nullptr);
+  kt::kernel::ClearAccelerators();
+  // The display's window goes last: the views' windows were its children.
+  presenter.reset();
   if (message_sink != 0) kt::RemoveLogSink(message_sink);
   for (const std::string& error : host.Errors())
     std::fprintf(stderr, "kinetra: %s\n", error.c_str());

@@ -17,6 +17,13 @@
 #include "kt/base/dynlib.h"
 #include "kt/res/resources.h"
 
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <functional>
+
 namespace {
 
 struct ProcessResult {
@@ -198,6 +205,185 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenFailsWithAMessageAfterAnOrderlyS
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("5 idle cycles run"), std::string::npos) << run.output;
+}
+
+// ---- On the display ----------------------------------------------------------------------
+
+// kinetra started in the background, its output in a file.
+class BackgroundKinetra {
+ public:
+  BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log)
+      : log_(log) {
+    const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~BackgroundKinetra() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code once it ended within the time (-1: still running, killed).
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+  std::string Output() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (condition()) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// The top-level window with the title, 0 when none.
+::Window FindWindowTitled(Display* display, const std::string& title) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool mapped = false;
+};
+
+// The child windows (the views' contexts) of a window, in stacking order.
+std::vector<Geometry> ChildGeometries(Display* display, ::Window window) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Geometry> geometries;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return geometries;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) == 0) continue;
+    geometries.push_back({attributes.x, attributes.y, attributes.width, attributes.height,
+                          attributes.map_state == IsViewable});
+  }
+  if (children != nullptr) XFree(children);
+  return geometries;
+}
+
+int MappedCount(const std::vector<Geometry>& geometries) {
+  int count = 0;
+  for (const Geometry& g : geometries) count += g.mapped ? 1 : 0;
+  return count;
+}
+
+TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
+  ScratchFolder scratch("on_screen");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
+                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+                            scratch.path() / "out.txt");
+  // The document's title and the frame's size; the four panes' contexts are its children.
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 30))
+      << kinetra.Output();
+  XWindowAttributes attributes;
+  ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+  EXPECT_EQ(attributes.width, kWidth);
+  EXPECT_EQ(attributes.height, kHeight);
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display, window)) == 4; }, 30))
+      << kinetra.Output();
+  const std::vector<Geometry> before = ChildGeometries(display, window);
+  std::set<std::pair<int, int>> places;
+  for (const Geometry& g : before) places.insert({g.x, g.y});
+  EXPECT_EQ(places, (std::set<std::pair<int, int>>{
+                        {1, 1}, {kBarX + 4, 1}, {1, kBarY + 4}, {kBarX + 4, kBarY + 4}}));
+
+  // A new size of the X11 window: the panes keep their proportions, the contexts follow.
+  XResizeWindow(display, window, 1000, 700);
+  XSync(display, False);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Geometry& g : ChildGeometries(display, window)) {
+          if (g.x == 1 && g.y == 1) return g.width > 450;
+        }
+        return false;
+      },
+      30))
+      << kinetra.Output();
+  for (const Geometry& g : ChildGeometries(display, window)) {
+    if (g.x != 1 || g.y != 1) continue;
+    // Column 0 had 400 of the columns' 794 pixels, row 0 300 of 594: the new client size
+    // times that share (truncated).
+    EXPECT_EQ(g.width, static_cast<int>(1000 * 400.0 / 794.0));
+    EXPECT_EQ(g.height, static_cast<int>(700 * 300.0 / 594.0));
+  }
+
+  // The close box, as a window manager sends it: the run ends in order with exit code 0.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
+  XCloseDisplay(display);
+}
+
+TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {
+  ScratchFolder scratch("no_display");
+  const ProcessResult refused = RunKinetra("--cycles 5 " + DemoScene(), "env -u DISPLAY ");
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("use --offscreen"), std::string::npos) << refused.output;
+  const std::filesystem::path file = scratch.path() / "shot.png";
+  const ProcessResult offscreen = RunKinetra(
+      kRun + std::string("--screenshot ") + Quoted(file) + " " + DemoScene(), "env -u DISPLAY ");
+  ASSERT_EQ(offscreen.exit_code, 0) << offscreen.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, kWidth);
+  EXPECT_GT(ColoursIn(*image, 1, 1, kBarX, kBarY).size(), 1u);
 }
 
 }  // namespace

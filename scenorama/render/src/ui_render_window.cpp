@@ -3,6 +3,7 @@
 #include <osgGA/GUIEventAdapter>
 
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 #include "kt/ui/window.h"
 #include "scenorama/render/frame_capture.h"
 #include "scenorama/render/viewer.h"
@@ -69,6 +70,14 @@ PixelRect UiRenderWindow::GetClientRectOnScreen() const {
   if (window_ == nullptr || !window_->IsWindow()) return {};
   const kt::ui::Rect r = window_->ClientToScreen(window_->GetClientRect());
   return {r.left, r.top, r.Width(), r.Height()};
+}
+
+RenderWindow::NativeParent UiRenderWindow::GetNativeParent() const {
+  if (window_ == nullptr || !window_->IsWindow()) return {};
+  const kt::ui::NativePlacement placement = kt::ui::FindNativePlacement(window_->GetHandle());
+  if (placement.native == 0) return {};
+  const kt::ui::Rect& r = placement.client;
+  return {placement.native, {r.left, r.top, r.Width(), r.Height()}};
 }
 
 std::string UiRenderWindow::GetRenderWindowTitle() const {

@@ -23,6 +23,8 @@ class UiRenderWindow : public RenderWindow {
   // The client area in screen coordinates; empty when there is no window.
   PixelRect GetClientRectOnScreen() const override;
   std::string GetRenderWindowTitle() const override;
+  // The nearest window at or above this one that a presenter shows on the display.
+  NativeParent GetNativeParent() const override;
 
  private:
   const kt::ui::Window* window_;
