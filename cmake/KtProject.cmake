@@ -55,7 +55,7 @@ endfunction()
 # KNOWN_LEAKS: leak-check suppressions (scripts/lsan.supp syntax) for this executable only, each
 # a fault that is known and named in docs/known-leaks.md; every other test keeps the full check.
 function(kt_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
   if(NOT KT_BUILD_TESTS)
     # A placeholder that is never built, so that folders may set properties on their tests.
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
@@ -77,6 +77,11 @@ function(kt_test name)
     # now and then the guess is a range that crashes the leak check ("Tracer caught signal 11").
     # Heap, globals, stacks and registers are still scanned. See docs/rendering.md.
     list(APPEND extra_properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
+  endif()
+  if(A_SERIAL)
+    # Tests that drive the display's one pointer and keyboard (XTest) run alone: a window of a
+    # test running beside them would take their input.
+    list(APPEND extra_properties RUN_SERIAL TRUE)
   endif()
   if(A_KNOWN_LEAKS)
     # The last suppressions= of LSAN_OPTIONS wins: the list is the project's plus these.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,10 +21,13 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
+#include "kt/kernel/screenshot.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "kt/ui/x11_presenter.h"
 
 namespace {
 
@@ -43,6 +47,12 @@ constexpr const char* kUsage =
     "                      (without --cycles and --seconds: until the main window is closed\n"
     "                      or the program is interrupted with Ctrl+C)\n"
     "  --offscreen         render into offscreen buffers (no window on the display)\n"
+    "  --screenshot FILE   write the scene window as a PNG picture to FILE when the run ends,\n"
+    "                      before shutdown (the window's client area: the visible panes and\n"
+    "                      the split bars between them)\n"
+    "  --screenshot-every N\n"
+    "                      also write one every N idle cycles, named with the cycle number\n"
+    "                      before the extension (FILE shot.png: shot-100.png, shot-200.png...)\n"
     "  --max-fps N         draw the views at most N times a second (default 60; 0: no cap).\n"
     "                      Frames are drawn only when something changed.\n"
     "  --components LIST   ProgIDs to load, separated by commas\n"
@@ -90,6 +100,8 @@ struct Options {
   std::optional<std::uint32_t> cycles;
   std::optional<double> seconds;
   bool offscreen = false;
+  std::string screenshot;
+  std::uint32_t screenshot_every = 0;
   std::optional<std::int32_t> max_fps;
   std::vector<std::string> components = {"Varnholt.Traitkeeper", "Varnholt.Scenorama"};
   std::string log_file;
@@ -152,7 +164,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--pause" ||
-               arg == "--answer") {
+               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -170,6 +182,16 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
           return "--seconds needs a positive number, not \"" + *text + "\"";
         }
         options.seconds = *seconds;
+      } else if (arg == "--screenshot") {
+        if (text->empty()) return "--screenshot needs a file name";
+        if (!options.screenshot.empty()) return "more than one --screenshot given";
+        options.screenshot = *text;
+      } else if (arg == "--screenshot-every") {
+        const auto every = kt::ParseUInt32(*text);
+        if (!every || *every == 0) {
+          return "--screenshot-every needs a positive whole number, not \"" + *text + "\"";
+        }
+        options.screenshot_every = *every;
       } else if (arg == "--max-fps") {
         const auto fps = kt::ParseUInt32(*text);
         if (!fps || *fps > 1000) {
@@ -219,6 +241,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else {
       return "more than one scene file given";
     }
+  }
+  if (options.screenshot_every != 0 && options.screenshot.empty()) {
+    return "--screenshot-every needs --screenshot FILE (the name of the pictures)";
   }
   if (options.project.empty()) {
     for (const auto& [given, name] :
@@ -375,6 +400,21 @@ void PrintChangedVariables(std::map<std::string, std::string>& shown) {
   std::fflush(stdout);
 }
 
+// Writes the scene window to `file`; false (with a message) when it cannot be written.
+bool WriteScreenshot(const std::filesystem::path& file, bool quiet) {
+  std::string error;
+  const kt::ui::Handle window = kt::kernel::FindDocumentFrame();
+  if (window == 0) {
+    error = "there is no scene window";
+  } else if (kt::kernel::WriteWindowPng(window, file, &error)) {
+    if (!quiet) std::printf("screenshot %s written\n", file.string().c_str());
+    return true;
+  }
+  std::fprintf(stderr, "kinetra: the screenshot \"%s\" was not written: %s\n",
+               file.string().c_str(), error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -437,6 +477,21 @@ int main(int argc, char** argv) {
         });
   }
 
+  // With a display the scene window is a window on it; without one, only --offscreen runs (and
+  // nothing touches OpenGL before this check).
+  std::unique_ptr<kt::ui::X11Presenter> presenter;
+  if (!options.offscreen) {
+    std::string problem;
+    presenter = kt::ui::X11Presenter::Open("", &problem);
+    if (!presenter) {
+      std::fprintf(stderr,
+                   "kinetra: %s: the scene window cannot be shown; use --offscreen to render "
+                   "without a display\n",
+                   problem.c_str());
+      return 1;
+    }
+  }
+
   kt::host::RegisterHostClasses();
   // Message texts: a component's own string table has the texts of the ids in its range (from
   // 6200); the host's catalogue has the others.
@@ -460,7 +515,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");
     return 1;
   }
-  kt::host::SetMessagePump([] { return kt::ui::PumpMessages() + kt::PollIoWatches(); });
+  kt::kernel::InstallDefaultAccelerators();
+  kt::ui::X11Presenter* const on_display = presenter.get();
+  kt::host::SetMessagePump([on_display] {
+    // The display's events first: they become messages of the window system's queue.
+    const int events = on_display != nullptr ? on_display->Poll() : 0;
+    return events + kt::ui::PumpMessages() + kt::PollIoWatches();
+  });
+  // The scene window on the display: the document frame, once there is one.
+  const auto present_scene_window = [on_display] {
+    if (on_display == nullptr || on_display->GetPresented() != 0) return;
+    if (const kt::ui::Handle scene_window = kt::kernel::FindDocumentFrame()) {
+      on_display->Present(scene_window);
+    }
+  };
 
   kt::kernel::ComponentHost host;
   bool loaded = true;
@@ -515,6 +583,7 @@ int main(int argc, char** argv) {
       if (!options.quiet) std::printf("command %u %s\n", id, handled ? "sent" : "not handled");
     }
   };
+  present_scene_window();
   if (exit_code == 0) send_due_commands(0.0);
 
   std::map<std::string, std::string> shown;
@@ -523,6 +592,11 @@ int main(int argc, char** argv) {
     const double start = clock.MonotonicSeconds();
     std::uint32_t cycles = 0;
     for (;;) {
+      // The scene window's close box ends the run as Ctrl+C does.
+      if (presenter && presenter->CloseRequested()) {
+        presenter->ClearCloseRequest();
+        g_interrupted = 1;
+      }
       if (g_interrupted != 0 && frame.MainWindow() != nullptr) {
         g_interrupted = 0;
         kt::ui::SendMessage(frame.MainWindowHandle(), kt::ui::WM_CLOSE);
@@ -534,11 +608,23 @@ int main(int argc, char** argv) {
         frame.MainWindow()->ClearCloseRequest();
       }
       send_due_commands(clock.MonotonicSeconds() - start);
+      present_scene_window();
       kt::host::RunIdleCycles(1);
       ++cycles;
       if (!options.quiet) PrintChangedVariables(shown);
+      if (options.screenshot_every != 0 && cycles % options.screenshot_every == 0 &&
+          !WriteScreenshot(kt::kernel::NumberedScreenshotPath(options.screenshot, cycles),
+                           options.quiet)) {
+        exit_code = 1;
+        break;
+      }
     }
     if (!options.quiet) std::printf("%u idle cycles run\n", cycles);
+  }
+  // The picture of the scene window as the run ends, before anything shuts down.
+  if (exit_code == 0 && !options.screenshot.empty() &&
+      !WriteScreenshot(options.screenshot, options.quiet)) {
+    exit_code = 1;
   }
 
   if (exit_code == 0 && options.save) {
@@ -559,6 +645,9 @@ int main(int argc, char** argv) {
   host.Shutdown();
   frame.Destroy();
   kt::host::SetMessagePump(nullptr);
+  kt::kernel::ClearAccelerators();
+  // The display's window goes last: the views' windows were its children.
+  presenter.reset();
   if (message_sink != 0) kt::RemoveLogSink(message_sink);
   for (const std::string& error : host.Errors())
     std::fprintf(stderr, "kinetra: %s\n", error.c_str());

@@ -116,6 +116,10 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
       {"--pause soon", "--pause needs a number of seconds"},
       {"--answer mouse=1", "--answer: answer \"mouse=1\": unknown kind"},
       {"--answer dialog=6623:x", "--answer: answer \"dialog=6623:x\""},
+      {"--screenshot", "--screenshot needs a value"},
+      {"--screenshot ''", "--screenshot needs a file name"},
+      {"--screenshot a.png --screenshot-every 0", "--screenshot-every needs a positive"},
+      {"--screenshot-every 5", "--screenshot-every needs --screenshot FILE"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);

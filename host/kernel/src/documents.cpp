@@ -57,7 +57,13 @@ std::vector<kt::ui::FrameWindow*> VHCManagedDocument::GetFrames() const {
   return frames;
 }
 
-void VHCManagedDocument::SetTitle(const std::string& title) { title_ = title; }
+void VHCManagedDocument::SetTitle(const std::string& title) {
+  title_ = title;
+  // The document's frames show its title, as a document window's caption does.
+  for (kt::ui::Handle handle : frames_) {
+    if (kt::ui::Window* frame = kt::ui::Window::FromHandle(handle)) frame->SetWindowText(title);
+  }
+}
 
 void VHCManagedDocument::SetPathName(const std::string& path, bool) {
   path_ = path;

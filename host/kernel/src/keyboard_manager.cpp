@@ -65,4 +65,17 @@ std::vector<Accelerator> GetAccelerators() { return Table(); }
 
 void ClearAccelerators() { Table().clear(); }
 
+std::vector<Accelerator> DefaultAccelerators() {
+  return {{'1', kKeyModifierControl, 38709},
+          {'2', kKeyModifierControl, 38707},
+          {'3', kKeyModifierControl, 38706},
+          {'4', kKeyModifierControl, 38708}};
+}
+
+void InstallDefaultAccelerators() {
+  for (const Accelerator& entry : DefaultAccelerators()) {
+    AddAccelerator(entry.virtual_key, entry.modifiers, entry.command);
+  }
+}
+
 }  // namespace kt::kernel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,8 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/screenshot.h"
 #include "kt/res/chain.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -171,3 +174,39 @@ TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
 
 }  // namespace
 }  // namespace kt::kernel
+
+namespace {
+
+TEST(DefaultAccelerators, LayoutsOnCtrlDigitsAndNoneOnTheManipulatorsKeys) {
+  kt::kernel::ClearAccelerators();
+  kt::kernel::InstallDefaultAccelerators();
+  struct Case {
+    std::uint32_t key;
+    std::uint32_t command;
+  };
+  const Case cases[] = {{'1', 38709}, {'2', 38707}, {'3', 38706}, {'4', 38708}};
+  const std::vector<kt::kernel::Accelerator> table = kt::kernel::GetAccelerators();
+  ASSERT_EQ(table.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const auto found = std::find_if(table.begin(), table.end(), [&](const auto& a) {
+      return a.virtual_key == c.key && a.modifiers == kKeyModifierControl;
+    });
+    ASSERT_NE(found, table.end()) << c.key;
+    EXPECT_EQ(found->command, c.command) << c.key;
+  }
+  for (const kt::kernel::Accelerator& a : table) {
+    EXPECT_NE(a.virtual_key, kt::ui::VK_TAB);
+    EXPECT_NE(a.virtual_key, kt::ui::VK_SHIFT);
+    EXPECT_NE(a.modifiers & kKeyModifierShift, kKeyModifierShift) << "Shift is the manipulator's";
+  }
+  kt::kernel::ClearAccelerators();
+}
+
+TEST(ScreenshotNames, TheNumberGoesBeforeTheExtension) {
+  EXPECT_EQ(kt::kernel::NumberedScreenshotPath("shot.png", 40), std::filesystem::path("shot-40.png"));
+  EXPECT_EQ(kt::kernel::NumberedScreenshotPath("/tmp/a/b.c.png", 7),
+            std::filesystem::path("/tmp/a/b.c-7.png"));
+  EXPECT_EQ(kt::kernel::NumberedScreenshotPath("shot", 3), std::filesystem::path("shot-3"));
+}
+
+}  // namespace

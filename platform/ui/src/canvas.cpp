@@ -88,6 +88,23 @@ void Canvas::BitBlt(int x, int y, int cx, int cy, const Canvas& source, int sx, 
   }
 }
 
+void Canvas::CopyImage(int x, int y, int width, int height, const std::uint8_t* rgba) {
+  if (width <= 0 || height <= 0 || rgba == nullptr) return;
+  const Rect box = GetClipBox();
+  const int left = std::max(x, box.left);
+  const int right = std::min(x + width, box.right);
+  if (left >= right) return;
+  const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
+  for (int row = std::max(y, box.top); row < std::min(y + height, box.bottom); ++row) {
+    const std::uint8_t* from =
+        rgba + (static_cast<std::size_t>(row - y) * width + static_cast<std::size_t>(left - x)) * 4;
+    std::uint8_t* to = rgba_.data() + (static_cast<std::size_t>(row + origin_.y) * width_ +
+                                       static_cast<std::size_t>(left + origin_.x)) *
+                                          4;
+    std::copy(from, from + bytes, to);
+  }
+}
+
 void Canvas::AlphaBlend(int x, int y, const Bitmap& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() < static_cast<std::size_t>(image.width) * image.height * 4) {
@@ -115,6 +132,16 @@ void Canvas::AlphaBlend(int x, int y, const Bitmap& image) {
 namespace {
 
 void PaintChildren(Window& window, Canvas& canvas, Point offset);
+
+// WM_PRINTCLIENT with the canvas set to the window's client area at `offset`.
+void PrintClient(Window& window, Canvas& canvas, Point offset) {
+  const Point saved_origin = canvas.GetOrigin();
+  canvas.SetOrigin(offset);
+  canvas.SetClip(window.GetClientRect());
+  window.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WParam>(&canvas), PRF_CLIENT);
+  canvas.ClearClip();
+  canvas.SetOrigin(saved_origin);
+}
 
 void PaintOwnerDrawnButton(Window& button, Canvas& canvas, Point offset) {
   Window* parent = button.GetParent();
@@ -151,6 +178,9 @@ void PaintChildren(Window& window, Canvas& canvas, Point offset) {
     if (child == nullptr || (child->GetStyle() & WS_VISIBLE) == 0) continue;
     const Rect place = child->GetRectInParent();
     const Point at{offset.x + place.left, offset.y + place.top};
+    const Handle handle = child->GetHandle();
+    PrintClient(*child, canvas, at);
+    if (!IsWindow(handle)) continue;
     if (child->GetClassName() == "Button" &&
         (child->GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW) {
       PaintOwnerDrawnButton(*child, canvas, at);
@@ -172,6 +202,8 @@ bool PaintWindow(Handle handle, Canvas& canvas) {
   } else if ((window->GetStyle() & WS_CHILD) == 0) {
     canvas.FillRect(window->GetClientRect(), GetSysColor(COLOR_BTNFACE));
   }
+  PrintClient(*window, canvas, {0, 0});
+  if (!IsWindow(handle)) return false;
   PaintChildren(*window, canvas, {0, 0});
   return true;
 }

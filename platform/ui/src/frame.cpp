@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kt/ui/canvas.h"
+
 namespace kt::ui {
 
 // ---- Frame and view -----------------------------------------------------------------------
@@ -296,6 +298,14 @@ LResult SurfaceWindow::WindowProc(const Message& msg) {
         break;
       case WM_DESTROY:
         listener_->OnSurfaceDestroyed(self);
+        break;
+      case WM_SHOWWINDOW:
+        listener_->OnSurfaceShown(self, msg.wparam != 0);
+        break;
+      case WM_PRINTCLIENT:
+        if (msg.wparam != 0 && listener_->OnSurfacePrint(self, *reinterpret_cast<Canvas*>(msg.wparam))) {
+          return 0;
+        }
         break;
       default:
         if (input && listener_->OnSurfaceInput(self, msg)) return 0;

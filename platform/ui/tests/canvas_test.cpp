@@ -125,3 +125,64 @@ TEST_F(CanvasTest, IconsTooltipsAndUpdateLocks) {
 
 }  // namespace
 }  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+// A window that prints a colour over its client area (and records where it was asked to).
+class PrintingWindow : public Window {
+ public:
+  explicit PrintingWindow(ColorRef color) : color_(color) {}
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_PRINTCLIENT) {
+      auto* canvas = reinterpret_cast<Canvas*>(msg.wparam);
+      canvas->FillRect({-5, -5, 1000, 1000}, color_);  // clipped to the client area
+      ++prints;
+      return 0;
+    }
+    return Window::WindowProc(msg);
+  }
+  int prints = 0;
+
+ private:
+  ColorRef color_;
+};
+
+TEST(PrintClient, ParentsPrintBeforeChildrenAtTheirPlacesAndHiddenOnesNot) {
+  ResetWindowSystem();
+  PrintingWindow frame(Rgb(0, 0, 255));
+  PrintingWindow pane(Rgb(0, 255, 0));
+  PrintingWindow hidden(Rgb(255, 0, 0));
+  ASSERT_TRUE(frame.Create("F", "", WS_OVERLAPPED | WS_VISIBLE, Rect{0, 0, 40, 30}, 0));
+  ASSERT_TRUE(pane.Create("P", "", WS_CHILD | WS_VISIBLE, Rect{10, 5, 20, 15}, frame.GetHandle()));
+  ASSERT_TRUE(hidden.Create("H", "", WS_CHILD, Rect{0, 0, 40, 30}, frame.GetHandle()));
+  Canvas canvas;
+  ASSERT_TRUE(PaintWindow(frame.GetHandle(), canvas));
+  EXPECT_EQ(canvas.Width(), 40);
+  EXPECT_EQ(canvas.GetPixel(0, 0), Rgb(0, 0, 255));
+  EXPECT_EQ(canvas.GetPixel(10, 5), Rgb(0, 255, 0));
+  EXPECT_EQ(canvas.GetPixel(19, 14), Rgb(0, 255, 0));
+  EXPECT_EQ(canvas.GetPixel(20, 14), Rgb(0, 0, 255));
+  EXPECT_EQ(hidden.prints, 0);
+  EXPECT_EQ(pane.prints, 1);
+  ResetWindowSystem();
+}
+
+TEST(PrintClient, CopyImageCopiesRowsWithinTheClip) {
+  Canvas canvas(4, 3, Rgb(0, 0, 0));
+  // A 2 x 2 image: red, green / blue, white.
+  const std::vector<std::uint8_t> image = {255, 0, 0, 255, 0, 255, 0, 255,
+                                           0, 0, 255, 255, 255, 255, 255, 255};
+  canvas.SetClip({0, 0, 4, 2});
+  canvas.CopyImage(3, 1, 2, 2, image.data());
+  EXPECT_EQ(canvas.GetPixel(3, 1), Rgb(255, 0, 0));
+  EXPECT_EQ(canvas.GetPixel(3, 2), Rgb(0, 0, 0)) << "clipped below";
+  canvas.ClearClip();
+  canvas.SetOrigin({-1, 0});
+  canvas.CopyImage(1, 1, 2, 2, image.data());
+  EXPECT_EQ(canvas.GetPixel(0, 1), Rgb(255, 0, 0));
+  EXPECT_EQ(canvas.GetPixel(1, 2), Rgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace kt::ui

@@ -193,6 +193,7 @@ bool ProbeGraphicsFindings(VhTGraphicsFindings& findings) {
   kt::render::ContextRequest request;
   request.rect = {0, 0, 1, 1};
   request.pbuffer = kt::render::IsOffscreenRendering();
+  request.surfaceless = request.pbuffer;
   request.double_buffer = false;
   request.title = "Kinetra graphics probe";
   osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);

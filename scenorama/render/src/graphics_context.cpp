@@ -2,12 +2,16 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 #include <osgViewer/GraphicsWindow>
+#include <osgViewer/api/X11/GraphicsWindowX11>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
@@ -47,13 +51,184 @@ osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextReques
   traits->setInheritedWindowPixelFormat = true;
   traits->sharedContext = request.shared_context;
   traits->windowName = request.title;
+  // A child window is placed by its parent: no window manager may take it first.
+  traits->overrideRedirect = request.parent_window != 0 && !request.pbuffer;
   return traits;
 }
 
 namespace {
 
+// ---- Pbuffers without a display (EGL, Mesa's surfaceless platform) ----
+
+// The process's EGL display of the surfaceless platform, initialised once (EGL_NO_DISPLAY when
+// the platform is not there).
+EGLDisplay SurfacelessDisplay() {
+  static EGLDisplay display = [] {
+    auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (get_platform_display == nullptr) return EGL_NO_DISPLAY;
+    EGLDisplay made =
+        get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (made == EGL_NO_DISPLAY || eglInitialize(made, &major, &minor) != EGL_TRUE) {
+      kt::Log(kt::LogLevel::kWarning, "render", "EGL's surfaceless platform is not available");
+      return EGL_NO_DISPLAY;
+    }
+    return made;
+  }();
+  return display;
+}
+
+// A pbuffer context of EGL: OpenGL (compatibility profile) into an EGL pbuffer surface. It
+// shares OpenGL objects (and the scene graph's context id) with the traits' shared context
+// when that is one too.
+class EglPbufferContext : public osg::GraphicsContext {
+ public:
+  explicit EglPbufferContext(osg::GraphicsContext::Traits* traits) {
+    _traits = traits;
+    valid_ = Create();
+    if (!valid_) return;
+    setState(new osg::State);
+    getState()->setGraphicsContext(this);
+    auto* shared = dynamic_cast<EglPbufferContext*>(traits->sharedContext.get());
+    if (shared != nullptr && shared->getState() != nullptr) {
+      getState()->setContextID(shared->getState()->getContextID());
+      incrementContextIDUsageCount(getState()->getContextID());
+    } else {
+      getState()->setContextID(osg::GraphicsContext::createNewContextID());
+    }
+  }
+
+  bool valid() const override { return valid_; }
+  bool realizeImplementation() override { return realized_ = valid_; }
+  bool isRealizedImplementation() const override { return realized_; }
+  void closeImplementation() override {
+    Destroy();
+    realized_ = false;
+    valid_ = false;
+  }
+  bool makeCurrentImplementation() override {
+    return eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+  }
+  bool makeContextCurrentImplementation(osg::GraphicsContext*) override {
+    return makeCurrentImplementation();
+  }
+  bool releaseContextImplementation() override {
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+  }
+  void bindPBufferToTextureImplementation(GLenum) override {}
+  void swapBuffersImplementation() override { eglSwapBuffers(display_, surface_); }
+
+ protected:
+  ~EglPbufferContext() override { Destroy(); }
+
+ private:
+  bool Create() {
+    display_ = SurfacelessDisplay();
+    if (display_ == EGL_NO_DISPLAY || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return false;
+    const osg::GraphicsContext::Traits& t = *_traits;
+    std::vector<EGLint> attributes = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                      EGL_OPENGL_BIT, EGL_RED_SIZE, static_cast<EGLint>(t.red),
+                                      EGL_GREEN_SIZE, static_cast<EGLint>(t.green), EGL_BLUE_SIZE,
+                                      static_cast<EGLint>(t.blue), EGL_ALPHA_SIZE,
+                                      static_cast<EGLint>(t.alpha), EGL_DEPTH_SIZE,
+                                      static_cast<EGLint>(t.depth), EGL_STENCIL_SIZE,
+                                      static_cast<EGLint>(t.stencil)};
+    if (t.samples > 0) {
+      attributes.insert(attributes.end(), {EGL_SAMPLE_BUFFERS, 1, EGL_SAMPLES,
+                                           static_cast<EGLint>(t.samples)});
+    }
+    attributes.push_back(EGL_NONE);
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(display_, attributes.data(), &config, 1, &count) != EGL_TRUE ||
+        count < 1) {
+      return false;
+    }
+    const EGLint size[] = {EGL_WIDTH, static_cast<EGLint>(t.width), EGL_HEIGHT,
+                           static_cast<EGLint>(t.height), EGL_NONE};
+    surface_ = eglCreatePbufferSurface(display_, config, size);
+    if (surface_ == EGL_NO_SURFACE) return false;
+    auto* shared = dynamic_cast<EglPbufferContext*>(t.sharedContext.get());
+    context_ = eglCreateContext(display_, config,
+                                shared != nullptr ? shared->context_ : EGL_NO_CONTEXT, nullptr);
+    if (context_ == EGL_NO_CONTEXT) {
+      Destroy();
+      return false;
+    }
+    return true;
+  }
+  void Destroy() {
+    if (display_ == EGL_NO_DISPLAY) return;
+    if (eglGetCurrentContext() == context_ && context_ != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+    context_ = EGL_NO_CONTEXT;
+    surface_ = EGL_NO_SURFACE;
+  }
+
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLSurface surface_ = EGL_NO_SURFACE;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  bool valid_ = false;
+  bool realized_ = false;
+};
+
+// Makes the window a child of the parent at the rectangle, before it is ever mapped, and stops
+// the library's own event collection from it.
+void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& request) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || request.parent_window == 0 || window->getDisplay() == nullptr) return;
+  Display* display = window->getDisplay();
+  XReparentWindow(display, window->getWindow(), static_cast<::Window>(request.parent_window),
+                  request.rect.x, request.rect.y);
+  if (Display* events = window->getEventDisplay()) {
+    XSelectInput(events, window->getWindow(), NoEventMask);
+    XFlush(events);
+  }
+  XSync(display, False);
+}
+
+}  // namespace
+
+void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) return;
+  Display* display = window->getDisplay();
+  const int width = rect.width > 0 ? rect.width : 1;
+  const int height = rect.height > 0 ? rect.height : 1;
+  const osg::GraphicsContext::Traits* traits = window->getTraits();
+  if (traits == nullptr || traits->x != rect.x || traits->y != rect.y ||
+      traits->width != width || traits->height != height) {
+    XMoveResizeWindow(display, window->getWindow(), rect.x, rect.y,
+                      static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    window->resizedImplementation(rect.x, rect.y, width, height);
+  }
+  const bool visible = shown && rect.width > 0 && rect.height > 0;
+  if (window->isRealized()) {
+    if (visible) {
+      XMapWindow(display, window->getWindow());
+    } else {
+      XUnmapWindow(display, window->getWindow());
+    }
+  }
+  XFlush(display);
+}
+
+namespace {
+
 // A loaded X server now and then refuses a connection: a display that is set gets a few tries.
-osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* traits) {
+osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* traits,
+                                             bool surfaceless) {
+  if (surfaceless && traits->pbuffer) {
+    osg::ref_ptr<EglPbufferContext> context = new EglPbufferContext(traits);
+    if (!context->valid()) return nullptr;
+    KeepGlDriverLoaded();
+    return context;
+  }
   const char* display = std::getenv("DISPLAY");
   const int tries = display != nullptr && *display != '\0' ? 3 : 1;
   for (int i = 0; i < tries; ++i) {
@@ -90,8 +265,9 @@ osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) 
   ContextRequest attempt = request;
   for (;;) {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = MakeContextTraits(attempt);
-    osg::ref_ptr<osg::GraphicsContext> context = TryCreate(traits.get());
+    osg::ref_ptr<osg::GraphicsContext> context = TryCreate(traits.get(), attempt.surfaceless);
     if (context.valid()) {
+      AdoptIntoParent(context.get(), attempt);
       if (attempt.samples != request.samples) {
         kt::Logf(kt::LogLevel::kWarning, "render",
                  "graphics context created with %d instead of %d multisampling samples",

@@ -2,7 +2,10 @@
 
 #include <osgGA/GUIEventAdapter>
 
+#include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 #include "kt/ui/window.h"
+#include "scenorama/render/frame_capture.h"
 #include "scenorama/render/viewer.h"
 
 namespace kt::render {
@@ -69,8 +72,58 @@ PixelRect UiRenderWindow::GetClientRectOnScreen() const {
   return {r.left, r.top, r.Width(), r.Height()};
 }
 
+RenderWindow::NativeParent UiRenderWindow::GetNativeParent() const {
+  if (window_ == nullptr || !window_->IsWindow()) return {};
+  const kt::ui::NativePlacement placement = kt::ui::FindNativePlacement(window_->GetHandle());
+  if (placement.native == 0) return {};
+  const kt::ui::Rect& r = placement.client;
+  return {placement.native, {r.left, r.top, r.Width(), r.Height()}};
+}
+
 std::string UiRenderWindow::GetRenderWindowTitle() const {
   return window_ != nullptr ? window_->GetWindowText() : std::string("Kinetra");
+}
+
+void SurfaceContextFollower::Attach(const kt::ui::Window* window, osgViewer::View* view) {
+  window_ = window;
+  view_ = view;
+}
+
+void SurfaceContextFollower::Detach() {
+  window_ = nullptr;
+  view_ = nullptr;
+}
+
+void SurfaceContextFollower::Follow(bool shown) {
+  osg::ref_ptr<osgViewer::View> view;
+  if (window_ == nullptr || !view_.lock(view) || !window_->IsWindow()) return;
+  const UiRenderWindow window(window_);
+  FitViewContext(view.get(), &window, shown);
+}
+
+void SurfaceContextFollower::OnSurfaceResized(kt::ui::Handle, int, int) {
+  Follow(window_ != nullptr && window_->IsWindowVisible());
+}
+
+void SurfaceContextFollower::OnSurfaceMoved(kt::ui::Handle, kt::ui::Point) {
+  Follow(window_ != nullptr && window_->IsWindowVisible());
+}
+
+void SurfaceContextFollower::OnSurfaceShown(kt::ui::Handle, bool shown) {
+  // The message comes before the window's style changes: its own flag is what it will be.
+  const kt::ui::Window* parent = window_ != nullptr ? window_->GetParent() : nullptr;
+  Follow(shown && (parent == nullptr || parent->IsWindowVisible()));
+}
+
+void SurfaceContextFollower::OnSurfaceDestroyed(kt::ui::Handle) { Detach(); }
+
+bool SurfaceContextFollower::OnSurfacePrint(kt::ui::Handle, kt::ui::Canvas& canvas) {
+  osg::ref_ptr<osgViewer::View> view;
+  if (!view_.lock(view)) return false;
+  const ViewImage* image = CaptureViewImage(view.get());
+  if (image == nullptr) return false;
+  canvas.CopyImage(0, 0, image->width, image->height, image->rgba.data());
+  return true;
 }
 
 bool RouteWindowMessage(osgViewer::View* view, const kt::ui::Message& message) {

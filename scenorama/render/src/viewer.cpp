@@ -12,6 +12,7 @@
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "scenorama/render/frame_capture.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/graphics_helpers.h"
@@ -43,12 +44,32 @@ kt::render::PixelRect WindowRect(const kt::render::RenderWindow* window) {
   return window != nullptr ? window->GetClientRectOnScreen() : kt::render::PixelRect{};
 }
 
+// The request of a view context on the window: a child of the window's native parent when a
+// presenter shows it (on screen), else a top-level window at its screen place or a pbuffer.
+kt::render::ContextRequest ViewContextRequestFor(const kt::render::RenderWindow* window);
+
 kt::render::ContextRequest ContextRequestFor(const kt::render::PixelRect& rect) {
   kt::render::ContextRequest request;
   request.rect = rect;
   request.pbuffer = State().offscreen;
+  // Offscreen, no context needs a display.
+  request.surfaceless = State().offscreen;
   request.double_buffer = true;
   request.samples = kt::render::GetRenderHost().IsMultisamplingEnabled() ? 8 : 0;
+  return request;
+}
+
+kt::render::ContextRequest ViewContextRequestFor(const kt::render::RenderWindow* window) {
+  kt::render::ContextRequest request = ContextRequestFor(WindowRect(window));
+  if (window == nullptr) return request;
+  request.title = window->GetRenderWindowTitle();
+  if (!request.pbuffer) {
+    const kt::render::RenderWindow::NativeParent parent = window->GetNativeParent();
+    if (parent.window != 0) {
+      request.parent_window = parent.window;
+      request.rect = parent.rect;
+    }
+  }
   return request;
 }
 
@@ -133,6 +154,50 @@ ViewProjection ComputeViewProjection(int width, int height) {
 
 void SetOffscreenRendering(bool offscreen) { State().offscreen = offscreen; }
 bool IsOffscreenRendering() { return State().offscreen; }
+
+namespace {
+
+// A new pbuffer of the given size for the view's camera, sharing the shared context; the old one
+// is closed. False (nothing changed) when no pbuffer could be made.
+bool ReplacePbuffer(osgViewer::View* view, int width, int height) {
+  ViewerState& s = State();
+  osg::Camera* camera = view->getCamera();
+  osg::ref_ptr<osg::GraphicsContext> old = camera->getGraphicsContext();
+  ContextRequest request = ContextRequestFor({0, 0, width, height});
+  request.pbuffer = true;
+  request.shared_context = s.shared_context.get();
+  if (old.valid() && old->getTraits() != nullptr) request.title = old->getTraits()->windowName;
+  osg::ref_ptr<osg::GraphicsContext> context = CreateContext(request);
+  if (!context.valid()) return false;
+  const bool registered = IsViewRegistered(view);
+  if (registered) s.viewer->removeView(view);
+  camera->setGraphicsContext(context.get());
+  if (registered) AddViewToViewer(view);
+  if (old.valid()) old->close();
+  return true;
+}
+
+}  // namespace
+
+void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool shown) {
+  if (view == nullptr || window == nullptr || view->getCamera() == nullptr) return;
+  osg::GraphicsContext* context = view->getCamera()->getGraphicsContext();
+  if (context == nullptr || context->getTraits() == nullptr) return;
+  const osg::GraphicsContext::Traits* traits = context->getTraits();
+  const PixelRect rect = window->GetClientRectOnScreen();
+  if (traits->pbuffer) {
+    if (!shown || rect.width <= 0 || rect.height <= 0) return;
+    if (static_cast<int>(traits->width) == rect.width &&
+        static_cast<int>(traits->height) == rect.height) {
+      return;
+    }
+    ReplacePbuffer(view, rect.width, rect.height);
+    return;
+  }
+  // A window context: at the window's place in its native parent (or on the screen).
+  const RenderWindow::NativeParent parent = window->GetNativeParent();
+  PlaceWindowContext(context, parent.window != 0 ? parent.rect : rect, shown);
+}
 
 void SetCameraManipulatorFactory(CameraManipulatorFactory factory) {
   State().manipulator_factory = std::move(factory);
@@ -222,9 +287,8 @@ void CreateSharedGraphicsContext(const kt::render::RenderWindow* /*window*/) {
 
 osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(
     const kt::render::RenderWindow* window) {
-  kt::render::ContextRequest request = ContextRequestFor(WindowRect(window));
+  kt::render::ContextRequest request = ViewContextRequestFor(window);
   request.shared_context = State().shared_context.get();
-  if (window != nullptr) request.title = window->GetRenderWindowTitle();
   return kt::render::CreateContext(request);
 }
 
@@ -247,11 +311,10 @@ osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* wind
   camera->setDisplaySettings(display_settings.get());
 
   // The context covers the window's client area; a window-less view gets one of the pane's size.
-  kt::render::PixelRect context_rect = WindowRect(window);
-  if (window == nullptr) context_rect = {0, 0, rect.width, rect.height};
-  kt::render::ContextRequest request = ContextRequestFor(context_rect);
+  kt::render::ContextRequest request =
+      window != nullptr ? ViewContextRequestFor(window)
+                        : ContextRequestFor({0, 0, rect.width, rect.height});
   request.shared_context = State().shared_context.get();
-  if (window != nullptr) request.title = window->GetRenderWindowTitle();
   osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
   if (context.valid()) camera->setGraphicsContext(context.get());
 
@@ -493,5 +556,6 @@ void ShutdownViewer() {
   s.stats = nullptr;
   s.viewer_ready = false;
   s.shared_context = nullptr;
+  kt::render::ClearViewImages();
   ReleaseSharedLabelFont();
 }

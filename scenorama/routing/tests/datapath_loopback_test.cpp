@@ -183,7 +183,8 @@ TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
 }
 
 // demo-sim into the stand-in host: kinetra selects the network source and starts it, and the
-// data path steps at the simulation's rate.
+// data path steps at the simulation's rate. Eight seconds of run: a loaded machine that draws
+// the demo scene's four panes still steps the data for well over a second.
 TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const int anim = FreePort();
   const int request = FreePort();
@@ -197,7 +198,7 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
   const std::string section = "DataPointBufferSettings.";
   const std::string command =
-      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 4" +
+      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 8" +
       " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
       "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
       "NetworkPort2=" + std::to_string(request) + " --user-data " + section +

@@ -235,8 +235,17 @@ bool VhCScenoramaApp::IsSceneLoaded() {
 
 kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
   // The remembered frame counts only while its window exists.
-  if (m_sceneChildFrame == 0 || !kt::ui::IsWindow(m_sceneChildFrame)) return nullptr;
-  return dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(m_sceneChildFrame));
+  if (m_sceneChildFrame != 0 && kt::ui::IsWindow(m_sceneChildFrame)) {
+    return dynamic_cast<kt::ui::FrameWindow*>(kt::ui::Window::FromHandle(m_sceneChildFrame));
+  }
+  // A scene document that the host opened (its file management) has its frame as well.
+  if (m_sceneChildFrame == 0) {
+    if (VhCScenoramaDocument* document = GetSceneDocument()) {
+      const std::vector<kt::ui::FrameWindow*> frames = document->GetFrames();
+      if (!frames.empty()) return frames.front();
+    }
+  }
+  return nullptr;
 }
 
 void VhCScenoramaApp::RunChildFrameCommand(std::uint32_t id) {

@@ -84,6 +84,8 @@ HRESULT VhCScenoramaApp::ShowSceneWindow() {
 
 HRESULT VhCScenoramaApp::OpenSceneDocument(const std::string& path) {
   if (!m_documentManager) return E_FAIL;
+  // The experiment builds the scene after the document is open.
+  const VhCScenoramaDocument::ScopedSceneBuildByCaller build_by_caller;
   kt::kernel::VHCFileType* type = m_documentManager->GetFileTypeManager().FindFileType(".xml");
   if (type == nullptr || type->doc_template == nullptr) return E_FAIL;
   for (kt::kernel::VHCManagedDocument* document : type->doc_template->GetDocuments()) {

@@ -62,6 +62,17 @@ bool VhCScenoramaDocument::OnNewDocument() {
   return false;
 }
 
+namespace {
+int g_sceneBuildByCaller = 0;
+}  // namespace
+
+VhCScenoramaDocument::ScopedSceneBuildByCaller::ScopedSceneBuildByCaller() {
+  ++g_sceneBuildByCaller;
+}
+VhCScenoramaDocument::ScopedSceneBuildByCaller::~ScopedSceneBuildByCaller() {
+  --g_sceneBuildByCaller;
+}
+
 bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
@@ -83,6 +94,12 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     std::string extension = file.extension().string();
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
     if (!kt::EqualsIgnoreCase(extension, "xml")) return m_scene->ImportIsaScene(path);
+    // A scene configuration opened as a file shows its bodies, observers and views as an
+    // experiment's does (the experiment builds its scene itself).
+    if (g_sceneBuildByCaller == 0) {
+      m_scene->BuildFromModel(path, false);
+      m_scene->ReassignObservers();
+    }
   }
   return true;
 }

@@ -78,6 +78,8 @@ VhCScenoramaView::VhCScenoramaView() : m_mouseInput(std::make_unique<VhCBaseMous
 
 VhCScenoramaView::~VhCScenoramaView() {
   std::erase(LivingViews(), this);
+  SetSurfaceListener(nullptr);
+  m_contextFollower.Detach();
   if (m_sink) {
     m_sink->Unadvise();
     m_sink->SetOwnerObject(nullptr);
@@ -253,6 +255,9 @@ void VhCScenoramaView::CreateRenderView() {
   osg::ref_ptr<osgViewer::View> view = factory ? factory(&window, rect) : CreateOsgView(&window, rect);
   if (!view.valid()) return;
   SetRenderView(view.get());
+  // The context follows the pane (place, size, visibility) and gives the pane its picture.
+  m_contextFollower.Attach(this, view.get());
+  SetSurfaceListener(&m_contextFollower);
   VhCScene3D* scene = GetScene();
   if (scene != nullptr) view->setSceneData(scene->GetRootNode());
   AssignInitialObserver();

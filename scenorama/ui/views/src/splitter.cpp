@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kt/ui/canvas.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -376,6 +377,15 @@ kt::ui::LResult VhCSplitterEx::OnPaint(const kt::ui::Message&) {
   return 0;
 }
 
+kt::ui::LResult VhCSplitterEx::OnPrintClient(const kt::ui::Message& msg) {
+  // The splitter's own picture (under its panes): the window colour, then bars and borders.
+  auto* canvas = reinterpret_cast<kt::ui::Canvas*>(msg.wparam);
+  if (canvas == nullptr) return 0;
+  canvas->FillRect(GetClientRect(), kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+  for (const PaintedRect& painted : PaintBars()) canvas->FillRect(painted.rect, painted.color);
+  return 0;
+}
+
 kt::ui::LResult VhCSplitterEx::OnMouseMove(const kt::ui::Message&) {
   // The mouse is over a bar: a drag in the current view ends.
   if (VhCScenoramaView* current = GetCurrentView()) current->SendMouseLeave();
@@ -493,6 +503,7 @@ const kt::ui::MessageMap& VhCSplitterEx::GetMessageMap() const {
           .On(kt::ui::WM_SIZE, &VhCSplitterEx::OnSize)
           .On(kt::ui::WM_TIMER, &VhCSplitterEx::OnTimer)
           .On(kt::ui::WM_MOUSEMOVE, &VhCSplitterEx::OnMouseMove)
-          .On(kt::ui::WM_PAINT, &VhCSplitterEx::OnPaint);
+          .On(kt::ui::WM_PAINT, &VhCSplitterEx::OnPaint)
+          .On(kt::ui::WM_PRINTCLIENT, &VhCSplitterEx::OnPrintClient);
   return map;
 }

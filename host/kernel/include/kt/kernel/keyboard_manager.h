@@ -45,4 +45,11 @@ void AddAccelerator(std::uint32_t virtual_key, std::uint32_t modifiers, std::uin
 std::vector<Accelerator> GetAccelerators();
 void ClearAccelerators();
 
+// The stand-in host's default accelerators (kinetra installs them at start), none of them on the
+// keys the camera manipulator reads (Tab, Shift):
+//   Ctrl+1  one view (38709)          Ctrl+2  side by side (38707)
+//   Ctrl+3  stacked (38706)           Ctrl+4  four views (38708)
+std::vector<Accelerator> DefaultAccelerators();
+void InstallDefaultAccelerators();
+
 }  // namespace kt::kernel

@@ -26,6 +26,10 @@ constexpr MsgId WM_SETICON = 0x0080;
 constexpr MsgId WM_GETICON = 0x007F;
 constexpr WParam ICON_SMALL = 0;
 constexpr WParam ICON_BIG = 1;
+// Asks a window to draw its client area into the canvas that wparam points to (drawing
+// coordinates are the window's client coordinates; the clip is its client area).
+constexpr MsgId WM_PRINTCLIENT = 0x0318;
+constexpr LParam PRF_CLIENT = 0x0004;
 
 class Canvas {
  public:
@@ -60,6 +64,9 @@ class Canvas {
   void FillRect(const Rect& rect, ColorRef color);
   // Copies cx x cy pixels of the source (from its drawing point sx, sy) to (x, y) (SRCCOPY).
   void BitBlt(int x, int y, int cx, int cy, const Canvas& source, int sx, int sy);
+  // Copies an RGBA image (rows top to bottom, width * height * 4 bytes) to (x, y) as it is,
+  // alpha included (clipped; SRCCOPY of a whole image).
+  void CopyImage(int x, int y, int width, int height, const std::uint8_t* rgba);
   // Draws a straight-alpha image at (x, y): each pixel is blended over what is there.
   void AlphaBlend(int x, int y, const Bitmap& image);
 
@@ -87,9 +94,11 @@ struct DrawItemStruct {
 };
 
 // Paints the window and its visible children into the canvas at their places (the window's
-// client area at the canvas's 0,0): dialogs and top-level windows get the button face, and each
-// owner-drawn button is drawn by its parent's WM_CTLCOLORBTN and WM_DRAWITEM (which the parent
-// reflects to the button unless it handles them). Other controls are not drawn.
+// client area at the canvas's 0,0): dialogs and top-level windows get the button face, every
+// visible window gets WM_PRINTCLIENT (parents before their children), and each owner-drawn
+// button is drawn by its parent's WM_CTLCOLORBTN and WM_DRAWITEM (which the parent reflects to
+// the button unless it handles them). Other controls are not drawn. Hidden windows and their
+// children are not drawn.
 bool PaintWindow(Handle window, Canvas& canvas);
 
 // Locks the window's updates (one window at a time, 0 unlocks); false when another window is

@@ -10,6 +10,7 @@
 
 namespace kt::ui {
 
+class Canvas;
 class View;
 
 // What a document template hands a new frame: the class of its views and how to make one.
@@ -145,6 +146,11 @@ class SurfaceListener {
   virtual void OnSurfaceMoved(Handle /*window*/, Point /*top_left_in_parent*/) {}
   virtual bool OnSurfaceInput(Handle /*window*/, const Message& /*msg*/) { return false; }
   virtual void OnSurfaceDestroyed(Handle /*window*/) {}
+  // The window was shown or hidden (WM_SHOWWINDOW).
+  virtual void OnSurfaceShown(Handle /*window*/, bool /*shown*/) {}
+  // Draws the surface's picture into the canvas (WM_PRINTCLIENT: drawing coordinates are the
+  // window's client coordinates); false when it has none.
+  virtual bool OnSurfacePrint(Handle /*window*/, Canvas& /*canvas*/) { return false; }
 };
 
 // A window that a graphics context is attached to (the context itself is made and owned by

@@ -9,7 +9,14 @@
 namespace kt::render {
 
 struct ContextRequest {
-  PixelRect rect;        // screen position (windows) and size
+  PixelRect rect;        // position (on the screen, or in the parent window) and size
+  // A window context becomes a child window of this X11 window (0: a top-level window). It
+  // selects no input: OpenSceneGraph collects no events of its own from it, and the parent's
+  // presenter gets them.
+  std::uint64_t parent_window = 0;
+  // A pbuffer without any display: an EGL pbuffer on Mesa's surfaceless platform (the host
+  // renders offscreen). Every context of an offscreen run is one, so that they can share.
+  bool surfaceless = false;
   bool pbuffer = false;  // a pbuffer instead of a window
   bool double_buffer = true;
   int samples = 0;  // multisampling samples, 0 for none
@@ -32,5 +39,9 @@ osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request);
 // not load the driver again, and the leak check at exit can still name the driver's own
 // allocations (which scripts/lsan.supp lists). Returns how many driver libraries are loaded.
 std::size_t KeepGlDriverLoaded();
+
+// Places a window context made by CreateContext (nothing for other contexts): at rect in its
+// parent (or on the screen), mapped when `shown`. The context's traits follow.
+void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
 
 }  // namespace kt::render

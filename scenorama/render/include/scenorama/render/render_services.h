@@ -46,6 +46,14 @@ class RenderWindow {
   virtual PixelRect GetClientRectOnScreen() const = 0;
   // A title for the native window of a view context (debugging aid only).
   virtual std::string GetRenderWindowTitle() const { return "Kinetra"; }
+  // The display's window that shows the window (an X11 window id; 0 when none: a view context
+  // is then a top-level window of its own or a pbuffer), and the client area in that window's
+  // client coordinates.
+  struct NativeParent {
+    std::uint64_t window = 0;
+    PixelRect rect;
+  };
+  virtual NativeParent GetNativeParent() const { return {}; }
 };
 
 // One 3-D view of a pane of the child frame, as far as the pane view functions need it.

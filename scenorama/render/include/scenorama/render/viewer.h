@@ -123,6 +123,11 @@ struct ViewInputEvent {
   int width = 0;        // for kResize: the new client size
   int height = 0;
 };
+// Keeps the view's graphics context with its window (see SurfaceContextFollower): a pbuffer of
+// another size than the window's client area is replaced by one of that size (the view leaves
+// the viewer and returns around the change); a hidden or empty window keeps its pbuffer.
+void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool shown);
+
 // False for a null view or a view without a camera.
 bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event);
 

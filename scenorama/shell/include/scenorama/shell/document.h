@@ -18,7 +18,18 @@ class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
   bool IsModified() override;
   void SetModifiedFlag(bool modified = true) override;
   bool OnNewDocument() override;
+  // Loads the file into the host model and, for a scene configuration file opened as a file
+  // (not by an experiment, which builds the scene itself), builds the scene from it.
   bool OnOpenDocument(const std::string& path) override;
+  // While an instance lives, opened documents leave building the scene to the caller (the
+  // experiment's activation).
+  class ScopedSceneBuildByCaller {
+   public:
+    ScopedSceneBuildByCaller();
+    ~ScopedSceneBuildByCaller();
+    ScopedSceneBuildByCaller(const ScopedSceneBuildByCaller&) = delete;
+    ScopedSceneBuildByCaller& operator=(const ScopedSceneBuildByCaller&) = delete;
+  };
   void OnCloseDocument() override;
   bool DoSave(const std::string& path, bool replace = true) override;
 

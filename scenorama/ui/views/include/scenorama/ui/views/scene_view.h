@@ -18,6 +18,7 @@
 #include "kt/ui/menu.h"
 #include "scenorama/automation/pg_event_sink.h"
 #include "scenorama/render/render_services.h"
+#include "scenorama/render/ui_render_window.h"
 #include "scenorama/scene/mouse_input.h"
 #include "scenorama/ui/views/view_items.h"
 
@@ -237,6 +238,8 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   VhCViewNavigatorItem m_item{this};
   // Re-entry guard: a write of the view's own attribute echoes back as a change event.
   int m_applyingAttribute = 0;
+  // Keeps the render view's graphics context over the pane and paints its picture.
+  kt::render::SurfaceContextFollower m_contextFollower;
 };
 
 // The 3-D view that the scene of the open scene document has as its current view; null without

@@ -87,6 +87,7 @@ class VhCSplitterEx : public kt::ui::SplitterWindow {
   kt::ui::LResult OnTimer(const kt::ui::Message& msg);
   kt::ui::LResult OnMouseMove(const kt::ui::Message& msg);
   kt::ui::LResult OnPaint(const kt::ui::Message& msg);
+  kt::ui::LResult OnPrintClient(const kt::ui::Message& msg);
   void BuildRenderViews();
   void WriteSplitterPosition(double column0, double row0);
   VhCScenoramaView* GetCurrentView() const;

@@ -1,0 +1,389 @@
+// The host program with its scene window: screenshots of the window's client area.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kt/base/dynlib.h"
+#include "kt/res/resources.h"
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <functional>
+
+namespace {
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
+ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  const std::string command =
+      environment + "'" + program.string() + "' " + arguments + " 2>&1";
+  ProcessResult run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+    run.output += buffer.data();
+  }
+  const int status = pclose(pipe);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::filesystem::path SourceDir() {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  return source != nullptr ? source : "/work/main";
+}
+
+std::string DemoScene() {
+  return "'" + (SourceDir() / "examples" / "scenes" / "demo.xml").string() + "'";
+}
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("kinetra_" + name + "_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::optional<kt::res::Image> ReadPng(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  if (bytes.empty()) return std::nullopt;
+  return kt::res::DecodePng(bytes.data(), bytes.size());
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+  friend bool operator<(const Rgb& a, const Rgb& b) {
+    return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
+  }
+};
+
+Rgb PixelAt(const kt::res::Image& image, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+  return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+
+// The scene window's geometry: the document frame is 800 x 600; the splitter has a border of 1
+// and bars of 4 pixels; in four-pane layout column 0 takes half the width and row 0 half the
+// height. A bar starts where its first pane ends; the pane borders (1 pixel each side) cover the
+// bar's outer columns, so its middle ones are white.
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kBarX = 1 + kWidth / 2;   // first column of the bar between the columns
+constexpr int kBarY = 1 + kHeight / 2;  // first row of the bar between the rows
+
+// The distinct colours inside a rectangle (a sample every 4 pixels).
+std::set<Rgb> ColoursIn(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  std::set<Rgb> colours;
+  for (int y = top; y < bottom; y += 4) {
+    for (int x = left; x < right; x += 4) colours.insert(PixelAt(image, x, y));
+  }
+  return colours;
+}
+
+// Enough idle cycles for the render views (built a quarter of a second after the scene opened).
+constexpr const char* kRun = "--offscreen --quiet --cycles 120 ";
+
+TEST(KinetraScreenshot, FourPanesWithWhiteBarsAndTheCurrentPaneInRed) {
+  ScratchFolder scratch("screenshot_four");
+  const std::filesystem::path file = scratch.path() / "shot.png";
+  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " +
+                                       DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  ASSERT_TRUE(image.has_value()) << run.output;
+  ASSERT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  for (int y : {50, 150, 450, 550}) {
+    EXPECT_EQ(PixelAt(*image, kBarX + 1, y), kWhite) << "column bar, row " << y;
+    EXPECT_EQ(PixelAt(*image, kBarX + 2, y), kWhite) << "column bar, row " << y;
+  }
+  for (int x : {50, 350, 450, 750}) {
+    EXPECT_EQ(PixelAt(*image, x, kBarY + 1), kWhite) << "row bar, column " << x;
+    EXPECT_EQ(PixelAt(*image, x, kBarY + 2), kWhite) << "row bar, column " << x;
+  }
+  // Pane 1 (top left) is the current view: its border is red, the others' are not.
+  EXPECT_EQ(PixelAt(*image, 0, 150), kRed);
+  EXPECT_EQ(PixelAt(*image, kBarX, 150), kRed);
+  EXPECT_EQ(PixelAt(*image, 200, 0), kRed);
+  EXPECT_EQ(PixelAt(*image, 200, kBarY), kRed);
+  EXPECT_NE(PixelAt(*image, kBarX + 3, 150), kRed);
+  EXPECT_NE(PixelAt(*image, kWidth - 1, 450), kRed);
+  // Every pane shows the scene: more than one colour.
+  const int right = kWidth - 1;
+  const int bottom = kHeight - 1;
+  EXPECT_GT(ColoursIn(*image, 1, 1, kBarX, kBarY).size(), 1u) << "pane 1";
+  EXPECT_GT(ColoursIn(*image, kBarX + 4, 1, right, kBarY).size(), 1u) << "pane 2";
+  EXPECT_GT(ColoursIn(*image, 1, kBarY + 4, kBarX, bottom).size(), 1u) << "pane 3";
+  EXPECT_GT(ColoursIn(*image, kBarX + 4, kBarY + 4, right, bottom).size(), 1u) << "pane 4";
+}
+
+TEST(KinetraScreenshot, OneViewShowsOnePaneWithoutBars) {
+  ScratchFolder scratch("screenshot_one");
+  const std::filesystem::path file = scratch.path() / "one.png";
+  // 38709: the one-view layout command.
+  const ProcessResult run = RunKinetra(kRun + std::string("--command 38709 --screenshot ") +
+                                       Quoted(file) + " " + DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  ASSERT_TRUE(image.has_value()) << run.output;
+  ASSERT_EQ(image->width, kWidth);
+  ASSERT_EQ(image->height, kHeight);
+  // No bar: the columns and rows where the bars were show the scene, not white; no red border.
+  int white = 0;
+  for (int y = 1; y < kHeight - 1; ++y) white += PixelAt(*image, kBarX + 1, y) == kWhite ? 1 : 0;
+  EXPECT_LT(white, kHeight / 2);
+  white = 0;
+  for (int x = 1; x < kWidth - 1; ++x) white += PixelAt(*image, x, kBarY + 1) == kWhite ? 1 : 0;
+  EXPECT_LT(white, kWidth / 2);
+  EXPECT_NE(PixelAt(*image, 0, 150), kRed);
+  // The one pane fills the window: its picture reaches into the right half, beyond the size
+  // its context had as a quarter pane.
+  EXPECT_GT(ColoursIn(*image, 1, 1, kWidth - 1, kHeight - 1).size(), 1u);
+  EXPECT_GT(ColoursIn(*image, kWidth / 2 + 8, 1, kWidth - 1, kHeight - 1).size(), 1u);
+}
+
+TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
+  ScratchFolder scratch("screenshot_every");
+  const std::filesystem::path file = scratch.path() / "shot.png";
+  const ProcessResult run =
+      RunKinetra("--offscreen --quiet --cycles 60 --screenshot-every 25 --screenshot " +
+                 Quoted(file) + " " + DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "shot-25.png"));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "shot-50.png"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "shot-75.png"));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  const std::optional<kt::res::Image> image = ReadPng(scratch.path() / "shot-50.png");
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, kWidth);
+}
+
+TEST(KinetraScreenshot, APathThatCannotBeWrittenFailsWithAMessageAfterAnOrderlyShutdown) {
+  const ProcessResult run = RunKinetra(
+      "--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" was not written"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("5 idle cycles run"), std::string::npos) << run.output;
+}
+
+// ---- On the display ----------------------------------------------------------------------
+
+// kinetra started in the background, its output in a file.
+class BackgroundKinetra {
+ public:
+  BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log)
+      : log_(log) {
+    const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~BackgroundKinetra() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit code once it ended within the time (-1: still running, killed).
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+  std::string Output() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (condition()) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// The top-level window with the title, 0 when none.
+::Window FindWindowTitled(Display* display, const std::string& title) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool mapped = false;
+};
+
+// The child windows (the views' contexts) of a window, in stacking order.
+std::vector<Geometry> ChildGeometries(Display* display, ::Window window) {
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Geometry> geometries;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return geometries;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) == 0) continue;
+    geometries.push_back({attributes.x, attributes.y, attributes.width, attributes.height,
+                          attributes.map_state == IsViewable});
+  }
+  if (children != nullptr) XFree(children);
+  return geometries;
+}
+
+int MappedCount(const std::vector<Geometry>& geometries) {
+  int count = 0;
+  for (const Geometry& g : geometries) count += g.mapped ? 1 : 0;
+  return count;
+}
+
+TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
+  ScratchFolder scratch("on_screen");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
+                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+                            scratch.path() / "out.txt");
+  // The document's title and the frame's size; the four panes' contexts are its children.
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 30))
+      << kinetra.Output();
+  XWindowAttributes attributes;
+  ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+  EXPECT_EQ(attributes.width, kWidth);
+  EXPECT_EQ(attributes.height, kHeight);
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display, window)) == 4; }, 30))
+      << kinetra.Output();
+  const std::vector<Geometry> before = ChildGeometries(display, window);
+  std::set<std::pair<int, int>> places;
+  for (const Geometry& g : before) places.insert({g.x, g.y});
+  EXPECT_EQ(places, (std::set<std::pair<int, int>>{
+                        {1, 1}, {kBarX + 4, 1}, {1, kBarY + 4}, {kBarX + 4, kBarY + 4}}));
+
+  // A new size of the X11 window: the panes keep their proportions, the contexts follow.
+  XResizeWindow(display, window, 1000, 700);
+  XSync(display, False);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Geometry& g : ChildGeometries(display, window)) {
+          if (g.x == 1 && g.y == 1) return g.width > 450;
+        }
+        return false;
+      },
+      30))
+      << kinetra.Output();
+  for (const Geometry& g : ChildGeometries(display, window)) {
+    if (g.x != 1 || g.y != 1) continue;
+    // Column 0 had 400 of the columns' 794 pixels, row 0 300 of 594: the new client size
+    // times that share (truncated).
+    EXPECT_EQ(g.width, static_cast<int>(1000 * 400.0 / 794.0));
+    EXPECT_EQ(g.height, static_cast<int>(700 * 300.0 / 594.0));
+  }
+
+  // The close box, as a window manager sends it: the run ends in order with exit code 0.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
+  XCloseDisplay(display);
+}
+
+TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {
+  ScratchFolder scratch("no_display");
+  const ProcessResult refused = RunKinetra("--cycles 5 " + DemoScene(), "env -u DISPLAY ");
+  EXPECT_EQ(refused.exit_code, 1) << refused.output;
+  EXPECT_NE(refused.output.find("use --offscreen"), std::string::npos) << refused.output;
+  const std::filesystem::path file = scratch.path() / "shot.png";
+  const ProcessResult offscreen = RunKinetra(
+      kRun + std::string("--screenshot ") + Quoted(file) + " " + DemoScene(), "env -u DISPLAY ");
+  ASSERT_EQ(offscreen.exit_code, 0) << offscreen.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, kWidth);
+  EXPECT_GT(ColoursIn(*image, 1, 1, kBarX, kBarY).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "kt/kernel/screenshot.h"
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "kt/kernel/host_frame.h"
+#include "kt/res/resources.h"
+#include "kt/ui/canvas.h"
+#include "kt/ui/window.h"
+
+namespace kt::kernel {
+
+namespace {
+
+constexpr const char* kDocumentFrameClass = "VHCChildFrame";
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+}  // namespace
+
+kt::ui::Handle FindDocumentFrame() {
+  const kt::ui::Handle main = HostFrame::Instance().MainWindowHandle();
+  if (main == 0) return 0;
+  kt::ui::Handle first = 0;
+  for (kt::ui::Handle frame = kt::ui::FindWindowEx(main, 0, kDocumentFrameClass); frame != 0;
+       frame = kt::ui::FindWindowEx(main, frame, kDocumentFrameClass)) {
+    const kt::ui::Window* window = kt::ui::Window::FromHandle(frame);
+    if (window != nullptr && window->IsWindowVisible()) return frame;
+    if (first == 0) first = frame;
+  }
+  return first;
+}
+
+bool WriteWindowPng(kt::ui::Handle window, const std::filesystem::path& file,
+                    std::string* error) {
+  kt::ui::Window* target = kt::ui::Window::FromHandle(window);
+  if (target == nullptr) {
+    SetError(error, "there is no window to take a picture of");
+    return false;
+  }
+  const kt::ui::Rect client = target->GetClientRect();
+  if (client.IsEmpty()) {
+    SetError(error, "the window has no area");
+    return false;
+  }
+  kt::ui::Canvas canvas(client.Width(), client.Height(),
+                        kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+  if (!kt::ui::PaintWindow(window, canvas)) {
+    SetError(error, "the window went away while it was painted");
+    return false;
+  }
+  kt::res::Image image;
+  image.width = canvas.Width();
+  image.height = canvas.Height();
+  image.rgba = canvas.Pixels();
+  std::string reason;
+  const std::optional<std::vector<std::uint8_t>> png = kt::res::EncodePng(image, &reason);
+  if (!png) {
+    SetError(error, reason);
+    return false;
+  }
+  std::filesystem::path temporary = file;
+  temporary += ".part" + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(png->data()),
+                       static_cast<std::streamsize>(png->size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      SetError(error, "\"" + file.string() + "\" cannot be written");
+      return false;
+    }
+  }
+  std::error_code moved;
+  std::filesystem::rename(temporary, file, moved);
+  if (moved) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    SetError(error, "\"" + file.string() + "\" cannot be written: " + moved.message());
+    return false;
+  }
+  return true;
+}
+
+std::filesystem::path NumberedScreenshotPath(const std::filesystem::path& file,
+                                             std::uint64_t number) {
+  std::filesystem::path numbered = file.parent_path();
+  numbered /= file.stem().string() + "-" + std::to_string(number) + file.extension().string();
+  return numbered;
+}
+
+}  // namespace kt::kernel

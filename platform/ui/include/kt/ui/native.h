@@ -1,0 +1,29 @@
+// The windows of a display server that show windows of the (headless) window system. A presenter
+// (KtUiX11) records the native window it made for a window here; the rendering side asks which
+// native window a window's graphics context belongs in. Nothing here talks to a display.
+#pragma once
+
+#include <cstdint>
+
+#include "kt/ui/types.h"
+
+namespace kt::ui {
+
+// The native window (an X11 window id) that shows `window`; 0 clears it.
+void SetNativeWindow(Handle window, std::uint64_t native);
+// The native window of `window` itself, 0 when it has none.
+std::uint64_t GetNativeWindow(Handle window);
+
+// The nearest window at or above `window` (itself, its parent, ...) that has a native window,
+// with `window`'s client area in that window's client coordinates. Nothing found: native 0.
+struct NativePlacement {
+  std::uint64_t native = 0;
+  Rect client;  // in the native window's client coordinates
+};
+NativePlacement FindNativePlacement(Handle window);
+
+// The innermost visible window at a point of `root`'s client area (root itself when no child
+// is there; 0 when the point is outside), and the point in that window's client coordinates.
+Handle WindowFromClientPoint(Handle root, Point point, Point* in_window = nullptr);
+
+}  // namespace kt::ui

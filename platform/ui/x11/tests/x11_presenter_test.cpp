@@ -1,0 +1,299 @@
+// The presenter on a real X server (Xvfb in the tests): the X11 window follows the window of the
+// window system, and X input driven by XTest arrives as the window system's messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kt/ui/native.h"
+#include "kt/ui/window.h"
+#include "kt/ui/x11_presenter.h"
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kt::ui {
+namespace {
+
+// A window that records the mouse and key messages it gets.
+class RecordingWindow : public Window {
+ public:
+  struct Seen {
+    MsgId id;
+    WParam wparam;
+    LParam lparam;
+    std::uint32_t modifiers;  // Shift 4, Ctrl 8 as GetAsyncKeyState reads them when handled
+  };
+  LResult WindowProc(const Message& msg) override {
+    switch (msg.id) {
+      case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_CONTEXTMENU: case WM_MOUSEWHEEL:
+      case WM_MOUSELEAVE: case WM_KEYDOWN: case WM_KEYUP: case WM_SIZE: {
+        std::uint32_t modifiers = 0;
+        if (GetAsyncKeyState(VK_SHIFT) < 0) modifiers |= 0x04;
+        if (GetAsyncKeyState(VK_CONTROL) < 0) modifiers |= 0x08;
+        seen.push_back({msg.id, msg.wparam, msg.lparam, modifiers});
+        break;
+      }
+      default:
+        break;
+    }
+    return Window::WindowProc(msg);
+  }
+  int Count(MsgId id) const {
+    int n = 0;
+    for (const Seen& s : seen) n += s.id == id ? 1 : 0;
+    return n;
+  }
+  const Seen* Last(MsgId id) const {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+      if (it->id == id) return &*it;
+    }
+    return nullptr;
+  }
+  std::vector<Seen> seen;
+};
+
+class X11PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowSystem();
+    std::string error;
+    presenter_ = X11Presenter::Open("", &error);
+    ASSERT_NE(presenter_, nullptr) << error;
+    probe_ = XOpenDisplay(nullptr);
+    ASSERT_NE(probe_, nullptr);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
+    // The scene window: 400 x 300 with a left and a right pane.
+    ASSERT_TRUE(frame_.Create("Frame", "Scene window", WS_OVERLAPPED | WS_VISIBLE,
+                              Rect{0, 0, 400, 300}, 0));
+    ASSERT_TRUE(left_.Create("Pane", "", WS_CHILD | WS_VISIBLE, Rect{0, 0, 196, 300},
+                             frame_.GetHandle()));
+    ASSERT_TRUE(right_.Create("Pane", "", WS_CHILD | WS_VISIBLE, Rect{204, 0, 400, 300},
+                              frame_.GetHandle()));
+    ASSERT_TRUE(presenter_->Present(frame_.GetHandle()));
+    native_ = static_cast<::Window>(presenter_->GetNativeWindow());
+    ASSERT_NE(native_, 0u);
+    ASSERT_TRUE(WaitFor([&] {
+      XWindowAttributes attributes;
+      return XGetWindowAttributes(probe_, native_, &attributes) != 0 &&
+             attributes.map_state == IsViewable;
+    }));
+  }
+  void TearDown() override {
+    presenter_.reset();
+    if (probe_ != nullptr) XCloseDisplay(probe_);
+    ResetWindowSystem();
+  }
+
+  // Polls the presenter and pumps the window system until the condition holds (bounded).
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 400; ++i) {
+      XSync(probe_, False);
+      presenter_->Poll();
+      PumpMessages();
+      if (condition()) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+  void Settle() {
+    for (int i = 0; i < 10; ++i) {
+      XSync(probe_, False);
+      usleep(5000);
+      presenter_->Poll();
+      PumpMessages();
+    }
+  }
+  // Root coordinates of a point of the frame's client area (the window sits at the root's 0,0
+  // without a window manager, but ask the server).
+  void MoveTo(int x, int y) {
+    int root_x = 0, root_y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(probe_, native_, DefaultRootWindow(probe_), x, y, &root_x, &root_y,
+                          &child);
+    XTestFakeMotionEvent(probe_, -1, root_x, root_y, CurrentTime);
+    Settle();
+  }
+  void Button(unsigned int button, bool press) {
+    XTestFakeButtonEvent(probe_, button, press ? True : False, CurrentTime);
+    Settle();
+  }
+  void Key(KeySym keysym, bool press) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False,
+                      CurrentTime);
+    Settle();
+  }
+
+  std::unique_ptr<X11Presenter> presenter_;
+  Display* probe_ = nullptr;
+  RecordingWindow frame_;
+  RecordingWindow left_;
+  RecordingWindow right_;
+  ::Window native_ = 0;
+};
+
+TEST_F(X11PresenterTest, TheX11WindowHasTheTitleAndSizeAndFollowsThem) {
+  char* name = nullptr;
+  ASSERT_NE(XFetchName(probe_, native_, &name), 0);
+  EXPECT_STREQ(name, "Scene window");
+  XFree(name);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(probe_, native_, &attributes);
+  EXPECT_EQ(attributes.width, 400);
+  EXPECT_EQ(attributes.height, 300);
+  EXPECT_EQ(GetNativeWindow(frame_.GetHandle()), native_);
+  // The native placement of a pane: the frame's X11 window, at the pane's place in it.
+  const NativePlacement placement = FindNativePlacement(right_.GetHandle());
+  EXPECT_EQ(placement.native, native_);
+  EXPECT_EQ(placement.client, (Rect{204, 0, 400, 300}));
+
+  frame_.SetWindowText("renamed");
+  frame_.MoveWindow(Rect{0, 0, 500, 320});
+  ASSERT_TRUE(WaitFor([&] {
+    XGetWindowAttributes(probe_, native_, &attributes);
+    return attributes.width == 500 && attributes.height == 320;
+  }));
+  ASSERT_NE(XFetchName(probe_, native_, &name), 0);
+  EXPECT_STREQ(name, "renamed");
+  XFree(name);
+
+  frame_.ShowWindow(SW_HIDE);
+  ASSERT_TRUE(WaitFor([&] {
+    XGetWindowAttributes(probe_, native_, &attributes);
+    return attributes.map_state == IsUnmapped;
+  }));
+}
+
+TEST_F(X11PresenterTest, AResizeOfTheX11WindowMovesTheWindow) {
+  XResizeWindow(probe_, native_, 640, 480);
+  ASSERT_TRUE(WaitFor([&] { return frame_.GetClientRect().Width() == 640; }));
+  EXPECT_EQ(frame_.GetClientRect().Height(), 480);
+  const RecordingWindow::Seen* size = frame_.Last(WM_SIZE);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(LoWord(static_cast<WParam>(size->lparam)), 640u);
+  EXPECT_EQ(HiWord(static_cast<WParam>(size->lparam)), 480u);
+}
+
+TEST_F(X11PresenterTest, TheCloseBoxIsReported) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = native_;
+  event.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
+  XSendEvent(probe_, native_, False, NoEventMask, &event);
+  EXPECT_TRUE(WaitFor([&] { return presenter_->CloseRequested(); }));
+  presenter_->ClearCloseRequest();
+  EXPECT_FALSE(presenter_->CloseRequested());
+}
+
+TEST_F(X11PresenterTest, MouseInputReachesThePaneUnderThePointer) {
+  // A left drag in the right pane: press, moves with the left button held, release.
+  MoveTo(250, 100);
+  Button(1, true);
+  MoveTo(260, 110);
+  MoveTo(270, 120);
+  Button(1, false);
+  ASSERT_EQ(right_.Count(WM_LBUTTONDOWN), 1);
+  EXPECT_EQ(right_.Count(WM_LBUTTONUP), 1);
+  EXPECT_EQ(left_.Count(WM_LBUTTONDOWN), 0);
+  const RecordingWindow::Seen* down = right_.Last(WM_LBUTTONDOWN);
+  EXPECT_EQ(XOf(down->lparam), 250 - 204);
+  EXPECT_EQ(YOf(down->lparam), 100);
+  const RecordingWindow::Seen* drag = right_.Last(WM_MOUSEMOVE);
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->wparam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_EQ(XOf(drag->lparam), 270 - 204);
+  EXPECT_EQ(GetFocus(), right_.GetHandle()) << "a click focuses the pane";
+
+  // A double click in the left pane: two presses within the time and distance.
+  MoveTo(50, 50);
+  Button(1, true);
+  Button(1, false);
+  Button(1, true);
+  Button(1, false);
+  EXPECT_EQ(left_.Count(WM_LBUTTONDOWN), 1);
+  EXPECT_EQ(left_.Count(WM_LBUTTONDBLCLK), 1);
+
+  // A right click: down, up, then the context menu at the point on the screen.
+  Button(3, true);
+  Button(3, false);
+  EXPECT_EQ(left_.Count(WM_RBUTTONDOWN), 1);
+  EXPECT_EQ(left_.Count(WM_RBUTTONUP), 1);
+  const RecordingWindow::Seen* menu = left_.Last(WM_CONTEXTMENU);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->wparam, static_cast<WParam>(left_.GetHandle()));
+  EXPECT_EQ(left_.ClientToScreen(Point{50, 50}), (Point{XOf(menu->lparam), YOf(menu->lparam)}));
+
+  // The wheel.
+  Button(4, true);
+  Button(4, false);
+  const RecordingWindow::Seen* wheel = left_.Last(WM_MOUSEWHEEL);
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(static_cast<std::int16_t>(HiWord(wheel->wparam)), 120);
+}
+
+TEST_F(X11PresenterTest, LeavingAWindowThatAskedForItSendsMouseLeave) {
+  MoveTo(50, 50);
+  TrackMouseEvent(left_.GetHandle(), TME_LEAVE);
+  MoveTo(300, 50);
+  EXPECT_EQ(left_.Count(WM_MOUSELEAVE), 1);
+  EXPECT_FALSE(IsTrackingMouse(left_.GetHandle(), TME_LEAVE));
+  // The right pane did not ask: leaving it sends nothing.
+  MoveTo(50, 60);
+  EXPECT_EQ(right_.Count(WM_MOUSELEAVE), 0);
+}
+
+TEST_F(X11PresenterTest, KeysArriveAsVirtualKeysWithTheirDownState) {
+  MoveTo(50, 50);
+  Button(1, true);
+  Button(1, false);
+  Key(XK_Control_L, true);
+  Key(XK_Shift_L, true);
+  Key(XK_a, true);
+  Key(XK_a, false);
+  Key(XK_Shift_L, false);
+  Key(XK_Control_L, false);
+  std::vector<WParam> downs;
+  for (const RecordingWindow::Seen& s : left_.seen) {
+    if (s.id == WM_KEYDOWN) downs.push_back(s.wparam);
+  }
+  EXPECT_EQ(downs, (std::vector<WParam>{VK_CONTROL, VK_SHIFT, 'A'}));
+  const RecordingWindow::Seen* a = left_.Last(WM_KEYDOWN);
+  EXPECT_EQ(a->modifiers, 0x0Cu) << "Ctrl+Shift held while the key is handled";
+  EXPECT_EQ(left_.Count(WM_KEYUP), 3);
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+}
+
+TEST(VirtualKeys, TheKeysymTable) {
+  struct Case {
+    unsigned long keysym;
+    std::uint32_t vk;
+    std::uint32_t sided;
+  };
+  const Case cases[] = {
+      {XK_a, 'A', 0},        {XK_Z, 'Z', 0},           {XK_5, '5', 0},
+      {XK_KP_3, 0x63, 0},    {XK_F1, 0x70, 0},         {XK_F12, 0x7B, 0},
+      {XK_Tab, 9, 0},        {XK_Return, 13, 0},       {XK_Escape, 27, 0},
+      {XK_space, 32, 0},     {XK_Left, 37, 0},         {XK_Delete, 46, 0},
+      {XK_Shift_L, 16, 160}, {XK_Shift_R, 16, 161},    {XK_Control_L, 17, 162},
+      {XK_Alt_R, 18, 165},   {XK_plus, 0xBB, 0},       {XK_minus, 0xBD, 0},
+      {XK_dead_acute, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t sided = 99;
+    EXPECT_EQ(VirtualKeyOfKeysym(c.keysym, &sided), c.vk) << c.keysym;
+    EXPECT_EQ(sided, c.sided) << c.keysym;
+  }
+}
+
+}  // namespace
+}  // namespace kt::ui
