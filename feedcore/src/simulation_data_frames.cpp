@@ -27,6 +27,7 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   SetStartToOldestFrame();
   creation_time_ = other.creation_time_;
   track_safety_ = other.track_safety_;
+  stamps_ordered_ = other.stamps_ordered_;
   return *this;
 }
 
@@ -35,6 +36,7 @@ VhCSimulationDataFrames::~VhCSimulationDataFrames() { DeleteFrames(); }
 void VhCSimulationDataFrames::DeleteFrames() {
   frames_.RemoveAll();
   cursor_ = VhTPosition();
+  stamps_ordered_ = true;
 }
 
 void VhCSimulationDataFrames::ResetBuffer() {
@@ -80,6 +82,9 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
                                     std::uint32_t& id) {
   if (!frame || frame.get() == &reserve_frame_) return 0;
   VhCSimulationDataFrame* raw = frame.get();
+  if (!frames_.IsEmpty() && !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
+    stamps_ordered_ = false;
+  }
   cursor_ = frames_.AddTail(std::move(frame));
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
@@ -88,6 +93,8 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastSlot) {
   if (lastSlot) *lastSlot = 0;
+  // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
+  stamps_ordered_ = false;
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -210,18 +217,56 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
   std::int64_t i = frames_.IndexOf(cursor_);
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
-    while (stamp(i) > a) {
-      if (--i < 0) {
+    if (stamps_ordered_) {
+      // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
+      std::int64_t lo = 0;
+      std::int64_t hi = i + 1;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (stamp(mid) > a) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      i = lo - 1;
+      if (i < 0) {
         cursor_ = VhTPosition();
         return nullptr;
+      }
+    } else {
+      while (stamp(i) > a) {
+        if (--i < 0) {
+          cursor_ = VhTPosition();
+          return nullptr;
+        }
       }
     }
     if (stamp(i) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
-    while (stamp(i) < a) {
-      if (++i >= count) {
+    if (stamps_ordered_) {
+      // The walk's stop: the first frame from the cursor on whose stamp is not below a.
+      std::int64_t lo = i;
+      std::int64_t hi = count;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (stamp(mid) < a) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      i = lo;
+      if (i >= count) {
         cursor_ = VhTPosition();
         return nullptr;
+      }
+    } else {
+      while (stamp(i) < a) {
+        if (++i >= count) {
+          cursor_ = VhTPosition();
+          return nullptr;
+        }
       }
     }
     if (a + kTimeTolerance < stamp(i)) --i;
