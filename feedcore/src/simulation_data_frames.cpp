@@ -1,5 +1,6 @@
 #include "feedcore/simulation_data_frames.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SimulationDataPoints {
@@ -21,6 +22,7 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   for (const VhCSimulationDataFrame* frame : other.frames_) {
     frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame));
   }
+  ordered_stamps_ = other.ordered_stamps_;
   if (other.limit_) SetSize(*other.limit_);
   timestamps_ = other.timestamps_;
   frame_duration_ = other.frame_duration_;
@@ -28,6 +30,7 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   creation_time_ = other.creation_time_;
   track_safety_ = other.track_safety_;
   stamps_ordered_ = other.stamps_ordered_;
+  if (!stamps_ordered_) ordered_stamps_.clear();
   return *this;
 }
 
@@ -37,6 +40,7 @@ void VhCSimulationDataFrames::DeleteFrames() {
   frames_.RemoveAll();
   cursor_ = VhTPosition();
   stamps_ordered_ = true;
+  ordered_stamps_.clear();
 }
 
 void VhCSimulationDataFrames::ResetBuffer() {
@@ -82,9 +86,13 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
                                     std::uint32_t& id) {
   if (!frame || frame.get() == &reserve_frame_) return 0;
   VhCSimulationDataFrame* raw = frame.get();
-  if (!frames_.IsEmpty() && !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
+  if (stamps_ordered_ && !frames_.IsEmpty() &&
+      !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
     stamps_ordered_ = false;
+    ordered_stamps_.clear();
+    ordered_stamps_.shrink_to_fit();
   }
+  if (stamps_ordered_) ordered_stamps_.push_back(raw->GetTimestamp());
   cursor_ = frames_.AddTail(std::move(frame));
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
@@ -95,6 +103,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
   if (lastSlot) *lastSlot = 0;
   // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
   stamps_ordered_ = false;
+  ordered_stamps_.clear();
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -219,21 +228,13 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
   if (a < ts) {
     if (stamps_ordered_) {
       // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
-      std::int64_t lo = 0;
-      std::int64_t hi = i + 1;
-      while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (stamp(mid) > a) {
-          hi = mid;
-        } else {
-          lo = mid + 1;
-        }
-      }
-      i = lo - 1;
+      const auto first = ordered_stamps_.begin();
+      i = std::upper_bound(first, first + (i + 1), a) - first - 1;
       if (i < 0) {
         cursor_ = VhTPosition();
         return nullptr;
       }
+      if (ordered_stamps_[i] + kTimeTolerance < a) ++i;
     } else {
       while (stamp(i) > a) {
         if (--i < 0) {
@@ -241,26 +242,18 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
           return nullptr;
         }
       }
+      if (stamp(i) + kTimeTolerance < a) ++i;
     }
-    if (stamp(i) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
     if (stamps_ordered_) {
       // The walk's stop: the first frame from the cursor on whose stamp is not below a.
-      std::int64_t lo = i;
-      std::int64_t hi = count;
-      while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (stamp(mid) < a) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      i = lo;
+      const auto first = ordered_stamps_.begin();
+      i = std::lower_bound(first + i, ordered_stamps_.end(), a) - first;
       if (i >= count) {
         cursor_ = VhTPosition();
         return nullptr;
       }
+      if (a + kTimeTolerance < ordered_stamps_[i]) --i;
     } else {
       while (stamp(i) < a) {
         if (++i >= count) {
@@ -268,8 +261,8 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
           return nullptr;
         }
       }
+      if (a + kTimeTolerance < stamp(i)) --i;
     }
-    if (a + kTimeTolerance < stamp(i)) --i;
   }
   if (i < 0 || i >= count) {
     cursor_ = VhTPosition();
@@ -348,6 +341,7 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   limit_ = n;
   if (GetCount() > n) {
     while (GetCount() > n) frames_.RemoveTail();
+    if (stamps_ordered_) ordered_stamps_.resize(GetCount());
     cursor_ = frames_.GetTailPosition();
   }
 }

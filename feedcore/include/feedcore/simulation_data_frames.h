@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "feedcore/list.h"
 #include "feedcore/simulation_data.h"
@@ -168,6 +169,9 @@ class VhCSimulationDataFrames {
   // far as appends show it; ring reuse clears it): the time lookup may then search instead of
   // walking, with the same frame and cursor.
   bool stamps_ordered_ = true;
+  // The frames' stamps side by side while they are ordered (the search reads them instead of
+  // the scattered frames); empty otherwise.
+  std::vector<double> ordered_stamps_;
 };
 
 }  // namespace SimulationDataPoints

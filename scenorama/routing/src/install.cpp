@@ -7,6 +7,8 @@
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/routing/video_export.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/ui/navigator_install.h"
+#include "scenorama/ui/track_items.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/ports.h"
@@ -74,6 +76,10 @@ void InstallDataPath() {
                             std::unique_ptr<SimulationDataPoints::VhCSimulationDataPoint> point,
                             std::int32_t max_track_frames) -> std::unique_ptr<TrackManagerPort> {
     return std::make_unique<VhCTrackManager>(document, std::move(point), max_track_frames);
+  });
+  // The host hears whether a track's item is selected while the data runs.
+  ui::SetTrackItemTest([](const VhCKinetraNavigatorItem* item) {
+    return dynamic_cast<const VhCTrackNavigatorItem*>(item) != nullptr;
   });
   InstallVideoExport();
 }

@@ -291,11 +291,10 @@ TEST_F(TrackTest, TheTrackCommandsAreGreyedWhileSimulationDataIsActive) {
   EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
   controller_->ForceRunState(VhCSimulationDataController::kStopped);
   controller_->StartReplay();
-  if (controller_->IsReplayModeSet()) {
-    EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
-    EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
-    controller_->StopReplay();
-  }
+  ASSERT_TRUE(controller_->IsReplayModeSet());
+  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
+  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  controller_->StopReplay();
   EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
 }
 
