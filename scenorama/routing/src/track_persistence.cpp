@@ -282,7 +282,10 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
       if (!observers_removed) {
         for (const ModelObjectPtr& observer : track_observers) {
           const std::string observer_id = ReadText(observer.Get(), "internal_id");
-          if (!observer_id.empty()) hostmodel::RemoveObject(model.Get(), observer_id);
+          // A merged configuration's objects were never registered.
+          if (!observer_id.empty() && hostmodel::GetObject(model.Get(), observer_id)) {
+            hostmodel::RemoveObject(model.Get(), observer_id);
+          }
         }
         observers_removed = true;
       }

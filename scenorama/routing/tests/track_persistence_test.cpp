@@ -234,7 +234,8 @@ TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
 TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
   // Bodies with a model file, so that the rebuilt scene has models to clone.
   const std::string model = TempPath("box.osgt");
-  ASSERT_TRUE(osgDB::writeNodeFile(*scenorama::scene::testing::MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)), model));
+  ASSERT_TRUE(osgDB::writeNodeFile(
+      *scenorama::scene::testing::MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)), model));
   for (const char* name : {"Vehicle", "Wheel"}) {
     new VhC3DMovableBody(Document(), &Bodies(), name, model, osg::Matrixd::identity(), 1, nullptr,
                          "");
@@ -242,32 +243,41 @@ TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
   vehicle_ = Bodies().FindBodyByName("Vehicle");
   const std::string run = WriteMotionFile("run.mdf", 6, 0.1);
   VhCTrack* gone = Create("Gone");
-  VhCTrack* kept = Create("Kept", run, 0.5, 1, true, 0);
+  Create("Kept", run, 0.5, 1, true, 0);
   VhCTrack* last = Create("Last");
   last->FindCloneBody("Wheel")->RemoveTrackObservers();
   ASSERT_EQ(Manager().DeleteTrack(gone), 1);
-  (void)kept;
   const std::string file = TempPath("scene.xml");
   ASSERT_TRUE(hostmodel::SaveFile(Model(), file));
-  // A new document builds the saved scene (its bodies keep their ids).
-  manager_.reset();
-  document_.reset();
-  vehicle_ = wheel_ = nullptr;
-  manager_ = std::make_unique<VhCTrackManager>(
-      Document(), std::make_unique<Reelfeed::VhCReelfeed>(), 1000000, controller_.get());
-  ASSERT_TRUE(Scene().BuildFromModel(file, false));
-  ASSERT_EQ(Bodies().GetChildCount(), 2);
-  ASSERT_EQ(Manager().GetTrackCount(), 2u);
-  VhCTrack* first = Manager().GetTrack(0);
-  VhCTrack* second = Manager().GetTrack(1);
-  EXPECT_EQ(first->GetName(), "Kept");
-  EXPECT_EQ(first->GetTrackID(), 1u);
-  EXPECT_DOUBLE_EQ(first->GetTimeOffset(), 0.5);
-  EXPECT_EQ(first->GetFrameCount(), 6) << "the file was loaded";
-  EXPECT_EQ(first->GetCloneGroup()->GetChildCount(), 2);
-  EXPECT_EQ(second->GetName(), "Last");
-  EXPECT_EQ(second->GetCloneGroup()->GetChildCount(), 1) << "the clones of the third track";
-  EXPECT_NE(second->FindCloneBody("Vehicle"), nullptr);
+  // A new document builds the saved scene, whole or as a merge of its bodies and the rest (as
+  // a reload of the experiment's scene does).
+  for (bool merged : {false, true}) {
+    SCOPED_TRACE(merged ? "merged" : "whole");
+    manager_.reset();
+    document_.reset();
+    vehicle_ = wheel_ = nullptr;
+    manager_ = std::make_unique<VhCTrackManager>(
+        Document(), std::make_unique<Reelfeed::VhCReelfeed>(), 1000000, controller_.get());
+    if (merged) {
+      ASSERT_TRUE(Scene().BuildBodiesFromModel(file));
+      ASSERT_TRUE(Scene().BuildObjectsFromModel(file));
+    } else {
+      ASSERT_TRUE(Scene().BuildFromModel(file, false));
+    }
+    ASSERT_EQ(Bodies().GetChildCount(), 2);
+    ASSERT_EQ(Manager().GetTrackCount(), 2u);
+    VhCTrack* first = Manager().GetTrack(0);
+    VhCTrack* second = Manager().GetTrack(1);
+    EXPECT_EQ(first->GetName(), "Kept");
+    EXPECT_EQ(first->GetTrackID(), 1u);
+    EXPECT_DOUBLE_EQ(first->GetTimeOffset(), 0.5);
+    EXPECT_EQ(first->GetFrameCount(), 6) << "the file was loaded";
+    EXPECT_EQ(first->GetCloneGroup()->GetChildCount(), 2);
+    EXPECT_EQ(second->GetName(), "Last");
+    EXPECT_EQ(second->GetCloneGroup()->GetChildCount(), 1) << "the clones of the third track";
+    EXPECT_NE(second->FindCloneBody("Vehicle"), nullptr);
+    EXPECT_EQ(Text(second->GetTrackModelObject(), "track_id"), "2");
+  }
 }
 
 // ---- Navigator items ------------------------------------------------------------------------

@@ -280,7 +280,10 @@ bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   for (const ModelObjectPtr& object : read) {
     const std::int32_t type = ReadInt(object.Get(), "object_type");
     if (type == static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
-      sorted.movables.push_back(object);
+      // A track's clone is built with its track, not as a body of the scene.
+      if (ReadOptionalInt(object.Get(), "track_id").value_or(-1) == -1) {
+        sorted.movables.push_back(object);
+      }
     } else if (type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
       sorted.statics.push_back(object);
     }
