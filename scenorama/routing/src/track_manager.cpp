@@ -424,6 +424,8 @@ VhCTrack* VhCTrackManager::CreateTrack(const std::string& name, const std::strin
   track->Activate(group, time_offset, play_loop, clone);
   if (validated) track->ShowFirstFrame();
   index = static_cast<std::int32_t>(position);
+  kt::Log(kt::LogLevel::kInfo, kLogCategory,
+          kt::Format("track \"%s\" made with id %u", name.c_str(), position + 1));
   ++m_trackCount;
   ++m_nameCounter;
   m_tracksActive = 1;
