@@ -1,5 +1,6 @@
 #include "feedcore/simulation_data_frames.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SimulationDataPoints {
@@ -21,12 +22,15 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   for (const VhCSimulationDataFrame* frame : other.frames_) {
     frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame));
   }
+  ordered_stamps_ = other.ordered_stamps_;
   if (other.limit_) SetSize(*other.limit_);
   timestamps_ = other.timestamps_;
   frame_duration_ = other.frame_duration_;
   SetStartToOldestFrame();
   creation_time_ = other.creation_time_;
   track_safety_ = other.track_safety_;
+  stamps_ordered_ = other.stamps_ordered_;
+  if (!stamps_ordered_) ordered_stamps_.clear();
   return *this;
 }
 
@@ -35,6 +39,8 @@ VhCSimulationDataFrames::~VhCSimulationDataFrames() { DeleteFrames(); }
 void VhCSimulationDataFrames::DeleteFrames() {
   frames_.RemoveAll();
   cursor_ = VhTPosition();
+  stamps_ordered_ = true;
+  ordered_stamps_.clear();
 }
 
 void VhCSimulationDataFrames::ResetBuffer() {
@@ -80,6 +86,13 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
                                     std::uint32_t& id) {
   if (!frame || frame.get() == &reserve_frame_) return 0;
   VhCSimulationDataFrame* raw = frame.get();
+  if (stamps_ordered_ && !frames_.IsEmpty() &&
+      !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
+    stamps_ordered_ = false;
+    ordered_stamps_.clear();
+    ordered_stamps_.shrink_to_fit();
+  }
+  if (stamps_ordered_) ordered_stamps_.push_back(raw->GetTimestamp());
   cursor_ = frames_.AddTail(std::move(frame));
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
@@ -88,6 +101,9 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastSlot) {
   if (lastSlot) *lastSlot = 0;
+  // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
+  stamps_ordered_ = false;
+  ordered_stamps_.clear();
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -210,21 +226,43 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
   std::int64_t i = frames_.IndexOf(cursor_);
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
-    while (stamp(i) > a) {
-      if (--i < 0) {
+    if (stamps_ordered_) {
+      // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
+      const auto first = ordered_stamps_.begin();
+      i = std::upper_bound(first, first + (i + 1), a) - first - 1;
+      if (i < 0) {
         cursor_ = VhTPosition();
         return nullptr;
       }
+      if (ordered_stamps_[i] + kTimeTolerance < a) ++i;
+    } else {
+      while (stamp(i) > a) {
+        if (--i < 0) {
+          cursor_ = VhTPosition();
+          return nullptr;
+        }
+      }
+      if (stamp(i) + kTimeTolerance < a) ++i;
     }
-    if (stamp(i) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
-    while (stamp(i) < a) {
-      if (++i >= count) {
+    if (stamps_ordered_) {
+      // The walk's stop: the first frame from the cursor on whose stamp is not below a.
+      const auto first = ordered_stamps_.begin();
+      i = std::lower_bound(first + i, ordered_stamps_.end(), a) - first;
+      if (i >= count) {
         cursor_ = VhTPosition();
         return nullptr;
       }
+      if (a + kTimeTolerance < ordered_stamps_[i]) --i;
+    } else {
+      while (stamp(i) < a) {
+        if (++i >= count) {
+          cursor_ = VhTPosition();
+          return nullptr;
+        }
+      }
+      if (a + kTimeTolerance < stamp(i)) --i;
     }
-    if (a + kTimeTolerance < stamp(i)) --i;
   }
   if (i < 0 || i >= count) {
     cursor_ = VhTPosition();
@@ -303,6 +341,7 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   limit_ = n;
   if (GetCount() > n) {
     while (GetCount() > n) frames_.RemoveTail();
+    if (stamps_ordered_) ordered_stamps_.resize(GetCount());
     cursor_ = frames_.GetTailPosition();
   }
 }

@@ -508,3 +508,82 @@ TEST(VhCSimulationDataFramesTest, RingModeReusesFrames) {
 
 }  // namespace
 }  // namespace SimulationDataPoints
+
+namespace SimulationDataPoints {
+namespace {
+
+// The lookup as a walk from the cursor, frame by frame: the frame index found (-1: none, the
+// cursor unset) for time a >= 0 from cursor index i.
+std::int64_t WalkLookup(const std::vector<double>& s, std::int64_t i, double a) {
+  const auto count = static_cast<std::int64_t>(s.size());
+  const double tolerance = VhCSimulationDataFrames::kTimeTolerance;
+  if (a < s[i]) {
+    while (s[i] > a) {
+      if (--i < 0) return -1;
+    }
+    if (s[i] + tolerance < a) ++i;
+  } else if (a > s[i]) {
+    while (s[i] < a) {
+      if (++i >= count) return -1;
+    }
+    if (a + tolerance < s[i]) --i;
+  }
+  return i >= 0 && i < count ? i : -1;
+}
+
+TEST(TimeLookupSearch, JumpsFindTheFrameAndCursorOfTheWalk) {
+  // Ordered stamps with repeats and uneven gaps (rounded to the millisecond on the way in).
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xFFFF;
+  };
+  std::vector<double> stamps;
+  double t = 0.0;
+  for (int k = 0; k < 2000; ++k) {
+    const unsigned step = next() % 4;
+    t += step == 0 ? 0.0 : step == 1 ? 0.001 : step == 2 ? 0.004 : 0.013;
+    stamps.push_back(t);
+  }
+  VhCSimulationDataFrames buffer;
+  Fill(buffer, stamps);
+  buffer.SetTimestampSupport(1);
+  std::vector<double> rounded;
+  for (const auto& frame : buffer.GetFrameList()) rounded.push_back(frame->GetTimestamp());
+  for (int n = 0; n < 5000; ++n) {
+    const std::uint32_t cursor = 1 + next() % static_cast<std::uint32_t>(rounded.size());
+    const double a = (next() % 20000) * (t * 1.1 / 20000.0);
+    ASSERT_EQ(buffer.SetRecent(cursor), 1);
+    VhCSimulationDataFrame* frame = buffer.GetAtTime(a, 0);
+    const std::int64_t expected = WalkLookup(rounded, cursor - 1, a);
+    SCOPED_TRACE(testing::Message() << "cursor " << cursor << " t " << a);
+    if (expected < 0) {
+      EXPECT_EQ(frame, nullptr);
+      EXPECT_EQ(CursorId(buffer), 0u);
+    } else {
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->GetFrameId(), expected + 1);
+      EXPECT_EQ(CursorId(buffer), static_cast<std::uint32_t>(expected + 1));
+    }
+  }
+}
+
+TEST(TimeLookupSearch, StampsOutOfOrderAreWalked) {
+  VhCSimulationDataFrames buffer;
+  // 0.03 before 0.02: a search would not stop where the walk stops.
+  Fill(buffer, {0.00, 0.01, 0.03, 0.02, 0.04, 0.05});
+  buffer.SetTimestampSupport(1);
+  const std::vector<double> stamps = {0.00, 0.01, 0.03, 0.02, 0.04, 0.05};
+  for (std::uint32_t cursor = 1; cursor <= 6; ++cursor) {
+    for (double a : {0.0, 0.015, 0.02, 0.025, 0.03, 0.045, 0.06}) {
+      ASSERT_EQ(buffer.SetRecent(cursor), 1);
+      VhCSimulationDataFrame* frame = buffer.GetAtTime(a, 0);
+      const std::int64_t expected = WalkLookup(stamps, cursor - 1, a);
+      SCOPED_TRACE(testing::Message() << "cursor " << cursor << " t " << a);
+      EXPECT_EQ(frame != nullptr ? frame->GetFrameId() : 0, expected + 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace SimulationDataPoints

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "feedcore/list.h"
 #include "feedcore/simulation_data.h"
@@ -85,7 +86,8 @@ class VhCSimulationDataFrames {
   double ComputeInitialTime() const;
   // The frame for time t: with time stamps the time lookup (wrap as stated there); without, the
   // next frame from the cursor, back to the oldest frame when it runs off the end and repeat is
-  // set. Null when there is none.
+  // set. Null when there is none. The lookup walks from the cursor; over ordered time stamps it
+  // finds the same frame by binary search, so a jump costs O(log n).
   VhCSimulationDataFrame* GetAtTime(double t, int wrap);
   // Steps back to now - speed*dt (wrap as in the time lookup); the oldest frame with atStart 1
   // when that time is before the buffer. Null (atStart 0) for an empty buffer.
@@ -163,6 +165,13 @@ class VhCSimulationDataFrames {
   kt::SystemTime creation_time_;
   TRACK_SAFETY track_safety_ = TRACK_NOT_SAFE;
   VhCSimulationDataFrame reserve_frame_;
+  // True while the frames' time stamps never decrease from the oldest to the newest frame (as
+  // far as appends show it; ring reuse clears it): the time lookup may then search instead of
+  // walking, with the same frame and cursor.
+  bool stamps_ordered_ = true;
+  // The frames' stamps side by side while they are ordered (the search reads them instead of
+  // the scattered frames); empty otherwise.
+  std::vector<double> ordered_stamps_;
 };
 
 }  // namespace SimulationDataPoints

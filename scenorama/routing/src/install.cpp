@@ -4,7 +4,11 @@
 
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_receiver.h"
+#include "scenorama/routing/track_manager.h"
 #include "scenorama/routing/video_export.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/ui/navigator_install.h"
+#include "scenorama/ui/track_items.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/ports.h"
@@ -19,16 +23,22 @@ VhCSimulationDataController* ApplicationController() {
 }
 
 // The document's receiver: registered with the controller while both exist.
+// The document's track manager lives as long as the receiver: made for the document's scene,
+// deleted before the scene goes.
 class DocumentReceiver final : public shell::SceneReceiverPort {
  public:
-  DocumentReceiver() {
+  explicit DocumentReceiver(VhCScenoramaDocument* document) {
     if (VhCSimulationDataController* controller = ApplicationController()) {
       controller->AddReceiver(&receiver_);
+      if (document != nullptr && document->GetScene() != nullptr) {
+        controller->CreateTrackManager(document);
+      }
     }
   }
   ~DocumentReceiver() override {
     if (VhCSimulationDataController* controller = ApplicationController()) {
       controller->RemoveReceiver(&receiver_);
+      controller->DeleteTrackManager();
     }
   }
 
@@ -59,7 +69,18 @@ void InstallDataPath() {
   scene::SetSceneDataSource(&data_source);
   shell::SetDataControllerFactory(
       [] { return std::make_unique<VhCSimulationDataController>(); });
-  shell::SetSceneReceiverFactory([] { return std::make_unique<DocumentReceiver>(); });
+  shell::SetSceneReceiverFactory([](VhCScenoramaDocument* document) {
+    return std::make_unique<DocumentReceiver>(document);
+  });
+  SetTrackManagerFactory([](VhCScenoramaDocument* document,
+                            std::unique_ptr<SimulationDataPoints::VhCSimulationDataPoint> point,
+                            std::int32_t max_track_frames) -> std::unique_ptr<TrackManagerPort> {
+    return std::make_unique<VhCTrackManager>(document, std::move(point), max_track_frames);
+  });
+  // The host hears whether a track's item is selected while the data runs.
+  ui::SetTrackItemTest([](const VhCKinetraNavigatorItem* item) {
+    return dynamic_cast<const VhCTrackNavigatorItem*>(item) != nullptr;
+  });
   InstallVideoExport();
 }
 

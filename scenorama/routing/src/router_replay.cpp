@@ -141,7 +141,7 @@ int VhCSimulationDataRouter::ShowFrameAtIndexClamped(const std::string& name,
   bool tracks_added = false;
   if (point->GetTimestampsSupported() != 0 && point->GetTimeStampOfCurrentElement(stamp) != 0) {
     if (HasActiveTracks()) {
-      track_manager_->AppendTrackFramesForStep(current_frames_, stamp);
+      track_manager_->AppendTrackFramesForStep(current_frames_, stamp, point);
       tracks_added = true;
     }
     time = &stamp;

@@ -30,7 +30,11 @@ VhCSimulationDataController::~VhCSimulationDataController() {
   if (VhCSimulationDataPoint* point = router_->FindDataPoint(current_data_point_name_)) {
     point->deactivateSimulationDataPoint();
   }
+  // A manager the scene document left (the application shuts down with a document open) goes
+  // here, before the router unloads the plug-in whose file point the manager owns.
   router_->SetTrackManager(nullptr);
+  track_backup_.reset();
+  track_manager_.reset();
   router_.reset();
 }
 
@@ -378,11 +382,12 @@ int VhCSimulationDataController::StoreBufferedFrames() {
 
 // ---- tracks
 
-bool VhCSimulationDataController::CreateTrackManager(VhCKinetraAbstractNavigatorObject* parent) {
+bool VhCSimulationDataController::CreateTrackManager(VhCScenoramaDocument* document) {
   if (!track_manager_) {
     const auto& factory = scenorama::routing::GetTrackManagerFactory();
     std::unique_ptr<VhCSimulationDataPoint> point = router_->CreateFileDataPoint();
-    if (point && factory) track_manager_ = factory(parent, std::move(point), max_track_frames_);
+    if (point && factory) track_manager_ = factory(document, std::move(point), max_track_frames_);
+    if (track_manager_) track_manager_->SetController(this);
     router_->SetTrackManager(track_manager_.get());
   }
   return track_manager_ != nullptr;
@@ -391,6 +396,22 @@ bool VhCSimulationDataController::CreateTrackManager(VhCKinetraAbstractNavigator
 void VhCSimulationDataController::DeleteTrackManager() {
   router_->SetTrackManager(nullptr);
   track_manager_.reset();
+}
+
+void VhCSimulationDataController::BackupTracks() {
+  track_backup_ = track_manager_ ? track_manager_->BackupTracks() : nullptr;
+}
+
+void VhCSimulationDataController::RestoreTracks() {
+  std::unique_ptr<scenorama::routing::TrackManagerPort::Backup> backup = std::move(track_backup_);
+  if (track_manager_ && backup && !track_manager_->RestoreTracks(std::move(backup))) {
+    kt::Log(kt::LogLevel::kInfo, "Scenorama",
+            "track buffers of tracks that the new scene no longer has were dropped");
+  }
+}
+
+void VhCSimulationDataController::OfferToStoreTrackBuffers() {
+  if (track_manager_) track_manager_->OfferToStoreTrackBuffers();
 }
 
 void VhCSimulationDataController::UpdateTrackObservers() {

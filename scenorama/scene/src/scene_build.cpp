@@ -15,6 +15,7 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/message_handler.h"
 
 using kt::kernel::VhCKinetraProgressBarManager;
@@ -257,11 +258,14 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   BuildObservers(sorted, false);
   if (sorted.layout) GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get());
   BuildViews(sorted, true);
-  // The active view's observer, the instruments, the window layout and the tracks are built by
-  // their parts once they exist.
+  // The active view's observer, the instruments and the window layout are built by their
+  // parts once they exist.
   if (sorted.atmospherics && m_atmospherics != nullptr) {
     m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
     m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));
+  }
+  if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
+    tracks->BuildStoredTracks(sorted.tracks, sorted.clones, sorted.track_observers);
   }
   CollectTextures();
   if (m_atmospherics != nullptr) hostmodel::SelectObjects(model.Get(), {m_atmospherics->GetId()});
@@ -276,7 +280,10 @@ bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   for (const ModelObjectPtr& object : read) {
     const std::int32_t type = ReadInt(object.Get(), "object_type");
     if (type == static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
-      sorted.movables.push_back(object);
+      // A track's clone is built with its track, not as a body of the scene.
+      if (ReadOptionalInt(object.Get(), "track_id").value_or(-1) == -1) {
+        sorted.movables.push_back(object);
+      }
     } else if (type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
       sorted.statics.push_back(object);
     }
@@ -311,9 +318,20 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
     const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
     ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
   }
+  // The tracks with their clones (stored as movable bodies with a track id).
+  for (const ModelObjectPtr& object : read) {
+    if (ReadInt(object.Get(), "object_type") ==
+            static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
+        ReadOptionalInt(object.Get(), "track_id").value_or(-1) != -1) {
+      sorted.clones.push_back(object);
+    }
+  }
   for (const ModelObjectPtr& track : sorted.tracks) {
     Describe(ReadText(track.Get(), "name"));
     Step();
+  }
+  if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
+    tracks->BuildStoredTracks(sorted.tracks, sorted.clones, sorted.track_observers);
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
   return true;

@@ -13,7 +13,7 @@
 VhCScenoramaDocument::VhCScenoramaDocument() {
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
   if (const auto& factory = scenorama::shell::GetSceneFactory()) m_scene = factory(this);
-  if (const auto& factory = scenorama::shell::GetSceneReceiverFactory()) m_receiver = factory();
+  if (const auto& factory = scenorama::shell::GetSceneReceiverFactory()) m_receiver = factory(this);
   GetScenoramaApp().RequestRedraw();
 }
 

@@ -14,7 +14,7 @@
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/shell/ports.h"
 
-class VhCKinetraAbstractNavigatorObject;
+class VhCScenoramaDocument;
 
 // Replay modes.
 enum VhEReplayMode : std::int32_t {
@@ -122,13 +122,19 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   }
   bool HasTrackManager() const override { return track_manager_ != nullptr; }
   void DeleteTrackManager() override;
+  // The tracks' buffers are kept here between the old manager and the new one; a backup that
+  // no new manager takes is dropped.
+  void BackupTracks() override;
+  void RestoreTracks() override;
+  void OfferToStoreTrackBuffers() override;
 
   // ---- motion data files
   // Command 38743: the save dialog, then the store (only while stopped without replay mode).
   int StoreBufferedFrames();
 
   // ---- tracks
-  bool CreateTrackManager(VhCKinetraAbstractNavigatorObject* parent);
+  // Made for the scene document (once; the document deletes it before its scene goes).
+  bool CreateTrackManager(VhCScenoramaDocument* document);
   void UpdateTrackObservers();
 
   // ---- settings
@@ -172,6 +178,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   std::int32_t run_state_ = kStopped;
   std::int32_t replay_mode_ = rmNone;
   std::unique_ptr<scenorama::routing::TrackManagerPort> track_manager_;
+  std::unique_ptr<scenorama::routing::TrackManagerPort::Backup> track_backup_;
   std::int32_t max_track_frames_ = 0;
   std::int32_t max_simulation_frames_ = 0;
   double replay_speed_ = 1.0;

@@ -13,7 +13,8 @@ namespace SimulationDataPoints {
 class VhCSimulationDataPoint;
 class VhCSimulationDataTracker;
 }  // namespace SimulationDataPoints
-class VhCKinetraAbstractNavigatorObject;
+class VhCScenoramaDocument;
+class VhCSimulationDataController;
 
 namespace scenorama::routing {
 
@@ -23,8 +24,10 @@ class TrackManagerPort {
   virtual bool HasActiveTracks() = 0;
   // Each active track's frame at time t is appended to the list (with its track's id).
   virtual void AppendTrackFrames(SimulationDataPoints::VhCSimulationDataTracker& list, double t) = 0;
+  // A single replay step of `point` (nothing when its buffer is not track safe).
   virtual void AppendTrackFramesForStep(SimulationDataPoints::VhCSimulationDataTracker& list,
-                                        double t) = 0;
+                                        double t,
+                                        SimulationDataPoints::VhCSimulationDataPoint* point) = 0;
   virtual void AppendTrackFramesStepBack(SimulationDataPoints::VhCSimulationDataTracker& list,
                                          double base, double elapsed, double speed) = 0;
   virtual void AppendTrackFramesStepForward(SimulationDataPoints::VhCSimulationDataTracker& list,
@@ -38,12 +41,25 @@ class TrackManagerPort {
   virtual void UpdateTrackObservers() = 0;
   // The scene's own observers forget their smoothing history (nothing without a scene).
   virtual void ResetSceneObserverSmoothing() = 0;
+
+  // The tracks' buffers across a scene rebuild: taken before the old manager goes, given to
+  // the tracks of the new one (records of tracks that no longer exist are dropped).
+  struct Backup {
+    virtual ~Backup() = default;
+  };
+  virtual std::unique_ptr<Backup> BackupTracks() { return nullptr; }
+  // False when a record found no track of its id.
+  virtual bool RestoreTracks(std::unique_ptr<Backup> /*backup*/) { return true; }
+  // Offers to store the buffers that came from the simulation as motion data files.
+  virtual void OfferToStoreTrackBuffers() {}
+  // The controller that answers the live buffer's questions (not owned).
+  virtual void SetController(VhCSimulationDataController* /*controller*/) {}
 };
 
-// Makes the track manager for a parent object, the file point it loads tracks with (owned by
-// the manager) and the maximum number of frames per track.
+// Makes the track manager for the scene document, the file point it loads tracks with (owned by
+// the manager) and the maximum number of frames all tracks may hold.
 using TrackManagerFactory = std::function<std::unique_ptr<TrackManagerPort>(
-    VhCKinetraAbstractNavigatorObject* parent,
+    VhCScenoramaDocument* document,
     std::unique_ptr<SimulationDataPoints::VhCSimulationDataPoint> file_point,
     std::int32_t max_track_frames)>;
 void SetTrackManagerFactory(TrackManagerFactory factory);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kt/attributemodel/interfaces.h"
+#include "kt/com/ptr.h"
 
 class VhC3DBody;
 class VhC3DMovableBody;
@@ -55,6 +56,11 @@ class SceneTrackManager {
   virtual void LoadLegacyTracks(VhCIniAccessObject* /*ini*/, bool /*track_flag*/) {}
   // Every track's observer copies update their cameras.
   virtual void UpdateTrackObservers() {}
+  // Builds the stored tracks (type 8) of a scene configuration with their stored clones; the
+  // stored observer copies of tracks leave the model (the tracks copy the scene's observers).
+  virtual void BuildStoredTracks(const std::vector<kt::com::ComPtr<IModelObject>>& /*tracks*/,
+                                 const std::vector<kt::com::ComPtr<IModelObject>>& /*clones*/,
+                                 const std::vector<kt::com::ComPtr<IModelObject>>& /*observers*/) {}
 };
 void SetSceneTrackManager(SceneTrackManager* manager);
 SceneTrackManager* GetSceneTrackManager();

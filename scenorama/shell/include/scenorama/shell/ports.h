@@ -72,7 +72,8 @@ class SceneReceiverPort {
  public:
   virtual ~SceneReceiverPort() = default;
 };
-using SceneReceiverFactory = std::function<std::unique_ptr<SceneReceiverPort>()>;
+using SceneReceiverFactory =
+    std::function<std::unique_ptr<SceneReceiverPort>(VhCScenoramaDocument* owner)>;
 void SetSceneReceiverFactory(SceneReceiverFactory factory);
 const SceneReceiverFactory& GetSceneReceiverFactory();
 

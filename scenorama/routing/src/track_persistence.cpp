@@ -1,0 +1,317 @@
+// Tracks in files: the legacy sections "TRACK_%d" and "MOVABLE_CLONE_T%d_%d" of ini scenes, the
+// type 8 objects of scene configurations, the buffers' backup across a scene rebuild and the
+// offer to store buffers that came from the simulation.
+#include <filesystem>
+
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/routing/track_experiment.h"
+#include "scenorama/routing/track_manager.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/persistence.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/experiments/data_source_info.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/object_library.h"
+
+namespace fs = std::filesystem;
+using kt::kernel::VhCKinetraProgressBarManager;
+using ModelObjectPtr = kt::com::ComPtr<IModelObject>;
+
+namespace scenorama::routing {
+
+namespace {
+
+TrackExperimentProvider& Provider() {
+  static auto* provider = new TrackExperimentProvider;
+  return *provider;
+}
+
+std::optional<TrackExperiment> RegistryExperiment() {
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+  if (experiment == nullptr) return std::nullopt;
+  TrackExperiment out;
+  out.folder = experiment->GetFolderPath();
+  out.imported = experiment->GetOrigin() == VhCExperiment::kImported;
+  VhCSimulationDataSourceInfo* info = experiment->GetDataSourceInfo();
+  if (info != nullptr) out.base_folder = info->GetBaseFolder();
+  out.ask_copy_once = [info] { return info != nullptr && info->AskQuestionOnce(); };
+  out.copy_file = [](const std::string& source, const std::string& target) {
+    return CopyFileWithMessages(source, target);
+  };
+  out.add_motion_data_file = [experiment](const std::string& path) {
+    experiment->AddMotionDataFile(path);
+  };
+  return out;
+}
+
+}  // namespace
+
+void SetTrackExperimentProvider(TrackExperimentProvider provider) {
+  Provider() = std::move(provider);
+}
+
+std::optional<TrackExperiment> GetTrackExperiment() {
+  return Provider() ? Provider()() : RegistryExperiment();
+}
+
+std::string LoadResourceText(std::uint32_t id, const std::string& fallback) {
+  return kt::ui::LoadString(id).value_or(fallback);
+}
+
+}  // namespace scenorama::routing
+
+namespace {
+
+constexpr const char* kLogCategory = "tracks";
+
+// "Do you want to save the simulation data of track %1?" with Yes, No and No to All (the
+// prompt's Cancel answer, also its default). 0 yes, 1 no, 2 no to all.
+class VhCStoreTrackFrameBuffersPrompt {
+ public:
+  void SetTrackName(const std::string& name) { m_trackName = name; }
+  int DoModal() {
+    std::string text = scenorama::routing::LoadResourceText(
+        6895, "Do you want to save the simulation data of track %1?");
+    const std::size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, m_trackName);
+    const int pressed =
+        kt::ui::MessageBox(0, text, scenorama::routing::LoadResourceText(6686, "Save Track Simulation Data"),
+                           kt::ui::MB_YESNOCANCEL | kt::ui::MB_DEFBUTTON3);
+    m_answer = pressed == kt::ui::IDYES ? 0 : pressed == kt::ui::IDNO ? 1 : 2;
+    return kt::ui::IDOK;
+  }
+  int GetAnswer() const { return m_answer; }
+
+ private:
+  std::string m_trackName;
+  int m_answer = 2;
+};
+
+// The normalised form of a stored path (no "." or ".." left).
+fs::path Normalised(const std::string& stored) {
+  return kt::FromStoredPath(stored).lexically_normal();
+}
+
+// True when `path` lies in `folder` (compared component by component after normalising).
+bool IsInside(const fs::path& folder, const fs::path& path) {
+  fs::path base = folder;
+  if (!base.empty() && base.filename().empty()) base = base.parent_path();
+  if (base.empty()) return false;
+  auto b = base.begin();
+  auto p = path.begin();
+  for (; b != base.end(); ++b, ++p) {
+    if (p == path.end() || *b != *p) return false;
+  }
+  return p != path.end();
+}
+
+std::string ReadText(IModelObject* object, const std::string& name) {
+  return hostmodel::HasAttribute(object, name)
+             ? kt::com::Variant(hostmodel::GetAttributeValue(object, name)).ToString()
+             : std::string();
+}
+
+std::int32_t ReadInt(IModelObject* object, const std::string& name, std::int32_t fallback) {
+  return hostmodel::HasAttribute(object, name)
+             ? kt::com::Variant(hostmodel::GetAttributeValue(object, name)).ToInt32(fallback)
+             : fallback;
+}
+
+}  // namespace
+
+// ---- Legacy ini scenes ----------------------------------------------------------------------
+
+void VhCTrackManager::LoadTracksFromIni(VhCIniAccessObject* ini, bool defer_loading) {
+  for (std::int32_t n = 1;; ++n) {
+    if (LoadTrackFromIni(n - 1, ini, kt::Format("TRACK_%d", n), defer_loading) == 0) break;
+  }
+}
+
+std::string VhCTrackManager::RelocateImportedSource(const std::string& source) {
+  auto experiment = scenorama::routing::GetTrackExperiment();
+  if (!experiment) return source;
+  const fs::path base = Normalised(experiment->base_folder);
+  fs::path full = Normalised(source);
+  if (!full.has_parent_path()) full = base / full.filename();
+  const bool inside = IsInside(base, full);
+  std::string result = source;
+  bool copy = true;
+  if (!inside && !(experiment->ask_copy_once && experiment->ask_copy_once())) copy = false;
+  if (copy) {
+    // A file inside the legacy folder keeps its place below the experiment folder; any other
+    // file goes into the experiment folder itself. The target always lies in the experiment.
+    fs::path target_folder = Normalised(experiment->folder);
+    if (inside) {
+      target_folder = (target_folder / full.parent_path().lexically_relative(base)).lexically_normal();
+      if (!IsInside(Normalised(experiment->folder), target_folder / "x")) {
+        target_folder = Normalised(experiment->folder);
+      }
+      std::error_code error;
+      if (!fs::is_directory(target_folder, error)) fs::create_directories(target_folder, error);
+    }
+    const std::string target = (target_folder / full.filename()).string();
+    if (!experiment->copy_file || !experiment->copy_file(full.string(), target)) return source;
+    result = target;
+  }
+  GetScenoramaMessageHandler()->DisplayInfoWithFormat(track_messages::kSourceRelocated, 8, result,
+                                                      "");
+  if (experiment->add_motion_data_file) experiment->add_motion_data_file(result);
+  return result;
+}
+
+int VhCTrackManager::LoadTrackFromIni(std::int32_t index, VhCIniAccessObject* ini,
+                                      const std::string& section, bool defer_loading) {
+  if (ini == nullptr) return 0;
+  const std::int32_t activity = 100 + index;
+  VhCKinetraProgressBarManager::SetProgresStepCount(activity, 1);
+  VhCKinetraProgressBarManager::SetProgressDescription(activity,
+                                                       kt::Format("Loading Track %d data", index + 1));
+  VhCKinetraProgressBarManager::StepProgressActivity(activity);
+  std::string name;
+  std::string source;
+  if (ini->ReadValue(section, "Name", name) != S_OK) return 0;
+  if (ini->ReadValue(section, "Source", source) != S_OK) return 0;
+  if (!source.empty()) {
+    if (auto experiment = scenorama::routing::GetTrackExperiment()) {
+      if (experiment->imported) {
+        source = RelocateImportedSource(source);
+      } else if (!kt::FromStoredPath(source).is_absolute()) {
+        source = (Normalised(experiment->folder) / kt::FromStoredPath(source)).string();
+      }
+    }
+  }
+  std::string offset_text;
+  std::string repeat_text;
+  std::string active_text;
+  if (ini->ReadValue(section, "Offset", offset_text) != S_OK ||
+      ini->ReadValue(section, "Repeat", repeat_text) != S_OK ||
+      ini->ReadValue(section, "Active", active_text) != S_OK) {
+    return 0;
+  }
+  double offset = kt::ParseDoublePrefix(kt::Trim(offset_text));
+  if (!std::isfinite(offset)) offset = 0.0;
+  const auto flag = [](const std::string& text) {
+    return kt::ParseIntPrefix(kt::Trim(text)) == 1 ? 1 : 0;
+  };
+  const std::int32_t repeat = flag(repeat_text);
+  std::string text;
+  const std::int32_t data_source =
+      ini->ReadValue(section, "FrameBufferFromSimulation", text) == S_OK ? flag(text) : 0;
+  const std::int32_t auto_update =
+      ini->ReadValue(section, "AutoUpdateFrameBuffer", text) == S_OK ? flag(text) : 0;
+  std::int32_t position = -1;
+  std::int32_t error = 0;
+  VhCTrack* track = CreateTrack(name, source, offset, repeat, false, position, data_source,
+                                auto_update, error);
+  if (track == nullptr) return 0;
+  track->LoadClonesFromIni(ini, position + 1);
+  if (!defer_loading) track->LoadFrameBuffer(false);
+  return 1;
+}
+
+// ---- Scene configurations -------------------------------------------------------------------
+
+void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tracks,
+                                           const std::vector<ModelObjectPtr>& clones,
+                                           const std::vector<ModelObjectPtr>& track_observers) {
+  VhCScene3D* scene = GetScene();
+  if (scene == nullptr) return;
+  kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
+  if (!model) return;
+  auto* bodies = dynamic_cast<VhCMovableBodies*>(scene->GetMovableBodiesGroup(0));
+  bool observers_removed = false;
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    IModelObject* stored = tracks[i].Get();
+    try {
+      const std::string name = ReadText(stored, "name");
+      const std::string id = ReadText(stored, "internal_id");
+      std::string path = ReadText(stored, "mdf_file");
+      double offset = kt::com::Variant(hostmodel::GetAttributeValue(stored, "time_offset"))
+                          .ToDouble(0.0);
+      if (!std::isfinite(offset)) offset = 0.0;
+      const std::int32_t loop = ReadInt(stored, "play_loop", 0) != 0 ? 1 : 0;
+      const std::int32_t source = ReadInt(stored, "data_source", 0) != 0 ? 1 : 0;
+      const std::int32_t auto_update = ReadInt(stored, "auto_update", 0) != 0 ? 1 : 0;
+      const std::int32_t activity = 101 + static_cast<std::int32_t>(i);
+      VhCKinetraProgressBarManager::SetProgresStepCount(activity, 1);
+      VhCKinetraProgressBarManager::SetProgressDescription(
+          activity, kt::Format("Loading Track %d data", static_cast<int>(i) + 1));
+      VhCKinetraProgressBarManager::StepProgressActivity(activity);
+      if (!path.empty() && !kt::FromStoredPath(path).is_absolute()) {
+        if (auto experiment = scenorama::routing::GetTrackExperiment()) {
+          path = (Normalised(experiment->folder) / kt::FromStoredPath(path)).string();
+        }
+      }
+      std::int32_t position = -1;
+      std::int32_t error = 0;
+      VhCTrack* track =
+          CreateTrack(name, path, offset, loop, false, position, source, auto_update, error);
+      if (track == nullptr) continue;
+      if (!hostmodel::GetObject(model.Get(), id)) hostmodel::AddObject(model.Get(), id, stored);
+      track->CopyModelAttributes(stored);
+      track->RebindModelObject(id);
+      track->WriteAttribute("track_id",
+                            kt::com::Variant::Int(static_cast<std::int32_t>(track->GetTrackID())));
+      const std::int32_t number = position + 1;
+      for (const ModelObjectPtr& clone : clones) {
+        if (ReadInt(clone.Get(), "track_id", -1) != number || bodies == nullptr) continue;
+        VhC3DMovableBody* source_body = bodies->FindBodyById(ReadText(clone.Get(), "cloned_from"));
+        if (source_body == nullptr || track->GetCloneGroup() == nullptr) continue;
+        VhC3DMovableBody* copy = source_body->CloneInto(track->GetCloneGroup(), track);
+        if (copy == nullptr) continue;
+        const std::string clone_id = ReadText(clone.Get(), "internal_id");
+        if (!hostmodel::GetObject(model.Get(), clone_id)) {
+          hostmodel::AddObject(model.Get(), clone_id, clone.Get());
+        }
+        copy->CopyModelAttributes(clone.Get());
+        copy->EnsureDyeAttributes(clone_id);
+      }
+      if (!observers_removed) {
+        for (const ModelObjectPtr& observer : track_observers) {
+          const std::string observer_id = ReadText(observer.Get(), "internal_id");
+          // A merged configuration's objects were never registered.
+          if (!observer_id.empty() && hostmodel::GetObject(model.Get(), observer_id)) {
+            hostmodel::RemoveObject(model.Get(), observer_id);
+          }
+        }
+        observers_removed = true;
+      }
+      track->CopySceneObservers();
+      track->LoadFrameBuffer(false);
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "a stored track could not be built: " + std::string(error.what()));
+    }
+  }
+}
+
+// ---- Offer to store -------------------------------------------------------------------------
+
+void VhCTrackManager::OfferToStoreTrackBuffers() {
+  VhCStoreTrackFrameBuffersPrompt prompt;
+  for (VhCTrack* track : GetTracks()) {
+    if (track->GetDataSource() != 1 || track->GetFrameCount() < 1) continue;
+    prompt.SetTrackName(track->GetName());
+    prompt.DoModal();
+    const int answer = prompt.GetAnswer();
+    if (answer == 1) continue;
+    if (answer != 0) break;
+    std::string path;
+    if (track->StoreFrameBufferAs(path, true) == 0) continue;
+    track->SetMotionDataFile(path);
+    track->SetSource(path, track->GetTimeOffset(), track->GetPlayLoop(), 0, 0);
+  }
+}

@@ -1,0 +1,341 @@
+// Tracks in files: legacy ini sections with relocation, scene configurations, the backup across
+// a scene rebuild, the offer to store simulation buffers, and the navigator items.
+#include <filesystem>
+#include <fstream>
+
+#include <osgDB/WriteFile>
+
+#include "kt/ui/menu.h"
+#include "kt/ui/resources.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/ui/track_items.h"
+#include "track_fixture.h"
+
+namespace track_test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = track_messages;
+
+// ---- Legacy ini scenes ----------------------------------------------------------------------
+
+class LegacyTracks : public TrackTest {
+ protected:
+  void Load(const std::string& text, bool defer = true) {
+    const std::string path = WriteFile("scene.esd", text);
+    VhCIniAccessObject ini;
+    ASSERT_EQ(ini.Open(path, VhCIniAccessObject::kModeRead), S_OK);
+    Manager().LoadTracksFromIni(&ini, defer);
+    ini.Close();
+  }
+  // An imported experiment in "<temp>/exp/" whose legacy file lay in "<temp>/legacy/".
+  void ImportedExperiment(bool answer_yes, bool copy_succeeds = true) {
+    fs::create_directories(TempPath("exp"));
+    fs::create_directories(TempPath("legacy/runs"));
+    scenorama::routing::SetTrackExperimentProvider([this, answer_yes, copy_succeeds] {
+      scenorama::routing::TrackExperiment experiment;
+      experiment.folder = TempPath("exp") + "/";
+      experiment.imported = true;
+      experiment.base_folder = TempPath("legacy") + "/";
+      experiment.ask_copy_once = [this, answer_yes] {
+        ++asked_;
+        return answer_yes;
+      };
+      experiment.copy_file = [this, copy_succeeds](const std::string& from,
+                                                   const std::string& to) {
+        copies_.push_back(from + " -> " + to);
+        if (!copy_succeeds) return false;
+        std::error_code error;
+        return fs::copy_file(from, to, error);
+      };
+      experiment.add_motion_data_file = [this](const std::string& path) { added_.push_back(path); };
+      return std::optional<scenorama::routing::TrackExperiment>(experiment);
+    });
+  }
+  int asked_ = 0;
+  std::vector<std::string> copies_;
+  std::vector<std::string> added_;
+};
+
+TEST_F(LegacyTracks, RequiredKeysEndTheListAndOptionalOnesDefault) {
+  const std::string run = WriteMotionFile("run.mdf", 5);
+  Load("[TRACK_1]\r\nName=First\r\nSource=" + run +
+       "\r\nOffset=1.5s\r\nRepeat=2\r\nActive=1\r\n"
+       "[TRACK_2]\r\nName=Second\r\nSource=\r\nOffset=abc\r\nRepeat=1\r\nActive=0\r\n"
+       "FrameBufferFromSimulation=1\r\nAutoUpdateFrameBuffer=1\r\n"
+       "[TRACK_3]\r\nName=Third\r\nSource=\r\nOffset=0\r\nActive=1\r\n"
+       "[TRACK_4]\r\nName=Fourth\r\nSource=\r\nOffset=0\r\nRepeat=1\r\nActive=1\r\n");
+  ASSERT_EQ(Manager().GetTrackCount(), 2u) << "the third section lacks Repeat: the list ends";
+  VhCTrack* first = Manager().GetTrack(0);
+  EXPECT_EQ(first->GetName(), "First");
+  EXPECT_DOUBLE_EQ(first->GetTimeOffset(), 1.5) << "the leading number";
+  EXPECT_EQ(first->GetPlayLoop(), 0) << "Repeat 2 is not 1";
+  EXPECT_EQ(first->GetDataSource(), 0);
+  EXPECT_EQ(first->GetMotionDataFile(), run);
+  EXPECT_EQ(first->GetFrameCount(), 0) << "loading deferred";
+  VhCTrack* second = Manager().GetTrack(1);
+  EXPECT_DOUBLE_EQ(second->GetTimeOffset(), 0.0);
+  EXPECT_EQ(second->GetPlayLoop(), 1);
+  EXPECT_EQ(second->GetDataSource(), 1);
+  EXPECT_EQ(second->GetAutoUpdate(), 1);
+  EXPECT_EQ(second->GetTrackID(), 2u);
+}
+
+TEST_F(LegacyTracks, CloneSectionsCloneTheNamedBodiesUntilOneLacksItsName) {
+  MakeSceneWithBodies();
+  Load("[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
+       "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
+       "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
+       "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
+       "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
+       false);
+  ASSERT_EQ(Manager().GetTrackCount(), 1u);
+  VhCTrack* track = Manager().GetTrack(0);
+  EXPECT_EQ(track->GetCloneGroup()->GetChildCount(), 1);
+  VhC3DMovableBody* clone = track->FindCloneBody("Vehicle");
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetCenterTranslationX(), 4.0f);
+  EXPECT_EQ(track->FindCloneBody("Wheel"), nullptr);
+}
+
+TEST_F(LegacyTracks, ImportedExperimentsCopyTheirFilesIntoTheExperiment) {
+  struct Row {
+    const char* name;
+    std::string source;  // as written in the section
+    bool answer;
+    bool copy_succeeds;
+    std::string expected;  // the track's file afterwards
+    int asked;
+    bool informed;  // message 470 and the file added
+  };
+  fs::create_directories(TempPath("legacy/runs"));
+  fs::create_directories(TempPath("elsewhere"));
+  const std::string inside = WriteMotionFile("legacy/runs/a.mdf", 2);
+  const std::string outside = WriteMotionFile("elsewhere/b.mdf", 2);
+  WriteMotionFile("legacy/c.mdf", 2);
+  const Row rows[] = {
+      {"inside", inside, false, true, TempPath("exp/runs/a.mdf"), 0, true},
+      {"bare name", "c.mdf", false, true, TempPath("exp/c.mdf"), 0, true},
+      {"outside, yes", outside, true, true, TempPath("exp/b.mdf"), 1, true},
+      {"outside, no", outside, false, true, outside, 1, true},
+      {"dot-dot", TempPath("legacy/../elsewhere/b.mdf"), false, true,
+       TempPath("legacy/../elsewhere/b.mdf"), 1, true},
+      {"copy fails", inside, false, false, inside, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    manager_.reset();
+    fs::remove_all(TempPath("exp"));
+    asked_ = 0;
+    copies_.clear();
+    added_.clear();
+    ImportedExperiment(row.answer, row.copy_succeeds);
+    Ids();
+    Load("[TRACK_1]\r\nName=T\r\nSource=" + row.source +
+         "\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n");
+    ASSERT_EQ(Manager().GetTrackCount(), 1u);
+    EXPECT_EQ(fs::path(Manager().GetTrack(0)->GetMotionDataFile()).lexically_normal(),
+              fs::path(row.expected).lexically_normal());
+    EXPECT_EQ(asked_, row.asked);
+    const auto ids = Ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), msg::kSourceRelocated), row.informed ? 1 : 0);
+    EXPECT_EQ(added_.size(), row.informed ? 1u : 0u);
+    // Whatever was copied landed inside the experiment.
+    for (const std::string& copy : copies_) {
+      const std::string target = copy.substr(copy.find(" -> ") + 4);
+      const std::string folder = fs::path(TempPath("exp")).lexically_normal().string();
+      EXPECT_EQ(fs::path(target).lexically_normal().string().rfind(folder, 0), 0u) << copy;
+    }
+  }
+}
+
+// ---- Backups --------------------------------------------------------------------------------
+
+TEST_F(TrackTest, BackupsCarryTheBuffersAcrossANewManagerAndDropOrphans) {
+  std::unique_ptr<VhCBackupObjectForTrack[]> none;
+  std::uint32_t count = 7;
+  EXPECT_EQ(Manager().BackupTracks(none, count), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(none, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    Create("T" + std::to_string(i), "", 0.0, 0, true, 1)->SetFrameBuffer(StampedBuffer(i + 2));
+  }
+  std::unique_ptr<VhCBackupObjectForTrack[]> records;
+  ASSERT_EQ(Manager().BackupTracks(records, count), 1);
+  ASSERT_EQ(count, 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i].m_trackId, i + 1);
+    EXPECT_EQ(records[i].m_frameBuffer->GetCount(), i + 2);
+    EXPECT_EQ(Manager().GetTrack(i)->GetFrameCount(), 0);
+  }
+  // The new scene has the first and the third track, not the second (a missing middle).
+  manager_.reset();
+  MakeManager();
+  Create("T0", "", 0.0, 0, true, 1);
+  Create("T2", "", 0.0, 0, true, 1);
+  Create("T3", "", 0.0, 0, true, 1);
+  Manager().DeleteTrack(Manager().GetTrack(1));
+  ASSERT_EQ(Manager().GetTrackCount(), 2u);
+  // Ids 1 and 2 exist; a record of id 3 has no track.
+  EXPECT_EQ(Manager().RestoreTracks(std::move(records), count), 0);
+  EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 2);
+  EXPECT_EQ(Manager().GetTrack(1)->GetFrameCount(), 3) << "restored after an orphan's id";
+  EXPECT_EQ(Manager().GetTrack(1)->IsReloadDue(), 0);
+  EXPECT_EQ(Manager().RestoreTracks(nullptr, 0), 1);
+  // A record of another id changes nothing.
+  VhCBackupObjectForTrack other;
+  other.m_trackId = 9;
+  other.m_frameBuffer = StampedBuffer(4);
+  EXPECT_EQ(Manager().GetTrack(0)->RestoreFromBackup(other), 0);
+  EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 2);
+}
+
+// ---- Offer to store -------------------------------------------------------------------------
+
+TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
+  SetMaxTracks(4);
+  VhCTrack* first = Create("First", "", 0.25, 1, true, 1);
+  VhCTrack* second = Create("Second", "", 0.0, 0, true, 1);
+  VhCTrack* third = Create("Third", "", 0.0, 0, true, 1);
+  Create("Empty", "", 0.0, 0, true, 1);
+  first->SetFrameBuffer(StampedBuffer(4));
+  first->SetStreamNames({{"Vehicle", "Wheel"}, {}, {}});
+  second->SetFrameBuffer(StampedBuffer(5));
+  third->SetFrameBuffer(StampedBuffer(6));
+  const std::string path = TempPath("first.mdf");
+  // Yes (with a file), No, then No to All: the empty track is never asked about.
+  responder_.QueueMessageBoxAnswer(kt::ui::IDYES);
+  responder_.QueueFileChoice(std::vector<std::string>{path});
+  responder_.QueueMessageBoxAnswer(kt::ui::IDNO);
+  responder_.QueueMessageBoxAnswer(kt::ui::IDCANCEL);
+  VhCSimulationDataFrames* kept = first->GetFrameBuffer();
+  Manager().OfferToStoreTrackBuffers();
+  ASSERT_EQ(responder_.message_boxes.size(), 3u);
+  EXPECT_NE(responder_.message_boxes[0].text.find("First"), std::string::npos);
+  EXPECT_NE(responder_.message_boxes[2].text.find("Third"), std::string::npos);
+  EXPECT_EQ(first->GetDataSource(), 0);
+  EXPECT_EQ(first->GetMotionDataFile(), path);
+  EXPECT_EQ(first->GetFrameBuffer(), kept) << "the file track keeps its buffer";
+  EXPECT_DOUBLE_EQ(first->GetTimeOffset(), 0.25);
+  EXPECT_EQ(Text(first->GetTrackModelObject(), "mdf_file"), path);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(second->GetDataSource(), 1);
+  EXPECT_EQ(third->GetDataSource(), 1);
+  // Answered No to All at the first: nothing more is asked.
+  responder_.message_boxes.clear();
+  responder_.QueueMessageBoxAnswer(kt::ui::IDCANCEL);
+  Manager().OfferToStoreTrackBuffers();
+  EXPECT_EQ(responder_.message_boxes.size(), 1u);
+}
+
+// ---- Scene configurations -------------------------------------------------------------------
+
+TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
+  // Bodies with a model file, so that the rebuilt scene has models to clone.
+  const std::string model = TempPath("box.osgt");
+  ASSERT_TRUE(osgDB::writeNodeFile(
+      *scenorama::scene::testing::MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)), model));
+  for (const char* name : {"Vehicle", "Wheel"}) {
+    new VhC3DMovableBody(Document(), &Bodies(), name, model, osg::Matrixd::identity(), 1, nullptr,
+                         "");
+  }
+  vehicle_ = Bodies().FindBodyByName("Vehicle");
+  const std::string run = WriteMotionFile("run.mdf", 6, 0.1);
+  VhCTrack* gone = Create("Gone");
+  Create("Kept", run, 0.5, 1, true, 0);
+  VhCTrack* last = Create("Last");
+  last->FindCloneBody("Wheel")->RemoveTrackObservers();
+  ASSERT_EQ(Manager().DeleteTrack(gone), 1);
+  const std::string file = TempPath("scene.xml");
+  ASSERT_TRUE(hostmodel::SaveFile(Model(), file));
+  // A new document builds the saved scene, whole or as a merge of its bodies and the rest (as
+  // a reload of the experiment's scene does).
+  for (bool merged : {false, true}) {
+    SCOPED_TRACE(merged ? "merged" : "whole");
+    manager_.reset();
+    document_.reset();
+    vehicle_ = wheel_ = nullptr;
+    manager_ = std::make_unique<VhCTrackManager>(
+        Document(), std::make_unique<Reelfeed::VhCReelfeed>(), 1000000, controller_.get());
+    if (merged) {
+      ASSERT_TRUE(Scene().BuildBodiesFromModel(file));
+      ASSERT_TRUE(Scene().BuildObjectsFromModel(file));
+    } else {
+      ASSERT_TRUE(Scene().BuildFromModel(file, false));
+    }
+    ASSERT_EQ(Bodies().GetChildCount(), 2);
+    ASSERT_EQ(Manager().GetTrackCount(), 2u);
+    VhCTrack* first = Manager().GetTrack(0);
+    VhCTrack* second = Manager().GetTrack(1);
+    EXPECT_EQ(first->GetName(), "Kept");
+    EXPECT_EQ(first->GetTrackID(), 1u);
+    EXPECT_DOUBLE_EQ(first->GetTimeOffset(), 0.5);
+    EXPECT_EQ(first->GetFrameCount(), 6) << "the file was loaded";
+    EXPECT_EQ(first->GetCloneGroup()->GetChildCount(), 2);
+    EXPECT_EQ(second->GetName(), "Last");
+    EXPECT_EQ(second->GetCloneGroup()->GetChildCount(), 1) << "the clones of the third track";
+    EXPECT_NE(second->FindCloneBody("Vehicle"), nullptr);
+    EXPECT_EQ(Text(second->GetTrackModelObject(), "track_id"), "2");
+  }
+}
+
+// ---- Navigator items ------------------------------------------------------------------------
+
+TEST_F(TrackTest, TheTrackCommandsAreGreyedWhileSimulationDataIsActive) {
+  VhCTrack* track = Create("T");
+  EXPECT_EQ(Manager().GetManagerItem().GetMenuIndex(), 7);
+  EXPECT_EQ(track->GetTrackItem().GetMenuIndex(), 8);
+  EXPECT_EQ(Manager().GetManagerItem().GetImage(), 12);
+  EXPECT_EQ(track->GetTrackItem().GetImage(), 13);
+  const auto state = [&](VhCKinetraNavigatorItem& item, std::uint32_t command) {
+    kt::ui::Menu popup;
+    popup.AppendItem(command, "Command");
+    item.GetContextMenuItem()->UpdateMenu(popup);
+    return popup.IsItemEnabled(command);
+  };
+  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
+  EXPECT_TRUE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  controller_->ForceRunState(VhCSimulationDataController::kRunning);
+  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "running";
+  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  controller_->ForceRunState(VhCSimulationDataController::kStopped);
+  controller_->StartReplay();
+  ASSERT_TRUE(controller_->IsReplayModeSet());
+  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
+  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  controller_->StopReplay();
+  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
+}
+
+TEST_F(TrackTest, CreateTrackAndDeleteTrackFromTheirItems) {
+  MakeSceneWithBodies();
+  auto& create = static_cast<VhCTrackManagerContextMenuItem&>(
+      *Manager().GetManagerItem().GetContextMenuItem());
+  create.OnCreateTrack();
+  create.OnCreateTrack();
+  ASSERT_EQ(Manager().GetTrackCount(), 2u);
+  EXPECT_EQ(Manager().GetTrack(1)->GetName(), "Track_2");
+  VhCTrack* track = Manager().GetTrack(0);
+  auto& remove =
+      static_cast<VhCTrackContextMenuItem&>(*track->GetTrackItem().GetContextMenuItem());
+  responder_.QueueMessageBoxAnswer(kt::ui::IDNO);
+  remove.OnDeleteTrack();
+  EXPECT_EQ(Manager().GetTrackCount(), 2u) << "No keeps the track";
+  ASSERT_FALSE(responder_.message_boxes.empty());
+  EXPECT_EQ(responder_.message_boxes.back().text, "Are you sure you want to delete the track?");
+  responder_.QueueMessageBoxAnswer(kt::ui::IDYES);
+  remove.OnDeleteTrack();
+  EXPECT_EQ(Manager().GetTrackCount(), 1u);
+  EXPECT_EQ(Manager().GetTrack(0)->GetName(), "Track_2");
+  // At the limit: 422 and nothing new.
+  create.OnCreateTrack();
+  create.OnCreateTrack();
+  Ids();
+  create.OnCreateTrack();
+  EXPECT_EQ(Ids(true), std::vector<std::int32_t>{msg::kTrackLimit});
+  EXPECT_EQ(Manager().GetTrackCount(), 3u);
+}
+
+}  // namespace
+}  // namespace track_test

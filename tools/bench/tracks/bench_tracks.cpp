@@ -1,0 +1,199 @@
+// Scrubbing recorded tracks: the user drags the replay slider, and every single replay step asks
+// the track manager for the tracks' frames at a random time (AppendTrackFramesForStep: the
+// replay table is rebuilt, every buffer's cursor goes back to its oldest frame, then each track
+// looks its frame up). Ten tracks of a million frames 1 ms apart, against a bare binary search
+// (std::lower_bound) on the same stamps of every track.
+//   bench_tracks [google benchmark options]
+// Prints at the end: name value baseline ratio goal-met (goal: at most twice the bare search).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "feedcore/simulation_data_frames.h"
+#include "feedcore/simulation_data_tracker.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+#include "reelfeed.h"
+#include "scenorama/routing/track_manager.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/message_handler.h"
+
+namespace {
+
+using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhCSimulationDataFrames;
+using SimulationDataPoints::VhCSimulationDataTracker;
+
+constexpr int kTracks = 10;
+constexpr std::uint32_t kFrames = 1000000;
+constexpr double kStep = 0.001;
+
+std::unique_ptr<VhCSimulationDataFrames> Buffer() {
+  auto buffer = std::make_unique<VhCSimulationDataFrames>(0);
+  for (std::uint32_t n = 0; n < kFrames; ++n) {
+    auto frame = std::make_unique<VhCSimulationDataFrame>();
+    frame->SetTimestamp(n * kStep);
+    std::uint32_t id = 0;
+    buffer->Append(std::move(frame), id);
+  }
+  buffer->SetTrackSafety(SimulationDataPoints::TRACK_SAFE);
+  buffer->SetTimestampSupport(1);
+  return buffer;
+}
+
+// A stand-in host with a scene document, a manager with ten simulation tracks and a live point
+// whose buffer is track safe.
+struct Setup {
+  kt::com::ComPtr<IAttributeModel> model;
+  std::unique_ptr<VhCScenoramaDocument> document;
+  std::unique_ptr<VhCTrackManager> manager;
+  std::unique_ptr<Reelfeed::VhCReelfeed> live;
+  std::vector<std::vector<double>> stamps;
+
+  Setup() {
+    kt::host::ResetHost();
+    GetScenoramaMessageHandler()->Initialize(nullptr);
+    CLSID clsid{};
+    if (CLSIDFromProgID("Varnholt.AttributeModel", &clsid) != S_OK ||
+        CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IAttributeModel::kIid, model.PutVoid()) !=
+            S_OK) {
+      std::fprintf(stderr, "no attribute model\n");
+      std::exit(1);
+    }
+    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
+    kt::com::ComPtr<IDataPointBufferSettings> settings;
+    kt::host::PublishDataPointBufferSettings()->GetBufferSettings(settings.Put());
+    settings->put_MaxTracks(kTracks);
+    (void)GetScenoramaApp();
+    scenorama::scene::InstallSceneFactory();
+    document = std::make_unique<VhCScenoramaDocument>();
+    manager = std::make_unique<VhCTrackManager>(document.get(), nullptr, 2000000000, nullptr);
+    for (int k = 0; k < kTracks; ++k) {
+      std::int32_t index = -1;
+      std::int32_t error = 0;
+      VhCTrack* track = manager->CreateTrack("T" + std::to_string(k), "", 0.0, 0, false, index,
+                                             1, 0, error);
+      if (track == nullptr) {
+        std::fprintf(stderr, "track %d not made (%d)\n", k, error);
+        std::exit(1);
+      }
+      track->SetFrameBuffer(Buffer());
+      std::vector<double> s;
+      s.reserve(kFrames);
+      for (const auto* frame : track->GetFrameBuffer()->GetFrameList()) {
+        s.push_back(frame->GetTimestamp());
+      }
+      stamps.push_back(std::move(s));
+    }
+    live = std::make_unique<Reelfeed::VhCReelfeed>();
+  }
+};
+
+Setup& TheSetup() {
+  static Setup* setup = new Setup;
+  return *setup;
+}
+
+// A live point whose buffer says "track safe" (the step checks the replayed buffer's safety).
+class SafePoint : public Reelfeed::VhCReelfeed {
+ public:
+  SafePoint() {
+    auto frame = std::make_unique<VhCSimulationDataFrame>();
+    frame->SetTimestamp(0.0);
+    std::uint32_t id = 0;
+    GetFrameBuffer()->Append(std::move(frame), id);
+    GetFrameBuffer()->SetTrackSafety(SimulationDataPoints::TRACK_SAFE);
+  }
+};
+
+std::vector<double> RandomTimes() {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> time(0.0, (kFrames - 1) * kStep);
+  std::vector<double> times(4096);
+  for (double& t : times) t = time(random);
+  return times;
+}
+
+double g_step_ns = 0.0;
+double g_search_ns = 0.0;
+
+void BM_ScrubStep(benchmark::State& state) {
+  Setup& setup = TheSetup();
+  static SafePoint point;
+  const std::vector<double> times = RandomTimes();
+  VhCSimulationDataFrame live;
+  VhCSimulationDataTracker list;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    list.RemoveAll();
+    list.AddTail(&live);
+    setup.manager->AppendTrackFramesForStep(&point, times[i++ & 4095], list);
+    benchmark::DoNotOptimize(list.GetCount());
+  }
+  if (list.GetCount() != kTracks + 1) state.SkipWithError("not every track delivered");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScrubStep)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSearch(benchmark::State& state) {
+  Setup& setup = TheSetup();
+  const std::vector<double> times = RandomTimes();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double t = times[i++ & 4095];
+    for (const std::vector<double>& s : setup.stamps) {
+      benchmark::DoNotOptimize(std::lower_bound(s.begin(), s.end(), t));
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareSearch)->Unit(benchmark::kMicrosecond);
+
+// The two figures, measured once outside google benchmark for the summary line.
+double MeasureNs(const std::function<void(double)>& call) {
+  const std::vector<double> times = RandomTimes();
+  const int rounds = 20000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < rounds; ++n) call(times[n & 4095]);
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(end - start).count() / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Setup& setup = TheSetup();
+  SafePoint point;
+  VhCSimulationDataFrame live;
+  VhCSimulationDataTracker list;
+  g_step_ns = MeasureNs([&](double t) {
+    list.RemoveAll();
+    list.AddTail(&live);
+    setup.manager->AppendTrackFramesForStep(&point, t, list);
+  });
+  std::size_t sink = 0;
+  g_search_ns = MeasureNs([&](double t) {
+    for (const std::vector<double>& s : setup.stamps) {
+      sink += static_cast<std::size_t>(std::lower_bound(s.begin(), s.end(), t) - s.begin());
+    }
+  });
+  benchmark::DoNotOptimize(sink);
+  const double ratio = g_step_ns / g_search_ns;
+  // name value baseline ratio goal-met (goal: at most twice the bare search)
+  std::printf("scrub_step_ns %.0f %.0f %.2f %s\n", g_step_ns, g_search_ns, ratio,
+              ratio <= 2.0 ? "yes" : "no");
+  return 0;
+}
