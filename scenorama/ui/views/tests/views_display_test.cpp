@@ -1,11 +1,7 @@
 // The scene window with real OpenGL contexts (pbuffers under the display).
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <cstdlib>
-#include <string>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
@@ -33,23 +29,6 @@ osg::ref_ptr<osg::Geode> Box(const osg::Vec3& centre, float half) {
   osg::ref_ptr<osg::Geode> geode = new osg::Geode;
   geode->addDrawable(geometry.get());
   return geode;
-}
-
-// Keeps the loaded OpenGL drivers (".../dri/*_dri.so") in the process. The GL library unloads
-// its driver when the last display connection closes, as the views' teardown does; the
-// driver's own state then stays allocated while the roots that point to it (in the driver's
-// data) are gone, and the leak check at exit would report those blocks (without a usable stack).
-void PinLoadedGlDrivers() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        if (name.find("/dri/") != std::string::npos && name.ends_with("_dri.so")) {
-          // Already loaded: this only marks it as never to be unloaded.
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        }
-        return 0;
-      },
-      nullptr);
 }
 
 class ViewsDisplayTest : public ViewsTest {
@@ -80,7 +59,6 @@ TEST_F(ViewsDisplayTest, FourPanesRenderAndCountTheVisibleTriangles) {
     View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
   }
   RenderFrame();
-  PinLoadedGlDrivers();
   for (int pane = 1; pane <= 4; ++pane) {
     ASSERT_NE(View(pane)->GetRenderView()->getCamera()->getGraphicsContext(), nullptr) << pane;
     EXPECT_EQ(View(pane)->CountVisiblePolygons(), 12) << pane;
