@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <string>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
