@@ -1,10 +1,15 @@
 #include "scenorama/render/graphics_context.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/api/X11/GraphicsWindowX11>
 
@@ -220,8 +225,9 @@ osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* trait
                                              bool surfaceless) {
   if (surfaceless && traits->pbuffer) {
     osg::ref_ptr<EglPbufferContext> context = new EglPbufferContext(traits);
-    if (context->valid()) return context;
-    return nullptr;
+    if (!context->valid()) return nullptr;
+    KeepGlDriverLoaded();
+    return context;
   }
   const char* display = std::getenv("DISPLAY");
   const int tries = display != nullptr && *display != '\0' ? 3 : 1;
@@ -229,12 +235,31 @@ osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* trait
     if (i > 0) kt::GetClock().Sleep(kRetryMilliseconds);
     osg::ref_ptr<osg::GraphicsContext> context =
         osg::GraphicsContext::createGraphicsContext(traits);
-    if (context.valid()) return context;
+    if (context.valid()) {
+      KeepGlDriverLoaded();
+      return context;
+    }
   }
   return nullptr;
 }
 
 }  // namespace
+
+std::size_t KeepGlDriverLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) {
+    // Only raises the flag of the loaded library; the handle is kept on purpose.
+    (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return drivers.size();
+}
 
 osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) {
   ContextRequest attempt = request;
