@@ -49,16 +49,18 @@ bool WriteWindowPng(kt::ui::Handle window, const std::filesystem::path& file,
     SetError(error, "the window has no area");
     return false;
   }
-  kt::ui::Canvas canvas(client.Width(), client.Height(),
-                        kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+  // The canvas and the image keep their memory for the next screenshot (user-interface thread
+  // only): a series of screenshots does not fault fresh pages in for every picture.
+  static kt::ui::Canvas canvas;
+  static kt::res::Image image;
+  canvas.Create(client.Width(), client.Height(), kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
   if (!kt::ui::PaintWindow(window, canvas)) {
     SetError(error, "the window went away while it was painted");
     return false;
   }
-  kt::res::Image image;
   image.width = canvas.Width();
   image.height = canvas.Height();
-  image.rgba = canvas.Pixels();
+  image.rgba.assign(canvas.Pixels().begin(), canvas.Pixels().end());
   std::string reason;
   const std::optional<std::vector<std::uint8_t>> png = kt::res::EncodePng(image, &reason);
   if (!png) {

@@ -65,18 +65,18 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const Image& image, std::stri
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) {
+  // One pass into a buffer of the largest size the image can take (the library's bound), not a
+  // sizing pass and a second encoding. The buffer is kept for the next image of the thread
+  // (screenshots come in series), so large images do not fault fresh pages in every time.
+  thread_local std::vector<std::uint8_t> scratch;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  if (scratch.size() < size) scratch.resize(size);
+  if (!png_image_write_to_memory(&png, scratch.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
     SetError(error, std::string("PNG encoding failed: ") + png.message);
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-    SetError(error, std::string("PNG encoding failed: ") + png.message);
-    return std::nullopt;
-  }
-  bytes.resize(size);
-  return bytes;
+  return std::vector<std::uint8_t>(scratch.begin(),
+                                   scratch.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 }  // namespace kt::res

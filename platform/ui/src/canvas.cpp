@@ -1,6 +1,7 @@
 #include "kt/ui/canvas.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kt/ui/controls.h"
 #include "kt/ui/window.h"
@@ -12,15 +13,10 @@ Canvas::Canvas(int width, int height, ColorRef fill) { Create(width, height, fil
 void Canvas::Create(int width, int height, ColorRef fill) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  rgba_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
-  for (std::size_t i = 0; i < rgba_.size(); i += 4) {
-    rgba_[i] = static_cast<std::uint8_t>(RedOf(fill));
-    rgba_[i + 1] = static_cast<std::uint8_t>(GreenOf(fill));
-    rgba_[i + 2] = static_cast<std::uint8_t>(BlueOf(fill));
-    rgba_[i + 3] = 0xFF;
-  }
+  rgba_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
   origin_ = {};
   clip_.reset();
+  FillRect({0, 0, width_, height_}, fill);
 }
 
 Rect Canvas::GetClipBox() const {
@@ -65,11 +61,19 @@ void Canvas::SetPixel(int x, int y, ColorRef color, std::uint8_t alpha) {
 }
 
 void Canvas::FillRect(const Rect& rect, ColorRef color) {
+  // Row by row within the visible part (the clip box lies inside the canvas).
   const Rect box = GetClipBox();
+  const int left = std::max(rect.left, box.left);
+  const int right = std::min(rect.right, box.right);
+  if (left >= right) return;
+  const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(RedOf(color)),
+                                 static_cast<std::uint8_t>(GreenOf(color)),
+                                 static_cast<std::uint8_t>(BlueOf(color)), 0xFF};
   for (int y = std::max(rect.top, box.top); y < std::min(rect.bottom, box.bottom); ++y) {
-    for (int x = std::max(rect.left, box.left); x < std::min(rect.right, box.right); ++x) {
-      SetPixel(x, y, color);
-    }
+    std::uint8_t* to = rgba_.data() + (static_cast<std::size_t>(y + origin_.y) * width_ +
+                                       static_cast<std::size_t>(left + origin_.x)) *
+                                          4;
+    for (int x = left; x < right; ++x, to += 4) std::memcpy(to, pixel, 4);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <osg/Camera>
 #include <osg/observer_ptr>
 
@@ -16,10 +18,23 @@ namespace kt::render {
 namespace {
 
 // Post-draw callback of a camera: reads what the camera just drew (its viewport, from the buffer
-// it drew into) as RGBA, top row first.
+// it drew into) as RGBA into its picture, top row first; then runs the callback it stands in
+// front of. The picture's memory is kept from one capture to the next.
 class GrabCallback : public osg::Camera::DrawCallback {
  public:
+  GrabCallback(osg::Camera::DrawCallback* next, ViewImage* image) : next_(next), image_(image) {}
+  osg::Camera::DrawCallback* next() const { return next_.get(); }
+  bool grabbed() const { return grabbed_; }
   void operator()(osg::RenderInfo& render_info) const override {
+    Grab(render_info);
+    if (next_.valid()) (*next_)(render_info);
+  }
+
+ protected:
+  ~GrabCallback() override = default;
+
+ private:
+  void Grab(osg::RenderInfo& render_info) const {
     const osg::Camera* camera = render_info.getCurrentCamera();
     const osg::Viewport* viewport = camera != nullptr ? camera->getViewport() : nullptr;
     if (viewport == nullptr) return;
@@ -27,7 +42,8 @@ class GrabCallback : public osg::Camera::DrawCallback {
     const int height = static_cast<int>(viewport->height());
     if (width <= 0 || height <= 0) return;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height));
+    std::vector<std::uint8_t>& rgba = image_->rgba;
+    rgba.resize(row * static_cast<std::size_t>(height));
     GLint saved_read_buffer = GL_BACK;
     GLint draw_buffer = GL_BACK;
     GLint saved_alignment = 4;
@@ -37,35 +53,33 @@ class GrabCallback : public osg::Camera::DrawCallback {
     glReadBuffer(static_cast<GLenum>(draw_buffer));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(static_cast<GLint>(viewport->x()), static_cast<GLint>(viewport->y()), width,
-                 height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+                 height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
     glReadBuffer(static_cast<GLenum>(saved_read_buffer));
-    image_.width = width;
-    image_.height = height;
-    image_.rgba.resize(bottom_up.size());
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(image_.rgba.data() + static_cast<std::size_t>(y) * row,
-                  bottom_up.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+    // OpenGL reads the bottom row first: the rows change places. A picture is opaque whatever
+    // the buffer holds (pbuffers have no alpha bits).
+    for (int y = 0; y < height / 2; ++y) {
+      std::swap_ranges(rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                       rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                       rgba.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
     }
-    // Whatever the buffer holds, a picture is opaque (pbuffers have no alpha bits).
-    for (std::size_t i = 3; i < image_.rgba.size(); i += 4) image_.rgba[i] = 0xFF;
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+    image_->width = width;
+    image_->height = height;
     grabbed_ = true;
   }
-  bool grabbed() const { return grabbed_; }
-  ViewImage& image() const { return image_; }
 
- protected:
-  ~GrabCallback() override = default;
-
- private:
-  mutable ViewImage image_;
+  osg::ref_ptr<osg::Camera::DrawCallback> next_;
+  ViewImage* image_;
   mutable bool grabbed_ = false;
 };
 
 struct CaptureState {
   bool valid = false;
   unsigned int frame_number = 0;
+  // The views' pictures of the last capture; `taken` marks the ones that frame drew.
   std::map<const osgViewer::View*, ViewImage> images;
+  std::map<const osgViewer::View*, bool> taken;
 };
 
 CaptureState& Captures() {
@@ -89,29 +103,40 @@ const ViewImage* CaptureViewImage(osgViewer::View* view) {
     return stamp != nullptr ? stamp->getFrameNumber() : 0u;
   };
   if (!state.valid || state.frame_number != current_frame()) {
-    state = CaptureState();
-    std::vector<std::pair<osg::ref_ptr<osg::Camera>, osg::ref_ptr<GrabCallback>>> armed;
+    state.valid = false;
+    state.taken.clear();
+    std::map<const osgViewer::View*, ViewImage> kept;
+    std::vector<std::tuple<osg::ref_ptr<osg::Camera>, osg::ref_ptr<GrabCallback>,
+                           const osgViewer::View*>>
+        armed;
     for (unsigned int i = 0; i < viewer->getNumViews(); ++i) {
       osgViewer::View* each = viewer->getView(i);
       osg::Camera* camera = each != nullptr ? each->getCamera() : nullptr;
       if (camera == nullptr) continue;
-      osg::ref_ptr<GrabCallback> grab = new GrabCallback;
-      camera->addPostDrawCallback(grab.get());
-      armed.emplace_back(camera, grab);
+      // The picture's memory of the last capture is used again (views that left are dropped).
+      ViewImage& image = kept[each];
+      if (const auto old = state.images.find(each); old != state.images.end()) {
+        image = std::move(old->second);
+      }
+      // In front of any post-draw callback the camera has (which it runs after its read).
+      osg::ref_ptr<GrabCallback> grab = new GrabCallback(camera->getPostDrawCallback(), &image);
+      camera->setPostDrawCallback(grab.get());
+      armed.emplace_back(camera, grab, each);
     }
+    state.images = std::move(kept);
     // Only the component ends the viewer: a done flag set inside the library is cleared first.
     if (viewer->done()) viewer->setDone(false);
     viewer->frame(DBL_MAX);
-    for (auto& [camera, grab] : armed) {
-      camera->removePostDrawCallback(grab.get());
-      osgViewer::View* owner = dynamic_cast<osgViewer::View*>(camera->getView());
-      if (owner != nullptr && grab->grabbed()) state.images[owner] = std::move(grab->image());
+    for (auto& [camera, grab, owner] : armed) {
+      if (camera->getPostDrawCallback() == grab.get()) camera->setPostDrawCallback(grab->next());
+      state.taken[owner] = grab->grabbed();
     }
     state.valid = true;
     state.frame_number = current_frame();
   }
-  const auto found = state.images.find(view);
-  return found != state.images.end() ? &found->second : nullptr;
+  const auto taken = state.taken.find(view);
+  if (taken == state.taken.end() || !taken->second) return nullptr;
+  return &state.images[view];
 }
 
 }  // namespace kt::render
