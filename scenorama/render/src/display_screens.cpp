@@ -6,6 +6,9 @@
 
 #include "scenorama/render/display_screens.h"
 
+#include "kt/base/clock.h"
+#include "kt/base/log.h"
+
 namespace kt::render {
 
 namespace {
@@ -20,8 +23,17 @@ std::optional<std::vector<DisplayScreen>>& TestScreens() {
 std::vector<DisplayScreen> EnumerateDisplayScreens() {
   if (TestScreens()) return *TestScreens();
   std::vector<DisplayScreen> screens;
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return screens;
+  // A loaded X server now and then refuses a connection: a few tries before the display
+  // counts as having no screens.
+  Display* display = nullptr;
+  for (int attempt = 0; attempt < 3 && display == nullptr; ++attempt) {
+    if (attempt > 0) kt::GetClock().Sleep(50);
+    display = XOpenDisplay(nullptr);
+  }
+  if (display == nullptr) {
+    kt::Log(kt::LogLevel::kWarning, "render", "the X display cannot be opened to list its screens");
+    return screens;
+  }
   int event_base = 0;
   int error_base = 0;
   const bool randr = XRRQueryExtension(display, &event_base, &error_base) != 0;

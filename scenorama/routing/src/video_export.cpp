@@ -167,13 +167,33 @@ void ComponentVideoExportServices::DisplayError(std::int32_t id) {
 }
 
 void ComponentVideoExportServices::ResizeViewTo(int width, int height) {
-  if (stand_in_) stand_in_->Resize(width, height);
+  if (stand_in_) {
+    stand_in_->Resize(width, height);
+  } else if (scenorama::shell::SceneChildFramePort* frame =
+                 GetScenoramaApp().GetSceneChildFramePort()) {
+    int column = 0;
+    int row = 0;
+    frame->SetPlacement(frame->GetPlacement(column, row), width, height);
+  }
 }
 
 std::vector<int> ComponentVideoExportServices::GetPaneSizes() {
-  if (!stand_in_) return {};
-  const kt::render::PixelRect rect = stand_in_->GetClientRectOnScreen();
-  return {rect.width, rect.height};
+  if (stand_in_) {
+    const kt::render::PixelRect rect = stand_in_->GetClientRectOnScreen();
+    return {rect.width, rect.height};
+  }
+  if (scenorama::shell::SceneChildFramePort* frame = GetScenoramaApp().GetSceneChildFramePort()) {
+    int column = 0;
+    int row = 0;
+    frame->GetPlacement(column, row);
+    return {column, row};
+  }
+  return {};
+}
+
+void ComponentVideoExportServices::SetPaneSizes(const std::vector<int>& sizes) {
+  if (sizes.size() < 2) return;
+  ResizeViewTo(sizes[0], sizes[1]);
 }
 
 VhTVideoExportTarget ComponentVideoExportServices::AcquireTarget() {

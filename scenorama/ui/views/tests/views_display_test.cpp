@@ -6,6 +6,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
+#include <osgGA/CameraManipulator>
 
 #include "kt/ui/window.h"
 #include "scenorama/render/fullscreen.h"
@@ -100,14 +101,20 @@ TEST_F(ViewsDisplayTest, FourPanesRenderAndCountTheVisibleTriangles) {
 // Escape in that window brings the scene window back with its four panes.
 TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes) {
   OpenWindow();
-  osg::ref_ptr<osg::Geode> box = Box({0, 0, -10}, 2);
+  RunTimer();
+  ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  // A red box 10 units ahead of where the current view's manipulator (which full-screen mode
+  // takes over) looks.
+  osg::Vec3d eye, centre, up;
+  osgGA::CameraManipulator* manipulator = View(1)->GetRenderView()->getCameraManipulator();
+  ASSERT_NE(manipulator, nullptr);
+  manipulator->getInverseMatrix().getLookAt(eye, centre, up, 10.0);
+  osg::ref_ptr<osg::Geode> box = Box(osg::Vec3(centre), 2);
   osg::ref_ptr<osg::Vec4Array> red = new osg::Vec4Array;
   red->push_back(osg::Vec4(1, 0, 0, 1));
   box->getDrawable(0)->asGeometry()->setColorArray(red.get(), osg::Array::BIND_OVERALL);
   box->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
   Scene()->GetSceneRootGroup()->addChild(box.get());
-  RunTimer();
-  ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
   Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
   kt::render::GetFullscreenState().use_all_screens = true;
 

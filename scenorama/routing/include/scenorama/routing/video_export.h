@@ -39,8 +39,12 @@ class ComponentVideoExportServices : public kt::render::VideoExportServices {
  public:
   kt::render::VideoReplayController* GetReplayController() override;
   void DisplayError(std::int32_t id) override;
+  // The stand-in view takes the size itself; a scene view's pane gets it in the scene window's
+  // splitter (the frame's placement stays), and the pane sizes are the splitter's column-0 width
+  // and row-0 height.
   void ResizeViewTo(int width, int height) override;
   std::vector<int> GetPaneSizes() override;
+  void SetPaneSizes(const std::vector<int>& sizes) override;
 
   // The view the export records: the open scene's current view and its window (from the render
   // host) or, while the component has no scene view, a stand-in offscreen view of the scene at
