@@ -67,7 +67,8 @@ class FrameGrab final : public VideoFrameSink {
   // Column x of row y counted from the bottom.
   Rgb Pixel(int x, int y) const {
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                           static_cast<std::size_t>(x)) * 3;
+                           static_cast<std::size_t>(x)) *
+                          3;
     return {buffer[i + 2], buffer[i + 1], buffer[i]};
   }
   // Mean brightness (0-255) and the number of distinct grey levels of the frame.
