@@ -135,6 +135,14 @@ TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes
   EXPECT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(View(1)->CountVisiblePolygons(), 12) << "the panes draw again";
 
+  // A document closed during the mode takes the mode with its views.
+  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+  ASSERT_TRUE(kt::render::GetFullscreenState().active);
+  App().CloseSceneDocuments();
+  frame_ = nullptr;
+  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  EXPECT_TRUE(GetFullscreenWindows().empty());
+  EXPECT_FALSE(IsViewRegistered(fullscreen));
 }
 
 }  // namespace
