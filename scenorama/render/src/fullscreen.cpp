@@ -339,6 +339,7 @@ void EnterFullscreen() {
                slave.screen);
       continue;
     }
+    kt::render::KeepGlDriverLoaded();
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
     camera->setGraphicsContext(context.get());
     camera->setRenderer(new VhCOsgKinRenderer(camera.get()));

@@ -1,6 +1,12 @@
 #include "scenorama/render/graphics_context.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <osgViewer/GraphicsWindow>
 
 #include "kt/base/clock.h"
@@ -54,12 +60,31 @@ osg::ref_ptr<osg::GraphicsContext> TryCreate(osg::GraphicsContext::Traits* trait
     if (i > 0) kt::GetClock().Sleep(kRetryMilliseconds);
     osg::ref_ptr<osg::GraphicsContext> context =
         osg::GraphicsContext::createGraphicsContext(traits);
-    if (context.valid()) return context;
+    if (context.valid()) {
+      KeepGlDriverLoaded();
+      return context;
+    }
   }
   return nullptr;
 }
 
 }  // namespace
+
+std::size_t KeepGlDriverLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers) {
+    // Only raises the flag of the loaded library; the handle is kept on purpose.
+    (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+  return drivers.size();
+}
 
 osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) {
   ContextRequest attempt = request;

@@ -1,6 +1,6 @@
 // Rendering with real OpenGL contexts (run under a display, e.g. xvfb-run with Mesa).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "kt/base/clock.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/fullscreen_state.h"
+#include "scenorama/render/graphics_context.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
@@ -23,16 +24,6 @@
 int MostSamplesOffered(bool pbuffer);
 
 namespace {
-
-// The OpenGL driver stays loaded until the process ends, so that leak reports of memory the
-// driver keeps for itself name the driver (and its suppression applies) instead of an unloaded
-// module.
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -342,6 +333,34 @@ TEST_P(DisplayTest, ViewsLeaveAndReturnWithLiveContexts) {
   expect_frames(3, 4, 1);
   RenderFrame();
   expect_frames(4, 5, 1);
+}
+
+// The driver is loaded with the first context and stays loaded when the context and its display
+// connection are gone (the leak check names its allocations at exit).
+TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  const auto loaded_drivers = [] {
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+          const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+          if (name.ends_with("_dri.so")) ++*static_cast<int*>(data);
+          return 0;
+        },
+        &count);
+    return count;
+  };
+  kt::render::ContextRequest request;
+  request.pbuffer = true;
+  request.rect = {0, 0, 8, 8};
+  {
+    osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+    ASSERT_TRUE(context.valid());
+    ASSERT_TRUE(context->realize());
+    context->close();
+  }
+  EXPECT_GE(loaded_drivers(), 1);
+  EXPECT_GE(kt::render::KeepGlDriverLoaded(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DisplayTest, ::testing::Values(true, false),

@@ -1,6 +1,5 @@
 // Full-screen mode on a display with two screens of different sizes: an X server of its own that
 // the test starts (Xvfb), so the screens are known whatever display the test run has.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,13 +20,6 @@
 #include "test_support.h"
 
 namespace {
-
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
 
 // An X server with two screens, 320 x 240 and 256 x 200, on a free display number.
 class TwoScreenServer {

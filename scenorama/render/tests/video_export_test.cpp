@@ -2,7 +2,6 @@
 // e.g. xvfb-run with Mesa), read back with ffprobe and ffmpeg.
 #include "scenorama/render/video_export.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,13 +22,6 @@
 #include "test_support.h"
 
 namespace {
-
-[[maybe_unused]] void* const g_driver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
 
 using kt::render::AnimationSpeedAt;
 using kt::render::DecideVideoFrame;

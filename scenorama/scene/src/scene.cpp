@@ -15,6 +15,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
+#include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -310,6 +311,13 @@ void VhCScene3D::UpdateObservers() {
   if (scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager()) {
     manager->UpdateTrackObservers();
   }
+}
+
+bool VhCScene3D::IsAnimating() {
+  const auto* atmospherics = dynamic_cast<const VhCAtmospherics*>(m_atmospherics);
+  return atmospherics != nullptr &&
+         (atmospherics->IsPrecipitationEnabled(kPrecipitationRain) ||
+          atmospherics->IsPrecipitationEnabled(kPrecipitationSnow));
 }
 
 double VhCScene3D::GetSceneRadius() const {

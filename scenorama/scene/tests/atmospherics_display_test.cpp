@@ -7,6 +7,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/shell/ports.h"
 #include "model3_support.h"
 #include "pbuffer_support.h"
 
@@ -78,6 +79,20 @@ TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
   EXPECT_GT(grab_.frames, 0);
   EXPECT_LT(means[5], means[1]) << "Night is darker than Sunny";
   EXPECT_NE(means[3], means[1]) << "Foggy differs from Sunny";
+
+  // Drawn once, the still scene (Sunny: no rain, no snow) asks for no further frame, though its
+  // switched-off rain and snow ask for update traversals, which the viewer's own test counts.
+  atmospherics->SelectPreset(1);
+  RenderFrame();
+  EXPECT_TRUE(GetViewer()->checkNeedToDoFrame());
+  EXPECT_FALSE(scenorama::shell::GetViewerPort().NeedsFrame());
+  EXPECT_FALSE(scene->IsAnimating());
+  for (const std::int32_t kind : {kPrecipitationRain, kPrecipitationSnow}) {
+    atmospherics->EnablePrecipitation(kind, true);
+    EXPECT_TRUE(scene->IsAnimating()) << "falling precipitation " << kind;
+    atmospherics->EnablePrecipitation(kind, false);
+  }
+  EXPECT_FALSE(scene->IsAnimating());
 
   // Precipitation draws: snow on and off give different frames.
   atmospherics->SelectPreset(1);

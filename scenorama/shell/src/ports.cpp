@@ -1,5 +1,8 @@
 #include "scenorama/shell/ports.h"
 
+#include <osgDB/DatabasePager>
+#include <osgViewer/CompositeViewer>
+
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
 
@@ -38,7 +41,22 @@ class RenderCoreViewer final : public ViewerPort {
   bool NeedsFrame() override {
     osgViewer::CompositeViewer* viewer = ::GetViewer();
     if (viewer == nullptr || !IsViewerReady() || viewer->getNumViews() == 0) return false;
-    return viewer->checkNeedToDoFrame();
+    // The viewer's own test (checkNeedToDoFrame) also counts every node that asks for update
+    // traversals, switched off or not (the atmospherics' rain and snow always do): a still scene
+    // would be drawn without end. Nodes that change by themselves are the scene's to report
+    // (ScenePort::IsAnimating); here count requests, the pager and input.
+    if (viewer->getRequestRedraw() || viewer->getRequestContinousUpdate()) return true;
+    for (unsigned int i = 0; i < viewer->getNumViews(); ++i) {
+      osgViewer::View* view = viewer->getView(i);
+      if (view == nullptr) continue;
+      if (view->getCamera()->getUpdateCallback() != nullptr) return true;
+      osgDB::DatabasePager* pager = view->getDatabasePager();
+      if (pager != nullptr &&
+          (pager->getDataToCompileListSize() > 0 || pager->getDataToMergeListSize() > 0)) {
+        return true;
+      }
+    }
+    return viewer->checkEvents();
   }
 };
 ViewerPort* g_viewer = nullptr;

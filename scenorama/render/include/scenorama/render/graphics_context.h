@@ -26,4 +26,11 @@ osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextReques
 // logging each fallback. Null when no context could be created.
 osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request);
 
+// The GL library loads its driver (a "*_dri.so" library, with the software renderer's shader
+// compiler) when the first context is made, and unloads it when the last display connection
+// closes. Every context creation pins it for the life of the process: a scene opened again does
+// not load the driver again, and the leak check at exit can still name the driver's own
+// allocations (which scripts/lsan.supp lists). Returns how many driver libraries are loaded.
+std::size_t KeepGlDriverLoaded();
+
 }  // namespace kt::render

@@ -166,6 +166,8 @@ class VhCScene3D : public kt::ui::CommandTarget,
   void RunDefaultObserverCreation() override;
   // Every body of the main movable group stores its current matrix.
   void StoreLastTransformMatrices() override;
+  // Falling rain or snow moves by itself: while either is switched on, every frame is new.
+  bool IsAnimating() override;
 
   // ---- Observers of missing bodies ----
   // Lets the user choose a body for every group of observers whose body is missing (the
