@@ -1,10 +1,7 @@
 // What the display tests that draw into pbuffer views share (run under a display, e.g. xvfb-run
-// with Mesa): the OpenGL driver kept loaded, the display check, a window of a fixed size for the
-// view contexts, the frame grab that the read-pixel callback fills, and the rendering core's
-// set-up on pbuffers.
+// with Mesa): the display check, a window of a fixed size for the view contexts, the frame grab
+// that the read-pixel callback fills, and the rendering core's set-up on pbuffers.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -16,15 +13,6 @@
 #include "scenorama/render/viewer.h"
 
 namespace kt::render::testing {
-
-// The OpenGL driver stays loaded until the process ends: Mesa's driver must not be unloaded while
-// the scene graph still releases its objects at exit.
-[[maybe_unused]] inline void* const g_keptOpenGLDriver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
 
 inline bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
