@@ -394,6 +394,8 @@ void TearDownFullscreen(kt::render::RenderHost& host) {
     if (Windows().source != nullptr) Windows().source->RemoveObserverCamera(view->getCamera());
     RemoveViewFromViewer(view);
     view->setSceneData(nullptr);
+    // The source view's manipulator stays with the source view (it refers to its observer).
+    view->setCameraManipulator(nullptr, false);
   }
   for (auto& [screen, window] : Windows().windows) {
     if (window->IsWindow()) window->DestroyWindow();

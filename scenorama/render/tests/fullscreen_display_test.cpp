@@ -183,6 +183,20 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   EXPECT_EQ(host.relinks, 1);
   EXPECT_FALSE(IsViewRegistered(view));
 
+  // The source view going away ends the mode as leaving does; another source changes nothing.
+  CreateFullscreenWindows();
+  EnterFullscreen();
+  ASSERT_TRUE(state.active);
+  SourceView other;
+  ForgetFullscreenSource(&other);
+  EXPECT_TRUE(state.active);
+  ForgetFullscreenSource(&source);
+  EXPECT_FALSE(state.active);
+  EXPECT_EQ(view->getNumSlaves(), 0u);
+  EXPECT_TRUE(GetFullscreenWindows().empty());
+  EXPECT_TRUE(source.cameras.empty());
+  EXPECT_FALSE(IsViewRegistered(view));
+
   ShutdownViewer();
   state = kt::render::FullscreenState{};
   if (previous_display.empty()) {

@@ -1,10 +1,7 @@
 // What the display tests that draw into pbuffer views share (run under a display, e.g. xvfb-run
-// with Mesa): the OpenGL driver kept loaded, the display check, a window of a fixed size for the
-// view contexts, the frame grab that the read-pixel callback fills, and the rendering core's
-// set-up on pbuffers.
+// with Mesa): the display check, a window of a fixed size for the view contexts, the frame grab
+// that the read-pixel callback fills, and the rendering core's set-up on pbuffers.
 #pragma once
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -16,15 +13,6 @@
 #include "scenorama/render/viewer.h"
 
 namespace kt::render::testing {
-
-// The OpenGL driver stays loaded until the process ends: Mesa's driver must not be unloaded while
-// the scene graph still releases its objects at exit.
-[[maybe_unused]] inline void* const g_keptOpenGLDriver = [] {
-  for (const char* name : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "swrast_dri.so"}) {
-    if (void* handle = dlopen(name, RTLD_LAZY | RTLD_NODELETE)) return handle;
-  }
-  return static_cast<void*>(nullptr);
-}();
 
 inline bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
@@ -67,7 +55,8 @@ class FrameGrab final : public VideoFrameSink {
   // Column x of row y counted from the bottom.
   Rgb Pixel(int x, int y) const {
     const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                           static_cast<std::size_t>(x)) * 3;
+                           static_cast<std::size_t>(x)) *
+                          3;
     return {buffer[i + 2], buffer[i + 1], buffer[i]};
   }
   // Mean brightness (0-255) and the number of distinct grey levels of the frame.
