@@ -649,6 +649,10 @@ std::int32_t VhCTrackManager::GetTrackId(VhCTrack* track) {
   return track != nullptr ? static_cast<std::int32_t>(track->GetTrackID()) : 0;
 }
 
+std::string VhCTrackManager::GetTrackName(VhCTrack* track) {
+  return track != nullptr ? track->GetName() : std::string();
+}
+
 VhC3DMovableBody* VhCTrackManager::FindCloneOf(VhCTrack* track, VhC3DMovableBody* source) {
   return track != nullptr ? track->FindCloneOf(source) : nullptr;
 }

@@ -285,6 +285,14 @@ TEST_F(TrackTest, ANewTrackClonesTheBodiesAndTheirObservers) {
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->GetName(), "Track_1");
   EXPECT_EQ(track->GetPlayLoop(), 1);
+  // The scene's port names the track as the navigator does (the views' popup shows it).
+  scenorama::scene::SceneTrackManager* port = scenorama::scene::GetSceneTrackManager();
+  ASSERT_EQ(port, &Manager());
+  EXPECT_EQ(port->GetTrackName(track), "Track_1");
+  track->SetName("Lap 1");
+  EXPECT_EQ(port->GetTrackName(track), "Lap 1");
+  EXPECT_EQ(port->GetTrackName(nullptr), "");
+  track->SetName("Track_1");
   VhC3DMovableBody* clone = track->FindCloneBody("vehicle");
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(track->FindCloneOf(vehicle_), clone);

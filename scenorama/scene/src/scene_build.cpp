@@ -266,6 +266,9 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   }
   if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
     tracks->BuildStoredTracks(sorted.tracks, sorted.clones, sorted.track_observers);
+    // With the tracks built, each view looks its stored track id up and shows its observer's
+    // copy in that track.
+    GetSceneKinds().AssignLegacyViewTracks(*this);
   }
   CollectTextures();
   if (m_atmospherics != nullptr) hostmodel::SelectObjects(model.Get(), {m_atmospherics->GetId()});
@@ -332,6 +335,9 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   }
   if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
     tracks->BuildStoredTracks(sorted.tracks, sorted.clones, sorted.track_observers);
+    // With the tracks built, each view looks its stored track id up and shows its observer's
+    // copy in that track.
+    GetSceneKinds().AssignLegacyViewTracks(*this);
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
   return true;

@@ -7,6 +7,7 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_ports.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -233,6 +234,47 @@ TEST_F(SceneBuild, MergingRegistersTheReadObjectsAndBuildsThem) {
   EXPECT_EQ(scene_->GetGlobalRenderMode(), VhERenderMode_Flat);
   EXPECT_TRUE(hostmodel::GetObject(Model(), "cam"));
   EXPECT_TRUE(TakeMessageIds().empty()) << "no message 509 while merging";
+}
+
+// A track manager that only notes when the scene builds its stored tracks.
+class NotedTracks : public SceneTrackManager {
+ public:
+  explicit NotedTracks(std::vector<std::string>* calls) : calls_(calls) {}
+  std::vector<VhCTrack*> GetTracks() override { return {}; }
+  std::int32_t GetTrackId(VhCTrack*) override { return 0; }
+  VhC3DMovableBody* FindCloneOf(VhCTrack*, VhC3DMovableBody*) override { return nullptr; }
+  VhC3DMovableBody* FindCloneBody(VhCTrack*, const std::string&) override { return nullptr; }
+  VhC3DObservers* GetObservers(VhCTrack*) override { return nullptr; }
+  void RemoveClone(VhCTrack*, VhC3DMovableBody*) override {}
+  void BuildStoredTracks(const std::vector<kt::com::ComPtr<IModelObject>>& tracks,
+                         const std::vector<kt::com::ComPtr<IModelObject>>&,
+                         const std::vector<kt::com::ComPtr<IModelObject>>&) override {
+    calls_->push_back("build " + std::to_string(tracks.size()) + " tracks");
+  }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+TEST_F(SceneBuild, TheViewsLookTheirTracksUpOnceTheStoredTracksAreBuilt) {
+  const std::string path =
+      SceneFile(Object(3, "view1", "Front", Attr("view_pos", "int", "1") +
+                                                Attr("track", "int", "1")) +
+                Object(8, "track", "Track 1"));
+  // Without a track manager neither happens.
+  ASSERT_TRUE(scene_->BuildFromModel(path, false));
+  EXPECT_TRUE(kinds_->calls.empty());
+  NotedTracks tracks(&kinds_->calls);
+  SetSceneTrackManager(&tracks);
+  const std::vector<std::string> expected = {"build 1 tracks", "assign view tracks"};
+  scene_.reset();
+  scene_ = std::make_unique<VhCScene3D>(Document());
+  EXPECT_TRUE(scene_->BuildFromModel(path, false));
+  EXPECT_EQ(kinds_->calls, expected);
+  kinds_->calls.clear();
+  EXPECT_TRUE(scene_->BuildObjectsFromModel(path));
+  EXPECT_EQ(kinds_->calls, expected) << "a merge too";
+  SetSceneTrackManager(nullptr);
 }
 
 }  // namespace

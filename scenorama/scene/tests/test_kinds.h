@@ -162,9 +162,12 @@ class TestKinds : public VhCSceneKinds {
     views.push_back(pane);
     return true;
   }
+  void AssignLegacyViewTracks(VhCScene3D&) override { calls.push_back("assign view tracks"); }
 
   int updates = 0;
   std::vector<std::int32_t> views;
+  // The scene's calls that order the work of other parts, in turn.
+  std::vector<std::string> calls;
 };
 
 }  // namespace scenorama::scene::testing

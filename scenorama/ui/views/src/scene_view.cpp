@@ -139,6 +139,12 @@ void VhCScenoramaView::SetViewPosition(std::int32_t pane) {
 }
 
 void VhCScenoramaView::SetTrackIndex(std::int32_t index) {
+  // No track (also a deleted track's views hear -1): the view lets go of the track at once.
+  if (index == -1) DropTrack();
+  StoreTrackIndex(index);
+}
+
+void VhCScenoramaView::StoreTrackIndex(std::int32_t index) {
   m_trackIndex = index;
   WriteAttribute("track", kt::com::Variant::Int(index));
 }

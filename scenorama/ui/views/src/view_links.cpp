@@ -132,7 +132,28 @@ void VhCScenoramaView::SetTrack(VhCTrack* track) {
       id = manager->GetTrackId(track);
     }
   }
-  SetTrackIndex(id);
+  StoreTrackIndex(id);
+}
+
+void VhCScenoramaView::DropTrack() {
+  m_track = nullptr;
+  if (m_observer == nullptr || !m_observer->IsTrackCopy()) return;
+  // A track's observer copy goes with its track: the view shows the scene's observer of that
+  // name (the first free observer when the scene has none).
+  VhCScene3D* scene = GetScene();
+  VhC3DObservers* observers = scene != nullptr ? scene->GetObserverCollection() : nullptr;
+  VhC3DObserver* replacement = nullptr;
+  if (observers != nullptr) {
+    replacement = observers->FindObserver(m_observer->GetName());
+    if (replacement == nullptr) replacement = observers->GetFreeObserver1();
+  }
+  if (replacement == nullptr) {
+    ForgetObserver(m_observer);
+    return;
+  }
+  const bool renamed = replacement->GetName() != m_observer->GetName();
+  AssignObserver(replacement);
+  if (renamed) StoreObserverName();
 }
 
 bool VhCScenoramaView::ValidateTrack() {

@@ -248,6 +248,46 @@ TEST_F(ViewItemsTest, AStoredTrackMustNameATrack) {
   EXPECT_EQ(View(2)->GetTrackIndex(), -1);
 }
 
+TEST_F(ViewItemsTest, ADeletedTrackLeavesTheViewsThatShowIt) {
+  OpenWindow();
+  VhCTrack* track = AddTrack(4, "Lap 1");
+  VhC3DObserver* chase = Observers().CreateObserver("Chase", true, true);
+  tracks_.tracks[track].observers->AddTrackCopyOfObserver(chase, track);
+  // Before the render views exist the track is taken as it is set.
+  View(2)->SetTrack(track);
+  ASSERT_TRUE(View(2)->AssignObserverByName("Chase"));
+  ASSERT_TRUE(View(2)->GetObserver()->IsTrackCopy());
+  View(3)->SetTrack(track);
+  View(3)->AssignObserver(Free(1));
+  ASSERT_EQ(View(2)->GetTrack(), track);
+  // The track manager deletes a track: the views that show it hear "track" = -1 through the
+  // model while the track's copies still exist, then the track and its copies go.
+  for (int pane : {2, 3}) {
+    hostmodel::SetAttributeValue(View(pane)->GetModelObject(), "track",
+                                 kt::com::Variant::Int(-1));
+  }
+  tracks_.tracks[track].observers->Release();
+  tracks_.tracks.erase(track);
+  tracks_.order.clear();
+  for (int pane : {2, 3}) {
+    EXPECT_EQ(View(pane)->GetTrack(), nullptr) << pane;
+    EXPECT_EQ(View(pane)->GetTrackIndex(), -1) << pane;
+  }
+  // The scene's observer of the copy's name takes its place; the shared free one stays.
+  EXPECT_EQ(View(2)->GetObserver(), chase);
+  EXPECT_EQ(StoredObserver(2), "Chase");
+  EXPECT_EQ(View(3)->GetObserver(), Free(1));
+  // The views go on without the track: render views, observers by name and the popup.
+  RunTimer();
+  EXPECT_EQ(View(2)->GetObserver(), chase);
+  EXPECT_TRUE(chase->IsShownByCamera(Camera(2)));
+  ASSERT_TRUE(View(2)->AssignObserverByName("Free2"));
+  ASSERT_TRUE(View(2)->AssignObserverByName("Chase"));
+  EXPECT_EQ(View(2)->GetObserver(), chase);
+  EXPECT_EQ(Popup(2).find("Track: "), std::string::npos) << Popup(2);
+  EXPECT_NE(Popup(2).find("Chase"), std::string::npos) << Popup(2);
+}
+
 TEST_F(ViewItemsTest, ThePopupListsTheSourceTracksAndObservers) {
   OpenWindow();
   RunTimer();

@@ -182,6 +182,7 @@ class VhCTrackManager : public VhCKinetraAbstractNavigatorObject,
   // ---- The scene's port ----
   std::vector<VhCTrack*> GetTracks() override;
   std::int32_t GetTrackId(VhCTrack* track) override;
+  std::string GetTrackName(VhCTrack* track) override;
   VhC3DMovableBody* FindCloneOf(VhCTrack* track, VhC3DMovableBody* source) override;
   VhC3DMovableBody* FindCloneBody(VhCTrack* track, const std::string& name) override;
   VhC3DObservers* GetObservers(VhCTrack* track) override;

@@ -152,6 +152,7 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   void SetTrack(VhCTrack* track);
   VhCTrack* GetTrack() const { return m_track; }
   // Stores the track id and writes "track"; the track itself is looked up by ValidateTrack.
+  // -1 drops the view's track at once, and a track's observer copy for the scene's observer.
   void SetTrackIndex(std::int32_t index);
   std::int32_t GetTrackIndex() const { return m_trackIndex; }
   // Looks the stored track id up among the tracks: the view's track becomes that track; an id
@@ -222,6 +223,10 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   void SelectNavigatorItemOf(VhCKinetraAbstractNavigatorObject* object);
   bool RouteToContextMenuItem(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info);
   void WriteAttribute(const std::string& name, const VARIANT& value);
+  // Stores and writes the track id without touching the track or the observer.
+  void StoreTrackIndex(std::int32_t index);
+  // Forgets the view's track; an observer copy of a track gives way to the scene's observer.
+  void DropTrack();
   void PickAt(int x, int y);
   void ActivateFromPress(bool left_button);
 
