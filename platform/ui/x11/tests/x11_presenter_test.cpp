@@ -71,6 +71,10 @@ class X11PresenterTest : public ::testing::Test {
     ASSERT_NE(probe_, nullptr);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
+    // Keys go to the window under the pointer: a window of an earlier test on the same server
+    // may have taken the focus and left it at None when it went.
+    XSetInputFocus(probe_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(probe_, False);
     // The scene window: 400 x 300 with a left and a right pane.
     ASSERT_TRUE(frame_.Create("Frame", "Scene window", WS_OVERLAPPED | WS_VISIBLE,
                               Rect{0, 0, 400, 300}, 0));
@@ -268,6 +272,7 @@ TEST_F(X11PresenterTest, KeysArriveAsVirtualKeysWithTheirDownState) {
   }
   EXPECT_EQ(downs, (std::vector<WParam>{VK_CONTROL, VK_SHIFT, 'A'}));
   const RecordingWindow::Seen* a = left_.Last(WM_KEYDOWN);
+  ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->modifiers, 0x0Cu) << "Ctrl+Shift held while the key is handled";
   EXPECT_EQ(left_.Count(WM_KEYUP), 3);
   EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);

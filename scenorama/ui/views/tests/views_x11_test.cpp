@@ -47,6 +47,10 @@ class ViewsOnDisplay : public ViewsTest {
     ASSERT_NE(probe_, nullptr);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
+    // Keys go to the window under the pointer: a window of an earlier test on the same server
+    // may have taken the focus and left it at None when it went.
+    XSetInputFocus(probe_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(probe_, False);
     OpenWindow();
     RunTimer();
     std::string error;
