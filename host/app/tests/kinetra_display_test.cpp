@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kt/base/dynlib.h"
+#include "kinetra_process.h"
 #include "kt/res/resources.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
@@ -26,32 +27,9 @@
 
 namespace {
 
-struct ProcessResult {
-  int exit_code = -1;
-  std::string output;  // stdout and stderr
-};
-
-// Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
-ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
-  const std::string command =
-      environment + "'" + program.string() + "' " + arguments + " 2>&1";
-  ProcessResult run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-    run.output += buffer.data();
-  }
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::filesystem::path SourceDir() {
-  const char* source = std::getenv("KT_SOURCE_DIR");
-  return source != nullptr ? source : "/work/main";
-}
+using kinetra_testing::ProcessResult;
+using kinetra_testing::RunKinetra;
+using kinetra_testing::SourceDir;
 
 std::string DemoScene() {
   return "'" + (SourceDir() / "examples" / "scenes" / "demo.xml").string() + "'";

@@ -249,24 +249,7 @@ VhCTrackManager::~VhCTrackManager() {
 
 std::uint32_t VhCTrackManager::ReadMaxTracks() {
   try {
-    kt::com::ComPtr<IServiceRegistry> registry;
-    kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                                    IServiceRegistry::kIid, registry.PutVoid()),
-                   IServiceRegistry::kIid);
-    kt::com::Check(OleRun(registry.Get()), IServiceRegistry::kIid);
-    kt::com::ComPtr<IUnknown> unknown;
-    kt::com::Check(
-        registry->GetService(kt::host::SID_DataPointBufferSettingsService, unknown.Put()),
-        IServiceRegistry::kIid);
-    auto service = unknown.As<IDataPointBufferSettingsService>();
-    if (!service) kt::com::Raise(E_NOINTERFACE, IDataPointBufferSettingsService::kIid);
-    kt::com::ComPtr<IDataPointBufferSettings> settings;
-    kt::com::Check(service->GetBufferSettings(settings.Put()),
-                   IDataPointBufferSettingsService::kIid);
-    if (!settings) kt::com::Raise(E_POINTER, IDataPointBufferSettingsService::kIid);
-    std::uint32_t max = 0;
-    kt::com::Check(settings->get_MaxTracks(&max), IDataPointBufferSettings::kIid);
-    return max;
+    return scenorama::scene::ReadMaxTracksSetting();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kInfo, kLogCategory,
             std::string("no tracks: the maximum number of tracks cannot be read: ") +

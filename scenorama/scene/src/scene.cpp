@@ -39,24 +39,7 @@ std::string ResourceString(std::uint32_t id, const char* fallback) {
 // be read.
 std::uint32_t ReadMaxTracks() {
   try {
-    kt::com::ComPtr<IServiceRegistry> registry;
-    kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                                    IServiceRegistry::kIid, registry.PutVoid()),
-                   IServiceRegistry::kIid);
-    kt::com::Check(OleRun(registry.Get()), IServiceRegistry::kIid);
-    kt::com::ComPtr<IUnknown> unknown;
-    kt::com::Check(registry->GetService(kt::host::SID_DataPointBufferSettingsService,
-                                        unknown.Put()),
-                   IServiceRegistry::kIid);
-    auto service = unknown.As<IDataPointBufferSettingsService>();
-    if (!service) kt::com::Raise(E_NOINTERFACE, IDataPointBufferSettingsService::kIid);
-    kt::com::ComPtr<IDataPointBufferSettings> settings;
-    kt::com::Check(service->GetBufferSettings(settings.Put()),
-                   IDataPointBufferSettingsService::kIid);
-    if (!settings) kt::com::Raise(E_POINTER, IDataPointBufferSettingsService::kIid);
-    std::uint32_t max = 0;
-    kt::com::Check(settings->get_MaxTracks(&max), IDataPointBufferSettings::kIid);
-    return max;
+    return scenorama::scene::ReadMaxTracksSetting();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kInfo, kLogCategory,
             std::string("no track groups: the maximum number of tracks cannot be read: ") +
@@ -89,6 +72,31 @@ void ShareShaderPrograms(const VhCOsgShaderCollector& collector) {
 }
 
 }  // namespace
+
+namespace scenorama::scene {
+
+std::uint32_t ReadMaxTracksSetting() {
+  kt::com::ComPtr<IServiceRegistry> registry;
+  kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
+                                  IServiceRegistry::kIid, registry.PutVoid()),
+                 IServiceRegistry::kIid);
+  kt::com::Check(OleRun(registry.Get()), IServiceRegistry::kIid);
+  kt::com::ComPtr<IUnknown> unknown;
+  kt::com::Check(registry->GetService(kt::host::SID_DataPointBufferSettingsService,
+                                      unknown.Put()),
+                 IServiceRegistry::kIid);
+  auto service = unknown.As<IDataPointBufferSettingsService>();
+  if (!service) kt::com::Raise(E_NOINTERFACE, IDataPointBufferSettingsService::kIid);
+  kt::com::ComPtr<IDataPointBufferSettings> settings;
+  kt::com::Check(service->GetBufferSettings(settings.Put()),
+                 IDataPointBufferSettingsService::kIid);
+  if (!settings) kt::com::Raise(E_POINTER, IDataPointBufferSettingsService::kIid);
+  std::uint32_t max = 0;
+  kt::com::Check(settings->get_MaxTracks(&max), IDataPointBufferSettings::kIid);
+  return max;
+}
+
+}  // namespace scenorama::scene
 
 // ---- VhCOsgShaderCollector ------------------------------------------------------------------
 

@@ -52,6 +52,12 @@ class VhCOsgShaderCollector : public osg::NodeVisitor {
   std::vector<Entry> m_entries;
 };
 
+namespace scenorama::scene {
+// The maximum number of tracks from the host's data-point buffer settings ("MaxTracks" of the
+// data-point buffer settings service); raises kt::com::ComError when they cannot be read.
+std::uint32_t ReadMaxTracksSetting();
+}  // namespace scenorama::scene
+
 class VhCScene3D : public kt::ui::CommandTarget,
                    public scenorama::shell::ScenePort,
                    public kt::render::OverlayScene {
