@@ -183,22 +183,23 @@ TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
 }
 
 // demo-sim into the stand-in host: kinetra selects the network source and starts it, and the
-// data path steps at the simulation's rate. Eight seconds of run: a loaded machine that draws
-// the demo scene's four panes still steps the data for well over a second.
+// data path steps at the simulation's rate. Fifteen seconds of run: a loaded machine (a
+// sanitizer build among parallel tests) first compiles the four panes' shaders for seconds, and
+// still steps the data for well over a second.
 TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const int anim = FreePort();
   const int request = FreePort();
   const int reply = FreePort();
   const pid_t sim = StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
                                   std::to_string(request), "--reply-port", std::to_string(reply),
-                                  "--rate", "100", "--duration", "20"});
+                                  "--rate", "100", "--duration", "24"});
   ASSERT_GT(sim, 0);
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
   const std::string section = "DataPointBufferSettings.";
   const std::string command =
-      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 8" +
+      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 15" +
       " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
       "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
       "NetworkPort2=" + std::to_string(request) + " --user-data " + section +
