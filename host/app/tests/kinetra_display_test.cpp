@@ -29,31 +29,13 @@ namespace {
 
 using kinetra_testing::ProcessResult;
 using kinetra_testing::RunKinetra;
+using kinetra_testing::Quoted;
+using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 
 std::string DemoScene() {
   return "'" + (SourceDir() / "examples" / "scenes" / "demo.xml").string() + "'";
 }
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              ("kinetra_" + name + "_" + std::to_string(getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::optional<kt::res::Image> ReadPng(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -40,5 +41,34 @@ inline std::filesystem::path SourceDir() {
   const char* source = std::getenv("KT_SOURCE_DIR");
   return source != nullptr ? source : ".";
 }
+
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// A scratch folder of its own for a test, removed afterwards.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("kinetra_" + name + "_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  // A copy of the example project (a run writes into its project).
+  std::filesystem::path CopyOfExampleProject() const {
+    const std::filesystem::path copy = path_ / "demo";
+    std::filesystem::copy(SourceDir() / "examples" / "projects" / "demo", copy,
+                          std::filesystem::copy_options::recursive);
+    return copy;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 
 }  // namespace kinetra_testing

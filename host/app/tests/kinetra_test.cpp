@@ -18,6 +18,8 @@ namespace {
 
 using kinetra_testing::ProcessResult;
 using kinetra_testing::RunKinetra;
+using kinetra_testing::Quoted;
+using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 
 std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
@@ -28,34 +30,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// A scratch folder of its own for a test, removed afterwards.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              ("kinetra_" + name + "_" + std::to_string(getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  // A copy of the example project (a run writes into its project).
-  std::filesystem::path CopyOfExampleProject() const {
-    const std::filesystem::path copy = path_ / "demo";
-    std::filesystem::copy(SourceDir() / "examples" / "projects" / "demo", copy,
-                          std::filesystem::copy_options::recursive);
-    return copy;
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /

@@ -11,6 +11,7 @@
 #include <osg/Camera>
 #include <osg/observer_ptr>
 
+#include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 
 namespace kt::render {
@@ -44,18 +45,8 @@ class GrabCallback : public osg::Camera::DrawCallback {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t>& rgba = image_->rgba;
     rgba.resize(row * static_cast<std::size_t>(height));
-    GLint saved_read_buffer = GL_BACK;
-    GLint draw_buffer = GL_BACK;
-    GLint saved_alignment = 4;
-    glGetIntegerv(GL_READ_BUFFER, &saved_read_buffer);
-    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &saved_alignment);
-    glReadBuffer(static_cast<GLenum>(draw_buffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(static_cast<GLint>(viewport->x()), static_cast<GLint>(viewport->y()), width,
-                 height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
-    glReadBuffer(static_cast<GLenum>(saved_read_buffer));
+    kt::render::ReadDrawnPixels(static_cast<int>(viewport->x()), static_cast<int>(viewport->y()),
+                                width, height, GL_RGBA, rgba.data());
     // OpenGL reads the bottom row first: the rows change places. A picture is opaque whatever
     // the buffer holds (pbuffers have no alpha bits).
     for (int y = 0; y < height / 2; ++y) {

@@ -11,6 +11,24 @@
 #include "kt/base/log.h"
 #include "scenorama/render/fullscreen_state.h"
 
+namespace kt::render {
+
+void ReadDrawnPixels(int x, int y, int width, int height, unsigned int format, void* pixels) {
+  GLint saved_read_buffer = GL_BACK;
+  GLint draw_buffer = GL_BACK;
+  GLint saved_alignment = 4;
+  glGetIntegerv(GL_READ_BUFFER, &saved_read_buffer);
+  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &saved_alignment);
+  glReadBuffer(static_cast<GLenum>(draw_buffer));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, width, height, static_cast<GLenum>(format), GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
+  glReadBuffer(static_cast<GLenum>(saved_read_buffer));
+}
+
+}  // namespace kt::render
+
 namespace {
 
 // The draw-serialising lock of all view renderers, created at load time.
@@ -77,18 +95,6 @@ void VhCOsgReadPixelCallback::operator()(osg::RenderInfo& /*render_info*/) const
              sink_->VideoFrameBufferSize(), width, height);
     return;
   }
-  // The frame was just drawn into the draw buffer (the back buffer of a double-buffered
-  // context) and is not swapped yet: read it from there.
-  GLint saved_read_buffer = GL_BACK;
-  GLint draw_buffer = GL_BACK;
-  GLint saved_alignment = 4;
-  glGetIntegerv(GL_READ_BUFFER, &saved_read_buffer);
-  glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
-  glGetIntegerv(GL_PACK_ALIGNMENT, &saved_alignment);
-  glReadBuffer(static_cast<GLenum>(draw_buffer));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, buffer);
-  glPixelStorei(GL_PACK_ALIGNMENT, saved_alignment);
-  glReadBuffer(static_cast<GLenum>(saved_read_buffer));
+  kt::render::ReadDrawnPixels(0, 0, width, height, GL_BGR, buffer);
   sink_->WriteVideoFrame();
 }

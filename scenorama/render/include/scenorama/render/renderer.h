@@ -10,6 +10,13 @@
 
 #include "scenorama/render/render_services.h"
 
+namespace kt::render {
+// Reads a rectangle of the frame just drawn, from the current context's draw buffer (the back
+// buffer of a double-buffered context, not swapped yet), rows packed without padding; the read
+// buffer and pack alignment are restored. `format` is a GL pixel format of unsigned bytes.
+void ReadDrawnPixels(int x, int y, int width, int height, unsigned int format, void* pixels);
+}  // namespace kt::render
+
 // The view renderer: the library's single-threaded cull and draw, with draw serialisation (when
 // the display settings ask for it) under this class's own process-wide lock instead of the
 // library's.
