@@ -4,6 +4,7 @@
 #include "kt/com/object.h"
 #include "kt/host/model_service.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
@@ -92,6 +93,7 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
         tree_window = m_navigatorTree.get();
       }
     }
+    m_navigatorTreeHandle = kt::ui::GetSafeHandle(tree_window);
     if (tree_window != nullptr) {
       auto selector = std::make_unique<kt::ui::Window>();
       if (selector->Create("SysListView32", "", kChildStyle, rect, parent, 3)) {
@@ -352,4 +354,13 @@ void VhCScenoramaApp::ReloadScene() {
     experiment->ReloadSceneConfig();
   }
   RequestRedraw();
+}
+
+void VhCScenoramaApp::LockNavigatorUpdates(bool lock) {
+  if (m_navigatorTreeHandle == 0 || !kt::ui::IsWindow(m_navigatorTreeHandle)) return;
+  if (lock) {
+    kt::ui::LockWindowUpdate(m_navigatorTreeHandle);
+  } else if (kt::ui::GetLockedWindow() == m_navigatorTreeHandle) {
+    kt::ui::LockWindowUpdate(0);
+  }
 }

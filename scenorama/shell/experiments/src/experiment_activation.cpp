@@ -87,6 +87,14 @@ bool HostForbidsQuestions() {
   return value != VARIANT_FALSE;
 }
 
+// The navigator tree's updates, locked while a scene loads, come back on every way out.
+struct NavigatorUnlockOnExit {
+  NavigatorUnlockOnExit() = default;
+  NavigatorUnlockOnExit(const NavigatorUnlockOnExit&) = delete;
+  NavigatorUnlockOnExit& operator=(const NavigatorUnlockOnExit&) = delete;
+  ~NavigatorUnlockOnExit() { GetScenoramaApp().LockNavigatorUpdates(false); }
+};
+
 }  // namespace
 
 int VhCExperiment::CountLegacyTracks() const {
@@ -111,7 +119,7 @@ int VhCExperiment::CountLegacyTracks() const {
 
 void VhCExperiment::PrepareSceneWindow() {
   if (auto* controller = Controller()) controller->ResetDataRouting();
-  // The navigator tree's window updates are locked once the navigator exists.
+  GetScenoramaApp().LockNavigatorUpdates(true);
   GetScenoramaApp().ShowSceneWindow();
 }
 
@@ -123,6 +131,7 @@ void VhCExperiment::MarkDataPointProgressComplete() {
 }
 
 HRESULT VhCExperiment::Activate() {
+  const NavigatorUnlockOnExit unlock;
   try {
     GetScenoramaMessageHandler();
     // 2. Version check of a loaded experiment.
@@ -259,6 +268,7 @@ void VhCExperiment::RegisterObjectFiles() {
 
 void VhCExperiment::FinishActivation() {
   RefreshFileIcons();
+  GetScenoramaApp().LockNavigatorUpdates(false);
   SetOrigin(kLoaded);
   if (ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder()) holder->Reset();
 }
@@ -336,6 +346,8 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   }
   access->EnableProjectUpdates(true);
   access->EnableProjectUpdates(false);
+  GetScenoramaApp().LockNavigatorUpdates(true);
+  const NavigatorUnlockOnExit unlock;
   AddFileToFolder(m_sceneConfigPath, Folder(6904, "Scene"), 256);
   if (ComPtr<IAttributeModel> model = Model()) model->ResetModified();
   GetScenoramaApp().ShowSceneWindow();

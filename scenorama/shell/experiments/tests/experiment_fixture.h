@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kt/kernel/projects.h"
+#include "kt/ui/canvas.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "shell_fixture.h"
@@ -21,12 +22,14 @@ class ScriptedScene final : public ScenePort {
   bool ImportIsaScene(const std::string&) override { return true; }
   bool BuildFromModel(const std::string& path, bool skip) override {
     Note("BuildFromModel " + Name(path) + " " + std::to_string(skip ? 1 : 0));
+    CountLockedBuild();
     return build_from_model;
   }
   void ReassignObservers() override { Note("ReassignObservers"); }
   void SetSceneFilePath(const std::string& path) override { Note("SetSceneFilePath " + Name(path)); }
   int ImportLegacyScene(const std::string& path) override {
     Note("ImportLegacyScene " + Name(path));
+    CountLockedBuild();
     return 0;
   }
   void RunDefaultObserverCreation() override { Note("RunDefaultObserverCreation"); }
@@ -37,10 +40,12 @@ class ScriptedScene final : public ScenePort {
   bool SaveModelToFile(const std::string& path) override;
   bool BuildBodiesFromFile(const std::string& path) override {
     Note("BuildBodiesFromModel " + Name(path));
+    CountLockedBuild();
     return build_bodies;
   }
   bool BuildObjectsFromFile(const std::string& path) override {
     Note("BuildObjectsFromModel " + Name(path));
+    CountLockedBuild();
     return build_objects;
   }
   void StoreLastTransformMatrices() override { Note("StoreLastTransformMatrices"); }
@@ -49,12 +54,17 @@ class ScriptedScene final : public ScenePort {
   static inline bool build_bodies = true;
   static inline bool build_objects = true;
   static inline std::vector<std::string> model_files;
+  // Builds made while the navigator tree's window updates were locked.
+  static inline int builds_while_locked = 0;
 
  private:
   static std::string Name(const std::string& path) {
     return std::filesystem::path(path).filename().string();
   }
   void Note(const std::string& line) { journal_->push_back(line); }
+  static void CountLockedBuild() {
+    if (kt::ui::GetLockedWindow() != 0) ++builds_while_locked;
+  }
   std::vector<std::string>* journal_;
 };
 

@@ -77,6 +77,7 @@ TEST_F(ExperimentTest, OldExperimentsAskToConvertUnlessTheHostForbidsQuestions) 
     kt::host::MessageLog::Instance().QueueAnswers({c.answer});
     TakeMessageIds();
     journal_.clear();
+    ScriptedScene::builds_while_locked = 0;
     EXPECT_EQ(Projects().OpenProjectFolder(project_.string()), S_OK);
     const Ids ids = TakeMessageIds();
     ASSERT_GE(ids.size(), c.messages.size());
@@ -84,7 +85,10 @@ TEST_F(ExperimentTest, OldExperimentsAskToConvertUnlessTheHostForbidsQuestions) 
     ASSERT_NE(GetExperimentRegistry(), nullptr);
     EXPECT_EQ(GetExperimentRegistry()->GetCount(), c.kept ? 1u : 0u);
     EXPECT_TRUE(App().IsIdleSinkRegistered());
+    // Activation locks the navigator tree while it loads and releases it however it ends.
+    EXPECT_EQ(kt::ui::GetLockedWindow(), 0u);
     if (c.kept) {
+      EXPECT_EQ(ScriptedScene::builds_while_locked, 1);
       // The old ini scene is imported; the document is modified by the conversion.
       EXPECT_NE(std::find(journal_.begin(), journal_.end(), "ImportLegacyScene Old.esd"),
                 journal_.end());
@@ -144,9 +148,15 @@ TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBu
     SCOPED_TRACE(c.name);
     ScriptedScene::build_bodies = c.bodies;
     ScriptedScene::build_objects = c.objects;
+    ScriptedScene::builds_while_locked = 0;
     journal_.clear();
     const bool loaded = experiment->LoadSceneConfig((root_ / "other.xml").string());
     EXPECT_EQ(loaded, c.result);
+    // The navigator tree does not redraw while the scene is rebuilt, and redraws afterwards.
+    EXPECT_EQ(ScriptedScene::builds_while_locked,
+              std::count_if(journal_.begin(), journal_.end(),
+                            [](const std::string& line) { return line.rfind("Build", 0) == 0; }));
+    EXPECT_EQ(kt::ui::GetLockedWindow(), 0u);
     Lines build;
     for (const std::string& line : journal_) {
       if (line.rfind("Build", 0) == 0 || line == "RestoreTracks" || line == "ReassignObservers") {

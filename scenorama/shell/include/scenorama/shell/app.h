@@ -130,6 +130,9 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void UpdateRunningTrackSelectionState();
   // The navigator tree (null until InsertGUIElements made it, or without a navigator part).
   scenorama::shell::NavigatorPort* GetNavigator() const { return m_navigator.get(); }
+  // Locks (true) or releases (false) the navigator tree's window updates while an experiment
+  // loads; nothing without a tree.
+  void LockNavigatorUpdates(bool lock);
   void OnToolbarDropDown(IWFToolbarControl* control);
 
   // ---- Scene document ----
@@ -195,6 +198,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // motion player, motion diagnostics): plain windows that carry the panes.
   std::unique_ptr<kt::ui::Window> m_navigatorTree;
   std::unique_ptr<scenorama::shell::NavigatorPort> m_navigator;
+  kt::ui::Handle m_navigatorTreeHandle = 0;
   std::unique_ptr<kt::ui::Window> m_dataStreamSelector;
   std::unique_ptr<kt::ui::Window> m_motionPlayer;
   std::unique_ptr<kt::ui::Window> m_motionDiagnostics;
