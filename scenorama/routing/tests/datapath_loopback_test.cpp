@@ -129,6 +129,9 @@ TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
   ASSERT_EQ(bodies.substr(0, 33), "Vehicle|WheelFL|WheelFR|WheelRL|W");
   controller.StartSimulation();
   ASSERT_TRUE(controller.IsRunning());
+  // demo-sim declares its stream track-safe; a network stream is then conditionally safe (it may
+  // be recorded into tracks, with a warning).
+  EXPECT_EQ(controller.GetActiveTrackSafety(), SimulationDataPoints::TRACK_CONDITIONALLY_SAFE);
 
   // The live drive: the poses the scene received at each distributed frame's time stamp.
   std::map<double, Poses> live;

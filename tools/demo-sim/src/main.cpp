@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
   p.animationOutBufferSize = 1472;
   p.remoteIp = o.address.c_str();
   p.localIp = o.local.c_str();
+  // Every frame is sent, in order and unpaced (no limit on packets), so the stream can be
+  // recorded into tracks frame for frame.
+  p.trackSafe = 1;
   const int setup = KTNISetup(&p);
   if (setup != 0) {
     std::fprintf(stderr, "demo-sim: the sender library could not be set up (%d)\n", setup);
