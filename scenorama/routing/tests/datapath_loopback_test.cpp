@@ -17,13 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "kt/base/free_port.h"
 #include "demo_scene.h"
 #include "demo_sim_process.h"
 #include "kt/base/io_watch.h"
+#include "kt/base/text.h"
 #include "kt/host/host.h"
+#include "kt/res/resources.h"
 #include "routing_fixture.h"
 #include "scenorama/shell/message_handler.h"
 
@@ -154,8 +160,7 @@ TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
   // comes back exactly.
   const demo::DemoScene demo_scene(5, 13);
   std::map<double, Poses> replayed;
-  // (demo-sim does not declare its stream track safe: the frames carry their time stamps, the
-  // buffer replays by position.)
+  // (The frames carry their time stamps; the buffer replays by position.)
   listener.stamp = -1.0;
   ASSERT_EQ(controller.ShowFirstFrame(""), 1);
   do {
@@ -185,11 +190,34 @@ TEST_F(DataPathLoopbackTest, ADemoSimDriveStoredAndReplayedGivesThePosesBack) {
   controller.RemoveReceiver(&receiver);
 }
 
-// demo-sim into the stand-in host: kinetra selects the network source and starts it, and the
-// data path steps at the simulation's rate. Fifteen seconds of run: a loaded machine (a
-// sanitizer build among parallel tests) first compiles the four panes' shaders for seconds, and
-// still steps the data for well over a second.
+// The screenshots kinetra wrote as stem-N.png, by N.
+std::map<unsigned, fs::path> Screenshots(const fs::path& folder) {
+  std::map<unsigned, fs::path> shots;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("shot-", 0) != 0 || entry.path().extension() != ".png") continue;
+    if (auto n = kt::ParseUInt32(name.substr(5, name.size() - 9))) shots[*n] = entry.path();
+  }
+  return shots;
+}
+
+std::optional<kt::res::Image> ReadPng(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  return kt::res::DecodePng(bytes.data(), bytes.size());
+}
+
+// demo-sim into the stand-in host: kinetra selects the network source and starts it, the data
+// path steps at the simulation's rate and the vehicle drives through the views. Fifteen seconds
+// of run: a loaded machine (a sanitizer build among parallel tests) first compiles the four
+// panes' shaders for seconds, and still steps the data for well over a second.
 TEST(DataPathProcess, KinetraStreamsDemoSim) {
+  const fs::path shots =
+      fs::temp_directory_path() / ("kt-datapath-process-" + std::to_string(::getpid()));
+  fs::remove_all(shots);
+  fs::create_directories(shots);
   const int anim = FreePort();
   const int request = FreePort();
   const int reply = FreePort();
@@ -206,8 +234,8 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
       " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
       "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
       "NetworkPort2=" + std::to_string(request) + " --user-data " + section +
-      "NetworkPort3=" + std::to_string(reply) + " --command 38719 --command 38714 '" + scene +
-      "' 2>&1";
+      "NetworkPort3=" + std::to_string(reply) + " --screenshot '" + (shots / "shot.png").string() +
+      "' --screenshot-every 150 --command 38719 --command 38714 '" + scene + "' 2>&1";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer{};
@@ -224,6 +252,20 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const std::size_t rate = output.find("variable DaqPerSecond = \"DAQ: ");
   ASSERT_NE(rate, std::string::npos) << output;
   EXPECT_NE(output.find("x/s", rate), std::string::npos) << output;
+
+  // The last two pictures, taken while the data streamed, differ where the vehicle drove.
+  const std::map<unsigned, fs::path> pictures = Screenshots(shots);
+  ASSERT_GE(pictures.size(), 2u) << output;
+  const auto last = ReadPng(std::prev(pictures.end())->second);
+  const auto before = ReadPng(std::prev(pictures.end(), 2)->second);
+  ASSERT_TRUE(last && before);
+  ASSERT_EQ(last->rgba.size(), before->rgba.size());
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i + 3 < last->rgba.size(); i += 4) {
+    if (std::memcmp(&last->rgba[i], &before->rgba[i], 3) != 0) ++changed;
+  }
+  EXPECT_GT(changed, last->rgba.size() / 4 / 1000) << "pixels changed between the pictures";
+  fs::remove_all(shots);
 }
 
 }  // namespace
