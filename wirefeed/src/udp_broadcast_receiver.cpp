@@ -110,7 +110,7 @@ VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
            "animation receiver on port %d: %llu datagrams, %llu frames; rejected %llu, out of "
            "order %llu, duplicates %llu, incomplete frames %llu, foreign %llu, oversize %llu, "
-           "empty %llu, kernel drops %llu",
+           "empty %llu, kernel drops %llu, skipped frame numbers %llu",
            socket_.Port(), static_cast<unsigned long long>(c.datagrams),
            static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.rejected),
            static_cast<unsigned long long>(c.out_of_order),
@@ -118,7 +118,8 @@ VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
            static_cast<unsigned long long>(c.incomplete_frames),
            static_cast<unsigned long long>(c.foreign), static_cast<unsigned long long>(c.truncated),
            static_cast<unsigned long long>(c.empty),
-           static_cast<unsigned long long>(c.kernel_drops));
+           static_cast<unsigned long long>(c.kernel_drops),
+           static_cast<unsigned long long>(c.skipped_frame_numbers));
 }
 
 int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
@@ -193,7 +194,15 @@ int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
     std::memcpy(last_header_, data, static_cast<std::size_t>(header_size));
     last_header_size_ = header_size;
   }
-  if (result == kCompleted) ++counters_.frames;
+  if (result == kCompleted) {
+    ++counters_.frames;
+    const std::int64_t number = KTNILoad<std::int32_t>(data);
+    if (last_completed_frame_number_ >= 0 && number > last_completed_frame_number_ + 1) {
+      counters_.skipped_frame_numbers +=
+          static_cast<std::uint64_t>(number - last_completed_frame_number_ - 1);
+    }
+    last_completed_frame_number_ = number;
+  }
   return result;
 }
 

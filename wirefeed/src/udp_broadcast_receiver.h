@@ -31,6 +31,9 @@ struct VhTReceiverCounters {
   std::uint64_t duplicates = 0;        // same header as the datagram accepted before it
   std::uint64_t empty = 0;             // zero-length datagrams
   std::uint64_t kernel_drops = 0;      // dropped by the kernel for a full receive queue
+  // Frame numbers skipped between consecutive completed frames (frames lost on the way when the
+  // simulation numbers its frames one by one); a number at or below the last starts afresh.
+  std::uint64_t skipped_frame_numbers = 0;
 };
 
 // Wire type code -> instrument variant type code, and the bytes a value of the variant code
@@ -144,6 +147,7 @@ class VhCUdpBroadcastReceiver {
   std::uint8_t last_header_[KTNI_ANIMATION_HEADER_SIZE_V4] = {};
   int last_header_size_ = 0;
   VhTReceiverCounters counters_;
+  std::int64_t last_completed_frame_number_ = -1;
 };
 
 }  // namespace Wirefeed

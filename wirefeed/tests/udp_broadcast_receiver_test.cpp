@@ -186,6 +186,17 @@ TEST(AnimationReceiver, IncompleteFrameIsDroppedWithoutDisturbingTheNext) {
   EXPECT_EQ(r.Counters().incomplete_frames, 1u);
 }
 
+TEST(AnimationReceiver, SkippedFrameNumbersCountFramesLostOnTheWay) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 1, {});
+  VhCSimulationDataFrame frame;
+  // 1, 2, then 5 (3 and 4 lost), 6; the simulation restarts at 1 (no loss), then 3 (2 lost).
+  for (const std::int32_t number : {1, 2, 5, 6, 1, 3}) {
+    EXPECT_EQ(Parse(r, AnimV1(number, 0, 11, number * 0.01).Floats(0, 11), frame), kCompleted);
+  }
+  EXPECT_EQ(r.Counters().frames, 6u);
+  EXPECT_EQ(r.Counters().skipped_frame_numbers, 3u);
+}
+
 
 // One body and five int32 instruments: the float datagram carries none, three instrument-only
 // datagrams carry 2, 2 and 1 values (offset 24: 0, 2, 4). Value k is 100 + k.

@@ -2,6 +2,9 @@
 
 #include <osg/Matrixd>
 
+#include <chrono>
+
+#include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
@@ -36,6 +39,14 @@ void TakeSample(ReceiverBody& body, const VhCSimulationDataFrame& frame) {
 VhCSimulationDataReceiver::VhCSimulationDataReceiver(VhCSimulationDataController* controller)
     : controller_(controller) {}
 
+VhCSimulationDataReceiver::~VhCSimulationDataReceiver() {
+  if (applied_ == 0) return;
+  kt::Logf(kt::LogLevel::kInfo, "Scenorama",
+           "scene data receiver: %llu frame lists applied, %.1f us each on average",
+           static_cast<unsigned long long>(applied_),
+           apply_seconds_ * 1e6 / static_cast<double>(applied_));
+}
+
 VhCSimulationDataController* VhCSimulationDataReceiver::Controller() const {
   if (controller_ != nullptr) return controller_;
   return dynamic_cast<VhCSimulationDataController*>(GetScenoramaApp().GetSimulationDataController());
@@ -48,6 +59,17 @@ ReceiverScene* VhCSimulationDataReceiver::GetScene() const {
 void VhCSimulationDataReceiver::ApplyFrames(SimulationDataPoints::VhCSimulationDataTracker& frames) {
   ReceiverScene* scene = GetScene();
   if (scene == nullptr || frames.IsEmpty()) return;
+  // The cost of the data path's last step is measured (the call's duration; nothing waits on
+  // this clock): the benchmark of a stream into the host reads it from the log.
+  const auto start = std::chrono::steady_clock::now();
+  ApplyFramesToScene(*scene, frames);
+  apply_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ++applied_;
+}
+
+void VhCSimulationDataReceiver::ApplyFramesToScene(
+    ReceiverScene& scene_ref, SimulationDataPoints::VhCSimulationDataTracker& frames) {
+  ReceiverScene* scene = &scene_ref;
   // Bodies: each frame poses the group of its track; the walk ends at a track without group.
   for (VhCSimulationDataFrame* frame : frames) {
     if (frame == nullptr) continue;
