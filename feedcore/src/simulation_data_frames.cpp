@@ -200,12 +200,20 @@ double VhCSimulationDataFrames::ComputeInitialTime() const {
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double t,
                                                                          std::uint32_t& id,
                                                                          int wrap) {
+  VhCSimulationDataFrame* frame = FindAtTimeWithTimestamps(t, wrap);
+  if (frame) id = static_cast<std::uint32_t>(frame->GetFrameId());
+  return frame;
+}
+
+VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double t, int wrap) {
   const double latest = ComputeLatestTime();
   double a = t;
   if (!frames_.IsValid(cursor_)) cursor_ = frames_.GetHeadPosition();
-  VhCSimulationDataFrame* frame = CursorFrame();
-  if (!frame) return nullptr;
-  const double ts = frame->GetTimestamp();
+  if (frames_.GetAt(cursor_) == nullptr) return nullptr;
+  // The cursor walks frame by frame (by index; running off an end unsets it).
+  std::int64_t i = frames_.IndexOf(cursor_);
+  const double ts =
+      stamps_ordered_ ? ordered_stamps_[static_cast<std::size_t>(i)] : CursorFrame()->GetTimestamp();
 
   if (repeat_ && wrap) {
     if (latest > 0.0 && t >= 0.0 && a > latest) {
@@ -215,15 +223,9 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
     }
     if (a < 0.0) a = 0.0;
   }
-  if (a < 0.0) {
-    VhCSimulationDataFrame* oldest = frames_.GetHead();
-    id = static_cast<std::uint32_t>(oldest->GetFrameId());
-    return oldest;
-  }
+  if (a < 0.0) return frames_.GetHead();
 
-  // The cursor walks frame by frame (by index; running off an end unsets it).
   const std::int64_t count = static_cast<std::int64_t>(frames_.GetCount());
-  std::int64_t i = frames_.IndexOf(cursor_);
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
     if (stamps_ordered_) {
@@ -269,14 +271,12 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
     return nullptr;
   }
   cursor_ = frames_.FindIndex(i);
-  frame = frames_.GetAtIndex(i);
-  id = static_cast<std::uint32_t>(frame->GetFrameId());
-  return frame;
+  return frames_.GetAtIndex(i);
 }
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTime(double t, int wrap) {
   std::uint32_t id = 0;
-  if (timestamps_) return GetAtTimeWithTimestamps(t, id, wrap);
+  if (timestamps_) return FindAtTimeWithTimestamps(t, wrap);
   int ran_off = 0;
   VhCSimulationDataFrame* frame = GetNext(id, &ran_off);
   if (!frame && repeat_ && !frames_.IsEmpty()) {

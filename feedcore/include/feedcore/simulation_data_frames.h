@@ -151,6 +151,9 @@ class VhCSimulationDataFrames {
   void Reset();
   // The time lookup with the 5 ms tolerance; null when the cursor runs off an end.
   VhCSimulationDataFrame* GetAtTimeWithTimestamps(double t, std::uint32_t& id, int wrap);
+  // The same lookup without the frame's id: with ordered stamps it never reads the frame itself
+  // (a scrub over long tracks would otherwise pay a cache miss per track for it).
+  VhCSimulationDataFrame* FindAtTimeWithTimestamps(double t, int wrap);
   VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
   void DeleteFrames();
 

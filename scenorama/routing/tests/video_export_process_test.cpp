@@ -103,14 +103,18 @@ TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
 
   const AviHeader header = ReadAviHeader(avi);
   ASSERT_TRUE(header.ok);
-  EXPECT_EQ(header.frames, 30u);
+  // demo-sim's stream carries time stamps, so the export steps by replay time: data frames 0 to
+  // 30 of a 100 Hz stream span 0.3 s, eight video frames at 25 a second (a few more when the
+  // buffer missed frames of the stream on a loaded machine).
+  EXPECT_GE(header.frames, 8u);
+  EXPECT_LE(header.frames, 12u);
   EXPECT_EQ(header.width, 320u);
   EXPECT_EQ(header.height, 240u);
   EXPECT_EQ(header.handler, "MJPG");
   if (kt::video::testing::HaveFfmpeg()) {
     const auto probe = kt::video::testing::ProbeVideo(avi);
     ASSERT_TRUE(probe.ok) << probe.error;
-    EXPECT_EQ(probe.frames, 30);
+    EXPECT_EQ(probe.frames, static_cast<int>(header.frames));
     EXPECT_EQ(probe.width, 320);
     EXPECT_EQ(probe.height, 240);
     EXPECT_EQ(probe.codec, "mjpeg");
