@@ -258,8 +258,7 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   BuildObservers(sorted, false);
   if (sorted.layout) GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get());
   BuildViews(sorted, true);
-  // The active view's observer, the instruments and the window layout are built by their
-  // parts once they exist.
+  GetSceneKinds().ShowCurrentViewObserver(*this);
   if (sorted.atmospherics && m_atmospherics != nullptr) {
     m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
     m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));

@@ -3,6 +3,7 @@
 #include "kt/base/text.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/observer_items.h"
@@ -73,6 +74,15 @@ void VhCViewSceneKinds::AssignLegacyViewTracks(VhCScene3D& scene) {
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
     if (VhCScenoramaView* view = frame->GetView(pane)) view->ApplyStoredTrack();
   }
+}
+
+void VhCViewSceneKinds::ShowCurrentViewObserver(VhCScene3D& scene) {
+  auto* view = dynamic_cast<VhCScenoramaView*>(scene.GetActiveView());
+  VhC3DObserver* observer = view != nullptr ? view->GetObserver() : nullptr;
+  if (observer == nullptr) return;
+  observer->SetShownInView(true);
+  const osg::Vec3f eye = observer->GetEyePosition();
+  SetHeadLightPosition(scene, eye.x(), eye.y(), eye.z());
 }
 
 bool VhCViewSceneUiPort::HasChildFrame(VhCScene3D& scene) {

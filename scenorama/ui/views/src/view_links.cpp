@@ -168,6 +168,9 @@ bool VhCScenoramaView::ValidateTrack() {
   kt::Log(kt::LogLevel::kWarning, kLogCategory,
           kt::Format("the view \"%s\" names track %d, which does not exist; it shows the scene",
                      m_name.c_str(), m_trackIndex));
+  // An observer copy of the track shown before goes with it: the scene's observer of that name
+  // (or the first free one) takes its place.
+  DropTrack();
   SetTrack(nullptr);
   return false;
 }

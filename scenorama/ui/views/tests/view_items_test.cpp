@@ -9,6 +9,7 @@
 #include "kt/ui/controls.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -163,6 +164,29 @@ TEST_F(ViewItemsTest, TheTickAssignsTheStoredObserversAfterTheRenderViews) {
   EXPECT_EQ(View(3)->GetObserver(), chase);
 }
 
+TEST_F(ViewItemsTest, ABuildShowsTheCurrentViewsObserverWithTheHeadLightAtItsEye) {
+  OpenWindow();
+  RunTimer();
+  ASSERT_EQ(Scene()->GetActiveView(), View(1));
+  VhC3DObserver* observer = View(1)->GetObserver();
+  ASSERT_NE(observer, nullptr);
+  observer->SetPosition(3.0f, -4.0f, 5.0f, true);
+  const std::string path = WriteFile("built.xml", "");
+  ASSERT_TRUE(Scene()->SaveModelToFile(path));
+  observer->SetShownInView(false);
+  auto* atmospherics = dynamic_cast<VhCAtmospherics*>(Scene()->GetAtmospherics());
+  ASSERT_NE(atmospherics, nullptr);
+  atmospherics->SetHeadLightPosition(0.0f, 0.0f, 0.0f);
+
+  ASSERT_TRUE(Scene()->BuildFromModel(path, false));
+  VhC3DObserver* shown = View(1)->GetObserver();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->IsShownInView());
+  const osg::Vec3f eye = shown->GetEyePosition();
+  EXPECT_NE(eye, osg::Vec3f(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(atmospherics->GetHeadLight()->getLight()->getPosition(), osg::Vec4(eye, 1.0f));
+}
+
 TEST_F(ViewItemsTest, AnObserverStaysShownWhileAnotherPaneShowsIt) {
   OpenWindow();
   RunTimer();
@@ -234,6 +258,11 @@ TEST_F(ViewItemsTest, AStoredTrackMustNameATrack) {
   ASSERT_TRUE(View(2)->AssignObserverByName("Chase"));
   EXPECT_NE(View(2)->GetObserver(), chase);
   EXPECT_TRUE(View(2)->GetObserver()->IsTrackCopy());
+  // An id naming no track takes the view back to the scene's observer of the copy's name.
+  hostmodel::SetAttributeValue(View(2)->GetModelObject(), "track", kt::com::Variant::Int(13));
+  EXPECT_EQ(View(2)->GetTrack(), nullptr);
+  EXPECT_EQ(View(2)->GetObserver(), chase);
+  EXPECT_TRUE(chase->IsShownByCamera(Camera(2)));
   // The stored tracks of a scene: a view whose observer has no copy in the track drops it.
   View(2)->AssignObserver(Free(1));
   View(2)->SetTrackIndex(4);

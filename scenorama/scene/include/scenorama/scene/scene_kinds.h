@@ -100,6 +100,9 @@ class VhCSceneKinds {
   // part brings it.
   virtual void ImportLegacyViews(VhCScene3D&, VhCIniAccessObject&) {}
   virtual void AssignLegacyViewTracks(VhCScene3D&) {}
+  // After the views of a build: the current view's observer is marked as shown in a view and
+  // the head light moves to its eye (nothing without views).
+  virtual void ShowCurrentViewObserver(VhCScene3D&) {}
   // The atmospherics read section "ATMOSPHERICS".
   virtual void ImportLegacyAtmospherics(VhCScene3D& scene, VhCIniAccessObject& ini);
   // The instruments are replaced by those of the sections "INSTRUMENT_%d".

@@ -23,6 +23,7 @@ class VhCViewSceneKinds : public VhCComponentSceneKinds {
   // Once the tracks exist (a legacy scene's or a build's): every view takes the track of its
   // stored id and its observer's copy there, or drops the track.
   void AssignLegacyViewTracks(VhCScene3D& scene) override;
+  void ShowCurrentViewObserver(VhCScene3D& scene) override;
 };
 
 // What the scene objects ask of the child frame and its views.
