@@ -1,5 +1,6 @@
 #include "scenorama/scene/body.h"
 
+#include <cmath>
 #include <osg/BlendFunc>
 #include <osg/Depth>
 #include <osg/Geode>
@@ -25,7 +26,40 @@ osg::ref_ptr<VhCOsgMatMapObject> CopyRecord(const VhCOsgMatMapObject& record) {
                                 record.GetAmbient(), record.GetShininess());
 }
 
+// The node as a matrix transform (the node's own conversions), null for any other node.
+osg::MatrixTransform* AsMatrixTransform(osg::Group* node) {
+  osg::Transform* transform = node != nullptr ? node->asTransform() : nullptr;
+  return transform != nullptr ? transform->asMatrixTransform() : nullptr;
+}
+
 }  // namespace
+
+VhTAxisAlignedCentre AxisAlignedForm(const osg::Matrixd& centre) {
+  VhTAxisAlignedCentre form;
+  if (centre(0, 3) != 0.0 || centre(1, 3) != 0.0 || centre(2, 3) != 0.0 || centre(3, 3) != 1.0) {
+    return form;
+  }
+  for (int row = 0; row < 3; ++row) {
+    int found = -1;
+    for (int col = 0; col < 3; ++col) {
+      if (centre(row, col) == 0.0) continue;
+      // A second non-zero element, or one that is not finite: no axis-aligned form.
+      if (found != -1 || !std::isfinite(centre(row, col))) return form;
+      found = col;
+    }
+    if (found == -1) return form;
+    form.column[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(found);
+    form.factor[static_cast<std::size_t>(row)] = centre(row, found);
+  }
+  for (int col = 0; col < 3; ++col) {
+    const double t = centre(3, col);
+    if (!std::isfinite(t)) return form;
+    form.translation[static_cast<std::size_t>(col)] = t;
+    if (t != 0.0) form.translated = true;
+  }
+  form.valid = true;
+  return form;
+}
 
 VhC3DBody::VhC3DBody(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
                      const std::string& name, std::uint8_t object_flag,
@@ -48,6 +82,7 @@ VhC3DBody::~VhC3DBody() {
   m_modelCopy = nullptr;
   m_modelChild = nullptr;
   m_node = nullptr;
+  m_transform = nullptr;
   m_holderGroup = nullptr;
 }
 
@@ -60,11 +95,8 @@ void VhC3DBody::GetMatrix(osg::Matrixd& matrix) const {
 }
 
 void VhC3DBody::SetMatrix(const osg::Matrixd& matrix) {
-  // The node's own conversions, cheaper than a dynamic_cast (this runs for every posed body).
-  osg::Transform* transform = m_node.valid() ? m_node->asTransform() : nullptr;
-  if (osg::MatrixTransform* node = transform != nullptr ? transform->asMatrixTransform() : nullptr) {
-    node->setMatrix(matrix);
-  }
+  // The node as a matrix transform is kept with the node (this runs for every posed body).
+  if (m_transform != nullptr) m_transform->setMatrix(matrix);
 }
 
 void VhC3DBody::Apply() {
@@ -97,7 +129,10 @@ float VhC3DBody::GetSpareValue(int index) const {
   return m_spare[static_cast<std::size_t>(index)];
 }
 
-void VhC3DBody::SetNode(osg::Group* node) { m_node = node; }
+void VhC3DBody::SetNode(osg::Group* node) {
+  m_node = node;
+  m_transform = AsMatrixTransform(node);
+}
 
 void VhC3DBody::AttachModel(osg::Node* model) {
   if (!m_node.valid() || model == nullptr) return;
@@ -118,6 +153,7 @@ void VhC3DBody::ReplaceModel(osg::Group* new_node) {
   }
   new_node->setUserData(old_node->getUserData());
   m_node = new_node;
+  m_transform = AsMatrixTransform(new_node);
   m_holderGroup->addChild(new_node);
   m_modelChild = new_node->getNumChildren() > 0 ? new_node->getChild(0) : nullptr;
   m_modelCopy = nullptr;

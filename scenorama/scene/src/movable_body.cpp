@@ -1,5 +1,7 @@
 #include "scenorama/scene/movable_body.h"
 
+#include <cmath>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -63,9 +65,18 @@ osg::Matrixd MovableCenterMatrix(const osg::Vec3f& rotation, const osg::Vec3f& s
                                  const osg::Vec3f& translation) {
   const float ax = Radians(rotation.x()) + kPi / 2.0f;
   const osg::Quat q = PairedRotation(ax, Radians(rotation.y()), Radians(rotation.z()));
+  osg::Matrixd turn = osg::Matrixd::rotate(q);
+  // Whole quarter turns (the default centre among them) give exact zeros and ones: the angles'
+  // single-precision rounding would leave elements like 4e-8 where the turn has none.
+  const auto quarter = [](float degrees) { return std::fmod(degrees, 90.0f) == 0.0f; };
+  if (quarter(rotation.x()) && quarter(rotation.y()) && quarter(rotation.z())) {
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) turn(r, c) = std::round(turn(r, c));
+    }
+  }
   osg::Matrixd centre = osg::Matrixd::scale(scale_percent.x() / 100.0, scale_percent.y() / 100.0,
                                             scale_percent.z() / 100.0) *
-                        osg::Matrixd::rotate(q);
+                        turn;
   centre(3, 0) = translation.x();
   centre(3, 1) = translation.y();
   centre(3, 2) = translation.z();
@@ -266,8 +277,15 @@ void VhC3DMovableBody::SetFrameMatrix(const osg::Matrixd& matrix) {
 
 void VhC3DMovableBody::SetFrameFromSample(const float (&sample)[4][4]) {
   const osg::Matrixd& centre = GetCenterMatrix();
-  if (IsGrouped() || !IsAffine(centre) || sample[3][0] != 0.0f || sample[3][1] != 0.0f ||
-      sample[3][2] != 0.0f) {
+  const VhTAxisAlignedCentre& axes = GetAxisAlignedCenter();
+  const bool affine_pose = sample[3][0] == 0.0f && sample[3][1] == 0.0f && sample[3][2] == 0.0f;
+#if defined(__SSE2__)
+  if (axes.valid && affine_pose && !IsGrouped()) {
+    SetFrameFromSampleAxisAligned(sample, axes);
+    return;
+  }
+#endif
+  if (IsGrouped() || !IsAffine(centre) || !affine_pose) {
     // The sample's rows are the matrix's columns.
     osg::Matrixd frame;
     for (int r = 0; r < 4; ++r) {
@@ -320,6 +338,48 @@ void VhC3DMovableBody::SetFrameFromSample(const float (&sample)[4][4]) {
 #endif
   VhC3DBody::SetMatrix(osg::Matrixd(pose));
 }
+
+#if defined(__SSE2__)
+void VhC3DMovableBody::SetFrameFromSampleAxisAligned(const float (&sample)[4][4],
+                                                     const VhTAxisAlignedCentre& axes) {
+  // The frame's rows as two pairs each (row k: the k-th element of each sample row), stored as
+  // the frame matrix; the pose's rows are the centre's factors times the frame's rows.
+  alignas(16) double pose[16];
+  double* frame = m_frameMatrix.ptr();
+  __m128d f01[4];
+  __m128d f23[4];
+  for (int k = 0; k < 4; ++k) {
+    f01[k] = _mm_set_pd(sample[1][k], sample[0][k]);
+    f23[k] = _mm_set_pd(k == 3 ? 1.0 : 0.0, sample[2][k]);
+    _mm_storeu_pd(frame + k * 4, f01[k]);
+    _mm_storeu_pd(frame + k * 4 + 2, f23[k]);
+  }
+  for (int row = 0; row < 3; ++row) {
+    const std::size_t r = static_cast<std::size_t>(row);
+    const __m128d factor = _mm_set1_pd(axes.factor[r]);
+    _mm_store_pd(pose + row * 4, _mm_mul_pd(factor, f01[axes.column[r]]));
+    _mm_store_pd(pose + row * 4 + 2, _mm_mul_pd(factor, f23[axes.column[r]]));
+  }
+  __m128d left = f01[3];
+  __m128d right = f23[3];
+  if (axes.translated) {
+    // In the order of the general product: the translation's terms first, then row 3.
+    const __m128d t0 = _mm_set1_pd(axes.translation[0]);
+    const __m128d t1 = _mm_set1_pd(axes.translation[1]);
+    const __m128d t2 = _mm_set1_pd(axes.translation[2]);
+    left = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(t0, f01[0]), _mm_mul_pd(t1, f01[1])),
+                                 _mm_mul_pd(t2, f01[2])),
+                      left);
+    right = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(t0, f23[0]), _mm_mul_pd(t1, f23[1])),
+                                  _mm_mul_pd(t2, f23[2])),
+                       right);
+  }
+  _mm_store_pd(pose + 12, left);
+  _mm_store_pd(pose + 14, right);
+  // VhC3DBody::SetMatrix, without the call.
+  if (osg::MatrixTransform* node = GetTransformNode()) node->setMatrix(osg::Matrixd(pose));
+}
+#endif
 
 void VhC3DMovableBody::SetInsertTransformMatrix(const osg::Matrixd& matrix) {
   m_insertMatrix = matrix;

@@ -2,7 +2,9 @@
 // legacy section, grouped bodies, track clones and deleting bodies with what refers to them.
 #include "scenorama/scene/movable_body.h"
 
+#include <array>
 #include <cmath>
+#include <osg/MatrixTransform>
 #include <osg/ProxyNode>
 
 #include "../src/scene_values.h"
@@ -124,6 +126,134 @@ TEST_F(MovableBody, EverySamplePosesTheNodeAsCentreTimesFrame) {
     body->GetMatrix(node);
     ExpectMatrixNear(node, body->GetCenterMatrix() * frame, std::string(item.what) + ": node");
   }
+}
+
+// Whole quarter turns build exact centres: the default is a signed exchange of Y and Z, with no
+// residue of the angles' single precision; any other angle is left as it is.
+TEST_F(MovableBody, QuarterTurnCentresAreExact) {
+  const osg::Matrixd defaults = MovableCenterMatrix({0, 0, 0}, {100, 100, 100}, {0, 0, 0});
+  const double expected[4][4] = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(defaults(r, c), expected[r][c]) << r << "," << c;
+  }
+  const osg::Matrixd undone = MovableCenterMatrix({-90, 180, -270}, {100, 100, 100}, {0, 0, 0});
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const double e = undone(r, c);
+      EXPECT_TRUE(e == 0.0 || e == 1.0 || e == -1.0) << r << "," << c << ": " << e;
+    }
+  }
+  const osg::Matrixd thirty = MovableCenterMatrix({0, 30, 0}, {100, 100, 100}, {0, 0, 0});
+  EXPECT_NEAR(thirty(0, 0), std::cos(30 * kDeg), 1e-6) << "other angles are not rounded";
+}
+
+TEST_F(MovableBody, AxisAlignedFormTable) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    osg::Matrixd centre;
+    bool valid;
+    std::array<std::uint8_t, 3> column;
+    std::array<double, 3> factor;
+    bool translated;
+  } cases[] = {
+      {"default centre", MovableCenterMatrix({0, 0, 0}, {100, 100, 100}, {0, 0, 0}), true,
+       {0, 2, 1}, {1, 1, -1}, false},
+      {"scaled, moved, turned about Z",
+       osg::Matrixd(0, 2, 0, 0, -3, 0, 0, 0, 0, 0, 0.5, 0, 1, 2, 3, 1), true, {1, 0, 2},
+       {2, -3, 0.5}, true},
+      {"identity", osg::Matrixd::identity(), true, {0, 1, 2}, {1, 1, 1}, false},
+      {"30 degrees", MovableCenterMatrix({0, 30, 0}, {100, 100, 100}, {0, 0, 0}), false, {}, {},
+       false},
+      {"projective column", osg::Matrixd(1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       false, {}, {}, false},
+      {"(3, 3) not 1", osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2), false, {},
+       {}, false},
+      {"zero row", osg::Matrixd(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), false, {}, {},
+       false},
+      {"not finite", osg::Matrixd(nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), false, {},
+       {}, false},
+      {"translation not finite",
+       osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, INFINITY, 0, 0, 1), false, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    const VhTAxisAlignedCentre form = AxisAlignedForm(c.centre);
+    EXPECT_EQ(form.valid, c.valid) << c.what;
+    if (!c.valid || !form.valid) continue;
+    EXPECT_EQ(form.column, c.column) << c.what;
+    EXPECT_EQ(form.factor, c.factor) << c.what;
+    EXPECT_EQ(form.translated, c.translated) << c.what;
+  }
+  // The body keeps the form with its centre.
+  VhC3DMovableBody* body = AddBody("Car");
+  EXPECT_TRUE(body->GetAxisAlignedCenter().valid) << "the default centre";
+  body->SetCenterRotationY(30.0f);
+  EXPECT_FALSE(body->GetAxisAlignedCenter().valid);
+  body->SetCenterRotationY(90.0f);
+  body->SetCenterTranslationX(2.0f);
+  EXPECT_TRUE(body->GetAxisAlignedCenter().valid);
+  EXPECT_TRUE(body->GetAxisAlignedCenter().translated);
+}
+
+// An axis-aligned centre poses the node with the same numbers as the general product, for
+// every centre the form covers and samples of all signs.
+TEST_F(MovableBody, AxisAlignedCentresPoseAsTheGeneralProduct) {
+  VhC3DMovableBody* body = AddBody("Car");
+  const float c = std::cos(0.3f);
+  const float s = std::sin(0.3f);
+  const float sample[4][4] = {{c, -s, 0, 4.25f}, {s, c, 0, -5.5f}, {0, 0, 1, 6}, {0, 0, 0, 0}};
+  struct Centre {
+    osg::Vec3f rotation, scale, translation;
+  } centres[] = {
+      {{0, 0, 0}, {100, 100, 100}, {0, 0, 0}},
+      {{0, 90, 180}, {200, 100, 50}, {1, -2, 3}},
+      {{-90, -90, 0}, {100, 300, 100}, {0.5f, 0, 0}},
+  };
+  for (const Centre& centre : centres) {
+    body->SetCenterRotationX(centre.rotation.x());
+    body->SetCenterRotationY(centre.rotation.y());
+    body->SetCenterRotationZ(centre.rotation.z());
+    body->SetScaleX(centre.scale.x());
+    body->SetScaleY(centre.scale.y());
+    body->SetScaleZ(centre.scale.z());
+    body->SetCenterTranslationX(centre.translation.x());
+    body->SetCenterTranslationY(centre.translation.y());
+    body->SetCenterTranslationZ(centre.translation.z());
+    ASSERT_TRUE(body->GetAxisAlignedCenter().valid);
+    body->SetFrameFromSample(sample);
+    osg::Matrixd frame;
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) frame(r, col) = sample[col][r];
+    }
+    frame(3, 3) = 1.0;
+    const osg::Matrixd expected = body->GetCenterMatrix() * frame;
+    osg::Matrixd node;
+    body->GetMatrix(node);
+    for (int r = 0; r < 4; ++r) {
+      for (int col = 0; col < 4; ++col) {
+        EXPECT_EQ(body->GetFrameMatrix()(r, col), frame(r, col)) << r << "," << col;
+        EXPECT_EQ(node(r, col), expected(r, col)) << r << "," << col;
+      }
+    }
+  }
+}
+
+// Posing reaches the node the body has now: a replaced model's transform, and nothing (no
+// fault) for a node that is not a matrix transform.
+TEST_F(MovableBody, PosingFollowsTheReplacedNode) {
+  VhC3DMovableBody* body = AddBody("Car");
+  osg::ref_ptr<osg::MatrixTransform> replacement = new osg::MatrixTransform;
+  body->ReplaceModel(replacement.get());
+  const float sample[4][4] = {{1, 0, 0, 7}, {0, 1, 0, 8}, {0, 0, 1, 9}, {0, 0, 0, 0}};
+  body->SetFrameFromSample(sample);
+  EXPECT_EQ(replacement->getMatrix().getTrans(), osg::Vec3d(7, 8, 9));
+  EXPECT_EQ(replacement->getMatrix()(1, 2), 1.0) << "the quarter turn, then the pose";
+  osg::ref_ptr<osg::Group> group = new osg::Group;
+  body->ReplaceModel(group.get());
+  body->SetFrameFromSample(sample);
+  osg::Matrixd node;
+  body->GetMatrix(node);
+  EXPECT_TRUE(node.isIdentity()) << "a plain group has no matrix";
 }
 
 TEST_F(MovableBody, ConnectionStateTable) {

@@ -33,7 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Sample = float[4][4];
 
 // Host model for the bodies' data-model objects.
 struct Host {
@@ -46,8 +45,14 @@ struct Host {
   kt::com::ComPtr<IAttributeModel> model;
 };
 
-std::vector<std::array<std::array<float, 4>, 4>> Samples(int n, int frame) {
-  std::vector<std::array<std::array<float, 4>, 4>> samples(static_cast<std::size_t>(n));
+// One body's pose sample as a frame holds it: four rows of four floats.
+struct Sample {
+  float m[4][4];
+  const float* operator[](std::size_t row) const { return m[row]; }
+};
+
+std::vector<Sample> Samples(int n, int frame) {
+  std::vector<Sample> samples(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const float a = 0.01f * static_cast<float>(i + frame);
     const float c = std::cos(a);
@@ -87,15 +92,12 @@ struct Scene {
   std::vector<osg::MatrixTransform*> bare;
 };
 
+// The body takes the sample where the frame holds it, as the bare loop reads it (a copy into a
+// local array first would only add the copy's stores and stall the loads after them).
 template <typename Samples>
 void PoseBodies(Scene& scene, const Samples& samples) {
   for (std::size_t i = 0; i < scene.list.size(); ++i) {
-    const auto& s = samples[i];
-    const float sample[4][4] = {{s[0][0], s[0][1], s[0][2], s[0][3]},
-                                {s[1][0], s[1][1], s[1][2], s[1][3]},
-                                {s[2][0], s[2][1], s[2][2], s[2][3]},
-                                {s[3][0], s[3][1], s[3][2], s[3][3]}};
-    scene.list[i]->SetFrameFromSample(sample);
+    scene.list[i]->SetFrameFromSample(samples[i].m);
   }
 }
 
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
     Host host;
     Scene scene(n);
     const int frames = std::max(10, 200000 / n);
-    std::vector<std::vector<std::array<std::array<float, 4>, 4>>> sequence;
+    std::vector<std::vector<Sample>> sequence;
     for (int f = 0; f < 8; ++f) sequence.push_back(Samples(n, f));
     const osg::Matrixd centre = scene.list.front()->GetCenterMatrix();
     // Sides: 0 the bodies, 1 the bare loop, 2 the bare loop with the centre product; the order

@@ -30,6 +30,23 @@ struct VhTDyeSettings {
   float blue = 0.0f;
 };
 
+// A centre matrix whose first three rows each hold one non-zero element, in the first three
+// columns, and whose last column is (0, 0, 0, 1): rotations by whole quarter turns with any scale
+// and translation, as every movable body's default centre. Row r (r < 3) of centre x M is then
+// factor[r] times row column[r] of M, and row 3 is translation x M's first three rows plus its
+// row 3; posing a body takes six multiplications instead of a matrix product. `valid` is false
+// for any other centre.
+struct VhTAxisAlignedCentre {
+  bool valid = false;
+  bool translated = false;  // a translation other than (0, 0, 0)
+  std::array<std::uint8_t, 3> column{};
+  std::array<double, 3> factor{};
+  std::array<double, 3> translation{};
+};
+
+// The axis-aligned form of the matrix (not valid when it has none).
+VhTAxisAlignedCentre AxisAlignedForm(const osg::Matrixd& centre);
+
 class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::RenderModeBody {
  public:
   VhC3DBody(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
@@ -96,6 +113,8 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   float GetPositionZ() const { return m_position[2]; }
   float GetSpareValue(int index) const;
   const osg::Matrixd& GetCenterMatrix() const { return m_centerMatrix; }
+  // The centre matrix's axis-aligned form, kept with it.
+  const VhTAxisAlignedCentre& GetAxisAlignedCenter() const { return m_axisCentre; }
 
   // ---- Nodes and model ----
   // The transform node (a group for a body group); null until the kind sets it.
@@ -173,7 +192,12 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetGrouped(bool grouped) { m_grouped = grouped ? 1 : 0; }
   void SetSelectable(bool selectable) { m_selectable = selectable ? 1 : 0; }
   void SetFixedToWorld(bool fixed) { m_fixedToWorld = fixed ? 1 : 0; }
-  void SetCenterMatrix(const osg::Matrixd& matrix) { m_centerMatrix = matrix; }
+  // The transform node when the node is a matrix transform (else null).
+  osg::MatrixTransform* GetTransformNode() const { return m_transform; }
+  void SetCenterMatrix(const osg::Matrixd& matrix) {
+    m_centerMatrix = matrix;
+    m_axisCentre = AxisAlignedForm(matrix);
+  }
   // Store transform values only: no rebuild, the document is not marked modified.
   void StoreScale(const osg::Vec3f& v) { m_scale = {v.x(), v.y(), v.z()}; }
   void StoreScaleOrientation(const osg::Vec3f& v) { m_scaleOrientation = {v.x(), v.y(), v.z()}; }
@@ -193,7 +217,6 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
 
   std::uint8_t m_selectable = 1;
   std::uint8_t m_fixedToWorld = 0;
-  std::uint8_t m_grouped = 0;
   std::list<std::string> m_texts;
   std::uint8_t m_groupPart = 0;
   std::array<float, 3> m_scale{100.0f, 100.0f, 100.0f};
@@ -202,7 +225,6 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   std::array<float, 3> m_centerRotation{};
   std::array<float, 3> m_position{};
   std::array<float, 6> m_spare{};
-  osg::Matrixd m_centerMatrix;
   VhCOsgMaterialMap m_storedMaterials;  // map 1
   VhCOsgMaterialMap m_liveMaterials;    // map 2
   VhCOsgMaterialMap m_copyMaterials;    // map 3
@@ -213,6 +235,13 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   osg::ref_ptr<osg::Node> m_modelCopy;
   osg::ref_ptr<osg::Node> m_boundingBox;
   std::string m_modelFilePath;
+  osg::Matrixd m_centerMatrix;
+  // What posing a body reads, side by side (a movable body's frame matrix follows): the node as
+  // a matrix transform (null for other nodes), the grouped flag and the centre's axis-aligned
+  // form.
+  osg::MatrixTransform* m_transform = nullptr;
+  std::uint8_t m_grouped = 0;
+  VhTAxisAlignedCentre m_axisCentre = AxisAlignedForm(m_centerMatrix);
   std::int32_t m_renderMode = VhERenderMode_Textured;
   float m_transparency = 0.0f;
   std::uint8_t m_visible = 1;

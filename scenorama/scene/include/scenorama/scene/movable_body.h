@@ -104,14 +104,17 @@ class VhC3DMovableBody : public VhC3DBody {
  private:
   void WriteCreationAttributes(IModelObject* object, const osg::Matrixd& insert_matrix);
   void BuildGroupParts();
+  // SetFrameFromSample for an ungrouped body with an axis-aligned centre and an affine sample.
+  void SetFrameFromSampleAxisAligned(const float (&sample)[4][4], const VhTAxisAlignedCentre& axes);
   // The stream name that the active data point gives the index, else the fallback.
   static std::string ActivePointBodyName(std::int32_t index, const std::string& fallback);
   void WriteStreamAttributes();
 
+  // First: posing writes it next to what it reads of the body (see VhC3DBody).
+  osg::Matrixd m_frameMatrix;
   VhCMovableBodyNavigatorItem m_item;
   std::int32_t m_simulationDataIndex = -1;
   std::string m_streamName;
-  osg::Matrixd m_frameMatrix;
   osg::Matrixd m_partLocalMatrix;
   osg::Matrixd m_insertMatrix;
   std::int32_t m_connectionState = 0;
