@@ -61,6 +61,11 @@ void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
   RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
 }
 
+void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
+  RecordHostCall("Kernel.DisplayHelp " + std::to_string(topic) +
+                 (window != 0 ? " window" : " no window"));
+}
+
 HRESULT VHCComponentBaseApp::Connect(IUnknown* host, const VARIANT&) {
   RecordHostCall("Kernel.Connect");
   if (host == nullptr) return E_POINTER;

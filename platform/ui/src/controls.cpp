@@ -530,9 +530,9 @@ bool ListCtrl::Create(std::uint32_t style, const Rect& rect, Handle parent, std:
   return Window::Create("SysListView32", "", style | WS_CHILD, rect, parent, id);
 }
 
-int ListCtrl::InsertColumn(int index, const std::string& heading, int width) {
+int ListCtrl::InsertColumn(int index, const std::string& heading, int width, int format) {
   if (index < 0 || index > GetColumnCount()) index = GetColumnCount();
-  columns_.insert(columns_.begin() + index, Column{heading, width});
+  columns_.insert(columns_.begin() + index, Column{heading, width, format});
   for (auto& row : items_) {
     if (static_cast<int>(row.texts.size()) > index && index > 0) {
       row.texts.insert(row.texts.begin() + index, std::string());
@@ -548,6 +548,33 @@ bool ListCtrl::DeleteColumn(int index) {
     if (index < static_cast<int>(row.texts.size())) row.texts.erase(row.texts.begin() + index);
   }
   return true;
+}
+
+int ListCtrl::GetColumnFormat(int index) const {
+  return (index < 0 || index >= GetColumnCount()) ? LVCFMT_LEFT
+                                                  : columns_[static_cast<std::size_t>(index)].format;
+}
+
+int ListCtrl::GetItemImage(int item) const {
+  if (item < 0 || item >= GetItemCount()) return -1;
+  return items_[static_cast<std::size_t>(item)].image;
+}
+
+ImageList* ListCtrl::SetImageList(ImageList* images, int kind) {
+  ImageList*& slot = kind == LVSIL_SMALL ? small_images_ : normal_images_;
+  ImageList* previous = slot;
+  slot = images;
+  return previous;
+}
+
+ImageList* ListCtrl::GetImageList(int kind) const {
+  return kind == LVSIL_SMALL ? small_images_ : normal_images_;
+}
+
+std::uint32_t ListCtrl::SetExtendedStyle(std::uint32_t styles) {
+  const std::uint32_t previous = ex_styles_;
+  ex_styles_ = styles;
+  return previous;
 }
 
 std::string ListCtrl::GetColumnHeading(int index) const {
@@ -765,6 +792,7 @@ void TreeCtrl::DeleteRecursive(TreeItem item) {
   node = Find(item);
   if (!node) return;
   if (caret_ == item) caret_ = 0;
+  if (drop_hilite_ == item) drop_hilite_ = 0;
   auto& list = ChildList(node->parent == 0 ? TVI_ROOT : node->parent);
   list.erase(node->pos);
   items_.erase(item);
@@ -832,6 +860,14 @@ bool TreeCtrl::SetItemState(TreeItem item, std::uint32_t state, std::uint32_t ma
   Node* n = Find(item);
   if (!n) return false;
   n->state = (state & mask) | (n->state & ~mask);
+  return true;
+}
+
+bool TreeCtrl::SelectDropTarget(TreeItem item) {
+  if (item != 0 && !Find(item)) return false;
+  if (Node* old = Find(drop_hilite_)) old->state &= ~TVIS_DROPHILITED;
+  drop_hilite_ = item;
+  if (Node* n = Find(item)) n->state |= TVIS_DROPHILITED;
   return true;
 }
 

@@ -514,6 +514,7 @@ PropertySheet::PropertySheet(const std::string& caption, Window* parent)
              {174, 300, 234, 322});
   layout.Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP, {240, 300, 300, 322});
   layout.Add(ID_APPLY_NOW, "Button", "&Apply", WS_VISIBLE | WS_TABSTOP, {306, 300, 366, 322});
+  layout.Add(IDHELP, "Button", "&Help", WS_TABSTOP, {372, 300, 414, 322});
   layout.Add(ID_WIZBACK, "Button", "< &Back", WS_TABSTOP, {108, 300, 168, 322});
   layout.Add(ID_WIZNEXT, "Button", "&Next >", WS_TABSTOP, {174, 300, 234, 322});
   layout.Add(ID_WIZFINISH, "Button", "Finish", WS_TABSTOP, {306, 300, 366, 322});
@@ -575,6 +576,12 @@ bool PropertySheet::OnInitDialog() {
   for (std::uint32_t id : {IDOK, ID_APPLY_NOW}) {
     if (Window* w = GetDlgItem(id)) w->ShowWindow(wizard_ ? SW_HIDE : SW_SHOW);
   }
+  if (Window* apply = GetDlgItem(ID_APPLY_NOW); apply && (flags_ & PSH_NOAPPLYNOW)) {
+    apply->ShowWindow(SW_HIDE);
+  }
+  if (Window* help = GetDlgItem(IDHELP)) {
+    help->ShowWindow((flags_ & PSH_HASHELP) ? SW_SHOW : SW_HIDE);
+  }
   for (std::uint32_t id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) {
     if (Window* w = GetDlgItem(id)) w->ShowWindow(wizard_ ? SW_SHOW : SW_HIDE);
   }
@@ -582,7 +589,10 @@ bool PropertySheet::OnInitDialog() {
     tab->DeleteAllItems();
     for (PropertyPage* p : pages_) tab->InsertItem(-1, p->GetCaption());
   }
-  if (!pages_.empty()) Activate(0, false);
+  if (!pages_.empty()) {
+    const int start = start_page_ >= 0 && start_page_ < GetPageCount() ? start_page_ : 0;
+    if (!Activate(start, false) && start != 0) Activate(0, false);
+  }
   return true;
 }
 
@@ -603,8 +613,12 @@ bool PropertySheet::PressSheetButton(std::uint32_t id) {
       EndDialog(IDOK);
       return true;
     case ID_APPLY_NOW:
-      if (wizard_ || !IsApplyEnabled()) return false;
+      if (wizard_ || (flags_ & PSH_NOAPPLYNOW) || !IsApplyEnabled()) return false;
       return Apply();
+    case IDHELP:
+      if (!(flags_ & PSH_HASHELP) || !current || !current->IsWindow()) return false;
+      current->SendMessage(WM_COMMANDHELP, 0, 0);
+      return true;
     case IDCANCEL:
       if (current && !current->OnQueryCancel()) return false;
       for (PropertyPage* p : pages_) {
@@ -641,7 +655,7 @@ bool PropertySheet::PressSheetButton(std::uint32_t id) {
 
 bool PropertySheet::OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) {
   if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW ||
-                             id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH)) {
+                             id == IDHELP || id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH)) {
     if (!info) PressSheetButton(id);
     return true;
   }

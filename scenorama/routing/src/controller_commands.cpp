@@ -3,17 +3,38 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/routing/customize_sheet.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
+std::unique_ptr<kt::ui::PropertyPage> VhCSimulationDataController::CreateCustomizePage() {
+  return std::make_unique<VhCSimulationDataCustomizePropertyPage>(this);
+}
+
+void VhCSimulationDataController::ConnectWindows() {
+  if (scenorama::shell::DataWindowsPort* windows = GetScenoramaApp().GetDataWindows()) {
+    windows->ConnectToController(this);
+  }
+}
+
+VhCSimulationDataController* GetApplicationDataController() {
+  return dynamic_cast<VhCSimulationDataController*>(
+      GetScenoramaApp().GetSimulationDataController());
+}
+
 void VhCSimulationDataController::EvaluateCommandState(std::uint32_t id, bool& enable,
                                                        bool* check) {
+  EvaluateCommandStateFor(router_->GetActiveDataPointName(0), id, enable, check);
+}
+
+void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& name,
+                                                          std::uint32_t id, bool& enable,
+                                                          bool* check) {
   enable = false;
   if (check != nullptr) *check = false;
-  const std::string name = router_->GetActiveDataPointName(0);
   const bool replaying = IsReplaying();
   switch (id) {
     case 6681:

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include "scenorama/routing/customize_sheet.h"
+#include "scenorama/routing/data_windows.h"
+#include "scenorama/routing/motion_data_selector.h"
+#include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/routing/track_manager.h"
@@ -82,6 +86,23 @@ void InstallDataPath() {
     return dynamic_cast<const VhCTrackNavigatorItem*>(item) != nullptr;
   });
   InstallVideoExport();
+  // The data path's windows in the application's panes; the selector shows the active point's
+  // streams; the navigator tree takes drops of streams and bodies; bodies are dragged from it.
+  shell::SetDataWindowsFactory(MakeDataWindows);
+  SetStreamNamesSink([](const std::vector<std::string>& bodies,
+                        const std::vector<std::string>& instruments,
+                        const std::vector<std::string>& units) {
+    GetScenoramaApp().FillMotionDataSelector(bodies, instruments, units);
+  });
+  ui::SetNavigatorDropTargetFactory(
+      []() -> std::unique_ptr<kt::ui::DropTarget> { return std::make_unique<VhCMotionDataDropTarget>(); });
+  scene::SetMovableDragStarter(
+      [](const std::string& body_name) { StartMovableToTrackDrag(body_name); });
+  SetCustomizeSheetRunner([] {
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      ShowCustomizeSheet(controller->GetRouter());
+    }
+  });
 }
 
 }  // namespace scenorama::routing

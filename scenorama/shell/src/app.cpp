@@ -163,6 +163,8 @@ VhCScenoramaApp::VhCScenoramaApp() {
 VhCScenoramaApp::~VhCScenoramaApp() {
   CloseSceneDocuments();
   m_documentManager.reset();
+  // The data path's windows leave the controller's listeners first.
+  m_dataWindows.reset();
   m_controller.reset();
   m_navigator.reset();
 }

@@ -95,28 +95,50 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
     }
     m_navigatorTreeHandle = kt::ui::GetSafeHandle(tree_window);
     if (tree_window != nullptr) {
-      auto selector = std::make_unique<kt::ui::Window>();
-      if (selector->Create("SysListView32", "", kChildStyle, rect, parent, 3)) {
-        m_dataStreamSelector = std::move(selector);
-        auto player = std::make_unique<kt::ui::Window>();
-        if (player->Create("#32770", "Motion Player", kt::ui::WS_CHILD, rect, parent, 0)) {
-          m_motionPlayer = std::move(player);
-          auto diagnostics = std::make_unique<kt::ui::Window>();
-          if (diagnostics->Create("#32770", "Motion Diagnostics", kt::ui::WS_CHILD, rect, parent,
-                                  0)) {
-            m_motionDiagnostics = std::move(diagnostics);
-            ComPtr<IWFToolbars> toolbars = GetToolbarsObject();
-            if (toolbars) {
-              InsertCommandGroups(toolbars.Get());
-              ComPtr<IWFPanes> panes;
-              kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
-              if (panes) {
-                CreatePane(panes.Get(), 6246, tree_window, kPaneNavigator, false);
-                CreatePane(panes.Get(), 6247, m_motionPlayer.get(), kPaneMotionPlayer, false);
-                CreatePane(panes.Get(), 6750, m_dataStreamSelector.get(), kPaneSelector, true);
-                CreatePane(panes.Get(), 6740, m_motionDiagnostics.get(), kPaneDiagnostics, true);
-              }
+      // The data path's windows (else plain stand-ins): the selector, the Motion Player and the
+      // Motion Diagnostics.
+      if (const auto& factory = scenorama::shell::GetDataWindowsFactory();
+          factory && !m_dataWindows) {
+        m_dataWindows = factory();
+      }
+      kt::ui::Window* selector = nullptr;
+      kt::ui::Window* player = nullptr;
+      kt::ui::Window* diagnostics = nullptr;
+      if (m_dataWindows) {
+        selector = m_dataWindows->CreateDataStreamSelector(parent, rect, kChildStyle, 3);
+        if (selector != nullptr) player = m_dataWindows->CreateMotionPlayer(main);
+        if (player != nullptr) diagnostics = m_dataWindows->CreateMotionDiagnostics(main);
+      } else {
+        auto made = std::make_unique<kt::ui::Window>();
+        if (made->Create("SysListView32", "", kChildStyle, rect, parent, 3)) {
+          m_dataStreamSelector = std::move(made);
+          selector = m_dataStreamSelector.get();
+          made = std::make_unique<kt::ui::Window>();
+          if (made->Create("#32770", "Motion Player", kt::ui::WS_CHILD, rect, parent, 0)) {
+            m_motionPlayer = std::move(made);
+            player = m_motionPlayer.get();
+            made = std::make_unique<kt::ui::Window>();
+            if (made->Create("#32770", "Motion Diagnostics", kt::ui::WS_CHILD, rect, parent, 0)) {
+              m_motionDiagnostics = std::move(made);
+              diagnostics = m_motionDiagnostics.get();
             }
+          }
+        }
+      }
+      m_selectorWindow = selector;
+      m_motionPlayerWindow = player;
+      m_diagnosticsWindow = diagnostics;
+      if (diagnostics != nullptr) {
+        ComPtr<IWFToolbars> toolbars = GetToolbarsObject();
+        if (toolbars) {
+          InsertCommandGroups(toolbars.Get());
+          ComPtr<IWFPanes> panes;
+          kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
+          if (panes) {
+            CreatePane(panes.Get(), 6246, tree_window, kPaneNavigator, false);
+            CreatePane(panes.Get(), 6247, player, kPaneMotionPlayer, false);
+            CreatePane(panes.Get(), 6750, selector, kPaneSelector, true);
+            CreatePane(panes.Get(), 6740, diagnostics, kPaneDiagnostics, true);
           }
         }
       }
@@ -219,6 +241,12 @@ HRESULT VhCScenoramaApp::RemoveGUIElements() {
 
 // ---- Panes
 // -----------------------------------------------------------------------------------------
+
+void VhCScenoramaApp::FillMotionDataSelector(const std::vector<std::string>& bodies,
+                                             const std::vector<std::string>& instruments,
+                                             const std::vector<std::string>& units) {
+  if (m_dataWindows) m_dataWindows->FillMotionDataSelector(bodies, instruments, units);
+}
 
 ComPtr<IWFPane> VhCScenoramaApp::FindPane(std::int32_t id) const {
   try {

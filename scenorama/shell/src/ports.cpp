@@ -29,6 +29,10 @@ NavigatorFactory& NavigatorFactoryRef() {
   static auto* factory = new NavigatorFactory;
   return *factory;
 }
+DataWindowsFactory& DataWindowsFactoryRef() {
+  static auto* factory = new DataWindowsFactory;
+  return *factory;
+}
 CapabilityProbeFactory& ProbeFactory() {
   static auto* factory = new CapabilityProbeFactory;
   return *factory;
@@ -75,6 +79,11 @@ const SceneReceiverFactory& GetSceneReceiverFactory() { return ReceiverFactory()
 
 void SetNavigatorFactory(NavigatorFactory factory) { NavigatorFactoryRef() = std::move(factory); }
 const NavigatorFactory& GetNavigatorFactory() { return NavigatorFactoryRef(); }
+
+void SetDataWindowsFactory(DataWindowsFactory factory) {
+  DataWindowsFactoryRef() = std::move(factory);
+}
+const DataWindowsFactory& GetDataWindowsFactory() { return DataWindowsFactoryRef(); }
 
 void SetChildFrameFactory(ChildFrameFactory factory) { FrameFactory() = std::move(factory); }
 const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }

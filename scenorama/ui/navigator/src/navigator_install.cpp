@@ -13,8 +13,21 @@ TrackItemTest& TrackTest() {
   return *test;
 }
 
+NavigatorDropTargetFactory& DropTargetFactory() {
+  static auto* factory = new NavigatorDropTargetFactory;
+  return *factory;
+}
+
 class NavigatorTreePort final : public shell::NavigatorPort {
  public:
+  NavigatorTreePort() {
+    if (DropTargetFactory()) drop_target_ = DropTargetFactory()();
+    tree_.SetDropTarget(drop_target_.get());
+  }
+  ~NavigatorTreePort() override {
+    // The tree revokes its drop target when its window goes.
+    if (tree_.IsWindow()) tree_.DestroyWindow();
+  }
   kt::ui::Window* CreateTreeWindow(kt::ui::Handle parent, const kt::ui::Rect& rect,
                                    std::uint32_t style, std::uint32_t id) override {
     if (!tree_.IsWindow() && !tree_.Create(style, rect, parent, id)) return nullptr;
@@ -32,6 +45,7 @@ class NavigatorTreePort final : public shell::NavigatorPort {
   }
 
  private:
+  std::unique_ptr<kt::ui::DropTarget> drop_target_;
   VhCTreeNavigator tree_;
 };
 
@@ -42,5 +56,9 @@ void InstallNavigator() {
 }
 
 void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }
+
+void SetNavigatorDropTargetFactory(NavigatorDropTargetFactory factory) {
+  DropTargetFactory() = std::move(factory);
+}
 
 }  // namespace scenorama::ui

@@ -46,6 +46,9 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
   virtual int ExitInstance();
   // Shows the host application's help for the context id (recorded as a host call).
   void WinHelp(std::uint32_t context_id);
+  // Shows the help topic for the window (0: no window), recorded as a host call
+  // ("Kernel.DisplayHelp 6206 window" / "Kernel.DisplayHelp 6750 no window").
+  void DisplayHelp(std::uint32_t topic, kt::ui::Handle window);
   // Called by the kernel before the idle loop starts (after loading).
   virtual void InitComponentName() {}
 

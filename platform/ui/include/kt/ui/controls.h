@@ -274,7 +274,9 @@ class ListCtrl : public Window {
  public:
   bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
 
-  int InsertColumn(int index, const std::string& heading, int width = 100);
+  int InsertColumn(int index, const std::string& heading, int width = 100,
+                   int format = LVCFMT_LEFT);
+  int GetColumnFormat(int index) const;
   bool DeleteColumn(int index);
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   std::string GetColumnHeading(int index) const;
@@ -293,6 +295,13 @@ class ListCtrl : public Window {
   std::uint32_t GetItemState(int item, std::uint32_t mask) const;
   int GetNextItem(int start, int flags) const;
   int GetSelectedCount() const;
+  int GetItemImage(int item) const;
+  // The image lists (LVSIL_NORMAL, LVSIL_SMALL; not owned); returns the previous one.
+  ImageList* SetImageList(ImageList* images, int kind);
+  ImageList* GetImageList(int kind) const;
+  // Extended styles (LVS_EX_GRIDLINES ...); returns the previous ones.
+  std::uint32_t SetExtendedStyle(std::uint32_t styles);
+  std::uint32_t GetExtendedStyle() const { return ex_styles_; }
   void SetBkColor(ColorRef c) { bk_color_ = c; }
   void SetTextBkColor(ColorRef c) { text_bk_color_ = c; }
   ColorRef GetBkColor() const { return bk_color_; }
@@ -306,6 +315,7 @@ class ListCtrl : public Window {
   struct Column {
     std::string heading;
     int width;
+    int format = LVCFMT_LEFT;
   };
   struct Row {
     std::vector<std::string> texts;
@@ -315,6 +325,9 @@ class ListCtrl : public Window {
   };
   std::vector<Column> columns_;
   std::vector<Row> items_;
+  ImageList* normal_images_ = nullptr;
+  ImageList* small_images_ = nullptr;
+  std::uint32_t ex_styles_ = 0;
   ColorRef bk_color_ = 0xFFFFFF;
   ColorRef text_bk_color_ = 0xFFFFFF;
 };
@@ -347,6 +360,7 @@ constexpr std::uint32_t TVGN_NEXT = 0x0001;
 constexpr std::uint32_t TVGN_PREVIOUS = 0x0002;
 constexpr std::uint32_t TVGN_PARENT = 0x0003;
 constexpr std::uint32_t TVGN_CHILD = 0x0004;
+constexpr std::uint32_t TVGN_DROPHILITE = 0x0008;
 constexpr std::uint32_t TVGN_CARET = 0x0009;
 constexpr std::uint32_t TVC_UNKNOWN = 0x0000;
 constexpr std::uint32_t TVC_BYMOUSE = 0x0001;
@@ -359,6 +373,7 @@ constexpr std::uint32_t TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL;
 constexpr std::uint32_t TVHT_ONITEMINDENT = 0x0008;
 constexpr std::uint32_t TVHT_ONITEMBUTTON = 0x0010;
 constexpr std::uint32_t TVHT_ONITEMRIGHT = 0x0020;
+constexpr std::uint32_t TVHT_ONITEMSTATEICON = 0x0040;
 
 // The item part of a tree notification.
 struct TreeItemInfo {
@@ -430,6 +445,10 @@ class TreeCtrl : public Window {
   // The caret: TVN_SELCHANGING (non-zero vetoes) and TVN_SELCHANGED; 0 clears it.
   bool SelectItem(TreeItem item, std::uint32_t cause = TVC_UNKNOWN);
   TreeItem GetSelectedItem() const { return caret_; }
+  // The drop highlight (TVGN_DROPHILITE): the item shows TVIS_DROPHILITED, the previous one
+  // loses it; 0 clears it. No notification.
+  bool SelectDropTarget(TreeItem item);
+  TreeItem GetDropHilightItem() const { return drop_hilite_; }
   // Expands the ancestors so that the item is shown.
   bool EnsureVisible(TreeItem item);
 
@@ -477,6 +496,7 @@ class TreeCtrl : public Window {
   std::list<TreeItem> roots_;
   TreeItem next_item_ = 0x1000;
   TreeItem caret_ = 0;
+  TreeItem drop_hilite_ = 0;
   ImageList* images_ = nullptr;
 };
 

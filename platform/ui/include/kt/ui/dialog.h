@@ -226,6 +226,10 @@ class PropertyPage : public Dialog {
   bool created_ = false;
 };
 
+// Property sheet flags.
+constexpr std::uint32_t PSH_NOAPPLYNOW = 0x0080;
+constexpr std::uint32_t PSH_HASHELP = 0x0200;
+
 // A tabbed sheet of pages with OK, Cancel and Apply, or a wizard with Back, Next and Finish.
 // Pages are created when first activated. The sheet's own window holds the pages as children.
 class PropertySheet : public Dialog {
@@ -240,12 +244,20 @@ class PropertySheet : public Dialog {
   // Activates a page: the active page must accept OnKillActive, the new one OnSetActive.
   bool SetActivePage(int index);
   void SetWizardMode(bool on = true) { wizard_ = on; }
+  // PSH_NOAPPLYNOW hides Apply, PSH_HASHELP shows a Help button (IDHELP), which asks the
+  // active page for help (WM_COMMANDHELP).
+  void SetFlags(std::uint32_t flags) { flags_ = flags; }
+  std::uint32_t GetFlags() const { return flags_; }
+  // The page shown first (an index out of range: the first page).
+  void SetStartPage(int index) { start_page_ = index; }
+  int GetStartPage() const { return start_page_; }
   bool IsWizardMode() const { return wizard_; }
   const std::string& GetCaption() const { return caption_; }
   // Apply is enabled while a page is modified.
   bool IsApplyEnabled() const;
 
-  // The sheet buttons: IDOK, IDCANCEL, ID_APPLY_NOW, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH.
+  // The sheet buttons: IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP, ID_WIZBACK, ID_WIZNEXT,
+  // ID_WIZFINISH.
   // Returns whether the action went through (OK refused by a page returns false).
   bool PressSheetButton(std::uint32_t id);
   // Runs every created page's OnApply after the active page accepted OnKillActive.
@@ -262,6 +274,8 @@ class PropertySheet : public Dialog {
   std::string caption_;
   std::vector<PropertyPage*> pages_;
   int active_ = -1;
+  int start_page_ = 0;
+  std::uint32_t flags_ = 0;
   bool wizard_ = false;
 };
 

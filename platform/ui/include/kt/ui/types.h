@@ -155,6 +155,9 @@ constexpr MsgId WM_MOUSEHOVER = 0x02A1;
 constexpr MsgId WM_MOUSELEAVE = 0x02A3;
 constexpr MsgId WM_DRAWITEM = 0x002B;
 constexpr MsgId WM_USER = 0x0400;
+// The class library's help request to a window (F1 without a help context handled elsewhere):
+// wparam 0, lparam the help context (0: none). A non-zero result means handled.
+constexpr MsgId WM_COMMANDHELP = 0x0365;
 constexpr MsgId WM_APP = 0x8000;
 
 // ---- Command ids and codes ---------------------------------------------------------------
@@ -254,6 +257,15 @@ constexpr std::uint32_t TVS_SHOWSELALWAYS = 0x0020;
 // List control styles.
 constexpr std::uint32_t LVS_REPORT = 0x0001;
 constexpr std::uint32_t LVS_SINGLESEL = 0x0004;
+constexpr std::uint32_t LVS_AUTOARRANGE = 0x0100;
+constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x4000;
+// Extended list control styles.
+constexpr std::uint32_t LVS_EX_GRIDLINES = 0x0001;
+// Image lists of a list control, column formats.
+constexpr int LVSIL_NORMAL = 0;
+constexpr int LVSIL_SMALL = 1;
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVCFMT_RIGHT = 1;
 
 // Slider and spin styles.
 constexpr std::uint32_t TBS_HORZ = 0x0000;

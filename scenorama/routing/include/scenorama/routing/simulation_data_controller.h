@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/dialog.h"
 #include "kt/ui/window.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager_port.h"
@@ -109,6 +110,8 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   void RemoveListener(VhCSimulationDataChangeObject* listener);
   int OpenMotionDataFile(const std::string& name);
   void FillDataSourceMenu(IWFCommandList* list) override;
+  // The Motion Player and the Motion Diagnostics of the application listen from now on.
+  void ConnectWindows() override;
 
   // ---- what loading an experiment asks of the data path
   void OnStopSimulation() override { StopSimulation(); }
@@ -140,6 +143,8 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   // ---- settings
   void ReadFrameLimits();
   void WriteFrameLimits(std::int32_t simulation_frames, std::int32_t track_frames, bool& changed);
+  // A new "General" page of the Customize Data Source sheet on this controller.
+  std::unique_ptr<kt::ui::PropertyPage> CreateCustomizePage();
 
   // ---- commands
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
@@ -147,6 +152,9 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   // The enable and check rule of a command for the first active point (also used by the
   // Motion Player for its controls).
   void EvaluateCommandState(std::uint32_t id, bool& enable, bool* check);
+  // The same rule evaluated with the named point (the Motion Player's selected source).
+  void EvaluateCommandStateFor(const std::string& name, std::uint32_t id, bool& enable,
+                               bool* check);
 
  private:
   void ShowPointMessages();
@@ -184,3 +192,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   double replay_speed_ = 1.0;
   std::string current_data_point_name_;
 };
+
+// The application's controller (null outside start-up to shutdown, or when the application's
+// controller is not this data path's).
+VhCSimulationDataController* GetApplicationDataController();

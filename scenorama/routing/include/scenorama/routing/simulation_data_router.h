@@ -121,6 +121,7 @@ class VhCSimulationDataRouter {
   void ResetRouting();
   VhCSimulationDataTracker& GetCurrentFrames() { return current_frames_; }
   const std::list<VhCSimulationDataReceiver*>& GetReceivers() const { return receivers_; }
+  const std::list<VhCSimulationDataChangeObject*>& GetListeners() const { return listeners_; }
 
   // ---- replay clock
   void SetReplayClockRange(double start, double end, double current, double speed);

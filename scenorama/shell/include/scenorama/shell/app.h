@@ -134,6 +134,17 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // loads; nothing without a tree.
   void LockNavigatorUpdates(bool lock);
   void OnToolbarDropDown(IWFToolbarControl* control);
+  // The data path's windows (null until InsertGUIElements made them, or without a data path).
+  scenorama::shell::DataWindowsPort* GetDataWindows() const { return m_dataWindows.get(); }
+  // The active data point's names become the rows of the data stream selector.
+  void FillMotionDataSelector(const std::vector<std::string>& bodies,
+                              const std::vector<std::string>& instruments,
+                              const std::vector<std::string>& units);
+  // The windows of the panes (the data path's windows, else stand-ins); null before
+  // InsertGUIElements.
+  kt::ui::Window* GetMotionPlayerWindow() const { return m_motionPlayerWindow; }
+  kt::ui::Window* GetDataStreamSelectorWindow() const { return m_selectorWindow; }
+  kt::ui::Window* GetMotionDiagnosticsWindow() const { return m_diagnosticsWindow; }
 
   // ---- Scene document ----
   bool CreateDocumentManager();
@@ -194,14 +205,19 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void ReportIdleWorkToHost(bool did_work, std::optional<std::uint32_t> due_ms);
 
   bool m_idleSinkRegistered = false;
-  // Stand-ins of the windows that later parts build (navigator tree, data stream selector,
-  // motion player, motion diagnostics): plain windows that carry the panes.
+  // Stand-ins of the windows that other parts build (navigator tree, data stream selector,
+  // motion player, motion diagnostics) when those parts are not installed: plain windows that
+  // carry the panes.
   std::unique_ptr<kt::ui::Window> m_navigatorTree;
   std::unique_ptr<scenorama::shell::NavigatorPort> m_navigator;
   kt::ui::Handle m_navigatorTreeHandle = 0;
+  std::unique_ptr<scenorama::shell::DataWindowsPort> m_dataWindows;
   std::unique_ptr<kt::ui::Window> m_dataStreamSelector;
   std::unique_ptr<kt::ui::Window> m_motionPlayer;
   std::unique_ptr<kt::ui::Window> m_motionDiagnostics;
+  kt::ui::Window* m_motionPlayerWindow = nullptr;
+  kt::ui::Window* m_selectorWindow = nullptr;
+  kt::ui::Window* m_diagnosticsWindow = nullptr;
   std::string m_componentName;
   VhCScenoramaDocument* m_openSceneDocument = nullptr;
   bool m_redrawOnDemand = true;

@@ -66,6 +66,29 @@ using DataControllerFactory = std::function<std::unique_ptr<DataControllerPort>(
 void SetDataControllerFactory(DataControllerFactory factory);
 const DataControllerFactory& GetDataControllerFactory();
 
+// The windows of the data path that the application shows in its panes: the Motion Player, the
+// data stream selector and the Motion Diagnostics (made by the data path part; the application
+// owns them). Without a factory the panes show plain stand-in windows.
+class DataWindowsPort {
+ public:
+  virtual ~DataWindowsPort() = default;
+  // Each creates its window under the parent (once; later calls return the existing window) and
+  // returns it, or null when creation failed.
+  virtual kt::ui::Window* CreateMotionPlayer(kt::ui::Window* parent) = 0;
+  virtual kt::ui::Window* CreateDataStreamSelector(kt::ui::Handle parent, const kt::ui::Rect& rect,
+                                                   std::uint32_t style, std::uint32_t id) = 0;
+  virtual kt::ui::Window* CreateMotionDiagnostics(kt::ui::Window* parent) = 0;
+  // The Motion Player and the Motion Diagnostics listen to the controller from now on.
+  virtual void ConnectToController(DataControllerPort* controller) = 0;
+  // The selector's rows: the active data point's body names, instrument names and units.
+  virtual void FillMotionDataSelector(const std::vector<std::string>& bodies,
+                                      const std::vector<std::string>& instruments,
+                                      const std::vector<std::string>& units) = 0;
+};
+using DataWindowsFactory = std::function<std::unique_ptr<DataWindowsPort>()>;
+void SetDataWindowsFactory(DataWindowsFactory factory);
+const DataWindowsFactory& GetDataWindowsFactory();
+
 // The scene data receiver of a scene document: made with the document, which owns it; it
 // registers itself with the controller and unregisters when it goes.
 class SceneReceiverPort {

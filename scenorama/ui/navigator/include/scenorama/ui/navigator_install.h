@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+#include "kt/ui/clipboard.h"
 
 class VhCKinetraNavigatorItem;
 
@@ -13,5 +16,10 @@ void InstallNavigator();
 // Tells whether an item is a track's (installed by the tracks; none: no item is).
 using TrackItemTest = std::function<bool(const VhCKinetraNavigatorItem*)>;
 void SetTrackItemTest(TrackItemTest test);
+
+// Makes the drop target of the navigator tree (installed by the data path: motion data and
+// bodies dropped onto the scene's items); the tree made next registers it. None: no drops.
+using NavigatorDropTargetFactory = std::function<std::unique_ptr<kt::ui::DropTarget>()>;
+void SetNavigatorDropTargetFactory(NavigatorDropTargetFactory factory);
 
 }  // namespace scenorama::ui
