@@ -76,6 +76,35 @@ class Scene3DReceiver final : public ReceiverScene {
     }
     return true;
   }
+  // The instruments are the direct children of the scene's collection that take values.
+  void ForEachInstrument(const std::function<void(ReceiverInstrument&)>& visit) override {
+    VhCKinetraAbstractNavigatorObject* collection =
+        scene_ != nullptr ? scene_->GetInstruments(0) : nullptr;
+    if (collection == nullptr || collection->GetChildCount() == 0) return;
+    // A copy: an instrument may not leave the collection while it takes its value, but the
+    // walk stays safe if one does.
+    std::vector<VhCKinetraAbstractNavigatorObject*> children;
+    for (VhCKinetraAbstractNavigatorObject* child : collection->GetChildren()) {
+      children.push_back(child);
+    }
+    for (VhCKinetraAbstractNavigatorObject* child : children) {
+      if (auto* instrument = dynamic_cast<ReceiverInstrument*>(child)) visit(*instrument);
+    }
+  }
+  bool HasInstruments() override {
+    VhCKinetraAbstractNavigatorObject* collection =
+        scene_ != nullptr ? scene_->GetInstruments(0) : nullptr;
+    return collection != nullptr && collection->GetChildCount() > 0;
+  }
+  std::int32_t GetInstrumentMode() override {
+    auto* instruments = scene_ != nullptr ? scene_->GetSceneInstruments() : nullptr;
+    return instruments != nullptr ? instruments->GetMode() : 2;
+  }
+  void SetInstrumentMode(std::int32_t mode) override {
+    if (auto* instruments = scene_ != nullptr ? scene_->GetSceneInstruments() : nullptr) {
+      instruments->SetMode(mode);
+    }
+  }
 
  private:
   VhCScene3D* scene_ = nullptr;

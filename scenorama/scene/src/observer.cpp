@@ -141,6 +141,7 @@ VhC3DObserver::~VhC3DObserver() {
   LivingObservers().erase(this);
   // A view that still shows the observer forgets it (it must not keep a dangling observer).
   if (VhCSceneUiPort* port = GetSceneUiPort()) port->ForgetObserver(this);
+  scenorama::scene::ForgetObserverInInstruments(this);
   if (m_trackCopy != 0) {
     // A copy shows the scene observer's item; the item stays with the scene observer.
     SetNavigatorItem(nullptr);

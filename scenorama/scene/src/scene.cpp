@@ -138,6 +138,7 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   VhCSceneKinds& kinds = GetSceneKinds();
   // 4. Observers (the ISA importer, the instruments and the atmospherics' nodes come with their
   // parts; the atmospherics object is made with the roots below).
+  m_instruments = scenorama::scene::CreateSceneInstruments(*this);
   m_observers = kinds.CreateObservers(*this);
   // 5. The render settings.
   m_globalRenderMode = VhERenderMode_Mixed;
@@ -174,6 +175,7 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   m_overlayTransform->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
   m_overlayTransform->setCullCallback(m_overlayRenderer.get());
   m_overlayProjection->addChild(m_overlayTransform.get());
+  if (m_instruments != nullptr) m_instruments->SetOverlayNode(m_overlayTransform.get());
   m_staticBodies = kinds.CreateStaticGroup(*this, m_sceneRoot.get(),
                                            ResourceString(6234, "__SYSTEM_NODE_STATICGROUP__"));
   m_staticNode = m_staticBodies != nullptr ? m_staticBodies->GetNode() : nullptr;
@@ -189,6 +191,10 @@ VhCScene3D::~VhCScene3D() {
   // Collections first, then the groups, then the nodes.
   if (m_observers != nullptr) m_observers->Release();
   m_observers = nullptr;
+  // The overlay callback lets go of the paint manager before the instruments go.
+  if (m_overlayRenderer.valid()) m_overlayRenderer->SetScene(nullptr);
+  if (m_instruments != nullptr) m_instruments->GetCollectionObject()->Release();
+  m_instruments = nullptr;
   if (m_atmospherics != nullptr) m_atmospherics->Release();
   m_atmospherics = nullptr;
   for (std::uint32_t i = 0; i < m_groupCount && i < m_groups.size(); ++i) {
@@ -208,6 +214,14 @@ VhCScene3D::~VhCScene3D() {
   m_systemGroup = nullptr;
   m_root = nullptr;
   m_renderSettings.Reset();  // the object stays in the host model
+}
+
+kt::render::OverlayPaintManager* VhCScene3D::GetOverlayPaintManager() {
+  return m_instruments != nullptr ? m_instruments->GetPaintManager() : nullptr;
+}
+
+VhCKinetraAbstractNavigatorObject* VhCScene3D::GetInstruments(int flag) const {
+  return flag == 0 && m_instruments != nullptr ? m_instruments->GetCollectionObject() : nullptr;
 }
 
 VhCScene3D* VhCScene3D::FromDocument(VhCScenoramaDocument* document) {

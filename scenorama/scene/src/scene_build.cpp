@@ -216,6 +216,26 @@ void VhCScene3D::BuildViews(const StoredObjects& sorted, bool rebind) {
   }
 }
 
+void VhCScene3D::BuildInstruments(const StoredObjects& sorted, bool rebind) {
+  for (const ModelObjectPtr& stored : sorted.instruments) {
+    const std::string name = ReadText(stored.Get(), "name");
+    // A stored instrument without a body or a signal says so in the words of the model.
+    for (const auto& [attribute, none] : {std::pair{"attached_to", "static"},
+                                          std::pair{"signal_name", "Not connected"}}) {
+      auto value = hostmodel::GetAttribute(stored.Get(), attribute);
+      if (value && hostmodel::GetValueText(value.Get()).empty()) {
+        hostmodel::SetValue(value.Get(), kt::com::Variant(none));
+      }
+    }
+    Describe(name);
+    if (m_instruments == nullptr || !m_instruments->BuildStoredInstrument(stored.Get(), rebind)) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "the instrument \"" + name + "\" is not shown; its stored object is kept");
+    }
+    Step();
+  }
+}
+
 void VhCScene3D::CollectTextures() {
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
   VhCOsgTextureCollector collector;
@@ -259,6 +279,7 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   if (sorted.layout) GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get());
   BuildViews(sorted, true);
   GetSceneKinds().ShowCurrentViewObserver(*this);
+  BuildInstruments(sorted, false);
   if (sorted.atmospherics && m_atmospherics != nullptr) {
     m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
     m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));
@@ -316,6 +337,7 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   if (sorted.atmospherics && m_atmospherics != nullptr) {
     m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
   }
+  BuildInstruments(sorted, true);
   if (sorted.render_settings) {
     const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
     ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);

@@ -69,6 +69,12 @@ void VhCSceneKinds::ImportLegacyAtmospherics(VhCScene3D& scene, VhCIniAccessObje
   }
 }
 
+void VhCSceneKinds::ImportLegacyInstruments(VhCScene3D& scene, VhCIniAccessObject& ini) {
+  if (scenorama::scene::SceneInstruments* instruments = scene.GetSceneInstruments()) {
+    instruments->ImportLegacyInstruments(ini);
+  }
+}
+
 void VhCSceneKinds::SetHeadLightPosition(VhCScene3D& scene, float x, float y, float z) {
   if (auto* atmospherics = dynamic_cast<VhCAtmospherics*>(scene.GetAtmospherics())) {
     atmospherics->SetHeadLightPosition(x, y, z);

@@ -9,6 +9,8 @@ struct Ports {
   SceneDataSource* data_source = nullptr;
   SceneTrackManager* track_manager = nullptr;
   SceneInstrumentsProvider instruments;
+  SceneInstrumentsFactory instruments_factory;
+  std::vector<SceneInstruments*> collections;
   std::function<VhC3DObserver*()> current_view_observer;
   std::function<std::optional<ExperimentInfo>()> experiment_info;
   std::function<void(const std::string&)> drag;
@@ -31,7 +33,32 @@ void SetSceneInstrumentsProvider(SceneInstrumentsProvider provider) {
   GetPorts().instruments = std::move(provider);
 }
 std::vector<SceneInstrument*> GetSceneInstruments() {
-  return GetPorts().instruments ? GetPorts().instruments() : std::vector<SceneInstrument*>{};
+  if (GetPorts().instruments) return GetPorts().instruments();
+  std::vector<SceneInstrument*> all;
+  for (SceneInstruments* collection : GetPorts().collections) {
+    for (SceneInstrument* instrument : collection->GetAttachableInstruments()) {
+      all.push_back(instrument);
+    }
+  }
+  return all;
+}
+
+void SetSceneInstrumentsFactory(SceneInstrumentsFactory factory) {
+  GetPorts().instruments_factory = std::move(factory);
+}
+SceneInstruments* CreateSceneInstruments(VhCScene3D& scene) {
+  return GetPorts().instruments_factory ? GetPorts().instruments_factory(scene) : nullptr;
+}
+void RegisterSceneInstruments(SceneInstruments* instruments) {
+  if (instruments != nullptr) GetPorts().collections.push_back(instruments);
+}
+void UnregisterSceneInstruments(SceneInstruments* instruments) {
+  std::erase(GetPorts().collections, instruments);
+}
+void ForgetObserverInInstruments(VhC3DObserver* observer) {
+  // A copy: forgetting may not change the list, but stays safe when it does.
+  const std::vector<SceneInstruments*> collections = GetPorts().collections;
+  for (SceneInstruments* collection : collections) collection->ForgetObserver(observer);
 }
 
 void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider) {

@@ -235,6 +235,13 @@ bool VhCScenoramaApp::IsSceneLoaded() {
   return document != nullptr && document->GetScene() != nullptr;
 }
 
+kt::render::OverlayPaintManager* VhCScenoramaApp::GetScenePaintManager() {
+  VhCScenoramaDocument* document = GetSceneDocument();
+  auto* scene =
+      document != nullptr ? dynamic_cast<kt::render::OverlayScene*>(document->GetScene()) : nullptr;
+  return scene != nullptr ? scene->GetOverlayPaintManager() : nullptr;
+}
+
 kt::ui::FrameWindow* VhCScenoramaApp::GetActiveChildFrame() const {
   // The remembered frame counts only while its window exists.
   if (m_sceneChildFrame != 0 && kt::ui::IsWindow(m_sceneChildFrame)) {

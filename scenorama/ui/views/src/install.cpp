@@ -110,6 +110,23 @@ osgViewer::View* VhCViewSceneUiPort::GetActiveView(VhCScene3D& scene) {
   return view != nullptr ? view->GetRenderView() : nullptr;
 }
 
+VhC3DObserver* VhCViewSceneUiPort::GetActiveViewObserver(VhCScene3D& scene) {
+  auto* view = dynamic_cast<VhCScenoramaView*>(scene.GetActiveView());
+  return view != nullptr ? view->GetObserver() : nullptr;
+}
+
+std::vector<VhTSceneViewInfo> VhCViewSceneUiPort::GetDocumentViews(VhCScene3D& scene) {
+  std::vector<VhTSceneViewInfo> views;
+  VhCChildFrame* frame = GetSceneChildFrame(&scene);
+  if (frame == nullptr) return views;
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = frame->GetView(pane)) {
+      views.push_back({view->GetObserver(), view->GetRenderView()});
+    }
+  }
+  return views;
+}
+
 void VhCViewSceneUiPort::ReassignObserverByName(VhCScene3D& scene, VhC3DObserver* observer,
                                                 const std::string& name) {
   if (VhCChildFrame* frame = GetSceneChildFrame(&scene)) {

@@ -18,6 +18,7 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/window.h"
 #include "scenorama/scene/mouse_input.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/render/render_mode.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/renderer.h"
@@ -80,7 +81,14 @@ class VhCScene3D : public kt::ui::CommandTarget,
   bool ImportIsaScene(const std::string& path) override;
 
   // ---- The overlay's scene (the instruments' paint manager; none while instruments are absent)
-  kt::render::OverlayPaintManager* GetOverlayPaintManager() override { return nullptr; }
+  kt::render::OverlayPaintManager* GetOverlayPaintManager() override;
+
+  // ---- Instruments ----
+  // The instrument collection for flag 0 (null while the instruments part is absent); null for
+  // any other flag.
+  VhCKinetraAbstractNavigatorObject* GetInstruments(int flag = 0) const;
+  // The same as the scene sees the collection.
+  scenorama::scene::SceneInstruments* GetSceneInstruments() const { return m_instruments; }
 
   // ---- Collections and groups ----
   // The track's observers (none while tracks are absent) or, for null, the scene's collection.
@@ -209,6 +217,7 @@ class VhCScene3D : public kt::ui::CommandTarget,
   void BuildStaticBodies(const StoredObjects& sorted, bool full_build);
   void BuildObservers(const StoredObjects& sorted, bool register_first);
   void BuildViews(const StoredObjects& sorted, bool rebind);
+  void BuildInstruments(const StoredObjects& sorted, bool rebind);
   void ApplyStoredRenderSettings(IModelObject* stored);
   void CollectTextures();
 
@@ -234,6 +243,7 @@ class VhCScene3D : public kt::ui::CommandTarget,
   std::uint32_t m_maxTracks = 0;
   VhCKinetraAbstractNavigatorObject* m_observers = nullptr;
   VhCKinetraAbstractNavigatorObject* m_atmospherics = nullptr;
+  scenorama::scene::SceneInstruments* m_instruments = nullptr;
   kt::com::ComPtr<IModelObject> m_renderSettings;
   VhCBase3DView* m_activeView = nullptr;
   kt::ui::Handle m_childFrame = 0;

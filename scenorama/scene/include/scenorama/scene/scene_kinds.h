@@ -106,7 +106,7 @@ class VhCSceneKinds {
   // The atmospherics read section "ATMOSPHERICS".
   virtual void ImportLegacyAtmospherics(VhCScene3D& scene, VhCIniAccessObject& ini);
   // The instruments are replaced by those of the sections "INSTRUMENT_%d".
-  virtual void ImportLegacyInstruments(VhCScene3D&, VhCIniAccessObject&) {}
+  virtual void ImportLegacyInstruments(VhCScene3D& scene, VhCIniAccessObject& ini);
   // The splitter of the scene's child frame reads "SplitterPosX" and "SplitterPosY".
   virtual void ImportLegacySplitter(VhCScene3D&, VhCIniAccessObject&) {}
 

@@ -21,6 +21,14 @@ class VhC3DObservers;
 class VhCMovableBodies;
 class VhCTrack;
 class VhCIniAccessObject;
+class VhCScene3D;
+class VhCKinetraAbstractNavigatorObject;
+namespace osg {
+class Group;
+}
+namespace kt::render {
+class OverlayPaintManager;
+}
 
 namespace scenorama::scene {
 
@@ -74,10 +82,48 @@ class SceneInstrument {
   virtual void AttachToBody(VhC3DBody* body) = 0;
   virtual IModelObject* GetInstrumentModelObject() = 0;
 };
-// The instruments of the scene's collection.
+// The instruments that can be attached to bodies: those of the installed provider, else the
+// instruments of every living instrument collection.
 using SceneInstrumentsProvider = std::function<std::vector<SceneInstrument*>()>;
 void SetSceneInstrumentsProvider(SceneInstrumentsProvider provider);
 std::vector<SceneInstrument*> GetSceneInstruments();
+
+// The scene's instrument collection as the scene sees it; the instruments part makes it
+// (SetSceneInstrumentsFactory). The scene creates one collection when it is constructed, holds
+// its one reference and releases it when it is destroyed.
+class SceneInstruments {
+ public:
+  virtual ~SceneInstruments() = default;
+  // The collection as a navigator object of the scene (the scene's GetInstruments).
+  virtual VhCKinetraAbstractNavigatorObject* GetCollectionObject() = 0;
+  // The node below which every instrument draws (the scene's overlay transform).
+  virtual void SetOverlayNode(osg::Group* node) = 0;
+  // The paint manager that the overlay callback drives once per culled view.
+  virtual kt::render::OverlayPaintManager* GetPaintManager() = 0;
+  // One stored instrument (object type 4) of a build. A full build (`rebind` false) lets the
+  // new instrument copy the stored attributes and removes the stored object from the model; a
+  // merge (`rebind` true) registers the stored object, copies it and binds the instrument to
+  // it. False when no instrument was made; the stored object then stays as it was.
+  virtual bool BuildStoredInstrument(IModelObject* stored, bool rebind) = 0;
+  // Replaces the instruments by those of the legacy sections "INSTRUMENT_%d".
+  virtual void ImportLegacyInstruments(VhCIniAccessObject& ini) = 0;
+  // The value mode the scene data receiver reads: 1 legacy stream indices, 2 signal names.
+  virtual std::int32_t GetMode() const = 0;
+  virtual void SetMode(std::int32_t mode) = 0;
+  // The instruments attached to bodies are offered through GetSceneInstruments.
+  virtual std::vector<SceneInstrument*> GetAttachableInstruments() = 0;
+  // An observer is going away: no instrument may keep it.
+  virtual void ForgetObserver(VhC3DObserver* observer) = 0;
+};
+// Makes the collection of a new scene (null: the scene has no instruments).
+using SceneInstrumentsFactory = std::function<SceneInstruments*(VhCScene3D& scene)>;
+void SetSceneInstrumentsFactory(SceneInstrumentsFactory factory);
+SceneInstruments* CreateSceneInstruments(VhCScene3D& scene);
+// Every collection registers itself while it lives (GetSceneInstruments, ForgetObserver).
+void RegisterSceneInstruments(SceneInstruments* instruments);
+void UnregisterSceneInstruments(SceneInstruments* instruments);
+// Every living collection forgets the observer.
+void ForgetObserverInInstruments(VhC3DObserver* observer);
 
 // The observer of the application's current 3-D view (null when none).
 void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider);

@@ -13,6 +13,7 @@
 #include <osg/Node>
 #include <osg/Vec3d>
 #include <string>
+#include <vector>
 
 namespace osgViewer {
 class View;
@@ -36,6 +37,12 @@ class VhCSceneDialog {
   virtual void ClearEditedObject() {}
 };
 
+// One 3-D view of the scene's document as the instruments see it.
+struct VhTSceneViewInfo {
+  VhC3DObserver* observer = nullptr;       // the observer it shows (null: none)
+  osgViewer::View* render_view = nullptr;  // its render view (null: none yet)
+};
+
 class VhCSceneUiPort {
  public:
   virtual ~VhCSceneUiPort() = default;
@@ -50,6 +57,10 @@ class VhCSceneUiPort {
   virtual void FocusEditViewOnNode(VhCScene3D&, osg::Node*) {}
   // The active view (null: none).
   virtual osgViewer::View* GetActiveView(VhCScene3D&) { return nullptr; }
+  // The observer that the scene's active view shows (null: none).
+  virtual VhC3DObserver* GetActiveViewObserver(VhCScene3D&) { return nullptr; }
+  // The 3-D views of the scene's document in the document's order (panes 1 to 4).
+  virtual std::vector<VhTSceneViewInfo> GetDocumentViews(VhCScene3D&) { return {}; }
   // Every view of the scene's child frame that shows the observer is switched to the observer
   // of that name (looked up in the view's track, else in the scene).
   virtual void ReassignObserverByName(VhCScene3D&, VhC3DObserver* /*observer*/,

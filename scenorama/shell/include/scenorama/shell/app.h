@@ -82,6 +82,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   kt::kernel::VHCDocumentManager* GetDocumentManager() const { return m_documentManager.get(); }
   VhCScenoramaDocument* GetSceneDocument() const;
   bool IsSceneLoaded() override;
+  // The paint manager of the open scene's instruments (null without a scene or instruments).
+  kt::render::OverlayPaintManager* GetScenePaintManager() override;
   kt::ui::FrameWindow* GetActiveChildFrame() const;
   bool IsSceneEditingActive() const;
   kt::com::ComPtr<IAttributeModel> GetAttributeModel() const;

@@ -35,6 +35,8 @@ class VhCViewSceneUiPort : public VhCSceneUiPort {
   void SetBackClipPlaneAllViews(VhCScene3D& scene, double distance) override;
   bool IsSceneEditingActive(VhCScene3D& scene) override;
   osgViewer::View* GetActiveView(VhCScene3D& scene) override;
+  VhC3DObserver* GetActiveViewObserver(VhCScene3D& scene) override;
+  std::vector<VhTSceneViewInfo> GetDocumentViews(VhCScene3D& scene) override;
   void ReassignObserverByName(VhCScene3D& scene, VhC3DObserver* observer,
                               const std::string& name) override;
   void ForgetObserver(VhC3DObserver* observer) override;

@@ -1,0 +1,117 @@
+// The two intermediates between the instrument base and the graphical kinds.
+//
+// VhCInstrumentGroup is an instrument with child instruments: the bar, the gauge and the LED
+// each own a numeric child (the sub-numeric) that prints the same value next to or inside them.
+// The group passes its settings, its value and its per-view operations on to its children and
+// persists whether the sub-numeric is shown ("SubNumeric", "subnumeric_enable") and how it is
+// aligned ("Alignment", "subnumeric_alignment"). A child is constructed with the group as parent
+// (no model object, no tree item of its own) and added with AddChildInstrument; the group's
+// navigator child list owns it.
+//
+// VhCInstrumentScaled is a group with a linear scale (range, first tick, tick spacing, tick
+// count), the base of the bar and the gauge: it maps values onto the scale and chooses the
+// number format of the tick labels.
+#pragma once
+
+#include <vector>
+
+#include "scenorama/instruments/instrument.h"
+
+class VhCInstrumentGroup : public VhCInstrument {
+ public:
+  VhCInstrumentGroup(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+                     const std::string& name, bool show_in_navigator, bool persistent);
+  ~VhCInstrumentGroup() override;
+
+  // ---- Overrides ----
+  // The child takes the group's overlay group and is appended.
+  void AddChildInstrument(VhCInstrument* child) override;
+  // ShowInView of every visible child (the kinds run the group's own part).
+  void ShowInView(osgViewer::View* view) override;
+  // The instrument's copy; from a group also the children's visibility and alignment.
+  void CopySettings(VhCInstrument* source) override;
+  HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
+  HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+  // Each child copies the group's settings, takes its overlay group and builds the view.
+  void BuildViewNodes(osgViewer::View* view) override;
+  // Each child takes the group's value and updates the view.
+  void UpdateView(osgViewer::View* view) override;
+  void DetachViewNodes(osgViewer::View* view) override;
+  void InvalidateViews() override;
+  void SetHighlighted(bool highlighted) override;
+  void SetPlaced(bool placed) override;
+  // The group's own position; children that are not numerics follow it.
+  void SetPosition(float x, float y) override;
+  void StoreSignalName(const std::string& name) override;
+  void StoreUnit(const std::string& unit) override;
+  // Through SetLegacyStreamIndex for the group and each child (marks the scene modified).
+  void StoreLegacyStreamIndex(std::int32_t index) override;
+  void StoreObserver(VhC3DObserver* observer) override;
+  void StoreAttachedBody(VhC3DMovableBody* body) override;
+  void StoreOffset(float x, float y) override;
+  void StoreRange(float minimum, float maximum) override;
+  void StoreFormat(float predecimal, float decimals) override;
+  void StoreRangeColors(const osg::Vec4f& under, const osg::Vec4f& inside,
+                        const osg::Vec4f& over) override;
+  // "subnumeric_enable" and "subnumeric_alignment"; anything else the instrument's.
+  void SetProperty(const std::string& object_id, const std::string& name,
+                   const VARIANT& value) override;
+  // HideAllViews of every child.
+  virtual void HideChildren();
+
+  // ---- Children ----
+  const std::vector<VhCInstrument*>& GetChildInstruments() const { return m_childInstruments; }
+  std::int32_t GetChildInstrumentCount() const {
+    return static_cast<std::int32_t>(m_childInstruments.size());
+  }
+  bool IsAnyChildVisible() const;
+  void SetChildrenVisible(bool visible);
+  // The first numeric child's alignment; 7 without one.
+  std::int32_t GetChildAlignment() const;
+  void SetChildAlignment(std::int32_t alignment);
+  // (0, 0) for alignment 4; else the largest extent of the visible numeric children.
+  osg::Vec2f GetChildrenExtent(osgViewer::View* view);
+
+ private:
+  std::vector<VhCInstrument*> m_childInstruments;
+};
+
+class VhCInstrumentScaled : public VhCInstrumentGroup {
+ public:
+  VhCInstrumentScaled(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+                      const std::string& name, bool show_in_navigator, bool persistent);
+
+  osg::Vec2f GetScaleRange() const { return m_scaleRange; }
+  float GetScaleStart() const { return m_scaleStart; }
+  float GetScaleDelta() const { return m_scaleDelta; }
+  float GetScaleCount() const { return m_scaleCount; }
+  void StoreScaleRange(float minimum, float maximum) { m_scaleRange.set(minimum, maximum); }
+  void StoreScaleStart(float start) { m_scaleStart = start; }
+  void StoreScaleDelta(float delta) { m_scaleDelta = delta; }
+  void StoreScaleCount(float count) { m_scaleCount = count; }
+  // A changed value is stored and the scene marked modified.
+  void SetScaleRange(float minimum, float maximum);
+  void SetScaleStart(float start);
+  void SetScaleDelta(float delta);
+  void SetScaleCount(float count);
+
+  bool IsBelowScale(double v) const { return static_cast<double>(m_scaleRange.x()) > v; }
+  bool IsAboveScale(double v) const { return static_cast<double>(m_scaleRange.y()) < v; }
+  // 1 above the scale, 0 below it, else the share of the span (0 for an empty span).
+  float GetNormalizedValue(double v) const;
+  // v with the label format of the scale's span ("%6.0f" ... "%6.4f"), stripped of blanks.
+  std::string GetScaleLabel(double v) const;
+
+  // "scale_start", "scale_delta", "scale_ticks_count", "scale_range"; else the group's.
+  void SetProperty(const std::string& object_id, const std::string& name,
+                   const VARIANT& value) override;
+  void CopySettings(VhCInstrument* source) override;
+  HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
+  HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+
+ private:
+  osg::Vec2f m_scaleRange{0.0f, 240.0f};
+  float m_scaleStart = 0.0f;
+  float m_scaleDelta = 20.0f;
+  float m_scaleCount = 3.0f;
+};

@@ -1,0 +1,6 @@
+// Compiled into the component library: every scene of the component has its instruments.
+#include "scenorama/instruments/install.h"
+
+namespace {
+const bool g_installed = (scenorama::instruments::InstallInstruments(), true);
+}  // namespace

@@ -1,0 +1,342 @@
+#include "scenorama/instruments/instrument_group.h"
+
+#include <algorithm>
+
+#include "instrument_values.h"
+#include "kt/base/text.h"
+#include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/scene/ini_access.h"
+
+using namespace scenorama::instruments::values;
+
+namespace {
+std::string StripBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+// ---- Group ---------------------------------------------------------------------------------------
+
+VhCInstrumentGroup::VhCInstrumentGroup(VhCScenoramaDocument* document,
+                                       VhCKinetraAbstractNavigatorObject* parent,
+                                       const std::string& name, bool show_in_navigator,
+                                       bool persistent)
+    : VhCInstrument(document, parent, name, show_in_navigator, persistent) {}
+
+// The children are in the navigator child list, which the navigator object part releases.
+VhCInstrumentGroup::~VhCInstrumentGroup() { m_childInstruments.clear(); }
+
+void VhCInstrumentGroup::AddChildInstrument(VhCInstrument* child) {
+  if (child == nullptr) return;
+  child->SetNode(GetNode());
+  m_childInstruments.push_back(child);
+}
+
+void VhCInstrumentGroup::ShowInView(osgViewer::View* view) {
+  for (VhCInstrument* child : m_childInstruments) {
+    if (child->IsVisible()) child->ShowInView(view);
+  }
+}
+
+void VhCInstrumentGroup::BuildViewNodes(osgViewer::View* view) {
+  for (VhCInstrument* child : m_childInstruments) {
+    child->CopySettings(this);
+    child->SetNode(GetNode());
+    child->BuildViewNodes(view);
+  }
+}
+
+void VhCInstrumentGroup::UpdateView(osgViewer::View* view) {
+  for (VhCInstrument* child : m_childInstruments) {
+    child->SetValue(GetValueVariant());
+    child->UpdateView(view);
+  }
+}
+
+void VhCInstrumentGroup::DetachViewNodes(osgViewer::View* view) {
+  VhCInstrument::DetachViewNodes(view);
+  for (VhCInstrument* child : m_childInstruments) child->DetachViewNodes(view);
+}
+
+void VhCInstrumentGroup::InvalidateViews() {
+  VhCInstrument::InvalidateViews();
+  for (VhCInstrument* child : m_childInstruments) child->InvalidateViews();
+}
+
+void VhCInstrumentGroup::SetHighlighted(bool highlighted) {
+  VhCInstrument::SetHighlighted(highlighted);
+  for (VhCInstrument* child : m_childInstruments) child->SetHighlighted(highlighted);
+}
+
+void VhCInstrumentGroup::SetPlaced(bool placed) {
+  VhCInstrument::SetPlaced(placed);
+  for (VhCInstrument* child : m_childInstruments) child->SetPlaced(placed);
+}
+
+void VhCInstrumentGroup::SetPosition(float x, float y) {
+  VhCInstrument::SetPosition(x, y);
+  for (VhCInstrument* child : m_childInstruments) {
+    if (child->GetKind() != VhEInstrumentKind_Numeric) child->SetPosition(x, y);
+  }
+}
+
+void VhCInstrumentGroup::StoreSignalName(const std::string& name) {
+  VhCInstrument::StoreSignalName(name);
+  for (VhCInstrument* child : m_childInstruments) child->StoreSignalName(name);
+}
+
+void VhCInstrumentGroup::StoreUnit(const std::string& unit) {
+  VhCInstrument::StoreUnit(unit);
+  for (VhCInstrument* child : m_childInstruments) child->StoreUnit(unit);
+}
+
+void VhCInstrumentGroup::StoreLegacyStreamIndex(std::int32_t index) {
+  SetLegacyStreamIndex(index);
+  for (VhCInstrument* child : m_childInstruments) child->SetLegacyStreamIndex(index);
+}
+
+void VhCInstrumentGroup::StoreObserver(VhC3DObserver* observer) {
+  VhCInstrument::StoreObserver(observer);
+  for (VhCInstrument* child : m_childInstruments) child->StoreObserver(observer);
+}
+
+void VhCInstrumentGroup::StoreAttachedBody(VhC3DMovableBody* body) {
+  VhCInstrument::StoreAttachedBody(body);
+  for (VhCInstrument* child : m_childInstruments) child->StoreAttachedBody(body);
+}
+
+void VhCInstrumentGroup::StoreOffset(float x, float y) {
+  VhCInstrument::StoreOffset(x, y);
+  for (VhCInstrument* child : m_childInstruments) child->StoreOffset(x, y);
+}
+
+void VhCInstrumentGroup::StoreRange(float minimum, float maximum) {
+  VhCInstrument::StoreRange(minimum, maximum);
+  for (VhCInstrument* child : m_childInstruments) child->StoreRange(minimum, maximum);
+}
+
+void VhCInstrumentGroup::StoreFormat(float predecimal, float decimals) {
+  VhCInstrument::StoreFormat(predecimal, decimals);
+  for (VhCInstrument* child : m_childInstruments) child->StoreFormat(predecimal, decimals);
+}
+
+void VhCInstrumentGroup::StoreRangeColors(const osg::Vec4f& under, const osg::Vec4f& inside,
+                                          const osg::Vec4f& over) {
+  VhCInstrument::StoreRangeColors(under, inside, over);
+  for (VhCInstrument* child : m_childInstruments) child->StoreRangeColors(under, inside, over);
+}
+
+void VhCInstrumentGroup::HideChildren() {
+  for (VhCInstrument* child : m_childInstruments) child->HideAllViews();
+}
+
+bool VhCInstrumentGroup::IsAnyChildVisible() const {
+  return std::any_of(m_childInstruments.begin(), m_childInstruments.end(),
+                     [](const VhCInstrument* child) { return child->IsVisible(); });
+}
+
+void VhCInstrumentGroup::SetChildrenVisible(bool visible) {
+  for (VhCInstrument* child : m_childInstruments) child->StoreVisible(visible);
+}
+
+std::int32_t VhCInstrumentGroup::GetChildAlignment() const {
+  for (VhCInstrument* child : m_childInstruments) {
+    if (auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child)) return numeric->GetAlignment();
+  }
+  return 7;
+}
+
+void VhCInstrumentGroup::SetChildAlignment(std::int32_t alignment) {
+  for (VhCInstrument* child : m_childInstruments) {
+    if (auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child)) {
+      numeric->StoreAlignment(alignment);
+    }
+  }
+}
+
+osg::Vec2f VhCInstrumentGroup::GetChildrenExtent(osgViewer::View* view) {
+  osg::Vec2f extent(0.0f, 0.0f);
+  if (GetChildAlignment() == 4) return extent;
+  for (VhCInstrument* child : m_childInstruments) {
+    if (dynamic_cast<VhCInstrumentNumeric*>(child) == nullptr || !child->IsVisible()) continue;
+    const osg::Vec2f e = child->GetExtent(view);
+    extent.set(std::max(extent.x(), e.x()), std::max(extent.y(), e.y()));
+  }
+  return extent;
+}
+
+void VhCInstrumentGroup::CopySettings(VhCInstrument* source) {
+  VhCInstrument::CopySettings(source);
+  if (auto* group = dynamic_cast<VhCInstrumentGroup*>(source)) {
+    SetChildrenVisible(group->IsAnyChildVisible());
+    SetChildAlignment(group->GetChildAlignment());
+  }
+}
+
+void VhCInstrumentGroup::SetProperty(const std::string& object_id, const std::string& name,
+                                     const VARIANT& value) {
+  if (name == "subnumeric_enable") {
+    // The model's integer, all of it.
+    SetChildrenVisible(value.ToInt32() > 0);
+    SetModified();
+    InvalidateViews();
+  } else if (name == "subnumeric_alignment") {
+    SetChildAlignment(value.ToInt32());
+    SetModified();
+    InvalidateViews();
+  } else {
+    VhCInstrument::SetProperty(object_id, name, value);
+  }
+}
+
+HRESULT VhCInstrumentGroup::LoadIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT base = VhCInstrument::LoadIni(section, ini);
+  if (base != 0 || ini == nullptr) return base;
+  std::string text;
+  HRESULT hr = ini->ReadValue(section, "SubNumeric", text);
+  SetChildrenVisible(IniInt(hr, text, 0) == 1);
+  text.clear();
+  const HRESULT result = ini->ReadValue(section, "Alignment", text);
+  SetChildAlignment(IniInt(result, text, 7));
+  if (ModelObject() != nullptr) {
+    ScopedModelWrite writing(*this);
+    StoreAttribute("subnumeric_enable", kt::com::Variant::Int(IsAnyChildVisible() ? 1 : 0));
+    StoreAttribute("subnumeric_alignment", kt::com::Variant::Int(GetChildAlignment()));
+  }
+  return result;
+}
+
+HRESULT VhCInstrumentGroup::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT base = VhCInstrument::SaveIni(section, ini);
+  if (base != 0 || ini == nullptr || !IsPersistent()) return base;
+  ini->WriteValue(section, "SubNumeric", kt::Format("%i", IsAnyChildVisible() ? 1 : 0), 1);
+  return ini->WriteValue(section, "Alignment", kt::Format("%i", GetChildAlignment()), 1);
+}
+
+// ---- Scaled --------------------------------------------------------------------------------------
+
+VhCInstrumentScaled::VhCInstrumentScaled(VhCScenoramaDocument* document,
+                                         VhCKinetraAbstractNavigatorObject* parent,
+                                         const std::string& name, bool show_in_navigator,
+                                         bool persistent)
+    : VhCInstrumentGroup(document, parent, name, show_in_navigator, persistent) {}
+
+void VhCInstrumentScaled::SetScaleRange(float minimum, float maximum) {
+  if (m_scaleRange == osg::Vec2f(minimum, maximum)) return;
+  StoreScaleRange(minimum, maximum);
+  SetModified();
+}
+
+void VhCInstrumentScaled::SetScaleStart(float start) {
+  if (start == m_scaleStart) return;
+  m_scaleStart = start;
+  SetModified();
+}
+
+void VhCInstrumentScaled::SetScaleDelta(float delta) {
+  if (delta == m_scaleDelta) return;
+  m_scaleDelta = delta;
+  SetModified();
+}
+
+void VhCInstrumentScaled::SetScaleCount(float count) {
+  if (count == m_scaleCount) return;
+  m_scaleCount = count;
+  SetModified();
+}
+
+float VhCInstrumentScaled::GetNormalizedValue(double v) const {
+  if (IsAboveScale(v)) return 1.0f;
+  if (IsBelowScale(v)) return 0.0f;
+  const double span = static_cast<double>(m_scaleRange.y()) - static_cast<double>(m_scaleRange.x());
+  if (span > 0.0) return static_cast<float>((v - static_cast<double>(m_scaleRange.x())) / span);
+  return 0.0f;
+}
+
+std::string VhCInstrumentScaled::GetScaleLabel(double v) const {
+  const double span = static_cast<double>(m_scaleRange.y()) - static_cast<double>(m_scaleRange.x());
+  const char* format = "%6.4f";
+  if (span >= 10.0) {
+    format = "%6.0f";
+  } else if (span >= 1.0) {
+    format = "%6.1f";
+  } else if (span >= 0.1) {
+    format = "%6.2f";
+  } else if (span >= 0.01) {
+    format = "%6.3f";
+  }
+  // The format is one of the five literals above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  return StripBlanks(kt::Format(format, v));
+#pragma GCC diagnostic pop
+}
+
+void VhCInstrumentScaled::SetProperty(const std::string& object_id, const std::string& name,
+                                      const VARIANT& value) {
+  if (name == "scale_start") {
+    SetScaleStart(static_cast<float>(value.ToDouble()));
+  } else if (name == "scale_delta") {
+    SetScaleDelta(static_cast<float>(value.ToDouble()));
+  } else if (name == "scale_ticks_count") {
+    SetScaleCount(static_cast<float>(value.ToDouble()));
+  } else if (name == "scale_range") {
+    const osg::Vec2f range = VhCSafeArrayValue(value).GetFloat2Raw();
+    SetScaleRange(range.x(), range.y());
+  } else {
+    VhCInstrumentGroup::SetProperty(object_id, name, value);
+    return;
+  }
+  InvalidateViews();
+}
+
+void VhCInstrumentScaled::CopySettings(VhCInstrument* source) {
+  VhCInstrumentGroup::CopySettings(source);
+  if (auto* scaled = dynamic_cast<VhCInstrumentScaled*>(source)) {
+    StoreScaleRange(scaled->GetScaleRange().x(), scaled->GetScaleRange().y());
+    StoreScaleStart(scaled->GetScaleStart());
+    StoreScaleDelta(scaled->GetScaleDelta());
+    StoreScaleCount(scaled->GetScaleCount());
+  }
+}
+
+HRESULT VhCInstrumentScaled::LoadIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT base = VhCInstrumentGroup::LoadIni(section, ini);
+  if (base != 0 || ini == nullptr) return base;
+  std::string text;
+  const auto read = [&](const char* key, float fallback, HRESULT* result = nullptr) {
+    text.clear();
+    const HRESULT hr = ini->ReadValue(section, key, text);
+    if (result != nullptr) *result = hr;
+    return IniFloat(hr, text, fallback);
+  };
+  const float minimum = read("ScaleMin", 0.0f);
+  const float maximum = read("ScaleMax", 200.0f);
+  StoreScaleRange(minimum, maximum);
+  StoreScaleStart(read("ScaleStart", 0.0f));
+  StoreScaleDelta(read("ScaleDelta", 20.0f));
+  HRESULT result = S_OK;
+  StoreScaleCount(read("ScaleCount", 3.0f, &result));
+  if (ModelObject() != nullptr) {
+    ScopedModelWrite writing(*this);
+    StoreAttribute("scale_start", kt::com::Variant(m_scaleStart));
+    StoreAttribute("scale_delta", kt::com::Variant(m_scaleDelta));
+    StoreAttribute("scale_ticks_count", kt::com::Variant(m_scaleCount));
+    StoreAttribute("scale_range", PlainTwoFloats(m_scaleRange));
+  }
+  return result;
+}
+
+HRESULT VhCInstrumentScaled::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT base = VhCInstrumentGroup::SaveIni(section, ini);
+  if (base != 0 || ini == nullptr || !IsPersistent()) return base;
+  const auto number = [](float v) { return kt::Format("%f", static_cast<double>(v)); };
+  ini->WriteValue(section, "ScaleMin", number(m_scaleRange.x()), 1);
+  ini->WriteValue(section, "ScaleMax", number(m_scaleRange.y()), 1);
+  ini->WriteValue(section, "ScaleStart", number(m_scaleStart), 1);
+  ini->WriteValue(section, "ScaleDelta", number(m_scaleDelta), 1);
+  return ini->WriteValue(section, "ScaleCount", number(m_scaleCount), 1);
+}

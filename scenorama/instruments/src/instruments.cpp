@@ -1,0 +1,287 @@
+#include "scenorama/instruments/instruments.h"
+
+#include <map>
+
+#include "feedcore/string_converter.h"
+#include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/instruments/paint_manager.h"
+#include "scenorama/routing/track_experiment.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/ui/tree_navigator.h"
+
+namespace {
+constexpr const char* kLogCategory = "instruments";
+// Legacy files number their sections; a file cannot hold more than this many instruments.
+constexpr int kMaxLegacySections = 100000;
+
+std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
+  static auto* factories = new std::map<std::int32_t, VhCInstrumentFactory>{
+      {VhEInstrumentKind_Numeric,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentNumeric(document, parent, name, show, persistent);
+       }},
+  };
+  return *factories;
+}
+
+std::string ReadText(IModelObject* object, const char* name) {
+  auto attribute = hostmodel::GetAttribute(object, name);
+  return attribute ? hostmodel::GetValueText(attribute.Get()) : std::string();
+}
+}  // namespace
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+VhCInstruments::VhCInstruments(VhCScenoramaDocument* document,
+                               VhCKinetraAbstractNavigatorObject* parent, bool hidden)
+    : VhCKinetraAbstractNavigatorObject(document, parent, "", 1, ""), m_hidden(hidden) {
+  m_captions.clear();
+  const std::string captions =
+      scenorama::routing::LoadResourceText(kKindCaptionsString, "Numeric|Gauge|Bar|LED");
+  SimulationDataPoints::VhCStringConverter::tokenizeAll(captions, m_captions, "|");
+  m_paintManager = std::make_unique<VhCInstrumentsPaintManager>(this, document);
+  m_mode = 2;
+  m_overlay = nullptr;
+  if (!hidden) m_item = std::make_unique<VhCInstrumentsNavigatorItem>(this);
+  scenorama::scene::RegisterSceneInstruments(this);
+}
+
+VhCInstruments::~VhCInstruments() {
+  scenorama::scene::UnregisterSceneInstruments(this);
+  m_paintManager.reset();
+  // The instruments go before the tree item under which their items hang.
+  DeleteAll();
+  m_overlay = nullptr;
+  m_item.reset();
+  m_captions.clear();
+}
+
+// ---- Factory ----------------------------------------------------------------------------------------
+
+void VhCInstruments::RegisterInstrumentKind(std::int32_t kind, VhCInstrumentFactory factory) {
+  if (factory) {
+    Factories()[kind] = std::move(factory);
+  } else {
+    Factories().erase(kind);
+  }
+}
+
+VhCInstrument* VhCInstruments::CreateByKind(std::int32_t kind, VhCScenoramaDocument* document,
+                                            VhCKinetraAbstractNavigatorObject* parent,
+                                            const std::string& name, bool show_in_navigator,
+                                            bool persistent) {
+  const auto found = Factories().find(kind);
+  if (found == Factories().end()) return nullptr;
+  return found->second(document, parent, name, show_in_navigator, persistent);
+}
+
+VhCInstrument* VhCInstruments::CreateInstrument(std::int32_t kind, const std::string& name,
+                                                bool show_in_navigator, bool persistent) {
+  if (Factories().find(kind) == Factories().end()) return nullptr;
+  std::string unique = name;
+  for (int i = 1; unique.empty(); ++i) {
+    const std::string candidate = kt::Format("Instrument_%i", i);
+    if (IsNameUnique(candidate)) unique = candidate;
+  }
+  VhCInstrument* instrument =
+      CreateByKind(kind, GetDocument(), this, unique, show_in_navigator, persistent);
+  if (instrument == nullptr) return nullptr;
+  if (m_overlay.valid()) instrument->SetNode(m_overlay.get());
+  if (GetDocument() != nullptr) {
+    if (VhCKinetraNavigatorItem* item = instrument->GetNavigatorItem()) {
+      item->Select(true);
+      if (kt::ui::TreeCtrl* tree = GetNavigatorTreeControl(); tree != nullptr && item->GetTreeItem()) {
+        tree->SelectItem(item->GetTreeItem());
+      }
+    }
+  }
+  return instrument;
+}
+
+VhCInstrument* VhCInstruments::AddNumericInstrument(const std::string& name,
+                                                    bool show_in_navigator, bool persistent,
+                                                    bool is_new) {
+  VhCInstrument* instrument =
+      CreateInstrument(VhEInstrumentKind_Numeric, name, show_in_navigator, persistent);
+  if (instrument != nullptr) instrument->StoreIsNew(is_new);
+  return instrument;
+}
+
+VhCInstrument* VhCInstruments::RecreateInstrument(VhCInstrument* old) {
+  if (old == nullptr) return nullptr;
+  VhCInstrument* instrument = CreateInstrument(old->GetKind(), old->GetName(),
+                                               old->GetShowInNavigator(), old->IsPersistent());
+  if (instrument == nullptr) return nullptr;
+  instrument->CopySettings(old);
+  RemoveChild(old);
+  return instrument;
+}
+
+VhCInstrument* VhCInstruments::ReplaceInstrument(VhCInstrument* old) {
+  if (GetDocument() == nullptr || old == nullptr) return nullptr;
+  VhCInstrument* instrument = CreateByKind(old->GetKind(), GetDocument(), this, old->GetName(),
+                                           old->GetShowInNavigator(), old->IsPersistent());
+  if (instrument == nullptr) return nullptr;
+  if (old->GetParent() == this) {
+    // The old instrument stays alive until it leaves the collection.
+    old->AddRef();
+    instrument->SetNode(m_overlay.get());
+    instrument->SetKind(old->GetKind());
+    instrument->CopySettings(old);
+    instrument->SetPosition(0.0f, 0.0f);
+    instrument->DetachAllViews();
+    instrument->InvalidateViews();
+    if (auto model = scenorama::scene::GetSceneAttributeModel()) {
+      hostmodel::RemoveObject(model.Get(), old->GetId());
+    }
+    old->RemoveFromParent();
+    old->Release();
+    if (VhCInstrumentNavigatorItem* item = instrument->GetInstrumentItem()) {
+      item->UpdateIcon();
+      item->Select(true);
+    }
+  }
+  return instrument;
+}
+
+std::int32_t VhCInstruments::DeleteInstrumentByName(const std::string& name) {
+  for (VhCInstrument* instrument : GetInstrumentList()) {
+    if (kt::EqualsIgnoreCase(instrument->GetName(), name)) return DeleteInstrument(instrument);
+  }
+  return 0;
+}
+
+std::int32_t VhCInstruments::DeleteInstrument(VhCInstrument* instrument) {
+  if (instrument == nullptr || instrument->GetParent() != this) return 0;
+  RemoveChild(instrument);
+  scenorama::scene::RefreshSelectedNavigatorItem();
+  SetModified();
+  return 1;
+}
+
+void VhCInstruments::DeleteAll() {
+  while (GetChildCount() > 0) RemoveChild(GetChildren().GetHead());
+}
+
+std::vector<VhCInstrument*> VhCInstruments::GetInstrumentList() const {
+  std::vector<VhCInstrument*> list;
+  if (!HasChildList()) return list;
+  for (VhCKinetraAbstractNavigatorObject* child :
+       const_cast<VhCInstruments*>(this)->GetChildren()) {
+    if (auto* instrument = dynamic_cast<VhCInstrument*>(child)) list.push_back(instrument);
+  }
+  return list;
+}
+
+// ---- Captions --------------------------------------------------------------------------------------
+
+std::int32_t VhCInstruments::GetKindCaptions(std::vector<std::string>* captions) const {
+  if (captions != nullptr) *captions = m_captions;
+  return static_cast<std::int32_t>(m_captions.size());
+}
+
+std::int32_t VhCInstruments::KindFromCaption(const std::string& caption) const {
+  for (std::size_t i = 0; i < m_captions.size(); ++i) {
+    if (m_captions[i] == caption) return static_cast<std::int32_t>(i);
+  }
+  return 0;
+}
+
+std::string VhCInstruments::CaptionFromKind(std::int32_t kind) const {
+  if (kind < 0 || static_cast<std::size_t>(kind) >= m_captions.size()) return {};
+  return m_captions[static_cast<std::size_t>(kind)];
+}
+
+kt::render::OverlayPaintManager* VhCInstruments::GetPaintManager() { return m_paintManager.get(); }
+
+// ---- Change events ---------------------------------------------------------------------------------
+
+void VhCInstruments::OnAttributeChanged(const std::string& object_id,
+                                        const std::string& attribute_name, const VARIANT& value) {
+  auto* instrument = dynamic_cast<VhCInstrument*>(FindObjectById(object_id));
+  if (instrument == nullptr) return;
+  // An instrument that loads, copies or adopts settings applies them itself; a change event of
+  // its own writes must neither apply them twice nor replace it halfway.
+  if (instrument->IsWritingOwnModel()) return;
+  const kt::com::Variant copy(value);
+  instrument->AddRef();
+  instrument->SetProperty(GetId(), attribute_name, copy);
+  if (attribute_name == "instrument_type" && instrument->GetParent() == this &&
+      instrument->GetKind() != instrument->GetClassKind()) {
+    ReplaceInstrument(instrument);
+  }
+  instrument->Release();
+}
+
+// ---- The scene's port ------------------------------------------------------------------------------
+
+bool VhCInstruments::BuildStoredInstrument(IModelObject* stored, bool rebind) {
+  if (stored == nullptr) return false;
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  const std::string id = ReadText(stored, "internal_id");
+  const std::string name = ReadText(stored, "name");
+  std::int32_t kind = 0;
+  if (auto type = hostmodel::GetAttribute(stored, "instrument_type")) {
+    kind = kt::com::Variant(hostmodel::GetValue(type.Get())).ToInt32();
+  }
+  if (Factories().find(kind) == Factories().end()) return false;
+  if (rebind) hostmodel::AddObject(model.Get(), id, stored);
+  VhCInstrument* instrument = CreateInstrument(kind, name, true, true);
+  if (instrument == nullptr) return false;
+  instrument->CopyModelAttributes(stored);
+  if (rebind) {
+    instrument->RebindModelObject(id);
+  } else if (!id.empty() && id != instrument->GetId()) {
+    // The instrument keeps its own object; the stored one leaves the model.
+    if (hostmodel::GetObject(model.Get(), id).Get() == stored) {
+      hostmodel::RemoveObject(model.Get(), id);
+    }
+  }
+  instrument->InvalidateViews();
+  return true;
+}
+
+void VhCInstruments::ImportLegacyInstruments(VhCIniAccessObject& ini) {
+  DeleteAll();
+  for (int i = 1; i <= kMaxLegacySections; ++i) {
+    const std::string section = kt::Format("INSTRUMENT_%d", i);
+    std::string name;
+    if (ini.ReadValue(section, "Name", name) != S_OK) break;
+    VhCInstrument* numeric = AddNumericInstrument("", true, true, false);
+    if (numeric == nullptr) break;
+    numeric->LoadIni(section, &ini);
+    VhCInstrument* instrument = RecreateInstrument(numeric);
+    if (instrument == nullptr) {
+      // A kind that is not built here stays a numeric with its stored kind.
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "instrument \"" + numeric->GetName() + "\" of kind \"" + numeric->GetKindCaption() +
+                  "\" is shown as a numeric instrument");
+      instrument = numeric;
+    }
+    instrument->LoadIni(section, &ini);
+    instrument->SetNode(m_overlay.get());
+  }
+}
+
+std::vector<scenorama::scene::SceneInstrument*> VhCInstruments::GetAttachableInstruments() {
+  std::vector<scenorama::scene::SceneInstrument*> list;
+  for (VhCInstrument* instrument : GetInstrumentList()) list.push_back(instrument);
+  return list;
+}
+
+void VhCInstruments::ForgetObserver(VhC3DObserver* observer) {
+  std::vector<VhCKinetraAbstractNavigatorObject*> all;
+  CollectDescendants(all);
+  for (VhCKinetraAbstractNavigatorObject* object : all) {
+    if (auto* instrument = dynamic_cast<VhCInstrument*>(object)) instrument->ForgetObserver(observer);
+  }
+}

@@ -1,0 +1,91 @@
+#include "scenorama/instruments/paint_manager.h"
+
+#include <algorithm>
+#include <osgViewer/View>
+
+#include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instruments.h"
+#include "scenorama/render/fullscreen_state.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_ui.h"
+
+VhCInstrumentsPaintManager::VhCInstrumentsPaintManager(VhCInstruments* collection,
+                                                       VhCScenoramaDocument* document)
+    : m_collection(collection), m_document(document) {}
+
+bool VhCInstrumentsPaintManager::RectsOverlap(const Rect& a, const Rect& b) {
+  return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+void VhCInstrumentsPaintManager::RefreshAll() {
+  if (m_collection == nullptr) return;
+  for (VhCInstrument* instrument : m_collection->GetInstrumentList()) instrument->InvalidateViews();
+}
+
+bool VhCInstrumentsPaintManager::BelongsToTarget(VhCInstrument& instrument) const {
+  if (!instrument.IsVisible() || instrument.GetObserver() == nullptr) return false;
+  const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  if (fullscreen.active) {
+    // Only the full-screen view shows instruments, those of the observer it shows.
+    osgViewer::View* view = fullscreen.fullscreen_view.get();
+    return view != nullptr && view == m_targetView &&
+           instrument.GetObserver()->IsShownByCamera(view->getCamera());
+  }
+  return std::find(m_targetObservers.begin(), m_targetObservers.end(),
+                   static_cast<const void*>(instrument.GetObserver())) != m_targetObservers.end();
+}
+
+void VhCInstrumentsPaintManager::SetTargetWindow(osgViewer::View* view) {
+  if (view == nullptr || m_collection == nullptr) return;
+  m_targetView = view;
+  // The observers of the document's views whose render view is the target.
+  m_targetObservers.clear();
+  VhCScene3D* scene = VhCScene3D::FromDocument(m_document);
+  VhCSceneUiPort* port = GetSceneUiPort();
+  if (scene != nullptr && port != nullptr) {
+    for (const VhTSceneViewInfo& info : port->GetDocumentViews(*scene)) {
+      if (info.observer != nullptr && info.render_view != nullptr && info.render_view == view) {
+        m_targetObservers.push_back(info.observer);
+      }
+    }
+  }
+  std::vector<VhCInstrument*> attached;
+  std::vector<VhCInstrument*> fixed;
+  for (VhCInstrument* instrument : m_collection->GetInstrumentList()) {
+    instrument->SetPlaced(false);
+    if (!BelongsToTarget(*instrument)) continue;
+    (instrument->GetAttachedBodyConst() != nullptr ? attached : fixed).push_back(instrument);
+    instrument->UpdateScreenPosition(view);
+  }
+  Layout(attached);
+  Layout(fixed);
+  for (const std::vector<VhCInstrument*>* list : {&attached, &fixed}) {
+    for (VhCInstrument* instrument : *list) {
+      if (!instrument->IsPlaced()) continue;
+      instrument->UpdateView(view);
+      instrument->ShowInView(view);
+    }
+  }
+}
+
+void VhCInstrumentsPaintManager::Layout(const std::vector<VhCInstrument*>& list) {
+  // The rectangles of the instruments laid out so far (their final origins).
+  std::vector<Rect> placed;
+  placed.reserve(list.size());
+  for (VhCInstrument* instrument : list) {
+    const osg::Vec2f p = instrument->GetPosition();
+    const osg::Vec2f o = instrument->GetOffset();
+    const osg::Vec2f s = instrument->GetExtent(m_targetView);
+    Rect r{o.x() + p.x(), o.y() + p.y(), o.x() + p.x() + s.x(), o.y() + p.y() + s.y()};
+    if (instrument->GetAttachedBodyConst() != nullptr) {
+      for (const Rect& earlier : placed) {
+        if (!RectsOverlap(earlier, r)) continue;
+        r = Rect{earlier.x1, earlier.y1 - s.y(), earlier.x1 + s.x(), earlier.y1};
+      }
+    }
+    instrument->SetPosition(r.x1, r.y1);
+    instrument->SetPlaced(true);
+    placed.push_back(r);
+  }
+}

@@ -1,0 +1,113 @@
+// The instruments drawn by the rendering core (run under a display, e.g. xvfb-run with Mesa):
+// two pbuffer views of one scene in one frame, each showing another observer, show only their
+// own instruments; a value fed through the receiver's entry is drawn in the next frame.
+#include <osgViewer/View>
+
+#include "instruments_fixture.h"
+#include "pbuffer_support.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/render/viewer.h"
+#include "scenorama/scene/observer.h"
+
+namespace scenorama::instruments::testing {
+namespace {
+
+using kt::render::testing::FrameGrab;
+using kt::render::testing::HasDisplay;
+using kt::render::testing::PbufferRendering;
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+
+class InstrumentsDisplay : public InstrumentsTest {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "no display";
+    InstrumentsTest::SetUp();
+    rendering_.Start();
+  }
+  void TearDown() override {
+    rendering_.Stop();
+    if (HasDisplay()) InstrumentsTest::TearDown();
+  }
+  osg::ref_ptr<osgViewer::View> MakeView(FrameGrab& grab) {
+    osg::ref_ptr<osgViewer::View> view =
+        CreateOsgView(rendering_.window(), {0, 0, kWidth, kHeight});
+    osg::Camera* camera = view->getCamera();
+    camera->setClearColor(osg::Vec4f(0, 0, 1, 1));
+    camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab));
+    view->setSceneData(scene_->GetRootNode());
+    return view;
+  }
+  // A numeric on a filled background of the colour, fixed at the offset, for the observer.
+  VhCInstrument* Numeric(const std::string& name, VhC3DObserver* observer, int r, int g, int b,
+                         float x, float y) {
+    VhCInstrument* instrument = Collection()->AddNumericInstrument(name, true, true, false);
+    instrument->StoreSignalName(name);
+    instrument->StoreUnit("km/h");
+    instrument->StoreObserver(observer);
+    instrument->StoreOffset(x, y);
+    instrument->StoreBackgroundEnabled(true);
+    instrument->StoreBackgroundColor(r, g, b);
+    instrument->StoreInstrumentColor(255, 255, 255);
+    const osg::Vec4f white(1, 1, 1, 1);
+    instrument->StoreRangeColors(white, white, white);
+    return instrument;
+  }
+  static int Count(const FrameGrab& grab, int r, int g, int b) {
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto p = grab.Pixel(x, y);
+        if (p.r == r && p.g == g && p.b == b) ++count;
+      }
+    }
+    return count;
+  }
+
+  PbufferRendering rendering_{kWidth, kHeight};
+};
+
+TEST_F(InstrumentsDisplay, EachViewShowsOnlyItsInstruments) {
+  FrameGrab first_grab(kWidth, kHeight);
+  FrameGrab second_grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> first = MakeView(first_grab);
+  osg::ref_ptr<osgViewer::View> second = MakeView(second_grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  VhC3DObserver* free2 = Observer("Free2");
+  free1->AddCamera(first->getCamera());
+  free2->AddCamera(second->getCamera());
+  views_port_.views = {{free1, first.get()}, {free2, second.get()}};
+  VhCInstrument* red = Numeric("Speed", free1, 255, 0, 0, 0.1f, 0.2f);
+  VhCInstrument* green = Numeric("Force", free2, 0, 255, 0, 0.4f, 0.6f);
+  AddViewToViewer(first.get());
+  AddViewToViewer(second.get());
+  RenderFrame();
+  ASSERT_EQ(first_grab.frames, 1);
+  ASSERT_EQ(second_grab.frames, 1);
+  EXPECT_GT(Count(first_grab, 255, 0, 0), 50) << "the first view shows its background";
+  EXPECT_EQ(Count(first_grab, 0, 255, 0), 0) << "and not the other view's";
+  EXPECT_GT(Count(second_grab, 0, 255, 0), 50);
+  EXPECT_EQ(Count(second_grab, 255, 0, 0), 0);
+  EXPECT_TRUE(red->IsPlaced() || green->IsPlaced());
+
+  // A hidden instrument leaves its view at the next frame.
+  red->StoreVisible(false);
+  RenderFrame();
+  EXPECT_EQ(Count(first_grab, 255, 0, 0), 0);
+  EXPECT_GT(Count(second_grab, 0, 255, 0), 50);
+
+  // A value given through the receiver's entry is drawn: wider text covers more background.
+  const int before = Count(second_grab, 0, 255, 0);
+  green->SetValue(VhTInstrumentVariant::FromDouble(-88888.8));
+  RenderFrame();
+  const int after = Count(second_grab, 0, 255, 0);
+  EXPECT_NE(after, before) << "the value text changed on the background";
+  free1->RemoveCamera(first->getCamera());
+  free2->RemoveCamera(second->getCamera());
+  RemoveViewFromViewer(first.get());
+  RemoveViewFromViewer(second.get());
+}
+
+}  // namespace
+}  // namespace scenorama::instruments::testing

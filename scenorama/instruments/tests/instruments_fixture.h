@@ -1,0 +1,54 @@
+// A scene with its instrument collection for the instruments' tests: the scene fixture's host
+// (attribute model, fake clock, scripted responder, a scene document), the instruments
+// installed, a scene with the base kinds (observers "Free1" and "Free2"), and a views port
+// whose views the test lists (observer and render view of each).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene_fixture.h"
+#include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/instruments/instruments.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/scene_ui.h"
+
+namespace scenorama::instruments::testing {
+
+// The views of the document as a test sets them.
+class ViewsPort : public VhCSceneUiPort {
+ public:
+  VhC3DObserver* GetActiveViewObserver(VhCScene3D&) override { return active_observer; }
+  std::vector<VhTSceneViewInfo> GetDocumentViews(VhCScene3D&) override { return views; }
+
+  VhC3DObserver* active_observer = nullptr;
+  std::vector<VhTSceneViewInfo> views;
+};
+
+// A plain instrument of the base class (its extent is its size), registered as kind 9.
+inline constexpr std::int32_t kPlainKind = 9;
+
+class InstrumentsTest : public scenorama::scene::testing::SceneTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  VhCInstruments* Collection() const;
+  VhC3DObserver* Observer(const std::string& name) const;
+  // A movable body of the scene's main group with the name.
+  VhC3DMovableBody* AddBody(const std::string& name);
+  // The type-4 objects of the model.
+  int CountInstrumentObjects();
+  // An ini file with the text, opened for reading.
+  std::unique_ptr<VhCIniAccessObject> OpenIni(const std::string& text);
+
+  ViewsPort views_port_;
+  VhCSceneUiPort* previous_port_ = nullptr;
+  // The document's scene (the document owns it).
+  VhCScene3D* scene_ = nullptr;
+};
+
+}  // namespace scenorama::instruments::testing

@@ -1,0 +1,174 @@
+// The paint manager without GL: which instruments a view takes, the layout of attached and fixed
+// instruments, and full-screen mode. The views are plain views with a viewport and a 2-D
+// projection of their pixels, so a body at (x, y, 0) projects to the window point (x, y).
+#include <osgViewer/View>
+
+#include "instruments_fixture.h"
+#include "scenorama/instruments/paint_manager.h"
+#include "scenorama/render/fullscreen_state.h"
+#include "scenorama/scene/observer.h"
+
+namespace scenorama::instruments::testing {
+namespace {
+
+using Rect = VhCInstrumentsPaintManager::Rect;
+
+TEST(RectsOverlap, ClosedRectangles) {
+  struct Case {
+    Rect a;
+    Rect b;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 1}, {0.5f, 0.5f, 2, 2}, true},  // corner inside
+      {{0, 0, 1, 1}, {1, 0, 2, 1}, true},        // touching edge
+      {{0, 0, 1, 1}, {1, 1, 2, 2}, true},        // touching corner
+      {{0, 0, 1, 1}, {1.01f, 0, 2, 1}, false},   // apart in x
+      {{0, 0, 1, 1}, {0, -2, 1, -0.01f}, false}, // apart in y
+      {{0, 0, 3, 1}, {1, -1, 2, 2}, true},       // a cross: no corner inside the other
+      {{0, 0, 1, 1}, {0.25f, 0.25f, 0.5f, 0.5f}, true},  // inside
+      {{0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, true},  // points
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VhCInstrumentsPaintManager::RectsOverlap(c.a, c.b), c.overlap);
+    EXPECT_EQ(VhCInstrumentsPaintManager::RectsOverlap(c.b, c.a), c.overlap) << "symmetric";
+  }
+}
+
+class PaintManager : public InstrumentsTest {
+ protected:
+  void SetUp() override {
+    InstrumentsTest::SetUp();
+    view_ = MakeView();
+    other_ = MakeView();
+    Observer("Free1")->AddCamera(view_->getCamera());
+    Observer("Free2")->AddCamera(other_->getCamera());
+    views_port_.views = {{Observer("Free1"), view_.get()}, {Observer("Free2"), other_.get()}};
+  }
+  void TearDown() override {
+    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    InstrumentsTest::TearDown();
+  }
+  static osg::ref_ptr<osgViewer::View> MakeView() {
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    osg::Camera* camera = view->getCamera();
+    camera->setViewport(0, 0, 200, 100);
+    camera->setViewMatrix(osg::Matrixd::identity());
+    camera->setProjectionMatrixAsOrtho2D(0, 200, 0, 100);
+    return view;
+  }
+  // A plain instrument of extent (0.2, 0.1) shown by Free1, fixed at the offset or attached to
+  // a body at the window point.
+  VhCInstrument* Fixed(float x, float y) {
+    VhCInstrument* instrument = Collection()->CreateInstrument(kPlainKind, "", true, true);
+    instrument->StoreSize(0.2f, 0.1f);
+    instrument->StoreObserver(Observer("Free1"));
+    instrument->StoreOffset(x, y);
+    return instrument;
+  }
+  VhCInstrument* Attached(float window_x, float window_y) {
+    VhCInstrument* instrument = Fixed(0.0f, 0.0f);
+    VhC3DMovableBody* body = AddBody("Body" + std::to_string(++bodies_));
+    body->SetMatrix(osg::Matrixd::translate(window_x, window_y, 0.0));
+    instrument->StoreAttachedBody(body);
+    return instrument;
+  }
+  VhCInstrumentsPaintManager& Manager() { return *Collection()->GetInstrumentsPaintManager(); }
+
+  osg::ref_ptr<osgViewer::View> view_;
+  osg::ref_ptr<osgViewer::View> other_;
+  int bodies_ = 0;
+};
+
+void ExpectAt(VhCInstrument* instrument, float x, float y) {
+  EXPECT_NEAR(instrument->GetPosition().x(), x, 1e-5f);
+  EXPECT_NEAR(instrument->GetPosition().y(), y, 1e-5f);
+}
+
+TEST_F(PaintManager, AttachedInstrumentsStackDownwards) {
+  VhCInstrument* first = Attached(100, 50);   // (0.5, 0.5)
+  VhCInstrument* second = Attached(100, 50);  // the same point
+  VhCInstrument* touching = Attached(140, 50);  // x 0.7: touches the first's right edge
+  VhCInstrument* apart = Attached(190, 90);   // (0.95, 0.9): clear of all
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_EQ(Manager().GetTargetWindow(), view_.get());
+  ExpectAt(first, 0.5f, 0.5f);
+  ExpectAt(second, 0.5f, 0.4f);
+  // Below the first, then it overlaps the second there and goes below the second.
+  ExpectAt(touching, 0.5f, 0.3f);
+  ExpectAt(apart, 0.95f, 0.9f);
+  for (VhCInstrument* instrument : {first, second, touching, apart}) {
+    EXPECT_TRUE(instrument->IsPlaced());
+  }
+}
+
+TEST_F(PaintManager, MovedInstrumentIsNotMovedBackUp) {
+  VhCInstrument* first = Attached(100, 50);   // (0.5, 0.5)-(0.7, 0.6)
+  VhCInstrument* second = Attached(100, 30);  // (0.5, 0.3)-(0.7, 0.4): clear of the first
+  // Overlaps the first, moves to (0.5, 0.4), which touches the second's top: moves to
+  // (0.5, 0.2). There it is clear of the first, and is not compared with it again.
+  VhCInstrument* third = Attached(120, 55);
+  Manager().SetTargetWindow(view_.get());
+  ExpectAt(first, 0.5f, 0.5f);
+  ExpectAt(second, 0.5f, 0.3f);
+  ExpectAt(third, 0.5f, 0.2f);
+}
+
+TEST_F(PaintManager, FixedInstrumentsNeverMove) {
+  VhCInstrument* fixed = Fixed(0.5f, 0.5f);
+  VhCInstrument* overlapping = Fixed(0.55f, 0.5f);
+  VhCInstrument* attached = Attached(100, 50);
+  Manager().SetTargetWindow(view_.get());
+  ExpectAt(fixed, 0.5f, 0.5f);
+  ExpectAt(overlapping, 0.55f, 0.5f);
+  ExpectAt(attached, 0.5f, 0.5f);  // not moved away from fixed ones
+}
+
+TEST_F(PaintManager, HiddenAndUnshownInstrumentsStayWhereTheyWere) {
+  VhCInstrument* hidden = Fixed(0.3f, 0.3f);
+  VhCInstrument* elsewhere = Fixed(0.6f, 0.6f);
+  elsewhere->StoreObserver(Observer("Free2"));
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_TRUE(hidden->IsPlaced());
+  EXPECT_FALSE(elsewhere->IsPlaced()) << "its observer is shown in the other view";
+  hidden->StoreVisible(false);
+  hidden->StoreOffset(0.1f, 0.1f);
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_FALSE(hidden->IsPlaced());
+  ExpectAt(hidden, 0.3f, 0.3f);
+  Manager().SetTargetWindow(other_.get());
+  EXPECT_TRUE(elsewhere->IsPlaced());
+  EXPECT_FALSE(hidden->IsPlaced());
+  // No view changes nothing.
+  Manager().SetTargetWindow(nullptr);
+  EXPECT_EQ(Manager().GetTargetWindow(), other_.get());
+  EXPECT_TRUE(elsewhere->IsPlaced());
+}
+
+TEST_F(PaintManager, FullScreenShowsInstrumentsOnlyInTheFullScreenView) {
+  VhCInstrument* instrument = Fixed(0.2f, 0.2f);
+  osg::ref_ptr<osgViewer::View> full = MakeView();
+  Observer("Free1")->AddCamera(full->getCamera());
+  kt::render::FullscreenState& state = kt::render::GetFullscreenState();
+  state.active = true;
+  state.fullscreen_view = full;
+  state.fullscreen_camera = full->getCamera();
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_FALSE(instrument->IsPlaced()) << "the split views show nothing";
+  Manager().SetTargetWindow(full.get());
+  EXPECT_TRUE(instrument->IsPlaced());
+  Manager().SetCullCamera(full->getCamera());
+  EXPECT_EQ(Manager().GetCullCamera(), full->getCamera());
+}
+
+TEST_F(PaintManager, RefreshAllInvalidatesEveryInstrument) {
+  VhCInstrument* instrument = Fixed(0.2f, 0.2f);
+  instrument->SetNode(Collection()->GetOverlayNode());
+  instrument->BuildViewNodes(view_.get());
+  instrument->GetMapObject(view_.get())->m_built = true;
+  Manager().RefreshAll();
+  EXPECT_FALSE(instrument->GetMapObject(view_.get())->m_built);
+}
+
+}  // namespace
+}  // namespace scenorama::instruments::testing

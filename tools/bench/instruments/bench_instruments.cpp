@@ -1,0 +1,234 @@
+// Instruments, against a baseline measured in the same run (no GL: the work of the cull pass
+// that the paint manager does, not the drawing):
+//
+// 1. 60 numeric instruments shown in 4 views (240 value texts): per frame every instrument takes
+//    a new value (the receiver's SetValue) and the paint manager runs for each view (hide all,
+//    select, lay out, update the value text, show), against a bare loop that formats the same
+//    240 values, sets them on 240 osgText::Text and calls setMatrix on 240 MatrixTransforms.
+//    Each side runs in rounds that alternate which goes first; the figure is the fastest round.
+// 2. 60 instruments attached to bodies that all project to one point, in one view: the layout
+//    stacks each below the ones before it (the quadratic pass); reported without a goal.
+//
+// The last lines are "name value baseline ratio goal-met" (goal: ratio <= 1.5).
+//   bench_instruments [--rounds N] [--frames N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <osg/MatrixTransform>
+#include <osgText/Text>
+#include <osgViewer/View>
+#include <string>
+#include <vector>
+
+#include "kt/attributemodel/model.h"
+#include "kt/host/host.h"
+#include "kt/ui/window.h"
+#include "scenorama/instruments/install.h"
+#include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instruments.h"
+#include "scenorama/instruments/paint_manager.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/observers.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_ui.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/document.h"
+#include "scenorama/shell/ports.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kInstruments = 60;
+constexpr int kViews = 4;
+
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+class ViewsPort : public VhCSceneUiPort {
+ public:
+  std::vector<VhTSceneViewInfo> GetDocumentViews(VhCScene3D&) override { return views; }
+  std::vector<VhTSceneViewInfo> views;
+};
+
+osg::ref_ptr<osgViewer::View> MakeView() {
+  osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+  osg::Camera* camera = view->getCamera();
+  camera->setViewport(0, 0, 640, 480);
+  camera->setViewMatrix(osg::Matrixd::identity());
+  camera->setProjectionMatrixAsOrtho2D(0, 640, 0, 480);
+  return view;
+}
+
+double Value(int i, int frame) { return 0.37 * i + 1.13 * frame; }
+
+struct World {
+  World() {
+    kt::host::ResetHost();
+    kt::attributemodel::CreateAttributeModel(model.Put());
+    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
+    (void)GetScenoramaApp();
+    SetSceneUiPort(&port);
+    scenorama::instruments::InstallInstruments();
+    scenorama::scene::InstallSceneFactory();
+    document = std::make_unique<VhCScenoramaDocument>();
+    scene = VhCScene3D::FromDocument(document.get());
+    collection = dynamic_cast<VhCInstruments*>(scene->GetInstruments());
+    observer = scene->GetObserverCollection()->FindObserver("Free1");
+    for (int v = 0; v < kViews; ++v) {
+      views.push_back(MakeView());
+      observer->AddCamera(views.back()->getCamera());
+      port.views.push_back({observer, views.back().get()});
+    }
+  }
+  ~World() {
+    for (auto& view : views) observer->RemoveCamera(view->getCamera());
+    document.reset();
+    scenorama::shell::SetSceneFactory(nullptr);
+    SetSceneUiPort(nullptr);
+    kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
+  }
+  kt::com::ComPtr<IAttributeModel> model;
+  ViewsPort port;
+  std::unique_ptr<VhCScenoramaDocument> document;
+  VhCScene3D* scene = nullptr;  // the document's
+  VhCInstruments* collection = nullptr;
+  VhC3DObserver* observer = nullptr;
+  std::vector<osg::ref_ptr<osgViewer::View>> views;
+};
+
+// Both sides of figure 1.
+struct Numerics {
+  explicit Numerics(World& world) : world(world) {
+    for (int i = 0; i < kInstruments; ++i) {
+      VhCInstrument* instrument = world.collection->AddNumericInstrument("", true, true, false);
+      instrument->StoreSignalName("Signal" + std::to_string(i));
+      instrument->StoreUnit("km/h");
+      instrument->StoreObserver(world.observer);
+      instrument->StoreOffset(0.01f + 0.16f * static_cast<float>(i % 6),
+                              0.02f + 0.09f * static_cast<float>(i / 6));
+      instruments.push_back(instrument);
+    }
+    for (int t = 0; t < kInstruments * kViews; ++t) {
+      osg::ref_ptr<osgText::Text> text = CreateInstrumentText(
+          0.0f, 0.0f, 14.0f, "0.0", osg::Vec4f(0, 1, 0, 1), world.views[0].get(), 0.5f);
+      text->setAlignment(osgText::Text::RIGHT_BOTTOM_BASE_LINE);
+      texts.push_back(text);
+      transforms.push_back(new osg::MatrixTransform);
+    }
+  }
+  void InstrumentFrame(int frame) {
+    for (int i = 0; i < kInstruments; ++i) {
+      instruments[static_cast<std::size_t>(i)]->SetValue(
+          VhTInstrumentVariant::FromDouble(Value(i, frame)));
+    }
+    for (auto& view : world.views) {
+      world.collection->GetInstrumentsPaintManager()->SetTargetWindow(view.get());
+    }
+  }
+  void BareFrame(int frame) {
+    char buffer[64];
+    for (int t = 0; t < kInstruments * kViews; ++t) {
+      const int i = t % kInstruments;
+      std::snprintf(buffer, sizeof(buffer), "%*.*f", 6, 1, Value(i, frame));
+      texts[static_cast<std::size_t>(t)]->setText(buffer);
+      transforms[static_cast<std::size_t>(t)]->setMatrix(
+          osg::Matrixd::translate(0.01 * i, 0.02 * i, 0.0));
+    }
+  }
+  World& world;
+  std::vector<VhCInstrument*> instruments;
+  std::vector<osg::ref_ptr<osgText::Text>> texts;
+  std::vector<osg::ref_ptr<osg::MatrixTransform>> transforms;
+};
+
+template <typename Frame>
+double TimeFrames(int frames, int& frame, Frame run) {
+  const auto start = Clock::now();
+  for (int f = 0; f < frames; ++f) run(frame++);
+  return Micros(Clock::now() - start) / frames;
+}
+
+void Report(const char* name, double value, double baseline, bool with_goal) {
+  const double ratio = value / baseline;
+  std::printf("%s %.2f %.2f %.3f %s\n", name, value, baseline, ratio,
+              with_goal ? (ratio <= 1.5 ? "yes" : "no") : "-");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 7;
+  int frames = 200;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+  }
+  kt::ui::ResetWindowSystem();
+  World world;
+  double instruments_best = 1e300;
+  double bare_best = 1e300;
+  {
+    Numerics numerics(world);
+    int frame = 0;
+    // The first frames build every view's nodes.
+    for (int f = 0; f < 5; ++f) {
+      numerics.InstrumentFrame(frame);
+      numerics.BareFrame(frame++);
+    }
+    for (int r = 0; r < rounds; ++r) {
+      const auto instruments = [&] {
+        instruments_best = std::min(
+            instruments_best, TimeFrames(frames, frame, [&](int f) { numerics.InstrumentFrame(f); }));
+      };
+      const auto bare = [&] {
+        bare_best =
+            std::min(bare_best, TimeFrames(frames, frame, [&](int f) { numerics.BareFrame(f); }));
+      };
+      if (r % 2 == 0) {
+        instruments();
+        bare();
+      } else {
+        bare();
+        instruments();
+      }
+    }
+    std::printf("60 numerics in 4 views: %.2f us per frame (bare setText + setMatrix on 240 "
+                "texts: %.2f us)\n",
+                instruments_best, bare_best);
+    world.collection->DeleteAll();
+  }
+  // 2. The quadratic layout: 60 attached instruments at one point, one view.
+  double overlap_best = 1e300;
+  {
+    auto* group = world.scene->GetMovableBodiesGroup(0);
+    auto* body = new VhC3DMovableBody(world.document.get(), group, "Car", "",
+                                      osg::Matrixd::identity(), 1, nullptr, "");
+    body->SetMatrix(osg::Matrixd::translate(320, 240, 0));
+    for (int i = 0; i < kInstruments; ++i) {
+      VhCInstrument* instrument = world.collection->AddNumericInstrument("", true, true, false);
+      instrument->StoreSignalName("Signal" + std::to_string(i));
+      instrument->StoreObserver(world.observer);
+      instrument->StoreAttachedBody(body);
+      instrument->StoreOffset(0.0f, 0.0f);
+    }
+    osgViewer::View* view = world.views[0].get();
+    VhCInstrumentsPaintManager* manager = world.collection->GetInstrumentsPaintManager();
+    for (int f = 0; f < 5; ++f) manager->SetTargetWindow(view);
+    int frame = 0;
+    for (int r = 0; r < rounds; ++r) {
+      overlap_best = std::min(overlap_best,
+                              TimeFrames(frames, frame, [&](int) { manager->SetTargetWindow(view); }));
+    }
+    std::printf("60 attached instruments that all overlap, one view: %.2f us per view\n",
+                overlap_best);
+    world.collection->DeleteAll();
+  }
+  Report("instruments_60x4_vs_bare_settext", instruments_best, bare_best, true);
+  Report("instruments_60_overlapping_layout_vs_bare_settext_60", overlap_best, bare_best / kViews,
+         false);
+  return 0;
+}
