@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kt/com/object.h"
 #include "kt/host/message_service.h"
+#include "kt/host/call_log.h"
+#include "kt/host/host.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/projects.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/registry.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "scenorama/automation/host_model.h"
@@ -163,11 +169,14 @@ TEST_F(ViewCommandsTest, APresetWhoseModeCannotBeWrittenStaysSelectedAndIsLogged
   VhCAtmospherics* atmospherics = Atmospherics();
   kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(Model(), atmospherics->GetId());
   ASSERT_TRUE(object);
-  // "mode" is an int: a text that is no number does not convert (a failing host call).
+  // A "mode" that takes no single number: the host refuses the write (a failing host call).
   object->RemoveAttribute("mode");
-  object->AddAttribute("mode", "x", "intTupel2");
-  EXPECT_TRUE(Send(38912));
+  ASSERT_EQ(object->AddAttribute("mode", "6 1", "stringList"), S_OK);
+  kt::com::ComPtr<IModelAttribute> mode;
+  ASSERT_EQ(object->GetAttribute("mode", mode.Put()), S_OK);
+  EXPECT_TRUE(Send(38912)) << "the failure ends at the command";
   EXPECT_EQ(atmospherics->GetMode(), 5) << "the preset stays selected";
+  EXPECT_EQ(hostmodel::GetValueText(mode.Get()), "6 1");
 }
 
 TEST_F(ViewCommandsTest, SceneCommandsNeedACurrentScene) {
@@ -251,6 +260,50 @@ TEST_F(ViewCommandsTest, AFailingWizardStepStillClearsTheFlagAndTheHolder) {
   held->get_CreateDefaultObservers(&flag);
   EXPECT_EQ(flag, 0);
   EXPECT_FALSE(*App().GetExperimentInfoHolder());
+}
+
+TEST_F(ViewCommandsTest, AModifiedSceneAsksFirstNoEndsTheCommandYesSavesTheProject) {
+  const std::string scratch = temp_dir_ + "/scratch";
+  std::filesystem::create_directories(scratch);
+  kt::host::Settings::Instance().Set("Host.CommonSettingsFolder", kt::com::Variant(scratch));
+  kt::kernel::Projects().CloseProject();
+  StartHost();
+  ASSERT_EQ(kt::kernel::Projects().CreateProject(temp_dir_ + "/project"), S_OK);
+  ASSERT_EQ(kt::kernel::Projects().CreateExperiment("Run", false), S_OK);
+  frame_ = dynamic_cast<VhCChildFrame*>(App().GetActiveChildFrame());
+  ASSERT_NE(frame_, nullptr);
+  VhCExperiment* experiment = GetExperimentRegistry()->GetActiveExperiment();
+  ASSERT_NE(experiment, nullptr);
+  experiment->SetSceneItemModified(true);
+  ASSERT_TRUE(experiment->IsSceneItemModified());
+  TakeMessageIds();
+  // No: nothing more happens (no wizard: a queued driver would be used up and cancel).
+  int wizard_runs = 0;
+  responder_.QueueDialogDriver(0, [&](kt::ui::Dialog& dialog) {
+    ++wizard_runs;
+    dynamic_cast<kt::ui::PropertySheet&>(dialog).PressSheetButton(kt::ui::IDCANCEL);
+  });
+  const auto saves = [] {
+    const auto calls = kt::host::HostCallLog::Instance().Take();
+    return std::count(calls.begin(), calls.end(), "Project.Save");
+  };
+  saves();
+  kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerNo});
+  EXPECT_TRUE(Send(38916));
+  EXPECT_EQ(TakeMessageIds(), std::vector<std::int32_t>{526});
+  EXPECT_EQ(wizard_runs, 0);
+  EXPECT_EQ(saves(), 0);
+  // Yes: the project is saved, then the wizard runs (here it is cancelled).
+  kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerYes});
+  EXPECT_TRUE(Send(38916));
+  const std::vector<std::int32_t> ids = TakeMessageIds();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 526);
+  EXPECT_EQ(wizard_runs, 1);
+  EXPECT_EQ(saves(), 1) << "the project was saved";
+  EXPECT_FALSE(*App().GetExperimentInfoHolder());
+  kt::kernel::Projects().CloseProject();
+  frame_ = nullptr;
 }
 
 // ---- Scene information ------------------------------------------------------------------------
