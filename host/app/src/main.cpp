@@ -21,6 +21,7 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
@@ -516,6 +517,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   kt::kernel::InstallDefaultAccelerators();
+  // The stand-in host has no help viewer: a help request is printed.
+  const bool quiet_help = options.quiet;
+  kt::kernel::SetHelpPresenter([quiet_help](std::uint32_t topic, kt::ui::Handle) {
+    if (!quiet_help) std::printf("help topic %u\n", topic);
+  });
   kt::ui::X11Presenter* const on_display = presenter.get();
   kt::host::SetMessagePump([on_display] {
     // The display's events first: they become messages of the window system's queue.

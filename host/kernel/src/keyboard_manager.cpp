@@ -66,10 +66,19 @@ std::vector<Accelerator> GetAccelerators() { return Table(); }
 void ClearAccelerators() { Table().clear(); }
 
 std::vector<Accelerator> DefaultAccelerators() {
-  return {{'1', kKeyModifierControl, 38709},
+  return {// Layouts: one view, side by side, stacked, four views.
+          {'1', kKeyModifierControl, 38709},
           {'2', kKeyModifierControl, 38707},
           {'3', kKeyModifierControl, 38706},
-          {'4', kKeyModifierControl, 38708}};
+          {'4', kKeyModifierControl, 38708},
+          // Render modes in the menu's order: mixed, wire, flat, Gouraud, textured.
+          {'5', kKeyModifierControl, 38737},
+          {'6', kKeyModifierControl, 38728},
+          {'7', kKeyModifierControl, 38729},
+          {'8', kKeyModifierControl, 38730},
+          {'9', kKeyModifierControl, 38731},
+          // Align the observer (upright).
+          {'U', kKeyModifierControl, 38738}};
 }
 
 void InstallDefaultAccelerators() {

@@ -162,6 +162,21 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   std::filesystem::remove(target);
 }
 
+TEST_F(KernelTest, HelpRequestsAreRecordedAndHandedToThePresenter) {
+  TestApp app;
+  HostCallLog::Instance().Clear();
+  app.DisplayHelp(6224, 0);  // without a presenter: only recorded
+  std::vector<std::pair<std::uint32_t, kt::ui::Handle>> shown;
+  SetHelpPresenter([&](std::uint32_t topic, kt::ui::Handle window) {
+    shown.emplace_back(topic, window);
+  });
+  app.DisplayHelp(6225, 17);
+  SetHelpPresenter({});
+  EXPECT_EQ(HostCallLog::Instance().Take(),
+            (std::vector<std::string>{"Kernel.DisplayHelp 6224 0", "Kernel.DisplayHelp 6225 17"}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, kt::ui::Handle>>{{6225, 17}}));
+}
+
 TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
   VhCKinetraProgressBarManager::Reset();
   EXPECT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(40, "a", "b"));
@@ -177,14 +192,16 @@ TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
 
 namespace {
 
-TEST(DefaultAccelerators, LayoutsOnCtrlDigitsAndNoneOnTheManipulatorsKeys) {
+TEST(DefaultAccelerators, LayoutsRenderModesAndAlignOnCtrlKeysAndNoneOnTheManipulatorsKeys) {
   kt::kernel::ClearAccelerators();
   kt::kernel::InstallDefaultAccelerators();
   struct Case {
     std::uint32_t key;
     std::uint32_t command;
   };
-  const Case cases[] = {{'1', 38709}, {'2', 38707}, {'3', 38706}, {'4', 38708}};
+  const Case cases[] = {{'1', 38709}, {'2', 38707}, {'3', 38706}, {'4', 38708},
+                        {'5', 38737}, {'6', 38728}, {'7', 38729}, {'8', 38730},
+                        {'9', 38731}, {'U', 38738}};
   const std::vector<kt::kernel::Accelerator> table = kt::kernel::GetAccelerators();
   ASSERT_EQ(table.size(), std::size(cases));
   for (const Case& c : cases) {

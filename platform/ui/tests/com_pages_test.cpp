@@ -1,6 +1,7 @@
 // COM property pages on the window layer: a component's page edits its objects inside a host's
 // property sheet, and marks the sheet modified through its site.
 #include "kt/ui/com_pages.h"
+#include "kt/ui/com_wizard.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,43 @@ TEST_F(ComPagesTest, CancelLeavesTheObjectsAndNoPagesGiveMinusOne) {
   EXPECT_EQ(flag->on_, 0);
   EXPECT_EQ(RunPropertyPages({flag->GetUnknown()}, {}, "Options", false), -1);
   EXPECT_TRUE(GetPropertyPageIds(nullptr).empty());
+}
+
+// The dialog library's wizard: the objects' pages in order, each page once; Finish and Cancel
+// are the wizard's answers, and without pages nothing runs.
+TEST_F(ComPagesTest, TheWizardShowsEachObjectsPagesOnceAndAnswersFinishOrCancel) {
+  auto first = Flag::Create();
+  auto second = Flag::Create();
+  VHCCOMPropSheetWizard wizard("Create");
+  EXPECT_EQ(wizard.DoModal(), -1);  // no objects
+  wizard.SetWizardMode(VHCCOMPropSheetWizard::kOperationWizard);
+  wizard.AddPropertyObject(first->GetUnknown());
+  wizard.AddPropertyObject(nullptr);
+  wizard.AddPropertyObject(second->GetUnknown());
+  ASSERT_EQ(wizard.GetPropertyObjects().size(), 2u);
+  EXPECT_EQ(wizard.CollectPages().size(), 2u);  // the page and the missing class, each once
+  bool wizard_mode = false;
+  int page_count = 0;
+  responder_.QueueDialogDriver(0, [&](Dialog& dialog) {
+    auto& sheet = dynamic_cast<PropertySheet&>(dialog);
+    wizard_mode = sheet.IsWizardMode();
+    page_count = sheet.GetPageCount();
+    auto* host = dynamic_cast<ComPageHost*>(sheet.GetPage(0));
+    dynamic_cast<ComPropertyPage*>(host->GetComPage())->GetPage()->Control<Button>(kCheck)->Click();
+    sheet.PressSheetButton(ID_WIZFINISH);
+  });
+  EXPECT_EQ(wizard.DoModal(), ID_WIZFINISH);
+  EXPECT_TRUE(wizard_mode);
+  EXPECT_EQ(page_count, 1);
+  EXPECT_EQ(first->on_, 1);
+  EXPECT_EQ(second->on_, 1);  // one page edits all objects
+
+  responder_.QueueDialogDriver(0, [](Dialog& dialog) {
+    dynamic_cast<PropertySheet&>(dialog).PressSheetButton(IDCANCEL);
+  });
+  EXPECT_EQ(wizard.DoModal(), IDCANCEL);
+  wizard.RemoveAllPropertyObjects();
+  EXPECT_EQ(wizard.DoModal(), -1);
 }
 
 }  // namespace

@@ -109,6 +109,16 @@ void VhCSimulationDataController::StartSimulation() {
   if (track_manager_) track_manager_->ResetSceneObserverSmoothing();
 }
 
+bool VhCSimulationDataController::BeginRunForStart() {
+  if (router_->GetActiveDataPoint(0) == nullptr) return false;
+  SetRunState(kRunning);
+  return true;
+}
+
+void VhCSimulationDataController::ResetSceneObserverSmoothing() {
+  if (track_manager_) track_manager_->ResetSceneObserverSmoothing();
+}
+
 void VhCSimulationDataController::StopSimulation() {
   if (track_manager_) track_manager_->StopTrackReplay();
   SetRunState(kStopped);

@@ -24,6 +24,8 @@
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/message_handler.h"
 #include "scenorama/shell/object_library.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/ui/small_dialogs/store_track_dialog.h"
 
 namespace fs = std::filesystem;
 using kt::kernel::VhCKinetraProgressBarManager;
@@ -76,29 +78,6 @@ std::string LoadResourceText(std::uint32_t id, const std::string& fallback) {
 namespace {
 
 constexpr const char* kLogCategory = "tracks";
-
-// "Do you want to save the simulation data of track %1?" with Yes, No and No to All (the
-// prompt's Cancel answer, also its default). 0 yes, 1 no, 2 no to all.
-class VhCStoreTrackFrameBuffersPrompt {
- public:
-  void SetTrackName(const std::string& name) { m_trackName = name; }
-  int DoModal() {
-    std::string text = scenorama::routing::LoadResourceText(
-        6895, "Do you want to save the simulation data of track %1?");
-    const std::size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, m_trackName);
-    const int pressed =
-        kt::ui::MessageBox(0, text, scenorama::routing::LoadResourceText(6686, "Save Track Simulation Data"),
-                           kt::ui::MB_YESNOCANCEL | kt::ui::MB_DEFBUTTON3);
-    m_answer = pressed == kt::ui::IDYES ? 0 : pressed == kt::ui::IDNO ? 1 : 2;
-    return kt::ui::IDOK;
-  }
-  int GetAnswer() const { return m_answer; }
-
- private:
-  std::string m_trackName;
-  int m_answer = 2;
-};
 
 // The normalised form of a stored path (no "." or ".." left).
 fs::path Normalised(const std::string& stored) {
@@ -301,9 +280,10 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
 // ---- Offer to store -------------------------------------------------------------------------
 
 void VhCTrackManager::OfferToStoreTrackBuffers() {
-  VhCStoreTrackFrameBuffersPrompt prompt;
   for (VhCTrack* track : GetTracks()) {
     if (track->GetDataSource() != 1 || track->GetFrameCount() < 1) continue;
+    // One prompt per track: "Yes", "No" or "No to All" (also closing it any other way).
+    VhCStoreTrackFrameBuffersToMdfDlg prompt(GetScenoramaApp().GetMainWindow());
     prompt.SetTrackName(track->GetName());
     prompt.DoModal();
     const int answer = prompt.GetAnswer();

@@ -77,7 +77,7 @@ TEST_F(MotionDataSelectorTest, ListsTheActivePointsStreams) {
   EXPECT_EQ(list.SendMessage(kt::ui::WM_COMMANDHELP, 0, 0), 1);
   EXPECT_EQ(list.SendMessage(kt::ui::WM_COMMANDHELP, 0, 77), 0);
   const std::vector<std::string> calls = TakeHostCalls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Kernel.DisplayHelp 6750 no window"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Kernel.DisplayHelp 6750 0"), 1);
   // No data point: the head row only.
   Controller().DeactivateDataPoint("Alpha");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"No motion data available.|||1"}));

@@ -163,7 +163,9 @@ TEST_F(MotionDiagnosticsTest, AHiddenPaneIgnoresFramesAndEscapeDoesNotCloseIt) {
   kt::ui::HelpInfo info;
   Diagnostics().SendMessage(kt::ui::WM_HELP, 0, reinterpret_cast<kt::ui::LParam>(&info));
   const std::vector<std::string> calls = TakeHostCalls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Kernel.DisplayHelp 6206 window"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "Kernel.DisplayHelp 6206 " + std::to_string(Diagnostics().GetHandle())),
+            calls.end());
 }
 
 TEST(NegativeZero, IsPrintedWithoutItsSign) {

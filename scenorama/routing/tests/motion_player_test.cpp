@@ -294,7 +294,9 @@ TEST_F(MotionPlayerTest, TheReplayButtonsGoToTheController) {
   kt::ui::HelpInfo info;
   Player().SendMessage(kt::ui::WM_HELP, 0, reinterpret_cast<kt::ui::LParam>(&info));
   const std::vector<std::string> calls = TakeHostCalls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "Kernel.DisplayHelp 6205 window"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "Kernel.DisplayHelp 6205 " + std::to_string(Player().GetHandle())),
+            calls.end());
 }
 
 }  // namespace

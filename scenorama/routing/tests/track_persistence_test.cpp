@@ -5,7 +5,9 @@
 
 #include <osgDB/WriteFile>
 
+#include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
+#include "kt/ui/responder.h"
 #include "kt/ui/resources.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
@@ -204,16 +206,36 @@ TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
   second->SetFrameBuffer(StampedBuffer(5));
   third->SetFrameBuffer(StampedBuffer(6));
   const std::string path = TempPath("first.mdf");
+  // The prompt's template as the resource library has it.
+  kt::ui::DialogLayout layout;
+  layout.id = 6686;
+  layout.caption = "Save Track Simulation Data";
+  layout.style = kt::ui::WS_POPUP | kt::ui::WS_CAPTION | kt::ui::WS_SYSMENU;
+  layout.rect = {0, 0, 420, 96};
+  layout.Add(6687, "Static", "", kt::ui::WS_VISIBLE, {10, 10, 410, 50});
+  layout.Add(6689, "Button", "Yes", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP, {172, 62, 247, 85});
+  layout.Add(6690, "Button", "No", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP, {255, 62, 330, 85});
+  layout.Add(6691, "Button", "No to &All", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP,
+             {337, 62, 412, 85});
+  kt::ui::RegisterDialogLayout(layout);
   // Yes (with a file), No, then No to All: the empty track is never asked about.
-  responder_.QueueMessageBoxAnswer(kt::ui::IDYES);
+  std::vector<std::string> asked;
+  const auto answer = [&](std::uint32_t button) {
+    responder_.QueueDialogDriver(6686, [&asked, button](kt::ui::Dialog& prompt) {
+      asked.push_back(prompt.GetDlgItemText(6687));
+      prompt.PressButton(button);
+    });
+  };
+  answer(6689);
   responder_.QueueFileChoice(std::vector<std::string>{path});
-  responder_.QueueMessageBoxAnswer(kt::ui::IDNO);
-  responder_.QueueMessageBoxAnswer(kt::ui::IDCANCEL);
+  answer(6690);
+  answer(6691);
   VhCSimulationDataFrames* kept = first->GetFrameBuffer();
   Manager().OfferToStoreTrackBuffers();
-  ASSERT_EQ(responder_.message_boxes.size(), 3u);
-  EXPECT_NE(responder_.message_boxes[0].text.find("First"), std::string::npos);
-  EXPECT_NE(responder_.message_boxes[2].text.find("Third"), std::string::npos);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "Do you want to save the simulation data of track First?");
+  EXPECT_NE(asked[2].find("Third"), std::string::npos);
+  EXPECT_TRUE(responder_.message_boxes.empty()) << "the prompt is the component's own dialog";
   EXPECT_EQ(first->GetDataSource(), 0);
   EXPECT_EQ(first->GetMotionDataFile(), path);
   EXPECT_EQ(first->GetFrameBuffer(), kept) << "the file track keeps its buffer";
@@ -222,11 +244,15 @@ TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(second->GetDataSource(), 1);
   EXPECT_EQ(third->GetDataSource(), 1);
-  // Answered No to All at the first: nothing more is asked.
-  responder_.message_boxes.clear();
-  responder_.QueueMessageBoxAnswer(kt::ui::IDCANCEL);
+  // Closed with Escape at the first (no to all): nothing more is asked.
+  asked.clear();
+  responder_.QueueDialogDriver(6686, [&asked](kt::ui::Dialog& prompt) {
+    asked.push_back(prompt.GetDlgItemText(6687));
+    kt::ui::PostMessage(prompt.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
+  });
   Manager().OfferToStoreTrackBuffers();
-  EXPECT_EQ(responder_.message_boxes.size(), 1u);
+  EXPECT_EQ(asked.size(), 1u);
+  kt::ui::ClearRegisteredDialogLayouts();
 }
 
 // ---- Scene configurations -------------------------------------------------------------------

@@ -640,3 +640,54 @@ TEST_F(TrackTest, TheControllerOwnsTheManagerAndDeletesOneLeftAtShutdown) {
 
 }  // namespace
 }  // namespace track_test
+
+namespace track_test {
+namespace {
+
+// The scene window's Start runs the data first and leaves the track safety to StartSimulation,
+// where the command goes next: a conditionally safe source is reported once.
+TEST_F(TrackTest, StartFromTheSceneWindowReportsTheTrackSafetyOnce) {
+  MakeSceneWithBodies();
+  // A controller with the file plug-in (its track manager needs the file point) and a live point.
+  scenorama::routing::PlugInSet files;
+  files.modules = {"ReelfeedU.dll", "", "", "", "", ""};
+  files.folder = kt::ExecutableFolder();
+  auto controller = std::make_unique<VhCSimulationDataController>(files);
+  auto live = std::make_unique<routing_test::FakePoint>("Source");
+  routing_test::FakePoint* source = live.get();
+  controller->GetRouter()->AddCreatedDataPoint(std::move(live));
+  ASSERT_TRUE(controller->ActivateDataPoint("Source"));
+  scenorama::routing::SetTrackManagerFactory(
+      [](VhCScenoramaDocument* document,
+         std::unique_ptr<SimulationDataPoints::VhCSimulationDataPoint> point, std::int32_t frames)
+          -> std::unique_ptr<scenorama::routing::TrackManagerPort> {
+        return std::make_unique<VhCTrackManager>(document, std::move(point), frames);
+      });
+  ASSERT_TRUE(controller->CreateTrackManager(Document()));
+  auto* manager = dynamic_cast<VhCTrackManager*>(controller->GetTrackManager());
+  ASSERT_NE(manager, nullptr);
+  std::int32_t index = -1;
+  std::int32_t error = -1;
+  VhCTrack* track = manager->CreateTrack("T", "", 0.0, 0, true, index, 1, 0, error);
+  ASSERT_NE(track, nullptr);
+  track->SetFrameBuffer(StampedBuffer(3));
+  source->safety = SimulationDataPoints::TRACK_CONDITIONALLY_SAFE;
+  Ids();
+  ASSERT_TRUE(controller->BeginRunForStart());
+  EXPECT_TRUE(controller->IsRunning());
+  controller->ResetSceneObserverSmoothing();
+  EXPECT_EQ(Ids(), std::vector<std::int32_t>{}) << "nothing reported before StartSimulation";
+  controller->StartSimulation();
+  EXPECT_EQ(Ids(), std::vector<std::int32_t>{msg::kSimulationConditionallySafe});
+  EXPECT_TRUE(manager->IsTrackReplayEnabled());
+  controller->StopSimulation();
+  // Without an active point the Start of the scene window does nothing.
+  ASSERT_TRUE(controller->DeactivateDataPoint("Source"));
+  EXPECT_FALSE(controller->BeginRunForStart());
+  EXPECT_FALSE(controller->IsRunning());
+  controller.reset();
+  scenorama::routing::SetTrackManagerFactory({});
+}
+
+}  // namespace
+}  // namespace track_test

@@ -55,8 +55,24 @@ class FakeController final : public DataControllerPort {
     ++stops;
     if (stop_counter != nullptr) ++*stop_counter;
   }
-  void StartSimulation() override { running = true; }
+  void StartSimulation() override {
+    running = true;
+    ++starts;
+  }
   void StopSimulation() override { running = false; }
+  bool BeginRunForStart() override {
+    ++begin_runs;
+    if (!has_active_point) return false;
+    running = true;
+    return true;
+  }
+  void ResetSceneObserverSmoothing() override { ++smoothing_resets; }
+  void RefreshStreamNames(int refresh) override { stream_name_refreshes.push_back(refresh); }
+  bool has_active_point = false;
+  int starts = 0;
+  int begin_runs = 0;
+  int smoothing_resets = 0;
+  std::vector<int> stream_name_refreshes;
   void FillDataSourceMenu(IWFCommandList* list) override;
   bool running = false;
   bool replay = false;

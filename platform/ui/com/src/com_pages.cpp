@@ -167,6 +167,14 @@ bool ComPageHost::OnSetActive() {
   return true;
 }
 
+bool ComPageHost::OnKillActive() {
+  // A wizard page writes its objects when it is left (Next or Finish): the wizard has no Apply.
+  if (PropertySheet* sheet = GetSheet(); sheet != nullptr && sheet->IsWizardMode()) {
+    return OnApply();
+  }
+  return true;
+}
+
 bool ComPageHost::OnApply() {
   if (page_ && FAILED(page_->Apply())) return false;
   SetModified(false);

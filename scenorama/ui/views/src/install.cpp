@@ -10,6 +10,8 @@
 #include "scenorama/shell/ports.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
+#include "scenorama/shell/experiments/experiment_info.h"
+#include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
 
 VhCChildFrame* GetSceneChildFrame(const VhCScene3D* scene) {
   if (scene == nullptr || scene->GetChildFrame() == 0) return nullptr;
@@ -161,6 +163,22 @@ void InstallViews() {
     return new VhCChildFrame;
   });
   SetSceneKinds(std::make_shared<VhCViewSceneKinds>());
+  // Observers whose body is missing from a loaded scene: the user chooses another body.
+  InstallObserverAssignmentDialog();
+  // The default observers follow the application's experiment info (the experiment being created,
+  // or the one the "Create Default Observers" wizard edits).
+  scenorama::scene::SetExperimentInfoProvider(
+      []() -> std::optional<scenorama::scene::ExperimentInfo> {
+        kt::com::ComPtr<_ExperimentInfo> info = GetApplicationExperimentInfo();
+        if (!info) return std::nullopt;
+        std::int32_t generate = 0;
+        std::string movables;
+        if (FAILED(info->get_GenerateDefaultObservers(&generate)) ||
+            FAILED(info->get_MovablesList(&movables))) {
+          return std::nullopt;
+        }
+        return scenorama::scene::ExperimentInfo{generate != 0, movables};
+      });
 }
 
 }  // namespace scenorama::ui

@@ -1,19 +1,62 @@
 #include "scenorama/ui/views/view_commands.h"
 
 #include "kt/base/log.h"
+#include "kt/com/error.h"
+#include "kt/ui/com_wizard.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/atmospherics.h"
+#include "scenorama/scene/observers.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
+#include "scenorama/shell/app.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/experiment_info.h"
+#include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/message_handler.h"
 #include "scenorama/ui/views/child_frame.h"
+#include "scenorama/ui/views/scene_info_dialog.h"
+#include "scenorama/ui/views/scene_view.h"
 
 namespace {
-// The ids of the window's commands (layout, full-screen, render modes, fog, presets, observer,
-// scene information): handled here even when a later part brings their handlers.
+
+constexpr const char* kLogCategory = "views";
+
+// The ids of the window's commands: handled here, and reported as handled.
 constexpr std::uint32_t kClaimed[] = {38706, 38707, 38708, 38709, 38728, 38729, 38730, 38731,
                                       38733, 38736, 38737, 38738, 38907, 38908, 38909, 38910,
                                       38911, 38912, 38916, 38920, 38921, 38923, 38924};
+
+// Render mode commands and their modes (Gouraud 0, textured 1, flat 2, wire 3, mixed 5).
+struct CommandValue {
+  std::uint32_t id;
+  std::int32_t value;
+};
+constexpr CommandValue kRenderModes[] = {
+    {38737, 5}, {38728, 3}, {38729, 2}, {38730, 0}, {38731, 1}};
+constexpr CommandValue kPresets[] = {{38907, 0}, {38908, 1}, {38909, 2}, {38910, 3},
+                                     {38911, 4}, {38912, 5}, {38923, 6}, {38924, 7}};
+
+constexpr std::int32_t kQuestionCreateDefaultObservers = 526;
+constexpr std::int32_t kAnswerYes = 6;
+
+VhCAtmospherics* AtmosphericsOf(VhCScene3D* scene) {
+  return scene != nullptr ? dynamic_cast<VhCAtmospherics*>(scene->GetAtmospherics()) : nullptr;
+}
+
 }  // namespace
+
+VhCVisualizationViewCommandsHandler::VhCVisualizationViewCommandsHandler(VhCChildFrame* frame)
+    : m_frame(frame) {}
+
+VhCVisualizationViewCommandsHandler::~VhCVisualizationViewCommandsHandler() {
+  if (m_sceneInfo && m_sceneInfo->IsWindow()) m_sceneInfo->DestroyWindow();
+  m_sceneInfo.reset();
+}
 
 bool VhCVisualizationViewCommandsHandler::IsClaimedId(std::uint32_t id) {
   for (std::uint32_t claimed : kClaimed) {
@@ -22,12 +65,34 @@ bool VhCVisualizationViewCommandsHandler::IsClaimedId(std::uint32_t id) {
   return false;
 }
 
+std::int32_t VhCVisualizationViewCommandsHandler::RenderModeOfCommand(std::uint32_t id) {
+  for (const CommandValue& entry : kRenderModes) {
+    if (entry.id == id) return entry.value;
+  }
+  return -1;
+}
+
+std::int32_t VhCVisualizationViewCommandsHandler::PresetOfCommand(std::uint32_t id) {
+  for (const CommandValue& entry : kPresets) {
+    if (entry.id == id) return entry.value;
+  }
+  return -1;
+}
+
 bool VhCVisualizationViewCommandsHandler::OnCmdMsg(std::uint32_t id, int code, void* extra,
                                                    kt::ui::HandlerInfo* info) {
-  const bool handled = kt::ui::CommandTarget::OnCmdMsg(id, code, extra, info);
-  if (!IsClaimedId(id)) return false;
-  // A claimed id without a handler of this part is still answered here, so that no later target
-  // runs a command of the scene window.
+  const bool claimed = IsClaimedId(id);
+  bool handled = false;
+  try {
+    handled = kt::ui::CommandTarget::OnCmdMsg(id, code, extra, info);
+  } catch (const kt::com::ComError& error) {
+    // The command's boundary: what was done before the failure stays.
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "command " + std::to_string(id) + ": " + error.what());
+    handled = true;
+  }
+  if (!claimed) return false;
+  // A claimed id is answered here, so that no later target runs a command of the scene window.
   return handled || code == kt::ui::CN_COMMAND || code == kt::ui::CN_UPDATE_COMMAND_UI;
 }
 
@@ -40,11 +105,42 @@ const kt::ui::MessageMap& VhCVisualizationViewCommandsHandler::GetMessageMap() c
           .Command(38707, &Self::OnTileVertically)
           .Command(38708, &Self::OnFourViews)
           .Command(38920, &Self::OnFullScreenExtended)
+          .CommandRange(38728, 38731, &Self::OnRenderMode)
+          .CommandRange(38737, 38737, &Self::OnRenderMode)
+          .Command(38733, &Self::OnToggleFog)
+          .Command(38738, &Self::OnAlignObserver)
+          .CommandRange(38907, 38912, &Self::OnPreset)
+          .CommandRange(38923, 38924, &Self::OnPreset)
+          .Command(38916, &Self::OnCreateDefaultObservers)
+          .Command(38736, &Self::OnSceneInformation)
+          .Command(38714, &Self::OnStart)
+          .Command(38713, &Self::OnBodiesChanged)
           .UpdateRange(38706, 38709, &Self::OnUpdateEnabled)
           .Update(38920, &Self::OnUpdateFullScreenExtended)
-          .Update(38921, &Self::OnUpdateFullScreenToolbar);
+          .Update(38921, &Self::OnUpdateFullScreenToolbar)
+          .UpdateRange(38728, 38731, &Self::OnUpdateRenderMode)
+          .Update(38737, &Self::OnUpdateRenderMode)
+          .Update(38733, &Self::OnUpdateFog)
+          .Update(38738, &Self::OnUpdateAlign)
+          .UpdateRange(38907, 38912, &Self::OnUpdatePreset)
+          .UpdateRange(38923, 38924, &Self::OnUpdatePreset)
+          .Update(38916, &Self::OnUpdateCreateDefaultObservers)
+          .Update(38736, &Self::OnUpdateSceneInformation)
+          .Update(38714, &Self::OnUpdateEnabled)
+          .UpdateRange(57602, 57604, &Self::OnUpdateDisabled);
   return map;
 }
+
+VhCScenoramaView* VhCVisualizationViewCommandsHandler::GetCurrentView() {
+  return GetCurrentSceneView();
+}
+
+VhCScene3D* VhCVisualizationViewCommandsHandler::GetCurrentScene() {
+  VhCScenoramaView* view = GetCurrentView();
+  return view != nullptr ? view->GetScene() : nullptr;
+}
+
+// ---- Layouts ----------------------------------------------------------------------------------
 
 void VhCVisualizationViewCommandsHandler::OnOneView() {
   if (m_frame != nullptr) m_frame->SetSingleView();
@@ -62,6 +158,8 @@ void VhCVisualizationViewCommandsHandler::OnFourViews() {
   if (m_frame != nullptr) m_frame->ShowFourViews();
 }
 
+// ---- Full screen ------------------------------------------------------------------------------
+
 void VhCVisualizationViewCommandsHandler::OnUpdateFullScreenExtended(kt::ui::CmdUI& ui) {
   ui.Enable(true);
   ui.SetCheck(kt::render::GetFullscreenState().active ? 1 : 0);
@@ -77,6 +175,7 @@ void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
   // On GeForce and NVS adapters the idle step stays away while the contexts change.
   const bool geforce = host.IsGeForceOrNvsAdapter();
   if (geforce) host.UnregisterIdleSink();
+  // Rendering off, then 100 ms (the pause protocol).
   PauseRendering();
   if (kt::render::GetFullscreenState().active) {
     RebuildPaneViews();
@@ -93,10 +192,174 @@ void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
       if (m_frame != nullptr && m_frame->IsWindow()) m_frame->ShowWindow(kt::ui::SW_HIDE);
       RemovePaneViewsFromViewer();
     } else {
-      kt::Log(kt::LogLevel::kWarning, "views", "full-screen mode did not start");
+      kt::Log(kt::LogLevel::kWarning, kLogCategory, "full-screen mode did not start");
       LeaveFullscreen();
     }
   }
+  // Rendering on, then 100 ms.
   ResumeRendering();
   if (geforce) host.RegisterIdleSink();
+}
+
+// ---- Render modes and fog ---------------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnRenderMode(std::uint32_t id) {
+  VhCScene3D* scene = GetCurrentScene();
+  const std::int32_t mode = RenderModeOfCommand(id);
+  if (scene == nullptr || mode < 0) return;
+  // Mixed lets every body keep its own mode.
+  scene->SetGlobalRenderMode(mode, id == 38737);
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateRenderMode(kt::ui::CmdUI& ui) {
+  VhCScene3D* scene = GetCurrentScene();
+  ui.Enable(scene != nullptr);
+  ui.SetCheck(scene != nullptr && scene->GetGlobalRenderMode() == RenderModeOfCommand(ui.id())
+                  ? 1
+                  : 0);
+}
+
+void VhCVisualizationViewCommandsHandler::OnToggleFog() {
+  if (VhCAtmospherics* atmospherics = AtmosphericsOf(GetCurrentScene())) {
+    atmospherics->ChangeFogEnabled(!atmospherics->IsFogEnabled());
+  }
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateFog(kt::ui::CmdUI& ui) {
+  VhCScene3D* scene = GetCurrentScene();
+  VhCAtmospherics* atmospherics = AtmosphericsOf(scene);
+  ui.Enable(scene != nullptr);
+  ui.SetCheck(atmospherics != nullptr && atmospherics->IsFogEnabled() ? 1 : 0);
+}
+
+// ---- Align ------------------------------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnAlignObserver() {
+  VhCScenoramaView* view = GetCurrentView();
+  if (view == nullptr || view->GetObserver() == nullptr || view->GetRenderView() == nullptr) {
+    return;
+  }
+  if (VhCOsgCameramanipulator* manipulator = GetViewCameraManipulator(view->GetRenderView())) {
+    manipulator->Align();
+  }
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateAlign(kt::ui::CmdUI& ui) {
+  ui.Enable(m_frame != nullptr);
+}
+
+// ---- Presets ----------------------------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnPreset(std::uint32_t id) {
+  VhCAtmospherics* atmospherics = AtmosphericsOf(GetCurrentScene());
+  const std::int32_t preset = PresetOfCommand(id);
+  if (atmospherics == nullptr || preset < 0) return;
+  atmospherics->SelectPreset(preset);
+  // The host's object of the atmospherics mirrors the mode (a failing call raises).
+  kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
+  if (!model) return;
+  kt::com::ComPtr<IModelObject> object;
+  kt::com::Check(model->GetObject(atmospherics->GetId(), object.Put()), IAttributeModel::kIid);
+  if (!object || !hostmodel::HasAttribute(object.Get(), "mode")) return;
+  hostmodel::SetAttributeValue(object.Get(), "mode", kt::com::Variant::Int(preset));
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdatePreset(kt::ui::CmdUI& ui) {
+  VhCAtmospherics* atmospherics = AtmosphericsOf(GetCurrentScene());
+  if (atmospherics == nullptr) return;
+  ui.SetRadio(atmospherics->GetMode() == PresetOfCommand(ui.id()));
+}
+
+// ---- Default observers ------------------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
+  VhCScene3D* scene = GetCurrentScene();
+  if (scene == nullptr) return;
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+  if (experiment != nullptr && experiment->IsSceneItemModified()) {
+    const std::int32_t answer =
+        GetScenoramaMessageHandler()->DisplayQuestion(kQuestionCreateDefaultObservers, "", "");
+    if (answer != kAnswerYes) return;
+    if (kt::com::ComPtr<IVHProject> project = GetProjectManagerAccess()->GetCurrentProject()) {
+      kt::com::Check(project->Save(), IVHProject::kIid);
+    } else {
+      experiment->RegisterSceneConfigFile();
+    }
+  }
+  RunDefaultObserverWizard(*scene);
+}
+
+void VhCVisualizationViewCommandsHandler::RunDefaultObserverWizard(VhCScene3D& scene) {
+  kt::com::ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder();
+  kt::com::ComPtr<_ExperimentInfo> info;
+  try {
+    kt::ui::VHCCOMPropSheetWizard wizard;
+    wizard.SetWizardMode(kt::ui::VHCCOMPropSheetWizard::kOperationWizard);
+    if (!*holder) {
+      auto created = VhCExperimentInfo::Create();
+      kt::com::ComPtr<IUnknown> unknown(created->GetUnknown());
+      if (!unknown.As<_ExperimentInfo>()) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid);
+      *holder = unknown;
+    }
+    info = holder->As<_ExperimentInfo>();
+    if (!info) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid, "no experiment info");
+    kt::com::Check(info->put_CreateDefaultObservers(1), _ExperimentInfo::kIid);
+    wizard.AddPropertyObject(info.Get());
+    if (wizard.DoModal() == kt::ui::ID_WIZFINISH) {
+      if (VhC3DObservers* observers = scene.GetObserverCollection()) {
+        observers->RunDefaultObserverCreation();
+      }
+    }
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("creating the default observers failed: ") + error.what());
+  }
+  // On every path: the flag goes back and the holder lets the object go.
+  if (info) info->put_CreateDefaultObservers(0);
+  holder->Reset();
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateCreateDefaultObservers(kt::ui::CmdUI& ui) {
+  ui.Enable(GetCurrentView() != nullptr);
+}
+
+// ---- Scene information ------------------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnSceneInformation() {
+  if (m_frame == nullptr) return;
+  if (!m_sceneInfo || !m_sceneInfo->IsWindow()) {
+    m_sceneInfo = std::make_unique<VhCSceneInfoDlg>(m_frame, m_frame);
+    // Initialising the dialog fills its text.
+    if (!m_sceneInfo->CreateModeless(VhCSceneInfoDlg::kTemplate, m_frame)) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory, "the scene information dialog was not made");
+      m_sceneInfo.reset();
+      return;
+    }
+  } else {
+    m_sceneInfo->UpdateSceneInformation();
+  }
+  m_sceneInfo->ShowWindow(kt::ui::SW_SHOWNORMAL);
+}
+
+void VhCVisualizationViewCommandsHandler::OnUpdateSceneInformation(kt::ui::CmdUI& ui) {
+  ui.Enable(GetCurrentScene() != nullptr);
+}
+
+// ---- Simulation notifications -----------------------------------------------------------------
+
+void VhCVisualizationViewCommandsHandler::OnStart() {
+  VhCScenoramaApp& app = GetScenoramaApp();
+  scenorama::shell::DataControllerPort* controller = app.GetSimulationDataController();
+  if (controller == nullptr || !controller->BeginRunForStart()) return;
+  app.UpdateRunningTrackSelectionState();
+  // The track safety is applied once, by StartSimulation, where the command goes next.
+  controller->ResetSceneObserverSmoothing();
+}
+
+void VhCVisualizationViewCommandsHandler::OnBodiesChanged() {
+  if (scenorama::shell::DataControllerPort* controller =
+          GetScenoramaApp().GetSimulationDataController()) {
+    controller->RefreshStreamNames(0);
+  }
 }

@@ -8,7 +8,15 @@
 #include <osg/MatrixTransform>
 #include <osgGA/CameraManipulator>
 
+#include <osg/Image>
+#include <osg/Texture2D>
+
 #include "kt/ui/window.h"
+#include "scenorama/render/capabilities.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/static_body.h"
+#include "scenorama/ui/views/scene_info_dialog.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/viewer.h"
@@ -156,6 +164,88 @@ TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes
   EXPECT_FALSE(kt::render::GetFullscreenState().active);
   EXPECT_TRUE(GetFullscreenWindows().empty());
   EXPECT_FALSE(IsViewRegistered(fullscreen));
+}
+
+// The extended full-screen mode toggled twice gives the scene window back with its four panes in
+// the viewer and the idle sink registered, on GeForce adapters (whose idle sink leaves during the
+// change) and on others.
+class FullScreenTwiceTest : public ViewsDisplayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreenTwiceTest, ThePanesAndTheIdleSinkComeBack) {
+  const bool geforce = GetParam();
+  scenorama::shell::SetCapabilityProbeFactory([geforce] {
+    VhTGraphicsFindings findings;
+    findings.vendor = geforce ? "NVIDIA Corporation" : "Test";
+    findings.renderer = geforce ? "NVIDIA GeForce GTX 1080/PCIe/SSE2" : "Test Renderer";
+    findings.gl_version = 4.5f;
+    findings.glsl_supported = true;
+    findings.glsl_version = 4.5f;
+    return osg::ref_ptr<VhCOsgCapabilities>(new VhCOsgCapabilities(findings, true));
+  });
+  OpenWindow();
+  ASSERT_EQ(App().IsGeForceOrNvsAdapter(), geforce);
+  RunTimer();
+  ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_TRUE(App().IsIdleSinkRegistered());
+  Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+  kt::render::GetFullscreenState().use_all_screens = true;
+  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+  ASSERT_TRUE(kt::render::GetFullscreenState().active);
+  EXPECT_EQ(PanesInViewer(), std::vector<int>{});
+  EXPECT_TRUE(App().IsIdleSinkRegistered());
+  kt::ui::CmdUI checked(38920);
+  Frame()->GetCommandsHandler().OnCmdMsg(38920, kt::ui::CN_UPDATE_COMMAND_UI, &checked, nullptr);
+  EXPECT_EQ(checked.check, 1);
+  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  EXPECT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(Frame()->IsWindowVisible());
+  EXPECT_TRUE(App().IsIdleSinkRegistered());
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, FullScreenTwiceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("GeForce") : std::string("Other");
+                         });
+
+// A textured box as a static body and a plain box as a movable body: the scene information
+// counts their triangles, the texture's memory and what every pane shows. (The bodies turn
+// their models from y up to z up: a model at y = -d lies at z = -d, in front of the views.)
+TEST_F(ViewsDisplayTest, SceneInformationCountsPolygonsTextureMemoryAndVisibleTriangles) {
+  OpenWindow();
+  VhCScenoramaDocument* document = App().GetSceneDocument();
+  auto* ground = new VhC3DStaticBody(document, Scene()->GetStaticBodies(), "Ground", "",
+                                     osg::Matrixd::identity(), 1, "");
+  osg::ref_ptr<osg::Geode> textured = Box({0, -20, 0}, 1);
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(512, 512, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+  osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+  texture->setInternalFormat(GL_RGBA);
+  textured->getOrCreateStateSet()->setTextureAttributeAndModes(0, texture.get());
+  ground->AttachModel(textured.get());
+  auto* car = new VhC3DMovableBody(document, Scene()->GetMainMovableBodies(), "Car", "",
+                                   osg::Matrixd::identity(), 1, nullptr, "");
+  car->AttachModel(Box({0, -10, 0}, 1).get());
+  RunTimer();
+  ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+  for (int pane = 1; pane <= 4; ++pane) {
+    View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
+  }
+  RenderFrame();  // the texture takes its size when it is first applied
+  ASSERT_TRUE(Frame()->OnCmdMsg(38736, kt::ui::CN_COMMAND, nullptr, nullptr));
+  VhCSceneInfoDlg* dialog = Frame()->GetCommandsHandler().GetSceneInfoDialog();
+  ASSERT_NE(dialog, nullptr);
+  const std::string text = dialog->GetText();
+  for (const char* line : {"\r\nTotal number of polygons used by movables in the scene: 12\r\n",
+                           "\r\nTotal number of polygons used by statics in the scene: 12\r\n",
+                           "\r\nTotal number of polygons in the scene: 24\r\n",
+                           "\r\nUsed texture memory: 1.0 MB\r\n",
+                           "\r\nTotal number of polygons of visible objects from all views: 96"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(dialog->GetVisiblePolygonTotal(), 96);
+  EXPECT_DOUBLE_EQ(VhCSceneInfoDlg::TextureMegabytes(textured.get()), 1.0);
+  EXPECT_EQ(VhCSceneInfoDlg::CountPrimitives(nullptr), 0);
 }
 
 }  // namespace

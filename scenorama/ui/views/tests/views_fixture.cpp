@@ -50,6 +50,8 @@ void ViewsTest::TearDown() {
   SetActiveViewObserverAssigner({});
   scenorama::scene::SetCurrentViewObserverProvider({});
   SetViewPropertyDialogFactory({});
+  scenorama::scene::SetExperimentInfoProvider({});
+  scenorama::scene::SetObserverReassigner({});
   kt::kernel::ClearAccelerators();
   kt::kernel::SetHostKeyboardManager({});
   std::filesystem::remove_all(temp_dir_);

@@ -49,6 +49,9 @@ void ClearAccelerators();
 // keys the camera manipulator reads (Tab, Shift):
 //   Ctrl+1  one view (38709)          Ctrl+2  side by side (38707)
 //   Ctrl+3  stacked (38706)           Ctrl+4  four views (38708)
+//   Ctrl+5  mixed (38737)             Ctrl+6  wire (38728)
+//   Ctrl+7  flat (38729)              Ctrl+8  Gouraud (38730)
+//   Ctrl+9  textured (38731)          Ctrl+U  align the observer (38738)
 std::vector<Accelerator> DefaultAccelerators();
 void InstallDefaultAccelerators();
 

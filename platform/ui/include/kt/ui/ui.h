@@ -4,6 +4,7 @@
 #include "kt/ui/clipboard.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/dialog_helpers.h"
 #include "kt/ui/frame.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"

@@ -57,6 +57,8 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   void StartSimulation() override;
   void StopSimulation() override;
   void StopCommand() override { StopSimulation(); }
+  bool BeginRunForStart() override;
+  void ResetSceneObserverSmoothing() override;
   void ForceRunState(std::int32_t state);
   void ResetDataRouting();
 
@@ -103,7 +105,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   int GetInstrumentUnits(std::vector<std::string>& units, int refresh);
   int GetInstrumentNamesAndUnits(std::vector<std::string>& names, std::vector<std::string>& units,
                                  int refresh);
-  void RefreshStreamNames(int refresh);
+  void RefreshStreamNames(int refresh) override;
   void AddReceiver(VhCSimulationDataReceiver* receiver);
   void RemoveReceiver(VhCSimulationDataReceiver* receiver);
   void AddListener(VhCSimulationDataChangeObject* listener);

@@ -34,6 +34,13 @@ class DataControllerPort {
   virtual void StopCommand() = 0;
   virtual void StartSimulation() = 0;
   virtual void StopSimulation() = 0;
+  // The scene window's Start command before the command goes on to StartSimulation: false
+  // without an active data point; otherwise the data run (the run state becomes running).
+  virtual bool BeginRunForStart() { return false; }
+  // The scene's own observers forget their smoothing history (nothing without tracks or scene).
+  virtual void ResetSceneObserverSmoothing() {}
+  // The active data points' stream names are read again (0: from what the points hold).
+  virtual void RefreshStreamNames(int /*refresh*/) {}
   // One entry per available data source.
   virtual void FillDataSourceMenu(IWFCommandList* list) = 0;
   // The text that describes the active data source; false (text unchanged) when none is active.

@@ -128,7 +128,8 @@ class ComPageHost : public PropertyPage,
   IPropertyPage* GetComPage() const { return page_.Get(); }
   bool OnInitDialog() override;
   bool OnSetActive() override;
-  bool OnKillActive() override { return true; }
+  // In a wizard, leaving the page (Next, Finish) applies it; a failing page stays.
+  bool OnKillActive() override;
   bool OnApply() override;
   void OnOK() override {}
 

@@ -1,0 +1,30 @@
+#include "scenorama/ui/small_dialogs/store_track_dialog.h"
+
+#include "kt/ui/dialog_helpers.h"
+#include "kt/ui/resources.h"
+
+VhCStoreTrackFrameBuffersToMdfDlg::VhCStoreTrackFrameBuffersToMdfDlg(kt::ui::Window* parent)
+    : kt::ui::Dialog(kTemplate, parent) {}
+
+bool VhCStoreTrackFrameBuffersToMdfDlg::OnInitDialog() {
+  kt::ui::Dialog::OnInitDialog();
+  const std::string format = kt::ui::LoadString(6895).value_or(
+      "Do you want to save the simulation data of track %1?");
+  m_question = kt::ui::AfxFormatString1(format, m_trackName);
+  SetDlgItemText(kTextId, m_question);
+  return true;
+}
+
+void VhCStoreTrackFrameBuffersToMdfDlg::Answer(std::int32_t answer) {
+  m_answer = answer;
+  EndDialog(kt::ui::IDOK);
+}
+
+const kt::ui::MessageMap& VhCStoreTrackFrameBuffersToMdfDlg::GetMessageMap() const {
+  using Self = VhCStoreTrackFrameBuffersToMdfDlg;
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::Dialog::GetMessageMap())
+                                            .Command(kYesId, &Self::OnYes)
+                                            .Command(kNoId, &Self::OnNo)
+                                            .Command(kNoToAllId, &Self::OnNoToAll);
+  return map;
+}
