@@ -61,6 +61,10 @@ void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
   RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
 }
 
+void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Window* /*window*/) {
+  RecordHostCall("Kernel.DisplayHelp " + std::to_string(topic));
+}
+
 HRESULT VHCComponentBaseApp::Connect(IUnknown* host, const VARIANT&) {
   RecordHostCall("Kernel.Connect");
   if (host == nullptr) return E_POINTER;

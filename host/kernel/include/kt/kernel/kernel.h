@@ -46,6 +46,9 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
   virtual int ExitInstance();
   // Shows the host application's help for the context id (recorded as a host call).
   void WinHelp(std::uint32_t context_id);
+  // Shows the help topic for a window of the component (the property dialogs pass their
+  // template id); recorded as a host call "Kernel.DisplayHelp <topic>".
+  void DisplayHelp(std::uint32_t topic, kt::ui::Window* window);
   // Called by the kernel before the idle loop starts (after loading).
   virtual void InitComponentName() {}
 
