@@ -61,8 +61,20 @@ void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
   RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
 }
 
-void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Window* /*window*/) {
-  RecordHostCall("Kernel.DisplayHelp " + std::to_string(topic));
+namespace {
+HelpPresenter& HelpPresenterSlot() {
+  static HelpPresenter presenter;
+  return presenter;
+}
+}  // namespace
+
+void SetHelpPresenter(HelpPresenter presenter) { HelpPresenterSlot() = std::move(presenter); }
+
+void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
+  RecordHostCall([&] {
+    return "Kernel.DisplayHelp " + std::to_string(topic) + " " + std::to_string(window);
+  });
+  if (const HelpPresenter& presenter = HelpPresenterSlot()) presenter(topic, window);
 }
 
 HRESULT VHCComponentBaseApp::Connect(IUnknown* host, const VARIANT&) {

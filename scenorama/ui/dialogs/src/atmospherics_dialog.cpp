@@ -287,7 +287,7 @@ LResult VhCAtmosphericsFogPage::OnColorWell(const kt::ui::Message& msg) {
 // ---- The dialog --------------------------------------------------------------------------------
 
 VhCAtmosphericsConfigDlg::VhCAtmosphericsConfigDlg(kt::ui::Window* parent)
-    : VhCTabPropertyDialog({kTemplate, 6554, 6552, 6555, kHelpButton}, parent),
+    : VhCTabPropertyDialog(kAtmospherics, parent),
       m_snapshot(std::make_unique<VhCAtmosphericsSnapshot>()) {
   SetDataObject(m_snapshot.get());
 }

@@ -302,7 +302,7 @@ bool VhCBodyRenderPage::Validate() { return EditsValid({&m_transparency}); }
 // ---- The dialog --------------------------------------------------------------------------------
 
 VhC3DBodyConfigDlg::VhC3DBodyConfigDlg(kt::ui::Window* parent)
-    : VhCTabPropertyDialog({kTemplate, 6261, 6259, 6262, 6563}, parent),
+    : VhCTabPropertyDialog(kBody, parent),
       m_centerPage(std::make_unique<VhCBodyCenterPage>(this)),
       m_scalePage(std::make_unique<VhCBodyScalePage>(this)),
       m_renderPage(std::make_unique<VhCBodyRenderPage>(this)),

@@ -29,7 +29,9 @@ VhCTabPropertyDialog::VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* paren
                                 ids.page_area, ids.template_id, parent),
       m_helpCommand(ids.help_command) {}
 
-void VhCTabPropertyDialog::ShowHelp() { GetScenoramaApp().DisplayHelp(GetTemplateId(), this); }
+void VhCTabPropertyDialog::ShowHelp() {
+  GetScenoramaApp().DisplayHelp(GetTemplateId(), GetHandle());
+}
 
 void VhCTabPropertyDialog::OnPageShown(std::uint32_t, bool) {
   Invalidate(true);

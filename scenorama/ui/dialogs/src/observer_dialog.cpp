@@ -178,7 +178,7 @@ void VhCOffsetPage::OnRotationChanged() {
 // ---- The dialog --------------------------------------------------------------------------------
 
 VhCCameraPropertyDlg::VhCCameraPropertyDlg(kt::ui::Window* parent)
-    : VhCTabPropertyDialog({kTemplate, 6208, 6299, 6218, 6563}, parent),
+    : VhCTabPropertyDialog(kObserver, parent),
       m_snapshot(std::make_unique<VhCCameraConfDataObject>()) {
   SetDataObject(m_snapshot.get());
 }

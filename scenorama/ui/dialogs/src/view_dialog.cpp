@@ -67,7 +67,7 @@ void VhCProjectionPage::OnApplied() {
 // ---- The dialog --------------------------------------------------------------------------------
 
 VhCWTViewPropertyDlg::VhCWTViewPropertyDlg(kt::ui::Window* parent)
-    : VhCTabPropertyDialog({kTemplate, 6208, 6219, 6218, 6563}, parent),
+    : VhCTabPropertyDialog(kView, parent),
       m_snapshot(std::make_unique<VhCWindowConfDataObject>()) {
   SetDataObject(m_snapshot.get());
 }

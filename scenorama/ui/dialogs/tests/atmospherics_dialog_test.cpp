@@ -51,7 +51,8 @@ TEST_F(AtmosphericsDialogTest, OpensInCustomWithThreePagesAndTheSunOn) {
   for (const std::string& call : kt::host::HostCallLog::Instance().Take()) {
     if (call.rfind("Kernel.DisplayHelp", 0) == 0) help.push_back(call);
   }
-  EXPECT_EQ(help, (std::vector<std::string>{"Kernel.DisplayHelp 6541", "Kernel.DisplayHelp 6541"}));
+  const std::string expected = "Kernel.DisplayHelp 6541 " + std::to_string(d->GetHandle());
+  EXPECT_EQ(help, (std::vector<std::string>{expected, expected})) << "topic and dialog window";
 }
 
 TEST_F(AtmosphericsDialogTest, FogOffDisablesWellAndListUntilSwitchedOn) {

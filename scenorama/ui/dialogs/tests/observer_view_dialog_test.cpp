@@ -3,6 +3,7 @@
 #include "scenorama/ui/dialogs/view_dialog.h"
 
 #include "dialogs_fixture.h"
+#include "kt/host/call_log.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
 
@@ -164,6 +165,23 @@ TEST_F(ViewDialogTest, ApplyTakesNameAndAngleAndEscOnlyHides) {
   EXPECT_FLOAT_EQ(View(2)->GetViewAngle(), 50.0f);
 }
 
+TEST_F(ViewDialogTest, TheHelpButtonAndTheHelpKeyShowTheDialogsTopic) {
+  kt::host::ScopedHostCallRecording recording;
+  VhCWTViewPropertyDlg& view = Open(View(1));
+  view.PressButton(6563);
+  Observers().GetFreeObserver1()->GetObserverItem().GetContextMenuItem()->ShowPropertiesDialog();
+  VhCCameraPropertyDlg* observer = GetObserverPropertyDialog();
+  ASSERT_NE(observer, nullptr);
+  Page(*observer, 6202)->SendMessage(kt::ui::WM_HELP);
+  std::vector<std::string> help;
+  for (const std::string& call : kt::host::HostCallLog::Instance().Take()) {
+    if (call.rfind("Kernel.DisplayHelp", 0) == 0) help.push_back(call);
+  }
+  EXPECT_EQ(help, (std::vector<std::string>{
+                      "Kernel.DisplayHelp 6566 " + std::to_string(view.GetHandle()),
+                      "Kernel.DisplayHelp 6201 " + std::to_string(observer->GetHandle())}));
+}
+
 // Every control the dialogs use is in the resource library's templates.
 TEST_F(ViewDialogTest, TheTemplatesHaveEveryControl) {
   const std::vector<std::pair<std::uint32_t, std::vector<std::int32_t>>> templates = {
@@ -179,6 +197,7 @@ TEST_F(ViewDialogTest, TheTemplatesHaveEveryControl) {
       {6202, {6229, 6231, 6220, 6225, 6226, 6227}},
       {6566, {6208, 2, 6219, 6218, 6563, 6209}},
       {6207, {6223}},
+      {6684, {6208, 2, 6299, 6218, 6563, 6209}},  // the instrument dialog's framework controls
   };
   for (const auto& [id, controls] : templates) {
     SCOPED_TRACE(id);

@@ -46,9 +46,9 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
   virtual int ExitInstance();
   // Shows the host application's help for the context id (recorded as a host call).
   void WinHelp(std::uint32_t context_id);
-  // Shows the help topic for a window of the component (the property dialogs pass their
-  // template id); recorded as a host call "Kernel.DisplayHelp <topic>".
-  void DisplayHelp(std::uint32_t topic, kt::ui::Window* window);
+  // Shows the help topic for a dialog or window of the component (recorded as the host call
+  // "Kernel.DisplayHelp <topic> <window handle>", then handed to the help presenter).
+  void DisplayHelp(std::uint32_t topic, kt::ui::Handle window);
   // Called by the kernel before the idle loop starts (after loading).
   virtual void InitComponentName() {}
 
@@ -126,6 +126,11 @@ class VHCComponentBaseInterface {
   HRESULT Call(const char* name, const std::function<HRESULT()>& body);
   VHCComponentBaseApp* app_;
 };
+
+// The help presenter of the stand-in host: called with each topic that a component asks the
+// host to show (kinetra prints it). None by default.
+using HelpPresenter = std::function<void(std::uint32_t topic, kt::ui::Handle window)>;
+void SetHelpPresenter(HelpPresenter presenter);
 
 // ---- The progress-bar library
 // -------------------------------------------------------------------- Numbered progress activities

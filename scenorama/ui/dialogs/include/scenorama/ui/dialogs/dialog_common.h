@@ -40,7 +40,14 @@ class VhCTabPropertyDialog : public VhCAbstractTabPageManager {
     std::uint32_t page_area;
     std::uint32_t help_command;
   };
-  // The close command is always 2 (IDCANCEL), so the close box reaches the close path too.
+  // The ids of the component's tab-page dialogs (all controls of the dialog's own template; the
+  // close command is always 2, IDCANCEL, so the close box reaches the close path too).
+  static constexpr Ids kAtmospherics{6541, 6554, 6552, 6555, 6564};
+  static constexpr Ids kBody{6204, 6261, 6259, 6262, 6563};
+  static constexpr Ids kObserver{6201, 6208, 6299, 6218, 6563};
+  static constexpr Ids kView{6566, 6208, 6219, 6218, 6563};
+  static constexpr Ids kInstrument{6684, 6208, 6299, 6218, 6563};
+
   VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* parent);
 
   // The help of the dialog's topic (its template id) through the application's help display.
