@@ -3,6 +3,7 @@
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/scenorama_impl.h"
+#include "scenorama/ui/dialogs/install.h"
 #include "scenorama/ui/views/child_frame.h"
 
 namespace {
@@ -12,6 +13,8 @@ const bool g_sceneFactoryInstalled = [] {
   scenorama::scene::InstallSceneFactory();
   // The scene window's child frame and the views' scene kinds.
   scenorama::ui::InstallViews();
+  // The property dialogs join the views' scene UI port and the view items.
+  scenorama::ui::InstallPropertyDialogs();
   return true;
 }();
 }  // namespace

@@ -260,7 +260,11 @@ void VhCViewContextMenuItem::ShowPropertiesDialog() {
   if (m_view == nullptr) return;
   DialogRegistry& registry = Dialogs();
   if (registry.dialog && registry.dialog->HasWindow()) {
-    if (registry.dialog->GetView() != m_view) RetargetViewPropertyDialog(m_view, true);
+    if (registry.dialog->GetView() != m_view) {
+      RetargetViewPropertyDialog(m_view, true);
+    } else {
+      registry.dialog->BringToFront();
+    }
     return;
   }
   if (!registry.factory) return;

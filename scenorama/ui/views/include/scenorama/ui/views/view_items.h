@@ -39,6 +39,8 @@ class VhCViewPropertyDialogPort {
   // Opens the dialog for the view; `item` is the context-menu item that opened it.
   virtual void OpenFor(VhCScenoramaView* view, class VhCViewContextMenuItem* item) = 0;
   virtual VhCScenoramaView* GetView() const = 0;
+  // Brings an open dialog to the front and shows it when it was hidden (Esc hides it).
+  virtual void BringToFront() {}
 };
 using ViewPropertyDialogFactory = std::function<std::unique_ptr<VhCViewPropertyDialogPort>()>;
 
@@ -97,6 +99,8 @@ class VhCViewNavigatorItem : public VhCKinetraNavigatorItem {
   void UpdateItem() override;
   // Publishes the view (its internal id) as the host's selection; host failures are ignored.
   void OnClick() override;
+  // Opens the view property dialog for the view.
+  void OnDoubleClick() override { m_menu.ShowPropertiesDialog(); }
   VhCScenoramaView* GetView() const { return m_view; }
 
  private:

@@ -1,0 +1,114 @@
+// The property dialog of one observer: its name, the body it follows, its behaviour, and its offset
+// translation and rotation (one page). While it is open, the scene's active view looks through the
+// observer (check box 6529); when the window is gone the view returns to the observer it showed
+// before and the observer's context-menu item deletes the dialog.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kt/ui/controls.h"
+#include "scenorama/ui/dialogs/dialog_common.h"
+
+class VhC3DObserver;
+class VhC3DMovableBody;
+class VhCScene3D;
+class VhCContextMenuItem;
+class VhCScenoramaView;
+
+// The snapshot of an observer.
+class VhCCameraConfDataObject : public VhCAbstractPageDataObject {
+ public:
+  void ReadFrom(const VhCEditedObject& object) override;
+  // Name, offset rotation, offset translation, behaviour, followed body, first and second camera
+  // value (each also reaches the observer's copies in the tracks). A followed body that has left
+  // the scene since the snapshot is not written back.
+  void WriteTo(const VhCEditedObject& object) override;
+
+  VhC3DMovableBody* attachedBody = nullptr;
+  std::string behaviourName;
+  std::string name;
+  std::array<float, 3> offsetTranslation{};
+  std::array<float, 3> offsetRotation{};
+  float secondCameraValue = 0.0f;
+  float firstCameraValue = 0.0f;
+};
+
+// Which controls a behaviour enables (behaviour numbers as in string 6221).
+struct VhTOffsetEnables {
+  bool attachedBody = false;
+  bool translationX = false;
+  bool translationY = false;
+  bool translationZ = false;
+  bool rotationX = false;
+  bool rotationY = false;
+  bool rotationZ = false;
+};
+VhTOffsetEnables OffsetEnablesForBehaviour(std::int32_t behaviour);
+
+// Offset translation x, y, z (6229, 6231, 6220) and rotation x, y, z in degrees (6225-6227).
+class VhCOffsetPage : public VhCNumericEditPage {
+ public:
+  static constexpr std::uint32_t kTemplate = 6202;
+  explicit VhCOffsetPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
+  bool OnInitDialog() override;
+  bool Validate() override;
+  void OnRevert() override;
+  void OnApplied() override {}
+  const kt::ui::MessageMap& GetMessageMap() const override;
+  // Enables the six edits as the table says.
+  void EnableEdits(const VhTOffsetEnables& enables);
+  void ShowObserverValues();
+
+ private:
+  void OnTranslationChanged();
+  void OnRotationChanged();
+  // translation x, y, z, rotation x, y, z
+  std::array<kt::ui::VHCDoubleEdit, 6> m_edits;
+};
+
+class VhCCameraPropertyDlg : public VhCTabPropertyDialog {
+ public:
+  static constexpr std::uint32_t kTemplate = 6201;
+  static constexpr std::uint32_t kNameEdit = 6209;
+  static constexpr std::uint32_t kAttachedList = 6232;
+  static constexpr std::uint32_t kBehaviourList = 6233;
+  static constexpr std::uint32_t kViewThrough = 6529;
+
+  explicit VhCCameraPropertyDlg(kt::ui::Window* parent = nullptr);
+  ~VhCCameraPropertyDlg() override;
+
+  void SetContextMenuItem(VhCContextMenuItem* item) { m_item = item; }
+  void SetScene(VhCScene3D* scene) { m_scene = scene; }
+  VhC3DObserver* GetObserver() const { return GetEditedObject().As<VhC3DObserver>(); }
+  const std::string& GetPreviousObserverName() const { return m_previousObserver; }
+
+  bool OnInitDialog() override;
+  void DoDataExchange(kt::ui::DataExchange& dx) override;
+  // The name check: another observer's name (in any case) is refused with a message.
+  bool CanApply() override;
+  void OnApply() override;
+  void OnRevert() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+  const kt::ui::MessageMap& GetMessageMap() const override;
+
+ private:
+  // The active view when the observer belongs to the scene's observers (null otherwise).
+  VhCScenoramaView* ActiveSceneView() const;
+  void EnableForBehaviour(std::int32_t behaviour);
+  void OnAttachedChanged();
+  void OnBehaviourChanged();
+  void OnViewThroughClicked();
+
+  std::string m_name;
+  int m_viewThrough = 0;
+  VhCContextMenuItem* m_item = nullptr;
+  VhCScene3D* m_scene = nullptr;
+  VhCOffsetPage* m_offsetPage = nullptr;
+  std::string m_previousObserver;
+  std::unique_ptr<VhCCameraConfDataObject> m_snapshot;
+};
