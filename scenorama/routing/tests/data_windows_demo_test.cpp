@@ -140,9 +140,11 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   // Replay from the first frame: the frame number moves on by itself.
   ASSERT_TRUE(Player().PressButton(38745));
   EXPECT_EQ(Player().GetDlgItemText(Dialog::kFrameEdit), "1");
-  // demo-sim does not declare its stream track safe: its frames come without a time for the
-  // windows, and the Time field stays empty.
-  EXPECT_EQ(Player().GetDlgItemText(Dialog::kTimeEdit), "");
+  // demo-sim declares its stream track safe: its frames carry their times, and the Time field
+  // shows the first frame's (seconds with three decimals).
+  const std::string time = Player().GetDlgItemText(Dialog::kTimeEdit);
+  ASSERT_TRUE(kt::ParseDouble(time).has_value()) << time;
+  EXPECT_EQ(time.size() - time.find('.'), 4u) << time;
   Player().RefreshControls();
   ASSERT_TRUE(Player().PressButton(38751));
   EXPECT_TRUE(Controller().IsReplaying());
