@@ -176,6 +176,42 @@ class ReflectingTree : public TreeCtrl {
   std::vector<std::uintptr_t> forgotten;
 };
 
+TEST_F(ControlsTest, TreeDropHighlightFollowsTheTargetAndGoesWithItsItem) {
+  TreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_VISIBLE, {0, 0, 200, 200}, parent_.GetHandle(), 7));
+  const TreeItem a = tree.InsertItem("A");
+  const TreeItem b = tree.InsertItem("B");
+  EXPECT_EQ(tree.GetDropHilightItem(), 0u);
+  EXPECT_TRUE(tree.SelectDropTarget(a));
+  EXPECT_EQ(tree.GetItemState(a, TVIS_DROPHILITED), TVIS_DROPHILITED);
+  EXPECT_TRUE(tree.SelectDropTarget(b));
+  EXPECT_EQ(tree.GetItemState(a, TVIS_DROPHILITED), 0u);
+  EXPECT_EQ(tree.GetDropHilightItem(), b);
+  EXPECT_FALSE(tree.SelectDropTarget(0x7777)) << "no such item";
+  EXPECT_EQ(tree.GetDropHilightItem(), b);
+  EXPECT_EQ(tree.GetSelectedItem(), 0u) << "the caret does not move";
+  tree.DeleteItem(b);
+  EXPECT_EQ(tree.GetDropHilightItem(), 0u);
+}
+
+TEST_F(ControlsTest, ListControlImagesColumnFormatsAndGridLines) {
+  ListCtrl list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT, {0, 0, 200, 200}, parent_.GetHandle(), 8));
+  ImageList images(16, 16);
+  EXPECT_EQ(list.SetImageList(&images, LVSIL_SMALL), nullptr);
+  EXPECT_EQ(list.GetImageList(LVSIL_SMALL), &images);
+  EXPECT_EQ(list.GetImageList(LVSIL_NORMAL), nullptr);
+  list.InsertColumn(0, "Value", 60, LVCFMT_RIGHT);
+  list.InsertColumn(1, "Name", 80);
+  EXPECT_EQ(list.GetColumnFormat(0), LVCFMT_RIGHT);
+  EXPECT_EQ(list.GetColumnFormat(1), LVCFMT_LEFT);
+  EXPECT_EQ(list.InsertItem(0, "1.0", 2), 0);
+  EXPECT_EQ(list.GetItemImage(0), 2);
+  EXPECT_EQ(list.GetItemImage(5), -1);
+  EXPECT_EQ(list.SetExtendedStyle(LVS_EX_GRIDLINES), 0u);
+  EXPECT_EQ(list.GetExtendedStyle(), LVS_EX_GRIDLINES);
+}
+
 TEST_F(ControlsTest, TreeDeleteSendsNotificationsChildrenFirst) {
   TreeCtrl tree;
   tree.Create(WS_VISIBLE, {0, 0, 200, 300}, parent_.GetHandle(), 2);

@@ -327,6 +327,61 @@ TEST_F(UiTest, PropertySheetApplyOkCancelAndActivation) {
   EXPECT_EQ(second.oks, 2);
 }
 
+// A sheet without Apply and with Help: the start page shows first, Help asks the active page.
+class HelpPage : public NumberPage {
+ public:
+  using NumberPage::NumberPage;
+  const MessageMap& GetMessageMap() const override {
+    static const MessageMap map =
+        MessageMap(&PropertyPage::GetMessageMap()).On(WM_COMMANDHELP, &HelpPage::OnHelp);
+    return map;
+  }
+  LResult OnHelp(const Message&) {
+    ++helps;
+    return 1;
+  }
+  int helps = 0;
+};
+
+TEST_F(UiTest, PropertySheetFlagsAndStartPage) {
+  RegisterDialogLayout(PageTemplate(6677));
+  RegisterDialogLayout(PageTemplate(6222));
+  HelpPage first(6677), second(6222);
+  PropertySheet sheet("Customize");
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  sheet.SetFlags(PSH_NOAPPLYNOW | PSH_HASHELP);
+  sheet.SetStartPage(1);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& s = dynamic_cast<PropertySheet&>(d);
+    EXPECT_EQ(s.GetActiveIndex(), 1);
+    EXPECT_FALSE(first.IsWindow()) << "the start page is the first one made";
+    EXPECT_FALSE(s.GetDlgItem(ID_APPLY_NOW)->IsWindowVisible());
+    EXPECT_TRUE(s.GetDlgItem(IDHELP)->IsWindowVisible());
+    second.SetModified();
+    EXPECT_FALSE(s.PressSheetButton(ID_APPLY_NOW)) << "no Apply";
+    EXPECT_TRUE(s.PressButton(IDHELP));
+    EXPECT_EQ(second.helps, 1);
+    EXPECT_EQ(first.helps, 0);
+    EXPECT_TRUE(s.PressButton(IDOK));
+  });
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  // Without the flags: Apply shown, no Help; a start page out of range starts at the first.
+  PropertySheet plain("Plain");
+  HelpPage only(6677);
+  plain.AddPage(&only);
+  plain.SetStartPage(5);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& s = dynamic_cast<PropertySheet&>(d);
+    EXPECT_EQ(s.GetActiveIndex(), 0);
+    EXPECT_TRUE(s.GetDlgItem(ID_APPLY_NOW)->IsWindowVisible());
+    EXPECT_FALSE(s.GetDlgItem(IDHELP)->IsWindowVisible());
+    EXPECT_FALSE(s.PressSheetButton(IDHELP));
+    s.PressSheetButton(IDCANCEL);
+  });
+  EXPECT_EQ(plain.DoModal(), IDCANCEL);
+}
+
 TEST_F(UiTest, WizardNextBackFinish) {
   RegisterDialogLayout(PageTemplate(6687));
   RegisterDialogLayout(PageTemplate(6688));

@@ -87,8 +87,9 @@ void VhCSimulationDataCustomizePropertyPage::OnOK() {
   m_controller->WriteFrameLimits(static_cast<std::int32_t>(std::trunc(*value)),
                                  static_cast<std::int32_t>(m_maxTrackFrames), changed);
   if (changed) {
-    kt::ui::MessageBox(0, kt::ui::LoadString(6894).value_or(
-                              "You must restart Kinetra for the changes to take effect."),
+    kt::ui::MessageBox(0,
+                       kt::ui::LoadString(6894).value_or(
+                           "You must restart Kinetra for the changes to take effect."),
                        kt::ui::LoadString(6893).value_or("Frame buffer sizes"),
                        kt::ui::MB_OK | kt::ui::MB_ICONINFORMATION);
   }
@@ -106,8 +107,7 @@ bool ShowCustomizeSheet(VhCSimulationDataRouter* router) {
   if (router == nullptr || router->GetCreatedDataPoints().empty()) return false;
   // The pages live as long as the sheet; the sheet goes first.
   std::vector<std::unique_ptr<kt::ui::PropertyPage>> pages;
-  kt::ui::PropertySheet sheet(
-      kt::ui::LoadString(6903).value_or("Customize Data Source"));
+  kt::ui::PropertySheet sheet(kt::ui::LoadString(6903).value_or("Customize Data Source"));
   sheet.SetFlags(kt::ui::PSH_NOAPPLYNOW | kt::ui::PSH_HASHELP);
   if (VhCSimulationDataController* controller = GetApplicationDataController()) {
     pages.push_back(controller->CreateCustomizePage());

@@ -181,8 +181,7 @@ bool VhCMotionDataSelector::Create(const std::string& window_name, std::uint32_t
                                    const kt::ui::Rect& rect, kt::ui::Handle parent,
                                    std::uint32_t id) {
   const std::uint32_t full = style | kt::ui::WS_CHILD | kt::ui::WS_VISIBLE | kt::ui::WS_BORDER |
-                             kt::ui::LVS_REPORT | kt::ui::LVS_SINGLESEL |
-                             kt::ui::LVS_AUTOARRANGE;
+                             kt::ui::LVS_REPORT | kt::ui::LVS_SINGLESEL | kt::ui::LVS_AUTOARRANGE;
   const bool created = Window::Create("SysListView32", window_name, full, rect, parent, id);
   if (!created) return false;
   // A window made again (the component started anew) starts without the old rows and columns.
@@ -239,13 +238,12 @@ void VhCMotionDataSelector::InsertRow(int row, const std::string& text0, const s
 
 const kt::ui::MessageMap& VhCMotionDataSelector::GetMessageMap() const {
   using C = VhCMotionDataSelector;
-  static const kt::ui::MessageMap map =
-      kt::ui::MessageMap(&kt::ui::ListCtrl::GetMessageMap())
-          .On(kt::ui::WM_LBUTTONDOWN, &C::OnLButtonDown)
-          .On(kt::ui::WM_MOUSEMOVE, &C::OnMouseMove)
-          .On(kt::ui::WM_CONTEXTMENU, &C::OnContextMenu)
-          .On(kt::ui::WM_COMMANDHELP, &C::OnCommandHelp)
-          .Command(kRefreshCommand, &C::OnRefresh);
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::ListCtrl::GetMessageMap())
+                                            .On(kt::ui::WM_LBUTTONDOWN, &C::OnLButtonDown)
+                                            .On(kt::ui::WM_MOUSEMOVE, &C::OnMouseMove)
+                                            .On(kt::ui::WM_CONTEXTMENU, &C::OnContextMenu)
+                                            .On(kt::ui::WM_COMMANDHELP, &C::OnCommandHelp)
+                                            .Command(kRefreshCommand, &C::OnRefresh);
   return map;
 }
 

@@ -35,8 +35,7 @@ constexpr const char* kZero = "0.0";
 
 std::string FormatWithoutNegativeZero(const char* format, double value) {
   std::string text = kt::Format(format, value);
-  if (!text.empty() && text[0] == '-' &&
-      text.find_first_not_of("0.", 1) == std::string::npos) {
+  if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
     text.erase(0, 1);
   }
   return text;

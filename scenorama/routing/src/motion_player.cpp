@@ -114,11 +114,11 @@ bool VhCSimulationDataControllerDialog::CreateModeless(kt::ui::Window* parent) {
     std::uint32_t image;
     std::uint32_t checked;
   };
-  const Image images[] = {{&m_stopReplay, 6516, 0},       {&m_previousFrame, 6514, 0},
-                          {&m_nextFrame, 6522, 0},        {&m_firstFrame, 6518, 0},
-                          {&m_lastFrame, 6520, 0},        {&m_store, 6502, 0},
+  const Image images[] = {{&m_stopReplay, 6516, 0},         {&m_previousFrame, 6514, 0},
+                          {&m_nextFrame, 6522, 0},          {&m_firstFrame, 6518, 0},
+                          {&m_lastFrame, 6520, 0},          {&m_store, 6502, 0},
                           {&m_startReplayLoop, 6284, 6290}, {&m_startReplay, 6293, 6289},
-                          {&m_previousFrames, 6504, 0},   {&m_nextFrames, 6245, 0}};
+                          {&m_previousFrames, 6504, 0},     {&m_nextFrames, 6245, 0}};
   for (const Image& entry : images) {
     if (!entry.button->IsWindow()) continue;
     entry.button->PreSubclassWindow();
@@ -283,8 +283,7 @@ void VhCSimulationDataControllerDialog::ShowFrameInfo(std::uint32_t index, const
   m_frameNumber = static_cast<std::int32_t>(index);
   m_timeText = time != nullptr ? kt::Format("%.3f", *time) : std::string();
   VhCSimulationDataController* controller = GetApplicationDataController();
-  const bool busy =
-      controller != nullptr && (controller->IsRunning() || controller->IsReplaying());
+  const bool busy = controller != nullptr && (controller->IsRunning() || controller->IsReplaying());
   if (!busy) {
     UpdateControls(GetSelectedSourceName());
     WriteFields();
@@ -426,7 +425,8 @@ void VhCSimulationDataControllerDialog::OnBrowse() {
   experiment->SetSimulationDataPointName(text);
   std::string caption;
   VhCSimulationDataPoint::ExtractConfigurationInfoText(text, &caption, nullptr, nullptr);
-  if (kt::EqualsIgnoreCase(caption, "File")) experiment->SetActiveMotionDataEntry(active->GetStream());
+  if (kt::EqualsIgnoreCase(caption, "File"))
+    experiment->SetActiveMotionDataEntry(active->GetStream());
 }
 
 void VhCSimulationDataControllerDialog::OnStore() {

@@ -1,10 +1,11 @@
 // The Customize Data Source sheet: the General page's frame limits (their sum is kept), the
 // restart notice, the sheet's pages and start page, and the announcements after OK.
+#include "scenorama/routing/customize_sheet.h"
+
 #include <algorithm>
 
 #include "data_windows_fixture.h"
 #include "kt/host/host.h"
-#include "scenorama/routing/customize_sheet.h"
 
 namespace data_windows_test {
 namespace {
@@ -87,8 +88,8 @@ TEST_F(CustomizeSheetTest, TheSumOfBothLimitsIsKept) {
   const struct {
     const char* typed;
     const char* track;
-  } rows[] = {{"6000", "2000"}, {"7500", "2000"}, {"999", "2000"}, {"1000", "7000"},
-              {"abc", "7000"},  {"7000", "1000"}};
+  } rows[] = {{"6000", "2000"}, {"7500", "2000"}, {"999", "2000"},
+              {"1000", "7000"}, {"abc", "7000"},  {"7000", "1000"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed);
     ASSERT_TRUE(page->GetSimulationFramesEdit().UserType(row.typed));
@@ -183,7 +184,8 @@ TEST_F(CustomizeSheetTest, OkAnnouncesEveryPointThenTheActiveOne) {
     auto& sheet = dynamic_cast<kt::ui::PropertySheet&>(dialog);
     EXPECT_EQ(sheet.GetWindowText(), "Customize Data Source");
     start_page = sheet.GetActiveIndex();
-    for (int i = 0; i < sheet.GetPageCount(); ++i) captions.push_back(sheet.GetPage(i)->GetCaption());
+    for (int i = 0; i < sheet.GetPageCount(); ++i)
+      captions.push_back(sheet.GetPage(i)->GetCaption());
     no_apply = !sheet.GetDlgItem(kt::ui::ID_APPLY_NOW)->IsWindowVisible();
     help = sheet.GetDlgItem(kt::ui::IDHELP)->IsWindowVisible();
     EXPECT_EQ(g_pages_alive, 2);
@@ -197,9 +199,9 @@ TEST_F(CustomizeSheetTest, OkAnnouncesEveryPointThenTheActiveOne) {
   EXPECT_TRUE(no_apply);
   EXPECT_TRUE(help);
   EXPECT_EQ(g_pages_alive, 0);
-  EXPECT_EQ(listener.log, (std::vector<std::string>{
-                              "selected A : Fake : stream", "selected B : Fake : stream",
-                              "selected C : Fake : stream", "selected C : Fake : stream"}));
+  EXPECT_EQ(listener.log,
+            (std::vector<std::string>{"selected A : Fake : stream", "selected B : Fake : stream",
+                                      "selected C : Fake : stream", "selected C : Fake : stream"}));
   EXPECT_EQ(Controller().GetActiveDataPointName(0), "C");
   Router().RemoveListener(&listener);
 }
@@ -221,11 +223,15 @@ TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsStillAnnounced) {
   EXPECT_EQ(Controller().GetActiveDataPointName(0), "A");
   // The Motion Player keeps showing the source, not "<None>".
   const int selected =
-      Player().Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)->GetCurSel();
-  EXPECT_EQ(Player().Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)
+      Player()
+          .Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)
+          ->GetCurSel();
+  EXPECT_EQ(Player()
+                .Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)
                 ->GetLBText(selected),
             "A : Fake : stream");
-  EXPECT_TRUE(Player().GetDlgItem(VhCSimulationDataControllerDialog::kBrowseButton)->IsWindowEnabled());
+  EXPECT_TRUE(
+      Player().GetDlgItem(VhCSimulationDataControllerDialog::kBrowseButton)->IsWindowEnabled());
   // Without an active point, the last word is that none is selected.
   Controller().DeactivateDataPoint("A");
   listener.log.clear();

@@ -83,8 +83,8 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   const int reply = kt::FreeUdpPort();
   SetNetwork(anim, request, reply);
   sim_ = routing_test::StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
-                                     std::to_string(request), "--reply-port",
-                                     std::to_string(reply), "--rate", "200", "--duration", "60"});
+                                     std::to_string(request), "--reply-port", std::to_string(reply),
+                                     "--rate", "200", "--duration", "60"});
   ASSERT_GT(sim_, 0);
   Start();
   // The network source from the Motion Player's list.

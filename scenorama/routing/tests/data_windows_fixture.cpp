@@ -20,9 +20,8 @@ void DataWindowsTest::SetUp() {
 
 void DataWindowsTest::Start() {
   if (!standard_plugins_) {
-    scenorama::shell::SetDataControllerFactory([] {
-      return std::make_unique<VhCSimulationDataController>(routing_test::NoPlugIns());
-    });
+    scenorama::shell::SetDataControllerFactory(
+        [] { return std::make_unique<VhCSimulationDataController>(routing_test::NoPlugIns()); });
   }
   StartHost();
   SetPaneVisible(6247, true);

@@ -22,9 +22,7 @@ using routing_test::FakePoint;
 // The active experiment as the windows record sources in it.
 class FakeExperiment : public scenorama::routing::ExperimentPort {
  public:
-  void SetSimulationDataPointName(const std::string& text) override {
-    names.push_back(text);
-  }
+  void SetSimulationDataPointName(const std::string& text) override { names.push_back(text); }
   void SetActiveMotionDataEntry(const std::string& path) override { entries.push_back(path); }
   std::vector<std::string> names;
   std::vector<std::string> entries;

@@ -87,8 +87,7 @@ TEST_F(MotionDataDropTest, WhatMayBeDroppedWhere) {
       {"scene body", vehicle_, kt::ui::DROPEFFECT_LINK, kt::ui::DROPEFFECT_NONE},
       {"clone body", clone, kt::ui::DROPEFFECT_LINK, kt::ui::DROPEFFECT_LINK},
       {"scene's bodies", &Bodies(), kt::ui::DROPEFFECT_NONE, kt::ui::DROPEFFECT_NONE},
-      {"track's clones", track->GetCloneGroup(), kt::ui::DROPEFFECT_NONE,
-       kt::ui::DROPEFFECT_LINK},
+      {"track's clones", track->GetCloneGroup(), kt::ui::DROPEFFECT_NONE, kt::ui::DROPEFFECT_LINK},
       {"track", track, kt::ui::DROPEFFECT_NONE, kt::ui::DROPEFFECT_LINK},
   };
   for (const auto& row : rows) {

@@ -1,11 +1,11 @@
 // The payloads of the motion data drag formats: the wide-string block and the stream index, byte
 // for byte, and the decoder's refusal of malformed blocks.
+#include "scenorama/routing/motion_data_payload.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "scenorama/routing/motion_data_payload.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ PayloadBytes Prefix(const PayloadBytes& bytes, std::size_t n) {
 }
 
 TEST(MotionDataPayload, AStreamIsTheWideNameBlockThenTheIndex) {
-  const PayloadBytes expected = {0xFF, 0xFE, 0xFF, 0x04, 'B', 0, 'o', 0, 'd', 0, 'y', 0,
-                                 0x03, 0x00, 0x00, 0x00};
+  const PayloadBytes expected = {0xFF, 0xFE, 0xFF, 0x04, 'B',  0,    'o',  0,
+                                 'd',  0,    'y',  0,    0x03, 0x00, 0x00, 0x00};
   EXPECT_EQ(EncodeStreamPayload("Body", 3), expected);
   const auto decoded = DecodeStreamPayload(expected);
   ASSERT_TRUE(decoded);
@@ -51,9 +51,10 @@ TEST(MotionDataPayload, TheLengthTakesOneThreeOrSevenBytes) {
     const std::string name(row.length, 'x');
     const PayloadBytes bytes = EncodeMovablePayload(name);
     ASSERT_EQ(bytes.size(), 3 + row.length_bytes.size() + 2 * row.length);
-    EXPECT_EQ(PayloadBytes(bytes.begin() + 3, bytes.begin() + 3 +
-                                                  static_cast<std::ptrdiff_t>(row.length_bytes.size())),
-              row.length_bytes);
+    EXPECT_EQ(
+        PayloadBytes(bytes.begin() + 3,
+                     bytes.begin() + 3 + static_cast<std::ptrdiff_t>(row.length_bytes.size())),
+        row.length_bytes);
     const auto decoded = DecodeMovablePayload(bytes);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, name);
@@ -62,10 +63,12 @@ TEST(MotionDataPayload, TheLengthTakesOneThreeOrSevenBytes) {
 
 TEST(MotionDataPayload, TextIsUtf8HereAndUtf16OnTheWire) {
   // "Gr\u00fc\u00dfe \U0001F697": the car is a surrogate pair, counted as two units.
-  const std::string name = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x9A\x97";
+  const std::string name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xF0\x9F\x9A\x97";
   const PayloadBytes bytes = EncodeMovablePayload(name);
-  const PayloadBytes expected = {0xFF, 0xFE, 0xFF, 0x08, 'G',  0,    'r',  0,    0xFC, 0x00, 0xDF,
-                                 0x00, 'e',  0,    ' ',  0,    0x3D, 0xD8, 0x97, 0xDE};
+  const PayloadBytes expected = {0xFF, 0xFE, 0xFF, 0x08, 'G', 0, 'r',  0,    0xFC, 0x00,
+                                 0xDF, 0x00, 'e',  0,    ' ', 0, 0x3D, 0xD8, 0x97, 0xDE};
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(DecodeMovablePayload(bytes), name);
 }
@@ -101,9 +104,13 @@ TEST(MotionDataPayload, MalformedBlocksAreRefused) {
 }
 
 TEST(MotionDataPayload, MalformedUtf8IsSentAsReplacementCharacters) {
-  const auto decoded = DecodeMovablePayload(EncodeMovablePayload("A\xFF" "B\xC3"));
+  const auto decoded =
+      DecodeMovablePayload(EncodeMovablePayload("A\xFF"
+                                                "B\xC3"));
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(*decoded, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+  EXPECT_EQ(*decoded,
+            "A\xEF\xBF\xBD"
+            "B\xEF\xBF\xBD");
 }
 
 }  // namespace

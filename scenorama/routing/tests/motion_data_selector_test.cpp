@@ -29,13 +29,13 @@ class MotionDataSelectorTest : public DataWindowsTest {
   }
   // Records every drag the selector starts (nobody drops).
   void RecordDrags() {
-    kt::ui::SetDropResponder([this](const kt::ui::DataObject& data)
-                                 -> std::optional<kt::ui::DropChoice> {
-      auto bytes = data.Get(GetSimulationDataInfoClipboardFormat());
-      dragged.push_back(bytes ? scenorama::routing::DecodeStreamPayload(*bytes)
-                              : std::optional<scenorama::routing::StreamPayload>());
-      return std::nullopt;
-    });
+    kt::ui::SetDropResponder(
+        [this](const kt::ui::DataObject& data) -> std::optional<kt::ui::DropChoice> {
+          auto bytes = data.Get(GetSimulationDataInfoClipboardFormat());
+          dragged.push_back(bytes ? scenorama::routing::DecodeStreamPayload(*bytes)
+                                  : std::optional<scenorama::routing::StreamPayload>());
+          return std::nullopt;
+        });
   }
   void Mouse(kt::ui::MsgId message, kt::ui::Point point, std::uint32_t keys) {
     kt::ui::SimulateMouse(Selector().GetHandle(), message, point, keys);
@@ -62,8 +62,7 @@ TEST_F(MotionDataSelectorTest, ListsTheActivePointsStreams) {
   point->units = {"m/s", "N"};
   ASSERT_TRUE(Controller().ActivateDataPoint("Alpha"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Disconnect|||2", "Vehicle|Motion data|-|0",
-                                              "Wheel|Motion data|-|0",
-                                              "Speed|Signal data|m/s|0",
+                                              "Wheel|Motion data|-|0", "Speed|Signal data|m/s|0",
                                               "Force|Signal data|N|0"}));
   // The popup's Refresh reads the names again.
   point->bodies = "Crane";
@@ -147,13 +146,13 @@ TEST_F(MotionDataSelectorTest, ADragStartsBeyondOnePixelWithEitherButton) {
 
 TEST_F(MotionDataSelectorTest, TheWindowsSitInTheirPanesAndListenToTheController) {
   std::map<std::int32_t, std::int64_t> windows;
-  for (const auto& pane : kt::kernel::HostFrame::Instance().Panes()) windows[pane.title_id] = pane.window;
+  for (const auto& pane : kt::kernel::HostFrame::Instance().Panes())
+    windows[pane.title_id] = pane.window;
   EXPECT_EQ(windows[6247], static_cast<std::int64_t>(Player().GetHandle()));
   EXPECT_EQ(windows[6750], static_cast<std::int64_t>(Selector().GetHandle()));
   EXPECT_EQ(windows[6740], static_cast<std::int64_t>(Diagnostics().GetHandle()));
   const auto& listeners = Router().GetListeners();
-  EXPECT_NE(std::find(listeners.begin(), listeners.end(), Player().GetListener()),
-            listeners.end());
+  EXPECT_NE(std::find(listeners.begin(), listeners.end(), Player().GetListener()), listeners.end());
   EXPECT_NE(std::find(listeners.begin(), listeners.end(), Diagnostics().GetListener()),
             listeners.end());
   // The commands show the panes.

@@ -45,12 +45,11 @@ class MotionDiagnosticsTest : public DataWindowsTest {
     return out;
   }
   std::vector<std::string> Angles() {
-    return {Diagnostics().GetDlgItemText(Dialog::kPhi), Diagnostics().GetDlgItemText(Dialog::kTheta),
+    return {Diagnostics().GetDlgItemText(Dialog::kPhi),
+            Diagnostics().GetDlgItemText(Dialog::kTheta),
             Diagnostics().GetDlgItemText(Dialog::kPsi)};
   }
-  void Click(std::uint32_t id) {
-    ASSERT_TRUE(Diagnostics().Control<kt::ui::Button>(id)->Click());
-  }
+  void Click(std::uint32_t id) { ASSERT_TRUE(Diagnostics().Control<kt::ui::Button>(id)->Click()); }
   FakePoint* point_ = nullptr;
 };
 

@@ -59,23 +59,43 @@ TEST_F(MotionPlayerTest, TheControlsFollowTheControllersRules) {
     std::set<std::uint32_t> enabled;
     std::set<std::uint32_t> checked;
   };
-  const std::uint32_t kAllStopped[] = {6241, 6242, 6681, 38743, 38748, 38749, 38753,
-                                       38745, 38746, 38752, 38750, 38751};
+  const std::uint32_t kAllStopped[] = {6241,  6242,  6681,  38743, 38748, 38749,
+                                       38753, 38745, 38746, 38752, 38750, 38751};
   const Row rows[] = {
-      {"stopped, in the middle", false, rmNone, 10, 5,
-       {std::begin(kAllStopped), std::end(kAllStopped)}, {}},
-      {"stopped, at the last frame", false, rmNone, 10, 10,
-       {6241, 6242, 6681, 38743, 38745, 38746, 38752, 38750}, {}},
-      {"stopped, at the first frame", false, rmNone, 10, 1,
-       {6241, 6242, 6681, 38743, 38748, 38749, 38753, 38750, 38751}, {}},
+      {"stopped, in the middle",
+       false,
+       rmNone,
+       10,
+       5,
+       {std::begin(kAllStopped), std::end(kAllStopped)},
+       {}},
+      {"stopped, at the last frame",
+       false,
+       rmNone,
+       10,
+       10,
+       {6241, 6242, 6681, 38743, 38745, 38746, 38752, 38750},
+       {}},
+      {"stopped, at the first frame",
+       false,
+       rmNone,
+       10,
+       1,
+       {6241, 6242, 6681, 38743, 38748, 38749, 38753, 38750, 38751},
+       {}},
       {"running", true, rmNone, 10, 5, {}, {}},
       {"replaying", false, rmReplay, 10, 5, {38747, 38751}, {38751}},
       {"looping", false, rmContinuousLoop, 10, 5, {38747, 38750}, {38750}},
-      {"stepping forward", false, rmNextFrames, 10, 5,
-       {std::begin(kAllStopped), std::end(kAllStopped)}, {}},
+      {"stepping forward",
+       false,
+       rmNextFrames,
+       10,
+       5,
+       {std::begin(kAllStopped), std::end(kAllStopped)},
+       {}},
   };
-  const std::uint32_t ids[] = {6241,  6242,  6681,  38743, 38748, 38749, 38753, 38745,
-                               38746, 38752, 38747, 38750, 38751};
+  const std::uint32_t ids[] = {6241,  6242,  6681,  38743, 38748, 38749, 38753,
+                               38745, 38746, 38752, 38747, 38750, 38751};
   Alpha();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -100,8 +120,8 @@ TEST_F(MotionPlayerTest, WithoutSourceOnlyTheListIsEnabled) {
   Player().RebuildSourceList();
   EXPECT_EQ(SelectedEntry(), "<None>");
   EXPECT_TRUE(Enabled(Dialog::kSourceList));
-  for (std::uint32_t id : {6242u, 38743u, 38745u, 38746u, 38747u, 38748u, 38749u, 38750u,
-                           38751u, 38752u, 38753u}) {
+  for (std::uint32_t id :
+       {6242u, 38743u, 38745u, 38746u, 38747u, 38748u, 38749u, 38750u, 38751u, 38752u, 38753u}) {
     EXPECT_FALSE(Enabled(id)) << id;
   }
 }
@@ -112,10 +132,9 @@ TEST_F(MotionPlayerTest, SpeedStepsOnlyWithinTheTable) {
   ASSERT_NE(spin, nullptr);
   EXPECT_EQ(Player().GetSpeedText(), "1x");
   const std::map<int, std::pair<const char*, double>> table = {
-      {0, {"1/32x", 0.03125}}, {1, {"1/16x", 0.0625}}, {2, {"1/8x", 0.125}},
-      {3, {"1/4x", 0.25}},     {4, {"1/2x", 0.5}},     {5, {"1x", 1.0}},
-      {6, {"2x", 2.0}},        {7, {"4x", 4.0}},       {8, {"8x", 8.0}},
-      {9, {"16x", 16.0}},      {10, {"32x", 32.0}}};
+      {0, {"1/32x", 0.03125}}, {1, {"1/16x", 0.0625}}, {2, {"1/8x", 0.125}}, {3, {"1/4x", 0.25}},
+      {4, {"1/2x", 0.5}},      {5, {"1x", 1.0}},       {6, {"2x", 2.0}},     {7, {"4x", 4.0}},
+      {8, {"8x", 8.0}},        {9, {"16x", 16.0}},     {10, {"32x", 32.0}}};
   for (int position = -1; position <= 11; ++position) {
     SCOPED_TRACE(position);
     Controller().SetReplaySpeed(3.0);  // a value no step has
@@ -170,11 +189,11 @@ TEST_F(MotionPlayerTest, TheFrameEditMovesToTheEnteredFrame) {
     const char* text;
     std::uint32_t expected;
   } rows[] = {
-      {"", 1},        // empty: frame 1
+      {"", 1},  // empty: frame 1
       {"4", 4},
-      {"25", 10},     // above the count: the last frame
+      {"25", 10},  // above the count: the last frame
       {"99999999999", 10},
-      {"abc", 10},    // not a number: nothing moves
+      {"abc", 10},  // not a number: nothing moves
       {"-3", 10},
       {"3x", 10},
   };
@@ -208,8 +227,8 @@ TEST_F(MotionPlayerTest, PressAndHoldSetsTheSteppingModes) {
     point->AddFrames(10, 0.0, 0.01, stamps);
     ASSERT_TRUE(Controller().ActivateDataPoint(point->GetName()));
     ASSERT_EQ(Controller().ShowFrameAtIndex(point->GetName(), 5), 1);
-    for (const auto& [id, mode] : {std::pair{38752u, rmPreviousFrames},
-                                   std::pair{38753u, rmNextFrames}}) {
+    for (const auto& [id, mode] :
+         {std::pair{38752u, rmPreviousFrames}, std::pair{38753u, rmNextFrames}}) {
       SCOPED_TRACE(id);
       kt::ui::Window* button = Player().GetDlgItem(id);
       ASSERT_TRUE(button->IsWindowEnabled());
@@ -265,13 +284,13 @@ TEST_F(MotionPlayerTest, AnAnnouncedSourceReplacesOnlyTheEntryOfItsWholeCaption)
   ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"<None>", "Network : Fake : stream"}));
   // "Net" is not "Network".
   Router().NotifyDataPointChanged("Net : Fake : a");
-  EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"<None>", "Net : Fake : a",
-                                                       "Network : Fake : stream"}));
+  EXPECT_EQ(SourceEntries(),
+            (std::vector<std::string>{"<None>", "Net : Fake : a", "Network : Fake : stream"}));
   EXPECT_EQ(SelectedEntry(), "Net : Fake : a");
   // The same caption in other letters replaces the entry.
   Router().NotifyDataPointChanged("NET : Fake : b");
-  EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"<None>", "NET : Fake : b",
-                                                       "Network : Fake : stream"}));
+  EXPECT_EQ(SourceEntries(),
+            (std::vector<std::string>{"<None>", "NET : Fake : b", "Network : Fake : stream"}));
   // No data point: "<None>".
   Router().NotifyDataPointChanged("");
   EXPECT_EQ(SelectedEntry(), "<None>");

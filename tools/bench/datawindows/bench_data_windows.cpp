@@ -49,10 +49,8 @@ class LivePoint : public Reelfeed::VhCReelfeed {
   LivePoint() {
     for (int b = 0; b < kBodies; ++b) {
       const float a = 0.001f * static_cast<float>(b);
-      const float m[4][4] = {{1, -a, 0, static_cast<float>(b)},
-                             {a, 1, 0, 2},
-                             {0, 0, 1, 3},
-                             {0, 0, 0, 1}};
+      const float m[4][4] = {
+          {1, -a, 0, static_cast<float>(b)}, {a, 1, 0, 2}, {0, 0, 1, 3}, {0, 0, 0, 1}};
       VhCSimulationData pose;
       pose.SetMatrix4x4(m);
       template_.AddTail(pose);
@@ -209,8 +207,9 @@ int main(int argc, char** argv) {
   // whose time varies more between rounds than the windows' share: the verdict takes the
   // listeners' own time on top of the step without them.
   const double ratio = (wo + added) / wo;
-  std::printf("data step, 1000 bodies, 1 kHz: with windows %.1f us, without %.1f us (whole steps)\n",
-              w / 1000, wo / 1000);
+  std::printf(
+      "data step, 1000 bodies, 1 kHz: with windows %.1f us, without %.1f us (whole steps)\n",
+      w / 1000, wo / 1000);
   std::printf("(Motion Player refreshes %d; Diagnostics PSI %s)\n", refreshes,
               diagnostics->GetPsi().c_str());
   std::printf("the listeners alone: %.1f us per frame (%.2f %% of the step without them)\n",

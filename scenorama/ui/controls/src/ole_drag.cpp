@@ -39,8 +39,8 @@ std::uint32_t VHCOleDropTarget::OnDragEnter(kt::ui::Handle window, const kt::ui:
   return OnDragOver(window, data, keys, point);
 }
 
-std::uint32_t VHCOleDropTarget::OnDragOver(kt::ui::Handle, const kt::ui::DataObject&,
-                                           std::uint32_t, kt::ui::Point) {
+std::uint32_t VHCOleDropTarget::OnDragOver(kt::ui::Handle, const kt::ui::DataObject&, std::uint32_t,
+                                           kt::ui::Point) {
   return kt::ui::DROPEFFECT_NONE;
 }
 

@@ -23,7 +23,8 @@ class VhCSimulationDataCustomizePropertyPage : public kt::ui::PropertyPage {
   static constexpr std::int32_t kMinimum = 1000;
 
   // The page on the given controller (the application's when null).
-  explicit VhCSimulationDataCustomizePropertyPage(VhCSimulationDataController* controller = nullptr);
+  explicit VhCSimulationDataCustomizePropertyPage(
+      VhCSimulationDataController* controller = nullptr);
 
   bool OnInitDialog() override;
   void DoDataExchange(kt::ui::DataExchange& dx) override;

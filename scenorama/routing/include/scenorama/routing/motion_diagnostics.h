@@ -61,7 +61,8 @@ class VhCSimulationDataDiagnosticDialog : public kt::ui::Dialog {
   void RefreshSources();
   void OnDataPointChanged(const std::string& configuration);
   void OnStreamSelChange();
-  void ShowFrame(const std::string& point_name, SimulationDataPoints::VhCSimulationDataFrame* frame);
+  void ShowFrame(const std::string& point_name,
+                 SimulationDataPoints::VhCSimulationDataFrame* frame);
 
   // ---- Inspection ----
   const std::string& GetDataPointName() const { return m_dataPointName; }
