@@ -58,6 +58,10 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
     const std::string unit = LookUpUnit();
     SetUnit(unit);
     WriteAttribute("unit", kt::com::Variant(unit));
+  } else if (name == "unit") {
+    // The stored unit is the instrument's unit (a scene loads before the data point names its
+    // units).
+    SetUnit(value.ToString());
   } else if (name == "attached_to") {
     const std::string text = value.ToString();
     VhCScene3D* scene = GetScene();

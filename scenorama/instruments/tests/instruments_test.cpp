@@ -174,6 +174,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
       "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
       "    <Attribute name=\"instrument_type\" type=\"int\">0</Attribute>\n"
       "    <Attribute name=\"signal_name\" type=\"string\">Speed</Attribute>\n"
+      "    <Attribute name=\"unit\" type=\"string\">km/h</Attribute>\n"
       "    <Attribute name=\"attached_to\" type=\"string\"></Attribute>\n"
       "    <Attribute name=\"observer\" type=\"string\">Free2</Attribute>\n"
       "    <Attribute name=\"offset\" type=\"floatTupel2\">0.02 0.9</Attribute>\n"
@@ -191,6 +192,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
   VhCInstrument* speed = list[0];
   EXPECT_EQ(speed->GetName(), "Speed");
   EXPECT_EQ(speed->GetSignalName(), "Speed");
+  EXPECT_EQ(speed->GetUnit(), "km/h") << "the stored unit, before any data point names units";
   EXPECT_EQ(speed->GetObserver(), Observer("Free2"));
   EXPECT_EQ(speed->GetOffset(), osg::Vec2f(0.02f, 0.9f));
   EXPECT_EQ(speed->GetAttachedBody(), nullptr);
