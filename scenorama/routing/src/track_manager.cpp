@@ -563,8 +563,27 @@ int VhCTrackManager::RebuildReplayTable() {
 void VhCTrackManager::StopTrackReplay() {
   m_trackReplayEnabled = 0;
   if (m_tracksActive != 0) {
+    LogReplayedClonePoses();
     m_autoUpdate.AutoFetch();
     ClearReplayTable();
+  }
+}
+
+void VhCTrackManager::LogReplayedClonePoses() const {
+  if (m_replayTable.GetCount() == 0 || kt::GetLogLevel() > kt::LogLevel::kInfo) return;
+  for (std::uint32_t i = 0; i < m_trackCount; ++i) {
+    VhCTrack* track = m_tracks[i];
+    VhCMovableBodies* group = track != nullptr ? track->GetCloneGroup() : nullptr;
+    if (group == nullptr || !group->HasChildList()) continue;
+    for (VhCKinetraAbstractNavigatorObject* child : group->GetChildren()) {
+      const auto* clone = dynamic_cast<VhC3DMovableBody*>(child);
+      if (clone == nullptr) continue;
+      const osg::Matrixd& pose = clone->GetFrameMatrix();
+      kt::Log(kt::LogLevel::kInfo, kLogCategory,
+              kt::Format("track \"%s\" replay stopped: clone \"%s\" at %.9g %.9g %.9g",
+                         track->GetName().c_str(), clone->GetName().c_str(), pose(3, 0),
+                         pose(3, 1), pose(3, 2)));
+    }
   }
 }
 

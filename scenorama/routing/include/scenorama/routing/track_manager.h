@@ -207,6 +207,8 @@ class VhCTrackManager : public VhCKinetraAbstractNavigatorObject,
   void RewriteViewTracks(std::uint32_t from, std::int32_t to);
 
  private:
+  // Once a replay ends, each clone's position is logged (level info), for a look from outside.
+  void LogReplayedClonePoses() const;
   std::string RelocateImportedSource(const std::string& source);
 
   VhCTrackReplayTable m_replayTable;
