@@ -110,6 +110,19 @@ struct IKtStaticObjectManager : IDispatch {
   virtual HRESULT Item(const VARIANT& key, std::int32_t kind, IKtStaticObject** object) = 0;
 };
 
+// The simulation: each member answers its outcome through the out-parameter.
+struct IKtSimulationManager : IDispatch {
+  static constexpr IID kIid = kt::com::MakeGuid("{7F6719E6-3A92-3050-876A-3B272A23BB34}");
+  using BaseInterface = IDispatch;
+
+  // VARIANT_TRUE when the simulation data controller runs afterwards.
+  virtual HRESULT Start(VARIANT_BOOL* running) = 0;
+  // VARIANT_TRUE when the controller no longer runs afterwards (or there is none).
+  virtual HRESULT Stop(VARIANT_BOOL* stopped) = 0;
+  // VARIANT_TRUE while the controller runs or replays.
+  virtual HRESULT IsRunning(VARIANT_BOOL* running) = 0;
+};
+
 namespace kt::host {
 
 inline constexpr CLSID CLSID_KtMovableObject =
