@@ -1,6 +1,9 @@
 #include "scenorama/automation/managers.h"
 
+#include "kt/com/guid.h"
 #include "kt/ui/types.h"
+#include "scenorama/scene/body.h"
+#include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/ports.h"
 
@@ -70,6 +73,89 @@ VhIKtSimulationManagerImpl::DispatchMembers() {
                  return hr;
                });
     }
+    return t;
+  }();
+  return table;
+}
+
+// ---- VhIKtVisualizationManagerImpl ----
+
+HRESULT VhIKtVisualizationManagerImpl::FinalConstruct() {
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  VhCScene3D* scene = document != nullptr ? VhCScene3D::FromDocument(document) : nullptr;
+  if (scene != nullptr) BindScene(scene);
+  return S_OK;
+}
+
+void VhIKtVisualizationManagerImpl::BindScene(VhCScene3D* scene) {
+  if (scene == nullptr) return;
+  m_staticObjects = VhIKtStaticObjectManagerImpl::Create();
+  if (m_staticObjects) m_staticObjects->SetBodies(scene->GetStaticBodies());
+  m_movableObjects = VhIKtMovableObjectManagerImpl::Create();
+  if (m_movableObjects) m_movableObjects->SetBodies(scene->GetMovableBodiesGroup(0));
+}
+
+namespace {
+
+template <typename Interface, typename Impl>
+HRESULT HandOut(const kt::com::ComPtr<Impl>& kept, Interface** out, const char* missing) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!kept) {
+    return kt::com::SetError(DISP_E_EXCEPTION, IKtVisualizationManager::kIid, missing,
+                             kt::com::FormatGuid(kt::host::CLSID_KtVisualizationManager));
+  }
+  *out = kept.Get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT VhIKtVisualizationManagerImpl::get_MovableObjects(IKtMovableObjectManager** manager) {
+  return HandOut(m_movableObjects, manager, "Movable object manager is not available.");
+}
+
+HRESULT VhIKtVisualizationManagerImpl::get_StaticObjects(IKtStaticObjectManager** manager) {
+  return HandOut(m_staticObjects, manager, "Static object manager is not available.");
+}
+
+HRESULT VhIKtVisualizationManagerImpl::get_FrameRate(double* rate) {
+  if (rate == nullptr) return E_POINTER;
+  if (!GetScenoramaApp().IsSceneLoaded()) return S_FALSE;
+  *rate = scenorama::shell::GetViewerPort().GetFrameRate();
+  return S_OK;
+}
+
+const kt::com::DispatchTable<VhIKtVisualizationManagerImpl>&
+VhIKtVisualizationManagerImpl::DispatchMembers() {
+  using Impl = VhIKtVisualizationManagerImpl;
+  static const auto table = [] {
+    kt::com::DispatchTable<Impl> t;
+    t.Property("MovableObjects", 1, [](Impl& o, kt::com::Variant* r) {
+      IKtMovableObjectManager* manager = nullptr;
+      HRESULT hr = o.get_MovableObjects(&manager);
+      if (manager != nullptr) {
+        *r = kt::com::Variant(static_cast<IDispatch*>(manager));
+        manager->Release();
+      }
+      return hr;
+    });
+    t.Property("StaticObjects", 2, [](Impl& o, kt::com::Variant* r) {
+      IKtStaticObjectManager* manager = nullptr;
+      HRESULT hr = o.get_StaticObjects(&manager);
+      if (manager != nullptr) {
+        *r = kt::com::Variant(static_cast<IDispatch*>(manager));
+        manager->Release();
+      }
+      return hr;
+    });
+    t.Property("FrameRate", 3, [](Impl& o, kt::com::Variant* r) {
+      double rate = 0.0;
+      HRESULT hr = o.get_FrameRate(&rate);
+      if (hr == S_OK) *r = rate;
+      return hr;
+    });
     return t;
   }();
   return table;

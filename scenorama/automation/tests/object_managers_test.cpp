@@ -184,3 +184,39 @@ TEST_F(ObjectManagersTest, ManagersAndObjectsOutliveTheirSceneObjects) {
 
 }  // namespace
 }  // namespace scenorama::scene::testing
+
+#include "scenorama/automation/managers.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+TEST_F(ObjectManagersTest, VisualizationManagerServesTheSceneItWasBoundTo) {
+  // No scene document in the application: no object managers, no frame rate.
+  auto without = VhIKtVisualizationManagerImpl::Create();
+  IKtMovableObjectManager* movable = reinterpret_cast<IKtMovableObjectManager*>(0x1);
+  EXPECT_EQ(without->get_MovableObjects(&movable), DISP_E_EXCEPTION);
+  EXPECT_EQ(movable, nullptr);
+  EXPECT_EQ(kt::com::TakeErrorDescription(), "Movable object manager is not available.");
+  IKtStaticObjectManager* statics = nullptr;
+  EXPECT_EQ(without->get_StaticObjects(&statics), DISP_E_EXCEPTION);
+  EXPECT_EQ(kt::com::TakeErrorDescription(), "Static object manager is not available.");
+  double rate = -3.0;
+  EXPECT_EQ(without->get_FrameRate(&rate), S_FALSE);
+  EXPECT_EQ(rate, -3.0) << "untouched";
+  EXPECT_EQ(without->get_FrameRate(nullptr), E_POINTER);
+
+  auto manager = VhIKtVisualizationManagerImpl::Create();
+  MovableScene();
+  manager->BindScene(&Scene());
+  kt::com::Variant by_name = kt::com::GetProperty(manager.Get(), "MovableObjects");
+  ASSERT_NE(by_name.AsDispatch(), nullptr);
+  EXPECT_EQ(kt::com::GetProperty(by_name.AsDispatch(), "Count").ToInt32(), 2);
+  ASSERT_EQ(manager->get_StaticObjects(&statics), S_OK);
+  std::int32_t count = -1;
+  EXPECT_EQ(statics->get_Count(&count), S_OK);
+  EXPECT_EQ(count, Scene().GetStaticBodies()->GetChildCount());
+  statics->Release();
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing

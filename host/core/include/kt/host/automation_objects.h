@@ -123,6 +123,17 @@ struct IKtSimulationManager : IDispatch {
   virtual HRESULT IsRunning(VARIANT_BOOL* running) = 0;
 };
 
+// The visualisation: the object managers of the open scene and the frame rate.
+struct IKtVisualizationManager : IDispatch {
+  static constexpr IID kIid = kt::com::MakeGuid("{6D989939-7CFD-3F7A-AEB2-C9BC452EA924}");
+  using BaseInterface = IDispatch;
+
+  virtual HRESULT get_MovableObjects(IKtMovableObjectManager** manager) = 0;
+  virtual HRESULT get_StaticObjects(IKtStaticObjectManager** manager) = 0;
+  // S_FALSE (and the value untouched) while no scene is loaded.
+  virtual HRESULT get_FrameRate(double* rate) = 0;
+};
+
 namespace kt::host {
 
 inline constexpr CLSID CLSID_KtMovableObject =
@@ -134,5 +145,8 @@ inline constexpr CLSID CLSID_KtMovableObjectManager =
     kt::com::MakeGuid("{8F914240-5AAB-44CD-A853-FEFC628E406B}");
 inline constexpr CLSID CLSID_KtStaticObjectManager =
     kt::com::MakeGuid("{650312A3-1EE1-43B1-8283-5E874FE52909}");
+
+inline constexpr CLSID CLSID_KtVisualizationManager =
+    kt::com::MakeGuid("{872D2CB9-EB40-45AD-B94F-D8C676750193}");
 
 }  // namespace kt::host
