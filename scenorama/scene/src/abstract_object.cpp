@@ -94,6 +94,7 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
 }
 
 VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
+  *m_lifeToken = nullptr;
   // The children: each entry holds one reference.
   if (m_children != nullptr) {
     VhCNavigatorObjectList* children = m_children;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,12 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   // The change sink (null until bound).
   VHIPGEventSink* GetChangeSink() const { return m_sink.Get(); }
 
+  // A weak handle: the object while it lives, null once it was destroyed. Holders that do not
+  // own the object (automation links and managers) keep this instead of a plain pointer.
+  std::shared_ptr<VhCKinetraAbstractNavigatorObject* const> GetLifeToken() const {
+    return m_lifeToken;
+  }
+
  protected:
   // Takes a binding made by BindModelObject (persistence.h) as the object's identity.
   void AdoptBinding(VhTModelBinding binding);
@@ -162,4 +169,27 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   VhCKinetraAbstractNavigatorObject* m_parent = nullptr;
   VhCKinetraNavigatorItem* m_navigatorItem = nullptr;
   VhCNavigatorObjectList* m_children = nullptr;
+  // Points at the object until the destructor clears it (see VhCObjectHandle).
+  std::shared_ptr<VhCKinetraAbstractNavigatorObject*> m_lifeToken =
+      std::make_shared<VhCKinetraAbstractNavigatorObject*>(this);
+};
+
+// A handle to a scene object that does not keep it alive: Get gives the object, or null once it
+// was destroyed (or when the handle is empty or the object is not a T).
+template <typename T>
+class VhCObjectHandle {
+ public:
+  VhCObjectHandle() = default;
+  explicit VhCObjectHandle(VhCKinetraAbstractNavigatorObject* object)
+      : m_token(object != nullptr ? object->GetLifeToken() : nullptr) {}
+  T* Get() const {
+    if (!m_token || *m_token == nullptr) return nullptr;
+    return dynamic_cast<T*>(*m_token);
+  }
+  void Reset() { m_token.reset(); }
+  // True when the handle was bound to an object (alive or not).
+  bool IsBound() const { return m_token != nullptr; }
+
+ private:
+  std::shared_ptr<VhCKinetraAbstractNavigatorObject* const> m_token;
 };
