@@ -53,34 +53,17 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
   std::ofstream(scene_file) << scene;
   const std::filesystem::path shot = folder / "shot.png";
 
-  const int anim = kt::FreeUdpPort();
-  const int request = kt::FreeUdpPort();
-  const int reply = kt::FreeUdpPort();
-  const pid_t sim = routing_test::StartDemoSim(
-      {"--anim-port", std::to_string(anim), "--request-port", std::to_string(request),
-       "--reply-port", std::to_string(reply), "--rate", "100", "--duration", "30"});
-  ASSERT_GT(sim, 0);
-  const std::string section = " --user-data DataPointBufferSettings.";
-  // Network source (38719) and start (38714); the screenshot is taken as the run ends (a
-  // loaded machine compiles the panes' shaders for seconds before the data flows).
-  const std::string command = "'" + (kt::ExecutableFolder() / "kinetra").string() +
-                              "' --offscreen --quiet --seconds 10 --screenshot '" + shot.string() +
-                              "'" + section + "NetworkIpAddress=127.0.0.1" + section +
-                              "NetworkPort1=" + std::to_string(anim) + section +
-                              "NetworkPort2=" + std::to_string(request) + section +
-                              "NetworkPort3=" + std::to_string(reply) +
-                              " --command 38719 --command 38714 '" + scene_file.string() + "' 2>&1";
   std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-      output += buffer.data();
-    }
-    pclose(pipe);
+  {
+    const routing_test::DemoSimStream sim(100, 40);
+    ASSERT_TRUE(sim.Started());
+    // Network source (38719) and start (38714); the screenshot is taken as the run ends (a
+    // loaded machine compiles the panes' shaders for seconds before the data flows).
+    output = routing_test::RunKinetra("--offscreen --quiet --seconds 20 --screenshot '" +
+                                      shot.string() + "'" + sim.KinetraNetworkOptions() +
+                                      " --command 38719 --command 38714 '" +
+                                      scene_file.string() + "'");
   }
-  ::kill(sim, SIGTERM);
-  int status = 0;
-  ::waitpid(sim, &status, 0);
   const std::optional<kt::res::Image> image = ReadPng(shot);
   ASSERT_TRUE(image.has_value()) << output;
 

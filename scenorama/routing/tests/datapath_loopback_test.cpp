@@ -218,35 +218,15 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
       fs::temp_directory_path() / ("kt-datapath-process-" + std::to_string(::getpid()));
   fs::remove_all(shots);
   fs::create_directories(shots);
-  const int anim = FreePort();
-  const int request = FreePort();
-  const int reply = FreePort();
-  const pid_t sim = StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
-                                  std::to_string(request), "--reply-port", std::to_string(reply),
-                                  "--rate", "100", "--duration", "24"});
-  ASSERT_GT(sim, 0);
+  const DemoSimStream sim(100, 34);
+  ASSERT_TRUE(sim.Started());
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
-  const std::string section = "DataPointBufferSettings.";
-  const std::string command =
-      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 15" +
-      " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
-      "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
-      "NetworkPort2=" + std::to_string(request) + " --user-data " + section +
-      "NetworkPort3=" + std::to_string(reply) + " --screenshot '" + (shots / "shot.png").string() +
-      "' --screenshot-every 150 --command 38719 --command 38714 '" + scene + "' 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-      output += buffer.data();
-    }
-    pclose(pipe);
-  }
-  ::kill(sim, SIGTERM);
-  int status = 0;
-  ::waitpid(sim, &status, 0);
+  const std::string output =
+      RunKinetra("--offscreen --seconds 25" + sim.KinetraNetworkOptions() + " --screenshot '" +
+                 (shots / "shot.png").string() +
+                 "' --screenshot-every 150 --command 38719 --command 38714 '" + scene + "'");
   EXPECT_NE(output.find("command 38714 sent"), std::string::npos) << output;
   // The data rate appears once a second of data steps has passed.
   const std::size_t rate = output.find("variable DaqPerSecond = \"DAQ: ");

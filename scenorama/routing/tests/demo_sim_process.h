@@ -1,15 +1,20 @@
 // demo-sim as a separate process for the data path's process tests: started from the build's
-// program folder with its standard output silenced.
+// program folder with its standard output silenced, and kinetra run against its stream.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "kt/base/dynlib.h"
+#include "kt/base/free_port.h"
 
 extern char** environ;
 
@@ -29,6 +34,57 @@ inline pid_t StartDemoSim(const std::vector<std::string>& args) {
   if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// demo-sim streaming over three free loopback ports (animation, requests, replies) at `rate`
+// frames a second for `seconds` of wall time; stopped when the object goes.
+class DemoSimStream {
+ public:
+  DemoSimStream(int rate, int seconds)
+      : anim_(kt::FreeUdpPort()), request_(kt::FreeUdpPort()), reply_(kt::FreeUdpPort()) {
+    pid_ = StartDemoSim({"--anim-port", std::to_string(anim_), "--request-port",
+                         std::to_string(request_), "--reply-port", std::to_string(reply_),
+                         "--rate", std::to_string(rate), "--duration", std::to_string(seconds)});
+  }
+  DemoSimStream(const DemoSimStream&) = delete;
+  DemoSimStream& operator=(const DemoSimStream&) = delete;
+  ~DemoSimStream() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  bool Started() const { return pid_ > 0; }
+  // kinetra's options that point its network data source at the stream (host user data, as the
+  // stored settings would).
+  std::string KinetraNetworkOptions() const {
+    const std::string section = " --user-data DataPointBufferSettings.";
+    return section + "NetworkIpAddress=127.0.0.1" + section +
+           "NetworkPort1=" + std::to_string(anim_) + section +
+           "NetworkPort2=" + std::to_string(request_) + section +
+           "NetworkPort3=" + std::to_string(reply_);
+  }
+
+ private:
+  int anim_;
+  int request_;
+  int reply_;
+  pid_t pid_ = -1;
+};
+
+// Runs the build's kinetra with the arguments; its standard output and error.
+inline std::string RunKinetra(const std::string& arguments) {
+  const std::string command =
+      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' " + arguments + " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+  }
+  return output;
 }
 
 }  // namespace routing_test

@@ -61,43 +61,22 @@ AviHeader ReadAviHeader(const std::filesystem::path& file) {
 }
 
 TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
-  const int anim = kt::FreeUdpPort();
-  const int request = kt::FreeUdpPort();
-  const int reply = kt::FreeUdpPort();
-  const pid_t sim = StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
-                                  std::to_string(request), "--reply-port", std::to_string(reply),
-                                  "--rate", "100", "--duration", "32"});
-  ASSERT_GT(sim, 0);
+  const DemoSimStream sim(100, 45);
+  ASSERT_TRUE(sim.Started());
   const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-process");
   const std::filesystem::path avi = folder / "replay.avi";
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
-  const std::string section = "DataPointBufferSettings.";
-  // Network source (38719), start (38714); nine seconds later (a slow build on a loaded
+  // Network source (38719), start (38714); eighteen seconds later (a slow build on a loaded
   // machine compiles the four panes' shaders for seconds before the data flows) stop (38715)
   // and export (38900):
   // end frame 30, 320 x 240, the second codec (Motion JPEG), the file, Generate.
-  const std::string command =
-      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' --offscreen --seconds 20" +
-      " --user-data " + section + "NetworkIpAddress=127.0.0.1 --user-data " + section +
-      "NetworkPort1=" + std::to_string(anim) + " --user-data " + section +
-      "NetworkPort2=" + std::to_string(request) + " --user-data " + section +
-      "NetworkPort3=" + std::to_string(reply) +
-      " --command 38719 --command 38714 --pause 9 --command 38715 --command 38900" +
+  const std::string output = RunKinetra(
+      "--offscreen --seconds 32" + sim.KinetraNetworkOptions() +
+      " --command 38719 --command 38714 --pause 18 --command 38715 --command 38900" +
       " --answer 'file=" + avi.string() + "'" +
-      " --answer 'dialog=6623:6611=30;6612=320;6613=240;6614#1;6200;6201' '" + scene + "' 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-      output += buffer.data();
-    }
-    pclose(pipe);
-  }
-  ::kill(sim, SIGTERM);
-  int status = 0;
-  ::waitpid(sim, &status, 0);
+      " --answer 'dialog=6623:6611=30;6612=320;6613=240;6614#1;6200;6201' '" + scene + "'");
   EXPECT_NE(output.find("command 38900 sent"), std::string::npos) << output;
   ASSERT_TRUE(std::filesystem::exists(avi)) << output;
 
