@@ -8,6 +8,7 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_items.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
@@ -28,6 +29,11 @@ std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
           const std::string& name, bool show, bool persistent) -> VhCInstrument* {
          return new VhCInstrumentNumeric(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Bar,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentBar(document, parent, name, show, persistent);
        }},
   };
   return *factories;

@@ -5,6 +5,7 @@
 
 #include "instruments_fixture.h"
 #include "pbuffer_support.h"
+#include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/observer.h"
@@ -107,6 +108,48 @@ TEST_F(InstrumentsDisplay, EachViewShowsOnlyItsInstruments) {
   free2->RemoveCamera(second->getCamera());
   RemoveViewFromViewer(first.get());
   RemoveViewFromViewer(second.get());
+}
+
+TEST_F(InstrumentsDisplay, BarFillFollowsTheValue) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* bar = dynamic_cast<VhCInstrumentBar*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Bar, "Throttle", true, true));
+  ASSERT_NE(bar, nullptr);
+  bar->StoreObserver(free1);
+  bar->StoreOffset(0.1f, 0.1f);
+  bar->StoreSize(0.3f, 0.6f);
+  bar->StoreScaleRange(0, 100);
+  bar->StoreScaleDelta(0);  // fill and frame only
+  bar->StoreInstrumentColor(255, 0, 0);
+  const osg::Vec4f white(1, 1, 1, 1);
+  bar->StoreRangeColors(white, white, white);
+  AddViewToViewer(view.get());
+  bar->SetValue(VhTInstrumentVariant::FromDouble(0));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_EQ(Count(grab, 255, 0, 0), 0) << "an empty bar";
+  EXPECT_GT(Count(grab, 255, 255, 255), 100) << "its frame";
+  bar->SetValue(VhTInstrumentVariant::FromDouble(50));
+  RenderFrame();
+  const int half = Count(grab, 255, 0, 0);
+  EXPECT_GT(half, 500);
+  // The fill grows from the bottom: the lower half is red, the upper half is not.
+  const osg::Vec2f o = bar->GetBarOffset(view.get());
+  const int x = static_cast<int>((0.1f + o.x() + 0.15f) * kWidth);
+  const auto below = grab.Pixel(x, static_cast<int>((0.1f + o.y() + 0.15f) * kHeight));
+  const auto above = grab.Pixel(x, static_cast<int>((0.1f + o.y() + 0.45f) * kHeight));
+  EXPECT_EQ(below.r, 255);
+  EXPECT_EQ(below.g, 0);
+  EXPECT_NE(above.r == 255 && above.g == 0 && above.b == 0, true);
+  bar->SetValue(VhTInstrumentVariant::FromDouble(150));
+  RenderFrame();
+  EXPECT_GT(Count(grab, 255, 0, 0), half + half / 2) << "above the scale the bar is full";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "instruments_fixture.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/instrument_items.h"
 #include "scenorama/routing/routing_ports.h"
@@ -45,7 +46,13 @@ class Instruments : public InstrumentsTest {
         });
   }
   void TearDown() override {
-    VhCInstruments::RegisterInstrumentKind(VhEInstrumentKind_Bar, nullptr);
+    // The real bar comes back for the tests that follow.
+    VhCInstruments::RegisterInstrumentKind(
+        VhEInstrumentKind_Bar,
+        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+           const std::string& name, bool show, bool persistent) {
+          return new VhCInstrumentBar(document, parent, name, show, persistent);
+        });
     InstrumentsTest::TearDown();
   }
   VhCInstrument* Numeric(const std::string& name = "") {
