@@ -9,6 +9,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_items.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
@@ -29,6 +30,11 @@ std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
           const std::string& name, bool show, bool persistent) -> VhCInstrument* {
          return new VhCInstrumentNumeric(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Gauge,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentGauge(document, parent, name, show, persistent);
        }},
       {VhEInstrumentKind_Bar,
        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,

@@ -283,7 +283,7 @@ TEST_F(InstrumentProperties, LegacyImportReplacesTheInstruments) {
   auto ini = OpenIni(
       "[INSTRUMENT_1]\nName=Speed\nInstrumentType=Numeric\nSignalName=Speed\nVisible=1\n"
       "ConnectedObserver=Free1\nOffsetX=0.1\nOffsetY=0.9\n"
-      "[INSTRUMENT_2]\nName=Rpm\nInstrumentType=Gauge\nSignalName=EngineSpeed\nVisible=1\n"
+      "[INSTRUMENT_2]\nName=Rpm\nInstrumentType=LED\nSignalName=EngineSpeed\nVisible=1\n"
       "[INSTRUMENT_4]\nName=Unreached\n");
   Collection()->ImportLegacyInstruments(*ini);
   const std::vector<VhCInstrument*> list = Collection()->GetInstrumentList();
@@ -294,7 +294,7 @@ TEST_F(InstrumentProperties, LegacyImportReplacesTheInstruments) {
   EXPECT_EQ(list[0]->GetNode(), Collection()->GetOverlayNode());
   // A kind that is not built here stays a numeric that knows its kind.
   EXPECT_EQ(list[1]->GetName(), "Rpm");
-  EXPECT_EQ(list[1]->GetKind(), 1);
+  EXPECT_EQ(list[1]->GetKind(), 3);
   EXPECT_EQ(CountInstrumentObjects(), 2) << "one model object per instrument";
 }
 

@@ -6,6 +6,7 @@
 #include "instruments_fixture.h"
 #include "pbuffer_support.h"
 #include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/observer.h"
@@ -148,6 +149,44 @@ TEST_F(InstrumentsDisplay, BarFillFollowsTheValue) {
   bar->SetValue(VhTInstrumentVariant::FromDouble(150));
   RenderFrame();
   EXPECT_GT(Count(grab, 255, 0, 0), half + half / 2) << "above the scale the bar is full";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
+}
+
+TEST_F(InstrumentsDisplay, GaugeNeedleFollowsTheValue) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* gauge = dynamic_cast<VhCInstrumentGauge*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Gauge, "Rpm", true, true));
+  ASSERT_NE(gauge, nullptr);
+  gauge->StoreObserver(free1);
+  gauge->StoreOffset(0.1f, 0.1f);
+  gauge->StoreWidth(0.5f);
+  gauge->StoreScaleRange(-100, 100);
+  gauge->StoreScaleDelta(0);  // needle and hub only
+  gauge->StoreInstrumentColor(255, 255, 255);
+  const osg::Vec4f red(1, 0, 0, 1);
+  gauge->StoreRangeColors(red, red, red);
+  AddViewToViewer(view.get());
+  const osg::Vec2f c = gauge->GetPivot(view.get()) + osg::Vec2f(0.1f, 0.1f);
+  const float reach = 0.45f * 0.5f * VhCInstrumentGauge::GetViewAspect(view.get()) * 0.7f;
+  // Straight up at 0: a pixel on the needle's line above the pivot is red.
+  const auto red_at = [&](float x, float y) {
+    const auto p = grab.Pixel(static_cast<int>(x * kWidth), static_cast<int>(y * kHeight));
+    return p.r == 255 && p.g == 0 && p.b == 0;
+  };
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(0));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_GT(Count(grab, 255, 0, 0), 20) << "needle and hub";
+  EXPECT_TRUE(red_at(c.x(), c.y() + reach) || red_at(c.x() + 1.0f / kWidth, c.y() + reach));
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(100));
+  RenderFrame();
+  EXPECT_FALSE(red_at(c.x(), c.y() + reach)) << "the needle turned away";
+  EXPECT_TRUE(red_at(c.x(), c.y())) << "the hub stays";
   free1->RemoveCamera(view->getCamera());
   RemoveViewFromViewer(view.get());
 }
