@@ -11,6 +11,7 @@
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
 #include "scenorama/routing/track_experiment.h"
@@ -40,6 +41,11 @@ std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
           const std::string& name, bool show, bool persistent) -> VhCInstrument* {
          return new VhCInstrumentBar(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Led,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentLed(document, parent, name, show, persistent);
        }},
   };
   return *factories;

@@ -7,6 +7,7 @@
 #include "pbuffer_support.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/observer.h"
@@ -187,6 +188,35 @@ TEST_F(InstrumentsDisplay, GaugeNeedleFollowsTheValue) {
   RenderFrame();
   EXPECT_FALSE(red_at(c.x(), c.y() + reach)) << "the needle turned away";
   EXPECT_TRUE(red_at(c.x(), c.y())) << "the hub stays";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
+}
+
+TEST_F(InstrumentsDisplay, LedLampTakesTheRangeColour) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* led = dynamic_cast<VhCInstrumentLed*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Led, "Lamp", true, true));
+  ASSERT_NE(led, nullptr);
+  led->StoreObserver(free1);
+  led->StoreOffset(0.3f, 0.2f);
+  led->StoreWidth(0.3f);
+  led->StoreRange(0, 10);
+  led->StoreInstrumentColor(255, 255, 255);
+  led->StoreRangeColors({1, 1, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, 1});
+  AddViewToViewer(view.get());
+  led->SetValue(VhTInstrumentVariant::FromDouble(5));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_GT(Count(grab, 0, 255, 0), 500) << "the lamp inside the range";
+  EXPECT_EQ(Count(grab, 255, 0, 0), 0);
+  led->SetValue(VhTInstrumentVariant::FromDouble(10.5));
+  RenderFrame();
+  EXPECT_EQ(Count(grab, 0, 255, 0), 0);
+  EXPECT_GT(Count(grab, 255, 0, 0), 500) << "over the range";
   free1->RemoveCamera(view->getCamera());
   RemoveViewFromViewer(view.get());
 }

@@ -102,8 +102,8 @@ TEST_F(Instruments, CaptionsAndKinds) {
   EXPECT_EQ(Collection()->CaptionFromKind(4), "");
   EXPECT_EQ(Collection()->CaptionFromKind(-1), "");
   EXPECT_EQ(VhCInstruments::CreateByKind(4, Document(), Collection(), "x", true, true), nullptr);
-  EXPECT_EQ(Collection()->CreateInstrument(3, "LED", true, true), nullptr)
-      << "no LED is registered here";
+  EXPECT_EQ(Collection()->CreateInstrument(5, "Dial", true, true), nullptr)
+      << "no kind 5 is registered";
   EXPECT_EQ(Collection()->GetLegacySectionFormat(), "INSTRUMENT_%d");
   VhCInstrument* numeric = Numeric();
   EXPECT_EQ(numeric->GetKindCaption(), "Numeric");
@@ -190,7 +190,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
       "    <Attribute name=\"internal_id\" type=\"string\">instrument-b</Attribute>\n"
       "    <Attribute name=\"name\" type=\"string\">Rpm</Attribute>\n"
       "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
-      "    <Attribute name=\"instrument_type\" type=\"int\">3</Attribute>\n"
+      "    <Attribute name=\"instrument_type\" type=\"int\">5</Attribute>\n"
       "  </Object>\n"
       "</SceneConfiguration>\n");
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
@@ -203,7 +203,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
   EXPECT_EQ(speed->GetObserver(), Observer("Free2"));
   EXPECT_EQ(speed->GetOffset(), osg::Vec2f(0.02f, 0.9f));
   EXPECT_EQ(speed->GetAttachedBody(), nullptr);
-  // The numeric keeps its own object; the stored one left the model. The LED is not built
+  // The numeric keeps its own object; the stored one left the model. Kind 5 is not built
   // here: its stored object stays for the next save.
   EXPECT_EQ(hostmodel::GetObject(Model(), "instrument-a").Get(), nullptr);
   EXPECT_NE(hostmodel::GetObject(Model(), speed->GetId()).Get(), nullptr);
