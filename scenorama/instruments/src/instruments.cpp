@@ -8,7 +8,10 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
 #include "scenorama/routing/track_experiment.h"
@@ -28,6 +31,21 @@ std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
           const std::string& name, bool show, bool persistent) -> VhCInstrument* {
          return new VhCInstrumentNumeric(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Gauge,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentGauge(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Bar,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentBar(document, parent, name, show, persistent);
+       }},
+      {VhEInstrumentKind_Led,
+       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
+         return new VhCInstrumentLed(document, parent, name, show, persistent);
        }},
   };
   return *factories;

@@ -6,6 +6,7 @@
 #include "instruments_fixture.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/automation/safe_array_value.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
@@ -283,9 +284,17 @@ TEST_F(InstrumentProperties, LegacyImportReplacesTheInstruments) {
   auto ini = OpenIni(
       "[INSTRUMENT_1]\nName=Speed\nInstrumentType=Numeric\nSignalName=Speed\nVisible=1\n"
       "ConnectedObserver=Free1\nOffsetX=0.1\nOffsetY=0.9\n"
-      "[INSTRUMENT_2]\nName=Rpm\nInstrumentType=Gauge\nSignalName=EngineSpeed\nVisible=1\n"
+      "[INSTRUMENT_2]\nName=Rpm\nInstrumentType=LED\nSignalName=EngineSpeed\nVisible=1\n"
       "[INSTRUMENT_4]\nName=Unreached\n");
+  // The LED's class is left out here.
+  VhCInstruments::RegisterInstrumentKind(VhEInstrumentKind_Led, nullptr);
   Collection()->ImportLegacyInstruments(*ini);
+  VhCInstruments::RegisterInstrumentKind(
+      VhEInstrumentKind_Led,
+      [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+         const std::string& name, bool show, bool persistent) {
+        return new VhCInstrumentLed(document, parent, name, show, persistent);
+      });
   const std::vector<VhCInstrument*> list = Collection()->GetInstrumentList();
   ASSERT_EQ(list.size(), 2u) << "up to the first section without a name";
   EXPECT_EQ(list[0]->GetName(), "Speed");
@@ -294,7 +303,7 @@ TEST_F(InstrumentProperties, LegacyImportReplacesTheInstruments) {
   EXPECT_EQ(list[0]->GetNode(), Collection()->GetOverlayNode());
   // A kind that is not built here stays a numeric that knows its kind.
   EXPECT_EQ(list[1]->GetName(), "Rpm");
-  EXPECT_EQ(list[1]->GetKind(), 1);
+  EXPECT_EQ(list[1]->GetKind(), 3);
   EXPECT_EQ(CountInstrumentObjects(), 2) << "one model object per instrument";
 }
 

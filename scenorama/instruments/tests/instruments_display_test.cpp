@@ -5,6 +5,9 @@
 
 #include "instruments_fixture.h"
 #include "pbuffer_support.h"
+#include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/observer.h"
@@ -107,6 +110,115 @@ TEST_F(InstrumentsDisplay, EachViewShowsOnlyItsInstruments) {
   free2->RemoveCamera(second->getCamera());
   RemoveViewFromViewer(first.get());
   RemoveViewFromViewer(second.get());
+}
+
+TEST_F(InstrumentsDisplay, BarFillFollowsTheValue) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* bar = dynamic_cast<VhCInstrumentBar*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Bar, "Throttle", true, true));
+  ASSERT_NE(bar, nullptr);
+  bar->StoreObserver(free1);
+  bar->StoreOffset(0.1f, 0.1f);
+  bar->StoreSize(0.3f, 0.6f);
+  bar->StoreScaleRange(0, 100);
+  bar->StoreScaleDelta(0);  // fill and frame only
+  bar->StoreInstrumentColor(255, 0, 0);
+  const osg::Vec4f white(1, 1, 1, 1);
+  bar->StoreRangeColors(white, white, white);
+  AddViewToViewer(view.get());
+  bar->SetValue(VhTInstrumentVariant::FromDouble(0));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_EQ(Count(grab, 255, 0, 0), 0) << "an empty bar";
+  EXPECT_GT(Count(grab, 255, 255, 255), 100) << "its frame";
+  bar->SetValue(VhTInstrumentVariant::FromDouble(50));
+  RenderFrame();
+  const int half = Count(grab, 255, 0, 0);
+  EXPECT_GT(half, 500);
+  // The fill grows from the bottom: the lower half is red, the upper half is not.
+  const osg::Vec2f o = bar->GetBarOffset(view.get());
+  const int x = static_cast<int>((0.1f + o.x() + 0.15f) * kWidth);
+  const auto below = grab.Pixel(x, static_cast<int>((0.1f + o.y() + 0.15f) * kHeight));
+  const auto above = grab.Pixel(x, static_cast<int>((0.1f + o.y() + 0.45f) * kHeight));
+  EXPECT_EQ(below.r, 255);
+  EXPECT_EQ(below.g, 0);
+  EXPECT_NE(above.r == 255 && above.g == 0 && above.b == 0, true);
+  bar->SetValue(VhTInstrumentVariant::FromDouble(150));
+  RenderFrame();
+  EXPECT_GT(Count(grab, 255, 0, 0), half + half / 2) << "above the scale the bar is full";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
+}
+
+TEST_F(InstrumentsDisplay, GaugeNeedleFollowsTheValue) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* gauge = dynamic_cast<VhCInstrumentGauge*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Gauge, "Rpm", true, true));
+  ASSERT_NE(gauge, nullptr);
+  gauge->StoreObserver(free1);
+  gauge->StoreOffset(0.1f, 0.1f);
+  gauge->StoreWidth(0.5f);
+  gauge->StoreScaleRange(-100, 100);
+  gauge->StoreScaleDelta(0);  // needle and hub only
+  gauge->StoreInstrumentColor(255, 255, 255);
+  const osg::Vec4f red(1, 0, 0, 1);
+  gauge->StoreRangeColors(red, red, red);
+  AddViewToViewer(view.get());
+  const osg::Vec2f c = gauge->GetPivot(view.get()) + osg::Vec2f(0.1f, 0.1f);
+  const float reach = 0.45f * 0.5f * VhCInstrumentGauge::GetViewAspect(view.get()) * 0.7f;
+  // Straight up at 0: a pixel on the needle's line above the pivot is red.
+  const auto red_at = [&](float x, float y) {
+    const auto p = grab.Pixel(static_cast<int>(x * kWidth), static_cast<int>(y * kHeight));
+    return p.r == 255 && p.g == 0 && p.b == 0;
+  };
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(0));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_GT(Count(grab, 255, 0, 0), 20) << "needle and hub";
+  EXPECT_TRUE(red_at(c.x(), c.y() + reach) || red_at(c.x() + 1.0f / kWidth, c.y() + reach));
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(100));
+  RenderFrame();
+  EXPECT_FALSE(red_at(c.x(), c.y() + reach)) << "the needle turned away";
+  EXPECT_TRUE(red_at(c.x(), c.y())) << "the hub stays";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
+}
+
+TEST_F(InstrumentsDisplay, LedLampTakesTheRangeColour) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+  VhC3DObserver* free1 = Observer("Free1");
+  free1->AddCamera(view->getCamera());
+  views_port_.views = {{free1, view.get()}};
+  auto* led = dynamic_cast<VhCInstrumentLed*>(
+      Collection()->CreateInstrument(VhEInstrumentKind_Led, "Lamp", true, true));
+  ASSERT_NE(led, nullptr);
+  led->StoreObserver(free1);
+  led->StoreOffset(0.3f, 0.2f);
+  led->StoreWidth(0.3f);
+  led->StoreRange(0, 10);
+  led->StoreInstrumentColor(255, 255, 255);
+  led->StoreRangeColors({1, 1, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, 1});
+  AddViewToViewer(view.get());
+  led->SetValue(VhTInstrumentVariant::FromDouble(5));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  EXPECT_GT(Count(grab, 0, 255, 0), 500) << "the lamp inside the range";
+  EXPECT_EQ(Count(grab, 255, 0, 0), 0);
+  led->SetValue(VhTInstrumentVariant::FromDouble(10.5));
+  RenderFrame();
+  EXPECT_EQ(Count(grab, 0, 255, 0), 0);
+  EXPECT_GT(Count(grab, 255, 0, 0), 500) << "over the range";
+  free1->RemoveCamera(view->getCamera());
+  RemoveViewFromViewer(view.get());
 }
 
 }  // namespace

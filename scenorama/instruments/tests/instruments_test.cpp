@@ -5,6 +5,7 @@
 
 #include "instruments_fixture.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/instrument_items.h"
 #include "scenorama/routing/routing_ports.h"
@@ -45,7 +46,13 @@ class Instruments : public InstrumentsTest {
         });
   }
   void TearDown() override {
-    VhCInstruments::RegisterInstrumentKind(VhEInstrumentKind_Bar, nullptr);
+    // The real bar comes back for the tests that follow.
+    VhCInstruments::RegisterInstrumentKind(
+        VhEInstrumentKind_Bar,
+        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+           const std::string& name, bool show, bool persistent) {
+          return new VhCInstrumentBar(document, parent, name, show, persistent);
+        });
     InstrumentsTest::TearDown();
   }
   VhCInstrument* Numeric(const std::string& name = "") {
@@ -95,8 +102,8 @@ TEST_F(Instruments, CaptionsAndKinds) {
   EXPECT_EQ(Collection()->CaptionFromKind(4), "");
   EXPECT_EQ(Collection()->CaptionFromKind(-1), "");
   EXPECT_EQ(VhCInstruments::CreateByKind(4, Document(), Collection(), "x", true, true), nullptr);
-  EXPECT_EQ(Collection()->CreateInstrument(1, "Gauge", true, true), nullptr)
-      << "no gauge is registered here";
+  EXPECT_EQ(Collection()->CreateInstrument(5, "Dial", true, true), nullptr)
+      << "no kind 5 is registered";
   EXPECT_EQ(Collection()->GetLegacySectionFormat(), "INSTRUMENT_%d");
   VhCInstrument* numeric = Numeric();
   EXPECT_EQ(numeric->GetKindCaption(), "Numeric");
@@ -183,7 +190,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
       "    <Attribute name=\"internal_id\" type=\"string\">instrument-b</Attribute>\n"
       "    <Attribute name=\"name\" type=\"string\">Rpm</Attribute>\n"
       "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
-      "    <Attribute name=\"instrument_type\" type=\"int\">1</Attribute>\n"
+      "    <Attribute name=\"instrument_type\" type=\"int\">5</Attribute>\n"
       "  </Object>\n"
       "</SceneConfiguration>\n");
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
@@ -196,7 +203,7 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
   EXPECT_EQ(speed->GetObserver(), Observer("Free2"));
   EXPECT_EQ(speed->GetOffset(), osg::Vec2f(0.02f, 0.9f));
   EXPECT_EQ(speed->GetAttachedBody(), nullptr);
-  // The numeric keeps its own object; the stored one left the model. The gauge is not built
+  // The numeric keeps its own object; the stored one left the model. Kind 5 is not built
   // here: its stored object stays for the next save.
   EXPECT_EQ(hostmodel::GetObject(Model(), "instrument-a").Get(), nullptr);
   EXPECT_NE(hostmodel::GetObject(Model(), speed->GetId()).Get(), nullptr);

@@ -1,0 +1,399 @@
+#include "scenorama/instruments/instrument_bar.h"
+
+#include <algorithm>
+#include <osg/LineWidth>
+#include <osgViewer/View>
+
+#include "instrument_values.h"
+#include "kt/com/error.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/instruments/instruments.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/observer.h"
+
+using namespace scenorama::instruments::values;
+
+namespace {
+constexpr float kFillDepth = 0.1f;
+constexpr float kFrameDepth = 0.15f;
+constexpr float kMajorDepth = 0.02f;
+constexpr float kMinorDepth = 0.01f;
+constexpr float kLabelDepth = 0.02f;
+const osg::Vec2f kDefaultSize(0.05f, 0.2f);
+
+void RemoveFrom(osg::Group* parent, osg::Node* node) {
+  if (parent != nullptr && node != nullptr) parent->removeChild(node);
+}
+
+// The geometry's colour (bound overall) becomes the colour when it differs.
+void Recolour(osg::Geometry* geometry, const osg::Vec4f& colour) {
+  if (geometry == nullptr) return;
+  auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
+  if (colours != nullptr && !colours->empty() && (*colours)[0] == colour) return;
+  osg::ref_ptr<osg::Vec4Array> fresh = new osg::Vec4Array;
+  fresh->push_back(colour);
+  geometry->setColorArray(fresh.get(), osg::Array::BIND_OVERALL);
+}
+}  // namespace
+
+void VhCInstrumentBarMapObject::ReleaseNodes() {
+  if (m_valueTransform.valid() && m_fillGeode.valid()) {
+    m_valueTransform->removeChild(m_fillGeode.get());
+  }
+  if (m_root.valid()) {
+    for (osg::Node* node : {static_cast<osg::Node*>(m_valueTransform.get()),
+                            static_cast<osg::Node*>(m_frameGeode.get()),
+                            static_cast<osg::Node*>(m_majorTickGeode.get()),
+                            static_cast<osg::Node*>(m_minorTickGeode.get()),
+                            static_cast<osg::Node*>(m_labelGeode.get())}) {
+      RemoveFrom(m_root.get(), node);
+    }
+  }
+  m_valueTransform = nullptr;
+  m_fillGeode = nullptr;
+  m_fillGeometry = nullptr;
+  m_frameGeode = nullptr;
+  m_frameGeometry = nullptr;
+  m_minorTickGeode = nullptr;
+  m_majorTickGeode = nullptr;
+  m_labelGeode = nullptr;
+  VhCInstrumentMapObject::ReleaseNodes();
+}
+
+VhCInstrumentBar::VhCInstrumentBar(VhCScenoramaDocument* document,
+                                   VhCKinetraAbstractNavigatorObject* parent,
+                                   const std::string& name, bool show_in_navigator, bool persistent)
+    : VhCInstrumentScaled(document, parent, name, show_in_navigator, persistent) {
+  m_vertical = 1;
+  // The kind first: the numeric child asks its parent's kind.
+  SetKind(VhEInstrumentKind_Bar);
+  StoreSize(kDefaultSize.x(), kDefaultSize.y());
+  if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
+                                                            this, name, false, persistent)) {
+    AddChildInstrument(numeric);
+    numeric->StoreVisible(false);
+  }
+  if (ModelObject() != nullptr) {
+    ScopedModelWrite writing(*this);
+    StoreAttribute("instrument_type", kt::com::Variant::Int(VhEInstrumentKind_Bar));
+    StoreAttribute("size", PlainTwoFloats(kDefaultSize));
+  }
+}
+
+VhCInstrumentBar::~VhCInstrumentBar() { DetachAllViews(); }
+
+void VhCInstrumentBar::SetVertical(std::int32_t vertical) {
+  if (vertical == m_vertical) return;
+  m_vertical = vertical;
+  SetModified();
+}
+
+void VhCInstrumentBar::SetProperty(const std::string& object_id, const std::string& name,
+                                   const VARIANT& value) {
+  if (name == "vertical") {
+    SetVertical(value.ToInt32());
+  } else {
+    VhCInstrumentScaled::SetProperty(object_id, name, value);
+  }
+  InvalidateViews();
+}
+
+void VhCInstrumentBar::CopySettings(VhCInstrument* source) {
+  VhCInstrumentScaled::CopySettings(source);
+  if (auto* bar = dynamic_cast<VhCInstrumentBar*>(source)) {
+    StoreSize(bar->GetSize().x(), bar->GetSize().y());
+    m_vertical = bar->m_vertical;
+    return;
+  }
+  if (source == nullptr) return;
+  StoreSize(kDefaultSize.x(), kDefaultSize.y());
+  if (ModelObject() == nullptr) {
+    kt::com::Raise(E_POINTER, IModelObject::kIid, "The instrument has no model object.");
+  }
+  WriteAttribute("size", TwoFloats(kDefaultSize));
+}
+
+HRESULT VhCInstrumentBar::LoadIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT result = VhCInstrumentScaled::LoadIni(section, ini);
+  if (result != 0 || ini == nullptr) return result;
+  std::string text;
+  const HRESULT read = ini->ReadValue(section, "HorizontalOrientation", text);
+  // Blanks around the number are allowed.
+  const auto first = text.find_first_not_of(" \t");
+  text = first == std::string::npos ? std::string()
+                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  m_vertical = IniInt(read, text, 0) == 1 ? 0 : 1;
+  return result;
+}
+
+HRESULT VhCInstrumentBar::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
+  const HRESULT result = VhCInstrumentScaled::SaveIni(section, ini);
+  if (result != 0 || ini == nullptr || !IsPersistent()) return result;
+  return ini->WriteValue(section, "HorizontalOrientation", kt::Format("%i", IsHorizontal() ? 1 : 0),
+                         1);
+}
+
+// ---- Layout
+// --------------------------------------------------------------------------------------
+
+VhTScaleTicks VhCInstrumentBar::GetTicks() const {
+  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
+                           GetScaleDelta(), GetScaleCount(), 2);
+}
+
+double VhCInstrumentBar::GetLabelValue(const VhTScaleTicks& ticks, std::int32_t i) const {
+  const double minimum = GetScaleRange().x();
+  const double span = static_cast<double>(GetScaleRange().y()) - minimum;
+  const double t = static_cast<double>(ticks.major.first) +
+                   static_cast<double>(i) * static_cast<double>(ticks.major.step);
+  return minimum + t * span;
+}
+
+VhCInstrumentBar::Layout VhCInstrumentBar::ComputeLayout(osgViewer::View* view) {
+  Layout layout;
+  const VhTScaleTicks ticks = GetTicks();
+  const bool labels = ticks.major.count > 0;
+  if (labels) {
+    MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), layout.label_width, layout.label_height,
+                      view, kLabelFontSize);
+  }
+  const float tw = layout.label_width;
+  const float th = layout.label_height;
+  osg::Vec2f l(0.0f, 0.0f);
+  osg::Vec2f r(0.0f, 0.0f);
+  if (labels) {
+    if (IsHorizontal()) {
+      l.set(tw / 2, kTickGap + kMajorTickLength + kLabelGap + th);
+    } else {
+      l.set(0.0f, th / 2);
+      r.set(kTickGap + kMajorTickLength + kLabelGap + tw, 0.0f);
+    }
+  }
+  const osg::Vec2f g = GetChildrenExtent(view) + osg::Vec2f(kMargin, kMargin);
+  const osg::Vec2f size = GetSize();
+  layout.offset.set(std::max(l.x(), g.x()), std::max(l.y(), g.y()));
+  layout.extent.set(size.x() + layout.offset.x() + std::max({l.x(), g.x(), r.x()}),
+                    size.y() + 2 * layout.offset.y());
+  return layout;
+}
+
+osg::Vec2f VhCInstrumentBar::GetExtent(osgViewer::View* view) { return ComputeLayout(view).extent; }
+
+osg::Vec2f VhCInstrumentBar::GetBarOffset(osgViewer::View* view) {
+  return ComputeLayout(view).offset;
+}
+
+void VhCInstrumentBar::TickEnds(const osg::Vec2f& offset, float t, float length, osg::Vec3f& from,
+                                osg::Vec3f& to) const {
+  const osg::Vec2f size = GetSize();
+  if (IsHorizontal()) {
+    from.set(offset.x() + size.x() * t, offset.y() - kTickGap, 0.0f);
+    to = from - osg::Vec3f(0.0f, length, 0.0f);
+  } else {
+    from.set(offset.x() + size.x() + kTickGap, offset.y() + size.y() * t, 0.0f);
+    to = from + osg::Vec3f(length, 0.0f, 0.0f);
+  }
+}
+
+osg::ref_ptr<osg::Geometry> VhCInstrumentBar::MakeTicks(const osg::Vec2f& offset,
+                                                        const VhTScaleTickSet& set, float length,
+                                                        float line_width, float z) const {
+  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+  osg::ref_ptr<osg::DrawElementsUInt> lines = new osg::DrawElementsUInt(GL_LINES);
+  osg::Vec3f from;
+  osg::Vec3f to;
+  TickEnds(offset, set.first, length, from, to);
+  from.z() = z;
+  to.z() = z;
+  const osg::Vec2f size = GetSize();
+  for (std::int32_t i = 0; i < set.count; ++i) {
+    const float along = static_cast<float>(i) * set.step;
+    const osg::Vec3f shift = IsHorizontal() ? osg::Vec3f(along * size.x(), 0.0f, 0.0f)
+                                            : osg::Vec3f(0.0f, along * size.y(), 0.0f);
+    vertices->push_back(from + shift);
+    vertices->push_back(to + shift);
+    lines->push_back(static_cast<GLuint>(2 * i));
+    lines->push_back(static_cast<GLuint>(2 * i + 1));
+  }
+  geometry->setVertexArray(vertices.get());
+  geometry->addPrimitiveSet(lines.get());
+  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+  colours->push_back(GetInstrumentColor());
+  geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
+  geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+  geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(line_width));
+  return geometry;
+}
+
+osg::ref_ptr<osg::Geode> VhCInstrumentBar::MakeLabels(osgViewer::View* view, const Layout& layout,
+                                                      const VhTScaleTicks& ticks) const {
+  if (ticks.major.count <= 0) return nullptr;
+  osg::Vec3f start;
+  osg::Vec3f end;
+  TickEnds(layout.offset, ticks.major.first, kMajorTickLength, start, end);
+  const osg::Vec2f size = GetSize();
+  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+  for (std::int32_t i = 0; i < ticks.major.count; ++i) {
+    const float along = static_cast<float>(i) * ticks.major.step;
+    const std::string text = GetScaleLabel(GetLabelValue(ticks, i));
+    osg::ref_ptr<osgText::Text> label;
+    if (IsHorizontal()) {
+      const float x = end.x() + along * size.x();
+      label = CreateInstrumentText(x, end.y() - layout.label_height - kLabelGap, kLabelFontSize,
+                                   text, GetInstrumentColor(), view, kLabelDepth);
+      label->setAlignment(osgText::Text::CENTER_BOTTOM_BASE_LINE);
+    } else {
+      const float y = end.y() + along * size.y();
+      label = CreateInstrumentText(end.x() + kLabelGap + layout.label_width,
+                                   y - layout.label_height / 2, kLabelFontSize, text,
+                                   GetInstrumentColor(), view, kLabelDepth);
+      label->setAlignment(osgText::Text::RIGHT_BASE_LINE);
+    }
+    geode->addDrawable(label.get());
+  }
+  return geode;
+}
+
+// ---- Views
+// ---------------------------------------------------------------------------------------
+
+void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
+  const std::vector<VhCInstrument*> children = GetChildInstruments();
+  if (building) {
+    for (VhCInstrument* child : children) {
+      child->CopySettings(this);
+      child->StoreOffset(0.0f, 0.0f);
+    }
+  }
+  const osg::Vec2f extent = GetExtent(view);
+  const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
+  for (VhCInstrument* child : children) {
+    auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
+    if (numeric == nullptr) continue;
+    const osg::Vec2f p = numeric->PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
+    numeric->VhCInstrument::SetPosition(p.x(), p.y());
+    numeric->SetViewPosition(view, p.x(), p.y());
+    numeric->UpdatePosition();
+  }
+}
+
+void VhCInstrumentBar::BuildViewNodes(osgViewer::View* view) {
+  // 1.
+  auto* map = EnsureMapObject<VhCInstrumentBarMapObject>(view);
+  map->m_overlay = GetNode();
+  {
+    // The old nodes go; the root and the extent frame stay for the base's build.
+    osg::ref_ptr<osg::MatrixTransform> root = map->m_root;
+    osg::ref_ptr<osg::Geode> frame = map->m_extentFrame;
+    osg::ref_ptr<osg::Group> overlay = map->m_overlay;
+    if (map->m_valueTransform.valid() && map->m_fillGeode.valid()) {
+      map->m_valueTransform->removeChild(map->m_fillGeode.get());
+    }
+    for (osg::Node* node : {static_cast<osg::Node*>(map->m_valueTransform.get()),
+                            static_cast<osg::Node*>(map->m_frameGeode.get()),
+                            static_cast<osg::Node*>(map->m_majorTickGeode.get()),
+                            static_cast<osg::Node*>(map->m_minorTickGeode.get()),
+                            static_cast<osg::Node*>(map->m_labelGeode.get())}) {
+      RemoveFrom(root.get(), node);
+    }
+    map->m_valueTransform = nullptr;
+    map->m_fillGeode = nullptr;
+    map->m_fillGeometry = nullptr;
+    map->m_frameGeode = nullptr;
+    map->m_frameGeometry = nullptr;
+    map->m_minorTickGeode = nullptr;
+    map->m_majorTickGeode = nullptr;
+    map->m_labelGeode = nullptr;
+  }
+  // 2. The children, then the layout and the sub-numerics.
+  VhCInstrumentGroup::BuildViewNodes(view);
+  PlaceSubNumerics(view, true);
+  const Layout layout = ComputeLayout(view);
+  const osg::Vec2f size = GetSize();
+  const float bx = layout.offset.x();
+  const float by = layout.offset.y();
+  // 3. The fill below the value transform.
+  map->m_fillGeometry =
+      CreateFilledRectangle(bx, by, bx + size.x(), by + size.y(), GetInstrumentColor(), kFillDepth);
+  map->m_fillGeode = new osg::Geode;
+  map->m_fillGeode->addDrawable(map->m_fillGeometry.get());
+  map->m_valueTransform = new osg::MatrixTransform;
+  map->m_valueTransform->addChild(map->m_fillGeode.get());
+  map->m_root->addChild(map->m_valueTransform.get());
+  // 4. The frame.
+  map->m_frameGeometry = CreateRectangleOutline(bx, by, bx + size.x(), by + size.y(),
+                                                GetRangeColor(GetValue()), kFrameDepth, 2.0f);
+  map->m_frameGeode = new osg::Geode;
+  map->m_frameGeode->addDrawable(map->m_frameGeometry.get());
+  map->m_root->addChild(map->m_frameGeode.get());
+  // 5. Ticks and labels.
+  map->m_fillGeode->setDataVariance(osg::Object::STATIC);
+  map->m_frameGeode->setDataVariance(osg::Object::STATIC);
+  const double span = static_cast<double>(GetScaleRange().y()) - GetScaleRange().x();
+  if (span > 0.001) {
+    const VhTScaleTicks ticks = GetTicks();
+    map->m_minorTickGeode = new osg::Geode;
+    map->m_minorTickGeode->addDrawable(
+        MakeTicks(layout.offset, ticks.minor, kMinorTickLength, 1.0f, kMinorDepth).get());
+    map->m_majorTickGeode = new osg::Geode;
+    map->m_majorTickGeode->addDrawable(
+        MakeTicks(layout.offset, ticks.major, kMajorTickLength, 2.0f, kMajorDepth).get());
+    map->m_labelGeode = MakeLabels(view, layout, ticks);
+    for (osg::Geode* geode :
+         {map->m_minorTickGeode.get(), map->m_majorTickGeode.get(), map->m_labelGeode.get()}) {
+      if (geode == nullptr) continue;
+      geode->setDataVariance(osg::Object::STATIC);
+      map->m_root->addChild(geode);
+    }
+  }
+  // 6.
+  UpdatePosition();
+  VhCInstrument::BuildViewNodes(view);
+  map->m_built = true;
+  UpdateView(view);
+}
+
+void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
+  auto* map = dynamic_cast<VhCInstrumentBarMapObject*>(GetMapObject(view));
+  if (map == nullptr) return;
+  if (!map->m_built) {
+    BuildViewNodes(view);
+    return;
+  }
+  if (!map->m_fillGeometry.valid() || !map->m_frameGeometry.valid()) return;
+  const double value = GetValue();
+  Recolour(map->m_fillGeometry.get(), GetInstrumentColor());
+  Recolour(map->m_frameGeometry.get(), GetRangeColor(value));
+  PlaceSubNumerics(view, false);
+  const float f = GetNormalizedValue(value);
+  const osg::Vec2f offset = GetBarOffset(view);
+  const osg::Matrixd scale =
+      IsHorizontal() ? osg::Matrixd::scale(f, 1.0, 1.0) : osg::Matrixd::scale(1.0, f, 1.0);
+  map->m_valueTransform->setMatrix(osg::Matrixd::translate(-offset.x(), -offset.y(), 0.0) * scale *
+                                   osg::Matrixd::translate(offset.x(), offset.y(), 0.0));
+  VhCInstrumentGroup::UpdateView(view);
+}
+
+void VhCInstrumentBar::ShowInView(osgViewer::View* view) {
+  EnsureMapObject<VhCInstrumentBarMapObject>(view);
+  VhCInstrumentMapObject* map = GetMapObject(view);
+  VhC3DObserver* observer = GetObserver();
+  if (view != nullptr && observer != nullptr && observer->IsShownByCamera(view->getCamera())) {
+    if (!map->m_built) {
+      BuildViewNodes(view);
+      map = GetMapObject(view);
+    }
+    if (!IsInView(view)) return;
+    VhCInstrument::ShowInView(view);
+    if (map->m_root.valid()) map->m_root->setNodeMask(~0u);
+    VhCInstrumentGroup::ShowInView(view);
+    return;
+  }
+  if (map->m_root.valid()) map->m_root->setNodeMask(0);
+  HideChildren();
+}

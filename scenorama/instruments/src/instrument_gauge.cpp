@@ -1,0 +1,317 @@
+#include "scenorama/instruments/instrument_gauge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <osg/LineWidth>
+#include <osgViewer/View>
+
+#include "instrument_values.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/instruments/instruments.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/scene/observer.h"
+
+using namespace scenorama::instruments::values;
+
+namespace {
+constexpr float kNeedleDepth = 0.02f;
+constexpr float kHubDepth = 0.1f;
+constexpr float kMajorDepth = 0.02f;
+constexpr float kMinorDepth = 0.01f;
+constexpr float kLabelDepth = 0.03f;
+constexpr float kLabelDistance = 0.005f;
+const osg::Vec2f kDefaultSize(0.25f, 0.25f);
+
+float Radians(float degrees) { return osg::DegreesToRadians(degrees); }
+
+void SetColour(osg::Geometry* geometry, const osg::Vec4f& colour) {
+  if (geometry == nullptr) return;
+  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+  colours->push_back(colour);
+  geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+}
+}  // namespace
+
+void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
+  if (m_needleTransform.valid() && m_needleGeode.valid()) {
+    m_needleTransform->removeChild(m_needleGeode.get());
+  }
+  if (m_root.valid()) {
+    for (osg::Node* node : {static_cast<osg::Node*>(m_hubGeode.get()),
+                            static_cast<osg::Node*>(m_minorTickGeode.get()),
+                            static_cast<osg::Node*>(m_majorTickGeode.get()),
+                            static_cast<osg::Node*>(m_labelGeode.get()),
+                            static_cast<osg::Node*>(m_needleTransform.get())}) {
+      if (node != nullptr) m_root->removeChild(node);
+    }
+  }
+  m_needleTransform = nullptr;
+  m_needleGeode = nullptr;
+  m_hubGeode = nullptr;
+  m_needleGeometry = nullptr;
+  m_hubGeometry = nullptr;
+  m_minorTickGeode = nullptr;
+  m_majorTickGeode = nullptr;
+  m_labelGeode = nullptr;
+}
+
+void VhCInstrumentGaugeMapObject::ReleaseNodes() {
+  DetachGaugeNodes();
+  VhCInstrumentMapObject::ReleaseNodes();
+}
+
+VhCInstrumentGauge::VhCInstrumentGauge(VhCScenoramaDocument* document,
+                                       VhCKinetraAbstractNavigatorObject* parent,
+                                       const std::string& name, bool show_in_navigator,
+                                       bool persistent)
+    : VhCInstrumentScaled(document, parent, name, show_in_navigator, persistent) {
+  SetKind(VhEInstrumentKind_Gauge);
+  StoreSize(kDefaultSize.x(), kDefaultSize.y());
+  if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
+                                                            this, name, false, persistent)) {
+    AddChildInstrument(numeric);
+    numeric->StoreVisible(false);
+  }
+  if (ModelObject() != nullptr) {
+    ScopedModelWrite writing(*this);
+    StoreAttribute("instrument_type", kt::com::Variant::Int(VhEInstrumentKind_Gauge));
+    StoreAttribute("size", PlainTwoFloats(kDefaultSize));
+  }
+}
+
+VhCInstrumentGauge::~VhCInstrumentGauge() { DetachAllViews(); }
+
+void VhCInstrumentGauge::SetWidth(float width) {
+  VhCInstrument::SetWidth(width);
+  VhCInstrument::SetHeight(width);
+}
+
+void VhCInstrumentGauge::StoreWidth(float width) {
+  VhCInstrument::StoreWidth(width);
+  VhCInstrument::StoreHeight(width);
+}
+
+float VhCInstrumentGauge::GetViewAspect(const osgViewer::View* view) {
+  if (view == nullptr) return 1.0f;
+  const osg::Viewport* viewport = view->getCamera()->getViewport();
+  if (viewport == nullptr || viewport->width() <= 0.0 || viewport->height() <= 0.0) return 1.0f;
+  return static_cast<float>(viewport->width() / viewport->height());
+}
+
+VhTScaleTicks VhCInstrumentGauge::GetTicks() const {
+  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
+                           GetScaleDelta(), GetScaleCount(), 1);
+}
+
+osg::Vec2f VhCInstrumentGauge::LabelSize(osgViewer::View* view) const {
+  if (!(GetScaleDelta() > 0.0f)) return {0.0f, 0.0f};
+  float tw = 0.0f;
+  float th = 0.0f;
+  MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), tw, th, view, kLabelFontSize);
+  return {tw, th};
+}
+
+osg::Vec2f VhCInstrumentGauge::GetExtent(osgViewer::View* view) {
+  const float w = GetSize().x();
+  const float wa = GetViewAspect(view) * w;
+  if (!(GetScaleDelta() > 0.0f)) return {w, wa};
+  const osg::Vec2f label = LabelSize(view);
+  const float margin = kMajorTickLength - kMinorTickLength;
+  return {w + 2 * (margin + label.x()),
+          wa + std::max(margin + label.y() - 0.1f * wa, 0.0f) + 0.005f};
+}
+
+osg::Vec2f VhCInstrumentGauge::GetDialOrigin(osgViewer::View* view) {
+  if (!(GetScaleDelta() > 0.0f)) return {0.0f, 0.0f};
+  return {kMajorTickLength - kMinorTickLength + LabelSize(view).x(), 0.0f};
+}
+
+osg::Vec2f VhCInstrumentGauge::GetPivot(osgViewer::View* view) {
+  const osg::Vec2f extent = GetExtent(view);
+  return {kCentreX * extent.x(), kCentreY * extent.y()};
+}
+
+osg::ref_ptr<osg::Geometry> VhCInstrumentGauge::MakeTicks(const osg::Vec2f& pivot,
+                                                          const VhTScaleTickSet& set,
+                                                          float radius_x, float radius_y, float gap,
+                                                          float length_x, float length_y,
+                                                          float line_width, float z) const {
+  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+  osg::ref_ptr<osg::DrawElementsUInt> lines = new osg::DrawElementsUInt(GL_LINES);
+  for (std::int32_t i = 0; i < set.count; ++i) {
+    const float alpha = Radians(AngleOf(set.At(i)));
+    const osg::Vec3f from(pivot.x() + (radius_x + gap) * std::cos(alpha),
+                          pivot.y() + (radius_y + gap) * std::sin(alpha), z);
+    vertices->push_back(from);
+    vertices->push_back(from +
+                        osg::Vec3f(length_x * std::cos(alpha), length_y * std::sin(alpha), 0));
+    lines->push_back(static_cast<GLuint>(2 * i));
+    lines->push_back(static_cast<GLuint>(2 * i + 1));
+  }
+  geometry->setVertexArray(vertices.get());
+  geometry->addPrimitiveSet(lines.get());
+  SetColour(geometry.get(), GetInstrumentColor());
+  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
+  geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+  geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(line_width));
+  return geometry;
+}
+
+void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) {
+  const std::vector<VhCInstrument*> children = GetChildInstruments();
+  if (building) {
+    for (VhCInstrument* child : children) child->CopySettings(this);
+  }
+  const float w = GetSize().x();
+  const float a = GetViewAspect(view);
+  const osg::Vec2f origin =
+      (GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset()) + GetDialOrigin(view);
+  for (VhCInstrument* child : children) {
+    auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
+    if (numeric == nullptr) continue;
+    const osg::Vec2f c = numeric->GetExtent(view);
+    const osg::Vec2f p = origin + osg::Vec2f(0.5f * w - c.x() / 2, 0.2f * a * w - c.y() / 2);
+    numeric->SetPosition(p.x(), p.y());
+    numeric->SetViewPosition(view, p.x(), p.y());
+    numeric->UpdatePosition();
+  }
+}
+
+void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
+  // 1.
+  auto* map = EnsureMapObject<VhCInstrumentGaugeMapObject>(view);
+  map->m_overlay = GetNode();
+  map->DetachGaugeNodes();
+  // 2.
+  const float w = GetSize().x();
+  const float a = GetViewAspect(view);
+  const float radius_x = kRadiusFactor * w;
+  const float radius_y = kRadiusFactor * a * w;
+  // 3.
+  VhCInstrumentGroup::BuildViewNodes(view);
+  PlaceSubNumerics(view, true);
+  // 4.
+  const float gap = kRadiusFactor / 15.0f * w;
+  const osg::Vec2f c = GetPivot(view);
+  // 5. The needle, pointing at the value 0.
+  const float alpha0 = Radians(AngleOf(GetNormalizedValue(0.0)));
+  const osg::Vec4f colour0 = GetRangeColor(0.0);
+  map->m_needleGeometry = new osg::Geometry;
+  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+  vertices->push_back(osg::Vec3f(c.x(), c.y(), kNeedleDepth));
+  vertices->push_back(osg::Vec3f(c.x() + radius_x * std::cos(alpha0),
+                                 c.y() + radius_y * std::sin(alpha0), kNeedleDepth));
+  map->m_needleGeometry->setVertexArray(vertices.get());
+  osg::ref_ptr<osg::DrawElementsUInt> line = new osg::DrawElementsUInt(GL_LINES);
+  line->push_back(0);
+  line->push_back(1);
+  map->m_needleGeometry->addPrimitiveSet(line.get());
+  SetColour(map->m_needleGeometry.get(), colour0);
+  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
+  map->m_needleGeometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
+  map->m_needleGeometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(2.0f));
+  map->m_needleTransform = new osg::MatrixTransform;
+  map->m_needleGeode = new osg::Geode;
+  map->m_needleGeode->addDrawable(map->m_needleGeometry.get());
+  map->m_needleTransform->addChild(map->m_needleGeode.get());
+  map->m_root->addChild(map->m_needleTransform.get());
+  // 6. The hub.
+  map->m_hubGeometry = CreateFilledDisc(c.x(), c.y(), 0.1f * radius_x, a, colour0, kHubDepth);
+  map->m_hubGeode = new osg::Geode;
+  map->m_hubGeode->addDrawable(map->m_hubGeometry.get());
+  map->m_root->addChild(map->m_hubGeode.get());
+  // 7. Ticks and labels.
+  const double span = static_cast<double>(GetScaleRange().y()) - GetScaleRange().x();
+  if (span > 0.0) {
+    const VhTScaleTicks ticks = GetTicks();
+    map->m_minorTickGeode = new osg::Geode;
+    map->m_minorTickGeode->addDrawable(MakeTicks(c, ticks.minor, radius_x, radius_y, gap,
+                                                 kMinorTickLength, a * kMinorTickLength, 1.0f,
+                                                 kMinorDepth)
+                                           .get());
+    map->m_root->addChild(map->m_minorTickGeode.get());
+    if (ticks.major_step > 0.001f) {
+      map->m_majorTickGeode = new osg::Geode;
+      map->m_majorTickGeode->addDrawable(MakeTicks(c, ticks.major, radius_x, radius_y, gap,
+                                                   kMajorTickLength, a * kMajorTickLength, 3.0f,
+                                                   kMajorDepth)
+                                             .get());
+      map->m_root->addChild(map->m_majorTickGeode.get());
+      map->m_labelGeode = new osg::Geode;
+      for (std::int32_t i = 0; i < ticks.major.count; ++i) {
+        const float t = ticks.major.At(i);
+        const float alpha = Radians(AngleOf(t));
+        const float cs = std::cos(alpha);
+        const float sn = std::sin(alpha);
+        const float start_x = c.x() + (radius_x + gap) * cs;
+        const float end_x = start_x + kMajorTickLength * cs;
+        const float end_y = c.y() + (radius_y + gap) * sn + a * kMajorTickLength * sn;
+        const double value =
+            static_cast<double>(GetScaleRange().x()) + static_cast<double>(t) * span;
+        osg::ref_ptr<osgText::Text> label = CreateInstrumentText(
+            end_x + kLabelDistance * cs, end_y + a * kLabelDistance * sn, kLabelFontSize,
+            GetScaleLabel(value), GetInstrumentColor(), view, kLabelDepth);
+        if (start_x < c.x() - 0.001f) {
+          label->setAlignment(osgText::Text::RIGHT_BASE_LINE);
+        } else if (start_x > c.x() + 0.001f) {
+          label->setAlignment(osgText::Text::LEFT_BASE_LINE);
+        } else {
+          label->setAlignment(osgText::Text::CENTER_BASE_LINE);
+        }
+        map->m_labelGeode->addDrawable(label.get());
+      }
+      map->m_root->addChild(map->m_labelGeode.get());
+    }
+  }
+  // 8.
+  UpdatePosition();
+  VhCInstrument::BuildViewNodes(view);
+  map->m_built = true;
+  UpdateView(view);
+}
+
+void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
+  auto* map = dynamic_cast<VhCInstrumentGaugeMapObject*>(GetMapObject(view));
+  if (map == nullptr) return;
+  if (!map->m_built) {
+    BuildViewNodes(view);
+    return;
+  }
+  if (!map->m_needleTransform.valid()) return;
+  const float a = GetViewAspect(view);
+  PlaceSubNumerics(view, false);
+  const double value = GetValue();
+  const float theta = (GetNormalizedValue(0.0) - GetNormalizedValue(value)) * kSweep;
+  const osg::Vec4f colour = GetRangeColor(value);
+  SetColour(map->m_needleGeometry.get(), colour);
+  SetColour(map->m_hubGeometry.get(), colour);
+  const osg::Vec2f c = GetPivot(view);
+  map->m_needleTransform->setMatrix(
+      osg::Matrixd::translate(-c.x(), -c.y(), 0.0) * osg::Matrixd::scale(1.0, 1.0 / a, 1.0) *
+      osg::Matrixd::rotate(static_cast<double>(Radians(theta)), osg::Vec3d(0, 0, 1)) *
+      osg::Matrixd::scale(1.0, a, 1.0) * osg::Matrixd::translate(c.x(), c.y(), 0.0));
+  VhCInstrumentGroup::UpdateView(view);
+}
+
+void VhCInstrumentGauge::ShowInView(osgViewer::View* view) {
+  EnsureMapObject<VhCInstrumentGaugeMapObject>(view);
+  VhCInstrumentMapObject* map = GetMapObject(view);
+  VhC3DObserver* observer = GetObserver();
+  if (view != nullptr && observer != nullptr && observer->IsShownByCamera(view->getCamera())) {
+    if (!map->m_built) {
+      BuildViewNodes(view);
+      map = GetMapObject(view);
+    }
+    if (!IsInView(view)) return;
+    VhCInstrument::ShowInView(view);
+    if (map->m_root.valid()) map->m_root->setNodeMask(~0u);
+    VhCInstrumentGroup::ShowInView(view);
+    return;
+  }
+  if (map->m_root.valid()) map->m_root->setNodeMask(0);
+  HideChildren();
+}
