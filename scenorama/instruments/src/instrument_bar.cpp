@@ -381,19 +381,5 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
 
 void VhCInstrumentBar::ShowInView(osgViewer::View* view) {
   EnsureMapObject<VhCInstrumentBarMapObject>(view);
-  VhCInstrumentMapObject* map = GetMapObject(view);
-  VhC3DObserver* observer = GetObserver();
-  if (view != nullptr && observer != nullptr && observer->IsShownByCamera(view->getCamera())) {
-    if (!map->m_built) {
-      BuildViewNodes(view);
-      map = GetMapObject(view);
-    }
-    if (!IsInView(view)) return;
-    VhCInstrument::ShowInView(view);
-    if (map->m_root.valid()) map->m_root->setNodeMask(~0u);
-    VhCInstrumentGroup::ShowInView(view);
-    return;
-  }
-  if (map->m_root.valid()) map->m_root->setNodeMask(0);
-  HideChildren();
+  ShowDrawnKindInView(view);
 }

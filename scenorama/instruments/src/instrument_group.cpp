@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include <osgViewer/View>
+
 #include "instrument_values.h"
 #include "kt/base/text.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/observer.h"
 
 using namespace scenorama::instruments::values;
 
@@ -339,4 +342,22 @@ HRESULT VhCInstrumentScaled::SaveIni(const std::string& section, VhCIniAccessObj
   ini->WriteValue(section, "ScaleStart", number(m_scaleStart), 1);
   ini->WriteValue(section, "ScaleDelta", number(m_scaleDelta), 1);
   return ini->WriteValue(section, "ScaleCount", number(m_scaleCount), 1);
+}
+
+void VhCInstrumentGroup::ShowDrawnKindInView(osgViewer::View* view) {
+  VhCInstrumentMapObject* map = GetMapObject(view);
+  VhC3DObserver* observer = GetObserver();
+  if (view != nullptr && observer != nullptr && observer->IsShownByCamera(view->getCamera())) {
+    if (!map->m_built) {
+      BuildViewNodes(view);
+      map = GetMapObject(view);
+    }
+    if (!IsInView(view)) return;
+    VhCInstrument::ShowInView(view);
+    if (map->m_root.valid()) map->m_root->setNodeMask(~0u);
+    VhCInstrumentGroup::ShowInView(view);
+    return;
+  }
+  if (map->m_root.valid()) map->m_root->setNodeMask(0);
+  HideChildren();
 }

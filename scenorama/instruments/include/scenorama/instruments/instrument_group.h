@@ -58,6 +58,10 @@ class VhCInstrumentGroup : public VhCInstrument {
                    const VARIANT& value) override;
   // HideAllViews of every child.
   virtual void HideChildren();
+  // ShowInView of a drawn kind whose view map object exists: while the observer is shown by the
+  // view's camera, its nodes are built once and shown with the group's children when the
+  // instrument is in the view; otherwise the nodes and the children are hidden.
+  void ShowDrawnKindInView(osgViewer::View* view);
 
   // ---- Children ----
   const std::vector<VhCInstrument*>& GetChildInstruments() const { return m_childInstruments; }
