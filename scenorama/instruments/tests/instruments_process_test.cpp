@@ -1,6 +1,7 @@
 // The demo end to end (run under a display): demo-sim streams, kinetra opens the demo scene
 // offscreen with the network source started, and the screenshot of the scene window shows the
-// numeric instrument "Speed" in the first pane with the streamed value and its unit.
+// numeric instrument "Speed" in the first pane with the streamed value and its unit, and the
+// bar, gauge and LED beside it following their signals.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -110,6 +111,35 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
     }
   }
   EXPECT_GT(unit, 5) << "label pixels to the right of the value";
+
+  // The other kinds of the driver's pane, each following its signal.
+  const auto count = [&](int x0, int y0, int x1, int y1, auto&& is) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const auto [r, g, b] = pixel(x, y);
+        n += is(r, g, b) ? 1 : 0;
+      }
+    }
+    return n;
+  };
+  const auto is_green = [](int r, int g, int b) { return g > 200 && r < 90 && b < 90; };
+  // The bar "Oil temperature" (lower left, 0-150 degC): its frame in the range colour, its fill
+  // in the instrument colour up to the 60-100 degC that demo-sim sends (40-67 % of the bar).
+  EXPECT_GT(count(2, 150, 80, 298, is_green), 40) << "the bar's frame";
+  const int fill = count(2, 150, 80, 298, [](int r, int g, int b) {
+    return std::abs(r - 192) < 20 && std::abs(g - 192) < 20 && std::abs(b - 192) < 20;
+  });
+  EXPECT_GT(fill, 200) << "the bar's fill";
+  // The gauge "Engine speed": its needle in the range colour, above the value's line.
+  EXPECT_GT(count(240, 170, 360, 244, is_green), 10) << "the gauge's needle";
+  // The LED "Brake light" (top middle): red while demo-sim brakes, dark grey otherwise.
+  const int lamp = count(150, 5, 260, 90, [](int r, int g, int b) {
+    const bool red = r > 200 && g < 60 && b < 60;
+    const bool off = std::abs(r - 64) < 25 && std::abs(g - 64) < 25 && std::abs(b - 64) < 25;
+    return red || off;
+  });
+  EXPECT_GT(lamp, 300) << "the lamp";
   // A failing run keeps its screenshot for a look.
   if (HasFailure()) {
     std::printf("screenshot kept: %s\n", shot.string().c_str());
