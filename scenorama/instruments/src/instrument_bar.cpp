@@ -125,7 +125,15 @@ HRESULT VhCInstrumentBar::LoadIni(const std::string& section, VhCIniAccessObject
   text = first == std::string::npos ? std::string()
                                     : text.substr(first, text.find_last_not_of(" \t") - first + 1);
   m_vertical = IniInt(read, text, 0) == 1 ? 0 : 1;
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("vertical", m_vertical);
   return result;
+}
+
+void VhCInstrumentBar::StoreSettingsInModel() {
+  VhCInstrumentScaled::StoreSettingsInModel();
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("vertical", m_vertical);
 }
 
 HRESULT VhCInstrumentBar::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
