@@ -282,7 +282,8 @@ void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {
     auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
-    if (numeric == nullptr) continue;
+    // A hidden child is placed in the first frame it is shown again.
+    if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
     const osg::Vec2f p = numeric->PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
     numeric->VhCInstrument::SetPosition(p.x(), p.y());
     numeric->SetViewPosition(view, p.x(), p.y());

@@ -55,7 +55,8 @@ void VhCInstrumentGroup::BuildViewNodes(osgViewer::View* view) {
 void VhCInstrumentGroup::UpdateView(osgViewer::View* view) {
   for (VhCInstrument* child : m_childInstruments) {
     child->SetValue(GetValueVariant());
-    child->UpdateView(view);
+    // A hidden child is not drawn: its text follows in the first frame it is shown again.
+    if (child->IsVisible()) child->UpdateView(view);
   }
 }
 
