@@ -278,6 +278,8 @@ void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
       child->StoreOffset(0.0f, 0.0f);
     }
   }
+  // Hidden children are placed in the first frame they are shown again.
+  if (!building && !IsAnyChildVisible()) return;
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {

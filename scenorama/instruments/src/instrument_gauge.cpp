@@ -165,6 +165,8 @@ void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) 
   if (building) {
     for (VhCInstrument* child : children) child->CopySettings(this);
   }
+  // Hidden children are placed in the first frame they are shown again.
+  if (!building && !IsAnyChildVisible()) return;
   const float w = GetSize().x();
   const float a = GetViewAspect(view);
   const osg::Vec2f origin =
