@@ -108,11 +108,35 @@ bool Button::Click() {
 
 std::string Button::DescribeState() const {
   if (IsCheckKind() || IsRadioKind()) return check_ ? "checked" : "unchecked";
-  return {};
+  return shown_pressed_ ? "pressed" : std::string();
+}
+
+void Button::SetState(bool pressed) { SendMessage(BM_SETSTATE, pressed ? 1 : 0, 0); }
+
+const Icon* Button::SetButtonIcon(const Icon* icon) {
+  return reinterpret_cast<const Icon*>(
+      SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LParam>(icon)));
 }
 
 LResult Button::DefWindowProc(const Message& msg) {
   switch (msg.id) {
+    case BM_SETSTATE:
+      if (shown_pressed_ != (msg.wparam != 0)) {
+        shown_pressed_ = msg.wparam != 0;
+        Invalidate(true);
+      }
+      return 0;
+    case BM_GETSTATE:
+      return GetState();
+    case BM_SETIMAGE: {
+      if (msg.wparam != IMAGE_ICON) return 0;
+      const Icon* previous = icon_;
+      icon_ = reinterpret_cast<const Icon*>(msg.lparam);
+      Invalidate(true);
+      return reinterpret_cast<LResult>(previous);
+    }
+    case BM_GETIMAGE:
+      return msg.wparam == IMAGE_ICON ? reinterpret_cast<LResult>(icon_) : 0;
     case WM_LBUTTONDOWN:
       if (IsWindowEnabled()) {
         pressed_ = true;

@@ -264,6 +264,29 @@ TEST_F(ControlsTest, ButtonsAndRadioGroups) {
   EXPECT_FALSE(push.Click());
 }
 
+TEST_F(ControlsTest, AButtonShownPressedStaysPressedAndCarriesItsIcon) {
+  Button push;
+  push.Create("", WS_VISIBLE | BS_OWNERDRAW, {0, 0, 18, 16}, parent_.GetHandle(), 38968);
+  EXPECT_EQ(push.GetState(), 0);
+  push.SetState(true);
+  EXPECT_EQ(push.SendMessage(BM_GETSTATE, 0, 0), BST_PUSHED);
+  EXPECT_EQ(push.DescribeState(), "pressed");
+  // A click does not release it: only BM_SETSTATE does.
+  SimulateMouse(push.GetHandle(), WM_LBUTTONDOWN, {5, 5});
+  SimulateMouse(push.GetHandle(), WM_LBUTTONUP, {5, 5});
+  EXPECT_EQ(push.GetState(), BST_PUSHED);
+  push.SetState(false);
+  EXPECT_EQ(push.GetState(), 0);
+  Icon first;
+  Icon second;
+  EXPECT_EQ(push.SetButtonIcon(&first), nullptr);
+  EXPECT_EQ(push.SetButtonIcon(&second), &first);
+  EXPECT_EQ(push.SendMessage(BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LResult>(&second));
+  EXPECT_EQ(push.SendMessage(BM_SETIMAGE, 0, reinterpret_cast<LParam>(&first)), 0)
+      << "only icons";
+  EXPECT_EQ(push.GetButtonIcon(), &second);
+}
+
 TEST_F(ControlsTest, EditNotifiesChangesAndKeepsReadOnly) {
   Edit edit;
   edit.Create(WS_VISIBLE, {}, parent_.GetHandle(), 6279);

@@ -136,6 +136,8 @@ void VhCInstrument::RegisterModelObject(IModelObject* object) {
 }
 
 VhCInstrument::~VhCInstrument() {
+  // A property dialog that edits the instrument lets it go.
+  ForgetInstrumentInPropertyDialog(this);
   ReleaseAllViews();
   m_overlay = nullptr;
   m_item.reset();
@@ -204,6 +206,15 @@ void VhCInstrument::StoreAttribute(const std::string& name, const VARIANT& value
   if (object == nullptr) return;
   auto attribute = hostmodel::RequireAttribute(object, name);
   kt::com::Check(attribute->StoreValue(value), IModelAttribute::kIid);
+}
+
+void VhCInstrument::StoreOwnIntAttribute(const std::string& name, std::int32_t value) {
+  IModelObject* object = ModelObject();
+  if (object == nullptr) return;
+  if (!hostmodel::HasAttribute(object, name)) {
+    hostmodel::AddAttribute(object, name, kt::Format("%i", value), kAttrTypeInt);
+  }
+  StoreAttribute(name, kt::com::Variant::Int(value));
 }
 
 // ---- Names, kinds, captions ----------------------------------------------------------------------

@@ -125,7 +125,15 @@ HRESULT VhCInstrumentBar::LoadIni(const std::string& section, VhCIniAccessObject
   text = first == std::string::npos ? std::string()
                                     : text.substr(first, text.find_last_not_of(" \t") - first + 1);
   m_vertical = IniInt(read, text, 0) == 1 ? 0 : 1;
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("vertical", m_vertical);
   return result;
+}
+
+void VhCInstrumentBar::StoreSettingsInModel() {
+  VhCInstrumentScaled::StoreSettingsInModel();
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("vertical", m_vertical);
 }
 
 HRESULT VhCInstrumentBar::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
@@ -270,11 +278,14 @@ void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
       child->StoreOffset(0.0f, 0.0f);
     }
   }
+  // Hidden children are placed in the first frame they are shown again.
+  if (!building && !IsAnyChildVisible()) return;
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {
     auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
-    if (numeric == nullptr) continue;
+    // A hidden child is placed in the first frame it is shown again.
+    if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
     const osg::Vec2f p = numeric->PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
     numeric->VhCInstrument::SetPosition(p.x(), p.y());
     numeric->SetViewPosition(view, p.x(), p.y());

@@ -165,13 +165,16 @@ void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) 
   if (building) {
     for (VhCInstrument* child : children) child->CopySettings(this);
   }
+  // Hidden children are placed in the first frame they are shown again.
+  if (!building && !IsAnyChildVisible()) return;
   const float w = GetSize().x();
   const float a = GetViewAspect(view);
   const osg::Vec2f origin =
       (GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset()) + GetDialOrigin(view);
   for (VhCInstrument* child : children) {
     auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
-    if (numeric == nullptr) continue;
+    // A hidden child is placed in the first frame it is shown again.
+    if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
     const osg::Vec2f c = numeric->GetExtent(view);
     const osg::Vec2f p = origin + osg::Vec2f(0.5f * w - c.x() / 2, 0.2f * a * w - c.y() / 2);
     numeric->SetPosition(p.x(), p.y());

@@ -55,7 +55,8 @@ void VhCInstrumentGroup::BuildViewNodes(osgViewer::View* view) {
 void VhCInstrumentGroup::UpdateView(osgViewer::View* view) {
   for (VhCInstrument* child : m_childInstruments) {
     child->SetValue(GetValueVariant());
-    child->UpdateView(view);
+    // A hidden child is not drawn: its text follows in the first frame it is shown again.
+    if (child->IsVisible()) child->UpdateView(view);
   }
 }
 
@@ -204,12 +205,20 @@ HRESULT VhCInstrumentGroup::LoadIni(const std::string& section, VhCIniAccessObje
   text.clear();
   const HRESULT result = ini->ReadValue(section, "Alignment", text);
   SetChildAlignment(IniInt(result, text, 7));
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("subnumeric_enable", kt::com::Variant::Int(IsAnyChildVisible() ? 1 : 0));
-    StoreAttribute("subnumeric_alignment", kt::com::Variant::Int(GetChildAlignment()));
-  }
+  StoreSubNumericAttributes();
   return result;
+}
+
+void VhCInstrumentGroup::StoreSubNumericAttributes() {
+  if (ModelObject() == nullptr) return;
+  ScopedModelWrite writing(*this);
+  StoreAttribute("subnumeric_enable", kt::com::Variant::Int(IsAnyChildVisible() ? 1 : 0));
+  StoreAttribute("subnumeric_alignment", kt::com::Variant::Int(GetChildAlignment()));
+}
+
+void VhCInstrumentGroup::StoreSettingsInModel() {
+  VhCInstrument::StoreSettingsInModel();
+  StoreSubNumericAttributes();
 }
 
 HRESULT VhCInstrumentGroup::SaveIni(const std::string& section, VhCIniAccessObject* ini) {
@@ -323,14 +332,22 @@ HRESULT VhCInstrumentScaled::LoadIni(const std::string& section, VhCIniAccessObj
   StoreScaleDelta(read("ScaleDelta", 20.0f));
   HRESULT result = S_OK;
   StoreScaleCount(read("ScaleCount", 3.0f, &result));
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("scale_start", kt::com::Variant(m_scaleStart));
-    StoreAttribute("scale_delta", kt::com::Variant(m_scaleDelta));
-    StoreAttribute("scale_ticks_count", kt::com::Variant(m_scaleCount));
-    StoreAttribute("scale_range", PlainTwoFloats(m_scaleRange));
-  }
+  StoreScaleAttributes();
   return result;
+}
+
+void VhCInstrumentScaled::StoreScaleAttributes() {
+  if (ModelObject() == nullptr) return;
+  ScopedModelWrite writing(*this);
+  StoreAttribute("scale_start", kt::com::Variant(m_scaleStart));
+  StoreAttribute("scale_delta", kt::com::Variant(m_scaleDelta));
+  StoreAttribute("scale_ticks_count", kt::com::Variant(m_scaleCount));
+  StoreAttribute("scale_range", PlainTwoFloats(m_scaleRange));
+}
+
+void VhCInstrumentScaled::StoreSettingsInModel() {
+  VhCInstrumentGroup::StoreSettingsInModel();
+  StoreScaleAttributes();
 }
 
 HRESULT VhCInstrumentScaled::SaveIni(const std::string& section, VhCIniAccessObject* ini) {

@@ -33,6 +33,12 @@ void SetInstrumentDialogPort(VhTInstrumentDialogPort port) { DialogPort() = std:
 
 bool IsPropertyDialogOpen() { return DialogPort().is_open && DialogPort().is_open(); }
 
+bool IsPropertyDialogShown() { return DialogPort().is_shown && DialogPort().is_shown(); }
+
+void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument) {
+  if (DialogPort().forget) DialogPort().forget(instrument);
+}
+
 // ---- An instrument's item ------------------------------------------------------------------------
 
 VhCInstrumentNavigatorItem::VhCInstrumentNavigatorItem(VhCInstrument* instrument)
@@ -88,7 +94,7 @@ void VhCInstrumentContextMenuItem::OnVisible() {
 
 void VhCInstrumentContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
   VhCInstrument* instrument = m_item != nullptr ? m_item->GetInstrument() : nullptr;
-  ui.Enable(instrument != nullptr && !IsPropertyDialogOpen() &&
+  ui.Enable(instrument != nullptr && !IsPropertyDialogShown() &&
             instrument->GetParent() != nullptr && instrument->IsVisible());
 }
 
@@ -99,14 +105,20 @@ void VhCInstrumentContextMenuItem::OnDelete() {
       kt::ui::IDYES) {
     return;
   }
+  auto* collection = dynamic_cast<VhCInstruments*>(instrument->GetParent());
+  // A dialog (hidden by Esc) lets go of its instrument first. Its Close path may replace this
+  // instrument (a kind restored) or remove it (never applied), this item with it: from here on
+  // only the locals are used.
+  if (IsPropertyDialogOpen() && DialogPort().release) {
+    instrument = DialogPort().release(instrument);
+    if (instrument == nullptr) return;
+  }
   if (auto model = scenorama::scene::GetSceneAttributeModel()) {
     hostmodel::RemoveObject(model.Get(), instrument->GetId());
   }
   // The instrument that was clicked goes, also when others have its name. The item goes with
   // it: nothing may follow.
-  if (auto* collection = dynamic_cast<VhCInstruments*>(instrument->GetParent())) {
-    collection->DeleteInstrument(instrument);
-  }
+  if (collection != nullptr) collection->DeleteInstrument(instrument);
 }
 
 void VhCInstrumentContextMenuItem::ShowPropertiesDialog() {

@@ -90,7 +90,15 @@ HRESULT VhCInstrumentLed::LoadIni(const std::string& section, VhCIniAccessObject
   text = first == std::string::npos ? std::string()
                                     : text.substr(first, text.find_last_not_of(" \t") - first + 1);
   m_form = IniInt(read, text, 1) == 1 ? 1 : 0;
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("form", m_form);
   return result;
+}
+
+void VhCInstrumentLed::StoreSettingsInModel() {
+  VhCInstrumentGroup::StoreSettingsInModel();
+  ScopedModelWrite writing(*this);
+  StoreOwnIntAttribute("form", m_form);
 }
 
 HRESULT VhCInstrumentLed::SaveIni(const std::string& section, VhCIniAccessObject* ini) {

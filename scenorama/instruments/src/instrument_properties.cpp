@@ -184,7 +184,10 @@ void VhCInstrument::CopySettings(VhCInstrument* source) {
   for (const auto& attribute : hostmodel::GetAttributes(own.Get())) {
     const std::string name = hostmodel::GetName(attribute.Get());
     if (name == "internal_id" || name == "name" || name == "instrument_type") continue;
-    auto copied = hostmodel::RequireAttribute(from.Get(), name);
+    // An attribute that only one of the two objects carries (the orientation or form an
+    // instrument adds to its own object) is not copied: the kinds copy those settings themselves.
+    auto copied = hostmodel::GetAttribute(from.Get(), name);
+    if (!copied) continue;
     const kt::com::Variant value = hostmodel::GetValue(copied.Get());
     hostmodel::SetValue(attribute.Get(), value);
     // The copy applies the value itself (its change event is not delivered while it writes).
@@ -291,31 +294,34 @@ HRESULT VhCInstrument::LoadIni(const std::string& section, VhCIniAccessObject* i
   }
   // 7. The model object takes what was read. The instrument applied the values itself: they are
   // stored without change events, so nothing replaces the instrument while it loads.
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("name", kt::com::Variant(GetName()));
-    StoreAttribute("observer",
-                   kt::com::Variant(m_observer != nullptr ? m_observer->GetName() : std::string()));
-    StoreAttribute("instrument_type", kt::com::Variant::Int(GetKind()));
-    StoreAttribute("visible", kt::com::Variant::Int(IsVisible() ? 1 : 0));
-    StoreAttribute("signal_name", kt::com::Variant(m_signalName.empty() ? std::string("Not connected")
-                                                                        : m_signalName));
-    StoreAttribute("unit", kt::com::Variant(m_unit));
-    StoreAttribute("attached_to", kt::com::Variant(m_attachedBody != nullptr
-                                                       ? m_attachedBody->GetName()
-                                                       : std::string("static")));
-    StoreAttribute("offset", PlainTwoFloats(m_offset));
-    StoreAttribute("size", PlainTwoFloats(m_size));
-    StoreAttribute("range", PlainTwoFloats(m_range));
-    StoreAttribute("decimal_format", TwoInts(Truncate(m_format.x()), Truncate(m_format.y())));
-    StoreAttribute("background_enabled", kt::com::Variant::Int(IsBackgroundEnabled() ? 1 : 0));
-    StoreAttribute("instrument_color", ColourInts(m_instrumentColor));
-    StoreAttribute("background_color", ColourInts(m_backgroundColor));
-    StoreAttribute("color_range_under", ColourInts(m_rangeColors[0]));
-    StoreAttribute("color_range_inside", ColourInts(m_rangeColors[1]));
-    StoreAttribute("color_range_over", ColourInts(m_rangeColors[2]));
-  }
+  VhCInstrument::StoreSettingsInModel();
   return result;
+}
+
+void VhCInstrument::StoreSettingsInModel() {
+  if (ModelObject() == nullptr) return;
+  ScopedModelWrite writing(*this);
+  StoreAttribute("name", kt::com::Variant(GetName()));
+  StoreAttribute("observer",
+                 kt::com::Variant(m_observer != nullptr ? m_observer->GetName() : std::string()));
+  StoreAttribute("instrument_type", kt::com::Variant::Int(GetKind()));
+  StoreAttribute("visible", kt::com::Variant::Int(IsVisible() ? 1 : 0));
+  StoreAttribute("signal_name", kt::com::Variant(m_signalName.empty() ? std::string("Not connected")
+                                                                      : m_signalName));
+  StoreAttribute("unit", kt::com::Variant(m_unit));
+  StoreAttribute("attached_to", kt::com::Variant(m_attachedBody != nullptr
+                                                     ? m_attachedBody->GetName()
+                                                     : std::string("static")));
+  StoreAttribute("offset", PlainTwoFloats(m_offset));
+  StoreAttribute("size", PlainTwoFloats(m_size));
+  StoreAttribute("range", PlainTwoFloats(m_range));
+  StoreAttribute("decimal_format", TwoInts(Truncate(m_format.x()), Truncate(m_format.y())));
+  StoreAttribute("background_enabled", kt::com::Variant::Int(IsBackgroundEnabled() ? 1 : 0));
+  StoreAttribute("instrument_color", ColourInts(m_instrumentColor));
+  StoreAttribute("background_color", ColourInts(m_backgroundColor));
+  StoreAttribute("color_range_under", ColourInts(m_rangeColors[0]));
+  StoreAttribute("color_range_inside", ColourInts(m_rangeColors[1]));
+  StoreAttribute("color_range_over", ColourInts(m_rangeColors[2]));
 }
 
 HRESULT VhCInstrument::SaveIni(const std::string& section, VhCIniAccessObject* ini) {

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "instruments_fixture.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/scene/observer.h"
 
 namespace scenorama::instruments::testing {
@@ -264,6 +266,54 @@ TEST_F(Bar, VerticalPropertyAndCopy) {
   VhCInstrument* numeric = Collection()->AddNumericInstrument("N", true, true, false);
   other->CopySettings(numeric);
   EXPECT_EQ(other->GetSize(), osg::Vec2f(0.05f, 0.2f));
+}
+
+}  // namespace
+}  // namespace scenorama::instruments::testing
+
+namespace scenorama::instruments::testing {
+namespace {
+
+// The orientation of a bar and the form of an LED have no attribute in the type-4 schema: the
+// instruments add theirs to their own model objects when they store their settings, and a stored
+// object brings them back; an object without them reads as before (vertical, round).
+TEST_F(Bar, OrientationAndFormLiveInTheirOwnModelObjects) {
+  struct Case {
+    std::int32_t kind;
+    const char* attribute;
+    std::int32_t set;
+  } cases[] = {{VhEInstrumentKind_Bar, "vertical", 0}, {VhEInstrumentKind_Led, "form", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    VhCInstrument* source = Collection()->CreateInstrument(c.kind, "", true, true);
+    VhCInstrument* fresh = Collection()->CreateInstrument(c.kind, "", true, true);
+    const auto shape = [](VhCInstrument* instrument) {
+      if (auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument)) return bar->GetVertical();
+      return dynamic_cast<VhCInstrumentLed*>(instrument)->GetForm();
+    };
+    kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(Model(), source->GetId());
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(hostmodel::HasAttribute(object.Get(), c.attribute)) << "not before it is stored";
+    source->SetProperty(source->GetId(), c.attribute, kt::com::Variant::Int(c.set));
+    source->StoreSettingsInModel();
+    auto attribute = hostmodel::GetAttribute(object.Get(), c.attribute);
+    ASSERT_TRUE(attribute);
+    EXPECT_EQ(hostmodel::GetValueText(attribute.Get()), "0");
+    EXPECT_EQ(hostmodel::GetTypeName(attribute.Get()), "int");
+    // A copy of the stored object takes it back.
+    EXPECT_EQ(shape(fresh), 1);
+    fresh->CopyModelAttributes(object.Get());
+    EXPECT_EQ(shape(fresh), 0);
+    // A working copy without the attribute gives and takes settings all the same.
+    VhCInstrument* copy = VhCInstruments::CreateByKind(c.kind, Document(), nullptr, "Copy", false,
+                                                       false);
+    copy->CopySettings(source);
+    EXPECT_EQ(shape(copy), 0);
+    source->SetProperty(source->GetId(), c.attribute, kt::com::Variant::Int(1));
+    EXPECT_NO_THROW(source->CopySettings(copy));
+    EXPECT_EQ(shape(source), 0);
+    copy->Release();
+  }
 }
 
 }  // namespace

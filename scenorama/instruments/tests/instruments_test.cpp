@@ -319,11 +319,19 @@ TEST_F(Instruments, InstrumentMenuFollowsVisibility) {
   menu_item->UpdateMenu(menu);
   EXPECT_FALSE(menu.IsItemChecked(kCmdInstrumentVisible));
   EXPECT_FALSE(menu.IsItemEnabled(kCmdDeleteInstrument));
-  // An open property dialog greys "Delete" for every instrument.
+  // A shown property dialog greys "Delete" for every instrument; one hidden by Esc does not
+  // (Delete closes it first).
   menu_item->OnCmdMsg(kCmdInstrumentVisible, 0, nullptr, nullptr);
-  SetInstrumentDialogPort({nullptr, nullptr, [] { return true; }});
+  bool shown = true;
+  VhTInstrumentDialogPort port;
+  port.is_open = [] { return true; };
+  port.is_shown = [&shown] { return shown; };
+  SetInstrumentDialogPort(port);
   menu_item->UpdateMenu(menu);
   EXPECT_FALSE(menu.IsItemEnabled(kCmdDeleteInstrument));
+  shown = false;
+  menu_item->UpdateMenu(menu);
+  EXPECT_TRUE(menu.IsItemEnabled(kCmdDeleteInstrument));
   SetInstrumentDialogPort({});
   EXPECT_FALSE(IsPropertyDialogOpen());
 }

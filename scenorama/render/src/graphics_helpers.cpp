@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <osg/ComputeBoundsVisitor>
 #include <osg/LineWidth>
 #include <osgText/String>
@@ -61,6 +62,27 @@ osg::ref_ptr<osgText::Text> CreateInstrumentText(float x, float y, float size_pi
   return label;
 }
 
+namespace {
+// The glyph widths and largest height of recently measured texts, in font units: the
+// instruments measure the same scale labels in every frame, and a glyph lookup takes the font's
+// lock. Bounded; the shared font never changes, so an entry never goes stale.
+struct GlyphMeasure {
+  float width = 0.0f;
+  float height = 0.0f;
+};
+// The cache of one font (a new shared font empties it).
+std::map<std::string, GlyphMeasure>& MeasureCache(const osgText::Font* font) {
+  static std::map<std::string, GlyphMeasure> cache;
+  static const osgText::Font* cached_font = nullptr;
+  if (font != cached_font) {
+    cache.clear();
+    cached_font = font;
+  }
+  return cache;
+}
+constexpr std::size_t kMeasureCacheLimit = 1024;
+}  // namespace
+
 void MeasureTextGlyphs(const std::string& text, float& width, float& height,
                        const osgViewer::View* view, float size_pixels) {
   width = 0.0f;
@@ -69,16 +91,25 @@ void MeasureTextGlyphs(const std::string& text, float& width, float& height,
   int vx = 0, vy = 0, view_width = 0, view_height = 0;
   GetViewPixelExtent(view, vx, vy, view_width, view_height);
   osgText::Font* font = GetSharedLabelFont();
+  std::map<std::string, GlyphMeasure>& cache = MeasureCache(font);
+  if (const auto found = cache.find(text); found != cache.end()) {
+    width = found->second.width * size_pixels / SafeExtent(view_width);
+    height = found->second.height * size_pixels / SafeExtent(view_height);
+    return;
+  }
+  GlyphMeasure measured;
   const osgText::FontResolution resolution(kLabelFontResolution, kLabelFontResolution);
   const osgText::String characters(text, osgText::String::ENCODING_UTF8);
-  float largest_height = 0.0f;
   for (unsigned int code : characters) {
     osgText::Glyph* glyph = font->getGlyph(resolution, code);
     if (glyph == nullptr) continue;
-    width += glyph->getWidth() * size_pixels / SafeExtent(view_width);
-    largest_height = std::max(largest_height, glyph->getHeight());
+    measured.width += glyph->getWidth();
+    measured.height = std::max(measured.height, glyph->getHeight());
   }
-  height = largest_height * size_pixels / SafeExtent(view_height);
+  if (cache.size() >= kMeasureCacheLimit) cache.clear();
+  cache.emplace(text, measured);
+  width = measured.width * size_pixels / SafeExtent(view_width);
+  height = measured.height * size_pixels / SafeExtent(view_height);
 }
 
 void GetTextExtent(const osgText::Text* text, float& width, float& height) {

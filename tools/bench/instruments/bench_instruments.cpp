@@ -8,11 +8,19 @@
 //    Each side runs in rounds that alternate which goes first; the figure is the fastest round.
 // 2. 60 instruments attached to bodies that all project to one point, in one view: the layout
 //    stacks each below the ones before it (the quadratic pass); reported without a goal.
+// 3. 20 bars, 20 gauges and 20 LEDs shown in 4 views: per frame every instrument takes a new
+//    value and the paint manager runs for each view (fill transform, needle transform, range
+//    colours of frame, needle, hub and lamp), against a bare loop that writes one colour into
+//    the colour array of each of the same 240 geometries (dirtied) and calls setMatrix on 240
+//    transforms. Fastest round of alternating rounds, as in 1.
+// 4. The rebuild of all 60 in the 4 views after RefreshAll (every node set made anew: ticks,
+//    labels, fill, needle, lamp), in milliseconds; reported without a goal.
 //
 // The last lines are "name value baseline ratio goal-met" (goal: ratio <= 1.5).
 //   bench_instruments [--rounds N] [--frames N]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +36,9 @@
 #include "kt/ui/window.h"
 #include "scenorama/instruments/install.h"
 #include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/instruments/paint_manager.h"
 #include "scenorama/render/graphics_helpers.h"
@@ -145,6 +156,58 @@ struct Numerics {
   std::vector<osg::ref_ptr<osg::MatrixTransform>> transforms;
 };
 
+// Both sides of figure 3.
+struct Drawn {
+  explicit Drawn(World& world) : world(world) {
+    const std::int32_t kinds[3] = {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge,
+                                   VhEInstrumentKind_Led};
+    for (int i = 0; i < kInstruments; ++i) {
+      VhCInstrument* instrument =
+          world.collection->CreateInstrument(kinds[i % 3], "", true, false);
+      instrument->StoreSignalName("Signal" + std::to_string(i));
+      instrument->StoreObserver(world.observer);
+      instrument->StoreRange(20.0f, 180.0f);
+      instrument->StoreOffset(0.01f + 0.16f * static_cast<float>(i % 6),
+                              0.02f + 0.09f * static_cast<float>(i / 6));
+      instruments.push_back(instrument);
+    }
+    for (int t = 0; t < kInstruments * kViews; ++t) {
+      osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+      osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array(4);
+      geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+      geometries.push_back(geometry);
+      transforms.push_back(new osg::MatrixTransform);
+    }
+  }
+  void InstrumentFrame(int frame) {
+    for (int i = 0; i < kInstruments; ++i) {
+      instruments[static_cast<std::size_t>(i)]->SetValue(
+          VhTInstrumentVariant::FromDouble(std::fmod(Value(i, frame), 200.0)));
+    }
+    for (auto& view : world.views) {
+      world.collection->GetInstrumentsPaintManager()->SetTargetWindow(view.get());
+    }
+  }
+  void BareFrame(int frame) {
+    for (int t = 0; t < kInstruments * kViews; ++t) {
+      const int i = t % kInstruments;
+      const double v = std::fmod(Value(i, frame), 200.0);
+      const osg::Vec4f colour = v < 20.0 ? osg::Vec4f(1, 1, 0, 1)
+                                : v > 180.0 ? osg::Vec4f(1, 0, 0, 1)
+                                            : osg::Vec4f(0, 1, 0, 1);
+      osg::Geometry* geometry = geometries[static_cast<std::size_t>(t)].get();
+      auto* colours = static_cast<osg::Vec4Array*>(geometry->getColorArray());
+      (*colours)[0] = colour;
+      colours->dirty();
+      transforms[static_cast<std::size_t>(t)]->setMatrix(osg::Matrixd::rotate(v / 100.0, 0, 0, 1));
+    }
+  }
+  World& world;
+  std::vector<VhCInstrument*> instruments;
+  std::vector<osg::ref_ptr<osg::Geometry>> geometries;
+  std::vector<osg::ref_ptr<osg::MatrixTransform>> transforms;
+};
+
 template <typename Frame>
 double TimeFrames(int frames, int& frame, Frame run) {
   const auto start = Clock::now();
@@ -227,7 +290,50 @@ int main(int argc, char** argv) {
                 overlap_best);
     world.collection->DeleteAll();
   }
+  // 3. and 4. Bars, gauges and LEDs.
+  double drawn_best = 1e300;
+  double colour_best = 1e300;
+  double rebuild_best = 1e300;
+  {
+    Drawn drawn(world);
+    int frame = 0;
+    for (int f = 0; f < 5; ++f) {
+      drawn.InstrumentFrame(frame);
+      drawn.BareFrame(frame++);
+    }
+    for (int r = 0; r < rounds; ++r) {
+      const auto instruments = [&] {
+        drawn_best = std::min(drawn_best,
+                              TimeFrames(frames, frame, [&](int f) { drawn.InstrumentFrame(f); }));
+      };
+      const auto bare = [&] {
+        colour_best =
+            std::min(colour_best, TimeFrames(frames, frame, [&](int f) { drawn.BareFrame(f); }));
+      };
+      if (r % 2 == 0) {
+        instruments();
+        bare();
+      } else {
+        bare();
+        instruments();
+      }
+    }
+    VhCInstrumentsPaintManager* manager = world.collection->GetInstrumentsPaintManager();
+    for (int r = 0; r < rounds; ++r) {
+      manager->RefreshAll();
+      const auto start = Clock::now();
+      drawn.InstrumentFrame(frame++);
+      rebuild_best = std::min(rebuild_best, Micros(Clock::now() - start) / 1000.0);
+    }
+    std::printf("20 bars, 20 gauges, 20 LEDs in 4 views: %.2f us per frame (bare colour array + "
+                "setMatrix on 240 geometries: %.2f us); rebuild of all after RefreshAll: %.2f ms\n",
+                drawn_best, colour_best, rebuild_best);
+    world.collection->DeleteAll();
+  }
   Report("instruments_60x4_vs_bare_settext", instruments_best, bare_best, true);
+  Report("instruments_bar_gauge_led_60x4_vs_bare_colour_setmatrix", drawn_best, colour_best, true);
+  std::printf("instruments_bar_gauge_led_60x4_rebuild_after_refreshall_ms %.3f - - -\n",
+              rebuild_best);
   Report("instruments_60_overlapping_layout_vs_bare_settext_60", overlap_best, bare_best / kViews,
          false);
   return 0;

@@ -10,6 +10,7 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/dialogs/body_dialog.h"
+#include "scenorama/ui/dialogs/instrument_dialog.h"
 #include "scenorama/ui/dialogs/observer_dialog.h"
 #include "scenorama/ui/dialogs/view_dialog.h"
 #include "scenorama/ui/property_dialog.h"
@@ -144,12 +145,14 @@ void InstallPropertyDialogs() {
   scenorama::scene::SetObserverDialog(
       {&ShowObserverDialog, &CloseObserverDialog, [] { return ObserverDialogHolder().IsOpen(); }});
   SetViewPropertyDialogFactory([] { return std::make_unique<ViewDialogPort>(); });
+  scenorama::ui::dialogs::InstallInstrumentDialog();
 }
 
 void UninstallPropertyDialogs() {
   scenorama::scene::CloseAtmosphericsDialog();
   scenorama::scene::CloseBodyDialog();
   CloseObserverDialog();
+  scenorama::ui::dialogs::UninstallInstrumentDialog();
   scenorama::scene::SetObserverDialog({});
   SetViewPropertyDialogFactory({});
   SetSceneUiPort(nullptr);

@@ -54,8 +54,14 @@ class Button : public Window {
   bool IsRadioKind() const;
   int GetCheck() const { return check_; }
   void SetCheck(int check);
-  // The check state, with BST_PUSHED while the button is held down.
-  int GetState() const { return check_ | (pressed_ ? BST_PUSHED : 0); }
+  // The check state, with BST_PUSHED while the button is held down or shown pressed.
+  int GetState() const { return check_ | (pressed_ || shown_pressed_ ? BST_PUSHED : 0); }
+  // Shows the button pressed (or released) until told otherwise (BM_SETSTATE).
+  void SetState(bool pressed);
+  // The icon drawn on the button (BM_SETIMAGE, IMAGE_ICON); the caller keeps it alive. Returns
+  // the previous one.
+  const Icon* SetButtonIcon(const Icon* icon);
+  const Icon* GetButtonIcon() const { return icon_; }
   // A user's click: ignored when disabled or hidden; toggles an auto check box, checks an auto
   // radio button (unchecking the others of its group), then BN_CLICKED to the parent.
   virtual bool Click();
@@ -65,6 +71,8 @@ class Button : public Window {
  private:
   int check_ = BST_UNCHECKED;
   bool pressed_ = false;
+  bool shown_pressed_ = false;
+  const Icon* icon_ = nullptr;
 };
 
 // ---- Tooltips ---------------------------------------------------------------------------

@@ -226,6 +226,14 @@ constexpr int BST_CHECKED = 1;
 constexpr int BST_INDETERMINATE = 2;
 // GetState: the button is held down.
 constexpr int BST_PUSHED = 4;
+// Button messages: the state (BM_SETSTATE: wparam non-zero shows the button pressed, as while it
+// is held down; BM_GETSTATE answers the check state with BST_PUSHED), and the image (BM_SETIMAGE
+// with IMAGE_ICON: lparam a const Icon* the caller keeps alive; the previous one is answered).
+constexpr MsgId BM_GETSTATE = 0x00F2;
+constexpr MsgId BM_SETSTATE = 0x00F3;
+constexpr MsgId BM_SETIMAGE = 0x00F7;
+constexpr MsgId BM_GETIMAGE = 0x00F6;
+constexpr WParam IMAGE_ICON = 1;
 
 // Edit styles.
 constexpr std::uint32_t ES_LEFT = 0x0000;

@@ -163,6 +163,10 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   // Binds the instrument to the model object registered under the id (see the .cpp); the
   // internal id becomes the id in any case and is returned.
   virtual std::string RebindModelObject(const std::string& id);
+  // Stores every setting the instrument holds into its own model object, without change events
+  // (nothing without an object). Setters change the instrument only; this brings the object (what
+  // a save writes, and what CopySettings reads) up to date, e.g. when the property dialog applies.
+  virtual void StoreSettingsInModel();
 
   // ---- The property setter (instrument_properties.cpp) ----
   // Applies one attribute; every branch ends with InvalidateViews. The object id is not used.
@@ -290,6 +294,8 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   void WriteAttribute(const std::string& name, const VARIANT& value);
   // Stores an attribute of the own model object without an event (nothing without an object).
   void StoreAttribute(const std::string& name, const VARIANT& value);
+  // The same for an integer attribute that the type-4 schema lacks: it is added when missing.
+  void StoreOwnIntAttribute(const std::string& name, std::int32_t value);
   // Removes every view's root from the overlay group and deletes the map objects.
   void ReleaseAllViews();
   // True while the instrument's own code writes its model object (no replacement may start).

@@ -59,6 +59,9 @@ class VhCInstrumentBar : public VhCInstrumentScaled {
   // "HorizontalOrientation": the integer 1 is horizontal, anything else vertical.
   HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
   HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+  // Also "vertical" (1 vertical, 0 horizontal): the type-4 schema has no attribute for the
+  // orientation, so the bar adds it to its own object (older files without it read vertical).
+  void StoreSettingsInModel() override;
   // The bar with its ticks, labels and the reserve of the sub-numeric.
   osg::Vec2f GetExtent(osgViewer::View* view) override;
   void BuildViewNodes(osgViewer::View* view) override;

@@ -32,6 +32,7 @@ class VhCInstrumentGroup : public VhCInstrument {
   void CopySettings(VhCInstrument* source) override;
   HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
   HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+  void StoreSettingsInModel() override;
   // Each child copies the group's settings, takes its overlay group and builds the view.
   void BuildViewNodes(osgViewer::View* view) override;
   // Each child takes the group's value and updates the view.
@@ -76,6 +77,10 @@ class VhCInstrumentGroup : public VhCInstrument {
   // (0, 0) for alignment 4; else the largest extent of the visible numeric children.
   osg::Vec2f GetChildrenExtent(osgViewer::View* view);
 
+ protected:
+  // The sub-numeric attributes into the own model object (no events).
+  void StoreSubNumericAttributes();
+
  private:
   std::vector<VhCInstrument*> m_childInstruments;
 };
@@ -112,6 +117,11 @@ class VhCInstrumentScaled : public VhCInstrumentGroup {
   void CopySettings(VhCInstrument* source) override;
   HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
   HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+  void StoreSettingsInModel() override;
+
+ protected:
+  // The scale attributes into the own model object (no events).
+  void StoreScaleAttributes();
 
  private:
   osg::Vec2f m_scaleRange{0.0f, 240.0f};

@@ -23,18 +23,33 @@ inline constexpr std::uint32_t kCmdDeleteInstrument = 38979;
 inline constexpr std::uint32_t kInstrumentDeleteQuestion = 6827;
 inline constexpr std::uint32_t kInstrumentsLabel = 6745;
 
-// The instrument property dialog as the items reach it.
+// The instrument property dialog as the items reach it (one dialog in the process).
 struct VhTInstrumentDialogPort {
-  // Opens the dialog for the instrument (or brings the open one to the front).
+  // Opens the dialog for the instrument (or brings the open one to the front and shows it).
   std::function<void(VhCInstrument* instrument, VhCContextMenuItem* opener)> show;
-  // The item forgets the open dialog.
+  // The item forgets the open dialog (its window goes; nothing is restored).
   std::function<void()> close;
-  // True while a dialog with a window is open.
+  // True while a dialog with a window is open (also while Esc has hidden it).
   std::function<bool()> is_open;
+  // True while the dialog's window is shown.
+  std::function<bool()> is_shown;
+  // Before an instrument is deleted: the dialog, shown or hidden, runs its Close path (the
+  // snapshot restored, highlights cleared, a never-applied new instrument removed) and its window
+  // goes. Returns what became of the instrument: itself, the instrument that replaced it (a kind
+  // restored by Close) or null (it was removed).
+  std::function<VhCInstrument*(VhCInstrument* instrument)> release;
+  // An instrument is being destroyed: a dialog that edits it lets it go and its window goes
+  // (nothing is restored: the instrument is already going).
+  std::function<void(VhCInstrument* instrument)> forget;
 };
 void SetInstrumentDialogPort(VhTInstrumentDialogPort port);
-// True when the instrument property dialog is open (false while no dialog is installed).
+// True when the instrument property dialog is open, shown or hidden (false while no dialog is
+// installed).
 bool IsPropertyDialogOpen();
+// True when the dialog is open and shown.
+bool IsPropertyDialogShown();
+// Tells the dialog that the instrument is being destroyed (see VhTInstrumentDialogPort::forget).
+void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument);
 
 class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
  public:
@@ -50,8 +65,11 @@ class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
 
   // Command 38977: the instrument's visibility flips.
   void OnVisible();
-  // Command 38979: asks (string 6827 with the name, Yes / No); Yes removes this instrument.
+  // Command 38979: asks (string 6827 with the name, Yes / No); Yes closes the property dialog
+  // through its Close path, then removes this instrument.
   void OnDelete();
+  // Enabled for a visible instrument of the collection while no property dialog is shown (a
+  // dialog hidden with Esc does not block it: Delete closes it first).
   void OnUpdateDelete(kt::ui::CmdUI& ui);
 
  private:

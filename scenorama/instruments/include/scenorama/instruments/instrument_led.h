@@ -41,6 +41,9 @@ class VhCInstrumentLed : public VhCInstrumentGroup {
   // "Round": the integer 1, or an empty or missing value, is round; anything else rectangular.
   HRESULT LoadIni(const std::string& section, VhCIniAccessObject* ini) override;
   HRESULT SaveIni(const std::string& section, VhCIniAccessObject* ini) override;
+  // Also "form" (1 round, 0 rectangular): the type-4 schema has no attribute for the form, so
+  // the LED adds it to its own object (older files without it read round).
+  void StoreSettingsInModel() override;
   osg::Vec2f GetExtent(osgViewer::View* view) override;
   void BuildViewNodes(osgViewer::View* view) override;
   void UpdateView(osgViewer::View* view) override;
