@@ -12,12 +12,14 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/shell/app.h"
 
 namespace {
 
 constexpr char kRangeText[] = "Range check was not successful.";
 constexpr char kNoControllerText[] = "Simulation Data Controller is not available.";
 constexpr char kIdRangeText[] = "ID range check was not successful.";
+constexpr char kGeometryFileText[] = "The geometry file could not be loaded.";
 
 // The body field one placement property maps to.
 enum class Field { kCenterTranslation, kCenterRotation, kPosition, kScale };
@@ -133,6 +135,10 @@ std::string VhCKtBodyLink::GetTag() const {
 std::string VhCKtBodyLink::GetModelFile() const {
   VhC3DBody* body = GetBody();
   return body != nullptr ? body->GetModelFilePath() : std::string();
+}
+bool VhCKtBodyLink::SetModelFile(const std::string& path) {
+  VhC3DBody* body = GetBody();
+  return body != nullptr && GetScenoramaApp().LoadObjectModelFile(body->GetId(), path);
 }
 
 float VhCKtBodyLink::GetCenterTranslation(int axis) const {
@@ -284,11 +290,14 @@ HRESULT VhCKtObjectCore::GetGeometryFile(BSTR* path) const {
   *path = m_link->GetModelFile();
   return S_OK;
 }
-HRESULT VhCKtObjectCore::PutGeometryFile(const BSTR&) {
+HRESULT VhCKtObjectCore::PutGeometryFile(const BSTR& path) {
   if (!m_link) return E_FAIL;
-  // Loading a model file into a body goes through the application's model loader, which the
-  // automation objects do not reach yet.
-  return Fail(E_NOTIMPL, "Loading a geometry file is not available.");
+  return Guarded(m_iid, [&]() -> HRESULT {
+    if (m_link->GetBody() == nullptr) return S_FALSE;
+    // A file that gives no model leaves the body as it was; the caller learns it.
+    if (!m_link->SetModelFile(path)) return Fail(DISP_E_EXCEPTION, kGeometryFileText);
+    return S_OK;
+  });
 }
 
 // ---- VhIKtMovableObjectImpl ----

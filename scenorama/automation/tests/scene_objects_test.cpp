@@ -263,6 +263,25 @@ TEST_F(SceneObjectsTest, ObjectsWhoseBodyIsGoneAnswerAsEmptyLinks) {
   EXPECT_EQ(movable->get_SimulationDataIndex(&index), E_POINTER);
   EXPECT_EQ(movable->put_Visible(VARIANT_TRUE), S_OK);
   EXPECT_EQ(movable->put_SimulationDataIndex(-1), DISP_E_EXCEPTION) << "controller first";
+  EXPECT_EQ(fixed->put_GeometryFile("model.dae"), S_FALSE);
+}
+
+TEST_F(SceneObjectsTest, GeometryFileOutsideTheApplicationsSceneIsRefusedAndChangesNothing) {
+  // The body is not in the application's open scene: the model loader does not find it.
+  VhC3DStaticBody* house = NewStatic("House");
+  auto object = StaticObject(house);
+  osg::Group* node = house->GetNode();
+  EXPECT_EQ(object->put_GeometryFile("%Varnholt_Objects%\\Roads\\$road\\road.dae"),
+            DISP_E_EXCEPTION);
+  kt::com::ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+  std::string text;
+  info->GetDescription(&text);
+  EXPECT_EQ(text, "The geometry file could not be loaded.");
+  EXPECT_EQ(house->GetNode(), node);
+  BSTR path = "x";
+  EXPECT_EQ(object->get_GeometryFile(&path), S_OK);
+  EXPECT_EQ(path, "");
 }
 
 TEST_F(SceneObjectsTest, ErrorInfoNamesTheObjectClassAsSource) {

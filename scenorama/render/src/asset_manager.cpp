@@ -133,6 +133,13 @@ osg::Group* VhCOsgAssetManager::GetModel(const std::string& path, bool vrml_tran
   return LoadModel(path, vrml_transform);
 }
 
+const std::vector<std::string>& VhCOsgAssetManager::GetModelAttributeNames() {
+  static const std::vector<std::string> names{
+      "basetexture",        "decalMap",       "batterTexture",  "roadSurfaceTexture",
+      "roadFrictionMapTexture", "roadSurfaceTexX", "roadSurfaceTexY"};
+  return names;
+}
+
 osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_transform) {
   // The text is UTF-8 already: it becomes a file-system path only through kt/base/paths.h.
   const std::string file_name = kt::ResolveStoredPath(path).string();

@@ -226,6 +226,16 @@ void VhC3DStaticBody::SetOuterMatrix(const osg::Matrixd& matrix) {
   if (m_outerTransform.valid()) m_outerTransform->setMatrix(matrix);
 }
 
+void VhC3DStaticBody::ReplaceModel(osg::Group* new_node) {
+  if (new_node == nullptr || GetNode() == nullptr || GetHolderGroup() == nullptr) return;
+  VhC3DBody::ReplaceModel(new_node);
+  // The outer transform and the model node follow the swap: placement writes and the shader
+  // set-up reach the nodes that are shown.
+  m_outerTransform = dynamic_cast<osg::MatrixTransform*>(new_node);
+  if (m_outerTransform.valid()) m_outerTransform->setName(GetName() + "_Transform");
+  m_modelNode = new_node->getNumChildren() > 0 ? new_node->getChild(0) : nullptr;
+}
+
 void VhC3DStaticBody::EnsureDyeAttributes(const std::string& object_id) {
   RebindModelObject(object_id);
   if (IModelObject* object = ModelObject()) {

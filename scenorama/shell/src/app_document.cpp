@@ -116,3 +116,13 @@ void VhCScenoramaApp::OnSceneDocumentDestroyed(VhCScenoramaDocument* document) {
     m_sceneChildFrame = 0;
   }
 }
+
+bool VhCScenoramaApp::LoadObjectModelFile(const std::string& object_id,
+                                          const std::string& model_file) {
+  VhCScenoramaDocument* document = GetSceneDocument();
+  scenorama::shell::ScenePort* scene = document != nullptr ? document->GetScene() : nullptr;
+  if (scene == nullptr) return false;
+  const bool replaced = scene->LoadObjectModelFile(object_id, model_file);
+  if (replaced) RequestRedraw();
+  return replaced;
+}

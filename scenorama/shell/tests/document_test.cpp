@@ -220,6 +220,18 @@ TEST_F(ShellTest, ReloadSceneRunsUnderProgressActivityThirtyAndKeepsTheRunState)
   EXPECT_NE(App().GetSceneDocument(), nullptr);
 }
 
+TEST_F(ShellTest, LoadObjectModelFileReachesTheOpenScene) {
+  with_scene_ = true;
+  StartHost();
+  EXPECT_FALSE(App().LoadObjectModelFile("id", "model.dae")) << "no document yet";
+  ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
+  ASSERT_NE(scene_, nullptr);
+  EXPECT_TRUE(App().LoadObjectModelFile("id", "model.dae"));
+  scene_->model_file_result = false;
+  EXPECT_FALSE(App().LoadObjectModelFile("other", "missing.dae"));
+  EXPECT_EQ(scene_->model_files, (std::vector<std::string>{"id=model.dae", "other=missing.dae"}));
+}
+
 // A child frame with a command and an update handler of its own.
 class TestChildFrame : public kt::ui::FrameWindow {
  public:

@@ -89,7 +89,13 @@ class FakeScene final : public ScenePort {
   void UpdateBeforeFrame() override { ++updates; }
   bool ImportIsaScene(const std::string&) override { return import_result; }
   bool IsAnimating() override { return animating; }
+  bool LoadObjectModelFile(const std::string& id, const std::string& file) override {
+    model_files.push_back(id + "=" + file);
+    return model_file_result;
+  }
   int updates = 0;
+  std::vector<std::string> model_files;
+  bool model_file_result = true;
   bool animating = false;
   bool import_result = true;
 };

@@ -38,6 +38,9 @@ class VhCKtBodyLink {
   bool IsGrouped() const;
   std::string GetTag() const;
   std::string GetModelFile() const;
+  // The body shows the model file (the application's LoadObjectModelFile); false without a
+  // body, when the open scene does not hold it or when the file gives no model.
+  bool SetModelFile(const std::string& path);
 
   float GetCenterTranslation(int axis) const;
   void SetCenterTranslation(int axis, float value);

@@ -68,6 +68,10 @@ class VhCOsgAssetManager {
   static osg::ref_ptr<osg::Node> CloneModel(const osg::Node* node);
   // Forgets the node in the node set (nothing of this system adds to it).
   void UnregisterNode(osg::Node* node);
+  // The attributes of a model's attribute block that belong to the model rather than to the
+  // object placing it: the road surface's shader attributes. A static body that takes a new
+  // model takes these from the model's block.
+  static const std::vector<std::string>& GetModelAttributeNames();
 
   // ---- Shaders ----
   // The shader folder: component folder + "..\Assets\" (stored form, trailing backslash).

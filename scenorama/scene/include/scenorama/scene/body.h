@@ -129,7 +129,7 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetModelFilePath(const std::string& path) { m_modelFilePath = path; }
   // Swaps the transform node for a new one (the old node's user data moves over); its first
   // child becomes the model child and the materials are collected anew.
-  void ReplaceModel(osg::Group* new_node);
+  virtual void ReplaceModel(osg::Group* new_node);
   // Map 2 from the node's materials, map 1 copies of them.
   void CollectModelMaterials();
 

@@ -79,6 +79,14 @@ class VhCScene3D : public kt::ui::CommandTarget,
   // Progress activity 40 with 3 steps; the importer builds the file's objects; the file list is
   // rebuilt from the textures below the system group. The importer's result (0: nothing).
   bool ImportIsaScene(const std::string& path) override;
+  // Finds the object by internal id (static bodies, the main movable-body group, the tracks'
+  // clones), shows the model file under a new transform node and records the file in the
+  // object's model; a static body also takes the model's own attributes (its attribute block)
+  // and sets its road and bump shaders up again. False for an unknown id or a file that gives
+  // no model. A missing data-model object raises E_POINTER as a COM error.
+  bool LoadObjectModelFile(const std::string& object_id, const std::string& model_file) override;
+  // The body of the internal id in the order above; null when none.
+  VhC3DBody* FindBodyForModelFile(const std::string& object_id) const;
 
   // ---- The overlay's scene (the instruments' paint manager; none while instruments are absent)
   kt::render::OverlayPaintManager* GetOverlayPaintManager() override;

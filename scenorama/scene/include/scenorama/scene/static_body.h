@@ -55,6 +55,8 @@ class VhC3DStaticBody : public VhC3DBody {
   bool ReadLegacySection(VhCIniAccessObject* ini, const std::string& section) override;
   bool WriteLegacySection(VhCIniAccessObject* ini, const std::string& section) override;
   void SetupRoadAndBumpShaders() override;
+  // The new node becomes the outer transform and its first child the model node.
+  void ReplaceModel(osg::Group* new_node) override;
   void ApplyUniformFromAttribute(const std::string& attribute_name,
                                  const std::string& program_name);
   void GetOuterMatrix(osg::Matrixd& matrix) const;

@@ -125,6 +125,12 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   bool IsMotionDiagnosticsPaneVisible() const { return IsPaneVisible(6740); }
   void InitStatusVariables();
   void ReloadScene();
+  // Replaces the model of one object of the open scene (a static body, a body of the main
+  // movable-body group or a track's clone, found by internal id) by the model file under a new
+  // transform node and records the file in the object's model attributes. False without an open
+  // scene, for an unknown id and for a file that gives no model (nothing changes then). Host
+  // failures on the way raise kt::com::ComError.
+  bool LoadObjectModelFile(const std::string& object_id, const std::string& model_file);
   // The navigator tree's selected item hands its object to the host as the current selection
   // again; 0 when nothing is selected (or there is no navigator).
   int RefreshSelectedNavigatorItem();

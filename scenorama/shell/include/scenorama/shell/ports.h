@@ -139,6 +139,13 @@ class ScenePort {
   // True while the scene changes by itself (an observer still catching up with its body): the
   // idle step keeps drawing, up to the frame-rate cap.
   virtual bool IsAnimating() { return false; }
+  // Replaces the model of the scene object with the internal id by the model file (the
+  // application's LoadObjectModelFile); false when no object has the id or the file gives no
+  // model (the object is then left as it was).
+  virtual bool LoadObjectModelFile(const std::string& /*object_id*/,
+                                   const std::string& /*model_file*/) {
+    return false;
+  }
 };
 using SceneFactory = std::function<std::unique_ptr<ScenePort>(VhCScenoramaDocument* owner)>;
 void SetSceneFactory(SceneFactory factory);
