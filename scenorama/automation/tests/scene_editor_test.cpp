@@ -308,6 +308,16 @@ TEST_F(SceneEditorTest, AStaticMoveIsWrittenInSceneAxes) {
   EXPECT_NEAR(rotation[0], 0, 1e-4);
   EXPECT_NEAR(rotation[1], 0, 1e-4);
   EXPECT_NEAR(rotation[2], 30, 1e-4);
+  // A compound turn: the values rebuild exactly what was dragged.
+  VhCSceneEditor::ClearSelection();
+  VhCSceneEditor::ToggleSelection(a->GetId());
+  VhCSceneEditor::SetDragMode(2);
+  drag = dynamic_cast<osg::MatrixTransform*>(node->getChild(0));
+  drag->setMatrix(osg::Matrixd::rotate(0.4, osg::X_AXIS) * osg::Matrixd::rotate(0.7, osg::Z_AXIS));
+  VhCSceneEditor::MouseButton(1, false, 10, 10);
+  const osg::Matrixd dragged = node->getMatrix();
+  a->SetCenterTranslationX(0.0f);
+  EXPECT_TRUE(NearMatrix(node->getMatrix(), dragged)) << "no jump after a turn";
   EXPECT_EQ(Selection(Model()), (std::vector<std::string>{a->GetId()}));
 }
 
@@ -374,6 +384,62 @@ TEST_F(SceneEditorTest, ReleasingAnObjectDropsItsEntryAndTheDragger) {
   EXPECT_EQ(NodeOf(a)->getNumChildren(), 1u);
 }
 
+TEST_F(SceneEditorTest, AGroupedMovableIsDraggedAsOneAndItsPartsRelativeToIt) {
+  WriteFile("part.wrl", CubeModel(""));
+  const std::string path = WriteFile(
+      "rig.wrl", "#VRML V2.0 utf8\nWorldInfo {\n  info [\n" + Attribute("is_grouped", "int", "1") +
+                     Attribute("child_count", "int", "1") +
+                     Attribute("child_ids", "stringList", "arm") +
+                     Attribute("arm_name", "string", "Arm") +
+                     "  ]\n}\nDEF rig Group {\n  children [\n"
+                     "    DEF arm Inline { url \"part.wrl\" }\n  ]\n}\n");
+  Open();
+  const osg::Matrixd insert = osg::Matrixd::translate(10, 0, 0);
+  auto* rig = new VhC3DMovableBody(Document(), Scene().GetMainMovableBodies(), "Rig", path, insert,
+                                   1, nullptr, "");
+  ASSERT_TRUE(rig->IsGrouped());
+  ASSERT_EQ(rig->GetParts().size(), 1u);
+  VhC3DMovableBody* arm = rig->GetParts().front();
+  rig->SetMatrix(insert);
+  const osg::Matrixd arm_world = WorldMatrix(arm->GetRenderNode());
+
+  // The part alone: its matrix relative to the group's insert matrix, the attribute unreduced.
+  VhCSceneEditor::ToggleSelection(arm->GetId());
+  VhCSceneEditor::SetDragMode(1);
+  auto* drag = dynamic_cast<osg::MatrixTransform*>(NodeOf(arm)->getChild(0));
+  ASSERT_NE(drag, nullptr);
+  drag->setMatrix(osg::Matrixd::translate(0, 2, 0));
+  VhCSceneEditor::MouseButton(1, false, 0, 0);
+  const osg::Matrixd M = NodeOf(arm)->getMatrix();
+  EXPECT_TRUE(Near(M.getTrans(), arm_world.getTrans() + osg::Vec3d(0, 2, 0)));
+  EXPECT_TRUE(NearMatrix(arm->GetPartLocalMatrix(), M * osg::Matrixd::inverse(insert)));
+  const auto stored = Floats(arm, "last_transform_matrix");
+  ASSERT_EQ(stored.size(), 16u);
+  EXPECT_FLOAT_EQ(stored[12], static_cast<float>(M(3, 0)));
+  EXPECT_FLOAT_EQ(stored[13], static_cast<float>(M(3, 1)));
+  VhCSceneEditor::SetDragMode(0);
+  VhCSceneEditor::ClearSelection();
+
+  // The group: dragged as one; the release stores its insert matrix.
+  const osg::Vec3d before = WorldMatrix(arm->GetRenderNode()).getTrans();
+  VhCSceneEditor::ToggleSelection(rig->GetId());
+  EXPECT_TRUE(NearMatrix(NodeOf(rig)->getMatrix(), insert));
+  EXPECT_TRUE(Near(WorldMatrix(arm->GetRenderNode()).getTrans(), before)) << "nothing moved yet";
+  VhCSceneEditor::SetDragMode(1);
+  drag = dynamic_cast<osg::MatrixTransform*>(NodeOf(rig)->getChild(0));
+  drag->setMatrix(osg::Matrixd::translate(0, 0, 3));
+  VhCSceneEditor::MouseButton(1, false, 0, 0);
+  EXPECT_TRUE(Near(rig->GetInsertTransformMatrix().getTrans(), {10, 0, 3}));
+  EXPECT_EQ(Floats(rig, "insert_transform_matrix")[14], 3.0f);
+  VhCSceneEditor::SetDragMode(0);
+  VhCSceneEditor::ClearSelection();
+  // Cleared: the group's node is identity again and the part carries the whole placement.
+  EXPECT_TRUE(NearMatrix(NodeOf(rig)->getMatrix(), osg::Matrixd::identity()));
+  EXPECT_TRUE(Near(WorldMatrix(arm->GetRenderNode()).getTrans(), before + osg::Vec3d(0, 0, 3)));
+  const auto last = Floats(arm, "last_transform_matrix");
+  EXPECT_FLOAT_EQ(last[14], static_cast<float>(NodeOf(arm)->getMatrix()(3, 2)));
+}
+
 // ---- Picking and insertion ------------------------------------------------------------------
 
 TEST_F(SceneEditorTest, PickingAnswersBodiesGroupsAndHandles) {
@@ -417,7 +483,10 @@ TEST_F(SceneEditorTest, APartOfAGroupedStaticBodyPicksItsGroup) {
   std::string block = Attribute("is_grouped", "int", "1") + Attribute("child_count", "int", "1") +
                       Attribute("child_ids", "stringList", "left") +
                       Attribute("left_name", "", "left part") +
-                      Attribute("left_position", "floatTupel3", "0 0 0");
+                      Attribute("left_position", "floatTupel3", "0 0 0") +
+                      Attribute("left_rotation", "floatTupel3", "0 0 0") +
+                      Attribute("left_scale", "floatTupel3", "1 1 1") +
+                      Attribute("left_scale_orient", "floatTupel3", "0 0 0");
   const std::string path = WriteFile(
       "group.wrl", "#VRML V2.0 utf8\nWorldInfo {\n  info [\n" + block +
                        "  ]\n}\nDEF crossing Group {\n  children [\n"
@@ -560,6 +629,12 @@ TEST_F(SceneEditorTest, AnInsertedStaticBodyKeepsItsPlaceThroughSaveReloadAndEdi
   std::string id;
   VhCSceneEditor::InsertObject(path, 120, 100, 1, 0, id);
   ASSERT_FALSE(id.empty());
+  // A second body, removed again: it stays gone.
+  std::string removed;
+  VhCSceneEditor::InsertObject(path, 300, 100, 1, 0, removed);
+  ASSERT_FALSE(removed.empty());
+  VhCSceneEditor::RemoveObject(removed);
+  EXPECT_FALSE(hostmodel::GetObject(Model(), removed)) << "its model object went with it";
   auto* body = dynamic_cast<VhC3DStaticBody*>(VhCSceneEditor::FindObject(id));
   ASSERT_NE(body, nullptr);
   const osg::Matrixd placed = WorldMatrix(body->GetRenderNode());
@@ -574,6 +649,7 @@ TEST_F(SceneEditorTest, AnInsertedStaticBodyKeepsItsPlaceThroughSaveReloadAndEdi
   ASSERT_TRUE(Scene().BuildFromModel(file, false));
   auto* again = dynamic_cast<VhC3DStaticBody*>(Statics().FindBodyById(id));
   ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Statics().FindBodyById(removed), nullptr) << "a removed body does not come back";
   EXPECT_TRUE(NearMatrix(WorldMatrix(again->GetRenderNode()), placed));
   again->SetScaleX(100.0f);
   EXPECT_TRUE(NearMatrix(WorldMatrix(again->GetRenderNode()), placed)) << "no jump when edited";
