@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/com/com.h"
 #include "kt/ui/frame.h"
 #include "scenorama/render/render_services.h"
 
@@ -229,6 +230,17 @@ void SetViewerPort(ViewerPort* port);
 using CapabilityProbeFactory = std::function<osg::ref_ptr<VhCOsgCapabilities>()>;
 void SetCapabilityProbeFactory(CapabilityProbeFactory factory);
 osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe();
+
+// The automation managers that the component object hands out (made by the automation part).
+// Each makes a new manager and answers it, with one reference, through the out-parameter; a
+// failure leaves it null. Without a factory the component object answers E_NOTIMPL.
+struct AutomationManagerFactories {
+  std::function<HRESULT(IUnknown** manager)> simulation;
+  std::function<HRESULT(IUnknown** manager)> scene;
+  std::function<HRESULT(IUnknown** manager)> visualization;
+};
+void SetAutomationManagerFactories(AutomationManagerFactories factories);
+const AutomationManagerFactories& GetAutomationManagerFactories();
 
 // The render-enable token of the scene window: the idle step renders only while it exists.
 void CreateRenderEnableToken();
