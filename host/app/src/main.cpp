@@ -18,7 +18,9 @@
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
+#include "kt/com/dispatch.h"
 #include "kt/host/host.h"
+#include "kt/host/scene_requests.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
@@ -62,6 +64,9 @@ constexpr const char* kUsage =
     "  --command ID        send the menu command ID to the main window once the scene is open,\n"
     "                      as a user would choose it (repeatable, sent in the given order;\n"
     "                      e.g. 38719 selects the second data source, 38714 starts it)\n"
+    "  --scene-request T   once the scene is open, send the text T to the host's scene request\n"
+    "                      service as a script does: the Scenorama component object's\n"
+    "                      SceneManagement.SendSceneRequest(T), called by name (repeatable)\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
       "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
@@ -117,6 +122,7 @@ struct Options {
     double after_seconds;
   };
   std::vector<Command> commands;
+  std::vector<std::string> scene_requests;
   double pause_seconds = 0.0;
   std::vector<std::string> answers;
   struct UserDataValue {
@@ -131,6 +137,34 @@ struct Options {
   bool save = false;
   bool scene_editor = false;
 };
+
+// The scene requests of the command line, sent as a script sends them: the Scenorama component
+// object's SceneManagement, then SendSceneRequest, each called by name. False (with a message)
+// when the component or a call fails.
+bool SendSceneRequests(const kt::kernel::ComponentHost& host, const Options& options) {
+  kt::com::ComPtr<IDispatch> component;
+  for (const auto& loaded : host.Components()) {
+    if (loaded.prog_id == "Varnholt.Scenorama") component = loaded.object.As<IDispatch>();
+  }
+  if (!component) {
+    std::fprintf(stderr, "kinetra: --scene-request needs the component Varnholt.Scenorama\n");
+    return false;
+  }
+  try {
+    const kt::com::Variant manager = kt::com::GetProperty(component.Get(), "SceneManagement");
+    if (manager.AsDispatch() == nullptr) {
+      std::fprintf(stderr, "kinetra: the component has no scene manager\n");
+      return false;
+    }
+    for (const std::string& text : options.scene_requests) {
+      kt::com::CallMethod(manager.AsDispatch(), "SendSceneRequest", {kt::com::Variant(text)});
+    }
+  } catch (const kt::com::ComError& error) {
+    std::fprintf(stderr, "kinetra: the scene request failed: %s\n", error.what());
+    return false;
+  }
+  return true;
+}
 
 // Parses the command line; an error text for bad arguments.
 std::optional<std::string> Parse(int argc, char** argv, Options& options) {
@@ -171,6 +205,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--pause" ||
+               arg == "--scene-request" ||
                arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
@@ -217,6 +252,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         if (!id || *id == 0 || *id > 0xFFFF)
           return "--command needs a command id from 1 to 65535, not \"" + *text + "\"";
         options.commands.push_back({*id, options.pause_seconds});
+      } else if (arg == "--scene-request") {
+        options.scene_requests.push_back(*text);
       } else if (arg == "--pause") {
         const auto seconds = kt::ParseDouble(*text);
         if (!seconds || !(*seconds >= 0.0) || *seconds > 1e6) {
@@ -482,6 +519,11 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
           }
         });
+    // The texts the automation hands to the host's scene request service.
+    kt::host::SetSceneRequestListener([](const std::string& text) {
+      std::printf("%s: %s\n", kt::host::kSceneRequestLogCategory, text.c_str());
+      std::fflush(stdout);
+    });
   }
 
   // With a display the scene window is a window on it; without one, only --offscreen runs (and
@@ -597,6 +639,9 @@ int main(int argc, char** argv) {
   };
   present_scene_window();
   if (exit_code == 0) send_due_commands(0.0);
+  if (exit_code == 0 && !options.scene_requests.empty() && !SendSceneRequests(host, options)) {
+    exit_code = 1;
+  }
 
   std::map<std::string, std::string> shown;
   // The scene editor opens once the scene window has built its panes (their first 250 ms).
@@ -681,6 +726,7 @@ int main(int argc, char** argv) {
   // The display's window goes last: the views' windows were its children.
   presenter.reset();
   if (message_sink != 0) kt::RemoveLogSink(message_sink);
+  kt::host::SetSceneRequestListener({});
   for (const std::string& error : host.Errors())
     std::fprintf(stderr, "kinetra: %s\n", error.c_str());
   std::fflush(stdout);

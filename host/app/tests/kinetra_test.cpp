@@ -122,6 +122,22 @@ TEST(KinetraProcess, MaxFpsIsCheckedAndTaken) {
   EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
+TEST(KinetraProcess, SceneRequestsReachTheHostThroughTheComponentsSceneManager) {
+  const ProcessResult run = RunKinetra(
+      "--offscreen --cycles 2 --scene-request 'show Hall' --scene-request '' '" + DemoScene() +
+      "'");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::size_t first = run.output.find("scene request: show Hall\n");
+  EXPECT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("scene request: \n", first), std::string::npos) << run.output;
+  const ProcessResult without = RunKinetra(
+      "--offscreen --cycles 1 --components Varnholt.Traitkeeper --scene-request x");
+  EXPECT_EQ(without.exit_code, 1);
+  EXPECT_NE(without.output.find("--scene-request needs the component Varnholt.Scenorama"),
+            std::string::npos)
+      << without.output;
+}
+
 TEST(KinetraProcess, UnknownComponentFails) {
   const ProcessResult run = RunKinetra("--offscreen --cycles 1 --components Varnholt.NoSuchThing");
   EXPECT_EQ(run.exit_code, 1);

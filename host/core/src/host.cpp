@@ -6,6 +6,7 @@
 #include "kt/com/registry.h"
 #include "kt/host/model_service.h"
 #include "kt/host/project_services.h"
+#include "kt/host/scene_requests.h"
 
 namespace kt::host {
 
@@ -19,6 +20,7 @@ void RegisterHostServices(IServiceRegistry* registry) {
   registry->RegisterService(GetProgressService().Get(), SID_ProgressService);
   registry->RegisterService(GetModelService().Get(), SID_ModelService);
   registry->RegisterService(GetRunningTrackSelectionService().Get(), SID_RunningTrackSelection);
+  registry->RegisterService(GetSceneRequestService().Get(), SID_SceneRequestService);
   RegisterProjectServices(registry);
 }
 
@@ -44,6 +46,7 @@ void ResetHost() {
   internal::ResetProgress();
   internal::ResetRunState();
   internal::ResetModelService();
+  internal::ResetSceneRequests();
   MessageLog::Instance().Reset();
   Settings::Instance().Reset();
   ApplicationVariables::Instance().Reset();

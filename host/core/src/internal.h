@@ -19,6 +19,7 @@ kt::com::ComPtr<IUnknown> GetIdleProcessingService();
 kt::com::ComPtr<IUnknown> GetProgressService();
 kt::com::ComPtr<IUnknown> GetModelService();
 kt::com::ComPtr<IUnknown> GetRunningTrackSelectionService();
+kt::com::ComPtr<IUnknown> GetSceneRequestService();
 
 // Registers the host's services in the registry (after a reset too).
 void RegisterHostServices(IServiceRegistry* registry);
@@ -30,6 +31,7 @@ void ResetIdleProcessing();
 void ResetProgress();
 void ResetRunState();
 void ResetModelService();
+void ResetSceneRequests();
 void RegisterIniFileClass();
 void RegisterBufferSettingsClass();
 void RegisterServiceRegistryClass();

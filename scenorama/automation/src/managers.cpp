@@ -1,6 +1,9 @@
 #include "scenorama/automation/managers.h"
 
+#include "kt/base/log.h"
 #include "kt/com/guid.h"
+#include "kt/host/interfaces.h"
+#include "kt/host/scene_requests.h"
 #include "kt/ui/types.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/scene.h"
@@ -9,6 +12,7 @@
 
 namespace {
 
+constexpr const char* kLogCategory = "automation";
 constexpr std::uint32_t kStartSimulationCommand = 38714;
 constexpr std::uint32_t kStopSimulationCommand = 38715;
 
@@ -75,6 +79,57 @@ VhIKtSimulationManagerImpl::DispatchMembers() {
     }
     return t;
   }();
+  return table;
+}
+
+// ---- VhIKtSceneManagerImpl ----
+
+HRESULT VhIKtSceneManagerImpl::ReloadScene() {
+  return kt::com::Boundary(IKtSceneManager::kIid, [] {
+    GetScenoramaApp().ReloadScene();
+    return S_OK;
+  });
+}
+
+HRESULT VhIKtSceneManagerImpl::SendSceneRequest(const BSTR& text) {
+  kt::com::ComPtr<IUnknown> unknown;
+  HRESULT hr = CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
+                                IUnknown::kIid, unknown.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (!unknown) return E_POINTER;
+  hr = OleRun(unknown.Get());
+  if (FAILED(hr)) return hr;
+  try {
+    kt::com::ComPtr<IServiceRegistry> registry;
+    kt::com::Check(unknown.QueryInterface(IServiceRegistry::kIid, registry.PutVoid()),
+                   IServiceRegistry::kIid);
+    kt::com::ComPtr<IUnknown> service;
+    kt::com::Check(registry->GetService(kt::host::SID_SceneRequestService, service.Put()),
+                   IServiceRegistry::kIid);
+    kt::com::ComPtr<ISceneRequestService> requests = service.As<ISceneRequestService>();
+    if (!requests) return S_OK;
+    return requests->SendRequest(text);
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("the scene request was not delivered: ") + error.what());
+    return error.Error();
+  }
+}
+
+const kt::com::DispatchTable<VhIKtSceneManagerImpl>& VhIKtSceneManagerImpl::DispatchMembers() {
+  using Impl = VhIKtSceneManagerImpl;
+  static const auto table =
+      kt::com::DispatchTable<Impl>()
+          .Method("ReloadScene", 1,
+                  [](Impl& o, const kt::com::DispatchArgs&, kt::com::Variant*) {
+                    return o.ReloadScene();
+                  })
+          .Method("SendSceneRequest", 2,
+                  [](Impl& o, const kt::com::DispatchArgs& args, kt::com::Variant*) {
+                    if (args.empty()) return DISP_E_PARAMNOTOPTIONAL;
+                    const kt::com::Variant text = kt::com::DispatchArgument(args, 0, VT_BSTR);
+                    return o.SendSceneRequest(text.AsBstr());
+                  });
   return table;
 }
 

@@ -64,6 +64,13 @@ class ControllerDataSource final : public scene::SceneDataSource {
     }
     return names;
   }
+  std::vector<std::string> GetActiveInstrumentNames() const override {
+    std::vector<std::string> names;
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      controller->GetInstrumentNames(names, 0);
+    }
+    return names;
+  }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The exports of the component library.
 #include "kt/com/registry.h"
+#include "scenorama/automation/install.h"
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/scenorama_impl.h"
@@ -15,11 +16,15 @@ const bool g_sceneFactoryInstalled = [] {
   scenorama::ui::InstallViews();
   // The property dialogs join the views' scene UI port and the view items.
   scenorama::ui::InstallPropertyDialogs();
+  // The component object's automation managers and the property-grid provider.
+  scenorama::automation::InstallAutomation();
   return true;
 }();
 }  // namespace
 
 KT_COM_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+  const HRESULT hr = ScenoramaAutomationGetClassObject(clsid, iid, object);
+  if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
   return ScenoramaGetClassObject(clsid, iid, object);
 }
 

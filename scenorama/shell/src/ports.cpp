@@ -91,6 +91,19 @@ const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }
 void SetSceneFactory(SceneFactory factory) { SceneFactoryRef() = std::move(factory); }
 const SceneFactory& GetSceneFactory() { return SceneFactoryRef(); }
 
+namespace {
+AutomationManagerFactories& AutomationFactoriesRef() {
+  static auto* factories = new AutomationManagerFactories;
+  return *factories;
+}
+}  // namespace
+void SetAutomationManagerFactories(AutomationManagerFactories factories) {
+  AutomationFactoriesRef() = std::move(factories);
+}
+const AutomationManagerFactories& GetAutomationManagerFactories() {
+  return AutomationFactoriesRef();
+}
+
 ViewerPort& GetViewerPort() {
   static RenderCoreViewer core;
   return g_viewer != nullptr ? *g_viewer : core;

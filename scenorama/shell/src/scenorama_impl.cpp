@@ -1,4 +1,6 @@
 #include "scenorama/shell/scenorama_impl.h"
+
+#include <functional>
 #include "scenorama/shell/experiments/configure_page.h"
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/legacy_import.h"
@@ -12,6 +14,7 @@
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/idle_sink.h"
+#include "scenorama/shell/ports.h"
 
 using kt::com::ComPtr;
 
@@ -138,10 +141,10 @@ HRESULT VHIScenoramaImpl::OpenProject(const BSTR& project_name, const BSTR& init
   }
 }
 
-// The automation managers belong to the automation part of the component.
-// The automation object model and the scene editor belong to the automation and scene-editing
-// part of the component; until it is there, a valid out pointer is answered with E_NOTIMPL and
-// error info that names what is missing (a null out pointer stays E_POINTER).
+// The automation managers and the scene editor belong to the automation and scene-editing part
+// of the component (installed through the shell's ports); while a part is not there, a valid out
+// pointer is answered with E_NOTIMPL and error info that names what is missing (a null out
+// pointer stays E_POINTER).
 namespace {
 HRESULT NotBuilt(IUnknown** out, const char* what) {
   if (out == nullptr) return E_POINTER;
@@ -149,16 +152,34 @@ HRESULT NotBuilt(IUnknown** out, const char* what) {
   return kt::com::SetError(E_NOTIMPL, IScenorama::kIid,
                            std::string(what) + " is not available in this build of Scenorama.");
 }
+// A new manager from the automation part's factory: E_POINTER for a null out-parameter or a
+// failed creation.
+HRESULT NewManager(const std::function<HRESULT(IUnknown**)>& factory, IUnknown** manager,
+                   const char* what) {
+  if (manager == nullptr) return E_POINTER;
+  *manager = nullptr;
+  if (!factory) return NotBuilt(manager, what);
+  const HRESULT hr = kt::com::Boundary(IScenorama::kIid, [&] { return factory(manager); });
+  if (FAILED(hr) || *manager == nullptr) {
+    if (*manager != nullptr) (*manager)->Release();
+    *manager = nullptr;
+    return E_POINTER;
+  }
+  return S_OK;
+}
 }  // namespace
 
 HRESULT VHIScenoramaImpl::get_SimulationManagement(IUnknown** manager) {
-  return NotBuilt(manager, "The simulation manager (IKtSimulationManager)");
+  return NewManager(scenorama::shell::GetAutomationManagerFactories().simulation, manager,
+                    "The simulation manager (IKtSimulationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneManagement(IUnknown** manager) {
-  return NotBuilt(manager, "The scene manager (IKtSceneManager)");
+  return NewManager(scenorama::shell::GetAutomationManagerFactories().scene, manager,
+                    "The scene manager (IKtSceneManager)");
 }
 HRESULT VHIScenoramaImpl::get_VisualizationManagement(IUnknown** manager) {
-  return NotBuilt(manager, "The visualisation manager (IKtVisualizationManager)");
+  return NewManager(scenorama::shell::GetAutomationManagerFactories().visualization, manager,
+                    "The visualisation manager (IKtVisualizationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneEditorInterface(IUnknown** editor) {
   if (scenorama::shell::GetSceneEditorCreator() == nullptr) {
@@ -213,6 +234,25 @@ HRESULT VHIScenoramaImpl::RemoveComponentConnections() {
 }
 HRESULT VHIScenoramaImpl::Disconnect() { return Reported("Disconnect", m_kernel.Disconnect()); }
 
+namespace {
+// A manager property as scripts see it: the manager's IDispatch, so that calls go on by name.
+HRESULT ManagerProperty(VHIScenoramaImpl& self, HRESULT (VHIScenoramaImpl::*getter)(IUnknown**),
+                        kt::com::Variant* result) {
+  IUnknown* manager = nullptr;
+  const HRESULT hr = (self.*getter)(&manager);
+  if (manager != nullptr) {
+    ComPtr<IDispatch> dispatch;
+    if (SUCCEEDED(manager->QueryInterface(IDispatch::kIid, dispatch.PutVoid()))) {
+      *result = kt::com::Variant(dispatch.Get());
+    } else {
+      *result = kt::com::Variant(manager);
+    }
+    manager->Release();
+  }
+  return hr;
+}
+}  // namespace
+
 const kt::com::DispatchTable<VHIScenoramaImpl>& VHIScenoramaImpl::DispatchMembers() {
   static const auto table =
       kt::com::DispatchTable<VHIScenoramaImpl>()
@@ -246,7 +286,21 @@ const kt::com::DispatchTable<VHIScenoramaImpl>& VHIScenoramaImpl::DispatchMember
                     const bool save =
                         args.size() > 2 ? args[2].AsBool() || args[2].ToInt32() != 0 : true;
                     return self.OpenProject(name, experiment, save ? VARIANT_TRUE : VARIANT_FALSE);
-                  });
+                  })
+          .Property("SimulationManagement", 6,
+                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                      return ManagerProperty(self, &VHIScenoramaImpl::get_SimulationManagement,
+                                             result);
+                    })
+          .Property("SceneManagement", 7,
+                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                      return ManagerProperty(self, &VHIScenoramaImpl::get_SceneManagement, result);
+                    })
+          .Property("VisualizationManagement", 8,
+                    [](VHIScenoramaImpl& self, kt::com::Variant* result) {
+                      return ManagerProperty(self, &VHIScenoramaImpl::get_VisualizationManagement,
+                                             result);
+                    });
   return table;
 }
 

@@ -44,6 +44,8 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
                    "Registry.RegisterService {5C6F8E6A-08F8-4E62-877C-73873179DA54}",
                    "UserData.GetUserDataObject {F1C002BB-7AA1-4531-A987-F39728E2E080}",
                    "UserData.GetUserDataObject {F1C002BB-7AA1-4531-A987-F39728E2E080} create",
+                   // The property-grid provider of the component's automation part.
+                   "Registry.RegisterService {303A0FDB-D179-4960-A32C-A5BE462450F2}",
                    "Kernel.GetFrameItf", "MessageService.RegisterMessageSource 31 0 Scenorama",
                    "ComponentList.GetProjectManager", "ComponentList.GetComponents",
                    "MainFrame.GetText", "ComponentList.GetComponents",

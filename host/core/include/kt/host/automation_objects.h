@@ -134,7 +134,37 @@ struct IKtVisualizationManager : IDispatch {
   virtual HRESULT get_FrameRate(double* rate) = 0;
 };
 
+// The scene: reloads the active experiment's scene and hands request texts to the host.
+struct IKtSceneManager : IDispatch {
+  static constexpr IID kIid = kt::com::MakeGuid("{C5B7858F-7E8F-3A83-9B55-6F0EB817B75C}");
+  using BaseInterface = IDispatch;
+
+  virtual HRESULT ReloadScene() = 0;
+  // The host's scene request service takes the text; its answer is returned.
+  virtual HRESULT SendSceneRequest(const BSTR& text) = 0;
+};
+
+// The choice lists of the host's property grid. Each member fills the caller's array with a new
+// one-dimensional VT_BSTR array; a null out-parameter gives E_POINTER (E_FAIL for the
+// instrument signals).
+struct IPropertyGridInfoProvider : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{303A0FDB-D179-4960-A32C-A5BE462450F2}");
+
+  // "Not connected", then the body streams of the active data point.
+  virtual HRESULT GetBodyStreamChoices(SAFEARRAY* choices) = 0;
+  // The bodies of the scene's movable-body group 0 (empty without a scene).
+  virtual HRESULT GetMovableBodyNames(SAFEARRAY* names) = 0;
+  // The scene's own observers (empty without a scene).
+  virtual HRESULT GetObserverNames(SAFEARRAY* names) = 0;
+  // "Not connected", then the instruments of the active data point; E_FAIL without a
+  // simulation data controller.
+  virtual HRESULT GetInstrumentSignalChoices(SAFEARRAY* choices) = 0;
+};
+
 namespace kt::host {
+
+inline constexpr CLSID CLSID_PropertyGridInfoProvider =
+    kt::com::MakeGuid("{D90776ED-4D2F-4392-B734-B929EC19CBE3}");
 
 inline constexpr CLSID CLSID_KtMovableObject =
     kt::com::MakeGuid("{1BC614BE-E44B-4C50-8B52-5E59189D32D4}");

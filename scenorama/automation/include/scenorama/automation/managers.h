@@ -1,6 +1,7 @@
 // The managers the component object hands out to automation clients: the simulation manager
-// (start, stop and state of the simulation data controller) and the visualisation manager (the
-// object managers of the scene that was open when it was created, and the frame rate).
+// (start, stop and state of the simulation data controller), the scene manager (reload, requests
+// to the host) and the visualisation manager (the object managers of the scene that was open
+// when it was created, and the frame rate).
 #pragma once
 
 #include "kt/com/object.h"
@@ -19,6 +20,22 @@ class VhIKtSimulationManagerImpl final
     return iid == IKtSimulationManager::kIid ? S_OK : S_FALSE;
   }
   static const kt::com::DispatchTable<VhIKtSimulationManagerImpl>& DispatchMembers();
+};
+
+class VhIKtSceneManagerImpl final
+    : public kt::com::Object<VhIKtSceneManagerImpl, IKtSceneManager, ISupportErrorInfo> {
+ public:
+  // The application reloads the active experiment's scene; S_OK.
+  HRESULT ReloadScene() override;
+  // The host's service registry (created and run anew) gives the scene request service, which
+  // takes the text; its HRESULT is returned. A registry that cannot be created or run answers
+  // with that failure; a service without the interface takes nothing (S_OK); a COM error on the
+  // way is logged and its HRESULT returned.
+  HRESULT SendSceneRequest(const BSTR& text) override;
+  HRESULT InterfaceSupportsErrorInfo(const IID& iid) override {
+    return iid == IKtSceneManager::kIid ? S_OK : S_FALSE;
+  }
+  static const kt::com::DispatchTable<VhIKtSceneManagerImpl>& DispatchMembers();
 };
 
 class VhIKtVisualizationManagerImpl final

@@ -40,6 +40,9 @@ class SceneDataSource {
   virtual std::string GetFirstActiveDataPointName() const = 0;
   // The body stream names of the first active data point (empty without one).
   virtual std::vector<std::string> GetActiveBodyNames() const = 0;
+  // The instrument names of the first active data point (empty without one); asking marks the
+  // scene's instruments for reconnection.
+  virtual std::vector<std::string> GetActiveInstrumentNames() const { return {}; }
 };
 void SetSceneDataSource(SceneDataSource* source);
 SceneDataSource* GetSceneDataSource();

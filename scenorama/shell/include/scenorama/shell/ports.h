@@ -246,6 +246,17 @@ void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown);
 SceneEditorCreator GetSceneEditorCreator();
 void ShutdownSceneEditor();
 
+// The automation managers that the component object hands out (made by the automation part).
+// Each makes a new manager and answers it, with one reference, through the out-parameter; a
+// failure leaves it null. Without a factory the component object answers E_NOTIMPL.
+struct AutomationManagerFactories {
+  std::function<HRESULT(IUnknown** manager)> simulation;
+  std::function<HRESULT(IUnknown** manager)> scene;
+  std::function<HRESULT(IUnknown** manager)> visualization;
+};
+void SetAutomationManagerFactories(AutomationManagerFactories factories);
+const AutomationManagerFactories& GetAutomationManagerFactories();
+
 // The render-enable token of the scene window: the idle step renders only while it exists.
 void CreateRenderEnableToken();
 void DestroyRenderEnableToken();
