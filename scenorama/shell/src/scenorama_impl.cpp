@@ -283,6 +283,7 @@ HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** objec
 
 HRESULT ScenoramaCanUnloadNow() {
   return VHIScenoramaImpl::LiveCount() == 0 && VhCOnIdleSink::LiveCount() == 0 &&
+                 scenorama::shell::SceneEditorObjectsAlive() == 0 &&
                  VhCScenoramaModule::Instance().GetLockCount() == 0
              ? S_OK
              : S_FALSE;
