@@ -258,9 +258,37 @@ VhCScenoramaModule& VhCScenoramaModule::Instance() {
   return *module;
 }
 
+namespace {
+
+std::vector<VhTScenoramaPartClass>& PartClasses() {
+  static std::vector<VhTScenoramaPartClass> classes;
+  return classes;
+}
+
+bool g_registeredInProcess = false;
+
+}  // namespace
+
+void AddScenoramaPartClass(VhTScenoramaPartClass entry) {
+  std::vector<VhTScenoramaPartClass>& classes = PartClasses();
+  std::erase_if(classes, [&](const VhTScenoramaPartClass& c) { return c.clsid == entry.clsid; });
+  if (g_registeredInProcess && entry.creator != nullptr) {
+    kt::com::ClassRegistry::Instance().RegisterCreator(entry.clsid, entry.creator, entry.prog_ids);
+  }
+  classes.push_back(std::move(entry));
+}
+
 HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   EnsureInitialized();
   static kt::com::ModuleLock lock;
+  for (const VhTScenoramaPartClass& part : PartClasses()) {
+    if (part.clsid != clsid || part.creator == nullptr) continue;
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    kt::com::ComPtr<kt::com::ClassFactory> factory = kt::com::ClassFactory::Create(part.creator, &lock);
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(iid, object);
+  }
   static const kt::com::ModuleClasses classes(
       {{CLSID_Scenorama, &VHIScenoramaImpl::Instantiate},
        {CLSID_OnIdleSink, &VhCOnIdleSink::Instantiate},
@@ -282,6 +310,9 @@ HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** objec
 }
 
 HRESULT ScenoramaCanUnloadNow() {
+  for (const VhTScenoramaPartClass& part : PartClasses()) {
+    if (part.live_count != nullptr && part.live_count() != 0) return S_FALSE;
+  }
   return VHIScenoramaImpl::LiveCount() == 0 && VhCOnIdleSink::LiveCount() == 0 &&
                  scenorama::shell::SceneEditorObjectsAlive() == 0 &&
                  VhCScenoramaModule::Instance().GetLockCount() == 0
@@ -307,4 +338,8 @@ void RegisterScenoramaClassesInProcess() {
     registry.RegisterCreator(kt::host::CLSID_Visualization_SceneEditor, creator,
                              {"Scenorama.Visualization_SceneEditor"});
   }
+  for (const VhTScenoramaPartClass& part : PartClasses()) {
+    if (part.creator != nullptr) registry.RegisterCreator(part.clsid, part.creator, part.prog_ids);
+  }
+  g_registeredInProcess = true;
 }

@@ -156,6 +156,41 @@ TEST_F(ShellTest, ModuleExportsAndClassObjects) {
             S_OK);
 }
 
+// A class of another part of the component, as a library linked into it adds one.
+struct IPartThing : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{5D0A51C2-7F34-4E0B-9C61-2B8E3A9F4D17}");
+  virtual HRESULT Touch() = 0;
+};
+class PartThing final : public kt::com::Object<PartThing, IPartThing> {
+ public:
+  HRESULT Touch() override { return S_OK; }
+};
+constexpr CLSID kPartThingClsid = kt::com::MakeGuid("{0E6B9F3A-2C71-4D58-A1E4-7B3C9D2F6A85}");
+
+TEST_F(ShellTest, APartsClassIsServedCountedAndRegistered) {
+  AddScenoramaPartClass(
+      {kPartThingClsid, &PartThing::Instantiate, &PartThing::LiveCount, {"Scenorama.PartThing"}});
+  kt::com::ComPtr<IClassFactory> factory;
+  ASSERT_EQ(ScenoramaGetClassObject(kPartThingClsid, IClassFactory::kIid, factory.PutVoid()), S_OK);
+  {
+    kt::com::ComPtr<IPartThing> thing;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IPartThing::kIid, thing.PutVoid()), S_OK);
+    EXPECT_EQ(ScenoramaCanUnloadNow(), S_FALSE) << "a living object keeps the module";
+  }
+  factory.Reset();
+  EXPECT_EQ(ScenoramaCanUnloadNow(), S_OK);
+  // Registered in process as well (the fixture registered the component's classes first).
+  kt::com::ComPtr<IPartThing> created;
+  EXPECT_EQ(CoCreateInstance(kPartThingClsid, nullptr, CLSCTX_ALL, IPartThing::kIid,
+                             created.PutVoid()),
+            S_OK);
+  CLSID by_name{};
+  EXPECT_EQ(CLSIDFromProgID("Scenorama.PartThing", &by_name), S_OK);
+  EXPECT_EQ(by_name, kPartThingClsid);
+  created.Reset();
+  kt::com::ClassRegistry::Instance().RevokeClass(kPartThingClsid);
+}
+
 TEST_F(ShellTest, AccessorsOfTheApplication) {
   std::int32_t count1 = 0, count2 = 0;
   std::int32_t* list1 = nullptr;

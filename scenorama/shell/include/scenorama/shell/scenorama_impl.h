@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kt/com/error.h"
 #include "kt/com/object.h"
+#include "kt/com/registry.h"
 #include "kt/kernel/interfaces.h"
 #include "kt/kernel/kernel.h"
 #include "scenorama/shell/experiments/project_support.h"
@@ -79,6 +81,19 @@ HRESULT ScenoramaCanUnloadNow();
 // Registers the component's classes in the process's class registry (for programs and tests
 // that link the component's code directly).
 void RegisterScenoramaClassesInProcess();
+
+// A class of another part of the component (a library linked into the component library, which
+// adds it when the library is loaded): served by ScenoramaGetClassObject, counted by
+// ScenoramaCanUnloadNow through `live_count`, and registered by RegisterScenoramaClassesInProcess.
+struct VhTScenoramaPartClass {
+  CLSID clsid;
+  kt::com::Creator creator = nullptr;
+  std::uint32_t (*live_count)() = nullptr;
+  std::vector<std::string> prog_ids;
+};
+// Adds the class (a class id added again replaces the earlier entry). A class registered in
+// process already is registered again with the new entry.
+void AddScenoramaPartClass(VhTScenoramaPartClass entry);
 
 // The module: its lock count (the ATL module's Lock/Unlock).
 class VhCScenoramaModule {

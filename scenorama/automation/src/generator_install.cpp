@@ -1,0 +1,13 @@
+// Compiled into the component library: the component serves the scene generator's class.
+#include "scenorama/automation/scene_generator.h"
+#include "scenorama/shell/scenorama_impl.h"
+
+namespace {
+const bool g_installed = [] {
+  AddScenoramaPartClass({CLSID_Visualization_SceneGenerator,
+                         &VHIVisualization_SceneGeneratorImpl::Instantiate,
+                         &VHIVisualization_SceneGeneratorImpl::LiveCount,
+                         {}});
+  return true;
+}();
+}  // namespace
