@@ -6,5 +6,6 @@
 
 void scenorama::automation::InstallSceneEditor() {
   scenorama::shell::SetSceneEditor(&VHIVisualization_SceneEditorImpl::Instantiate,
-                                   [] { VhCSceneEditor::Shutdown(); });
+                                   [] { VhCSceneEditor::Shutdown(); },
+                                   [] { return VHIVisualization_SceneEditorImpl::LiveCount(); });
 }

@@ -828,6 +828,7 @@ TEST_F(SceneEditorTest, TheApplicationHandsOutOneEditorService) {
   kt::com::ComPtr<IVisualization_SceneEditor> editor;
   EXPECT_EQ(service->QueryInterface(IVisualization_SceneEditor::kIid, editor.PutVoid()), S_OK);
   EXPECT_EQ(GetScenoramaApp().GetSceneEditorService().Get(), service.Get()) << "made once";
+  EXPECT_GE(scenorama::shell::SceneEditorObjectsAlive(), 1u) << "the library stays while it lives";
   // The viewer's shutdown reaches the editor through the application.
   Open();
   GetScenoramaApp().ShutdownSceneEditor();

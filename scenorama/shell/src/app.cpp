@@ -658,6 +658,8 @@ HRESULT VhCScenoramaApp::Disconnect() {
   }
   m_idleSinkRegistered = false;
   m_idleService.Reset();
+  // The editor object goes with the host's connection (its library can then unload).
+  m_sceneEditorService.Reset();
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Disconnect();
   if (m_runState) m_runState.Reset();
   if (m_application) m_application.Reset();

@@ -118,10 +118,18 @@ std::function<void()>& EditorShutdown() {
 }
 }  // namespace
 
-void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown) {
+std::function<std::uint32_t()>& EditorLiveCount() {
+  static auto* count = new std::function<std::uint32_t()>;
+  return *count;
+}
+
+void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown,
+                    std::function<std::uint32_t()> live_count) {
   g_editor_creator = creator;
   EditorShutdown() = std::move(shutdown);
+  EditorLiveCount() = std::move(live_count);
 }
+std::uint32_t SceneEditorObjectsAlive() { return EditorLiveCount() ? EditorLiveCount()() : 0; }
 SceneEditorCreator GetSceneEditorCreator() { return g_editor_creator; }
 void ShutdownSceneEditor() {
   if (EditorShutdown()) EditorShutdown()();

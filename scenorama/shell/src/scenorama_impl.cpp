@@ -368,6 +368,7 @@ HRESULT ScenoramaCanUnloadNow() {
     if (part.live_count != nullptr && part.live_count() != 0) return S_FALSE;
   }
   return VHIScenoramaImpl::LiveCount() == 0 && VhCOnIdleSink::LiveCount() == 0 &&
+                 scenorama::shell::SceneEditorObjectsAlive() == 0 &&
                  VhCScenoramaModule::Instance().GetLockCount() == 0
              ? S_OK
              : S_FALSE;

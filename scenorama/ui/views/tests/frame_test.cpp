@@ -170,6 +170,27 @@ TEST_F(ViewsTest, SceneEditingFollowsTheFramesMovesAndSizes) {
   EXPECT_FALSE(App().IsSceneEditingActive());
 }
 
+TEST_F(ViewsTest, TheSceneEditorsWindowThroughTheFramesPort) {
+  OpenWindow();
+  ExternalWindow editor;
+  ASSERT_TRUE(editor.Create("Editor", "", 0, kt::ui::Rect::FromSize(0, 0, 10, 10), 0));
+  scenorama::shell::SceneChildFramePort* port = App().GetSceneChildFramePort();
+  ASSERT_NE(port, nullptr);
+  port->SetEditorWindow(editor.GetHandle());
+  editor.received.clear();
+  port->ShowEditorWindow(true);
+  EXPECT_TRUE(App().IsSceneEditingActive());
+  EXPECT_FALSE(Splitter()->IsWindowVisible());
+  // Shown, the editor window learns the frame's client size at once.
+  ASSERT_FALSE(editor.received.empty());
+  const kt::ui::Rect client = Frame()->GetClientRect();
+  EXPECT_EQ(editor.received.back().id, kt::ui::WM_SIZE);
+  EXPECT_EQ(editor.received.back().lparam, kt::ui::MakeLParam(client.Width(), client.Height()));
+  port->ShowEditorWindow(false);
+  EXPECT_FALSE(App().IsSceneEditingActive());
+  EXPECT_TRUE(Splitter()->IsWindowVisible());
+}
+
 TEST_F(ViewsTest, PlacementRoundTrip) {
   OpenWindow();
   View(1)->ActivateView(true);

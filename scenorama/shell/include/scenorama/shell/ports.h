@@ -239,12 +239,15 @@ osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe();
 
 // The scene editor of the automation part: the creator of its COM class (the component's class
 // map and in-process registration hand it out under the editor's class id) and the editor's
-// shutdown, which the viewer's shutdown runs first. Without an installed editor the component
-// offers no editor class and the shutdown does nothing.
+// shutdown, which the viewer's shutdown runs first, and the number of its objects alive (the
+// component's library stays loaded while there are any). Without an installed editor the
+// component offers no editor class and the shutdown does nothing.
 using SceneEditorCreator = HRESULT (*)(IUnknown* outer, const IID& iid, void** object);
-void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown);
+void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown,
+                    std::function<std::uint32_t()> live_count = {});
 SceneEditorCreator GetSceneEditorCreator();
 void ShutdownSceneEditor();
+std::uint32_t SceneEditorObjectsAlive();
 
 // The automation managers that the component object hands out (made by the automation part).
 // Each makes a new manager and answers it, with one reference, through the out-parameter; a
