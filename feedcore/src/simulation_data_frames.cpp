@@ -5,6 +5,9 @@
 
 namespace SimulationDataPoints {
 
+// The ordered entries keep a mark in the lowest bit of a frame's address.
+static_assert(alignof(VhCSimulationDataFrame) >= 2);
+
 VhCSimulationDataFrames::VhCSimulationDataFrames(std::uint32_t limit) {
   if (limit != 0) limit_ = limit;
   TakeTime();
@@ -19,10 +22,16 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   if (this == &other) return *this;
   DeleteFrames();
   limit_.reset();
-  for (const VhCSimulationDataFrame* frame : other.frames_) {
-    frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame));
+  if (other.stamps_ordered_) {
+    ordered_stamps_.reserve(other.ordered_stamps_.size());
+    ordered_frames_.reserve(other.ordered_frames_.size());
   }
-  ordered_stamps_ = other.ordered_stamps_;
+  std::size_t k = 0;
+  for (const VhCSimulationDataFrame* frame : other.frames_) {
+    VhCSimulationDataFrame* copy =
+        frames_.GetAt(frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame)));
+    if (other.stamps_ordered_) AddOrdered(other.ordered_stamps_[k++], copy);
+  }
   if (other.limit_) SetSize(*other.limit_);
   timestamps_ = other.timestamps_;
   frame_duration_ = other.frame_duration_;
@@ -30,7 +39,7 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   creation_time_ = other.creation_time_;
   track_safety_ = other.track_safety_;
   stamps_ordered_ = other.stamps_ordered_;
-  if (!stamps_ordered_) ordered_stamps_.clear();
+  if (!stamps_ordered_) ClearOrdered();
   return *this;
 }
 
@@ -40,7 +49,7 @@ void VhCSimulationDataFrames::DeleteFrames() {
   frames_.RemoveAll();
   cursor_ = VhTPosition();
   stamps_ordered_ = true;
-  ordered_stamps_.clear();
+  ClearOrdered();
 }
 
 void VhCSimulationDataFrames::ResetBuffer() {
@@ -89,10 +98,11 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
   if (stamps_ordered_ && !frames_.IsEmpty() &&
       !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
     stamps_ordered_ = false;
-    ordered_stamps_.clear();
+    ClearOrdered();
     ordered_stamps_.shrink_to_fit();
+    ordered_frames_.shrink_to_fit();
   }
-  if (stamps_ordered_) ordered_stamps_.push_back(raw->GetTimestamp());
+  if (stamps_ordered_) AddOrdered(raw->GetTimestamp(), raw);
   cursor_ = frames_.AddTail(std::move(frame));
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
@@ -103,7 +113,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
   if (lastSlot) *lastSlot = 0;
   // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
   stamps_ordered_ = false;
-  ordered_stamps_.clear();
+  ClearOrdered();
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -173,6 +183,24 @@ void VhCSimulationDataFrames::AdjustFrameID() {
   }
 }
 
+void VhCSimulationDataFrames::SetFrameTrackID(VhCSimulationDataFrame& frame, std::uint32_t id) {
+  const std::int64_t i = frames_.IndexOf(cursor_);
+  if (!stamps_ordered_ || i < 0 ||
+      Unmarked(ordered_frames_[static_cast<std::size_t>(i)]) != &frame) {
+    frame.SetTrackID(id);
+    return;
+  }
+  if (id != stamped_track_id_) {
+    // Another id: no frame is known to carry it yet.
+    for (std::uintptr_t& entry : ordered_frames_) entry &= ~kTrackIdMark;
+    stamped_track_id_ = id;
+  }
+  std::uintptr_t& entry = ordered_frames_[static_cast<std::size_t>(i)];
+  if ((entry & kTrackIdMark) != 0) return;
+  frame.SetTrackID(id);
+  entry |= kTrackIdMark;
+}
+
 int VhCSimulationDataFrames::GetTimeStampOfCurrentElement(double& t) const {
   t = 0.0;
   const VhCSimulationDataFrame* frame = CursorFrame();
@@ -212,8 +240,8 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
   if (frames_.GetAt(cursor_) == nullptr) return nullptr;
   // The cursor walks frame by frame (by index; running off an end unsets it).
   std::int64_t i = frames_.IndexOf(cursor_);
-  const double ts =
-      stamps_ordered_ ? ordered_stamps_[static_cast<std::size_t>(i)] : CursorFrame()->GetTimestamp();
+  const double ts = stamps_ordered_ ? ordered_stamps_[static_cast<std::size_t>(i)]
+                                    : CursorFrame()->GetTimestamp();
 
   if (repeat_ && wrap) {
     if (latest > 0.0 && t >= 0.0 && a > latest) {
@@ -226,45 +254,32 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
   if (a < 0.0) return frames_.GetHead();
 
   const std::int64_t count = static_cast<std::int64_t>(frames_.GetCount());
+  if (stamps_ordered_) {
+    const std::int64_t found = SearchOrdered(i, a);
+    if (found < 0) {
+      cursor_ = VhTPosition();
+      return nullptr;
+    }
+    cursor_ = frames_.FindIndex(found);
+    return Unmarked(ordered_frames_[static_cast<std::size_t>(found)]);
+  }
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
-    if (stamps_ordered_) {
-      // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
-      const auto first = ordered_stamps_.begin();
-      i = std::upper_bound(first, first + (i + 1), a) - first - 1;
-      if (i < 0) {
+    while (stamp(i) > a) {
+      if (--i < 0) {
         cursor_ = VhTPosition();
         return nullptr;
       }
-      if (ordered_stamps_[i] + kTimeTolerance < a) ++i;
-    } else {
-      while (stamp(i) > a) {
-        if (--i < 0) {
-          cursor_ = VhTPosition();
-          return nullptr;
-        }
-      }
-      if (stamp(i) + kTimeTolerance < a) ++i;
     }
+    if (stamp(i) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
-    if (stamps_ordered_) {
-      // The walk's stop: the first frame from the cursor on whose stamp is not below a.
-      const auto first = ordered_stamps_.begin();
-      i = std::lower_bound(first + i, ordered_stamps_.end(), a) - first;
-      if (i >= count) {
+    while (stamp(i) < a) {
+      if (++i >= count) {
         cursor_ = VhTPosition();
         return nullptr;
       }
-      if (a + kTimeTolerance < ordered_stamps_[i]) --i;
-    } else {
-      while (stamp(i) < a) {
-        if (++i >= count) {
-          cursor_ = VhTPosition();
-          return nullptr;
-        }
-      }
-      if (a + kTimeTolerance < stamp(i)) --i;
     }
+    if (a + kTimeTolerance < stamp(i)) --i;
   }
   if (i < 0 || i >= count) {
     cursor_ = VhTPosition();
@@ -272,6 +287,42 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
   }
   cursor_ = frames_.FindIndex(i);
   return frames_.GetAtIndex(i);
+}
+
+std::int64_t VhCSimulationDataFrames::SearchOrdered(std::int64_t i, double a) const {
+  const auto count = static_cast<std::int64_t>(ordered_stamps_.size());
+  const double* stamps = ordered_stamps_.data();
+  const std::uintptr_t* frames = ordered_frames_.data();
+  const double ts = stamps[i];
+  // Binary search over [lo, lo + len) for the first stamp that is not below a (upper: above
+  // a), as std::lower_bound (std::upper_bound) does. Each probe asks for the line of its frame
+  // as well: the line of the frame found is on its way with the last new line of stamps.
+  const auto search = [&](std::int64_t lo, std::int64_t len, bool upper) {
+    while (len > 0) {
+      const std::int64_t half = len >> 1;
+      const std::int64_t mid = lo + half;
+      __builtin_prefetch(frames + mid);
+      if (upper ? !(a < stamps[mid]) : stamps[mid] < a) {
+        lo = mid + 1;
+        len -= half + 1;
+      } else {
+        len = half;
+      }
+    }
+    return lo;
+  };
+  if (a < ts) {
+    // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
+    i = search(0, i + 1, true) - 1;
+    if (i < 0) return -1;
+    if (stamps[i] + kTimeTolerance < a) ++i;
+  } else if (a > ts) {
+    // The walk's stop: the first frame from the cursor on whose stamp is not below a.
+    i = search(i, count - i, false);
+    if (i >= count) return -1;
+    if (a + kTimeTolerance < stamps[i]) --i;
+  }
+  return i >= 0 && i < count ? i : -1;
 }
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTime(double t, int wrap) {
@@ -341,7 +392,10 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   limit_ = n;
   if (GetCount() > n) {
     while (GetCount() > n) frames_.RemoveTail();
-    if (stamps_ordered_) ordered_stamps_.resize(GetCount());
+    if (stamps_ordered_) {
+      ordered_stamps_.resize(GetCount());
+      ordered_frames_.resize(GetCount());
+    }
     cursor_ = frames_.GetTailPosition();
   }
 }

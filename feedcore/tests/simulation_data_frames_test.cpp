@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "kt/base/clock.h"
@@ -16,6 +17,34 @@ class VhCSimulationDataFramesTestAccess {
   static VhCSimulationDataFrame* Lookup(VhCSimulationDataFrames& b, double t, std::uint32_t& id,
                                         int wrap) {
     return b.GetAtTimeWithTimestamps(t, id, wrap);
+  }
+  // The search's index of ordered frames against the frame list: empty unless the stamps are
+  // ordered; then one stamp and one frame per frame held, in the list's order, each stamp the
+  // frame's and each mark only on a frame that carries the last id set through the buffer.
+  // Empty text when it holds, else what is wrong.
+  static std::string OrderedIndexFault(const VhCSimulationDataFrames& b) {
+    const auto& stamps = b.ordered_stamps_;
+    const auto& frames = b.ordered_frames_;
+    if (stamps.size() != frames.size()) return "stamps and frames differ in number";
+    if (!b.stamps_ordered_) return stamps.empty() ? "" : "an index of unordered stamps";
+    if (stamps.size() != b.GetCount()) return "not one entry per frame";
+    std::size_t k = 0;
+    for (const VhCSimulationDataFrame* frame : b.GetFrameList()) {
+      if (VhCSimulationDataFrames::Unmarked(frames[k]) != frame) {
+        return "entry " + std::to_string(k) + " names another frame";
+      }
+      if (stamps[k] != frame->GetTimestamp()) return "entry " + std::to_string(k) + ": stamp";
+      if (k > 0 && stamps[k - 1] > stamps[k]) return "stamps out of order";
+      if ((frames[k] & VhCSimulationDataFrames::kTrackIdMark) != 0 &&
+          frame->GetTrackID() != b.stamped_track_id_) {
+        return "entry " + std::to_string(k) + " marked with another track id";
+      }
+      ++k;
+    }
+    return "";
+  }
+  static bool Marked(const VhCSimulationDataFrames& b, std::size_t k) {
+    return (b.ordered_frames_.at(k) & VhCSimulationDataFrames::kTrackIdMark) != 0;
   }
 };
 
@@ -583,6 +612,114 @@ TEST(TimeLookupSearch, StampsOutOfOrderAreWalked) {
       EXPECT_EQ(frame != nullptr ? frame->GetFrameId() : 0, expected + 1);
     }
   }
+}
+
+}  // namespace
+}  // namespace SimulationDataPoints
+
+namespace SimulationDataPoints {
+namespace {
+
+using Access = VhCSimulationDataFramesTestAccess;
+
+// Every way frames come and go keeps the search's index true to the frame list, and the
+// lookup then finds the list's own frames.
+TEST(TimeLookupSearch, OrderedIndexFollowsTheFrameList) {
+  VhCSimulationDataFrames buffer;
+  buffer.SetTimestampSupport(1);
+  // The index holds; over ordered stamps a lookup of each frame's stamp from the oldest frame
+  // finds the list's first frame with that stamp.
+  const auto check = [&buffer](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+    const VhCSimulationDataFrame* first_with_stamp = nullptr;
+    for (const VhCSimulationDataFrame* frame : buffer.GetFrameList()) {
+      if (first_with_stamp == nullptr ||
+          first_with_stamp->GetTimestamp() != frame->GetTimestamp()) {
+        first_with_stamp = frame;
+      }
+      ASSERT_EQ(buffer.SetRecent(1), 1);
+      EXPECT_EQ(buffer.GetAtTime(frame->GetTimestamp(), 0), first_with_stamp);
+    }
+  };
+  Fill(buffer, {0.0, 0.01, 0.01, 0.02, 0.05, 0.09});
+  check("appends");
+  std::uint32_t id = 0;
+  ASSERT_NE(buffer.GetAtTime(0.05, 0), nullptr);
+  buffer.SetFrameTrackID(*buffer.GetRecent(id), 4);
+  check("a track id set");
+  buffer.SetSize(4);  // deletes the two newest frames
+  check("shrink");
+  buffer.SetSize(0);
+  Fill(buffer, {0.03, 0.04});
+  check("appends after the shrink");
+  VhCSimulationDataFrames copy;
+  copy.SetTimestampSupport(1);
+  Fill(copy, {7.0});
+  copy = buffer;
+  EXPECT_EQ(Access::OrderedIndexFault(copy), "") << "a copy names its own frames";
+  EXPECT_NE(copy.GetAtTime(0.03, 0), buffer.GetAtTime(0.03, 0));
+  Fill(buffer, {0.035});  // goes back: the index is dropped, the lookup walks
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  ASSERT_EQ(buffer.SetRecent(1), 1);
+  EXPECT_EQ(buffer.GetAtTime(0.035, 0)->GetTimestamp(), 0.04) << "the walk's stop";
+  buffer.ResetBuffer();
+  buffer.SetTimestampSupport(1);
+  Fill(buffer, {1.0, 2.0});
+  check("reset and refill");
+  VhCSimulationDataFrames ring(2);
+  Fill(ring, {0.0, 1.0});
+  ring.GetQueuedFrameObject(nullptr);  // reuses the oldest frame: no index any more
+  EXPECT_EQ(Access::OrderedIndexFault(ring), "");
+}
+
+// A replay hands a frame on with its track's id: over ordered stamps the buffer writes it once
+// and skips the write while the frame is known to carry it; every other id is written.
+TEST(TimeLookupSearch, TrackIdsOfFramesHandedOn) {
+  VhCSimulationDataFrames buffer;
+  buffer.SetTimestampSupport(1);
+  Fill(buffer, {0.0, 0.1, 0.2, 0.3});
+  std::uint32_t id = 0;
+  const auto hand_on = [&](double t, std::uint32_t track) {
+    VhCSimulationDataFrame* frame = buffer.GetAtTime(t, 0);
+    buffer.SetFrameTrackID(*frame, track);
+    return frame;
+  };
+  VhCSimulationDataFrame* second = hand_on(0.1, 3);
+  EXPECT_EQ(second->GetTrackID(), 3u);
+  EXPECT_TRUE(Access::Marked(buffer, 1));
+  EXPECT_EQ(hand_on(0.1, 3), second);
+  EXPECT_EQ(second->GetTrackID(), 3u);
+  // Another id (the track was renumbered): written, and the frames marked for 3 no longer are.
+  VhCSimulationDataFrame* third = hand_on(0.2, 2);
+  EXPECT_EQ(third->GetTrackID(), 2u);
+  EXPECT_FALSE(Access::Marked(buffer, 1));
+  EXPECT_EQ(hand_on(0.1, 2)->GetTrackID(), 2u);
+  EXPECT_EQ(hand_on(0.1, 3)->GetTrackID(), 3u) << "back to 3: written again";
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  // A frame that is not the cursor frame is written as it is.
+  VhCSimulationDataFrame* first = buffer.GetFrameList().GetHead();
+  buffer.SetFrameTrackID(*first, 3);
+  EXPECT_EQ(first->GetTrackID(), 3u);
+  EXPECT_FALSE(Access::Marked(buffer, 0));
+  // A copy's frames carry the source's ids but no marks: the first hand-on writes.
+  VhCSimulationDataFrames copy(buffer);
+  copy.SetRecent(2);
+  VhCSimulationDataFrame* copied = copy.GetRecent(id);
+  EXPECT_EQ(copied->GetTrackID(), 3u);
+  copied->SetTrackID(9);  // before any id is set through the copy
+  copy.SetFrameTrackID(*copied, 3);
+  EXPECT_EQ(copied->GetTrackID(), 3u);
+  // Unordered stamps: always written.
+  VhCSimulationDataFrames walked;
+  walked.SetTimestampSupport(1);
+  Fill(walked, {0.2, 0.1});
+  VhCSimulationDataFrame* found = walked.GetAtTime(0.1, 0);
+  ASSERT_NE(found, nullptr);
+  walked.SetFrameTrackID(*found, 5);
+  found->SetTrackID(0);
+  walked.SetFrameTrackID(*found, 5);
+  EXPECT_EQ(found->GetTrackID(), 5u);
 }
 
 }  // namespace

@@ -75,6 +75,12 @@ class VhCSimulationDataFrames {
   VhCSimulationDataFrame* GetNext(std::uint32_t& id, int* ranOff);
   // The same towards the oldest frame.
   VhCSimulationDataFrame* GetPrevious(std::uint32_t& id, int* ranOff);
+  // frame's track id := id, for a frame of this buffer (a replay hands the frame a lookup just
+  // returned on with its track's id). Over ordered stamps, when frame is the cursor frame and
+  // got this id here before (and no other id was set here since), it is not written again: a
+  // scrub over long tracks need not touch the frames it revisits. Once a buffer holds a frame,
+  // its track id is set through here only.
+  void SetFrameTrackID(VhCSimulationDataFrame& frame, std::uint32_t id);
   // t := the cursor frame's time stamp (1), or 0 when the cursor is unset (0).
   int GetTimeStampOfCurrentElement(double& t) const;
 
@@ -154,6 +160,9 @@ class VhCSimulationDataFrames {
   // The same lookup without the frame's id: with ordered stamps it never reads the frame itself
   // (a scrub over long tracks would otherwise pay a cache miss per track for it).
   VhCSimulationDataFrame* FindAtTimeWithTimestamps(double t, int wrap);
+  // The time lookup's stop over ordered stamps from cursor index i for time a >= 0: the index
+  // of the frame the walk would stop at, or -1 when it would run off an end.
+  std::int64_t SearchOrdered(std::int64_t i, double a) const;
   VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
   void DeleteFrames();
 
@@ -172,9 +181,29 @@ class VhCSimulationDataFrames {
   // far as appends show it; ring reuse clears it): the time lookup may then search instead of
   // walking, with the same frame and cursor.
   bool stamps_ordered_ = true;
-  // The frames' stamps side by side while they are ordered (the search reads them instead of
-  // the scattered frames); empty otherwise.
+  // While the stamps are ordered, one entry per frame, oldest first, in two arrays (empty
+  // otherwise): the frames' stamps as appended, side by side, which the search reads instead of
+  // the scattered frames; and the frames' addresses, whose lines the search asks for while it
+  // narrows down to its last few stamps, so that the frame found costs no trip through the
+  // list's blocks. An address carries a mark in its lowest bit (frames are at least 8-byte
+  // aligned): set, the frame's track id is stamped_track_id_ (set through SetFrameTrackID;
+  // every other way a frame comes in leaves it clear), so a replay that hands the frame on
+  // again need not write into it.
+  static constexpr std::uintptr_t kTrackIdMark = 1;
+  static VhCSimulationDataFrame* Unmarked(std::uintptr_t frame) {
+    return reinterpret_cast<VhCSimulationDataFrame*>(frame & ~kTrackIdMark);
+  }
+  void AddOrdered(double stamp, VhCSimulationDataFrame* frame) {
+    ordered_stamps_.push_back(stamp);
+    ordered_frames_.push_back(reinterpret_cast<std::uintptr_t>(frame));
+  }
+  void ClearOrdered() {
+    ordered_stamps_.clear();
+    ordered_frames_.clear();
+  }
   std::vector<double> ordered_stamps_;
+  std::vector<std::uintptr_t> ordered_frames_;
+  std::uint32_t stamped_track_id_ = 0;
 };
 
 }  // namespace SimulationDataPoints

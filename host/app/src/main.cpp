@@ -25,6 +25,7 @@
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
+#include "scene_editor_window.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -63,7 +64,9 @@ constexpr const char* kUsage =
     "                      e.g. 38719 selects the second data source, 38714 starts it)\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
-      "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
+      "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
+    "                      (its edit view and overview replace the panes; see docs/host.md)\n"
+    "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
     "\n"
@@ -126,6 +129,7 @@ struct Options {
   std::string new_experiment;
   std::string import_file;
   bool save = false;
+  bool scene_editor = false;
 };
 
 // Parses the command line; an error text for bad arguments.
@@ -141,6 +145,8 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.help = true;
     } else if (arg == "--offscreen") {
       options.offscreen = true;
+    } else if (arg == "--scene-editor") {
+      options.scene_editor = true;
     } else if (arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "--save") {
@@ -593,6 +599,19 @@ int main(int argc, char** argv) {
   if (exit_code == 0) send_due_commands(0.0);
 
   std::map<std::string, std::string> shown;
+  // The scene editor opens once the scene window has built its panes (their first 250 ms).
+  std::unique_ptr<kt::app::SceneEditorWindow> editor;
+  bool editor_tried = !options.scene_editor;
+  const auto open_editor_when_due = [&](double elapsed) {
+    if (editor_tried || elapsed < 0.4) return;
+    editor_tried = true;
+    editor = std::make_unique<kt::app::SceneEditorWindow>(options.quiet);
+    std::string problem;
+    if (!editor->Open(&problem)) {
+      std::fprintf(stderr, "kinetra: the scene editor cannot be opened: %s\n", problem.c_str());
+      editor.reset();
+    }
+  };
   if (exit_code == 0) {
     kt::Clock& clock = kt::GetClock();
     const double start = clock.MonotonicSeconds();
@@ -615,6 +634,7 @@ int main(int argc, char** argv) {
       }
       send_due_commands(clock.MonotonicSeconds() - start);
       present_scene_window();
+      open_editor_when_due(clock.MonotonicSeconds() - start);
       kt::host::RunIdleCycles(1);
       ++cycles;
       if (!options.quiet) PrintChangedVariables(shown);
@@ -632,6 +652,12 @@ int main(int argc, char** argv) {
       !WriteScreenshot(options.screenshot, options.quiet)) {
     exit_code = 1;
   }
+
+  if (!editor_tried) {
+    std::fprintf(stderr, "kinetra: the run ended before the scene editor was due (0.4 s)\n");
+  }
+  if (editor) editor->Close();
+  editor.reset();
 
   if (exit_code == 0 && options.save) {
     const HRESULT saved = kt::kernel::Projects().SaveProject();

@@ -347,3 +347,39 @@ TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {
 }
 
 }  // namespace
+
+TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
+  ScratchFolder scratch("scene_editor");
+  const std::filesystem::path file = scratch.path() / "editor.png";
+  // Not quiet: the editor says when it opens and closes.
+  const ProcessResult run =
+      RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " + Quoted(file) + " " +
+                 DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("scene editor: opened"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("scene editor: closed"), std::string::npos) << run.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  ASSERT_TRUE(image.has_value()) << run.output;
+  // The overview (a square of a third of the width, top right) shows its clear colour around the
+  // wireframe scene; no split bar is left where the panes met.
+  const int side = kWidth / 3;
+  const Rgb overview_clear{200, 230, 255};
+  int clear = 0;
+  for (int x = kWidth - side + 4; x < kWidth - 4; x += 8) {
+    clear += PixelAt(*image, x, side / 4) == overview_clear ? 1 : 0;
+  }
+  EXPECT_GT(clear, 4) << "the overview's clear colour";
+  int white = 0;
+  for (int y = 1; y < kHeight - 1; ++y) white += PixelAt(*image, kBarX + 1, y) == kWhite ? 1 : 0;
+  EXPECT_LT(white, kHeight / 2);
+  // The edit view shows the scene: many colours in its left half.
+  EXPECT_GT(ColoursIn(*image, 1, 1, kWidth / 2, kHeight - 1).size(), 8u);
+}
+
+TEST(KinetraSceneEditor, WithoutASceneTheEditorSaysWhy) {
+  const ProcessResult run = RunKinetra("--offscreen --quiet --seconds 1 --scene-editor");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("the scene editor cannot be opened: no scene is open"),
+            std::string::npos)
+      << run.output;
+}

@@ -121,7 +121,7 @@ void VhCTrackReplayTable::AppendFramesAtTime(double t, VhCSimulationDataTracker&
     const double track_time = t - entry.track->GetTimeOffset();
     if (track_time < 0.0) continue;
     if (VhCSimulationDataFrame* frame = entry.buffer->GetAtTime(track_time, 0)) {
-      frame->SetTrackID(entry.track->GetTrackID());
+      entry.buffer->SetFrameTrackID(*frame, entry.track->GetTrackID());
       list.AddTail(frame);
     }
   }
@@ -140,7 +140,7 @@ void VhCTrackReplayTable::AppendFramesAtStepTime(double base, double span, doubl
     if (WrapIntoLoop(track_time, m_loopLength)) wrapped = true;
     if (wrapped && entry.track->GetPlayLoop() == 0) continue;
     if (VhCSimulationDataFrame* frame = entry.buffer->GetAtTime(track_time, 0)) {
-      frame->SetTrackID(entry.track->GetTrackID());
+      entry.buffer->SetFrameTrackID(*frame, entry.track->GetTrackID());
       list.AddTail(frame);
     }
   }

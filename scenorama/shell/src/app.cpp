@@ -1,6 +1,8 @@
 // The application object: module set-up, accessors and the life cycle under the host's kernel.
 #include "scenorama/shell/app.h"
 
+#include "kt/host/scene_editor.h"
+
 #include "scenorama/ui/menu.h"
 
 #include <cstdlib>
@@ -160,7 +162,27 @@ VhCScenoramaApp::VhCScenoramaApp() {
   SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
 }
 
+kt::com::ComPtr<IUnknown> VhCScenoramaApp::GetSceneEditorService() {
+  if (m_sceneEditorService) return m_sceneEditorService;
+  kt::com::ComPtr<IUnknown> object;
+  if (SUCCEEDED(CoCreateInstance(kt::host::CLSID_Visualization_SceneEditor, nullptr, CLSCTX_ALL,
+                                 IUnknown::kIid, object.PutVoid())) &&
+      object) {
+    OleRun(object.Get());
+    kt::com::ComPtr<IUnknown> editor;
+    if (SUCCEEDED(object->QueryInterface(IVisualization_SceneEditor::kIid, editor.PutVoid()))) {
+      m_sceneEditorService = editor;
+    }
+  }
+  if (!m_sceneEditorService) {
+    kt::com::Raise(E_POINTER, IVisualization_SceneEditor::kIid,
+                   "The scene editor service could not be created.");
+  }
+  return m_sceneEditorService;
+}
+
 VhCScenoramaApp::~VhCScenoramaApp() {
+  m_sceneEditorService.Reset();
   CloseSceneDocuments();
   m_documentManager.reset();
   // The data path's windows leave the controller's listeners first.

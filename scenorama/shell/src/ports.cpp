@@ -97,6 +97,23 @@ ViewerPort& GetViewerPort() {
 }
 void SetViewerPort(ViewerPort* port) { g_viewer = port; }
 
+namespace {
+SceneEditorCreator g_editor_creator = nullptr;
+std::function<void()>& EditorShutdown() {
+  static auto* shutdown = new std::function<void()>;
+  return *shutdown;
+}
+}  // namespace
+
+void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown) {
+  g_editor_creator = creator;
+  EditorShutdown() = std::move(shutdown);
+}
+SceneEditorCreator GetSceneEditorCreator() { return g_editor_creator; }
+void ShutdownSceneEditor() {
+  if (EditorShutdown()) EditorShutdown()();
+}
+
 void SetCapabilityProbeFactory(CapabilityProbeFactory factory) {
   ProbeFactory() = std::move(factory);
 }

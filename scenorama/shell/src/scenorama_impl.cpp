@@ -8,6 +8,7 @@
 #include "kt/base/log.h"
 #include "kt/com/dispatch.h"
 #include "kt/com/registry.h"
+#include "kt/host/scene_editor.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/idle_sink.h"
@@ -160,7 +161,16 @@ HRESULT VHIScenoramaImpl::get_VisualizationManagement(IUnknown** manager) {
   return NotBuilt(manager, "The visualisation manager (IKtVisualizationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneEditorInterface(IUnknown** editor) {
-  return NotBuilt(editor, "The scene editor service (IVisualization_SceneEditor)");
+  if (scenorama::shell::GetSceneEditorCreator() == nullptr) {
+    return NotBuilt(editor, "The scene editor service (IVisualization_SceneEditor)");
+  }
+  if (editor == nullptr) return E_POINTER;
+  *editor = nullptr;
+  return kt::com::Boundary(IScenorama::kIid, [&] {
+    kt::com::ComPtr<IUnknown> service = GetScenoramaApp().GetSceneEditorService();
+    *editor = service.Detach();
+    return S_OK;
+  });
 }
 
 HRESULT VHIScenoramaImpl::InterfaceSupportsErrorInfo(const IID& iid) {
@@ -290,6 +300,12 @@ HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** objec
        {CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage},
        {CLSID_LegacyFileImportEvents, &VhCLegacyFileImportEvents::Instantiate}},
       &lock);
+  if (clsid == kt::host::CLSID_Visualization_SceneEditor) {
+    if (auto creator = scenorama::shell::GetSceneEditorCreator()) {
+      const kt::com::ModuleClasses editor({{clsid, creator}}, &lock);
+      return editor.GetClassObject(clsid, iid, object);
+    }
+  }
   return classes.GetClassObject(clsid, iid, object);
 }
 
@@ -317,6 +333,10 @@ void RegisterScenoramaClassesInProcess() {
   registry.RegisterClass<VhCExperimentInfo>(CLSID_ExperimentInfo, {"Scenorama.ExperimentInfo"});
   registry.RegisterCreator(CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage, {});
   registry.RegisterClass<VhCLegacyFileImportEvents>(CLSID_LegacyFileImportEvents, {});
+  if (auto creator = scenorama::shell::GetSceneEditorCreator()) {
+    registry.RegisterCreator(kt::host::CLSID_Visualization_SceneEditor, creator,
+                             {"Scenorama.Visualization_SceneEditor"});
+  }
   for (const VhTScenoramaPartClass& part : PartClasses()) {
     if (part.creator != nullptr) registry.RegisterCreator(part.clsid, part.creator, part.prog_ids);
   }

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <cstdio>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "feedcore/simulation_data_frames.h"
@@ -80,8 +82,8 @@ struct Setup {
     for (int k = 0; k < kTracks; ++k) {
       std::int32_t index = -1;
       std::int32_t error = 0;
-      VhCTrack* track = manager->CreateTrack("T" + std::to_string(k), "", 0.0, 0, false, index,
-                                             1, 0, error);
+      VhCTrack* track =
+          manager->CreateTrack("T" + std::to_string(k), "", 0.0, 0, false, index, 1, 0, error);
       if (track == nullptr) {
         std::fprintf(stderr, "track %d not made (%d)\n", k, error);
         std::exit(1);
@@ -115,10 +117,12 @@ class SafePoint : public Reelfeed::VhCReelfeed {
   }
 };
 
-std::vector<double> RandomTimes() {
-  std::mt19937 random(12345);
+// 4096 random times over the tracks (the benchmark plays them over and over, as a slider dragged
+// back and forth over the tracks); other seeds and counts give other times.
+std::vector<double> RandomTimes(std::uint32_t seed = 12345, std::size_t n = 4096) {
+  std::mt19937 random(seed);
   std::uniform_real_distribution<double> time(0.0, (kFrames - 1) * kStep);
-  std::vector<double> times(4096);
+  std::vector<double> times(n);
   for (double& t : times) t = time(random);
   return times;
 }
@@ -158,14 +162,29 @@ void BM_BareSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSearch)->Unit(benchmark::kMicrosecond);
 
-// The two figures, measured once outside google benchmark for the summary line.
-double MeasureNs(const std::function<void(double)>& call) {
-  const std::vector<double> times = RandomTimes();
-  const int rounds = 20000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; n < rounds; ++n) call(times[n & 4095]);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::nano>(end - start).count() / rounds;
+// The time per call of step and of search over the same times in the same order; which of the
+// two goes first alternates with the round (each runs with its own data as warm as the other's).
+std::pair<double, double> MeasureNs(const std::vector<double>& times, int round,
+                                    const std::function<void(double)>& step,
+                                    const std::function<void(double)>& search) {
+  using Clock = std::chrono::steady_clock;
+  const auto run = [&times](const std::function<void(double)>& call) {
+    const auto start = Clock::now();
+    for (double t : times) call(t);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+           static_cast<double>(times.size());
+  };
+  if (round % 2 == 0) {
+    const double step_ns = run(step);
+    return {step_ns, run(search)};
+  }
+  const double search_ns = run(search);
+  return {run(step), search_ns};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -179,21 +198,54 @@ int main(int argc, char** argv) {
   SafePoint point;
   VhCSimulationDataFrame live;
   VhCSimulationDataTracker list;
-  g_step_ns = MeasureNs([&](double t) {
+  std::size_t sink = 0;
+  const auto step = [&](double t) {
     list.RemoveAll();
     list.AddTail(&live);
     setup.manager->AppendTrackFramesForStep(&point, t, list);
-  });
-  std::size_t sink = 0;
-  g_search_ns = MeasureNs([&](double t) {
+  };
+  const auto search = [&](double t) {
     for (const std::vector<double>& s : setup.stamps) {
       sink += static_cast<std::size_t>(std::lower_bound(s.begin(), s.end(), t) - s.begin());
     }
-  });
+  };
+  // Rounds of the two over the same random times in the same order (the host is shared: the
+  // medians are reported). The replayed times: the benchmark's 4096 times five
+  // times over (a slider dragged back and forth). Fresh times: 20000 times no round used
+  // before, so nearly every frame found is found for the first time.
+  constexpr int kRounds = 7;
+  std::vector<double> replayed;
+  for (int n = 0; n < 5; ++n) {
+    const std::vector<double> times = RandomTimes();
+    replayed.insert(replayed.end(), times.begin(), times.end());
+  }
+  std::vector<double> steps, searches, fresh_steps, fresh_searches;
+  for (int round = 0; round < kRounds; ++round) {
+    auto [step_ns, search_ns] = MeasureNs(replayed, round, step, search);
+    steps.push_back(step_ns);
+    searches.push_back(search_ns);
+    std::tie(step_ns, search_ns) = MeasureNs(RandomTimes(1000 + round, 20000), round, step, search);
+    fresh_steps.push_back(step_ns);
+    fresh_searches.push_back(search_ns);
+  }
   benchmark::DoNotOptimize(sink);
+  const auto print_rounds = [](const char* name, const std::vector<double>& a,
+                               const std::vector<double>& b) {
+    std::printf("%s (step / search ns):", name);
+    for (std::size_t n = 0; n < a.size(); ++n) std::printf(" %.0f/%.0f", a[n], b[n]);
+    std::printf("\n");
+  };
+  print_rounds("replayed times", steps, searches);
+  print_rounds("fresh times", fresh_steps, fresh_searches);
+  g_step_ns = Median(steps);
+  g_search_ns = Median(searches);
   const double ratio = g_step_ns / g_search_ns;
+  const double fresh_ratio = Median(fresh_steps) / Median(fresh_searches);
   // name value baseline ratio goal-met (goal: at most twice the bare search)
+  std::printf("name value baseline ratio goal-met\n");
   std::printf("scrub_step_ns %.0f %.0f %.2f %s\n", g_step_ns, g_search_ns, ratio,
               ratio <= 2.0 ? "yes" : "no");
+  std::printf("scrub_step_fresh_times_ns %.0f %.0f %.2f %s\n", Median(fresh_steps),
+              Median(fresh_searches), fresh_ratio, fresh_ratio <= 2.0 ? "yes" : "no");
   return 0;
 }

@@ -303,6 +303,16 @@ void VhCChildFrame::SetFullscreenActive(bool active) {
   RefreshMainViewSceneData(true);
 }
 
+void VhCChildFrame::ShowEditorWindow(bool show) {
+  SetFullscreenActive(show);
+  if (show && m_fullscreenWindow != 0 && kt::ui::IsWindow(m_fullscreenWindow)) {
+    // The editor window takes the frame's client area at once.
+    const kt::ui::Rect client = GetClientRect();
+    kt::ui::SendMessage(m_fullscreenWindow, kt::ui::WM_SIZE, 0,
+                        scenorama::ui::PackPoint(client.Width(), client.Height()));
+  }
+}
+
 kt::ui::LResult VhCChildFrame::OnMove(const kt::ui::Message& msg) {
   if (m_fullscreenActive && m_fullscreenWindow != 0 && kt::ui::IsWindow(m_fullscreenWindow)) {
     kt::ui::SendMessage(m_fullscreenWindow, kt::ui::WM_MOVE, 0,

@@ -179,6 +179,12 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // interface translates nothing, another failure raises its COM error.
   bool TranslateHostKey(std::uint32_t virtual_key, std::uint32_t modifiers,
                         IUnknown* context) override;
+  // The editor's shutdown (installed by the automation part), run before the viewer goes.
+  void ShutdownSceneEditor() override { scenorama::shell::ShutdownSceneEditor(); }
+  // The scene editor service: on first use the component's editor object is created by its
+  // class id, run and asked for IVisualization_SceneEditor; kept until the application goes.
+  // Raises E_POINTER as a COM error when it cannot be made.
+  kt::com::ComPtr<IUnknown> GetSceneEditorService();
   void UnregisterIdleSink() override { DisconnectIdleSink(); }
   void RegisterIdleSink() override { ConnectIdleSink(); }
 
@@ -240,6 +246,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   kt::com::ComPtr<IUnknown> m_objectLibraryService;
   kt::com::ComPtr<IUnknown> m_modelService;
   kt::com::ComPtr<IUnknown> m_projectResetService;
+  kt::com::ComPtr<IUnknown> m_sceneEditorService;
   kt::com::ComPtr<IUnknown> m_propertyGridProvider;
   kt::com::ComPtr<IProjectManager> m_projectManager;
   kt::com::ComPtr<IUnknown> m_experimentInfo;

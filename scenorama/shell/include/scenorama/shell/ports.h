@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/com/com.h"
 #include "kt/ui/frame.h"
 #include "scenorama/render/render_services.h"
 
@@ -197,6 +198,12 @@ class SceneChildFramePort {
   virtual kt::render::FullscreenSource* GetFullscreenSource() { return nullptr; }
   // The root node of the frame's scene.
   virtual osg::Node* GetSceneRootNode() { return nullptr; }
+  // ---- The scene editor's window (defaults: no editor window) ----
+  // The host's editor window, which the frame keeps at its own place and size while it shows
+  // the editor; showing the editor hides the splitter and sets the scene-editing flag, hiding
+  // it brings the splitter and its views back.
+  virtual void SetEditorWindow(kt::ui::Handle /*window*/) {}
+  virtual void ShowEditorWindow(bool /*show*/) {}
 };
 // The port of a frame, null when the frame is null or not a scene child frame.
 inline SceneChildFramePort* AsSceneChildFrame(kt::ui::FrameWindow* frame) {
@@ -222,6 +229,15 @@ void SetViewerPort(ViewerPort* port);
 using CapabilityProbeFactory = std::function<osg::ref_ptr<VhCOsgCapabilities>()>;
 void SetCapabilityProbeFactory(CapabilityProbeFactory factory);
 osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe();
+
+// The scene editor of the automation part: the creator of its COM class (the component's class
+// map and in-process registration hand it out under the editor's class id) and the editor's
+// shutdown, which the viewer's shutdown runs first. Without an installed editor the component
+// offers no editor class and the shutdown does nothing.
+using SceneEditorCreator = HRESULT (*)(IUnknown* outer, const IID& iid, void** object);
+void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown);
+SceneEditorCreator GetSceneEditorCreator();
+void ShutdownSceneEditor();
 
 // The render-enable token of the scene window: the idle step renders only while it exists.
 void CreateRenderEnableToken();

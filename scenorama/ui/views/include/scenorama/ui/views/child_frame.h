@@ -66,6 +66,8 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   bool IsFullscreenActive() const { return m_fullscreenActive; }
   void SetFullscreenWindow(kt::ui::Handle window) { m_fullscreenWindow = window; }
   kt::ui::Handle GetFullscreenWindow() const { return m_fullscreenWindow; }
+  void SetEditorWindow(kt::ui::Handle window) override { SetFullscreenWindow(window); }
+  void ShowEditorWindow(bool show) override;
 
   // ---- Window ----
   bool PreTranslateMessage(kt::ui::Message& msg) override;

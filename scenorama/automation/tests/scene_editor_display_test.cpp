@@ -1,0 +1,102 @@
+// The scene editor on pbuffer views of the component's viewer (run under a display, e.g.
+// xvfb-run with Mesa): views made once per window, a pick on a drawn cube, and a drag of the
+// translate dragger's x arrow that writes the new position.
+#include "pbuffer_support.h"
+#include "scenorama/render/renderer.h"
+#include "scene_editor_fixture.h"
+
+namespace scenorama::scene::testing {
+namespace {
+
+class SceneEditorDisplay : public SceneEditorTest {
+ protected:
+  void SetUp() override {
+    SceneEditorTest::SetUp();
+    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
+    rendering_.Start();
+  }
+  void TearDown() override {
+    VhCSceneEditor::ResetState();
+    rendering_.Stop();
+    SceneEditorTest::TearDown();
+  }
+  // A world point of the scene in the edit view's window pixels (y from the top).
+  static osg::Vec2i EditWindowPoint(const osg::Vec3d& world) {
+    osg::Camera* camera = State().editView->getCamera();
+    const osg::Vec3d w = world * camera->getViewMatrix() * camera->getProjectionMatrix() *
+                         camera->getViewport()->computeWindowMatrix();
+    return {static_cast<int>(std::lround(w.x())),
+            static_cast<int>(std::lround(camera->getViewport()->height() - w.y()))};
+  }
+
+  kt::render::testing::PbufferRendering rendering_{64, 64};
+  kt::render::testing::FrameGrab grab_{400, 300};
+};
+
+TEST_F(SceneEditorDisplay, CreateViewsTwiceAddsNoView) {
+  Open();
+  ASSERT_NE(State().editView->getCamera()->getGraphicsContext(), nullptr);
+  ASSERT_NE(State().overviewView->getCamera()->getGraphicsContext(), nullptr);
+  EXPECT_EQ(GetViewer()->getNumViews(), 2u);
+  EXPECT_TRUE(IsViewRegistered(State().editView.get()));
+  VhCSceneEditor::CreateViews(edit_.GetHandle(), overview_.GetHandle());
+  EXPECT_EQ(GetViewer()->getNumViews(), 2u);
+  // Removed and created again on the same windows: re-attached.
+  RemoveViewFromViewer(State().editView.get());
+  RemoveViewFromViewer(State().overviewView.get());
+  EXPECT_EQ(GetViewer()->getNumViews(), 0u);
+  VhCSceneEditor::CreateViews(edit_.GetHandle(), overview_.GetHandle());
+  EXPECT_EQ(GetViewer()->getNumViews(), 2u);
+  VhCSceneEditor::Shutdown();
+  EXPECT_EQ(GetViewer()->getNumViews(), 0u);
+}
+
+TEST_F(SceneEditorDisplay, APickOnADrawnCube) {
+  Open();
+  auto* cube = NewStatic("Cube", osg::Matrixd::identity());
+  VhCSceneEditor::SetEditCameraMatrix(osg::Matrixd::rotate(kHalfPi, osg::X_AXIS) *
+                                      osg::Matrixd::translate(0, -3, 0));
+  State().editView->getCamera()->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
+  RenderFrame();
+  ASSERT_GT(grab_.frames, 0);
+  const auto centre = grab_.Pixel(200, 150);
+  const auto corner = grab_.Pixel(2, 2);
+  EXPECT_EQ(corner.r, 200);
+  EXPECT_EQ(corner.b, 255) << "the clear colour around the cube";
+  EXPECT_FALSE(centre.r == corner.r && centre.g == corner.g && centre.b == corner.b)
+      << "the cube is drawn in the centre";
+  std::string id;
+  EXPECT_EQ(VhCSceneEditor::PickObject(1, 200, 150, id), VhEEditorHit_StaticBody);
+  EXPECT_EQ(id, cube->GetId());
+  EXPECT_EQ(VhCSceneEditor::PickObject(1, 2, 2, id), VhEEditorHit_None);
+}
+
+TEST_F(SceneEditorDisplay, ATranslateDragWritesThePosition) {
+  Open();
+  auto* cube = NewStatic("Cube", osg::Matrixd::identity());
+  VhCSceneEditor::SetEditCameraMatrix(osg::Matrixd::rotate(kHalfPi, osg::X_AXIS) *
+                                      osg::Matrixd::translate(0.5, -2, 0.2));
+  VhCSceneEditor::ToggleSelection(cube->GetId());
+  VhCSceneEditor::SetDragMode(1);
+  ASSERT_TRUE(State().dragger.valid());
+  RenderFrame();
+  // The x arrow's cone (dragger scale 0.55): scene x 0.561 on the axis.
+  const osg::Vec2i grip = EditWindowPoint({0.561, 0, 0});
+  const osg::Vec2i target = EditWindowPoint({1.561, 0, 0});
+  std::string id;
+  ASSERT_EQ(VhCSceneEditor::PickObject(1, grip.x(), grip.y(), id), VhEEditorHit_Dragger);
+  VhCSceneEditor::MouseButton(1, true, grip.x(), grip.y());
+  VhCSceneEditor::DragMouse(1, (grip.x() + target.x()) / 2, grip.y());
+  VhCSceneEditor::DragMouse(1, target.x(), target.y());
+  VhCSceneEditor::MouseButton(1, false, target.x(), target.y());
+  const auto position = Floats(cube, "position");
+  ASSERT_EQ(position.size(), 3u);
+  EXPECT_NEAR(position[0], 1.0, 0.02) << "moved one unit along x";
+  EXPECT_NEAR(position[1], 0.0, 1e-4);
+  EXPECT_NEAR(position[2], 0.0, 1e-4);
+  EXPECT_NEAR(cube->GetPositionX(), position[0], 1e-5);
+  RenderFrame();
+}
+
+}  // namespace
+}  // namespace scenorama::scene::testing
