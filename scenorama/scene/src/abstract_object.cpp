@@ -1,5 +1,8 @@
 #include "scenorama/scene/abstract_object.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
@@ -12,6 +15,47 @@
 
 namespace {
 constexpr const char* kLogCategory = "scene";
+
+// Every living navigator object by its internal id in lower case (the lookups ignore case), with
+// the first object whose child list holds it, so that the usual lookup (a child of the searched
+// object) reads the entry only. The one UI thread reads and writes it; it is never destroyed, so
+// objects that outlive static destruction still unregister safely.
+struct IndexEntry {
+  VhCKinetraAbstractNavigatorObject* object;
+  const VhCKinetraAbstractNavigatorObject* container;
+};
+using IdIndex = std::unordered_multimap<std::string, IndexEntry>;
+IdIndex& Index() {
+  static IdIndex* index = new IdIndex;
+  return *index;
+}
+std::string IndexKey(const std::string& id) {
+  std::string key = id;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+IndexEntry* FindEntry(const std::string& id, const VhCKinetraAbstractNavigatorObject* object) {
+  auto [first, last] = Index().equal_range(IndexKey(id));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.object == object) return &it->second;
+  }
+  return nullptr;
+}
+void IndexAdd(const std::string& id, VhCKinetraAbstractNavigatorObject* object,
+              const VhCKinetraAbstractNavigatorObject* container) {
+  Index().emplace(IndexKey(id), IndexEntry{object, container});
+}
+void IndexRemove(const std::string& id, VhCKinetraAbstractNavigatorObject* object) {
+  auto [first, last] = Index().equal_range(IndexKey(id));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.object == object) {
+      Index().erase(it);
+      return;
+    }
+  }
+}
 
 std::string TextOf(const VARIANT& value) {
   if (value.vt() == VT_BSTR) return value.AsBstr();
@@ -87,6 +131,7 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
       m_displayName(name),
       m_document(document),
       m_parent(parent) {
+  IndexAdd(m_internalId, this, nullptr);
   if (parent != nullptr) {
     parent->AddChild(this);
     Release();  // the parent's list holds the only reference
@@ -95,12 +140,15 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
 
 VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
   *m_lifeToken = nullptr;
+  IndexRemove(m_internalId, this);
   // The children: each entry holds one reference.
   if (m_children != nullptr) {
     VhCNavigatorObjectList* children = m_children;
     m_children = nullptr;
     for (VhCKinetraAbstractNavigatorObject* child : *children) {
       if (child->m_parent == this) child->m_parent = nullptr;
+      std::erase(child->m_containers, this);
+      child->RefreshIndexEntry();
     }
     for (VhCKinetraAbstractNavigatorObject* child : *children) child->Release();
     delete children;
@@ -205,6 +253,8 @@ VhCNavigatorObjectList& VhCKinetraAbstractNavigatorObject::GetChildren() {
 void VhCKinetraAbstractNavigatorObject::AddChild(VhCKinetraAbstractNavigatorObject* child) {
   if (child == nullptr) return;
   GetChildren().AddTail(child);
+  child->m_containers.push_back(this);
+  child->RefreshIndexEntry();
   child->AddRef();
 }
 
@@ -212,6 +262,8 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   if (child == nullptr || m_children == nullptr || !m_children->Contains(child)) return;
   if (child->m_parent == this) child->m_parent = nullptr;
   const std::int32_t entries = m_children->RemoveAll(child);
+  std::erase(child->m_containers, this);
+  child->RefreshIndexEntry();
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
 }
 
@@ -233,11 +285,53 @@ VhCKinetraAbstractNavigatorObject* VhCKinetraAbstractNavigatorObject::FindObject
   });
 }
 
+bool VhCKinetraAbstractNavigatorObject::IsDescendant(
+    const VhCKinetraAbstractNavigatorObject* object) const {
+  // Upwards through the lists that hold the object; a hierarchy is shallow, and the step limit
+  // ends a walk through lists that (wrongly) hold each other.
+  std::vector<const VhCKinetraAbstractNavigatorObject*> pending{object};
+  for (int steps = 0; !pending.empty() && steps < 4096; ++steps) {
+    const VhCKinetraAbstractNavigatorObject* current = pending.back();
+    pending.pop_back();
+    for (const VhCKinetraAbstractNavigatorObject* container : current->m_containers) {
+      if (container == this) return true;
+      pending.push_back(container);
+    }
+  }
+  return false;
+}
+
 VhCKinetraAbstractNavigatorObject* VhCKinetraAbstractNavigatorObject::FindObjectById(
     const std::string& id) const {
-  return FindDepthFirst([&](const VhCKinetraAbstractNavigatorObject& object) {
-    return kt::EqualsIgnoreCase(object.m_internalId, id);
-  });
+  if (m_children == nullptr) return nullptr;
+  VhCKinetraAbstractNavigatorObject* found = nullptr;
+  auto [first, last] = Index().equal_range(IndexKey(id));
+  for (auto it = first; it != last; ++it) {
+    const IndexEntry& entry = it->second;
+    if (entry.object == this || entry.container == nullptr) continue;
+    if (entry.container != this && !IsDescendant(entry.object)) continue;
+    if (found != nullptr) {
+      // Several descendants share the id: the first in depth-first order wins.
+      return FindDepthFirst([&](const VhCKinetraAbstractNavigatorObject& object) {
+        return kt::EqualsIgnoreCase(object.m_internalId, id);
+      });
+    }
+    found = entry.object;
+  }
+  return found;
+}
+
+void VhCKinetraAbstractNavigatorObject::SetInternalId(const std::string& id) {
+  if (id == m_internalId) return;
+  IndexRemove(m_internalId, this);
+  m_internalId = id;
+  IndexAdd(m_internalId, this, m_containers.empty() ? nullptr : m_containers.front());
+}
+
+void VhCKinetraAbstractNavigatorObject::RefreshIndexEntry() {
+  if (IndexEntry* entry = FindEntry(m_internalId, this)) {
+    entry->container = m_containers.empty() ? nullptr : m_containers.front();
+  }
 }
 
 void VhCKinetraAbstractNavigatorObject::CollectDescendants(
@@ -272,12 +366,12 @@ void VhCKinetraAbstractNavigatorObject::RebindModelObject(const std::string& new
     m_sink->SetOwnerObject(this);
     m_sink->Advise(m_modelObject.Get());
   }
-  m_internalId = new_id;
+  SetInternalId(new_id);
 }
 
 void VhCKinetraAbstractNavigatorObject::AdoptBinding(VhTModelBinding binding) {
   if (m_sink) m_sink->Unadvise();
-  m_internalId = binding.internal_id;
+  SetInternalId(binding.internal_id);
   m_modelObject = std::move(binding.object);
   m_sink = std::move(binding.sink);
 }

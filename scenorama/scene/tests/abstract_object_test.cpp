@@ -111,6 +111,48 @@ TEST_F(ObjectBase, SearchesAreDepthFirstAndIgnoreCase) {
   EXPECT_EQ(TestObject::Living(), 0) << "the parent releases its children";
 }
 
+TEST_F(ObjectBase, LookupByIdFollowsTheChildListsThroughMovesRebindsAndDuplicates) {
+  auto* root = new TestObject(nullptr, nullptr, "root", "id-root");
+  auto* other = new TestObject(nullptr, nullptr, "other", "id-other");
+  auto* a = new TestObject(nullptr, root, "A", "id-a");
+  auto* a1 = new TestObject(nullptr, a, "A1", "id-x");
+  auto* b = new TestObject(nullptr, root, "B", "ID-X");  // the same id in another case
+  auto* c = new TestObject(nullptr, other, "C", "id-c");
+  // Several descendants with one id: the first in depth-first order.
+  EXPECT_EQ(root->FindObjectById("Id-X"), a1);
+  EXPECT_EQ(a->FindObjectById("id-x"), a1);
+  EXPECT_EQ(root->FindObjectById("id-root"), nullptr) << "only descendants";
+  EXPECT_EQ(root->FindObjectById("id-c"), nullptr) << "another tree";
+  EXPECT_EQ(other->FindObjectById("ID-C"), c);
+  // A move between lists is followed at once; so is an entry kept in two lists.
+  c->AddRef();
+  other->RemoveChild(c);
+  EXPECT_EQ(other->FindObjectById("id-c"), nullptr);
+  b->AddChild(c);
+  c->Release();
+  EXPECT_EQ(root->FindObjectById("id-c"), c);
+  other->AddChild(c);
+  EXPECT_EQ(other->FindObjectById("id-c"), c);
+  EXPECT_EQ(root->FindObjectById("id-c"), c);
+  other->RemoveChild(c);
+  // A new id replaces the old one in the lookup.
+  hostmodel::AddObject(Model(), "id-stored",
+                       hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6)).Get());
+  c->RebindModelObject("id-stored");
+  EXPECT_EQ(root->FindObjectById("id-c"), nullptr);
+  EXPECT_EQ(root->FindObjectById("ID-STORED"), c);
+  // A destroyed parent's children are no one's descendants any more.
+  c->AddRef();
+  root->RemoveChild(b);
+  EXPECT_EQ(root->FindObjectById("id-stored"), nullptr);
+  EXPECT_EQ(root->FindObjectById("id-x"), a1);
+  EXPECT_EQ(c->GetReferenceCount(), 1u);
+  c->Release();
+  root->Release();
+  other->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
 TEST_F(ObjectBase, ChildReferencesFollowTheChildList) {
   auto* parent = new TestObject(nullptr, nullptr, "P");
   auto* child = new TestObject(nullptr, parent, "C");

@@ -126,6 +126,8 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   void RemoveChild(VhCKinetraAbstractNavigatorObject* child);
 
   // Depth-first search (each child, then its descendants, in list order), without regard to case.
+  // FindObjectById answers through a process-wide index of ids: its cost does not grow with the
+  // number of objects (several descendants with one id fall back to the depth-first walk).
   VhCKinetraAbstractNavigatorObject* FindObjectByName(const std::string& name) const;
   VhCKinetraAbstractNavigatorObject* FindObjectById(const std::string& id) const;
   bool IsNameUnique(const std::string& name) const { return FindObjectByName(name) == nullptr; }
@@ -155,11 +157,15 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   void BindToModel(VhESceneObjectType type, const std::string& attribute_block,
                    const std::function<void(IModelObject*)>& write_attributes);
   IModelObject* ModelObject() const { return m_modelObject.Get(); }
-  void SetInternalId(const std::string& id) { m_internalId = id; }
+  void SetInternalId(const std::string& id);
 
  private:
   template <typename Match>
   VhCKinetraAbstractNavigatorObject* FindDepthFirst(const Match& match) const;
+  // Whether the object is in the child list of this object or of one of its descendants.
+  bool IsDescendant(const VhCKinetraAbstractNavigatorObject* object) const;
+  // Keeps the object's entry in the id index in step with the lists that hold it.
+  void RefreshIndexEntry();
 
   std::string m_internalId;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
@@ -169,6 +175,8 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   VhCKinetraAbstractNavigatorObject* m_parent = nullptr;
   VhCKinetraNavigatorItem* m_navigatorItem = nullptr;
   VhCNavigatorObjectList* m_children = nullptr;
+  // The objects whose child lists hold this object (one entry per list entry).
+  std::vector<VhCKinetraAbstractNavigatorObject*> m_containers;
   // Points at the object until the destructor clears it (see VhCObjectHandle).
   std::shared_ptr<VhCKinetraAbstractNavigatorObject*> m_lifeToken =
       std::make_shared<VhCKinetraAbstractNavigatorObject*>(this);
