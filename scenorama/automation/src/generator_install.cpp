@@ -1,11 +1,6 @@
-// Compiled into the component library: the component serves the scene generator's class, and a
-// body that the generator deletes leaves the scene editor's selection (with the editor's dragger)
-// first, together with its parts.
-#include <vector>
-
-#include "scenorama/automation/scene_editor.h"
+// Compiled into the component library: the component serves the scene generator's class. (The
+// editor's install file lets the generator's deletions leave the editor's selection first.)
 #include "scenorama/automation/scene_generator.h"
-#include "scenorama/scene/body.h"
 #include "scenorama/shell/scenorama_impl.h"
 
 namespace {
@@ -14,12 +9,6 @@ const bool g_installed = [] {
                          &VHIVisualization_SceneGeneratorImpl::Instantiate,
                          &VHIVisualization_SceneGeneratorImpl::LiveCount,
                          {}});
-  SetSceneGeneratorRemovalListener([](VhC3DBody* body) {
-    std::vector<VhCKinetraAbstractNavigatorObject*> parts;
-    body->CollectDescendants(parts);
-    for (VhCKinetraAbstractNavigatorObject* part : parts) VhCSceneEditor::ReleaseObject(part);
-    VhCSceneEditor::ReleaseObject(body);
-  });
   return true;
 }();
 }  // namespace

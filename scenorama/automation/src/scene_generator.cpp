@@ -394,8 +394,18 @@ HRESULT VHIVisualization_SceneGeneratorImpl::CheckObjectCollision(const SAFEARRA
   return S_OK;
 }
 
-HRESULT VHIVisualization_SceneGeneratorImpl::ReplaceGeometry(const BSTR&, const BSTR&) {
-  return Fail(E_NOTIMPL, "Replacing the geometry of an object is not available.");
+HRESULT VHIVisualization_SceneGeneratorImpl::ReplaceGeometry(const BSTR& objectId,
+                                                             const BSTR& fileName) {
+  // The application's model replacement: an unknown id or a file without a model changes
+  // nothing; host failures on the way end here as their HRESULT with error info.
+  return kt::com::Boundary(kGeneratorIid, [&]() -> HRESULT {
+    if (!GetScenoramaApp().LoadObjectModelFile(objectId, fileName)) {
+      kt::Logf(kt::LogLevel::kInfo, "scenorama",
+               "scene generator: the geometry of \"%s\" was not replaced by \"%s\"",
+               objectId.c_str(), fileName.c_str());
+    }
+    return S_OK;
+  });
 }
 
 HRESULT VHIVisualization_SceneGeneratorImpl::GetObjectIdByName(const BSTR& obectName,

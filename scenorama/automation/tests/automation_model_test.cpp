@@ -16,6 +16,7 @@
 #include "scenorama/automation/install.h"
 #include "scenorama/automation/managers.h"
 #include "scenorama/automation/property_grid_provider.h"
+#include "scenorama/automation/scene_generator.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/component_kinds.h"
@@ -274,6 +275,25 @@ TEST_F(AutomationModelTest, GeometryFileReplacesTheModelOfABodyOfTheOpenScene) {
                kt::com::ComError);
   EXPECT_EQ(body->GetNode(), node);
   EXPECT_EQ(GetProperty(hall.Get(), "GeometryFile").AsBstr(), road);
+}
+
+TEST_F(AutomationModelTest, TheGeneratorsReplaceGeometryGoesThroughTheApplication) {
+  StartHost();
+  ASSERT_TRUE(OpenDemoScene());
+  auto* hall = dynamic_cast<VhC3DBody*>(Scene()->GetStaticBodies()->FindObjectByName("Hall"));
+  auto* road = dynamic_cast<VhC3DBody*>(Scene()->GetStaticBodies()->FindObjectByName("Road"));
+  ASSERT_NE(hall, nullptr);
+  ASSERT_NE(road, nullptr);
+  const std::string road_file = road->GetModelFilePath();
+  ASSERT_NE(hall->GetModelFilePath(), road_file);
+  kt::com::ComPtr<VHIVisualization_SceneGeneratorImpl> generator =
+      VHIVisualization_SceneGeneratorImpl::Create();
+  ASSERT_TRUE(generator);
+  // An unknown id changes nothing; a known one takes the file.
+  EXPECT_EQ(generator->ReplaceGeometry("{00000000-0000-0000-0000-000000000000}", road_file), S_OK);
+  EXPECT_NE(hall->GetModelFilePath(), road_file);
+  EXPECT_EQ(generator->ReplaceGeometry(hall->GetId(), road_file), S_OK);
+  EXPECT_EQ(hall->GetModelFilePath(), road_file);
 }
 
 TEST_F(AutomationModelTest, SceneRequestsReachTheHostsServiceAndItsFailuresComeBack) {

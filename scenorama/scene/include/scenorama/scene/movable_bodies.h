@@ -39,6 +39,7 @@ class VhCMovableBodies : public VhC3DBodies {
   void RemoveAll();
 
  private:
-  VhCMovableBodiesNavigatorItem m_item;
+  // Before the item: the item's constructor asks for the track to choose its tree parent.
   VhCTrack* m_track = nullptr;
+  VhCMovableBodiesNavigatorItem m_item;
 };
