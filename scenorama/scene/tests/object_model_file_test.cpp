@@ -71,13 +71,14 @@ class ObjectModelFileTest : public Model3Test {
 TEST_F(ObjectModelFileTest, AStaticBodyShowsTheNewModelInPlaceWithTheModelsRoadAttributes) {
   VhC3DStaticBody* body = NewStatic("Ground", kGround);
   const osg::Matrixd placed = WorldMatrix(body->GetOuterTransform());
-  osg::Group* old_node = body->GetNode();
+  // Held, so that the check below can see it leave the scene.
+  const osg::ref_ptr<osg::Group> old_node = body->GetNode();
   ASSERT_FALSE(Has(body, "basetexture"));
 
   ASSERT_TRUE(Scene().LoadObjectModelFile(body->GetId(), kRoad));
 
   osg::Group* node = body->GetNode();
-  ASSERT_NE(node, old_node);
+  ASSERT_NE(node, old_node.get());
   EXPECT_EQ(old_node->getNumParents(), 0u) << "the old node left the scene";
   EXPECT_EQ(body->GetOuterTransform(), node) << "placement writes reach the new node";
   ASSERT_EQ(node->getNumChildren(), 1u);
