@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "kt/base/free_port.h"
+
 namespace ktni_test {
 
 class UdpTestSocket {
@@ -38,11 +40,8 @@ class UdpTestSocket {
   int fd() const { return fd_; }
   int port() const { return port_; }
 
-  // A port that was free a moment ago (bound and released).
-  static int FreePort() {
-    UdpTestSocket s;
-    return s.port();
-  }
+  // A port that was free a moment ago, leased against the other test processes.
+  static int FreePort() { return kt::FreeUdpPort(); }
 
   bool SendTo(const std::vector<std::uint8_t>& data, int port,
               const char* address = "127.0.0.1") const {

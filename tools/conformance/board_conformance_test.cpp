@@ -65,23 +65,38 @@ class BoardConformanceTest : public DataPathFixture,
   // address from its replies it asks 127.0.0.2 directly.
   void StartBoardSimulation(StreamShape shape) {
     shape.local_ip = "127.0.0.2";
-    const int module_request_port = port2_;
-    relay_ = std::make_unique<kt::impair::UdpImpairRelay>([] {
-      kt::impair::ImpairSettings s;
-      s.target_address = "127.0.0.2";
-      return s;
-    }());
-    ASSERT_TRUE(relay_->Open(module_request_port, port2_));
-    // The module binds its animation socket to the animation port on 127.0.0.2, which the
-    // point's animation socket (bound to every interface) cannot share on one computer: the
-    // module streams to a second relay that hands the datagrams on from 127.0.0.2.
-    anim_relay_ = std::make_unique<kt::impair::UdpImpairRelay>([] {
-      kt::impair::ImpairSettings s;
-      s.source_address = "127.0.0.2";
-      return s;
-    }());
-    ASSERT_TRUE(anim_relay_->Open(port1_));
-    ASSERT_EQ(sim_.Start(shape, anim_relay_->ListenPort(), module_request_port, port3_), 0);
+    // The ports were free when they were picked, but tests run in parallel and another one may
+    // have bound one of them since: before the point exists, fresh ports are picked.
+    int result = -1;
+    for (int attempt = 0; attempt < 5 && result != 0; ++attempt) {
+      if (attempt > 0) {
+        sim_.Stop();
+        relay_.reset();
+        anim_relay_.reset();
+        port1_ = FreeUdpPort();
+        port2_ = FreeUdpPort();
+        port3_ = FreeUdpPort();
+        ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
+      }
+      const int module_request_port = port2_;
+      relay_ = std::make_unique<kt::impair::UdpImpairRelay>([] {
+        kt::impair::ImpairSettings s;
+        s.target_address = "127.0.0.2";
+        return s;
+      }());
+      if (!relay_->Open(module_request_port, port2_)) continue;
+      // The module binds its animation socket to the animation port on 127.0.0.2, which the
+      // point's animation socket (bound to every interface) cannot share on one computer: the
+      // module streams to a second relay that hands the datagrams on from 127.0.0.2.
+      anim_relay_ = std::make_unique<kt::impair::UdpImpairRelay>([] {
+        kt::impair::ImpairSettings s;
+        s.source_address = "127.0.0.2";
+        return s;
+      }());
+      if (!anim_relay_->Open(port1_)) continue;
+      result = sim_.Start(shape, anim_relay_->ListenPort(), module_request_port, port3_);
+    }
+    ASSERT_EQ(result, 0);
     pump_ = [this] {
       relay_->Pump();
       sim_.Step();
@@ -139,7 +154,9 @@ TEST_P(BoardConformanceTest, EveryFrameArrivesBitExact) {
     got.insert(n);
   }
   for (int n = first; n <= last; ++n) EXPECT_TRUE(got.count(n)) << "frame " << n << " lost";
-  EXPECT_TRUE(board_->ProtocolErrors().empty());
+  std::string errors;
+  for (const std::string& error : board_->ProtocolErrors()) errors += error + "\n";
+  EXPECT_EQ(errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BodiesAndInstruments, BoardConformanceTest,

@@ -70,34 +70,52 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
   // Pane 1 (top left, 400 x 300) shows the observer "Driver", and "Speed" sits at (0.02, 0.9)
   // of it: the top rows of the pane. Its value is drawn in the range colours, its name and unit
   // in the instrument colour (192, 192, 192).
+  const auto pixel = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
+    return std::array<int, 3>{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2]};
+  };
   int green = 0;
   int yellow = 0;
   int rightmost_green = -1;
-  std::vector<int> label_columns;
+  int top_green = 1 << 20;
+  int bottom_green = -1;
   for (int y = 2; y < 60; ++y) {
     for (int x = 2; x < 300; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
-      const int r = image->rgba[i];
-      const int g = image->rgba[i + 1];
-      const int b = image->rgba[i + 2];
+      const auto [r, g, b] = pixel(x, y);
       if (g > 200 && r < 90 && b < 90) {
         ++green;
         rightmost_green = std::max(rightmost_green, x);
+        top_green = std::min(top_green, y);
+        bottom_green = std::max(bottom_green, y);
       }
       if (r > 200 && g > 200 && b < 90) ++yellow;
-      if (r > 170 && g > 170 && b > 170 && std::abs(r - g) < 12 && std::abs(g - b) < 12 &&
-          r < 215) {
-        label_columns.push_back(x);
-      }
     }
   }
   EXPECT_GT(green, 5) << "the streamed value, inside the range";
   EXPECT_EQ(yellow, 0) << "no value under the range";
-  // The unit "[km/h]" begins where the value ends.
+  // The unit "[km/h]" begins where the value ends, on the value's line. Whatever of the scene
+  // lies behind it (sky, a body), its thin antialiased strokes pull the pixels towards the
+  // instrument colour: count the pixels of the line that are much nearer to it than the
+  // scene just above the line.
   int unit = 0;
-  for (int x : label_columns) unit += x > rightmost_green + 1 ? 1 : 0;
+  if (rightmost_green > 0 && top_green > 4) {
+    const auto from_grey = [](const std::array<int, 3>& c) {
+      return std::abs(c[0] - 192) + std::abs(c[1] - 192) + std::abs(c[2] - 192);
+    };
+    for (int y = top_green; y <= bottom_green + 2; ++y) {
+      for (int x = rightmost_green + 2; x < std::min(rightmost_green + 70, 398); ++x) {
+        const auto above = pixel(x, top_green - 4);
+        if (from_grey(pixel(x, y)) + 60 < from_grey(above)) ++unit;
+      }
+    }
+  }
   EXPECT_GT(unit, 5) << "label pixels to the right of the value";
-  std::filesystem::remove_all(folder);
+  // A failing run keeps its screenshot for a look.
+  if (HasFailure()) {
+    std::printf("screenshot kept: %s\n", shot.string().c_str());
+  } else {
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace

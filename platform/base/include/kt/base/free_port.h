@@ -1,28 +1,93 @@
 // A UDP port that is free on a local address now: the kernel's choice, bound and released at
-// once. For tests and tools that must name a port before the socket that uses it exists; another
-// process may take the port in between, so callers retry where that matters.
+// once. For tests and tools that must name a port before the socket that uses it exists.
+//
+// Tests run in parallel processes, and between the pick and the bind another process could pick
+// the same port. So a picked port is also free on every address, and it is leased: a lock file
+// per port in the temporary folder, held by the picking process until it ends (at most the
+// newest 512 leases of a process). A port leased by another live process is never handed out
+// again; ports taken by sockets outside these picks can still collide, so callers retry where
+// that matters.
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string>
 
 namespace kt {
+namespace free_port_detail {
 
-inline std::uint16_t FreeUdpPort(const char* address = "127.0.0.1") {
+// The port on the address the kernel gives for port 0, or 0.
+inline std::uint16_t KernelPort(in_addr_t address) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  if (::inet_pton(AF_INET, address, &a.sin_addr) != 1) a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = address;
   socklen_t size = sizeof a;
   const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
                   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
   ::close(fd);
   return ok ? ntohs(a.sin_port) : 0;
+}
+
+// Whether the port can be bound on every address.
+inline bool FreeEverywhere(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(port);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Leases the port for this process. False when another live process holds it; true also when
+// no lease can be kept (no writable temporary folder): the pick then works as before.
+inline bool Lease(std::uint16_t port) {
+  static std::deque<int> leases;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kt-udp-ports-" +
+      std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  const std::string file = folder + "/" + std::to_string(port);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  leases.push_back(fd);
+  if (leases.size() > 512) {
+    ::close(leases.front());
+    leases.pop_front();
+  }
+  return true;
+}
+
+}  // namespace free_port_detail
+
+inline std::uint16_t FreeUdpPort(const char* address = "127.0.0.1") {
+  in_addr a{};
+  if (::inet_pton(AF_INET, address, &a) != 1) a.s_addr = htonl(INADDR_LOOPBACK);
+  std::uint16_t port = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    port = free_port_detail::KernelPort(a.s_addr);
+    if (port == 0) return 0;
+    if (free_port_detail::FreeEverywhere(port) && free_port_detail::Lease(port)) return port;
+  }
+  return port;
 }
 
 }  // namespace kt
