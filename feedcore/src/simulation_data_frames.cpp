@@ -234,16 +234,16 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
 }
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double t, int wrap) {
-  const double latest = ComputeLatestTime();
   double a = t;
+  if (frames_.IsEmpty()) return nullptr;
   if (!frames_.IsValid(cursor_)) cursor_ = frames_.GetHeadPosition();
-  if (frames_.GetAt(cursor_) == nullptr) return nullptr;
   // The cursor walks frame by frame (by index; running off an end unsets it).
   std::int64_t i = frames_.IndexOf(cursor_);
   const double ts = stamps_ordered_ ? ordered_stamps_[static_cast<std::size_t>(i)]
                                     : CursorFrame()->GetTimestamp();
 
   if (repeat_ && wrap) {
+    const double latest = ComputeLatestTime();
     if (latest > 0.0 && t >= 0.0 && a > latest) {
       // The same as taking latest away while a is above it, in one step.
       a = std::fmod(a, latest);
