@@ -27,18 +27,9 @@ void RemoveFrom(osg::Group* parent, osg::Node* node) {
   if (parent != nullptr && node != nullptr) parent->removeChild(node);
 }
 
-// The geometry's colour (bound overall) becomes the colour when it differs.
-void Recolour(osg::Geometry* geometry, const osg::Vec4f& colour) {
-  if (geometry == nullptr) return;
-  auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
-  if (colours != nullptr && !colours->empty() && (*colours)[0] == colour) return;
-  osg::ref_ptr<osg::Vec4Array> fresh = new osg::Vec4Array;
-  fresh->push_back(colour);
-  geometry->setColorArray(fresh.get(), osg::Array::BIND_OVERALL);
-}
 }  // namespace
 
-void VhCInstrumentBarMapObject::ReleaseNodes() {
+void VhCInstrumentBarMapObject::DetachBarNodes() {
   if (m_valueTransform.valid() && m_fillGeode.valid()) {
     m_valueTransform->removeChild(m_fillGeode.get());
   }
@@ -59,6 +50,10 @@ void VhCInstrumentBarMapObject::ReleaseNodes() {
   m_minorTickGeode = nullptr;
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
+}
+
+void VhCInstrumentBarMapObject::ReleaseNodes() {
+  DetachBarNodes();
   VhCInstrumentMapObject::ReleaseNodes();
 }
 
@@ -121,9 +116,7 @@ HRESULT VhCInstrumentBar::LoadIni(const std::string& section, VhCIniAccessObject
   std::string text;
   const HRESULT read = ini->ReadValue(section, "HorizontalOrientation", text);
   // Blanks around the number are allowed.
-  const auto first = text.find_first_not_of(" \t");
-  text = first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  text = kt::Trim(text);
   m_vertical = IniInt(read, text, 0) == 1 ? 0 : 1;
   ScopedModelWrite writing(*this);
   StoreOwnIntAttribute("vertical", m_vertical);
@@ -297,30 +290,8 @@ void VhCInstrumentBar::BuildViewNodes(osgViewer::View* view) {
   // 1.
   auto* map = EnsureMapObject<VhCInstrumentBarMapObject>(view);
   map->m_overlay = GetNode();
-  {
-    // The old nodes go; the root and the extent frame stay for the base's build.
-    osg::ref_ptr<osg::MatrixTransform> root = map->m_root;
-    osg::ref_ptr<osg::Geode> frame = map->m_extentFrame;
-    osg::ref_ptr<osg::Group> overlay = map->m_overlay;
-    if (map->m_valueTransform.valid() && map->m_fillGeode.valid()) {
-      map->m_valueTransform->removeChild(map->m_fillGeode.get());
-    }
-    for (osg::Node* node : {static_cast<osg::Node*>(map->m_valueTransform.get()),
-                            static_cast<osg::Node*>(map->m_frameGeode.get()),
-                            static_cast<osg::Node*>(map->m_majorTickGeode.get()),
-                            static_cast<osg::Node*>(map->m_minorTickGeode.get()),
-                            static_cast<osg::Node*>(map->m_labelGeode.get())}) {
-      RemoveFrom(root.get(), node);
-    }
-    map->m_valueTransform = nullptr;
-    map->m_fillGeode = nullptr;
-    map->m_fillGeometry = nullptr;
-    map->m_frameGeode = nullptr;
-    map->m_frameGeometry = nullptr;
-    map->m_minorTickGeode = nullptr;
-    map->m_majorTickGeode = nullptr;
-    map->m_labelGeode = nullptr;
-  }
+  // The old nodes go; the root and the extent frame stay for the base's build.
+  map->DetachBarNodes();
   // 2. The children, then the layout and the sub-numerics.
   VhCInstrumentGroup::BuildViewNodes(view);
   PlaceSubNumerics(view, true);
@@ -378,8 +349,8 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
   }
   if (!map->m_fillGeometry.valid() || !map->m_frameGeometry.valid()) return;
   const double value = GetValue();
-  Recolour(map->m_fillGeometry.get(), GetInstrumentColor());
-  Recolour(map->m_frameGeometry.get(), GetRangeColor(value));
+  SetOverallColour(map->m_fillGeometry.get(), GetInstrumentColor());
+  SetOverallColour(map->m_frameGeometry.get(), GetRangeColor(value));
   PlaceSubNumerics(view, false);
   const float f = GetNormalizedValue(value);
   const osg::Vec2f offset = GetBarOffset(view);

@@ -25,12 +25,6 @@ const osg::Vec2f kDefaultSize(0.25f, 0.25f);
 
 float Radians(float degrees) { return osg::DegreesToRadians(degrees); }
 
-void SetColour(osg::Geometry* geometry, const osg::Vec4f& colour) {
-  if (geometry == nullptr) return;
-  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-  colours->push_back(colour);
-  geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-}
 }  // namespace
 
 void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
@@ -152,7 +146,7 @@ osg::ref_ptr<osg::Geometry> VhCInstrumentGauge::MakeTicks(const osg::Vec2f& pivo
   }
   geometry->setVertexArray(vertices.get());
   geometry->addPrimitiveSet(lines.get());
-  SetColour(geometry.get(), GetInstrumentColor());
+  SetOverallColour(geometry.get(), GetInstrumentColor());
   osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
   normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
   geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
@@ -212,7 +206,7 @@ void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
   line->push_back(0);
   line->push_back(1);
   map->m_needleGeometry->addPrimitiveSet(line.get());
-  SetColour(map->m_needleGeometry.get(), colour0);
+  SetOverallColour(map->m_needleGeometry.get(), colour0);
   osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
   normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
   map->m_needleGeometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
@@ -290,8 +284,8 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
   const double value = GetValue();
   const float theta = (GetNormalizedValue(0.0) - GetNormalizedValue(value)) * kSweep;
   const osg::Vec4f colour = GetRangeColor(value);
-  SetColour(map->m_needleGeometry.get(), colour);
-  SetColour(map->m_hubGeometry.get(), colour);
+  SetOverallColour(map->m_needleGeometry.get(), colour);
+  SetOverallColour(map->m_hubGeometry.get(), colour);
   const osg::Vec2f c = GetPivot(view);
   map->m_needleTransform->setMatrix(
       osg::Matrixd::translate(-c.x(), -c.y(), 0.0) * osg::Matrixd::scale(1.0, 1.0 / a, 1.0) *

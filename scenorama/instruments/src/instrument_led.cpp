@@ -86,9 +86,7 @@ HRESULT VhCInstrumentLed::LoadIni(const std::string& section, VhCIniAccessObject
   std::string text;
   const HRESULT read = ini->ReadValue(section, "Round", text);
   // Blanks around the number are allowed.
-  const auto first = text.find_first_not_of(" \t");
-  text = first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  text = kt::Trim(text);
   m_form = IniInt(read, text, 1) == 1 ? 1 : 0;
   ScopedModelWrite writing(*this);
   StoreOwnIntAttribute("form", m_form);
@@ -176,12 +174,7 @@ void VhCInstrumentLed::UpdateView(osgViewer::View* view) {
   if (map == nullptr || !map->m_fillGeometry.valid()) return;
   const osg::Vec4f colour = GetRangeColor(GetValue());
   PlaceSubNumerics(view, IsRound() ? m_aspect * GetSize().x() : GetSize().y());
-  auto* colours = dynamic_cast<osg::Vec4Array*>(map->m_fillGeometry->getColorArray());
-  if (colours == nullptr || colours->empty() || (*colours)[0] != colour) {
-    osg::ref_ptr<osg::Vec4Array> fresh = new osg::Vec4Array;
-    fresh->push_back(colour);
-    map->m_fillGeometry->setColorArray(fresh.get(), osg::Array::BIND_OVERALL);
-  }
+  SetOverallColour(map->m_fillGeometry.get(), colour);
   VhCInstrumentGroup::UpdateView(view);
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <osg/Array>
+#include <osg/Geometry>
+#include <osg/ref_ptr>
+
 #include "feedcore/string_converter.h"
 #include "kt/base/text.h"
 #include "kt/com/variant.h"
@@ -90,6 +94,20 @@ inline void IniColour(const std::string& text, std::int32_t& r, std::int32_t& g,
 inline std::string ColourText(const osg::Vec4f& colour) {
   return kt::Format("%li %li %li", static_cast<long>(Channel(colour.r())),
                     static_cast<long>(Channel(colour.g())), static_cast<long>(Channel(colour.b())));
+}
+
+// The geometry's one colour (bound overall); the array is replaced only when the colour changed,
+// so that a frame with the same colour leaves the geometry as it was.
+inline void SetOverallColour(osg::Geometry* geometry, const osg::Vec4f& colour) {
+  if (geometry == nullptr) return;
+  auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
+  if (colours != nullptr && colours->size() == 1 && (*colours)[0] == colour &&
+      geometry->getColorBinding() == osg::Geometry::BIND_OVERALL) {
+    return;
+  }
+  osg::ref_ptr<osg::Vec4Array> fresh = new osg::Vec4Array;
+  fresh->push_back(colour);
+  geometry->setColorArray(fresh.get(), osg::Array::BIND_OVERALL);
 }
 
 }  // namespace scenorama::instruments::values

@@ -19,6 +19,8 @@ class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
   ~VhCInstrumentBarMapObject() override { ReleaseNodes(); }
   // Takes the bar's nodes off the root, drops them, then the base's.
   void ReleaseNodes() override;
+  // Takes the bar's nodes off the root and drops them (the root stays).
+  void DetachBarNodes();
 
   osg::ref_ptr<osg::MatrixTransform> m_valueTransform;
   osg::ref_ptr<osg::Geode> m_fillGeode;
