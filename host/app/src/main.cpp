@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -671,8 +672,16 @@ int main(int argc, char** argv) {
         g_interrupted = 0;
         kt::ui::SendMessage(frame.MainWindowHandle(), kt::ui::WM_CLOSE);
       }
-      if (options.cycles && cycles >= *options.cycles) break;
-      if (options.seconds && clock.MonotonicSeconds() - start >= *options.seconds) break;
+      if ((options.cycles && cycles >= *options.cycles) ||
+          (options.seconds && clock.MonotonicSeconds() - start >= *options.seconds)) {
+        // A slow start (the first frame compiles the panes' shaders) can take the whole run: the
+        // editor asked for still opens once the panes are built, for one cycle.
+        if (!editor_tried && cycles > 0) {
+          open_editor_when_due(std::numeric_limits<double>::infinity());
+          kt::host::RunIdleCycles(1);
+        }
+        break;
+      }
       if (frame.MainWindow() != nullptr && frame.MainWindow()->CloseRequested()) {
         if (host.RequestShutdown()) break;
         frame.MainWindow()->ClearCloseRequest();
