@@ -15,6 +15,9 @@
 //    drawn into one context of the window's size (a viewport each). Each layout is measured
 //    with fresh contexts in every round, the layouts' order rotating; the figures are each
 //    layout's fastest round, the one least disturbed by other work on a shared machine.
+//    A reference pair draws the same bodies as one instanced draw per view (InstancedBodies:
+//    the same picture from one draw call instead of one per body), one view against four
+//    panes, to tell the per-draw cost of the driver from its per-vertex and per-triangle work.
 // 3. The frame grab of the video export at 640 x 480 and 1280 x 720 against a bare
 //    glReadPixels of the same pixels into the same buffer, interleaved; the figure compares the
 //    fastest round of each.
@@ -22,7 +25,10 @@
 // The last lines are "name value baseline ratio goal-met" (goal-met "-" where no goal is set).
 // Google Benchmark runs the standalone figures first (BM_RenderFrame, BM_BareViewer); they are
 // informative only, since they depend on the order in which contexts were created.
-//   bench_render [--rounds N] [--frames N] [--only frame,four,grab] [Google Benchmark options]
+//   bench_render [--rounds N] [--frames N] [--only frame,four,grab] [--bodies 100|1000]
+//                [--layouts one_window,four_panes,...] [Google Benchmark options]
+// --bodies and --layouts narrow the four-pane figures (for profiling one layout); a ratio
+// whose one-view layout was left out reads inf.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -38,6 +44,8 @@
 #include <numeric>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
+#include <osg/Program>
+#include <osg/Shader>
 #include <osg/ShapeDrawable>
 #include <osg/Stats>
 #include <osgViewer/Viewer>
@@ -101,6 +109,65 @@ struct Bodies {
   std::vector<osg::Vec3f> origins;
   double spread = 1.0;
   double step = 0.0;
+};
+
+// The same bodies drawn as one instanced draw of the shared box: each body's transform is three
+// rows of a uniform array that a vertex shader applies, with the fixed-function headlight's
+// ambient and diffuse terms (the boxes have no specular part), so a view costs one draw call
+// instead of one per body and the picture is the same (under llvmpipe all but a handful of
+// edge pixels). A reference for what batching would save, not a way the component draws: it
+// has no per-body culling, picking, visibility or materials.
+struct InstancedBodies {
+  explicit InstancedBodies(const Bodies& bodies) {
+    const int n = static_cast<int>(bodies.bodies.size());
+    osg::ref_ptr<osg::ShapeDrawable> box = new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 0.5f));
+    box->setUseDisplayList(false);
+    box->setUseVertexBufferObjects(true);
+    for (unsigned int i = 0; i < box->getNumPrimitiveSets(); ++i) {
+      box->getPrimitiveSet(i)->setNumInstances(n);
+    }
+    const float half = static_cast<float>(bodies.spread) / 2.0f + 1.0f;
+    box->setInitialBound(osg::BoundingBox(-half, -half, -2.0f, half, half, 2.0f));
+    rows = new osg::Uniform(osg::Uniform::FLOAT_VEC4, "body_rows", 3 * n);
+    const std::string vertex =
+        "#version 150 compatibility\n"
+        "uniform vec4 body_rows[" + std::to_string(3 * n) + "];\n"
+        "void main() {\n"
+        "  int b = 3 * gl_InstanceID;\n"
+        "  vec4 r0 = body_rows[b], r1 = body_rows[b + 1], r2 = body_rows[b + 2];\n"
+        "  vec4 world = vec4(dot(r0, gl_Vertex), dot(r1, gl_Vertex), dot(r2, gl_Vertex), 1.0);\n"
+        "  vec3 n = vec3(dot(r0.xyz, gl_Normal), dot(r1.xyz, gl_Normal), dot(r2.xyz, gl_Normal));\n"
+        "  n = normalize(gl_NormalMatrix * n);\n"
+        "  float d = max(dot(n, normalize(gl_LightSource[0].position.xyz)), 0.0);\n"
+        "  gl_FrontColor = gl_FrontLightModelProduct.sceneColor +\n"
+        "                  gl_FrontLightProduct[0].ambient + d * gl_FrontLightProduct[0].diffuse;\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * world;\n"
+        "}\n";
+    const char* fragment =
+        "#version 150 compatibility\n"
+        "void main() { gl_FragColor = gl_Color; }\n";
+    osg::ref_ptr<osg::Program> program = new osg::Program;
+    program->addShader(new osg::Shader(osg::Shader::VERTEX, vertex));
+    program->addShader(new osg::Shader(osg::Shader::FRAGMENT, fragment));
+    root = new osg::Geode;
+    root->addDrawable(box.get());
+    root->getOrCreateStateSet()->setAttributeAndModes(program.get());
+    root->getOrCreateStateSet()->addUniform(rows.get());
+    Sync(bodies);
+  }
+  // Copies the bodies' transforms into the uniform array (rows of the OpenGL matrix).
+  void Sync(const Bodies& bodies) {
+    for (std::size_t i = 0; i < bodies.bodies.size(); ++i) {
+      const osg::Matrixd& m = bodies.bodies[i]->getMatrix();
+      for (unsigned int r = 0; r < 3; ++r) {
+        rows->setElement(static_cast<unsigned int>(3 * i + r),
+                         osg::Vec4f(static_cast<float>(m(0, r)), static_cast<float>(m(1, r)),
+                                    static_cast<float>(m(2, r)), static_cast<float>(m(3, r))));
+      }
+    }
+  }
+  osg::ref_ptr<osg::Geode> root;
+  osg::ref_ptr<osg::Uniform> rows;
 };
 
 // The component's viewer with `views` pane views on one scene, as the idle loop renders it.
@@ -330,13 +397,17 @@ struct Layout {
   int views;
   int size;          // each view's width and height
   bool one_context;  // all views draw into one context of the window's size, a quadrant each
+  bool instanced;    // the bodies as one instanced draw (a reference, see InstancedBodies)
+  int compare_to;    // the layout of one view that the ratio compares against (-1: none)
 };
 
 constexpr Layout kLayouts[] = {
-    {"one_pane", 1, kSize, false},
-    {"one_window", 1, 2 * kSize, false},
-    {"four_panes", 4, kSize, false},
-    {"four_panes_one_context", 4, kSize, true},
+    {"one_pane", 1, kSize, false, false, -1},
+    {"one_window", 1, 2 * kSize, false, false, -1},
+    {"four_panes", 4, kSize, false, false, 1},
+    {"four_panes_one_context", 4, kSize, true, false, 1},
+    {"one_window_instanced", 1, 2 * kSize, false, true, -1},
+    {"four_panes_instanced", 4, kSize, false, true, 4},
 };
 
 struct LayoutTimes {
@@ -348,13 +419,17 @@ struct LayoutTimes {
 
 bool MeasureLayout(const Layout& layout, int body_count, int frames, LayoutTimes& times) {
   Bodies bodies(body_count);
-  OwnViewer own(bodies.root.get(), bodies, layout.views, layout.size, layout.one_context);
+  std::unique_ptr<InstancedBodies> instanced;
+  if (layout.instanced) instanced = std::make_unique<InstancedBodies>(bodies);
+  OwnViewer own(instanced ? static_cast<osg::Node*>(instanced->root.get()) : bodies.root.get(),
+                bodies, layout.views, layout.size, layout.one_context);
   if (!own.ok) return false;
   double cull = 0.0, draw = 0.0;
   Clock::duration total{};
   double cpu = 0.0;
   for (int i = 0; i < frames; ++i) {
     bodies.Move();
+    if (instanced) instanced->Sync(bodies);
     const double c0 = ProcessCpuMicros();
     const auto t0 = Clock::now();
     RenderFrame();
@@ -369,6 +444,17 @@ bool MeasureLayout(const Layout& layout, int body_count, int frames, LayoutTimes
   return true;
 }
 
+// The layouts measured (names of kLayouts, comma-separated; empty: all); a layout left out
+// reports zeros.
+std::string g_layouts;
+// The one number of bodies measured (100 or 1000; 0: both).
+int g_bodies = 0;
+
+bool LayoutWanted(const Layout& layout) {
+  return g_layouts.empty() ||
+         ("," + g_layouts + ",").find("," + std::string(layout.name) + ",") != std::string::npos;
+}
+
 bool FourViewsAgainstOne(int rounds, int frames) {
   std::printf("\nFour pane views (%dx%d each) against one view: %d rounds of %d frames, the "
               "order of the layouts rotating; each layout's fastest round\n",
@@ -377,6 +463,7 @@ bool FourViewsAgainstOne(int rounds, int frames) {
               "cull_us", "draw_us", "rest_us", "cpu_us", "slowest");
   constexpr int kCount = static_cast<int>(std::size(kLayouts));
   for (int body_count : {100, 1000}) {
+    if (g_bodies != 0 && body_count != g_bodies) continue;
     LayoutTimes best[kCount];
     double slowest[kCount] = {};
     double best_cpu[kCount] = {};
@@ -385,6 +472,7 @@ bool FourViewsAgainstOne(int rounds, int frames) {
       LayoutTimes round[kCount];
       for (int k = 0; k < kCount; ++k) {
         const int which = (k + r) % kCount;
+        if (!LayoutWanted(kLayouts[which])) continue;
         if (!MeasureLayout(kLayouts[which], body_count, frames, round[which])) {
           std::fprintf(stderr, "%s\n", kNoContext);
           return false;
@@ -394,7 +482,8 @@ bool FourViewsAgainstOne(int rounds, int frames) {
         if (r == 0 || round[k].frame_us < best[k].frame_us) best[k] = round[k];
         slowest[k] = std::max(slowest[k], round[k].frame_us);
         if (r == 0 || round[k].cpu_us < best_cpu[k]) best_cpu[k] = round[k].cpu_us;
-        ratios[k].push_back(round[k].frame_us / round[1].frame_us);
+        const int base = kLayouts[k].compare_to;
+        if (base >= 0) ratios[k].push_back(round[k].frame_us / round[base].frame_us);
       }
     }
     for (int k = 0; k < kCount; ++k) {
@@ -402,11 +491,13 @@ bool FourViewsAgainstOne(int rounds, int frames) {
                   kLayouts[k].name, best[k].frame_us, best[k].cull_us, best[k].draw_us,
                   best[k].frame_us - best[k].cull_us - best[k].draw_us, best_cpu[k], slowest[k]);
     }
-    for (int k : {2, 3}) {
+    for (int k = 0; k < kCount; ++k) {
+      const int base = kLayouts[k].compare_to;
+      if (base < 0) continue;
       const Spread s = SpreadOf(ratios[k]);
-      std::printf("%8d %24s vs one_window: fastest %.3f, rounds mean %.3f min %.3f max %.3f\n",
-                  body_count, kLayouts[k].name, best[k].frame_us / best[1].frame_us, s.mean,
-                  s.min, s.max);
+      std::printf("%8d %24s vs %s: fastest %.3f, rounds mean %.3f min %.3f max %.3f\n",
+                  body_count, kLayouts[k].name, kLayouts[base].name,
+                  best[k].frame_us / best[base].frame_us, s.mean, s.min, s.max);
     }
     const std::string bodies = std::to_string(body_count) + "_bodies";
     // Goal: four panes of a window at most 2.5 times one view of the same window.
@@ -416,6 +507,8 @@ bool FourViewsAgainstOne(int rounds, int frames) {
             best[1].frame_us, best[3].frame_us / best[1].frame_us, 0.0);
     AddLine("four_views_us_" + bodies + "_vs_one_pane_sized_view", best[2].frame_us,
             best[0].frame_us, best[2].frame_us / best[0].frame_us, 0.0);
+    AddLine("four_views_instanced_us_" + bodies + "_vs_one_view_instanced", best[5].frame_us,
+            best[4].frame_us, best[5].frame_us / best[4].frame_us, 0.0);
   }
   return true;
 }
@@ -540,6 +633,8 @@ int main(int argc, char** argv) {
   const int rounds = TakeIntOption(argc, argv, "--rounds", 6);
   const int frames = TakeIntOption(argc, argv, "--frames", 300);
   const std::string only = TakeTextOption(argc, argv, "--only", "frame,four,grab");
+  g_layouts = TakeTextOption(argc, argv, "--layouts", "");
+  g_bodies = TakeIntOption(argc, argv, "--bodies", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
