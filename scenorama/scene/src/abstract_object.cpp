@@ -1,7 +1,8 @@
 #include "scenorama/scene/abstract_object.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <string_view>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -16,45 +17,102 @@
 namespace {
 constexpr const char* kLogCategory = "scene";
 
-// Every living navigator object by its internal id in lower case (the lookups ignore case), with
-// the first object whose child list holds it, so that the usual lookup (a child of the searched
-// object) reads the entry only. The one UI thread reads and writes it; it is never destroyed, so
-// objects that outlive static destruction still unregister safely.
-struct IndexEntry {
-  VhCKinetraAbstractNavigatorObject* object;
-  const VhCKinetraAbstractNavigatorObject* container;
+// Every living navigator object by its internal id, without regard to case. The one UI thread
+// reads and writes it; it is never destroyed, so objects that outlive static destruction still
+// unregister safely.
+//
+// A lookup runs while the caches are cold (a script's call between two rendered frames), so the
+// index is one compact array probed linearly: each slot holds the case-folded hash of the id next
+// to the object, and a lookup reads one slot and then the object itself, whose id, parent and
+// first holding list lie side by side (no node, bucket or key string of its own to chase).
+constexpr std::uint8_t Fold(char c) {
+  return static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+std::uint64_t HashId(std::string_view id) {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the folded bytes
+  for (char c : id) h = (h ^ Fold(c)) * 0x100000001b3ull;
+  h ^= h >> 33;  // spread every byte into the low bits that pick the slot
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+class IdIndex {
+ public:
+  struct Slot {
+    std::uint64_t hash = 0;
+    VhCKinetraAbstractNavigatorObject* object = nullptr;  // null: empty (hash 0) or removed
+  };
+
+  void Add(std::uint64_t hash, VhCKinetraAbstractNavigatorObject* object) {
+    if ((m_used + m_removed + 1) * 2 > m_slots.size()) Rebuild(m_used + 1);
+    std::size_t i = hash & m_mask;
+    while (m_slots[i].object != nullptr) i = (i + 1) & m_mask;
+    if (m_slots[i].hash == kRemoved) --m_removed;
+    m_slots[i] = Slot{hash, object};
+    ++m_used;
+  }
+
+  void Remove(std::uint64_t hash, const VhCKinetraAbstractNavigatorObject* object) {
+    if (m_slots.empty()) return;
+    for (std::size_t i = hash & m_mask; !IsEnd(m_slots[i]); i = (i + 1) & m_mask) {
+      if (m_slots[i].object == object) {
+        m_slots[i] = Slot{kRemoved, nullptr};
+        --m_used;
+        ++m_removed;
+        // An emptied scene gives its memory back.
+        if (m_slots.size() > kMinSlots && m_used * 16 < m_slots.size()) Rebuild(m_used);
+        return;
+      }
+    }
+  }
+
+  // Calls visit(object) for every object whose id hashes to `hash`, until it returns false.
+  template <typename Visit>
+  void ForEach(std::uint64_t hash, const Visit& visit) const {
+    if (m_slots.empty()) return;
+    for (std::size_t i = hash & m_mask; !IsEnd(m_slots[i]); i = (i + 1) & m_mask) {
+      const Slot& slot = m_slots[i];
+      if (slot.hash == hash && slot.object != nullptr && !visit(slot.object)) return;
+    }
+  }
+
+ private:
+  // The hash a removed slot keeps, so that probing runs past it (a real hash of 1 is harmless:
+  // such a slot holds an object).
+  static constexpr std::uint64_t kRemoved = 1;
+  static constexpr std::size_t kMinSlots = 64;
+
+  static bool IsEnd(const Slot& slot) { return slot.object == nullptr && slot.hash != kRemoved; }
+
+  // A new array for `count` objects, at most a quarter full, without removed slots.
+  void Rebuild(std::size_t count) {
+    std::size_t size = kMinSlots;
+    while (size < count * 4) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(m_slots);
+    m_mask = size - 1;
+    m_used = 0;
+    m_removed = 0;
+    for (const Slot& slot : old) {
+      if (slot.object == nullptr) continue;
+      std::size_t i = slot.hash & m_mask;
+      while (m_slots[i].object != nullptr) i = (i + 1) & m_mask;
+      m_slots[i] = slot;
+      ++m_used;
+    }
+  }
+
+  std::vector<Slot> m_slots;
+  std::size_t m_mask = 0;
+  std::size_t m_used = 0;
+  std::size_t m_removed = 0;
 };
-using IdIndex = std::unordered_multimap<std::string, IndexEntry>;
+
 IdIndex& Index() {
   static IdIndex* index = new IdIndex;
   return *index;
-}
-std::string IndexKey(const std::string& id) {
-  std::string key = id;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
-IndexEntry* FindEntry(const std::string& id, const VhCKinetraAbstractNavigatorObject* object) {
-  auto [first, last] = Index().equal_range(IndexKey(id));
-  for (auto it = first; it != last; ++it) {
-    if (it->second.object == object) return &it->second;
-  }
-  return nullptr;
-}
-void IndexAdd(const std::string& id, VhCKinetraAbstractNavigatorObject* object,
-              const VhCKinetraAbstractNavigatorObject* container) {
-  Index().emplace(IndexKey(id), IndexEntry{object, container});
-}
-void IndexRemove(const std::string& id, VhCKinetraAbstractNavigatorObject* object) {
-  auto [first, last] = Index().equal_range(IndexKey(id));
-  for (auto it = first; it != last; ++it) {
-    if (it->second.object == object) {
-      Index().erase(it);
-      return;
-    }
-  }
 }
 
 std::string TextOf(const VARIANT& value) {
@@ -128,10 +186,10 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
     const std::string& name, std::uint8_t object_flag, const std::string& internal_id)
     : VhCKinetraAbstractObject(name, object_flag),
       m_internalId(internal_id.empty() ? VhCScenoramaApp::CreateUniqueIdText() : internal_id),
+      m_parent(parent),
       m_displayName(name),
-      m_document(document),
-      m_parent(parent) {
-  IndexAdd(m_internalId, this, nullptr);
+      m_document(document) {
+  Index().Add(HashId(m_internalId), this);
   if (parent != nullptr) {
     parent->AddChild(this);
     Release();  // the parent's list holds the only reference
@@ -140,7 +198,7 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
 
 VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
   *m_lifeToken = nullptr;
-  IndexRemove(m_internalId, this);
+  Index().Remove(HashId(m_internalId), this);
   // The children: each entry holds one reference.
   if (m_children != nullptr) {
     VhCNavigatorObjectList* children = m_children;
@@ -148,7 +206,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
     for (VhCKinetraAbstractNavigatorObject* child : *children) {
       if (child->m_parent == this) child->m_parent = nullptr;
       std::erase(child->m_containers, this);
-      child->RefreshIndexEntry();
+      child->RefreshFirstContainer();
     }
     for (VhCKinetraAbstractNavigatorObject* child : *children) child->Release();
     delete children;
@@ -254,7 +312,7 @@ void VhCKinetraAbstractNavigatorObject::AddChild(VhCKinetraAbstractNavigatorObje
   if (child == nullptr) return;
   GetChildren().AddTail(child);
   child->m_containers.push_back(this);
-  child->RefreshIndexEntry();
+  child->RefreshFirstContainer();
   child->AddRef();
 }
 
@@ -263,7 +321,7 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   if (child->m_parent == this) child->m_parent = nullptr;
   const std::int32_t entries = m_children->RemoveAll(child);
   std::erase(child->m_containers, this);
-  child->RefreshIndexEntry();
+  child->RefreshFirstContainer();
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
 }
 
@@ -305,33 +363,36 @@ VhCKinetraAbstractNavigatorObject* VhCKinetraAbstractNavigatorObject::FindObject
     const std::string& id) const {
   if (m_children == nullptr) return nullptr;
   VhCKinetraAbstractNavigatorObject* found = nullptr;
-  auto [first, last] = Index().equal_range(IndexKey(id));
-  for (auto it = first; it != last; ++it) {
-    const IndexEntry& entry = it->second;
-    if (entry.object == this || entry.container == nullptr) continue;
-    if (entry.container != this && !IsDescendant(entry.object)) continue;
+  bool several = false;
+  Index().ForEach(HashId(id), [&](VhCKinetraAbstractNavigatorObject* object) {
+    if (object == this || object->m_firstContainer == nullptr) return true;
+    if (!kt::EqualsIgnoreCase(object->m_internalId, id)) return true;
+    if (object->m_firstContainer != this && !IsDescendant(object)) return true;
     if (found != nullptr) {
-      // Several descendants share the id: the first in depth-first order wins.
-      return FindDepthFirst([&](const VhCKinetraAbstractNavigatorObject& object) {
-        return kt::EqualsIgnoreCase(object.m_internalId, id);
-      });
+      several = true;
+      return false;
     }
-    found = entry.object;
+    found = object;
+    return true;
+  });
+  if (several) {
+    // Several descendants share the id: the first in depth-first order wins.
+    return FindDepthFirst([&](const VhCKinetraAbstractNavigatorObject& object) {
+      return kt::EqualsIgnoreCase(object.m_internalId, id);
+    });
   }
   return found;
 }
 
 void VhCKinetraAbstractNavigatorObject::SetInternalId(const std::string& id) {
   if (id == m_internalId) return;
-  IndexRemove(m_internalId, this);
+  Index().Remove(HashId(m_internalId), this);
   m_internalId = id;
-  IndexAdd(m_internalId, this, m_containers.empty() ? nullptr : m_containers.front());
+  Index().Add(HashId(m_internalId), this);
 }
 
-void VhCKinetraAbstractNavigatorObject::RefreshIndexEntry() {
-  if (IndexEntry* entry = FindEntry(m_internalId, this)) {
-    entry->container = m_containers.empty() ? nullptr : m_containers.front();
-  }
+void VhCKinetraAbstractNavigatorObject::RefreshFirstContainer() {
+  m_firstContainer = m_containers.empty() ? nullptr : m_containers.front();
 }
 
 void VhCKinetraAbstractNavigatorObject::CollectDescendants(

@@ -1,8 +1,10 @@
 #include "scenorama/scene/abstract_object.h"
 
+#include <cstdint>
 #include <set>
 
 #include "kt/com/dispatch.h"
+#include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/controls.h"
 #include "scenorama/automation/host_model.h"
@@ -148,6 +150,115 @@ TEST_F(ObjectBase, LookupByIdFollowsTheChildListsThroughMovesRebindsAndDuplicate
   EXPECT_EQ(root->FindObjectById("id-x"), a1);
   EXPECT_EQ(c->GetReferenceCount(), 1u);
   c->Release();
+  root->Release();
+  other->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
+// An object whose id may be replaced directly.
+class RenamableObject : public TestObject {
+ public:
+  RenamableObject(VhCKinetraAbstractNavigatorObject* parent, const std::string& id)
+      : TestObject(nullptr, parent, id, id, VhESceneObjectType::StaticBody, false) {}
+  using VhCKinetraAbstractNavigatorObject::SetInternalId;
+};
+
+// The lookup's answer computed from the child lists alone: the first descendant in depth-first
+// order whose id equals `id` without regard to case.
+VhCKinetraAbstractNavigatorObject* WalkForId(const VhCKinetraAbstractNavigatorObject& object,
+                                             const std::string& id) {
+  std::vector<VhCKinetraAbstractNavigatorObject*> all;
+  object.CollectDescendants(all);
+  for (auto* candidate : all) {
+    if (kt::EqualsIgnoreCase(candidate->GetId(), id)) return candidate;
+  }
+  return nullptr;
+}
+
+TEST_F(ObjectBase, LookupByIdAgreesWithTheChildListsThroughGrowthRemovalsRenamesAndMoves) {
+  auto* root = new TestObject(nullptr, nullptr, "root", "", VhESceneObjectType::StaticBody, false);
+  auto* other = new TestObject(nullptr, nullptr, "other", "", VhESceneObjectType::StaticBody, false);
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::vector<std::string> ids;  // every id ever given, in some case
+  const auto new_id = [&](int k) {
+    // Every 7th object takes an id already given, in upper case: several objects share it.
+    std::string id = (k % 7 == 6 && !ids.empty()) ? kt::ToUpper(ids[next(ids.size())])
+                                                   : "Obj" + std::to_string(k);
+    ids.push_back(id);
+    return id;
+  };
+  const auto living = [&] {
+    std::vector<VhCKinetraAbstractNavigatorObject*> all;
+    std::vector<VhCKinetraAbstractNavigatorObject*> more;
+    root->CollectDescendants(all);
+    other->CollectDescendants(more);
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const auto add = [&](int from, int to) {
+    for (int k = from; k < to; ++k) {
+      auto all = living();
+      VhCKinetraAbstractNavigatorObject* parent =
+          all.empty() || next(3) == 0 ? (next(2) == 0 ? root : other) : all[next(all.size())];
+      new RenamableObject(parent, new_id(k));
+    }
+  };
+  const auto expect_agreement = [&](const char* phase) {
+    auto all = living();
+    std::vector<const VhCKinetraAbstractNavigatorObject*> searched{root, other};
+    for (std::size_t i = 0; i < all.size(); i += 9) searched.push_back(all[i]);
+    int mismatches = 0;
+    for (const auto* object : searched) {
+      for (const std::string& id : ids) {
+        for (const std::string& asked : {id, kt::ToLower(id)}) {
+          if (object->FindObjectById(asked) != WalkForId(*object, asked)) ++mismatches;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << phase;
+  };
+
+  add(0, 700);
+  expect_agreement("after the adds");
+  // Removals (each destroys the object and its descendants) and renames, interleaved.
+  for (int step = 0; step < 300; ++step) {
+    auto all = living();
+    if (all.empty()) break;
+    auto* object = all[next(all.size())];
+    if (step % 3 == 2) {
+      static_cast<RenamableObject*>(object)->SetInternalId(new_id(1000 + step));
+    } else {
+      object->RemoveFromParent();
+    }
+  }
+  expect_agreement("after removals and renames");
+  // Moves between the two trees, and entries kept in both.
+  for (int step = 0; step < 100; ++step) {
+    auto all = living();
+    auto* object = all[next(all.size())];
+    if (object->GetParent() == nullptr) continue;
+    if (step % 2 == 0) {
+      object->AddRef();
+      object->RemoveFromParent();
+      (next(2) == 0 ? root : other)->AddChild(object);
+      object->Release();
+    } else if (object->GetParent() != other) {
+      other->AddChild(object);
+    }
+  }
+  expect_agreement("after moves");
+  // Emptying the trees and filling them again reuses the index's memory.
+  root->Release();
+  other->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+  root = new TestObject(nullptr, nullptr, "root", "", VhESceneObjectType::StaticBody, false);
+  other = new TestObject(nullptr, nullptr, "other", "", VhESceneObjectType::StaticBody, false);
+  add(2000, 2300);
+  expect_agreement("after the trees were filled again");
   root->Release();
   other->Release();
   EXPECT_EQ(TestObject::Living(), 0);

@@ -164,15 +164,18 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   VhCKinetraAbstractNavigatorObject* FindDepthFirst(const Match& match) const;
   // Whether the object is in the child list of this object or of one of its descendants.
   bool IsDescendant(const VhCKinetraAbstractNavigatorObject* object) const;
-  // Keeps the object's entry in the id index in step with the lists that hold it.
-  void RefreshIndexEntry();
+  // Keeps m_firstContainer in step with m_containers.
+  void RefreshFirstContainer();
 
+  // What a lookup by id reads of an object, side by side: the id, the parent (the caller's usual
+  // next question) and the first list that holds it.
   std::string m_internalId;
+  VhCKinetraAbstractNavigatorObject* m_parent = nullptr;
+  const VhCKinetraAbstractNavigatorObject* m_firstContainer = nullptr;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   kt::com::ComPtr<IModelObject> m_modelObject;
   std::string m_displayName;
   VhCScenoramaDocument* m_document = nullptr;
-  VhCKinetraAbstractNavigatorObject* m_parent = nullptr;
   VhCKinetraNavigatorItem* m_navigatorItem = nullptr;
   VhCNavigatorObjectList* m_children = nullptr;
   // The objects whose child lists hold this object (one entry per list entry).
