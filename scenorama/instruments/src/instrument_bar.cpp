@@ -139,10 +139,7 @@ HRESULT VhCInstrumentBar::SaveIni(const std::string& section, VhCIniAccessObject
 // ---- Layout
 // --------------------------------------------------------------------------------------
 
-VhTScaleTicks VhCInstrumentBar::GetTicks() const {
-  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
-                           GetScaleDelta(), GetScaleCount(), 2);
-}
+VhTScaleTicks VhCInstrumentBar::GetTicks() const { return GetScaleTicks(2); }
 
 double VhCInstrumentBar::GetLabelValue(const VhTScaleTicks& ticks, std::int32_t i) const {
   const double minimum = GetScaleRange().x();
@@ -157,8 +154,9 @@ VhCInstrumentBar::Layout VhCInstrumentBar::ComputeLayout(osgViewer::View* view) 
   const VhTScaleTicks ticks = GetTicks();
   const bool labels = ticks.major.count > 0;
   if (labels) {
-    MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), layout.label_width, layout.label_height,
-                      view, kLabelFontSize);
+    const osg::Vec2f label = MeasureMaxScaleLabel(view, kLabelFontSize);
+    layout.label_width = label.x();
+    layout.label_height = label.y();
   }
   const float tw = layout.label_width;
   const float th = layout.label_height;

@@ -93,17 +93,11 @@ float VhCInstrumentGauge::GetViewAspect(const osgViewer::View* view) {
   return static_cast<float>(viewport->width() / viewport->height());
 }
 
-VhTScaleTicks VhCInstrumentGauge::GetTicks() const {
-  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
-                           GetScaleDelta(), GetScaleCount(), 1);
-}
+VhTScaleTicks VhCInstrumentGauge::GetTicks() const { return GetScaleTicks(1); }
 
 osg::Vec2f VhCInstrumentGauge::LabelSize(osgViewer::View* view) const {
   if (!(GetScaleDelta() > 0.0f)) return {0.0f, 0.0f};
-  float tw = 0.0f;
-  float th = 0.0f;
-  MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), tw, th, view, kLabelFontSize);
-  return {tw, th};
+  return MeasureMaxScaleLabel(view, kLabelFontSize);
 }
 
 osg::Vec2f VhCInstrumentGauge::GetExtent(osgViewer::View* view) {
