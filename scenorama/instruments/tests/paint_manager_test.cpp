@@ -332,5 +332,73 @@ TEST_F(PaintManager, RootsFollowOffsetsAndBodies) {
   ExpectAt(fixed, 0.1f, 0.2f);
 }
 
+// A pass in which an instrument's value did not change writes nothing into its nodes: the value
+// transform keeps what it holds and no colour array is touched; a new value is written, and so
+// is the same value after RefreshAll (the nodes are made anew).
+TEST_F(PaintManager, UnchangedValuesWriteNothing) {
+  struct Probe {
+    osg::MatrixTransform* transform = nullptr;
+    std::vector<osg::Geometry*> coloured;
+  };
+  const auto probe = [&](VhCInstrument* instrument) {
+    Probe out;
+    VhCInstrumentMapObject* map = instrument->GetMapObject(view_.get());
+    if (auto* bar = dynamic_cast<VhCInstrumentBarMapObject*>(map)) {
+      out.transform = bar->m_valueTransform.get();
+      out.coloured = {bar->m_fillGeometry.get(), bar->m_frameGeometry.get()};
+    } else if (auto* gauge = dynamic_cast<VhCInstrumentGaugeMapObject*>(map)) {
+      out.transform = gauge->m_needleTransform.get();
+      out.coloured = {gauge->m_needleGeometry.get(), gauge->m_hubGeometry.get()};
+    } else if (auto* led = dynamic_cast<VhCInstrumentLedMapObject*>(map)) {
+      out.coloured = {led->m_fillGeometry.get()};
+    }
+    return out;
+  };
+  const auto modified = [](const Probe& p) {
+    std::vector<unsigned> counts;
+    for (osg::Geometry* geometry : p.coloured) {
+      counts.push_back(geometry->getColorArray()->getModifiedCount());
+    }
+    return counts;
+  };
+  const osg::Matrixd sentinel = osg::Matrixd::scale(7, 7, 7);
+  for (std::int32_t kind :
+       {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge, VhEInstrumentKind_Led}) {
+    SCOPED_TRACE(kind);
+    VhCInstrument* instrument = Collection()->CreateInstrument(kind, "Probe", true, true);
+    instrument->StoreObserver(Observer("Free1"));
+    instrument->StoreOffset(0.2f, 0.2f);
+    instrument->StoreRange(20, 80);
+    instrument->SetValue(VhTInstrumentVariant::FromDouble(50));
+    Manager().SetTargetWindow(view_.get());
+    Probe p = probe(instrument);
+    ASSERT_FALSE(p.coloured.empty());
+    // The same value again.
+    if (p.transform != nullptr) p.transform->setMatrix(sentinel);
+    const std::vector<unsigned> before = modified(p);
+    Manager().SetTargetWindow(other_.get());
+    Manager().SetTargetWindow(view_.get());
+    EXPECT_EQ(modified(p), before);
+    if (p.transform != nullptr) {
+      EXPECT_EQ(p.transform->getMatrix(), sentinel);
+    }
+    // A new value, over the range.
+    instrument->SetValue(VhTInstrumentVariant::FromDouble(90));
+    Manager().SetTargetWindow(view_.get());
+    EXPECT_NE(modified(p), before);
+    if (p.transform != nullptr) {
+      EXPECT_NE(p.transform->getMatrix(), sentinel);
+    }
+    // RefreshAll makes the nodes anew, with the value's transform.
+    Manager().RefreshAll();
+    Manager().SetTargetWindow(view_.get());
+    p = probe(instrument);
+    if (p.transform != nullptr) {
+      EXPECT_FALSE(p.transform->getMatrix().isIdentity()) << "the value's transform";
+    }
+    Collection()->DeleteInstrument(instrument);
+  }
+}
+
 }  // namespace
 }  // namespace scenorama::instruments::testing
