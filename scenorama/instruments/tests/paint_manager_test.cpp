@@ -7,6 +7,7 @@
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
+#include "scenorama/automation/host_model.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_led.h"
@@ -330,6 +331,22 @@ TEST_F(PaintManager, RootsFollowOffsetsAndBodies) {
   EXPECT_EQ(translation(fixed, view_.get()), osg::Vec2f(0.1f, 0.2f));
   EXPECT_EQ(translation(attached, view_.get()), osg::Vec2f(0.1f, 0.1f));
   ExpectAt(fixed, 0.1f, 0.2f);
+  // A view whose nodes are made after the passes (a highlighted instrument builds them when it
+  // is shown) puts them at the offset at once.
+  osg::ref_ptr<osgViewer::View> third = MakeView();
+  Observer("Free1")->AddCamera(third->getCamera());
+  views_port_.views.push_back({Observer("Free1"), third.get()});
+  fixed->SetHighlighted(true);
+  Manager().SetTargetWindow(third.get());
+  ASSERT_NE(fixed->GetMapObject(third.get()), nullptr);
+  EXPECT_EQ(translation(fixed, third.get()), osg::Vec2f(0.1f, 0.2f));
+  // The offset written into the model object moves the roots of every view.
+  hostmodel::SetAttributeValue(fixed->GetInstrumentModelObject(), "offset",
+                               kt::com::Variant("0.5 0.25"));
+  for (osgViewer::View* view : {view_.get(), other_.get(), third.get()}) {
+    EXPECT_EQ(translation(fixed, view), osg::Vec2f(0.5f, 0.25f));
+  }
+  Observer("Free1")->RemoveCamera(third->getCamera());
 }
 
 // A pass in which an instrument's value did not change writes nothing into its nodes: the value
