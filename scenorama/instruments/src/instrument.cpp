@@ -500,6 +500,9 @@ void VhCInstrument::BuildViewNodes(osgViewer::View* view) {
   map->m_extentFrame->setNodeMask(0);
   map->m_root->addChild(map->m_extentFrame.get());
   AttachViewNodes(view);
+  // The paint manager translates a fixed instrument's roots only when its offset changes: new
+  // nodes take the origin here.
+  UpdatePosition();
 }
 
 void VhCInstrument::ShowInView(osgViewer::View* view) {

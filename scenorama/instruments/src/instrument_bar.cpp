@@ -1,6 +1,7 @@
 #include "scenorama/instruments/instrument_bar.h"
 
 #include <algorithm>
+#include <bit>
 #include <osg/LineWidth>
 #include <osgViewer/View>
 
@@ -50,6 +51,7 @@ void VhCInstrumentBarMapObject::DetachBarNodes() {
   m_minorTickGeode = nullptr;
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
+  m_hasValueKey = false;
 }
 
 void VhCInstrumentBarMapObject::ReleaseNodes() {
@@ -139,10 +141,7 @@ HRESULT VhCInstrumentBar::SaveIni(const std::string& section, VhCIniAccessObject
 // ---- Layout
 // --------------------------------------------------------------------------------------
 
-VhTScaleTicks VhCInstrumentBar::GetTicks() const {
-  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
-                           GetScaleDelta(), GetScaleCount(), 2);
-}
+VhTScaleTicks VhCInstrumentBar::GetTicks() const { return GetScaleTicks(2); }
 
 double VhCInstrumentBar::GetLabelValue(const VhTScaleTicks& ticks, std::int32_t i) const {
   const double minimum = GetScaleRange().x();
@@ -157,8 +156,9 @@ VhCInstrumentBar::Layout VhCInstrumentBar::ComputeLayout(osgViewer::View* view) 
   const VhTScaleTicks ticks = GetTicks();
   const bool labels = ticks.major.count > 0;
   if (labels) {
-    MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), layout.label_width, layout.label_height,
-                      view, kLabelFontSize);
+    const osg::Vec2f label = MeasureMaxScaleLabel(view, kLabelFontSize);
+    layout.label_width = label.x();
+    layout.label_height = label.y();
   }
   const float tw = layout.label_width;
   const float th = layout.label_height;
@@ -354,6 +354,16 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
   PlaceSubNumerics(view, false);
   const float f = GetNormalizedValue(value);
   const osg::Vec2f offset = GetBarOffset(view);
+  const std::uint32_t key[4] = {
+      std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(offset.x()),
+      std::bit_cast<std::uint32_t>(offset.y()), static_cast<std::uint32_t>(IsHorizontal() ? 1 : 0)};
+  if (map->m_hasValueKey &&
+      std::equal(std::begin(key), std::end(key), std::begin(map->m_valueKey))) {
+    VhCInstrumentGroup::UpdateView(view);
+    return;
+  }
+  std::copy(std::begin(key), std::end(key), std::begin(map->m_valueKey));
+  map->m_hasValueKey = true;
   const osg::Matrixd scale =
       IsHorizontal() ? osg::Matrixd::scale(f, 1.0, 1.0) : osg::Matrixd::scale(1.0, f, 1.0);
   map->m_valueTransform->setMatrix(osg::Matrixd::translate(-offset.x(), -offset.y(), 0.0) * scale *

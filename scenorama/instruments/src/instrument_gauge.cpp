@@ -1,6 +1,7 @@
 #include "scenorama/instruments/instrument_gauge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <osg/LineWidth>
 #include <osgViewer/View>
@@ -48,6 +49,7 @@ void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
   m_minorTickGeode = nullptr;
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
+  m_hasNeedleKey = false;
 }
 
 void VhCInstrumentGaugeMapObject::ReleaseNodes() {
@@ -93,17 +95,11 @@ float VhCInstrumentGauge::GetViewAspect(const osgViewer::View* view) {
   return static_cast<float>(viewport->width() / viewport->height());
 }
 
-VhTScaleTicks VhCInstrumentGauge::GetTicks() const {
-  return ComputeScaleTicks(GetScaleRange().x(), GetScaleRange().y(), GetScaleStart(),
-                           GetScaleDelta(), GetScaleCount(), 1);
-}
+VhTScaleTicks VhCInstrumentGauge::GetTicks() const { return GetScaleTicks(1); }
 
 osg::Vec2f VhCInstrumentGauge::LabelSize(osgViewer::View* view) const {
   if (!(GetScaleDelta() > 0.0f)) return {0.0f, 0.0f};
-  float tw = 0.0f;
-  float th = 0.0f;
-  MeasureTextGlyphs(GetScaleLabel(GetScaleRange().y()), tw, th, view, kLabelFontSize);
-  return {tw, th};
+  return MeasureMaxScaleLabel(view, kLabelFontSize);
 }
 
 osg::Vec2f VhCInstrumentGauge::GetExtent(osgViewer::View* view) {
@@ -287,6 +283,16 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
   SetOverallColour(map->m_needleGeometry.get(), colour);
   SetOverallColour(map->m_hubGeometry.get(), colour);
   const osg::Vec2f c = GetPivot(view);
+  const std::uint32_t key[4] = {
+      std::bit_cast<std::uint32_t>(theta), std::bit_cast<std::uint32_t>(c.x()),
+      std::bit_cast<std::uint32_t>(c.y()), std::bit_cast<std::uint32_t>(a)};
+  if (map->m_hasNeedleKey &&
+      std::equal(std::begin(key), std::end(key), std::begin(map->m_needleKey))) {
+    VhCInstrumentGroup::UpdateView(view);
+    return;
+  }
+  std::copy(std::begin(key), std::end(key), std::begin(map->m_needleKey));
+  map->m_hasNeedleKey = true;
   map->m_needleTransform->setMatrix(
       osg::Matrixd::translate(-c.x(), -c.y(), 0.0) * osg::Matrixd::scale(1.0, 1.0 / a, 1.0) *
       osg::Matrixd::rotate(static_cast<double>(Radians(theta)), osg::Vec3d(0, 0, 1)) *

@@ -1,12 +1,14 @@
 #include "scenorama/instruments/instrument_group.h"
 
 #include <algorithm>
-
+#include <bit>
 #include <osgViewer/View>
 
 #include "instrument_values.h"
 #include "kt/base/text.h"
 #include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/render/graphics_helpers.h"
+#include "scenorama/render/viewer.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
 
@@ -163,7 +165,8 @@ void VhCInstrumentGroup::SetChildAlignment(std::int32_t alignment) {
 
 osg::Vec2f VhCInstrumentGroup::GetChildrenExtent(osgViewer::View* view) {
   osg::Vec2f extent(0.0f, 0.0f);
-  if (GetChildAlignment() == 4) return extent;
+  // Without a visible child (the common case) nothing to measure.
+  if (!IsAnyChildVisible() || GetChildAlignment() == 4) return extent;
   for (VhCInstrument* child : m_childInstruments) {
     if (dynamic_cast<VhCInstrumentNumeric*>(child) == nullptr || !child->IsVisible()) continue;
     const osg::Vec2f e = child->GetExtent(view);
@@ -285,6 +288,53 @@ std::string VhCInstrumentScaled::GetScaleLabel(double v) const {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   return StripBlanks(kt::Format(format, v));
 #pragma GCC diagnostic pop
+}
+
+VhTScaleTicks VhCInstrumentScaled::GetScaleTicks(std::int32_t min_count) const {
+  const std::uint32_t key[5] = {
+      std::bit_cast<std::uint32_t>(m_scaleRange.x()),
+      std::bit_cast<std::uint32_t>(m_scaleRange.y()), std::bit_cast<std::uint32_t>(m_scaleStart),
+      std::bit_cast<std::uint32_t>(m_scaleDelta), std::bit_cast<std::uint32_t>(m_scaleCount)};
+  TicksMemo& memo = m_ticksMemo;
+  if (memo.valid && std::equal(std::begin(key), std::end(key), std::begin(memo.key)) &&
+      memo.min_count == min_count) {
+    return memo.ticks;
+  }
+  memo.ticks = ComputeScaleTicks(m_scaleRange.x(), m_scaleRange.y(), m_scaleStart, m_scaleDelta,
+                                 m_scaleCount, min_count);
+  std::copy(std::begin(key), std::end(key), std::begin(memo.key));
+  memo.min_count = min_count;
+  memo.valid = true;
+  return memo.ticks;
+}
+
+osg::Vec2f VhCInstrumentScaled::MeasureMaxScaleLabel(osgViewer::View* view,
+                                                     float size_pixels) const {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  GetViewPixelExtent(view, x, y, width, height);
+  const void* font = GetSharedLabelFont();
+  const std::uint32_t key[3] = {std::bit_cast<std::uint32_t>(m_scaleRange.x()),
+                                std::bit_cast<std::uint32_t>(m_scaleRange.y()),
+                                std::bit_cast<std::uint32_t>(size_pixels)};
+  for (const LabelMemo& memo : m_labelMemo) {
+    if (memo.valid && memo.font == font && memo.view_width == width && memo.view_height == height &&
+        std::equal(std::begin(key), std::end(key), std::begin(memo.key))) {
+      return memo.size;
+    }
+  }
+  LabelMemo& memo = m_labelMemo[m_labelMemoNext];
+  m_labelMemoNext = (m_labelMemoNext + 1) % 4;
+  MeasureTextGlyphs(GetScaleLabel(m_scaleRange.y()), memo.size.x(), memo.size.y(), view,
+                    size_pixels);
+  std::copy(std::begin(key), std::end(key), std::begin(memo.key));
+  memo.view_width = width;
+  memo.view_height = height;
+  memo.font = font;
+  memo.valid = true;
+  return memo.size;
 }
 
 void VhCInstrumentScaled::SetProperty(const std::string& object_id, const std::string& name,

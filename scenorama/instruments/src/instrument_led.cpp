@@ -173,7 +173,10 @@ void VhCInstrumentLed::UpdateView(osgViewer::View* view) {
   auto* map = dynamic_cast<VhCInstrumentLedMapObject*>(GetMapObject(view));
   if (map == nullptr || !map->m_fillGeometry.valid()) return;
   const osg::Vec4f colour = GetRangeColor(GetValue());
-  PlaceSubNumerics(view, IsRound() ? m_aspect * GetSize().x() : GetSize().y());
+  // Hidden children are placed in the first frame they are shown again (the manager updates an
+  // instrument before it shows it).
+  if (IsAnyChildVisible())
+    PlaceSubNumerics(view, IsRound() ? m_aspect * GetSize().x() : GetSize().y());
   SetOverallColour(map->m_fillGeometry.get(), colour);
   VhCInstrumentGroup::UpdateView(view);
 }

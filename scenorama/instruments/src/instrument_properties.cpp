@@ -114,6 +114,9 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
     SetModified();
   } else if (name == "offset") {
     m_offset = VhCSafeArrayValue(value).GetFloat2Raw();
+    // The roots move now (the paint manager translates a fixed instrument's roots only when its
+    // offset changes).
+    UpdatePosition();
     SetModified();
   } else if (name == "range") {
     const osg::Vec2f range = VhCSafeArrayValue(value).GetFloat2Raw();

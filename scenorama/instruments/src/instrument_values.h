@@ -96,14 +96,26 @@ inline std::string ColourText(const osg::Vec4f& colour) {
                     static_cast<long>(Channel(colour.g())), static_cast<long>(Channel(colour.b())));
 }
 
-// The geometry's one colour (bound overall); the array is replaced only when the colour changed,
-// so that a frame with the same colour leaves the geometry as it was.
+// The geometry's one colour (bound overall). A frame with the same colour leaves the geometry as
+// it was; a changed colour is written into the geometry's own one-element array (the array and
+// the geometry's compiled GL objects dirtied, so the next draw takes the new colour), and only an
+// array of another shape, binding or owner is replaced.
 inline void SetOverallColour(osg::Geometry* geometry, const osg::Vec4f& colour) {
   if (geometry == nullptr) return;
-  auto* colours = dynamic_cast<osg::Vec4Array*>(geometry->getColorArray());
-  if (colours != nullptr && colours->size() == 1 && (*colours)[0] == colour &&
-      geometry->getColorBinding() == osg::Geometry::BIND_OVERALL) {
-    return;
+  osg::Array* array = geometry->getColorArray();
+  auto* colours = array != nullptr && array->getType() == osg::Array::Vec4ArrayType
+                      ? static_cast<osg::Vec4Array*>(array)
+                      : nullptr;
+  if (colours != nullptr && colours->size() == 1 &&
+      colours->getBinding() == osg::Array::BIND_OVERALL) {
+    if ((*colours)[0] == colour) return;
+    if (colours->referenceCount() == 1) {
+      (*colours)[0] = colour;
+      colours->dirty();
+      // A display list compiled with the old colour is made again, as a new array would.
+      geometry->dirtyGLObjects();
+      return;
+    }
   }
   osg::ref_ptr<osg::Vec4Array> fresh = new osg::Vec4Array;
   fresh->push_back(colour);

@@ -50,13 +50,23 @@ void VhCInstrumentsPaintManager::SetTargetWindow(osgViewer::View* view) {
       }
     }
   }
-  std::vector<VhCInstrument*> attached;
-  std::vector<VhCInstrument*> fixed;
+  // A fixed instrument's roots stand at its offset (UpdatePosition runs whenever the offset
+  // changes or a view's nodes are built), so its screen position is asked only where the
+  // translation depends on the pass: while full-screen mode is on (the slave being culled shows
+  // its share of the span) and in the first pass after it.
+  const bool fullscreen = kt::render::GetFullscreenState().active;
+  const bool place_fixed = fullscreen || m_fullscreenBefore;
+  m_fullscreenBefore = fullscreen;
+  std::vector<VhCInstrument*>& attached = m_attached;
+  std::vector<VhCInstrument*>& fixed = m_fixed;
+  attached.clear();
+  fixed.clear();
   for (VhCInstrument* instrument : m_collection->GetInstrumentList()) {
     instrument->SetPlaced(false);
     if (!BelongsToTarget(*instrument)) continue;
-    (instrument->GetAttachedBodyConst() != nullptr ? attached : fixed).push_back(instrument);
-    instrument->UpdateScreenPosition(view);
+    const bool is_attached = instrument->GetAttachedBodyConst() != nullptr;
+    (is_attached ? attached : fixed).push_back(instrument);
+    if (is_attached || place_fixed) instrument->UpdateScreenPosition(view);
   }
   Layout(attached);
   Layout(fixed);
@@ -74,15 +84,20 @@ void VhCInstrumentsPaintManager::Layout(const std::vector<VhCInstrument*>& list)
   std::vector<Rect> placed;
   placed.reserve(list.size());
   for (VhCInstrument* instrument : list) {
-    const osg::Vec2f p = instrument->GetPosition();
     const osg::Vec2f o = instrument->GetOffset();
+    if (instrument->GetAttachedBodyConst() == nullptr) {
+      // A fixed instrument stands at its offset (its screen position is (0, 0)); no other
+      // rectangle is tested against it, so its extent is not needed.
+      instrument->SetPosition(o.x(), o.y());
+      instrument->SetPlaced(true);
+      continue;
+    }
+    const osg::Vec2f p = instrument->GetPosition();
     const osg::Vec2f s = instrument->GetExtent(m_targetView);
     Rect r{o.x() + p.x(), o.y() + p.y(), o.x() + p.x() + s.x(), o.y() + p.y() + s.y()};
-    if (instrument->GetAttachedBodyConst() != nullptr) {
-      for (const Rect& earlier : placed) {
-        if (!RectsOverlap(earlier, r)) continue;
-        r = Rect{earlier.x1, earlier.y1 - s.y(), earlier.x1 + s.x(), earlier.y1};
-      }
+    for (const Rect& earlier : placed) {
+      if (!RectsOverlap(earlier, r)) continue;
+      r = Rect{earlier.x1, earlier.y1 - s.y(), earlier.x1 + s.x(), earlier.y1};
     }
     instrument->SetPosition(r.x1, r.y1);
     instrument->SetPlaced(true);

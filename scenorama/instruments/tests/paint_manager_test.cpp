@@ -1,10 +1,16 @@
 // The paint manager without GL: which instruments a view takes, the layout of attached and fixed
 // instruments, and full-screen mode. The views are plain views with a viewport and a 2-D
 // projection of their pixels, so a body at (x, y, 0) projects to the window point (x, y).
+#include "scenorama/instruments/paint_manager.h"
+
+#include <functional>
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
-#include "scenorama/instruments/paint_manager.h"
+#include "scenorama/automation/host_model.h"
+#include "scenorama/instruments/instrument_bar.h"
+#include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/instruments/instrument_led.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/scene/observer.h"
 
@@ -168,6 +174,247 @@ TEST_F(PaintManager, RefreshAllInvalidatesEveryInstrument) {
   instrument->GetMapObject(view_.get())->m_built = true;
   Manager().RefreshAll();
   EXPECT_FALSE(instrument->GetMapObject(view_.get())->m_built);
+}
+
+// What a drawn instrument shows in a view after a pass.
+struct Shown {
+  osg::Vec2f extent;
+  osg::Vec2f position;
+  osg::Vec3d translation;
+  bool visible = false;
+  bool built = false;
+};
+
+// The layouts remember what they measured (the ticks, the label measure); an instrument kept
+// through many passes must show what a fresh one shows for the same inputs. Each case changes
+// one input of a kept bar, gauge and LED between passes, runs the passes of both views, and
+// compares the kept one with a fresh one made with the changed inputs.
+TEST_F(PaintManager, KeptDrawnInstrumentsFollowEveryChangedInput) {
+  VhC3DMovableBody* body = AddBody("Carrier");
+  body->SetMatrix(osg::Matrixd::translate(60, 30, 0));
+  struct Inputs {
+    osg::Vec2f scale{0.0f, 100.0f};
+    float delta = 25.0f;
+    osg::Vec2f offset{0.3f, 0.2f};
+    osg::Vec2f size{0.1f, 0.3f};
+    bool visible = true;
+    bool highlighted = false;
+    bool subnumeric = false;
+    const char* observer = "Free1";
+    bool attached = false;
+    osg::Vec2d body_at{60, 30};
+    int view_width = 200;
+    bool refresh = false;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Inputs&)> change;
+  };
+  const Case cases[] = {
+      {"nothing", [](Inputs&) {}},
+      {"wider labels", [](Inputs& in) { in.scale.set(0.0f, 100000.0f); }},
+      {"label format of a small span", [](Inputs& in) { in.scale.set(0.0f, 0.5f); }},
+      {"minus zero label", [](Inputs& in) { in.scale.set(-100.0f, -0.0f); }},
+      {"no labels", [](Inputs& in) { in.delta = 0.0f; }},
+      {"resized view", [](Inputs& in) { in.view_width = 500; }},
+      {"offset", [](Inputs& in) { in.offset.set(0.6f, 0.5f); }},
+      {"size", [](Inputs& in) { in.size.set(0.2f, 0.1f); }},
+      {"hidden", [](Inputs& in) { in.visible = false; }},
+      {"highlighted", [](Inputs& in) { in.highlighted = true; }},
+      {"sub-numeric shown", [](Inputs& in) { in.subnumeric = true; }},
+      {"other observer", [](Inputs& in) { in.observer = "Free2"; }},
+      {"attached", [](Inputs& in) { in.attached = true; }},
+      {"RefreshAll", [](Inputs& in) { in.refresh = true; }},
+  };
+  const auto apply = [&](VhCInstrument* instrument, const Inputs& in) {
+    if (auto* scaled = dynamic_cast<VhCInstrumentScaled*>(instrument)) {
+      scaled->StoreScaleRange(in.scale.x(), in.scale.y());
+      scaled->StoreScaleDelta(in.delta);
+    }
+    instrument->StoreSize(in.size.x(), in.size.y());
+    instrument->StoreOffset(in.offset.x(), in.offset.y());
+    instrument->StoreVisible(in.visible);
+    instrument->SetHighlighted(in.highlighted);
+    instrument->StoreObserver(Observer(in.observer));
+    instrument->StoreAttachedBody(in.attached ? body : nullptr);
+    if (auto* group = dynamic_cast<VhCInstrumentGroup*>(instrument)) {
+      if (group->IsAnyChildVisible() != in.subnumeric) {
+        group->SetChildrenVisible(in.subnumeric);
+        group->InvalidateViews();  // as the property setter does
+      }
+    }
+    body->SetMatrix(osg::Matrixd::translate(in.body_at.x(), in.body_at.y(), 0.0));
+    for (osgViewer::View* view : {view_.get(), other_.get()}) {
+      view->getCamera()->setViewport(0, 0, in.view_width, 100);
+      view->getCamera()->setProjectionMatrixAsOrtho2D(0, in.view_width, 0, 100);
+    }
+    if (in.refresh) Manager().RefreshAll();
+  };
+  const auto passes = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      Manager().SetTargetWindow(other_.get());
+      Manager().SetTargetWindow(view_.get());
+    }
+  };
+  const auto shown = [&](VhCInstrument* instrument) {
+    Shown out;
+    out.extent = instrument->GetExtent(view_.get());
+    out.position = instrument->GetPosition();
+    if (VhCInstrumentMapObject* map = instrument->GetMapObject(view_.get())) {
+      out.translation = map->m_root->getMatrix().getTrans();
+      out.visible = map->m_root->getNodeMask() != 0;
+      out.built = map->m_built;
+    }
+    return out;
+  };
+  for (std::int32_t kind :
+       {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge, VhEInstrumentKind_Led}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", kind " + std::to_string(kind));
+      Inputs in;
+      VhCInstrument* kept = Collection()->CreateInstrument(kind, "Kept", true, true);
+      ASSERT_NE(kept, nullptr);
+      apply(kept, in);
+      passes(3);
+      c.change(in);
+      apply(kept, in);
+      passes(2);
+      const Shown after = shown(kept);
+      Collection()->DeleteInstrument(kept);
+      in.refresh = false;
+      VhCInstrument* fresh = Collection()->CreateInstrument(kind, "Fresh", true, true);
+      apply(fresh, in);
+      passes(1);
+      const Shown expected = shown(fresh);
+      Collection()->DeleteInstrument(fresh);
+      const bool shown_here = in.visible && std::string(in.observer) == "Free1";
+      EXPECT_EQ(after.visible, shown_here) << "shown only in the views of its observer";
+      EXPECT_EQ(expected.visible, shown_here);
+      EXPECT_EQ(after.extent, expected.extent);
+      // Where it is not shown, a kept instrument keeps its last place.
+      if (!shown_here) continue;
+      EXPECT_EQ(after.position, expected.position);
+      EXPECT_EQ(after.translation, expected.translation);
+      EXPECT_TRUE(after.built);
+    }
+  }
+}
+
+// A fixed instrument's roots keep their translation between passes and a changed offset moves
+// the roots of every view; the body of an attached one moves its roots in the next pass.
+TEST_F(PaintManager, RootsFollowOffsetsAndBodies) {
+  VhCInstrument* fixed = Fixed(0.25f, 0.5f);
+  VhCInstrument* attached = Attached(100, 50);
+  for (VhCInstrument* instrument : {fixed, attached}) {
+    instrument->SetNode(Collection()->GetOverlayNode());
+    instrument->BuildViewNodes(view_.get());
+    instrument->BuildViewNodes(other_.get());
+  }
+  const auto translation = [&](VhCInstrument* instrument, osgViewer::View* view) {
+    const osg::Vec3d t = instrument->GetMapObject(view)->m_root->getMatrix().getTrans();
+    return osg::Vec2f(static_cast<float>(t.x()), static_cast<float>(t.y()));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    Manager().SetTargetWindow(view_.get());
+    Manager().SetTargetWindow(other_.get());
+    EXPECT_EQ(translation(fixed, view_.get()), osg::Vec2f(0.25f, 0.5f));
+    EXPECT_EQ(translation(fixed, other_.get()), osg::Vec2f(0.25f, 0.5f));
+  }
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_EQ(translation(attached, view_.get()), osg::Vec2f(0.5f, 0.5f));
+  fixed->SetOffset(0.1f, 0.2f);
+  attached->GetAttachedBody()->SetMatrix(osg::Matrixd::translate(20, 10, 0));
+  for (osgViewer::View* view : {view_.get(), other_.get()}) {
+    EXPECT_EQ(translation(fixed, view), osg::Vec2f(0.1f, 0.2f)) << "before any pass";
+  }
+  Manager().SetTargetWindow(view_.get());
+  EXPECT_EQ(translation(fixed, view_.get()), osg::Vec2f(0.1f, 0.2f));
+  EXPECT_EQ(translation(attached, view_.get()), osg::Vec2f(0.1f, 0.1f));
+  ExpectAt(fixed, 0.1f, 0.2f);
+  // A view whose nodes are made after the passes (a highlighted instrument builds them when it
+  // is shown) puts them at the offset at once.
+  osg::ref_ptr<osgViewer::View> third = MakeView();
+  Observer("Free1")->AddCamera(third->getCamera());
+  views_port_.views.push_back({Observer("Free1"), third.get()});
+  fixed->SetHighlighted(true);
+  Manager().SetTargetWindow(third.get());
+  ASSERT_NE(fixed->GetMapObject(third.get()), nullptr);
+  EXPECT_EQ(translation(fixed, third.get()), osg::Vec2f(0.1f, 0.2f));
+  // The offset written into the model object moves the roots of every view.
+  hostmodel::SetAttributeValue(fixed->GetInstrumentModelObject(), "offset",
+                               kt::com::Variant("0.5 0.25"));
+  for (osgViewer::View* view : {view_.get(), other_.get(), third.get()}) {
+    EXPECT_EQ(translation(fixed, view), osg::Vec2f(0.5f, 0.25f));
+  }
+  Observer("Free1")->RemoveCamera(third->getCamera());
+}
+
+// A pass in which an instrument's value did not change writes nothing into its nodes: the value
+// transform keeps what it holds and no colour array is touched; a new value is written, and so
+// is the same value after RefreshAll (the nodes are made anew).
+TEST_F(PaintManager, UnchangedValuesWriteNothing) {
+  struct Probe {
+    osg::MatrixTransform* transform = nullptr;
+    std::vector<osg::Geometry*> coloured;
+  };
+  const auto probe = [&](VhCInstrument* instrument) {
+    Probe out;
+    VhCInstrumentMapObject* map = instrument->GetMapObject(view_.get());
+    if (auto* bar = dynamic_cast<VhCInstrumentBarMapObject*>(map)) {
+      out.transform = bar->m_valueTransform.get();
+      out.coloured = {bar->m_fillGeometry.get(), bar->m_frameGeometry.get()};
+    } else if (auto* gauge = dynamic_cast<VhCInstrumentGaugeMapObject*>(map)) {
+      out.transform = gauge->m_needleTransform.get();
+      out.coloured = {gauge->m_needleGeometry.get(), gauge->m_hubGeometry.get()};
+    } else if (auto* led = dynamic_cast<VhCInstrumentLedMapObject*>(map)) {
+      out.coloured = {led->m_fillGeometry.get()};
+    }
+    return out;
+  };
+  const auto modified = [](const Probe& p) {
+    std::vector<unsigned> counts;
+    for (osg::Geometry* geometry : p.coloured) {
+      counts.push_back(geometry->getColorArray()->getModifiedCount());
+    }
+    return counts;
+  };
+  const osg::Matrixd sentinel = osg::Matrixd::scale(7, 7, 7);
+  for (std::int32_t kind :
+       {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge, VhEInstrumentKind_Led}) {
+    SCOPED_TRACE(kind);
+    VhCInstrument* instrument = Collection()->CreateInstrument(kind, "Probe", true, true);
+    instrument->StoreObserver(Observer("Free1"));
+    instrument->StoreOffset(0.2f, 0.2f);
+    instrument->StoreRange(20, 80);
+    instrument->SetValue(VhTInstrumentVariant::FromDouble(50));
+    Manager().SetTargetWindow(view_.get());
+    Probe p = probe(instrument);
+    ASSERT_FALSE(p.coloured.empty());
+    // The same value again.
+    if (p.transform != nullptr) p.transform->setMatrix(sentinel);
+    const std::vector<unsigned> before = modified(p);
+    Manager().SetTargetWindow(other_.get());
+    Manager().SetTargetWindow(view_.get());
+    EXPECT_EQ(modified(p), before);
+    if (p.transform != nullptr) {
+      EXPECT_EQ(p.transform->getMatrix(), sentinel);
+    }
+    // A new value, over the range.
+    instrument->SetValue(VhTInstrumentVariant::FromDouble(90));
+    Manager().SetTargetWindow(view_.get());
+    EXPECT_NE(modified(p), before);
+    if (p.transform != nullptr) {
+      EXPECT_NE(p.transform->getMatrix(), sentinel);
+    }
+    // RefreshAll makes the nodes anew, with the value's transform.
+    Manager().RefreshAll();
+    Manager().SetTargetWindow(view_.get());
+    p = probe(instrument);
+    if (p.transform != nullptr) {
+      EXPECT_FALSE(p.transform->getMatrix().isIdentity()) << "the value's transform";
+    }
+    Collection()->DeleteInstrument(instrument);
+  }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 //    labels, fill, needle, lamp), in milliseconds; reported without a goal.
 //
 // The last lines are "name value baseline ratio goal-met" (goal: ratio <= 1.5).
-//   bench_instruments [--rounds N] [--frames N]
+//   bench_instruments [--rounds N] [--frames N] [--only-drawn]
+// --only-drawn runs figures 3 and 4 alone (for profiling them).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -226,15 +227,21 @@ void Report(const char* name, double value, double baseline, bool with_goal) {
 int main(int argc, char** argv) {
   int rounds = 7;
   int frames = 200;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(1, std::atoi(argv[i + 1]));
+  bool only_drawn = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--only-drawn") == 0) {
+      only_drawn = true;
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (i + 1 < argc && std::strcmp(argv[i], "--frames") == 0) {
+      frames = std::max(1, std::atoi(argv[++i]));
+    }
   }
   kt::ui::ResetWindowSystem();
   World world;
   double instruments_best = 1e300;
   double bare_best = 1e300;
-  {
+  if (!only_drawn) {
     Numerics numerics(world);
     int frame = 0;
     // The first frames build every view's nodes.
@@ -266,7 +273,7 @@ int main(int argc, char** argv) {
   }
   // 2. The quadratic layout: 60 attached instruments at one point, one view.
   double overlap_best = 1e300;
-  {
+  if (!only_drawn) {
     auto* group = world.scene->GetMovableBodiesGroup(0);
     auto* body = new VhC3DMovableBody(world.document.get(), group, "Car", "",
                                       osg::Matrixd::identity(), 1, nullptr, "");
@@ -330,11 +337,13 @@ int main(int argc, char** argv) {
                 drawn_best, colour_best, rebuild_best);
     world.collection->DeleteAll();
   }
-  Report("instruments_60x4_vs_bare_settext", instruments_best, bare_best, true);
+  if (!only_drawn) Report("instruments_60x4_vs_bare_settext", instruments_best, bare_best, true);
   Report("instruments_bar_gauge_led_60x4_vs_bare_colour_setmatrix", drawn_best, colour_best, true);
   std::printf("instruments_bar_gauge_led_60x4_rebuild_after_refreshall_ms %.3f - - -\n",
               rebuild_best);
-  Report("instruments_60_overlapping_layout_vs_bare_settext_60", overlap_best, bare_best / kViews,
-         false);
+  if (!only_drawn) {
+    Report("instruments_60_overlapping_layout_vs_bare_settext_60", overlap_best, bare_best / kViews,
+           false);
+  }
   return 0;
 }

@@ -116,7 +116,8 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   virtual osg::Vec2f PlaceRelativeTo(osgViewer::View* view, const osg::Vec2f& parent_position,
                                      const osg::Vec2f& parent_extent,
                                      const osg::Vec2f& parent_size);
-  // The base part that every kind runs after making its own nodes: extent frame, attach.
+  // The base part that every kind runs after making its own nodes: extent frame, attach, and
+  // the roots' translation (UpdatePosition).
   virtual void BuildViewNodes(osgViewer::View* view);
   // Per-frame update of one view's nodes; nothing in the base.
   virtual void UpdateView(osgViewer::View* /*view*/) {}

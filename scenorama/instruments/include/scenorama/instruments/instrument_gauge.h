@@ -30,6 +30,10 @@ class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_minorTickGeode;
   osg::ref_ptr<osg::Geode> m_majorTickGeode;
   osg::ref_ptr<osg::Geode> m_labelGeode;
+  // The inputs of the needle transform's matrix as last set (angle, pivot, aspect, bit for bit);
+  // a frame with the same inputs leaves the transform alone. Cleared with the nodes.
+  bool m_hasNeedleKey = false;
+  std::uint32_t m_needleKey[4] = {};
 };
 
 class VhCInstrumentGauge : public VhCInstrumentScaled {

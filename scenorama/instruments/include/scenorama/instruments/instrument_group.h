@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scenorama/instruments/instrument.h"
+#include "scenorama/instruments/scale_ticks.h"
 
 class VhCInstrumentGroup : public VhCInstrument {
  public:
@@ -110,6 +111,11 @@ class VhCInstrumentScaled : public VhCInstrumentGroup {
   float GetNormalizedValue(double v) const;
   // v with the label format of the scale's span ("%6.0f" ... "%6.4f"), stripped of blanks.
   std::string GetScaleLabel(double v) const;
+  // ComputeScaleTicks of the scale (range, start, delta, count) with the minimum count.
+  VhTScaleTicks GetScaleTicks(std::int32_t min_count) const;
+  // MeasureTextGlyphs of the label of the scale's maximum (the widest label a layout reserves)
+  // at `size_pixels` in the view: (width, height) in view units.
+  osg::Vec2f MeasureMaxScaleLabel(osgViewer::View* view, float size_pixels) const;
 
   // "scale_start", "scale_delta", "scale_ticks_count", "scale_range"; else the group's.
   void SetProperty(const std::string& object_id, const std::string& name,
@@ -128,4 +134,25 @@ class VhCInstrumentScaled : public VhCInstrumentGroup {
   float m_scaleStart = 0.0f;
   float m_scaleDelta = 20.0f;
   float m_scaleCount = 3.0f;
+  // The layouts of every frame ask the ticks and the label measure again; both are pure
+  // functions of the fields in their keys (compared bit for bit, so -0 and NaN count as
+  // changes), remembered for the last inputs. Nothing has to invalidate them.
+  struct TicksMemo {
+    std::uint32_t key[5] = {};
+    std::int32_t min_count = 0;
+    bool valid = false;
+    VhTScaleTicks ticks;
+  };
+  struct LabelMemo {
+    std::uint32_t key[3] = {};
+    int view_width = 0;
+    int view_height = 0;
+    const void* font = nullptr;
+    bool valid = false;
+    osg::Vec2f size;
+  };
+  mutable TicksMemo m_ticksMemo;
+  // A few entries: views of different sizes measure in turn in every frame.
+  mutable LabelMemo m_labelMemo[4];
+  mutable std::size_t m_labelMemoNext = 0;
 };

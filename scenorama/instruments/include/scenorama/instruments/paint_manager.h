@@ -55,4 +55,9 @@ class VhCInstrumentsPaintManager : public kt::render::OverlayPaintManager {
   VhCScenoramaDocument* m_document;
   osgViewer::View* m_targetView = nullptr;
   osg::Camera* m_cullCamera = nullptr;
+  // Whether the previous pass ran in full-screen mode.
+  bool m_fullscreenBefore = false;
+  // The pass's attached and fixed instruments (kept to reuse their storage).
+  std::vector<VhCInstrument*> m_attached;
+  std::vector<VhCInstrument*> m_fixed;
 };
