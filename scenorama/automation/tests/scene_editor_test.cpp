@@ -3,6 +3,7 @@
 // draggers, placement write-back, picking, insertion and removal, and the COM object's 39
 // members.
 #include "scene_editor_fixture.h"
+#include "scenorama/shell/scenorama_impl.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -818,23 +819,25 @@ namespace {
 
 TEST_F(SceneEditorTest, TheApplicationHandsOutOneEditorService) {
   scenorama::automation::InstallSceneEditor();
-  ASSERT_NE(scenorama::shell::GetSceneEditorCreator(), nullptr);
+  ASSERT_TRUE(HasScenoramaPartClass(kt::host::CLSID_Visualization_SceneEditor));
   auto& registry = kt::com::ClassRegistry::Instance();
   ASSERT_EQ(registry.RegisterCreator(kt::host::CLSID_Visualization_SceneEditor,
-                                     scenorama::shell::GetSceneEditorCreator()),
+                                     &VHIVisualization_SceneEditorImpl::Instantiate),
             S_OK);
   kt::com::ComPtr<IUnknown> service = GetScenoramaApp().GetSceneEditorService();
   ASSERT_TRUE(service);
   kt::com::ComPtr<IVisualization_SceneEditor> editor;
   EXPECT_EQ(service->QueryInterface(IVisualization_SceneEditor::kIid, editor.PutVoid()), S_OK);
   EXPECT_EQ(GetScenoramaApp().GetSceneEditorService().Get(), service.Get()) << "made once";
-  EXPECT_GE(scenorama::shell::SceneEditorObjectsAlive(), 1u) << "the library stays while it lives";
+  EXPECT_GE(VHIVisualization_SceneEditorImpl::LiveCount(), 1u);
+  EXPECT_EQ(ScenoramaCanUnloadNow(), S_FALSE) << "the library stays while the editor lives";
   // The viewer's shutdown reaches the editor through the application.
   Open();
   GetScenoramaApp().ShutdownSceneEditor();
   EXPECT_FALSE(State().editView.valid());
   registry.RevokeClass(kt::host::CLSID_Visualization_SceneEditor);
-  scenorama::shell::SetSceneEditor(nullptr, {});
+  RemoveScenoramaPartClass(kt::host::CLSID_Visualization_SceneEditor);
+  scenorama::shell::SetSceneEditorShutdown({});
 }
 
 }  // namespace

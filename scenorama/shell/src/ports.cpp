@@ -111,26 +111,15 @@ ViewerPort& GetViewerPort() {
 void SetViewerPort(ViewerPort* port) { g_viewer = port; }
 
 namespace {
-SceneEditorCreator g_editor_creator = nullptr;
 std::function<void()>& EditorShutdown() {
   static auto* shutdown = new std::function<void()>;
   return *shutdown;
 }
 }  // namespace
 
-std::function<std::uint32_t()>& EditorLiveCount() {
-  static auto* count = new std::function<std::uint32_t()>;
-  return *count;
-}
-
-void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown,
-                    std::function<std::uint32_t()> live_count) {
-  g_editor_creator = creator;
+void SetSceneEditorShutdown(std::function<void()> shutdown) {
   EditorShutdown() = std::move(shutdown);
-  EditorLiveCount() = std::move(live_count);
 }
-std::uint32_t SceneEditorObjectsAlive() { return EditorLiveCount() ? EditorLiveCount()() : 0; }
-SceneEditorCreator GetSceneEditorCreator() { return g_editor_creator; }
 void ShutdownSceneEditor() {
   if (EditorShutdown()) EditorShutdown()();
 }

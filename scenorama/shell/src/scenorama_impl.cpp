@@ -182,7 +182,7 @@ HRESULT VHIScenoramaImpl::get_VisualizationManagement(IUnknown** manager) {
                     "The visualisation manager (IKtVisualizationManager)");
 }
 HRESULT VHIScenoramaImpl::get_SceneEditorInterface(IUnknown** editor) {
-  if (scenorama::shell::GetSceneEditorCreator() == nullptr) {
+  if (!HasScenoramaPartClass(kt::host::CLSID_Visualization_SceneEditor)) {
     return NotBuilt(editor, "The scene editor service (IVisualization_SceneEditor)");
   }
   if (editor == nullptr) return E_POINTER;
@@ -332,6 +332,18 @@ void AddScenoramaPartClass(VhTScenoramaPartClass entry) {
   classes.push_back(std::move(entry));
 }
 
+bool HasScenoramaPartClass(const CLSID& clsid) {
+  for (const VhTScenoramaPartClass& part : PartClasses()) {
+    if (part.clsid == clsid && part.creator != nullptr) return true;
+  }
+  return false;
+}
+
+void RemoveScenoramaPartClass(const CLSID& clsid) {
+  std::erase_if(PartClasses(), [&](const VhTScenoramaPartClass& c) { return c.clsid == clsid; });
+  if (g_registeredInProcess) kt::com::ClassRegistry::Instance().RevokeClass(clsid);
+}
+
 HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   EnsureInitialized();
   static kt::com::ModuleLock lock;
@@ -354,12 +366,6 @@ HRESULT ScenoramaGetClassObject(const CLSID& clsid, const IID& iid, void** objec
        {CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage},
        {CLSID_LegacyFileImportEvents, &VhCLegacyFileImportEvents::Instantiate}},
       &lock);
-  if (clsid == kt::host::CLSID_Visualization_SceneEditor) {
-    if (auto creator = scenorama::shell::GetSceneEditorCreator()) {
-      const kt::com::ModuleClasses editor({{clsid, creator}}, &lock);
-      return editor.GetClassObject(clsid, iid, object);
-    }
-  }
   return classes.GetClassObject(clsid, iid, object);
 }
 
@@ -368,7 +374,6 @@ HRESULT ScenoramaCanUnloadNow() {
     if (part.live_count != nullptr && part.live_count() != 0) return S_FALSE;
   }
   return VHIScenoramaImpl::LiveCount() == 0 && VhCOnIdleSink::LiveCount() == 0 &&
-                 scenorama::shell::SceneEditorObjectsAlive() == 0 &&
                  VhCScenoramaModule::Instance().GetLockCount() == 0
              ? S_OK
              : S_FALSE;
@@ -388,10 +393,6 @@ void RegisterScenoramaClassesInProcess() {
   registry.RegisterClass<VhCExperimentInfo>(CLSID_ExperimentInfo, {"Scenorama.ExperimentInfo"});
   registry.RegisterCreator(CLSID_ConfigureExperimentDlg, &CreateConfigureExperimentPage, {});
   registry.RegisterClass<VhCLegacyFileImportEvents>(CLSID_LegacyFileImportEvents, {});
-  if (auto creator = scenorama::shell::GetSceneEditorCreator()) {
-    registry.RegisterCreator(kt::host::CLSID_Visualization_SceneEditor, creator,
-                             {"Scenorama.Visualization_SceneEditor"});
-  }
   for (const VhTScenoramaPartClass& part : PartClasses()) {
     if (part.creator != nullptr) registry.RegisterCreator(part.clsid, part.creator, part.prog_ids);
   }

@@ -237,17 +237,11 @@ using CapabilityProbeFactory = std::function<osg::ref_ptr<VhCOsgCapabilities>()>
 void SetCapabilityProbeFactory(CapabilityProbeFactory factory);
 osg::ref_ptr<VhCOsgCapabilities> MakeCapabilityProbe();
 
-// The scene editor of the automation part: the creator of its COM class (the component's class
-// map and in-process registration hand it out under the editor's class id) and the editor's
-// shutdown, which the viewer's shutdown runs first, and the number of its objects alive (the
-// component's library stays loaded while there are any). Without an installed editor the
-// component offers no editor class and the shutdown does nothing.
-using SceneEditorCreator = HRESULT (*)(IUnknown* outer, const IID& iid, void** object);
-void SetSceneEditor(SceneEditorCreator creator, std::function<void()> shutdown,
-                    std::function<std::uint32_t()> live_count = {});
-SceneEditorCreator GetSceneEditorCreator();
+// The scene editor's shutdown, which the viewer's shutdown runs first (the automation part
+// installs it together with the editor's COM class, see AddScenoramaPartClass). Without an
+// installed editor the shutdown does nothing.
+void SetSceneEditorShutdown(std::function<void()> shutdown);
 void ShutdownSceneEditor();
-std::uint32_t SceneEditorObjectsAlive();
 
 // The automation managers that the component object hands out (made by the automation part).
 // Each makes a new manager and answers it, with one reference, through the out-parameter; a

@@ -94,6 +94,10 @@ struct VhTScenoramaPartClass {
 // Adds the class (a class id added again replaces the earlier entry). A class registered in
 // process already is registered again with the new entry.
 void AddScenoramaPartClass(VhTScenoramaPartClass entry);
+// True when a part has added a class with a creator under this id.
+bool HasScenoramaPartClass(const CLSID& clsid);
+// Takes the class out again (and out of the in-process registration).
+void RemoveScenoramaPartClass(const CLSID& clsid);
 
 // The module: its lock count (the ATL module's Lock/Unlock).
 class VhCScenoramaModule {
