@@ -226,22 +226,22 @@ constexpr double kNoStamp = std::numeric_limits<double>::infinity();
 
 void VhCSimulationDataFrames::AddOrdered(double stamp, VhCSimulationDataFrame* frame) {
   const std::size_t n = ordered_count_++;
-  if (n % kFanOut == 0) {
+  if (n % kLeafSize == 0) {
     Leaf& leaf = leaves_.emplace_back();
     std::fill(std::begin(leaf.stamp), std::end(leaf.stamp), kNoStamp);
     std::fill(std::begin(leaf.frame), std::end(leaf.frame), std::uintptr_t{0});
   }
-  leaves_[n / kFanOut].stamp[n % kFanOut] = stamp;
-  leaves_[n / kFanOut].frame[n % kFanOut] = reinterpret_cast<std::uintptr_t>(frame);
+  leaves_[n / kLeafSize].stamp[n % kLeafSize] = stamp;
+  leaves_[n / kLeafSize].frame[n % kLeafSize] = reinterpret_cast<std::uintptr_t>(frame);
   // The keys above: the subtree of entry n at each level gets its key once n fills it.
   std::size_t below = leaves_.size();  // nodes of the level below
-  std::size_t span = kFanOut;          // entries under one key of this level
+  std::size_t span = kLeafSize;        // entries under one key of this level
   for (std::size_t level = 0; below > 1; ++level, span *= kFanOut) {
     if (levels_.size() == level) {
       // A new top: its first key is that of the full node below, the rest still empty.
       KeyNode& node = levels_.emplace_back(1).front();
       std::fill(std::begin(node.key), std::end(node.key), kNoStamp);
-      node.key[0] = level == 0 ? leaves_[0].stamp[kFanOut - 1]
+      node.key[0] = level == 0 ? leaves_[0].stamp[kLeafSize - 1]
                                : levels_[level - 1][0].key[kFanOut - 1];
     }
     std::vector<KeyNode>& keys = levels_[level];
@@ -258,10 +258,10 @@ void VhCSimulationDataFrames::AddOrdered(double stamp, VhCSimulationDataFrame* f
 void VhCSimulationDataFrames::TruncateOrdered(std::size_t n) {
   if (n >= ordered_count_) return;
   ordered_count_ = n;
-  leaves_.resize((n + kFanOut - 1) / kFanOut);
-  if (n % kFanOut != 0) {
+  leaves_.resize((n + kLeafSize - 1) / kLeafSize);
+  if (n % kLeafSize != 0) {
     Leaf& last = leaves_.back();
-    for (std::size_t j = n % kFanOut; j < kFanOut; ++j) {
+    for (std::size_t j = n % kLeafSize; j < kLeafSize; ++j) {
       last.stamp[j] = kNoStamp;
       last.frame[j] = 0;
     }
@@ -273,7 +273,7 @@ void VhCSimulationDataFrames::TruncateOrdered(std::size_t n) {
     for (std::size_t m = 0; m < keys.size() * kFanOut; ++m) {
       keys[m / kFanOut].key[m % kFanOut] =
           m >= below ? kNoStamp
-          : level == 0 ? leaves_[m].stamp[kFanOut - 1]
+          : level == 0 ? leaves_[m].stamp[kLeafSize - 1]
                        : levels_[level - 1][m].key[kFanOut - 1];
     }
     levels_.push_back(std::move(keys));
@@ -294,9 +294,9 @@ std::size_t VhCSimulationDataFrames::OrderedBound(double a, bool upper) const {
     // A scan that stops at the bound, not a count without branches: the processor guesses the
     // branches and asks for the next levels' lines early (and for the next track's), where a
     // count without branches waits for every line in turn (twice as slow here).
-    const auto count = [&before](const double* key) {
+    const auto count = [&before](const double* key, std::size_t n) {
       std::size_t c = 0;
-      while (c < kFanOut && before(key[c])) ++c;
+      while (c < n && before(key[c])) ++c;
       return c;
     };
     std::size_t node = 0;
@@ -304,15 +304,16 @@ std::size_t VhCSimulationDataFrames::OrderedBound(double a, bool upper) const {
       // A key is its subtree's last stamp: the subtree of the first key not before the bound
       // holds the bound. All of a node's keys before it happens at the top only (the bound is
       // past the last stamp).
-      const std::size_t c = count(levels_[level][node].key);
+      const std::size_t c = count(levels_[level][node].key, kFanOut);
       if (c == kFanOut) return ordered_count_;
       node = node * kFanOut + c;
     }
     if (node >= leaves_.size()) return ordered_count_;
     const Leaf& leaf = leaves_[node];
-    // The addresses' line is asked for while the stamps' line is read.
-    __builtin_prefetch(leaf.frame);
-    return std::min(node * kFanOut + count(leaf.stamp), ordered_count_);
+    // All the leaf's lines are asked for at once: the stamps' and the addresses'.
+    for (std::size_t k = 8; k < kLeafSize; k += 8) __builtin_prefetch(leaf.stamp + k);
+    for (std::size_t k = 0; k < kLeafSize; k += 8) __builtin_prefetch(leaf.frame + k);
+    return std::min(node * kLeafSize + count(leaf.stamp, kLeafSize), ordered_count_);
   };
   if (upper) return search([a](double key) { return !(a < key); });
   return search([a](double key) { return key < a; });

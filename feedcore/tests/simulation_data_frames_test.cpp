@@ -28,6 +28,7 @@ class VhCSimulationDataFramesTestAccess {
   static std::string OrderedIndexFault(const VhCSimulationDataFrames& b) {
     using B = VhCSimulationDataFrames;
     constexpr std::size_t fan = B::kFanOut;
+    constexpr std::size_t leaf = B::kLeafSize;
     const double none = std::numeric_limits<double>::infinity();
     if (!b.stamps_ordered_) {
       return b.ordered_count_ == 0 && b.leaves_.empty() && b.levels_.empty()
@@ -35,11 +36,11 @@ class VhCSimulationDataFramesTestAccess {
                  : "an index of unordered stamps";
     }
     if (b.ordered_count_ != b.GetCount()) return "not one entry per frame";
-    if (b.leaves_.size() != (b.ordered_count_ + fan - 1) / fan) return "leaves: number";
+    if (b.leaves_.size() != (b.ordered_count_ + leaf - 1) / leaf) return "leaves: number";
     std::size_t k = 0;
     for (const VhCSimulationDataFrame* frame : b.GetFrameList()) {
-      const double stamp = b.leaves_[k / fan].stamp[k % fan];
-      const std::uintptr_t entry = b.leaves_[k / fan].frame[k % fan];
+      const double stamp = b.leaves_[k / leaf].stamp[k % leaf];
+      const std::uintptr_t entry = b.leaves_[k / leaf].frame[k % leaf];
       if (B::Unmarked(entry) != frame) return "entry " + std::to_string(k) + " names another frame";
       if (stamp != frame->GetTimestamp()) return "entry " + std::to_string(k) + ": stamp";
       if (k > 0 && b.OrderedStamp(k - 1) > stamp) return "stamps out of order";
@@ -48,8 +49,8 @@ class VhCSimulationDataFramesTestAccess {
       }
       ++k;
     }
-    for (; k < b.leaves_.size() * fan; ++k) {
-      if (b.leaves_[k / fan].stamp[k % fan] != none || b.leaves_[k / fan].frame[k % fan] != 0) {
+    for (; k < b.leaves_.size() * leaf; ++k) {
+      if (b.leaves_[k / leaf].stamp[k % leaf] != none || b.leaves_[k / leaf].frame[k % leaf] != 0) {
         return "free place " + std::to_string(k) + " not empty";
       }
     }
@@ -60,7 +61,7 @@ class VhCSimulationDataFramesTestAccess {
       if (keys.size() != (below + fan - 1) / fan) return "level " + std::to_string(level) + ": size";
       for (std::size_t m = 0; m < keys.size() * fan; ++m) {
         const double expected = m >= below   ? none
-                                : level == 0 ? b.leaves_[m].stamp[fan - 1]
+                                : level == 0 ? b.leaves_[m].stamp[leaf - 1]
                                              : b.levels_[level - 1][m].key[fan - 1];
         if (keys[m / fan].key[m % fan] != expected) {
           return "level " + std::to_string(level) + " key " + std::to_string(m);
@@ -71,8 +72,8 @@ class VhCSimulationDataFramesTestAccess {
     return below == 1 ? "" : "the top is not a single node";
   }
   static bool Marked(const VhCSimulationDataFrames& b, std::size_t k) {
-    return (b.leaves_.at(k / VhCSimulationDataFrames::kFanOut)
-                .frame[k % VhCSimulationDataFrames::kFanOut] &
+    return (b.leaves_.at(k / VhCSimulationDataFrames::kLeafSize)
+                .frame[k % VhCSimulationDataFrames::kLeafSize] &
             VhCSimulationDataFrames::kTrackIdMark) != 0;
   }
 };
@@ -650,7 +651,7 @@ std::string LookupFault(VhCSimulationDataFrames& buffer, const std::vector<doubl
   return "";
 }
 
-// The search tree has a level more at every eighth power of the frame count: appends one by
+// The search tree has a level more at every eighth power of the leaves' count: appends one by
 // one, shrinking and appending again keep it, and every lookup stops where the walk stops,
 // with runs of equal stamps across the leaves, gaps within and beyond the tolerance, times
 // before the first and after the last frame.
@@ -658,21 +659,21 @@ TEST(TimeLookupSearch, TheSearchTreeStopsWhereTheWalkStopsAtEverySize) {
   std::vector<double> stamps;
   double t = 1.0;
   const double gaps[] = {0.001, 0.0, 0.004, 0.013, 0.0, 0.02, 0.001, 0.0};
-  for (int k = 0; k < 600; ++k) {
-    // A run of 19 equal stamps over three leaves at frame 100.
-    t += (k > 100 && k < 120) ? 0.0 : gaps[(k * 5 + k / 8) % 8];
+  for (int k = 0; k < 1100; ++k) {
+    // A run of 39 equal stamps over three leaves at frame 100.
+    t += (k > 100 && k < 140) ? 0.0 : gaps[(k * 5 + k / 8) % 8];
     stamps.push_back(VhCSimulationDataFrame::RoundTimeStamp(t));
   }
   std::vector<double> times = {0.0, 0.5, stamps.back() + 1.0};
-  for (std::size_t k = 0; k < stamps.size(); k += 5) {
+  for (std::size_t k = 0; k < stamps.size(); k += 9) {
     for (double d : {0.0, 0.0005, -0.0005, 0.006, -0.006}) times.push_back(stamps[k] + d);
   }
   VhCSimulationDataFrames buffer;
   buffer.SetTimestampSupport(1);
   EXPECT_EQ(buffer.GetAtTime(1.0, 0), nullptr) << "empty";
   EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
-  const std::vector<std::size_t> checked_sizes = {1,   2,   7,   8,   9,   15,  16,  17,  63, 64,
-                                                  65,  71,  72,  73,  120, 511, 512, 513, 520, 600};
+  const std::vector<std::size_t> checked_sizes = {
+      1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 72, 127, 128, 129, 511, 512, 513, 1023, 1024, 1025, 1100};
   for (std::size_t n = 0; n < stamps.size(); ++n) {
     Fill(buffer, {stamps[n]});
     if (std::find(checked_sizes.begin(), checked_sizes.end(), n + 1) == checked_sizes.end()) {
@@ -680,12 +681,13 @@ TEST(TimeLookupSearch, TheSearchTreeStopsWhereTheWalkStopsAtEverySize) {
     }
     ASSERT_EQ(LookupFault(buffer, times), "") << (n + 1) << " frames appended";
   }
-  for (std::uint32_t size : {513u, 512u, 65u, 64u, 9u, 8u, 7u, 1u}) {
+  for (std::uint32_t size : {1025u, 1024u, 513u, 512u, 129u, 128u, 65u, 64u, 17u, 16u, 9u, 8u, 7u,
+                             1u}) {
     buffer.SetSize(size);
     ASSERT_EQ(LookupFault(buffer, times), "") << "shrunk to " << size;
   }
   buffer.SetSize(0);
-  for (std::size_t n = 1; n < 100; ++n) Fill(buffer, {stamps[n]});
+  for (std::size_t n = 1; n < 200; ++n) Fill(buffer, {stamps[n]});
   EXPECT_EQ(LookupFault(buffer, times), "") << "appended after the shrink";
 }
 

@@ -202,18 +202,23 @@ class VhCSimulationDataFrames {
   // again need not write into it.
   static constexpr std::uintptr_t kTrackIdMark = 1;
   static constexpr std::size_t kFanOut = 8;
+  static constexpr std::size_t kLeafSize = 8;
   struct alignas(64) KeyNode {
     double key[kFanOut];
   };
-  struct alignas(128) Leaf {
-    double stamp[kFanOut];
-    std::uintptr_t frame[kFanOut];
+  struct alignas(kLeafSize * 16) Leaf {
+    double stamp[kLeafSize];
+    std::uintptr_t frame[kLeafSize];
   };
   static VhCSimulationDataFrame* Unmarked(std::uintptr_t frame) {
     return reinterpret_cast<VhCSimulationDataFrame*>(frame & ~kTrackIdMark);
   }
-  double OrderedStamp(std::size_t i) const { return leaves_[i / kFanOut].stamp[i % kFanOut]; }
-  std::uintptr_t& OrderedEntry(std::size_t i) { return leaves_[i / kFanOut].frame[i % kFanOut]; }
+  double OrderedStamp(std::size_t i) const {
+    return leaves_[i / kLeafSize].stamp[i % kLeafSize];
+  }
+  std::uintptr_t& OrderedEntry(std::size_t i) {
+    return leaves_[i / kLeafSize].frame[i % kLeafSize];
+  }
   void AddOrdered(double stamp, VhCSimulationDataFrame* frame);
   // Keeps the n oldest entries.
   void TruncateOrdered(std::size_t n);
