@@ -78,9 +78,9 @@ class VhCSimulationDataFrames {
   VhCSimulationDataFrame* GetPrevious(std::uint32_t& id, int* ranOff);
   // frame's track id := id, for a frame of this buffer (a replay hands the frame a lookup just
   // returned on with its track's id). Over ordered stamps, when frame is the cursor frame and
-  // got this id here before (and no other id was set here since), it is not written again: a
-  // scrub over long tracks need not touch the frames it revisits. Once a buffer holds a frame,
-  // its track id is set through here only.
+  // got this id here or from SetTrackIDOfFrames before (and no other id was set here since), it
+  // is not written again: a scrub over long tracks need not touch the frames. Once a buffer
+  // holds a frame, its track id is set through here and SetTrackIDOfFrames only.
   void SetFrameTrackID(VhCSimulationDataFrame& frame, std::uint32_t id);
   // Every frame held := track id id, and every frame appended later (until ResetBuffer) gets
   // it on its way in: the buffer became a track's, or its track was renumbered. Over ordered
@@ -100,7 +100,7 @@ class VhCSimulationDataFrames {
   // The frame for time t: with time stamps the time lookup (wrap as stated there); without, the
   // next frame from the cursor, back to the oldest frame when it runs off the end and repeat is
   // set. Null when there is none. The lookup walks from the cursor; over ordered time stamps it
-  // finds the same frame by binary search, so a jump costs O(log n).
+  // finds the same frame by a search tree, so a jump costs O(log n).
   VhCSimulationDataFrame* GetAtTime(double t, int wrap);
   // Steps back to now - speed*dt (wrap as in the time lookup); the oldest frame with atStart 1
   // when that time is before the buffer. Null (atStart 0) for an empty buffer.
