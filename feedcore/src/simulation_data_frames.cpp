@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SimulationDataPoints {
 
@@ -22,15 +23,13 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   if (this == &other) return *this;
   DeleteFrames();
   limit_.reset();
-  if (other.stamps_ordered_) {
-    ordered_stamps_.reserve(other.ordered_stamps_.size());
-    ordered_frames_.reserve(other.ordered_frames_.size());
-  }
+  frames_track_id_.reset();
+  if (other.stamps_ordered_) leaves_.reserve(other.leaves_.size());
   std::size_t k = 0;
   for (const VhCSimulationDataFrame* frame : other.frames_) {
     VhCSimulationDataFrame* copy =
         frames_.GetAt(frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame)));
-    if (other.stamps_ordered_) AddOrdered(other.ordered_stamps_[k++], copy);
+    if (other.stamps_ordered_) AddOrdered(other.OrderedStamp(k++), copy);
   }
   if (other.limit_) SetSize(*other.limit_);
   timestamps_ = other.timestamps_;
@@ -54,6 +53,7 @@ void VhCSimulationDataFrames::DeleteFrames() {
 
 void VhCSimulationDataFrames::ResetBuffer() {
   DeleteFrames();
+  frames_track_id_.reset();
   running_id_ = 0;
   timestamps_ = 0;
   track_safety_ = TRACK_NOT_SAFE;
@@ -99,10 +99,15 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
       !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
     stamps_ordered_ = false;
     ClearOrdered();
-    ordered_stamps_.shrink_to_fit();
-    ordered_frames_.shrink_to_fit();
+    leaves_.shrink_to_fit();
   }
-  if (stamps_ordered_) AddOrdered(raw->GetTimestamp(), raw);
+  if (frames_track_id_) raw->SetTrackID(*frames_track_id_);
+  if (stamps_ordered_) {
+    AddOrdered(raw->GetTimestamp(), raw);
+    if (frames_track_id_ && *frames_track_id_ == stamped_track_id_) {
+      OrderedEntry(ordered_count_ - 1) |= kTrackIdMark;
+    }
+  }
   cursor_ = frames_.AddTail(std::move(frame));
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
@@ -184,21 +189,134 @@ void VhCSimulationDataFrames::AdjustFrameID() {
 }
 
 void VhCSimulationDataFrames::SetFrameTrackID(VhCSimulationDataFrame& frame, std::uint32_t id) {
+  // A frame with another id: the frames no longer all carry the one they were given.
+  if (frames_track_id_ && *frames_track_id_ != id) frames_track_id_.reset();
   const std::int64_t i = frames_.IndexOf(cursor_);
-  if (!stamps_ordered_ || i < 0 ||
-      Unmarked(ordered_frames_[static_cast<std::size_t>(i)]) != &frame) {
+  if (!stamps_ordered_ || i < 0 || Unmarked(OrderedEntry(static_cast<std::size_t>(i))) != &frame) {
     frame.SetTrackID(id);
     return;
   }
   if (id != stamped_track_id_) {
     // Another id: no frame is known to carry it yet.
-    for (std::uintptr_t& entry : ordered_frames_) entry &= ~kTrackIdMark;
+    for (Leaf& leaf : leaves_) {
+      for (std::uintptr_t& entry : leaf.frame) entry &= ~kTrackIdMark;
+    }
     stamped_track_id_ = id;
   }
-  std::uintptr_t& entry = ordered_frames_[static_cast<std::size_t>(i)];
+  std::uintptr_t& entry = OrderedEntry(static_cast<std::size_t>(i));
   if ((entry & kTrackIdMark) != 0) return;
   frame.SetTrackID(id);
   entry |= kTrackIdMark;
+}
+
+void VhCSimulationDataFrames::SetTrackIDOfFrames(std::uint32_t id) {
+  if (frames_track_id_ == id) return;  // every frame carries it already
+  frames_track_id_ = id;
+  for (VhCSimulationDataFrame* frame : frames_) frame->SetTrackID(id);
+  if (!stamps_ordered_) return;
+  stamped_track_id_ = id;
+  for (std::size_t i = 0; i < ordered_count_; ++i) OrderedEntry(i) |= kTrackIdMark;
+}
+
+// ---- the search tree over ordered stamps
+
+namespace {
+constexpr double kNoStamp = std::numeric_limits<double>::infinity();
+}  // namespace
+
+void VhCSimulationDataFrames::AddOrdered(double stamp, VhCSimulationDataFrame* frame) {
+  const std::size_t n = ordered_count_++;
+  if (n % kLeafSize == 0) {
+    Leaf& leaf = leaves_.emplace_back();
+    std::fill(std::begin(leaf.stamp), std::end(leaf.stamp), kNoStamp);
+    std::fill(std::begin(leaf.frame), std::end(leaf.frame), std::uintptr_t{0});
+  }
+  leaves_[n / kLeafSize].stamp[n % kLeafSize] = stamp;
+  leaves_[n / kLeafSize].frame[n % kLeafSize] = reinterpret_cast<std::uintptr_t>(frame);
+  // The keys above: the subtree of entry n at each level gets its key once n fills it.
+  std::size_t below = leaves_.size();  // nodes of the level below
+  std::size_t span = kLeafSize;        // entries under one key of this level
+  for (std::size_t level = 0; below > 1; ++level, span *= kFanOut) {
+    if (levels_.size() == level) {
+      // A new top: its first key is that of the full node below, the rest still empty.
+      KeyNode& node = levels_.emplace_back(1).front();
+      std::fill(std::begin(node.key), std::end(node.key), kNoStamp);
+      node.key[0] = level == 0 ? leaves_[0].stamp[kLeafSize - 1]
+                               : levels_[level - 1][0].key[kFanOut - 1];
+    }
+    std::vector<KeyNode>& keys = levels_[level];
+    const std::size_t k = n / span;
+    if (k / kFanOut >= keys.size()) {
+      KeyNode& node = keys.emplace_back();
+      std::fill(std::begin(node.key), std::end(node.key), kNoStamp);
+    }
+    if ((n + 1) % span == 0) keys[k / kFanOut].key[k % kFanOut] = stamp;
+    below = keys.size();
+  }
+}
+
+void VhCSimulationDataFrames::TruncateOrdered(std::size_t n) {
+  if (n >= ordered_count_) return;
+  ordered_count_ = n;
+  leaves_.resize((n + kLeafSize - 1) / kLeafSize);
+  if (n % kLeafSize != 0) {
+    Leaf& last = leaves_.back();
+    for (std::size_t j = n % kLeafSize; j < kLeafSize; ++j) {
+      last.stamp[j] = kNoStamp;
+      last.frame[j] = 0;
+    }
+  }
+  // The levels anew from the leaves: each key is the last key of its node below.
+  levels_.clear();
+  for (std::size_t below = leaves_.size(), level = 0; below > 1; ++level) {
+    std::vector<KeyNode> keys((below + kFanOut - 1) / kFanOut);
+    for (std::size_t m = 0; m < keys.size() * kFanOut; ++m) {
+      keys[m / kFanOut].key[m % kFanOut] =
+          m >= below ? kNoStamp
+          : level == 0 ? leaves_[m].stamp[kLeafSize - 1]
+                       : levels_[level - 1][m].key[kFanOut - 1];
+    }
+    levels_.push_back(std::move(keys));
+    below = levels_.back().size();
+  }
+}
+
+void VhCSimulationDataFrames::ClearOrdered() {
+  leaves_.clear();
+  levels_.clear();
+  ordered_count_ = 0;
+}
+
+std::size_t VhCSimulationDataFrames::OrderedBound(double a, bool upper) const {
+  // before(key): the key lies before the bound. A node's keys before it come first, the keys
+  // being ordered: their number is the place of the bound in the node.
+  const auto search = [this](auto before) {
+    // A scan that stops at the bound, not a count without branches: the processor guesses the
+    // branches and asks for the next levels' lines early (and for the next track's), where a
+    // count without branches waits for every line in turn (twice as slow here).
+    const auto count = [&before](const double* key, std::size_t n) {
+      std::size_t c = 0;
+      while (c < n && before(key[c])) ++c;
+      return c;
+    };
+    std::size_t node = 0;
+    for (std::size_t level = levels_.size(); level-- > 0;) {
+      // A key is its subtree's last stamp: the subtree of the first key not before the bound
+      // holds the bound. All of a node's keys before it happens at the top only (the bound is
+      // past the last stamp).
+      const std::size_t c = count(levels_[level][node].key, kFanOut);
+      if (c == kFanOut) return ordered_count_;
+      node = node * kFanOut + c;
+    }
+    if (node >= leaves_.size()) return ordered_count_;
+    const Leaf& leaf = leaves_[node];
+    // All the leaf's lines are asked for at once: the stamps' and the addresses'.
+    for (std::size_t k = 8; k < kLeafSize; k += 8) __builtin_prefetch(leaf.stamp + k);
+    for (std::size_t k = 0; k < kLeafSize; k += 8) __builtin_prefetch(leaf.frame + k);
+    return std::min(node * kLeafSize + count(leaf.stamp, kLeafSize), ordered_count_);
+  };
+  if (upper) return search([a](double key) { return !(a < key); });
+  return search([a](double key) { return key < a; });
 }
 
 int VhCSimulationDataFrames::GetTimeStampOfCurrentElement(double& t) const {
@@ -239,7 +357,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
   if (!frames_.IsValid(cursor_)) cursor_ = frames_.GetHeadPosition();
   // The cursor walks frame by frame (by index; running off an end unsets it).
   std::int64_t i = frames_.IndexOf(cursor_);
-  const double ts = stamps_ordered_ ? ordered_stamps_[static_cast<std::size_t>(i)]
+  const double ts = stamps_ordered_ ? OrderedStamp(static_cast<std::size_t>(i))
                                     : CursorFrame()->GetTimestamp();
 
   if (repeat_ && wrap) {
@@ -261,7 +379,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
       return nullptr;
     }
     cursor_ = frames_.FindIndex(found);
-    return Unmarked(ordered_frames_[static_cast<std::size_t>(found)]);
+    return Unmarked(OrderedEntry(static_cast<std::size_t>(found)));
   }
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
   if (a < ts) {
@@ -290,37 +408,20 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
 }
 
 std::int64_t VhCSimulationDataFrames::SearchOrdered(std::int64_t i, double a) const {
-  const auto count = static_cast<std::int64_t>(ordered_stamps_.size());
-  const double* stamps = ordered_stamps_.data();
-  const std::uintptr_t* frames = ordered_frames_.data();
-  const double ts = stamps[i];
-  // Binary search over [lo, lo + len) for the first stamp that is not below a (upper: above
-  // a), as std::lower_bound (std::upper_bound) does. Each probe asks for the line of its frame
-  // as well: the line of the frame found is on its way with the last new line of stamps.
-  const auto search = [&](std::int64_t lo, std::int64_t len, bool upper) {
-    while (len > 0) {
-      const std::int64_t half = len >> 1;
-      const std::int64_t mid = lo + half;
-      __builtin_prefetch(frames + mid);
-      if (upper ? !(a < stamps[mid]) : stamps[mid] < a) {
-        lo = mid + 1;
-        len -= half + 1;
-      } else {
-        len = half;
-      }
-    }
-    return lo;
-  };
+  const auto count = static_cast<std::int64_t>(ordered_count_);
+  const double ts = OrderedStamp(static_cast<std::size_t>(i));
+  // The stamps are ordered, so a bound over the frames before (after) the cursor is the bound
+  // over all of them, cut at the cursor.
   if (a < ts) {
     // The walk's stop: the last frame at or before the cursor whose stamp is not above a.
-    i = search(0, i + 1, true) - 1;
+    i = std::min(static_cast<std::int64_t>(OrderedBound(a, true)), i + 1) - 1;
     if (i < 0) return -1;
-    if (stamps[i] + kTimeTolerance < a) ++i;
+    if (OrderedStamp(static_cast<std::size_t>(i)) + kTimeTolerance < a) ++i;
   } else if (a > ts) {
     // The walk's stop: the first frame from the cursor on whose stamp is not below a.
-    i = search(i, count - i, false);
+    i = std::max(static_cast<std::int64_t>(OrderedBound(a, false)), i);
     if (i >= count) return -1;
-    if (a + kTimeTolerance < stamps[i]) --i;
+    if (a + kTimeTolerance < OrderedStamp(static_cast<std::size_t>(i))) --i;
   }
   return i >= 0 && i < count ? i : -1;
 }
@@ -392,10 +493,7 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   limit_ = n;
   if (GetCount() > n) {
     while (GetCount() > n) frames_.RemoveTail();
-    if (stamps_ordered_) {
-      ordered_stamps_.resize(GetCount());
-      ordered_frames_.resize(GetCount());
-    }
+    if (stamps_ordered_) TruncateOrdered(GetCount());
     cursor_ = frames_.GetTailPosition();
   }
 }

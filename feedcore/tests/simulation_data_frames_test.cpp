@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,31 +22,59 @@ class VhCSimulationDataFramesTestAccess {
   }
   // The search's index of ordered frames against the frame list: empty unless the stamps are
   // ordered; then one stamp and one frame per frame held, in the list's order, each stamp the
-  // frame's and each mark only on a frame that carries the last id set through the buffer.
-  // Empty text when it holds, else what is wrong.
+  // frame's and each mark only on a frame that carries the last id set through the buffer; the
+  // leaves' free places empty; every key above the last key of its node below (+inf past the
+  // nodes below), up to a single node. Empty text when it holds, else what is wrong.
   static std::string OrderedIndexFault(const VhCSimulationDataFrames& b) {
-    const auto& stamps = b.ordered_stamps_;
-    const auto& frames = b.ordered_frames_;
-    if (stamps.size() != frames.size()) return "stamps and frames differ in number";
-    if (!b.stamps_ordered_) return stamps.empty() ? "" : "an index of unordered stamps";
-    if (stamps.size() != b.GetCount()) return "not one entry per frame";
+    using B = VhCSimulationDataFrames;
+    constexpr std::size_t fan = B::kFanOut;
+    constexpr std::size_t leaf = B::kLeafSize;
+    const double none = std::numeric_limits<double>::infinity();
+    if (!b.stamps_ordered_) {
+      return b.ordered_count_ == 0 && b.leaves_.empty() && b.levels_.empty()
+                 ? ""
+                 : "an index of unordered stamps";
+    }
+    if (b.ordered_count_ != b.GetCount()) return "not one entry per frame";
+    if (b.leaves_.size() != (b.ordered_count_ + leaf - 1) / leaf) return "leaves: number";
     std::size_t k = 0;
     for (const VhCSimulationDataFrame* frame : b.GetFrameList()) {
-      if (VhCSimulationDataFrames::Unmarked(frames[k]) != frame) {
-        return "entry " + std::to_string(k) + " names another frame";
-      }
-      if (stamps[k] != frame->GetTimestamp()) return "entry " + std::to_string(k) + ": stamp";
-      if (k > 0 && stamps[k - 1] > stamps[k]) return "stamps out of order";
-      if ((frames[k] & VhCSimulationDataFrames::kTrackIdMark) != 0 &&
-          frame->GetTrackID() != b.stamped_track_id_) {
+      const double stamp = b.leaves_[k / leaf].stamp[k % leaf];
+      const std::uintptr_t entry = b.leaves_[k / leaf].frame[k % leaf];
+      if (B::Unmarked(entry) != frame) return "entry " + std::to_string(k) + " names another frame";
+      if (stamp != frame->GetTimestamp()) return "entry " + std::to_string(k) + ": stamp";
+      if (k > 0 && b.OrderedStamp(k - 1) > stamp) return "stamps out of order";
+      if ((entry & B::kTrackIdMark) != 0 && frame->GetTrackID() != b.stamped_track_id_) {
         return "entry " + std::to_string(k) + " marked with another track id";
       }
       ++k;
     }
-    return "";
+    for (; k < b.leaves_.size() * leaf; ++k) {
+      if (b.leaves_[k / leaf].stamp[k % leaf] != none || b.leaves_[k / leaf].frame[k % leaf] != 0) {
+        return "free place " + std::to_string(k) + " not empty";
+      }
+    }
+    if (b.leaves_.size() <= 1) return b.levels_.empty() ? "" : "levels over a single leaf";
+    std::size_t below = b.leaves_.size();
+    for (std::size_t level = 0; level < b.levels_.size(); ++level) {
+      const auto& keys = b.levels_[level];
+      if (keys.size() != (below + fan - 1) / fan) return "level " + std::to_string(level) + ": size";
+      for (std::size_t m = 0; m < keys.size() * fan; ++m) {
+        const double expected = m >= below   ? none
+                                : level == 0 ? b.leaves_[m].stamp[leaf - 1]
+                                             : b.levels_[level - 1][m].key[fan - 1];
+        if (keys[m / fan].key[m % fan] != expected) {
+          return "level " + std::to_string(level) + " key " + std::to_string(m);
+        }
+      }
+      below = keys.size();
+    }
+    return below == 1 ? "" : "the top is not a single node";
   }
   static bool Marked(const VhCSimulationDataFrames& b, std::size_t k) {
-    return (b.ordered_frames_.at(k) & VhCSimulationDataFrames::kTrackIdMark) != 0;
+    return (b.leaves_.at(k / VhCSimulationDataFrames::kLeafSize)
+                .frame[k % VhCSimulationDataFrames::kLeafSize] &
+            VhCSimulationDataFrames::kTrackIdMark) != 0;
   }
 };
 
@@ -597,6 +627,82 @@ TEST(TimeLookupSearch, JumpsFindTheFrameAndCursorOfTheWalk) {
   }
 }
 
+// The lookups of a buffer from a few cursors against the walk over its own stamps, at the
+// given times; the search tree's structure is checked first. Empty text when all agree.
+std::string LookupFault(VhCSimulationDataFrames& buffer, const std::vector<double>& times) {
+  const std::string fault = VhCSimulationDataFramesTestAccess::OrderedIndexFault(buffer);
+  if (!fault.empty()) return fault;
+  std::vector<double> stamps;
+  for (const auto* frame : buffer.GetFrameList()) stamps.push_back(frame->GetTimestamp());
+  const auto n = static_cast<std::uint32_t>(stamps.size());
+  for (std::uint32_t cursor : {1u, (n + 1) / 2, n}) {
+    for (double a : times) {
+      if (buffer.SetRecent(cursor) != 1) return "no cursor " + std::to_string(cursor);
+      const VhCSimulationDataFrame* frame = buffer.GetAtTime(a, 0);
+      const std::int64_t expected = WalkLookup(stamps, cursor - 1, a);
+      const VhCSimulationDataFrame* walked = buffer.GetFrameList().GetAtIndex(expected);
+      std::uint32_t id = 0;
+      if (frame != walked || buffer.GetRecent(id) != walked) {
+        return "cursor " + std::to_string(cursor) + " t " + std::to_string(a) +
+               ": not the walk's frame " + std::to_string(expected);
+      }
+    }
+  }
+  return "";
+}
+
+// The search tree has a level more at every eighth power of the leaves' count: appends one by
+// one, shrinking and appending again keep it, and every lookup stops where the walk stops,
+// with runs of equal stamps across the leaves, gaps within and beyond the tolerance, times
+// before the first and after the last frame.
+TEST(TimeLookupSearch, TheSearchTreeStopsWhereTheWalkStopsAtEverySize) {
+  std::vector<double> stamps;
+  double t = 1.0;
+  const double gaps[] = {0.001, 0.0, 0.004, 0.013, 0.0, 0.02, 0.001, 0.0};
+  for (int k = 0; k < 1100; ++k) {
+    // A run of 39 equal stamps over three leaves at frame 100.
+    t += (k > 100 && k < 140) ? 0.0 : gaps[(k * 5 + k / 8) % 8];
+    stamps.push_back(VhCSimulationDataFrame::RoundTimeStamp(t));
+  }
+  std::vector<double> times = {0.0, 0.5, stamps.back() + 1.0};
+  for (std::size_t k = 0; k < stamps.size(); k += 9) {
+    for (double d : {0.0, 0.0005, -0.0005, 0.006, -0.006}) times.push_back(stamps[k] + d);
+  }
+  VhCSimulationDataFrames buffer;
+  buffer.SetTimestampSupport(1);
+  EXPECT_EQ(buffer.GetAtTime(1.0, 0), nullptr) << "empty";
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  const std::vector<std::size_t> checked_sizes = {
+      1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 72, 127, 128, 129, 511, 512, 513, 1023, 1024, 1025, 1100};
+  for (std::size_t n = 0; n < stamps.size(); ++n) {
+    Fill(buffer, {stamps[n]});
+    if (std::find(checked_sizes.begin(), checked_sizes.end(), n + 1) == checked_sizes.end()) {
+      continue;
+    }
+    ASSERT_EQ(LookupFault(buffer, times), "") << (n + 1) << " frames appended";
+  }
+  for (std::uint32_t size : {1025u, 1024u, 513u, 512u, 129u, 128u, 65u, 64u, 17u, 16u, 9u, 8u, 7u,
+                             1u}) {
+    buffer.SetSize(size);
+    ASSERT_EQ(LookupFault(buffer, times), "") << "shrunk to " << size;
+  }
+  buffer.SetSize(0);
+  for (std::size_t n = 1; n < 200; ++n) Fill(buffer, {stamps[n]});
+  EXPECT_EQ(LookupFault(buffer, times), "") << "appended after the shrink";
+}
+
+// A ring buffer at its limit reuses its oldest frames for the newest: it drops the index, and
+// its lookups walk over the frames as they stand in the list.
+TEST(TimeLookupSearch, ARingBufferReusingItsOldestFramesIsWalked) {
+  VhCSimulationDataFrames ring(4);
+  ring.SetTimestampSupport(1);
+  for (int k = 0; k < 7; ++k) ring.GetQueuedFrameObject(nullptr)->SetTimestamp(0.1 * k);
+  std::vector<double> stamps;
+  for (const auto* frame : ring.GetFrameList()) stamps.push_back(frame->GetTimestamp());
+  EXPECT_EQ(stamps, (std::vector<double>{0.4, 0.5, 0.6, 0.3}));
+  EXPECT_EQ(LookupFault(ring, {0.0, 0.3, 0.35, 0.4, 0.45, 0.5, 0.6, 0.7}), "");
+}
+
 TEST(TimeLookupSearch, StampsOutOfOrderAreWalked) {
   VhCSimulationDataFrames buffer;
   // 0.03 before 0.02: a search would not stop where the walk stops.
@@ -720,6 +826,67 @@ TEST(TimeLookupSearch, TrackIdsOfFramesHandedOn) {
   found->SetTrackID(0);
   walked.SetFrameTrackID(*found, 5);
   EXPECT_EQ(found->GetTrackID(), 5u);
+}
+
+// A buffer that becomes a track's gives its frames the track's id at once, and every frame
+// appended later on its way in: a replay that hands them on with that id writes into none.
+TEST(TimeLookupSearch, FramesGivenTheTrackIdOnTheirWayIn) {
+  VhCSimulationDataFrames buffer;
+  buffer.SetTimestampSupport(1);
+  Fill(buffer, {0.0, 0.1, 0.2});
+  buffer.SetTrackIDOfFrames(4);
+  Fill(buffer, {0.3});
+  const auto ids = [](const VhCSimulationDataFrames& b) {
+    std::vector<std::uint32_t> out;
+    for (const auto* frame : b.GetFrameList()) out.push_back(frame->GetTrackID());
+    return out;
+  };
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{4, 4, 4, 4}));
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(Access::Marked(buffer, k)) << k;
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  // Handed on with that id: not written (a frame changed behind the buffer's back shows it).
+  VhCSimulationDataFrame* third = buffer.GetAtTime(0.2, 0);
+  third->SetTrackID(0);
+  buffer.SetFrameTrackID(*third, 4);
+  EXPECT_EQ(third->GetTrackID(), 0u);
+  third->SetTrackID(4);
+  // The same id again writes nothing either; another one (renumbering) goes into every frame.
+  buffer.GetFrameList().GetHead()->SetTrackID(0);
+  buffer.SetTrackIDOfFrames(4);
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{0, 4, 4, 4}));
+  buffer.GetFrameList().GetHead()->SetTrackID(4);
+  buffer.SetTrackIDOfFrames(2);
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{2, 2, 2, 2}));
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  // A frame handed on with another id is written; the frames then no longer all carry the
+  // buffer's id, so giving it again writes them all.
+  buffer.SetFrameTrackID(*buffer.GetAtTime(0.1, 0), 6);
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{2, 6, 2, 2}));
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+  buffer.SetTrackIDOfFrames(2);
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{2, 2, 2, 2}));
+  // Not copied: the copy's frames carry the ids, its appends do not get them.
+  VhCSimulationDataFrames copy(buffer);
+  Fill(copy, {0.4});
+  EXPECT_EQ(ids(copy), (std::vector<std::uint32_t>{2, 2, 2, 2, 0}));
+  EXPECT_EQ(Access::OrderedIndexFault(copy), "");
+  // Unordered stamps: the frames get the id, and a hand-on still writes.
+  VhCSimulationDataFrames walked;
+  walked.SetTimestampSupport(1);
+  Fill(walked, {0.2, 0.1});
+  walked.SetTrackIDOfFrames(3);
+  Fill(walked, {0.3});
+  EXPECT_EQ(ids(walked), (std::vector<std::uint32_t>{3, 3, 3}));
+  VhCSimulationDataFrame* found = walked.GetAtTime(0.1, 0);
+  found->SetTrackID(0);
+  walked.SetFrameTrackID(*found, 3);
+  EXPECT_EQ(found->GetTrackID(), 3u);
+  // A reset buffer's new frames come without it.
+  buffer.ResetBuffer();
+  buffer.SetTimestampSupport(1);
+  Fill(buffer, {1.0});
+  EXPECT_EQ(ids(buffer), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // limit, a consumers' cursor, a reserve frame, time lookup and replay.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,10 +78,16 @@ class VhCSimulationDataFrames {
   VhCSimulationDataFrame* GetPrevious(std::uint32_t& id, int* ranOff);
   // frame's track id := id, for a frame of this buffer (a replay hands the frame a lookup just
   // returned on with its track's id). Over ordered stamps, when frame is the cursor frame and
-  // got this id here before (and no other id was set here since), it is not written again: a
-  // scrub over long tracks need not touch the frames it revisits. Once a buffer holds a frame,
-  // its track id is set through here only.
+  // got this id here or from SetTrackIDOfFrames before (and no other id was set here since), it
+  // is not written again: a scrub over long tracks need not touch the frames. Once a buffer
+  // holds a frame, its track id is set through here and SetTrackIDOfFrames only.
   void SetFrameTrackID(VhCSimulationDataFrame& frame, std::uint32_t id);
+  // Every frame held := track id id, and every frame appended later (until ResetBuffer) gets
+  // it on its way in: the buffer became a track's, or its track was renumbered. Over ordered
+  // stamps the frames are marked as carrying it, so a replay that hands them on with this id
+  // (SetFrameTrackID) writes into none of them. Nothing is written when every frame carries the
+  // id from an earlier call. Not copied with the buffer.
+  void SetTrackIDOfFrames(std::uint32_t id);
   // t := the cursor frame's time stamp (1), or 0 when the cursor is unset (0).
   int GetTimeStampOfCurrentElement(double& t) const;
 
@@ -93,7 +100,7 @@ class VhCSimulationDataFrames {
   // The frame for time t: with time stamps the time lookup (wrap as stated there); without, the
   // next frame from the cursor, back to the oldest frame when it runs off the end and repeat is
   // set. Null when there is none. The lookup walks from the cursor; over ordered time stamps it
-  // finds the same frame by binary search, so a jump costs O(log n).
+  // finds the same frame by a search tree, so a jump costs O(log n).
   VhCSimulationDataFrame* GetAtTime(double t, int wrap);
   // Steps back to now - speed*dt (wrap as in the time lookup); the oldest frame with atStart 1
   // when that time is before the buffer. Null (atStart 0) for an empty buffer.
@@ -181,29 +188,51 @@ class VhCSimulationDataFrames {
   // far as appends show it; ring reuse clears it): the time lookup may then search instead of
   // walking, with the same frame and cursor.
   bool stamps_ordered_ = true;
-  // While the stamps are ordered, one entry per frame, oldest first, in two arrays (empty
-  // otherwise): the frames' stamps as appended, side by side, which the search reads instead of
-  // the scattered frames; and the frames' addresses, whose lines the search asks for while it
-  // narrows down to its last few stamps, so that the frame found costs no trip through the
-  // list's blocks. An address carries a mark in its lowest bit (frames are at least 8-byte
-  // aligned): set, the frame's track id is stamped_track_id_ (set through SetFrameTrackID;
+  // While the stamps are ordered, one entry per frame, oldest first (empty otherwise), in a
+  // static search tree that the search reads instead of the scattered frames. The leaves hold
+  // the entries eight at a time: the eight stamps as appended in one line, the eight frames'
+  // addresses in the line beside it, so that the frame found arrives with the stamps that find
+  // it (no trip through the list's blocks). Above them levels_[0] holds one key per leaf,
+  // levels_[1] one per node of levels_[0], and so on up to a single node: a key is the last
+  // stamp of its subtree (+inf while the subtree is not full), so the search reads one line
+  // per level, and the upper levels, a seventh of the leaves' size, stay in the cache.
+  // An address carries a mark in its lowest bit (frames are at least 8-byte aligned): set, the
+  // frame's track id is stamped_track_id_ (set through SetFrameTrackID or SetTrackIDOfFrames;
   // every other way a frame comes in leaves it clear), so a replay that hands the frame on
   // again need not write into it.
   static constexpr std::uintptr_t kTrackIdMark = 1;
+  static constexpr std::size_t kFanOut = 8;
+  static constexpr std::size_t kLeafSize = 8;
+  struct alignas(64) KeyNode {
+    double key[kFanOut];
+  };
+  struct alignas(kLeafSize * 16) Leaf {
+    double stamp[kLeafSize];
+    std::uintptr_t frame[kLeafSize];
+  };
   static VhCSimulationDataFrame* Unmarked(std::uintptr_t frame) {
     return reinterpret_cast<VhCSimulationDataFrame*>(frame & ~kTrackIdMark);
   }
-  void AddOrdered(double stamp, VhCSimulationDataFrame* frame) {
-    ordered_stamps_.push_back(stamp);
-    ordered_frames_.push_back(reinterpret_cast<std::uintptr_t>(frame));
+  double OrderedStamp(std::size_t i) const {
+    return leaves_[i / kLeafSize].stamp[i % kLeafSize];
   }
-  void ClearOrdered() {
-    ordered_stamps_.clear();
-    ordered_frames_.clear();
+  std::uintptr_t& OrderedEntry(std::size_t i) {
+    return leaves_[i / kLeafSize].frame[i % kLeafSize];
   }
-  std::vector<double> ordered_stamps_;
-  std::vector<std::uintptr_t> ordered_frames_;
+  void AddOrdered(double stamp, VhCSimulationDataFrame* frame);
+  // Keeps the n oldest entries.
+  void TruncateOrdered(std::size_t n);
+  void ClearOrdered();
+  // The index of the first entry whose stamp is not below a (upper: is above a), as
+  // std::lower_bound (std::upper_bound) over all entries; the count when there is none.
+  std::size_t OrderedBound(double a, bool upper) const;
+  std::vector<Leaf> leaves_;
+  std::vector<std::vector<KeyNode>> levels_;
+  std::size_t ordered_count_ = 0;
   std::uint32_t stamped_track_id_ = 0;
+  // The id SetTrackIDOfFrames gave the buffer's frames while every frame carries it (a frame
+  // handed on with another id ends that): frames appended later get it too.
+  std::optional<std::uint32_t> frames_track_id_;
 };
 
 }  // namespace SimulationDataPoints

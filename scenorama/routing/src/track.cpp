@@ -298,9 +298,15 @@ void VhCTrack::RemoveObserversOfBody(VhC3DMovableBody* body) {
 
 // ---- Frame buffer ---------------------------------------------------------------------------
 
+void VhCTrack::SetTrackID(std::uint32_t id) {
+  m_trackId = id;
+  if (m_frameBuffer) m_frameBuffer->SetTrackIDOfFrames(id);
+}
+
 void VhCTrack::SetFrameBuffer(std::unique_ptr<VhCSimulationDataFrames> buffer) {
   ClearBuffer();
   m_frameBuffer = std::move(buffer);
+  if (m_frameBuffer) m_frameBuffer->SetTrackIDOfFrames(m_trackId);
   UpdateBufferEmptyAttribute();
 }
 
@@ -390,6 +396,7 @@ VhCTrack::VhCSimulationDataFrames* VhCTrack::LoadFrameBuffer(bool quiet) {
       return nullptr;
     }
     m_frameBuffer = m_dataPoint->RelinquishFrameBuffer();
+    if (m_frameBuffer) m_frameBuffer->SetTrackIDOfFrames(m_trackId);
     m_reloadDue = 0;
     VhTTrackStreamNames names;
     std::string bodies;
@@ -589,6 +596,7 @@ int VhCTrack::RestoreFromBackup(VhCBackupObjectForTrack& backup) {
   if (backup.m_trackId != m_trackId) return 0;
   ClearBuffer();
   m_frameBuffer = std::move(backup.m_frameBuffer);
+  if (m_frameBuffer) m_frameBuffer->SetTrackIDOfFrames(m_trackId);
   m_dataSource = backup.m_dataSource;
   m_streamNames = backup.m_streamNames;
   m_reloadDue = 0;
@@ -650,7 +658,8 @@ void VhCTrack::OnAttributeChanged(const std::string&, const std::string& attribu
   } else if (attribute_name == "name") {
     SetName(TextOf(value));
   } else if (attribute_name == "track_id") {
-    m_trackId = static_cast<std::uint32_t>(value.ToInt32(static_cast<std::int32_t>(m_trackId)));
+    SetTrackID(
+        static_cast<std::uint32_t>(value.ToInt32(static_cast<std::int32_t>(m_trackId))));
   } else if (attribute_name == "ClearBuffer") {
     path.clear();
     ClearBuffer();

@@ -232,6 +232,30 @@ TEST_F(TrackTest, IsValidMotionDataFileNeedsAnExistingMdfFileOfItsOwnName) {
   EXPECT_FALSE(VhCTrackManager::IsValidMotionDataFile("x.mdf")) << "five characters";
 }
 
+TEST_F(TrackTest, ATracksFramesCarryItsIdFromTheirArrivalAndAfterARenumbering) {
+  VhCTrack* first = Create("A", "", 0.0, 0, true, 1);
+  VhCTrack* second = Create("B", "", 0.0, 0, true, 1);
+  first->SetFrameBuffer(StampedBuffer(3, 0.0, 0.5));
+  second->SetFrameBuffer(StampedBuffer(4, 0.0, 0.5));
+  const auto ids = [](VhCTrack* track) {
+    std::vector<std::uint32_t> out;
+    for (const auto* frame : track->GetFrameBuffer()->GetFrameList()) {
+      out.push_back(frame->GetTrackID());
+    }
+    return out;
+  };
+  EXPECT_EQ(ids(first), (std::vector<std::uint32_t>{1, 1, 1}));
+  EXPECT_EQ(ids(second), (std::vector<std::uint32_t>{2, 2, 2, 2}));
+  ASSERT_EQ(Manager().DeleteTrack(first), 1);
+  EXPECT_EQ(ids(second), (std::vector<std::uint32_t>{1, 1, 1, 1})) << "renumbered";
+  ASSERT_EQ(Manager().RebuildReplayTable(), 1);
+  VhCSimulationDataFrame live;
+  VhCSimulationDataTracker list;
+  list.AddTail(&live);
+  Manager().GetReplayTable().AppendFramesAtTime(1.0, list);
+  EXPECT_EQ(TrackFrames(list), (Frames{{1, 3}}));
+}
+
 TEST_F(TrackTest, DeletingATrackKeepsIdsDenseAndRewritesTheStoredIds) {
   VhCTrack* first = Create("A");
   VhCTrack* second = Create("B");

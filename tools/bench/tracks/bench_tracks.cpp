@@ -60,6 +60,7 @@ struct Setup {
   std::unique_ptr<VhCTrackManager> manager;
   std::unique_ptr<Reelfeed::VhCReelfeed> live;
   std::vector<std::vector<double>> stamps;
+  double give_id_ms = 0.0;  // all tracks' SetFrameBuffer
 
   Setup() {
     kt::host::ResetHost();
@@ -88,7 +89,13 @@ struct Setup {
         std::fprintf(stderr, "track %d not made (%d)\n", k, error);
         std::exit(1);
       }
-      track->SetFrameBuffer(Buffer());
+      std::unique_ptr<VhCSimulationDataFrames> buffer = Buffer();
+      // A buffer that becomes a track's gives its frames the track's id: timed for the record.
+      const auto start = std::chrono::steady_clock::now();
+      track->SetFrameBuffer(std::move(buffer));
+      give_id_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                              start)
+                        .count();
       std::vector<double> s;
       s.reserve(kFrames);
       for (const auto* frame : track->GetFrameBuffer()->GetFrameList()) {
@@ -237,6 +244,8 @@ int main(int argc, char** argv) {
   };
   print_rounds("replayed times", steps, searches);
   print_rounds("fresh times", fresh_steps, fresh_searches);
+  std::printf("a track's buffer taken over (the track id into its %u frames): %.1f ms\n", kFrames,
+              setup.give_id_ms / kTracks);
   g_step_ns = Median(steps);
   g_search_ns = Median(searches);
   const double ratio = g_step_ns / g_search_ns;

@@ -79,7 +79,9 @@ class VhCTrack : public VhCKinetraAbstractNavigatorObject {
 
   // ---- Identity and settings ----
   std::uint32_t GetTrackID() const { return m_trackId; }
-  void SetTrackID(std::uint32_t id) { m_trackId = id; }
+  // The buffer's frames get the id at once (and every frame that enters the buffer later), so
+  // that a replay hands them on without writing into them.
+  void SetTrackID(std::uint32_t id);
   double GetTimeOffset() const { return m_timeOffset; }
   std::int32_t GetPlayLoop() const { return m_playLoop; }
   std::int32_t GetDataSource() const { return m_dataSource; }
