@@ -302,7 +302,33 @@ osg::Matrixd VhCInstrumentGauge::NeedleMatrix(float cx, float cy, float aspect, 
   // Row vectors: a point is multiplied from the left. Each step below is what the 4x4 product
   // computes for the entries that a translation or a y scale changes; the terms it would add
   // are products with exact zeros, which leave every non-zero sum as it is.
-  const osg::Matrixd r = osg::Matrixd::rotate(radians, osg::Vec3d(0, 0, 1));
+  // rotate(radians, z): the unit quaternion (0, 0, sin, cos) of the half angle and its matrix,
+  // term for term as osg::Matrixd::makeRotate forms them (the zero terms included, so even the
+  // signs of zeros agree).
+  const double half_sin = std::sin(0.5 * radians);
+  const double half_cos = std::cos(0.5 * radians);
+  const double qx = 0.0 * half_sin * 1.0;
+  const double qy = qx;
+  const double qz = 1.0 * half_sin * 1.0;
+  const double qw = half_cos;
+  const double length2 = qx * qx + qy * qy + qz * qz + qw * qw;
+  const double twice = length2 != 1.0 ? 2.0 / length2 : 2.0;
+  const double x2 = twice * qx;
+  const double y2 = twice * qy;
+  const double z2 = twice * qz;
+  const double xx = qx * x2;
+  const double xy = qx * y2;
+  const double xz = qx * z2;
+  const double yy = qy * y2;
+  const double yz = qy * z2;
+  const double zz = qz * z2;
+  const double wx = qw * x2;
+  const double wy = qw * y2;
+  const double wz = qw * z2;
+  const double r[4][4] = {{1.0 - (yy + zz), xy + wz, xz - wy, 0.0},
+                          {xy - wz, 1.0 - (xx + zz), yz + wx, 0.0},
+                          {xz + wy, yz - wx, 1.0 - (xx + yy), 0.0},
+                          {0.0, 0.0, 0.0, 1.0}};
   const double inverse = 1.0 / aspect;
   const double a = aspect;
   const double x = cx;
@@ -312,10 +338,10 @@ osg::Matrixd VhCInstrumentGauge::NeedleMatrix(float cx, float cy, float aspect, 
   const double ty = -y * inverse;
   double m[4][4];
   for (int j = 0; j < 4; ++j) {
-    m[0][j] = r(0, j);
-    m[1][j] = inverse * r(1, j);
-    m[2][j] = r(2, j);
-    m[3][j] = (-x * r(0, j) + ty * r(1, j)) + r(3, j);
+    m[0][j] = r[0][j];
+    m[1][j] = inverse * r[1][j];
+    m[2][j] = r[2][j];
+    m[3][j] = (-x * r[0][j] + ty * r[1][j]) + r[3][j];
   }
   // Times scale(1, aspect, 1) (column 1), then times translate(c) (columns 0 and 1 gain the
   // row's w times c).

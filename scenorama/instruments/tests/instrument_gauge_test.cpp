@@ -2,7 +2,9 @@
 // ticks and labels of the scale, the equal width and height, and the construction.
 #include "scenorama/instruments/instrument_gauge.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
@@ -95,6 +97,7 @@ TEST(GaugeNeedleMatrix, EqualsTheProductOfItsFiveSteps) {
       {0.1376f, 0.2104f, 0.5f, -2.3f},   {0.3f, 0.1f, 1.7777778f, 3.14159265},
       {-0.25f, 4.5f, 0.3333f, -4.1887902}, {1e-7f, -3e5f, 123.456f, 1e-9},
       {0.5f, 0.4f, 1.25f, -1.5707963},   {0.0f, 0.2f, 1.0f, 6.2831853},
+      {0.2f, 0.0f, 2.0f, -0.0},          {0.0f, 0.0f, 0.75f, -3.0},
   };
   for (const Case& c : cases) {
     const osg::Matrixd five =
@@ -104,8 +107,10 @@ TEST(GaugeNeedleMatrix, EqualsTheProductOfItsFiveSteps) {
     const osg::Matrixd one = VhCInstrumentGauge::NeedleMatrix(c.cx, c.cy, c.aspect, c.radians);
     for (int i = 0; i < 4; ++i) {
       for (int j = 0; j < 4; ++j) {
-        // Equal values (a zero may differ in sign only).
-        EXPECT_EQ(one(i, j), five(i, j)) << i << "," << j << " radians " << c.radians;
+        // Bit for bit, the signs of zeros included.
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(one(i, j)), std::bit_cast<std::uint64_t>(five(i, j)))
+            << i << "," << j << " radians " << c.radians << ": " << one(i, j) << " "
+            << five(i, j);
       }
     }
   }

@@ -77,7 +77,7 @@ class VhCInstrumentGauge : public VhCInstrumentScaled {
   // The needle transform: a turn by `radians` about the pivot (cx, cy) on a screen circle, in a
   // view of aspect `aspect`. The same matrix, entry for entry, as the product
   // translate(-c) * scale(1, 1 / aspect, 1) * rotate(radians, z) * scale(1, aspect, 1) *
-  // translate(c), with one 4x4 rotation and no 4x4 products.
+  // translate(c), without forming the five matrices and their products.
   static osg::Matrixd NeedleMatrix(float cx, float cy, float aspect, double radians);
 
  private:
