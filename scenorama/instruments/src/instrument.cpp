@@ -424,8 +424,12 @@ void VhCInstrument::GetRangeColors(osg::Vec4f& under, osg::Vec4f& inside, osg::V
 void VhCInstrument::SetPlaced(bool placed) {
   m_placed = placed;
   if (!placed) {
+    // Written only where a root is shown (most are hidden already: those of the other views
+    // and of hidden children).
     for (auto& [view, map] : m_views) {
-      if (map && map->m_root.valid()) map->m_root->setNodeMask(0);
+      if (map && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
+        map->m_root->setNodeMask(0);
+      }
     }
   }
 }

@@ -206,12 +206,17 @@ VhCInstrument* AsInstrument(VhCKinetraAbstractNavigatorObject* object) {
 
 std::vector<VhCInstrument*> VhCInstruments::GetInstrumentList() const {
   std::vector<VhCInstrument*> list;
-  if (!HasChildList()) return list;
+  GetInstrumentList(list);
+  return list;
+}
+
+void VhCInstruments::GetInstrumentList(std::vector<VhCInstrument*>& list) const {
+  list.clear();
+  if (!HasChildList()) return;
   for (VhCKinetraAbstractNavigatorObject* child :
        const_cast<VhCInstruments*>(this)->GetChildren()) {
     if (VhCInstrument* instrument = AsInstrument(child)) list.push_back(instrument);
   }
-  return list;
 }
 
 // ---- Captions --------------------------------------------------------------------------------------
