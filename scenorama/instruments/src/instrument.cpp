@@ -424,8 +424,12 @@ void VhCInstrument::GetRangeColors(osg::Vec4f& under, osg::Vec4f& inside, osg::V
 void VhCInstrument::SetPlaced(bool placed) {
   m_placed = placed;
   if (!placed) {
+    // Written only where a root is shown (most are hidden already: those of the other views
+    // and of hidden children).
     for (auto& [view, map] : m_views) {
-      if (map && map->m_root.valid()) map->m_root->setNodeMask(0);
+      if (map && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
+        map->m_root->setNodeMask(0);
+      }
     }
   }
 }
@@ -584,13 +588,16 @@ void VhCInstrument::UpdateScreenPosition(osgViewer::View* view) {
 }
 
 bool VhCInstrument::IsInView(osgViewer::View* view) {
-  if (GetParentInstrument() != nullptr) return true;
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f p = m_attachedBody != nullptr ? m_position : m_offset;
   // Offsets or sizes that are not numbers keep the instrument out of the view.
-  if (!IsFinite(extent) || !IsFinite(p)) return false;
-  return extent.x() + p.x() >= 0.0f && p.x() <= 1.0f && extent.y() + p.y() >= 0.0f &&
-         p.y() <= 1.0f;
+  if (IsFinite(extent) && IsFinite(p) && extent.x() + p.x() >= 0.0f && p.x() <= 1.0f &&
+      extent.y() + p.y() >= 0.0f && p.y() <= 1.0f) {
+    return true;
+  }
+  // A child instrument is shown with its parent, wherever it stands. (Asked last: the parent's
+  // type check costs more than the rectangle test that settles most calls.)
+  return GetParentInstrument() != nullptr;
 }
 
 // ---- Attachment ----------------------------------------------------------------------------------

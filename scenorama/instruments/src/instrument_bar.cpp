@@ -276,7 +276,7 @@ void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {
-    auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
+    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
     // A hidden child is placed in the first frame it is shown again.
     if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
     const osg::Vec2f p = numeric->PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
@@ -341,7 +341,7 @@ void VhCInstrumentBar::BuildViewNodes(osgViewer::View* view) {
 }
 
 void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
-  auto* map = dynamic_cast<VhCInstrumentBarMapObject*>(GetMapObject(view));
+  auto* map = ExactOrDynamicCast<VhCInstrumentBarMapObject>(GetMapObject(view));
   if (map == nullptr) return;
   if (!map->m_built) {
     BuildViewNodes(view);

@@ -162,7 +162,7 @@ void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) 
   const osg::Vec2f origin =
       (GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset()) + GetDialOrigin(view);
   for (VhCInstrument* child : children) {
-    auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
+    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
     // A hidden child is placed in the first frame it is shown again.
     if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
     const osg::Vec2f c = numeric->GetExtent(view);
@@ -268,7 +268,7 @@ void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
 }
 
 void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
-  auto* map = dynamic_cast<VhCInstrumentGaugeMapObject*>(GetMapObject(view));
+  auto* map = ExactOrDynamicCast<VhCInstrumentGaugeMapObject>(GetMapObject(view));
   if (map == nullptr) return;
   if (!map->m_built) {
     BuildViewNodes(view);
@@ -294,10 +294,64 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
   std::copy(std::begin(key), std::end(key), std::begin(map->m_needleKey));
   map->m_hasNeedleKey = true;
   map->m_needleTransform->setMatrix(
-      osg::Matrixd::translate(-c.x(), -c.y(), 0.0) * osg::Matrixd::scale(1.0, 1.0 / a, 1.0) *
-      osg::Matrixd::rotate(static_cast<double>(Radians(theta)), osg::Vec3d(0, 0, 1)) *
-      osg::Matrixd::scale(1.0, a, 1.0) * osg::Matrixd::translate(c.x(), c.y(), 0.0));
+      NeedleMatrix(c.x(), c.y(), a, static_cast<double>(Radians(theta))));
   VhCInstrumentGroup::UpdateView(view);
+}
+
+osg::Matrixd VhCInstrumentGauge::NeedleMatrix(float cx, float cy, float aspect, double radians) {
+  // Row vectors: a point is multiplied from the left. Each step below is what the 4x4 product
+  // computes for the entries that a translation or a y scale changes; the terms it would add
+  // are products with exact zeros, which leave every non-zero sum as it is.
+  // rotate(radians, z): the unit quaternion (0, 0, sin, cos) of the half angle and its matrix,
+  // term for term as osg::Matrixd::makeRotate forms them (the zero terms included, so even the
+  // signs of zeros agree).
+  const double half_sin = std::sin(0.5 * radians);
+  const double half_cos = std::cos(0.5 * radians);
+  const double qx = 0.0 * half_sin * 1.0;
+  const double qy = qx;
+  const double qz = 1.0 * half_sin * 1.0;
+  const double qw = half_cos;
+  const double length2 = qx * qx + qy * qy + qz * qz + qw * qw;
+  const double twice = length2 != 1.0 ? 2.0 / length2 : 2.0;
+  const double x2 = twice * qx;
+  const double y2 = twice * qy;
+  const double z2 = twice * qz;
+  const double xx = qx * x2;
+  const double xy = qx * y2;
+  const double xz = qx * z2;
+  const double yy = qy * y2;
+  const double yz = qy * z2;
+  const double zz = qz * z2;
+  const double wx = qw * x2;
+  const double wy = qw * y2;
+  const double wz = qw * z2;
+  const double r[4][4] = {{1.0 - (yy + zz), xy + wz, xz - wy, 0.0},
+                          {xy - wz, 1.0 - (xx + zz), yz + wx, 0.0},
+                          {xz + wy, yz - wx, 1.0 - (xx + yy), 0.0},
+                          {0.0, 0.0, 0.0, 1.0}};
+  const double inverse = 1.0 / aspect;
+  const double a = aspect;
+  const double x = cx;
+  const double y = cy;
+  // translate(-c) * scale(1, 1 / aspect, 1) has the rows (1,0,0,0), (0,1/aspect,0,0), (0,0,1,0)
+  // and (-cx, -cy / aspect, 0, 1); times the rotation:
+  const double ty = -y * inverse;
+  double m[4][4];
+  for (int j = 0; j < 4; ++j) {
+    m[0][j] = r[0][j];
+    m[1][j] = inverse * r[1][j];
+    m[2][j] = r[2][j];
+    m[3][j] = (-x * r[0][j] + ty * r[1][j]) + r[3][j];
+  }
+  // Times scale(1, aspect, 1) (column 1), then times translate(c) (columns 0 and 1 gain the
+  // row's w times c).
+  for (auto& row : m) {
+    row[1] = row[1] * a;
+    row[0] = row[0] + row[3] * x;
+    row[1] = row[1] + row[3] * y;
+  }
+  return osg::Matrixd(m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3],
+                      m[2][0], m[2][1], m[2][2], m[2][3], m[3][0], m[3][1], m[3][2], m[3][3]);
 }
 
 void VhCInstrumentGauge::ShowInView(osgViewer::View* view) {

@@ -150,14 +150,14 @@ void VhCInstrumentGroup::SetChildrenVisible(bool visible) {
 
 std::int32_t VhCInstrumentGroup::GetChildAlignment() const {
   for (VhCInstrument* child : m_childInstruments) {
-    if (auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child)) return numeric->GetAlignment();
+    if (auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child)) return numeric->GetAlignment();
   }
   return 7;
 }
 
 void VhCInstrumentGroup::SetChildAlignment(std::int32_t alignment) {
   for (VhCInstrument* child : m_childInstruments) {
-    if (auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child)) {
+    if (auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child)) {
       numeric->StoreAlignment(alignment);
     }
   }
@@ -168,7 +168,7 @@ osg::Vec2f VhCInstrumentGroup::GetChildrenExtent(osgViewer::View* view) {
   // Without a visible child (the common case) nothing to measure.
   if (!IsAnyChildVisible() || GetChildAlignment() == 4) return extent;
   for (VhCInstrument* child : m_childInstruments) {
-    if (dynamic_cast<VhCInstrumentNumeric*>(child) == nullptr || !child->IsVisible()) continue;
+    if (ExactOrDynamicCast<VhCInstrumentNumeric>(child) == nullptr || !child->IsVisible()) continue;
     const osg::Vec2f e = child->GetExtent(view);
     extent.set(std::max(extent.x(), e.x()), std::max(extent.y(), e.y()));
   }

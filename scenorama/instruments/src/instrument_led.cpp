@@ -120,7 +120,7 @@ void VhCInstrumentLed::PlaceSubNumerics(osgViewer::View* view, float lamp_height
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {
-    auto* numeric = dynamic_cast<VhCInstrumentNumeric*>(child);
+    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
     if (numeric == nullptr) continue;
     const osg::Vec2f p =
         numeric->PlaceRelativeTo(view, origin, extent, osg::Vec2f(GetSize().x(), lamp_height)) +
@@ -170,7 +170,7 @@ void VhCInstrumentLed::BuildViewNodes(osgViewer::View* view) {
 }
 
 void VhCInstrumentLed::UpdateView(osgViewer::View* view) {
-  auto* map = dynamic_cast<VhCInstrumentLedMapObject*>(GetMapObject(view));
+  auto* map = ExactOrDynamicCast<VhCInstrumentLedMapObject>(GetMapObject(view));
   if (map == nullptr || !map->m_fillGeometry.valid()) return;
   const osg::Vec4f colour = GetRangeColor(GetValue());
   // Hidden children are placed in the first frame they are shown again (the manager updates an

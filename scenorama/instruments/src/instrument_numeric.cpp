@@ -104,7 +104,7 @@ void VhCInstrumentNumeric::ShowInView(osgViewer::View* view) {
 }
 
 osg::Vec2f VhCInstrumentNumeric::GetExtent(osgViewer::View* view) {
-  auto* map = dynamic_cast<VhCInstrumentNumericMapObject*>(GetMapObject(view));
+  auto* map = ExactOrDynamicCast<VhCInstrumentNumericMapObject>(GetMapObject(view));
   if (map == nullptr || !map->m_nameGeode.valid() || !map->m_valueGeode.valid()) return {0, 0};
   osg::BoundingBox box;
   box.expandBy(map->m_nameGeode->getBoundingBox());
@@ -207,7 +207,7 @@ void VhCInstrumentNumeric::BuildViewNodes(osgViewer::View* view) {
 }
 
 void VhCInstrumentNumeric::UpdateView(osgViewer::View* view) {
-  auto* map = dynamic_cast<VhCInstrumentNumericMapObject*>(GetMapObject(view));
+  auto* map = ExactOrDynamicCast<VhCInstrumentNumericMapObject>(GetMapObject(view));
   if (map == nullptr || !map->m_valueText.valid()) return;
   std::string text = GetValueText();
   const osg::Vec4f colour = GetValueColor();

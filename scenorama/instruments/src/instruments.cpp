@@ -190,14 +190,33 @@ void VhCInstruments::DeleteAll() {
   while (GetChildCount() > 0) RemoveChild(GetChildren().GetHead());
 }
 
+namespace {
+// dynamic_cast<VhCInstrument*>, cheaper for an object whose type is exactly one of the kinds
+// (the paint manager lists the instruments once per view and frame).
+VhCInstrument* AsInstrument(VhCKinetraAbstractNavigatorObject* object) {
+  if (object == nullptr) return nullptr;
+  const std::type_info& type = typeid(*object);
+  if (&type == &typeid(VhCInstrumentBar)) return static_cast<VhCInstrumentBar*>(object);
+  if (&type == &typeid(VhCInstrumentGauge)) return static_cast<VhCInstrumentGauge*>(object);
+  if (&type == &typeid(VhCInstrumentLed)) return static_cast<VhCInstrumentLed*>(object);
+  if (&type == &typeid(VhCInstrumentNumeric)) return static_cast<VhCInstrumentNumeric*>(object);
+  return dynamic_cast<VhCInstrument*>(object);
+}
+}  // namespace
+
 std::vector<VhCInstrument*> VhCInstruments::GetInstrumentList() const {
   std::vector<VhCInstrument*> list;
-  if (!HasChildList()) return list;
+  GetInstrumentList(list);
+  return list;
+}
+
+void VhCInstruments::GetInstrumentList(std::vector<VhCInstrument*>& list) const {
+  list.clear();
+  if (!HasChildList()) return;
   for (VhCKinetraAbstractNavigatorObject* child :
        const_cast<VhCInstruments*>(this)->GetChildren()) {
-    if (auto* instrument = dynamic_cast<VhCInstrument*>(child)) list.push_back(instrument);
+    if (VhCInstrument* instrument = AsInstrument(child)) list.push_back(instrument);
   }
-  return list;
 }
 
 // ---- Captions --------------------------------------------------------------------------------------

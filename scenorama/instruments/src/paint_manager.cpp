@@ -61,7 +61,8 @@ void VhCInstrumentsPaintManager::SetTargetWindow(osgViewer::View* view) {
   std::vector<VhCInstrument*>& fixed = m_fixed;
   attached.clear();
   fixed.clear();
-  for (VhCInstrument* instrument : m_collection->GetInstrumentList()) {
+  m_collection->GetInstrumentList(m_instruments);
+  for (VhCInstrument* instrument : m_instruments) {
     instrument->SetPlaced(false);
     if (!BelongsToTarget(*instrument)) continue;
     const bool is_attached = instrument->GetAttachedBodyConst() != nullptr;

@@ -2,7 +2,9 @@
 // ticks and labels of the scale, the equal width and height, and the construction.
 #include "scenorama/instruments/instrument_gauge.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
@@ -82,6 +84,35 @@ TEST_F(Gauge, NeedleTurnsOnAScreenCircle) {
     EXPECT_NEAR(angle, c.degrees, 0.05) << c.value;
     if (radius < 0) radius = tip.length();
     EXPECT_NEAR(tip.length(), radius, 0.01) << "a circle on the screen: " << c.value;
+  }
+}
+
+TEST(GaugeNeedleMatrix, EqualsTheProductOfItsFiveSteps) {
+  struct Case {
+    float cx, cy, aspect;
+    double radians;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 1.0f, 0.0},           {0.1376f, 0.2104f, 2.0f, 0.7f},
+      {0.1376f, 0.2104f, 0.5f, -2.3f},   {0.3f, 0.1f, 1.7777778f, 3.14159265},
+      {-0.25f, 4.5f, 0.3333f, -4.1887902}, {1e-7f, -3e5f, 123.456f, 1e-9},
+      {0.5f, 0.4f, 1.25f, -1.5707963},   {0.0f, 0.2f, 1.0f, 6.2831853},
+      {0.2f, 0.0f, 2.0f, -0.0},          {0.0f, 0.0f, 0.75f, -3.0},
+  };
+  for (const Case& c : cases) {
+    const osg::Matrixd five =
+        osg::Matrixd::translate(-c.cx, -c.cy, 0.0) * osg::Matrixd::scale(1.0, 1.0 / c.aspect, 1.0) *
+        osg::Matrixd::rotate(c.radians, osg::Vec3d(0, 0, 1)) *
+        osg::Matrixd::scale(1.0, c.aspect, 1.0) * osg::Matrixd::translate(c.cx, c.cy, 0.0);
+    const osg::Matrixd one = VhCInstrumentGauge::NeedleMatrix(c.cx, c.cy, c.aspect, c.radians);
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) {
+        // Bit for bit, the signs of zeros included.
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(one(i, j)), std::bit_cast<std::uint64_t>(five(i, j)))
+            << i << "," << j << " radians " << c.radians << ": " << one(i, j) << " "
+            << five(i, j);
+      }
+    }
   }
 }
 

@@ -32,6 +32,7 @@
 #include <osg/Vec4f>
 #include <osg/ref_ptr>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "feedcore/simulation_data.h"
@@ -49,6 +50,17 @@ class VhCIniAccessObject;
 class VhCInstrumentNavigatorItem;
 
 using SimulationDataPoints::VhTInstrumentVariant;
+
+// dynamic_cast<T*>(object), cheaper where the object's type is exactly T (the same type_info
+// object): then a static conversion. Any other case, a derived type included, is left to
+// dynamic_cast, so the result is always dynamic_cast's. For the per-frame casts of the kinds
+// and their node sets, where the exact type is the rule.
+template <typename T, typename From>
+T* ExactOrDynamicCast(From* object) {
+  if (object == nullptr) return nullptr;
+  if (&typeid(*object) == &typeid(T)) return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
+}
 
 // Instrument kinds.
 enum VhEInstrumentKind : std::int32_t {
@@ -365,7 +377,7 @@ template <typename MapObject>
 MapObject* VhCInstrument::EnsureMapObject(osgViewer::View* view) {
   std::unique_ptr<VhCInstrumentMapObject>& slot = m_views[view];
   // A node set of another kind gives way (its destructor takes its root out of the overlay).
-  if (slot && dynamic_cast<MapObject*>(slot.get()) == nullptr) slot.reset();
+  if (slot && ExactOrDynamicCast<MapObject>(slot.get()) == nullptr) slot.reset();
   if (!slot) slot = std::make_unique<MapObject>();
   slot->m_overlay = m_overlay;
   return static_cast<MapObject*>(slot.get());

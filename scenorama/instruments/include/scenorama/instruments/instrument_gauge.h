@@ -74,6 +74,11 @@ class VhCInstrumentGauge : public VhCInstrumentScaled {
   // The dial origin (the label margin) relative to the instrument's origin.
   osg::Vec2f GetDialOrigin(osgViewer::View* view);
   VhTScaleTicks GetTicks() const;
+  // The needle transform: a turn by `radians` about the pivot (cx, cy) on a screen circle, in a
+  // view of aspect `aspect`. The same matrix, entry for entry, as the product
+  // translate(-c) * scale(1, 1 / aspect, 1) * rotate(radians, z) * scale(1, aspect, 1) *
+  // translate(c), without forming the five matrices and their products.
+  static osg::Matrixd NeedleMatrix(float cx, float cy, float aspect, double radians);
 
  private:
   // Label width and height (0 without labels).

@@ -87,6 +87,8 @@ class VhCInstruments : public VhCKinetraAbstractNavigatorObject,
   VhCInstrumentsNavigatorItem* GetInstrumentsItem() const { return m_item.get(); }
   // The instruments (the direct children), in order.
   std::vector<VhCInstrument*> GetInstrumentList() const;
+  // The same into `list` (cleared first; its storage is reused).
+  void GetInstrumentList(std::vector<VhCInstrument*>& list) const;
 
   // ---- Navigator object ----
   std::string GetLegacySectionFormat() const override { return "INSTRUMENT_%d"; }

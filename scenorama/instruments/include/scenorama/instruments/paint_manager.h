@@ -57,7 +57,9 @@ class VhCInstrumentsPaintManager : public kt::render::OverlayPaintManager {
   osg::Camera* m_cullCamera = nullptr;
   // Whether the previous pass ran in full-screen mode.
   bool m_fullscreenBefore = false;
-  // The pass's attached and fixed instruments (kept to reuse their storage).
+  // The pass's instruments, attached and fixed ones (kept to reuse their storage; each pass
+  // fills them anew).
+  std::vector<VhCInstrument*> m_instruments;
   std::vector<VhCInstrument*> m_attached;
   std::vector<VhCInstrument*> m_fixed;
 };
