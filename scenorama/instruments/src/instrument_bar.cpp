@@ -51,7 +51,7 @@ void VhCInstrumentBarMapObject::DetachBarNodes() {
   m_minorTickGeode = nullptr;
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
-  m_hasValueKey = false;
+  m_valueInputs.Clear();
 }
 
 void VhCInstrumentBarMapObject::ReleaseNodes() {
@@ -354,16 +354,13 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
   PlaceSubNumerics(view, false);
   const float f = GetNormalizedValue(value);
   const osg::Vec2f offset = GetBarOffset(view);
-  const std::uint32_t key[4] = {
-      std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(offset.x()),
-      std::bit_cast<std::uint32_t>(offset.y()), static_cast<std::uint32_t>(IsHorizontal() ? 1 : 0)};
-  if (map->m_hasValueKey &&
-      std::equal(std::begin(key), std::end(key), std::begin(map->m_valueKey))) {
+  if (map->m_valueInputs.Unchanged({std::bit_cast<std::uint32_t>(f),
+                                     std::bit_cast<std::uint32_t>(offset.x()),
+                                     std::bit_cast<std::uint32_t>(offset.y()),
+                                     IsHorizontal() ? 1u : 0u})) {
     VhCInstrumentGroup::UpdateView(view);
     return;
   }
-  std::copy(std::begin(key), std::end(key), std::begin(map->m_valueKey));
-  map->m_hasValueKey = true;
   const osg::Matrixd scale =
       IsHorizontal() ? osg::Matrixd::scale(f, 1.0, 1.0) : osg::Matrixd::scale(1.0, f, 1.0);
   map->m_valueTransform->setMatrix(osg::Matrixd::translate(-offset.x(), -offset.y(), 0.0) * scale *

@@ -49,7 +49,7 @@ void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
   m_minorTickGeode = nullptr;
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
-  m_hasNeedleKey = false;
+  m_needleInputs.Clear();
 }
 
 void VhCInstrumentGaugeMapObject::ReleaseNodes() {
@@ -283,16 +283,13 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
   SetOverallColour(map->m_needleGeometry.get(), colour);
   SetOverallColour(map->m_hubGeometry.get(), colour);
   const osg::Vec2f c = GetPivot(view);
-  const std::uint32_t key[4] = {
-      std::bit_cast<std::uint32_t>(theta), std::bit_cast<std::uint32_t>(c.x()),
-      std::bit_cast<std::uint32_t>(c.y()), std::bit_cast<std::uint32_t>(a)};
-  if (map->m_hasNeedleKey &&
-      std::equal(std::begin(key), std::end(key), std::begin(map->m_needleKey))) {
+  if (map->m_needleInputs.Unchanged({std::bit_cast<std::uint32_t>(theta),
+                                      std::bit_cast<std::uint32_t>(c.x()),
+                                      std::bit_cast<std::uint32_t>(c.y()),
+                                      std::bit_cast<std::uint32_t>(a)})) {
     VhCInstrumentGroup::UpdateView(view);
     return;
   }
-  std::copy(std::begin(key), std::end(key), std::begin(map->m_needleKey));
-  map->m_hasNeedleKey = true;
   map->m_needleTransform->setMatrix(
       NeedleMatrix(c.x(), c.y(), a, static_cast<double>(Radians(theta))));
   VhCInstrumentGroup::UpdateView(view);

@@ -22,6 +22,7 @@
 // working copy) makes its object but keeps it out of the model: it is never saved.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -68,6 +69,25 @@ enum VhEInstrumentKind : std::int32_t {
   VhEInstrumentKind_Gauge = 1,
   VhEInstrumentKind_Bar = 2,
   VhEInstrumentKind_Led = 3,
+};
+
+// The inputs a transform's matrix was last set from, compared bit for bit, so that a frame with
+// the same inputs leaves the transform (and its bounds) alone.
+class VhCTransformInputs {
+ public:
+  // True when `inputs` equal those remembered; otherwise remembers them and answers false.
+  bool Unchanged(const std::array<std::uint32_t, 4>& inputs) {
+    if (m_valid && inputs == m_inputs) return true;
+    m_inputs = inputs;
+    m_valid = true;
+    return false;
+  }
+  // Forgets the inputs (the nodes were released): the next frame sets the matrix.
+  void Clear() { m_valid = false; }
+
+ private:
+  bool m_valid = false;
+  std::array<std::uint32_t, 4> m_inputs{};
 };
 
 // The nodes of one instrument in one view. The root is a child of the overlay group, translated

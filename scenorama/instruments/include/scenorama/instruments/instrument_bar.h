@@ -31,10 +31,8 @@ class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_majorTickGeode;
   // Null when the scale has no labels.
   osg::ref_ptr<osg::Geode> m_labelGeode;
-  // The inputs of the value transform's matrix as last set (share, bar offset, orientation, bit
-  // for bit); a frame with the same inputs leaves the transform alone. Cleared with the nodes.
-  bool m_hasValueKey = false;
-  std::uint32_t m_valueKey[4] = {};
+  // The inputs of the value transform's matrix as last set (share, bar offset, orientation).
+  VhCTransformInputs m_valueInputs;
 };
 
 class VhCInstrumentBar : public VhCInstrumentScaled {

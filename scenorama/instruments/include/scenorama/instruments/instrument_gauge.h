@@ -30,10 +30,8 @@ class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_minorTickGeode;
   osg::ref_ptr<osg::Geode> m_majorTickGeode;
   osg::ref_ptr<osg::Geode> m_labelGeode;
-  // The inputs of the needle transform's matrix as last set (angle, pivot, aspect, bit for bit);
-  // a frame with the same inputs leaves the transform alone. Cleared with the nodes.
-  bool m_hasNeedleKey = false;
-  std::uint32_t m_needleKey[4] = {};
+  // The inputs of the needle transform's matrix as last set (angle, pivot, aspect).
+  VhCTransformInputs m_needleInputs;
 };
 
 class VhCInstrumentGauge : public VhCInstrumentScaled {
