@@ -302,9 +302,12 @@ std::size_t VhCSimulationDataFrames::OrderedBound(double a, bool upper) const {
     std::size_t node = 0;
     for (std::size_t level = levels_.size(); level-- > 0;) {
       // A key is its subtree's last stamp: the subtree of the first key not before the bound
-      // holds the bound. All of a node's keys before it happens at the top only (the bound is
-      // past the last stamp).
-      const std::size_t c = count(levels_[level][node].key, kFanOut);
+      // holds the bound. Every key before it, or a slot past the last subtree (the level below
+      // is full, and its last node's last key is before the bound), means the bound lies past
+      // the last stamp.
+      const std::vector<KeyNode>& keys = levels_[level];
+      if (node >= keys.size()) return ordered_count_;
+      const std::size_t c = count(keys[node].key, kFanOut);
       if (c == kFanOut) return ordered_count_;
       node = node * kFanOut + c;
     }
