@@ -1,12 +1,13 @@
-// A UDP port that is free on a local address now: the kernel's choice, bound and released at
-// once. For tests and tools that must name a port before the socket that uses it exists.
+// A UDP port that is free on every local address now. For tests and tools that must name a port
+// before the socket that uses it exists.
 //
-// Tests run in parallel processes, and between the pick and the bind another process could pick
-// the same port. So a picked port is also free on every address, and it is leased: a lock file
-// per port in the temporary folder, held by the picking process until it ends (at most the
-// newest 512 leases of a process). A port leased by another live process is never handed out
-// again; ports taken by sockets outside these picks can still collide, so callers retry where
-// that matters.
+// Tests run in parallel processes, and between the pick and the bind another socket could take
+// the same port. Two guards: the port is picked outside the kernel's range for sockets bound to
+// port 0 (ip_local_port_range), so that no socket bound without a port (a sender's, a relay's)
+// can be given it; and it is leased: a lock file per port in the temporary folder, held by the
+// picking process until it ends (at most the newest 512 leases of a process), so that no other
+// pick hands it out while that process lives. Only a socket bound to that very number by a
+// program outside these picks can still collide; callers retry where that matters.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,9 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <random>
 #include <string>
 
 namespace kt {
@@ -37,6 +41,33 @@ inline std::uint16_t KernelPort(in_addr_t address) {
                   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
   ::close(fd);
   return ok ? ntohs(a.sin_port) : 0;
+}
+
+// The kernel's range for sockets bound to port 0 (the usual one when it cannot be read).
+inline void EphemeralRange(int& low, int& high) {
+  low = 32768;
+  high = 60999;
+  std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+  int l = 0, h = 0;
+  if (file >> l >> h && l > 0 && h >= l && h <= 65535) {
+    low = l;
+    high = h;
+  }
+}
+
+// A candidate outside the kernel's range: below it from 10000 on, or above it; 0 when the range
+// leaves no room (then the kernel's own choice is taken).
+inline std::uint16_t CandidatePort() {
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  int low = 0, high = 0;
+  EphemeralRange(low, high);
+  const int below = low - 10000;  // ports 10000 .. low - 1
+  const int above = 65535 - high;  // ports high + 1 .. 65535
+  if (below <= 0 && above <= 0) return 0;
+  const int room_below = std::max(below, 0);
+  const int pick = std::uniform_int_distribution<int>(0, room_below + std::max(above, 0) - 1)(random);
+  return static_cast<std::uint16_t>(pick < room_below ? 10000 + pick
+                                                      : high + 1 + (pick - room_below));
 }
 
 // Whether the port can be bound on every address.
@@ -83,7 +114,8 @@ inline std::uint16_t FreeUdpPort(const char* address = "127.0.0.1") {
   if (::inet_pton(AF_INET, address, &a) != 1) a.s_addr = htonl(INADDR_LOOPBACK);
   std::uint16_t port = 0;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    port = free_port_detail::KernelPort(a.s_addr);
+    port = free_port_detail::CandidatePort();
+    if (port == 0) port = free_port_detail::KernelPort(a.s_addr);
     if (port == 0) return 0;
     if (free_port_detail::FreeEverywhere(port) && free_port_detail::Lease(port)) return port;
   }
