@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
+#include "bench_options.h"
 #include "kt/attributemodel/model.h"
 #include "kt/host/host.h"
 #include "scenorama/automation/host_model.h"
@@ -44,17 +46,7 @@ struct Clock {
   }
 };
 
-// Host model for the bodies' data-model objects (the automation objects find it in the
-// registry).
-struct Host {
-  Host() {
-    kt::host::ResetHost();
-    kt::attributemodel::CreateAttributeModel(model.Put());
-    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
-  }
-  ~Host() { kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid); }
-  kt::com::ComPtr<IAttributeModel> model;
-};
+using Host = kt::bench::HostModel;
 
 struct Scene {
   explicit Scene(int n) {
@@ -132,20 +124,9 @@ BENCHMARK(BM_PlacementDirect)->Arg(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 7;
-  int n = 10000;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--bodies") == 0 && i + 1 < argc) {
-      n = std::max(1, std::atoi(argv[++i]));
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 7);
+  const int n = kt::bench::TakeIntOption(argc, argv, "--bodies", 10000);
+  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
   Host host;

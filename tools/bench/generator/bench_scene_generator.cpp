@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
+#include "bench_options.h"
 #include "kt/attributemodel/model.h"
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
@@ -46,9 +48,6 @@ constexpr char kModel[] = "%Customer_Objects%\\sign.wrl";
 // The stand-in host, the demo object libraries and a scene document of the component's kinds.
 struct Host {
   Host() {
-    kt::host::ResetHost();
-    kt::attributemodel::CreateAttributeModel(model.Put());
-    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
     (void)GetScenoramaApp();
     CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL, IUnknown::kIid,
                      library.PutVoid());
@@ -69,7 +68,6 @@ struct Host {
     VhCOsgAssetManager::DestroyInstance();
     source.reset();
     library.Reset();
-    kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
   }
   HRESULT Add(const std::string& id, float x) {
     const SAFEARRAY position = SAFEARRAY::FromFloats({x, 0, 0});
@@ -80,7 +78,7 @@ struct Host {
     for (int i = 0; i < n; ++i) Add("Body" + std::to_string(i), static_cast<float>(i));
   }
 
-  kt::com::ComPtr<IAttributeModel> model;
+  kt::bench::HostModel host_model;  // first made, last gone
   kt::com::ComPtr<IUnknown> library;
   std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source;
   std::unique_ptr<VhCScenoramaDocument> document;
@@ -147,17 +145,8 @@ BENCHMARK(BM_AddObjectToScene)->Arg(1000)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
+  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
   const Figures small = Measure(1000, rounds);

@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_options.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
@@ -603,38 +604,14 @@ bool FrameGrabAgainstReadPixels(int rounds, int reads) {
   return true;
 }
 
-// Takes "--name N" out of the arguments (Google Benchmark sees the rest).
-int TakeIntOption(int& argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) != 0) continue;
-    const int value = std::max(1, std::atoi(argv[i + 1]));
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    return value;
-  }
-  return fallback;
-}
-
-// Takes "--name text" out of the arguments.
-std::string TakeTextOption(int& argc, char** argv, const char* name, const char* fallback) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], name) != 0) continue;
-    std::string value = argv[i + 1];
-    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-    argc -= 2;
-    return value;
-  }
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = TakeIntOption(argc, argv, "--rounds", 6);
-  const int frames = TakeIntOption(argc, argv, "--frames", 300);
-  const std::string only = TakeTextOption(argc, argv, "--only", "frame,four,grab");
-  g_layouts = TakeTextOption(argc, argv, "--layouts", "");
-  g_bodies = TakeIntOption(argc, argv, "--bodies", 0);
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 6);
+  const int frames = kt::bench::TakeIntOption(argc, argv, "--frames", 300);
+  const std::string only = kt::bench::TakeTextOption(argc, argv, "--only", "frame,four,grab");
+  g_layouts = kt::bench::TakeTextOption(argc, argv, "--layouts", "");
+  g_bodies = kt::bench::TakeIntOption(argc, argv, "--bodies", 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.h"
+#include "bench_options.h"
 #include "kt/attributemodel/model.h"
 #include "kt/host/host.h"
 #include "scenorama/scene/movable_bodies.h"
@@ -34,16 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Host model for the bodies' data-model objects.
-struct Host {
-  Host() {
-    kt::host::ResetHost();
-    kt::attributemodel::CreateAttributeModel(model.Put());
-    kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
-  }
-  ~Host() { kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid); }
-  kt::com::ComPtr<IAttributeModel> model;
-};
+using Host = kt::bench::HostModel;
 
 // One body's pose sample as a frame holds it: four rows of four floats.
 struct Sample {
@@ -154,17 +147,8 @@ BENCHMARK(BM_BareSetMatrix)->Arg(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 9;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else {
-      rest.push_back(argv[i]);
-    }
-  }
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 9);
+  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
 
   std::printf("name value baseline ratio goal-met\n");
