@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <osgUtil/CullVisitor>
 #include <osgViewer/View>
 
 #include "kt/base/log.h"
@@ -41,8 +42,35 @@ bool IsFinite(const osg::Vec2f& v) { return std::isfinite(v.x()) && std::isfinit
 
 // ---- Map object ---------------------------------------------------------------------------------
 
-VhCInstrumentMapObject::VhCInstrumentMapObject() : m_root(new osg::MatrixTransform) {
+bool VhCInstrumentViewRoot::IsTraversedBy(osg::NodeVisitor& nv) const {
+  const osg::View* view = m_view.get();
+  if (nv.getVisitorType() == osg::NodeVisitor::CULL_VISITOR) {
+    // The camera being culled: a view's master camera or one of its slaves.
+    osgUtil::CullVisitor* cull = nv.asCullVisitor();
+    const osg::Camera* camera = cull != nullptr ? cull->getCurrentCamera() : nullptr;
+    return view != nullptr && camera != nullptr && camera->getView() == view;
+  }
+  // The nearest camera of a view on the way down (a pick starts at the view's camera).
+  const osg::NodePath& path = nv.getNodePath();
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto* camera = dynamic_cast<const osg::Camera*>(*it);
+    if (camera != nullptr && camera->getView() != nullptr) return camera->getView() == view;
+  }
+  return view != nullptr;
+}
+
+VhCInstrumentMapObject::VhCInstrumentMapObject() : m_root(new VhCInstrumentViewRoot) {
   m_root->setDataVariance(osg::Object::STATIC);
+}
+
+void VhCInstrumentMapObject::SetView(osgViewer::View* view) {
+  if (m_root.valid()) m_root->SetView(view);
+}
+
+void VhCInstrumentMapObject::ShowRoot(osgViewer::View* view) {
+  if (!m_root.valid()) return;
+  m_root->SetView(view);
+  m_root->setNodeMask(~0u);
 }
 
 VhCInstrumentMapObject::~VhCInstrumentMapObject() { ReleaseNodes(); }
@@ -431,6 +459,14 @@ void VhCInstrument::SetPlaced(bool placed) {
         map->m_root->setNodeMask(0);
       }
     }
+  }
+}
+
+void VhCInstrument::Unplace(osgViewer::View* view) {
+  m_placed = false;
+  VhCInstrumentMapObject* map = GetMapObject(view);
+  if (map != nullptr && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
+    map->m_root->setNodeMask(0);
   }
 }
 

@@ -31,6 +31,8 @@
 #include <osg/MatrixTransform>
 #include <osg/Vec2f>
 #include <osg/Vec4f>
+#include <osg/View>
+#include <osg/observer_ptr>
 #include <osg/ref_ptr>
 #include <string>
 #include <typeinfo>
@@ -90,10 +92,39 @@ class VhCTransformInputs {
   std::array<std::uint32_t, 4> m_inputs{};
 };
 
+// The root of one instrument's nodes in one view. All views draw the one overlay group below
+// which every view's roots hang; a root is drawn only by its own view. A cull traversal goes
+// below it only when the culling camera's view is the root's view (the slave cameras of the
+// full-screen view have that view as well), as does any other traversal that starts at a camera
+// of a view (picking); a traversal from no view's camera (bounds, the update) goes below it while
+// its view lives. The view is held weakly: the roots of a view that is gone are drawn nowhere.
+// The node mask still says whether the root is shown in its view (the paint manager sets it in
+// that view's pass).
+class VhCInstrumentViewRoot : public osg::MatrixTransform {
+ public:
+  VhCInstrumentViewRoot() = default;
+  void SetView(osg::View* view) {
+    if (m_view.get() != view) m_view = view;
+  }
+  // Null when the view is gone (or was never set).
+  osg::View* GetView() const { return m_view.get(); }
+  // Whether the visitor's traversal goes below the root (see above).
+  bool IsTraversedBy(osg::NodeVisitor& nv) const;
+  void accept(osg::NodeVisitor& nv) override {
+    if (IsTraversedBy(nv)) osg::MatrixTransform::accept(nv);
+  }
+
+ protected:
+  ~VhCInstrumentViewRoot() override = default;
+
+ private:
+  osg::observer_ptr<osg::View> m_view;
+};
+
 // The nodes of one instrument in one view. The root is a child of the overlay group, translated
-// to the instrument's origin; below it the extent frame (shown while the instrument is
-// highlighted) and the kind's geodes. Each kind derives its own map object with more nodes and
-// extends ReleaseNodes.
+// to the instrument's origin and drawn only in its view; below it the extent frame (shown while
+// the instrument is highlighted) and the kind's geodes. Each kind derives its own map object with
+// more nodes and extends ReleaseNodes.
 class VhCInstrumentMapObject {
  public:
   VhCInstrumentMapObject();
@@ -104,10 +135,14 @@ class VhCInstrumentMapObject {
   // Drops the extent frame, removes the root from the overlay group (when both exist), then
   // drops the root and the overlay group.
   virtual void ReleaseNodes();
+  // The view whose root this is (the root is drawn only there).
+  void SetView(osgViewer::View* view);
+  // Shows the root (in its view, which it takes).
+  void ShowRoot(osgViewer::View* view);
 
   // Set by a kind when its nodes are complete; InvalidateViews clears it.
   bool m_built = false;
-  osg::ref_ptr<osg::MatrixTransform> m_root;
+  osg::ref_ptr<VhCInstrumentViewRoot> m_root;
   osg::ref_ptr<osg::Geode> m_extentFrame;
   osg::ref_ptr<osg::Group> m_overlay;
 };
@@ -163,6 +198,9 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   virtual void SetHighlighted(bool highlighted) { m_highlighted = highlighted; }
   // False also hides every view's root.
   virtual void SetPlaced(bool placed);
+  // Not placed, and the view's root hidden: the start of the paint manager's pass for the view
+  // (the roots of the other views are drawn only in their views and are left as they are).
+  virtual void Unplace(osgViewer::View* view);
   // Setters that compare and mark the scene modified on a change.
   virtual void SetSignalName(const std::string& name);
   virtual void SetUnit(const std::string& unit);
@@ -400,5 +438,6 @@ MapObject* VhCInstrument::EnsureMapObject(osgViewer::View* view) {
   if (slot && ExactOrDynamicCast<MapObject>(slot.get()) == nullptr) slot.reset();
   if (!slot) slot = std::make_unique<MapObject>();
   slot->m_overlay = m_overlay;
+  slot->SetView(view);
   return static_cast<MapObject*>(slot.get());
 }
