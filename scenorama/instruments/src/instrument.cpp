@@ -182,6 +182,8 @@ void VhCInstrument::ReleaseAllViews() {
     if (map && map->m_root.valid() && m_overlay.valid()) m_overlay->removeChild(map->m_root.get());
   }
   m_views.clear();
+  m_lastView = nullptr;
+  m_lastMap = nullptr;
 }
 
 // ---- Host model ---------------------------------------------------------------------------------
@@ -514,8 +516,12 @@ std::string VhCInstrument::LookUpUnit() const {
 VhCScene3D* VhCInstrument::GetScene() const { return VhCScene3D::FromDocument(GetDocument()); }
 
 VhCInstrumentMapObject* VhCInstrument::GetMapObject(osgViewer::View* view) const {
+  if (view == m_lastView && m_lastMap != nullptr) return m_lastMap;
   const auto found = m_views.find(view);
-  return found != m_views.end() ? found->second.get() : nullptr;
+  if (found == m_views.end() || !found->second) return nullptr;
+  m_lastView = view;
+  m_lastMap = found->second.get();
+  return m_lastMap;
 }
 
 osg::Vec2f VhCInstrument::GetExtent(osgViewer::View* /*view*/) { return m_size; }

@@ -357,7 +357,6 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   template <typename MapObject>
   MapObject* EnsureMapObject(osgViewer::View* view);
   using ViewMap = std::map<osgViewer::View*, std::unique_ptr<VhCInstrumentMapObject>>;
-  ViewMap& Views() { return m_views; }
   const ViewMap& Views() const { return m_views; }
   // The root translation of one view's map object.
   void TranslateRoot(VhCInstrumentMapObject& map, float x, float y);
@@ -411,7 +410,13 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   VhC3DMovableBody* m_attachedBody = nullptr;
   VhC3DObserver* m_observer = nullptr;
   osg::ref_ptr<osg::Group> m_overlay;
+  // Entries are added and their map objects replaced only by EnsureMapObject, and removed only
+  // all at once by ReleaseAllViews: both keep the last look-up below true.
   ViewMap m_views;
+  // The view and map object of the last look-up that found one (GetMapObject, EnsureMapObject):
+  // a pass asks for the same view's map object several times.
+  mutable osgViewer::View* m_lastView = nullptr;
+  mutable VhCInstrumentMapObject* m_lastMap = nullptr;
   std::unique_ptr<VhCInstrumentNavigatorItem> m_item;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   int m_writingModel = 0;
@@ -433,11 +438,21 @@ class ScopedModelWrite {
 
 template <typename MapObject>
 MapObject* VhCInstrument::EnsureMapObject(osgViewer::View* view) {
+  // The usual case: the view's map object exists and is of the kind.
+  if (VhCInstrumentMapObject* map = GetMapObject(view)) {
+    if (auto* kind = ExactOrDynamicCast<MapObject>(map)) {
+      if (map->m_overlay != m_overlay) map->m_overlay = m_overlay;
+      map->SetView(view);
+      return kind;
+    }
+  }
   std::unique_ptr<VhCInstrumentMapObject>& slot = m_views[view];
   // A node set of another kind gives way (its destructor takes its root out of the overlay).
   if (slot && ExactOrDynamicCast<MapObject>(slot.get()) == nullptr) slot.reset();
   if (!slot) slot = std::make_unique<MapObject>();
   slot->m_overlay = m_overlay;
   slot->SetView(view);
+  m_lastView = view;
+  m_lastMap = slot.get();
   return static_cast<MapObject*>(slot.get());
 }
