@@ -182,8 +182,7 @@ void VhCInstrument::ReleaseAllViews() {
     if (map && map->m_root.valid() && m_overlay.valid()) m_overlay->removeChild(map->m_root.get());
   }
   m_views.clear();
-  m_lastView = nullptr;
-  m_lastMap = nullptr;
+  m_lookUps.fill(LookUp{});
 }
 
 // ---- Host model ---------------------------------------------------------------------------------
@@ -516,12 +515,24 @@ std::string VhCInstrument::LookUpUnit() const {
 VhCScene3D* VhCInstrument::GetScene() const { return VhCScene3D::FromDocument(GetDocument()); }
 
 VhCInstrumentMapObject* VhCInstrument::GetMapObject(osgViewer::View* view) const {
-  if (view == m_lastView && m_lastMap != nullptr) return m_lastMap;
+  for (const LookUp& entry : m_lookUps) {
+    if (entry.view == view && entry.map != nullptr) return entry.map;
+  }
   const auto found = m_views.find(view);
   if (found == m_views.end() || !found->second) return nullptr;
-  m_lastView = view;
-  m_lastMap = found->second.get();
-  return m_lastMap;
+  RememberLookUp(view, found->second.get());
+  return found->second.get();
+}
+
+void VhCInstrument::RememberLookUp(osgViewer::View* view, VhCInstrumentMapObject* map) const {
+  for (LookUp& entry : m_lookUps) {
+    if (entry.view == view) {
+      entry.map = map;
+      return;
+    }
+  }
+  m_lookUps[m_lookUpNext] = LookUp{view, map};
+  m_lookUpNext = (m_lookUpNext + 1) % m_lookUps.size();
 }
 
 osg::Vec2f VhCInstrument::GetExtent(osgViewer::View* /*view*/) { return m_size; }

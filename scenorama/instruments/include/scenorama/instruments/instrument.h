@@ -411,12 +411,18 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   VhC3DObserver* m_observer = nullptr;
   osg::ref_ptr<osg::Group> m_overlay;
   // Entries are added and their map objects replaced only by EnsureMapObject, and removed only
-  // all at once by ReleaseAllViews: both keep the last look-up below true.
+  // all at once by ReleaseAllViews: both keep the look-ups below true.
   ViewMap m_views;
-  // The view and map object of the last look-up that found one (GetMapObject, EnsureMapObject):
-  // a pass asks for the same view's map object several times.
-  mutable osgViewer::View* m_lastView = nullptr;
-  mutable VhCInstrumentMapObject* m_lastMap = nullptr;
+  // The views and map objects of the last look-ups that found one (GetMapObject,
+  // EnsureMapObject), a few views' worth: the passes of the views ask in turn, each several times.
+  struct LookUp {
+    osgViewer::View* view = nullptr;
+    VhCInstrumentMapObject* map = nullptr;
+  };
+  mutable std::array<LookUp, 4> m_lookUps{};
+  mutable std::size_t m_lookUpNext = 0;
+  // Remembers the view's map object (an entry of the view replaced, else the oldest).
+  void RememberLookUp(osgViewer::View* view, VhCInstrumentMapObject* map) const;
   std::unique_ptr<VhCInstrumentNavigatorItem> m_item;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   int m_writingModel = 0;
@@ -452,7 +458,6 @@ MapObject* VhCInstrument::EnsureMapObject(osgViewer::View* view) {
   if (!slot) slot = std::make_unique<MapObject>();
   slot->m_overlay = m_overlay;
   slot->SetView(view);
-  m_lastView = view;
-  m_lastMap = slot.get();
+  RememberLookUp(view, slot.get());
   return static_cast<MapObject*>(slot.get());
 }
