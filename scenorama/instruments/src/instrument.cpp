@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <osgUtil/CullVisitor>
 #include <osgViewer/View>
 
 #include "kt/base/log.h"
@@ -41,8 +42,35 @@ bool IsFinite(const osg::Vec2f& v) { return std::isfinite(v.x()) && std::isfinit
 
 // ---- Map object ---------------------------------------------------------------------------------
 
-VhCInstrumentMapObject::VhCInstrumentMapObject() : m_root(new osg::MatrixTransform) {
+bool VhCInstrumentViewRoot::IsTraversedBy(osg::NodeVisitor& nv) const {
+  const osg::View* view = m_view.get();
+  if (nv.getVisitorType() == osg::NodeVisitor::CULL_VISITOR) {
+    // The camera being culled: a view's master camera or one of its slaves.
+    osgUtil::CullVisitor* cull = nv.asCullVisitor();
+    const osg::Camera* camera = cull != nullptr ? cull->getCurrentCamera() : nullptr;
+    return view != nullptr && camera != nullptr && camera->getView() == view;
+  }
+  // The nearest camera of a view on the way down (a pick starts at the view's camera).
+  const osg::NodePath& path = nv.getNodePath();
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto* camera = dynamic_cast<const osg::Camera*>(*it);
+    if (camera != nullptr && camera->getView() != nullptr) return camera->getView() == view;
+  }
+  return view != nullptr;
+}
+
+VhCInstrumentMapObject::VhCInstrumentMapObject() : m_root(new VhCInstrumentViewRoot) {
   m_root->setDataVariance(osg::Object::STATIC);
+}
+
+void VhCInstrumentMapObject::SetView(osgViewer::View* view) {
+  if (m_root.valid()) m_root->SetView(view);
+}
+
+void VhCInstrumentMapObject::ShowRoot(osgViewer::View* view) {
+  if (!m_root.valid()) return;
+  m_root->SetView(view);
+  m_root->setNodeMask(~0u);
 }
 
 VhCInstrumentMapObject::~VhCInstrumentMapObject() { ReleaseNodes(); }
@@ -154,6 +182,7 @@ void VhCInstrument::ReleaseAllViews() {
     if (map && map->m_root.valid() && m_overlay.valid()) m_overlay->removeChild(map->m_root.get());
   }
   m_views.clear();
+  m_lookUps.fill(LookUp{});
 }
 
 // ---- Host model ---------------------------------------------------------------------------------
@@ -434,6 +463,14 @@ void VhCInstrument::SetPlaced(bool placed) {
   }
 }
 
+void VhCInstrument::Unplace(osgViewer::View* view) {
+  m_placed = false;
+  VhCInstrumentMapObject* map = GetMapObject(view);
+  if (map != nullptr && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
+    map->m_root->setNodeMask(0);
+  }
+}
+
 void VhCInstrument::SetNode(osg::Group* group) { m_overlay = group; }
 
 // ---- Values ------------------------------------------------------------------------------------------
@@ -478,8 +515,24 @@ std::string VhCInstrument::LookUpUnit() const {
 VhCScene3D* VhCInstrument::GetScene() const { return VhCScene3D::FromDocument(GetDocument()); }
 
 VhCInstrumentMapObject* VhCInstrument::GetMapObject(osgViewer::View* view) const {
+  for (const LookUp& entry : m_lookUps) {
+    if (entry.view == view && entry.map != nullptr) return entry.map;
+  }
   const auto found = m_views.find(view);
-  return found != m_views.end() ? found->second.get() : nullptr;
+  if (found == m_views.end() || !found->second) return nullptr;
+  RememberLookUp(view, found->second.get());
+  return found->second.get();
+}
+
+void VhCInstrument::RememberLookUp(osgViewer::View* view, VhCInstrumentMapObject* map) const {
+  for (LookUp& entry : m_lookUps) {
+    if (entry.view == view) {
+      entry.map = map;
+      return;
+    }
+  }
+  m_lookUps[m_lookUpNext] = LookUp{view, map};
+  m_lookUpNext = (m_lookUpNext + 1) % m_lookUps.size();
 }
 
 osg::Vec2f VhCInstrument::GetExtent(osgViewer::View* /*view*/) { return m_size; }

@@ -264,7 +264,7 @@ osg::ref_ptr<osg::Geode> VhCInstrumentBar::MakeLabels(osgViewer::View* view, con
 // ---------------------------------------------------------------------------------------
 
 void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
-  const std::vector<VhCInstrument*> children = GetChildInstruments();
+  const std::vector<VhCInstrument*>& children = GetChildInstruments();
   if (building) {
     for (VhCInstrument* child : children) {
       child->CopySettings(this);

@@ -151,7 +151,7 @@ osg::ref_ptr<osg::Geometry> VhCInstrumentGauge::MakeTicks(const osg::Vec2f& pivo
 }
 
 void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) {
-  const std::vector<VhCInstrument*> children = GetChildInstruments();
+  const std::vector<VhCInstrument*>& children = GetChildInstruments();
   if (building) {
     for (VhCInstrument* child : children) child->CopySettings(this);
   }

@@ -82,6 +82,11 @@ void VhCInstrumentGroup::SetPlaced(bool placed) {
   for (VhCInstrument* child : m_childInstruments) child->SetPlaced(placed);
 }
 
+void VhCInstrumentGroup::Unplace(osgViewer::View* view) {
+  VhCInstrument::Unplace(view);
+  for (VhCInstrument* child : m_childInstruments) child->Unplace(view);
+}
+
 void VhCInstrumentGroup::SetPosition(float x, float y) {
   VhCInstrument::SetPosition(x, y);
   for (VhCInstrument* child : m_childInstruments) {
@@ -421,7 +426,7 @@ void VhCInstrumentGroup::ShowDrawnKindInView(osgViewer::View* view) {
     }
     if (!IsInView(view)) return;
     VhCInstrument::ShowInView(view);
-    if (map->m_root.valid()) map->m_root->setNodeMask(~0u);
+    map->ShowRoot(view);
     VhCInstrumentGroup::ShowInView(view);
     return;
   }

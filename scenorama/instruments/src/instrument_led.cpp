@@ -116,7 +116,7 @@ osg::Vec2f VhCInstrumentLed::GetExtent(osgViewer::View* view) {
 }
 
 void VhCInstrumentLed::PlaceSubNumerics(osgViewer::View* view, float lamp_height) {
-  const std::vector<VhCInstrument*> children = GetChildInstruments();
+  const std::vector<VhCInstrument*>& children = GetChildInstruments();
   const osg::Vec2f extent = GetExtent(view);
   const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
   for (VhCInstrument* child : children) {

@@ -100,7 +100,7 @@ void VhCInstrumentNumeric::ShowInView(osgViewer::View* view) {
   }
   if (!IsInView(view)) return;
   VhCInstrument::ShowInView(view);
-  if (map != nullptr && map->m_root.valid()) map->m_root->setNodeMask(~0u);
+  if (map != nullptr) map->ShowRoot(view);
 }
 
 osg::Vec2f VhCInstrumentNumeric::GetExtent(osgViewer::View* view) {

@@ -63,7 +63,7 @@ void VhCInstrumentsPaintManager::SetTargetWindow(osgViewer::View* view) {
   fixed.clear();
   m_collection->GetInstrumentList(m_instruments);
   for (VhCInstrument* instrument : m_instruments) {
-    instrument->SetPlaced(false);
+    instrument->Unplace(view);
     if (!BelongsToTarget(*instrument)) continue;
     const bool is_attached = instrument->GetAttachedBodyConst() != nullptr;
     (is_attached ? attached : fixed).push_back(instrument);

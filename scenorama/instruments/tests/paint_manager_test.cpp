@@ -4,7 +4,11 @@
 #include "scenorama/instruments/paint_manager.h"
 
 #include <functional>
+#include <osgUtil/CullVisitor>
+#include <osgUtil/RenderStage>
+#include <osgUtil/StateGraph>
 #include <osgViewer/View>
+#include <set>
 
 #include "instruments_fixture.h"
 #include "scenorama/automation/host_model.h"
@@ -174,6 +178,141 @@ TEST_F(PaintManager, RefreshAllInvalidatesEveryInstrument) {
   instrument->GetMapObject(view_.get())->m_built = true;
   Manager().RefreshAll();
   EXPECT_FALSE(instrument->GetMapObject(view_.get())->m_built);
+}
+
+using Drawables = std::set<const osg::Drawable*>;
+
+// The drawables that a cull of the scene by the camera puts into the render graph (the
+// overlay's cull callback runs the paint manager's pass for the camera's view first).
+Drawables CullDrawables(osg::Node* scene, osg::Camera* camera) {
+  osg::ref_ptr<osgUtil::CullVisitor> cull = new osgUtil::CullVisitor;
+  osg::ref_ptr<osgUtil::RenderStage> stage = new osgUtil::RenderStage;
+  osg::ref_ptr<osgUtil::StateGraph> graph = new osgUtil::StateGraph;
+  stage->setCamera(camera);
+  cull->reset();
+  cull->setStateGraph(graph.get());
+  cull->setRenderStage(stage.get());
+  cull->setCullingMode(osg::CullSettings::NO_CULLING);
+  cull->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+  cull->pushViewport(camera->getViewport());
+  cull->pushProjectionMatrix(new osg::RefMatrix(camera->getProjectionMatrix()));
+  cull->pushModelViewMatrix(new osg::RefMatrix(camera->getViewMatrix()),
+                            osg::Transform::ABSOLUTE_RF);
+  scene->accept(*cull);
+  cull->popModelViewMatrix();
+  cull->popProjectionMatrix();
+  cull->popViewport();
+  Drawables drawn;
+  std::function<void(const osgUtil::StateGraph&)> collect = [&](const osgUtil::StateGraph& g) {
+    for (const auto& leaf : g._leaves) drawn.insert(leaf->getDrawable());
+    for (const auto& child : g._children) collect(*child.second);
+  };
+  collect(*graph);
+  return drawn;
+}
+
+// The drawables a plain traversal reaches (a pick's way through the nodes).
+class DrawableCollector : public osg::NodeVisitor {
+ public:
+  DrawableCollector() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
+  void apply(osg::Drawable& drawable) override { found.insert(&drawable); }
+  Drawables found;
+};
+
+// Every view's roots hang below the one overlay group, and a view draws only its own: those its
+// pass shows, never another view's (whatever their node masks), nor those of a view that is
+// gone. Three views, two observers; culls in changing orders, the camera of a slave, a hidden
+// instrument, a removed view.
+TEST_F(PaintManager, EachViewDrawsOnlyItsOwnRoots) {
+  osg::ref_ptr<osgViewer::View> third = MakeView();
+  Observer("Free1")->AddCamera(third->getCamera());
+  views_port_.views.push_back({Observer("Free1"), third.get()});
+  VhCInstrument* one = Collection()->CreateInstrument(VhEInstrumentKind_Led, "One", true, true);
+  one->StoreObserver(Observer("Free1"));
+  one->StoreOffset(0.2f, 0.2f);
+  VhCInstrument* two = Collection()->CreateInstrument(VhEInstrumentKind_Led, "Two", true, true);
+  two->StoreObserver(Observer("Free2"));
+  two->StoreOffset(0.6f, 0.6f);
+  osg::Node* scene = scene_->GetRootNode();
+  const auto lamp = [](VhCInstrument* instrument, osgViewer::View* view) -> const osg::Drawable* {
+    auto* map = dynamic_cast<VhCInstrumentLedMapObject*>(instrument->GetMapObject(view));
+    return map != nullptr ? map->m_fillGeometry.get() : nullptr;
+  };
+  // The lamps among the drawables.
+  std::vector<const osg::Drawable*> lamps;
+  const auto lamps_in = [&](const Drawables& drawn) {
+    Drawables out;
+    for (const osg::Drawable* d : lamps) {
+      if (drawn.count(d) != 0) out.insert(d);
+    }
+    return out;
+  };
+  for (osgViewer::View* view : {view_.get(), other_.get(), third.get()}) {
+    CullDrawables(scene, view->getCamera());
+  }
+  const osg::Drawable* one_first = lamp(one, view_.get());
+  const osg::Drawable* one_third = lamp(one, third.get());
+  const osg::Drawable* two_other = lamp(two, other_.get());
+  ASSERT_NE(one_first, nullptr);
+  ASSERT_NE(one_third, nullptr);
+  ASSERT_NE(two_other, nullptr);
+  EXPECT_EQ(lamp(two, view_.get()), nullptr) << "not shown there: no nodes";
+  lamps = {one_first, one_third, two_other};
+  struct Cull {
+    osgViewer::View* view;
+    Drawables expected;
+  };
+  const std::vector<Cull> orders[] = {
+      {{view_.get(), {one_first}}, {other_.get(), {two_other}}, {third.get(), {one_third}}},
+      {{third.get(), {one_third}}, {view_.get(), {one_first}}, {other_.get(), {two_other}}},
+      {{other_.get(), {two_other}}, {third.get(), {one_third}}, {third.get(), {one_third}},
+       {view_.get(), {one_first}}},
+  };
+  for (const std::vector<Cull>& order : orders) {
+    for (const Cull& cull : order) {
+      EXPECT_EQ(lamps_in(CullDrawables(scene, cull.view->getCamera())), cull.expected);
+    }
+  }
+  // The roots of the other views keep their masks: they are not drawn here all the same.
+  EXPECT_NE(one->GetMapObject(third.get())->m_root->getNodeMask(), 0u);
+  // A pick from a view's camera reaches only that view's roots; a traversal from no view's
+  // camera reaches the shown roots of every live view.
+  view_->setSceneData(scene);
+  DrawableCollector picked;
+  view_->getCamera()->accept(picked);
+  EXPECT_EQ(lamps_in(picked.found), Drawables{one_first});
+  DrawableCollector everywhere;
+  scene->accept(everywhere);
+  EXPECT_EQ(lamps_in(everywhere.found), (Drawables{one_first, one_third, two_other}));
+  // A slave camera of a view draws that view's roots.
+  osg::ref_ptr<osg::Camera> slave = new osg::Camera;
+  slave->setViewport(0, 0, 200, 100);
+  slave->setProjectionMatrixAsOrtho2D(0, 200, 0, 100);
+  third->addSlave(slave.get(), false);
+  ASSERT_EQ(slave->getView(), third.get());
+  EXPECT_EQ(lamps_in(CullDrawables(scene, slave.get())), Drawables{one_third});
+  // Hidden: its view's pass hides it there; the view whose pass has not run yet does not draw
+  // it elsewhere either.
+  one->StoreVisible(false);
+  EXPECT_EQ(lamps_in(CullDrawables(scene, view_->getCamera())), Drawables{});
+  EXPECT_EQ(lamps_in(CullDrawables(scene, other_->getCamera())), Drawables{two_other});
+  EXPECT_EQ(lamps_in(CullDrawables(scene, third->getCamera())), Drawables{});
+  one->StoreVisible(true);
+  for (osgViewer::View* view : {view_.get(), other_.get(), third.get()}) {
+    CullDrawables(scene, view->getCamera());
+  }
+  // The third view goes while its roots stay below the overlay group, shown.
+  views_port_.views.pop_back();
+  Observer("Free1")->RemoveCamera(third->getCamera());
+  third->removeSlave(0);
+  third = nullptr;
+  ASSERT_NE(one_third, nullptr);
+  EXPECT_EQ(lamps_in(CullDrawables(scene, view_->getCamera())), Drawables{one_first});
+  EXPECT_EQ(lamps_in(CullDrawables(scene, other_->getCamera())), Drawables{two_other});
+  DrawableCollector after;
+  scene->accept(after);
+  EXPECT_EQ(lamps_in(after.found), (Drawables{one_first, two_other})) << "the gone view's root";
+  view_->setSceneData(nullptr);
 }
 
 // What a drawn instrument shows in a view after a pass.

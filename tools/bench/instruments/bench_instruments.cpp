@@ -10,9 +10,14 @@
 //    stacks each below the ones before it (the quadratic pass); reported without a goal.
 // 3. 20 bars, 20 gauges and 20 LEDs shown in 4 views: per frame every instrument takes a new
 //    value and the paint manager runs for each view (fill transform, needle transform, range
-//    colours of frame, needle, hub and lamp), against a bare loop that writes one colour into
-//    the colour array of each of the same 240 geometries (dirtied) and calls setMatrix on 240
-//    transforms. Fastest round of alternating rounds, as in 1.
+//    colours of fill, frame, needle, hub and lamp), against a bare loop over the same
+//    geometries: the instruments' own nodes that the update writes (per view the bar's fill and
+//    frame colour arrays and fill transform, the gauge's needle and hub colour arrays and needle
+//    transform, the LED's lamp colour array: 400 colour arrays and 160 transforms), each colour
+//    array given the range colour of the value (written and dirtied), each transform a matrix
+//    of the value (setMatrix). Fastest round of rounds that rotate which goes first, as in 1.
+//    A third side, reported without a goal, writes 240 fresh geometries and transforms made
+//    side by side (the baseline before the one above).
 // 4. The rebuild of all 60 in the 4 views after RefreshAll (every node set made anew: ticks,
 //    labels, fill, needle, lamp), in milliseconds; reported without a goal.
 //
@@ -157,7 +162,7 @@ struct Numerics {
   std::vector<osg::ref_ptr<osg::MatrixTransform>> transforms;
 };
 
-// Both sides of figure 3.
+// The sides of figure 3.
 struct Drawn {
   explicit Drawn(World& world) : world(world) {
     const std::int32_t kinds[3] = {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge,
@@ -180,6 +185,33 @@ struct Drawn {
       transforms.push_back(new osg::MatrixTransform);
     }
   }
+  // The instruments' own nodes that the per-frame update writes, view by view (after a first
+  // frame has built them). False when one is missing.
+  bool CollectOwnNodes() {
+    own_colours.clear();
+    own_transforms.clear();
+    for (auto& view : world.views) {
+      for (int i = 0; i < kInstruments; ++i) {
+        VhCInstrumentMapObject* map = instruments[static_cast<std::size_t>(i)]->GetMapObject(view.get());
+        if (auto* bar = dynamic_cast<VhCInstrumentBarMapObject*>(map)) {
+          own_colours.push_back({bar->m_fillGeometry.get(), i});
+          own_colours.push_back({bar->m_frameGeometry.get(), i});
+          own_transforms.push_back({bar->m_valueTransform.get(), i});
+        } else if (auto* gauge = dynamic_cast<VhCInstrumentGaugeMapObject*>(map)) {
+          own_colours.push_back({gauge->m_needleGeometry.get(), i});
+          own_colours.push_back({gauge->m_hubGeometry.get(), i});
+          own_transforms.push_back({gauge->m_needleTransform.get(), i});
+        } else if (auto* led = dynamic_cast<VhCInstrumentLedMapObject*>(map)) {
+          own_colours.push_back({led->m_fillGeometry.get(), i});
+        } else {
+          return false;
+        }
+      }
+    }
+    const auto missing = [](const auto& entry) { return entry.node == nullptr; };
+    return std::none_of(own_colours.begin(), own_colours.end(), missing) &&
+           std::none_of(own_transforms.begin(), own_transforms.end(), missing);
+  }
   void InstrumentFrame(int frame) {
     for (int i = 0; i < kInstruments; ++i) {
       instruments[static_cast<std::size_t>(i)]->SetValue(
@@ -189,22 +221,47 @@ struct Drawn {
       world.collection->GetInstrumentsPaintManager()->SetTargetWindow(view.get());
     }
   }
-  void BareFrame(int frame) {
+  static osg::Vec4f RangeColour(double v) {
+    return v < 20.0 ? osg::Vec4f(1, 1, 0, 1) : v > 180.0 ? osg::Vec4f(1, 0, 0, 1)
+                                                         : osg::Vec4f(0, 1, 0, 1);
+  }
+  // The instruments' own colour arrays and transforms.
+  void OwnFrame(int frame) {
+    double values[kInstruments];
+    for (int i = 0; i < kInstruments; ++i) values[i] = std::fmod(Value(i, frame), 200.0);
+    for (const OwnColour& entry : own_colours) {
+      auto* colours = static_cast<osg::Vec4Array*>(entry.node->getColorArray());
+      (*colours)[0] = RangeColour(values[entry.instrument]);
+      colours->dirty();
+    }
+    for (const OwnTransform& entry : own_transforms) {
+      entry.node->setMatrix(osg::Matrixd::rotate(values[entry.instrument] / 100.0, 0, 0, 1));
+    }
+  }
+  // Fresh geometries and transforms made side by side.
+  void FreshFrame(int frame) {
     for (int t = 0; t < kInstruments * kViews; ++t) {
       const int i = t % kInstruments;
       const double v = std::fmod(Value(i, frame), 200.0);
-      const osg::Vec4f colour = v < 20.0 ? osg::Vec4f(1, 1, 0, 1)
-                                : v > 180.0 ? osg::Vec4f(1, 0, 0, 1)
-                                            : osg::Vec4f(0, 1, 0, 1);
       osg::Geometry* geometry = geometries[static_cast<std::size_t>(t)].get();
       auto* colours = static_cast<osg::Vec4Array*>(geometry->getColorArray());
-      (*colours)[0] = colour;
+      (*colours)[0] = RangeColour(v);
       colours->dirty();
       transforms[static_cast<std::size_t>(t)]->setMatrix(osg::Matrixd::rotate(v / 100.0, 0, 0, 1));
     }
   }
+  struct OwnColour {
+    osg::Geometry* node;
+    int instrument;
+  };
+  struct OwnTransform {
+    osg::MatrixTransform* node;
+    int instrument;
+  };
   World& world;
   std::vector<VhCInstrument*> instruments;
+  std::vector<OwnColour> own_colours;
+  std::vector<OwnTransform> own_transforms;
   std::vector<osg::ref_ptr<osg::Geometry>> geometries;
   std::vector<osg::ref_ptr<osg::MatrixTransform>> transforms;
 };
@@ -299,30 +356,37 @@ int main(int argc, char** argv) {
   }
   // 3. and 4. Bars, gauges and LEDs.
   double drawn_best = 1e300;
-  double colour_best = 1e300;
+  double own_best = 1e300;
+  double fresh_best = 1e300;
   double rebuild_best = 1e300;
   {
     Drawn drawn(world);
     int frame = 0;
     for (int f = 0; f < 5; ++f) {
       drawn.InstrumentFrame(frame);
-      drawn.BareFrame(frame++);
+      drawn.FreshFrame(frame++);
+    }
+    if (!drawn.CollectOwnNodes()) {
+      std::fprintf(stderr, "the instruments' nodes were not built\n");
+      return 1;
     }
     for (int r = 0; r < rounds; ++r) {
       const auto instruments = [&] {
         drawn_best = std::min(drawn_best,
                               TimeFrames(frames, frame, [&](int f) { drawn.InstrumentFrame(f); }));
       };
-      const auto bare = [&] {
-        colour_best =
-            std::min(colour_best, TimeFrames(frames, frame, [&](int f) { drawn.BareFrame(f); }));
+      const auto own = [&] {
+        own_best = std::min(own_best, TimeFrames(frames, frame, [&](int f) { drawn.OwnFrame(f); }));
       };
-      if (r % 2 == 0) {
-        instruments();
-        bare();
-      } else {
-        bare();
-        instruments();
+      const auto fresh = [&] {
+        fresh_best =
+            std::min(fresh_best, TimeFrames(frames, frame, [&](int f) { drawn.FreshFrame(f); }));
+      };
+      // Each side goes first, second and last in turn.
+      switch (r % 3) {
+        case 0: instruments(); own(); fresh(); break;
+        case 1: own(); fresh(); instruments(); break;
+        default: fresh(); instruments(); own(); break;
       }
     }
     VhCInstrumentsPaintManager* manager = world.collection->GetInstrumentsPaintManager();
@@ -333,12 +397,16 @@ int main(int argc, char** argv) {
       rebuild_best = std::min(rebuild_best, Micros(Clock::now() - start) / 1000.0);
     }
     std::printf("20 bars, 20 gauges, 20 LEDs in 4 views: %.2f us per frame (bare colour array + "
-                "setMatrix on 240 geometries: %.2f us); rebuild of all after RefreshAll: %.2f ms\n",
-                drawn_best, colour_best, rebuild_best);
+                "setMatrix on the instruments' own %zu geometries and %zu transforms: %.2f us; on "
+                "240 fresh geometries and transforms: %.2f us); rebuild of all after RefreshAll: "
+                "%.2f ms\n",
+                drawn_best, drawn.own_colours.size(), drawn.own_transforms.size(), own_best,
+                fresh_best, rebuild_best);
     world.collection->DeleteAll();
   }
   if (!only_drawn) Report("instruments_60x4_vs_bare_settext", instruments_best, bare_best, true);
-  Report("instruments_bar_gauge_led_60x4_vs_bare_colour_setmatrix", drawn_best, colour_best, true);
+  Report("instruments_bar_gauge_led_60x4_vs_bare_colour_setmatrix", drawn_best, own_best, true);
+  Report("instruments_bar_gauge_led_60x4_vs_bare_fresh_geometries", drawn_best, fresh_best, false);
   std::printf("instruments_bar_gauge_led_60x4_rebuild_after_refreshall_ms %.3f - - -\n",
               rebuild_best);
   if (!only_drawn) {

@@ -31,6 +31,8 @@
 #include <osg/MatrixTransform>
 #include <osg/Vec2f>
 #include <osg/Vec4f>
+#include <osg/View>
+#include <osg/observer_ptr>
 #include <osg/ref_ptr>
 #include <string>
 #include <typeinfo>
@@ -90,10 +92,39 @@ class VhCTransformInputs {
   std::array<std::uint32_t, 4> m_inputs{};
 };
 
+// The root of one instrument's nodes in one view. All views draw the one overlay group below
+// which every view's roots hang; a root is drawn only by its own view. A cull traversal goes
+// below it only when the culling camera's view is the root's view (the slave cameras of the
+// full-screen view have that view as well), as does any other traversal that starts at a camera
+// of a view (picking); a traversal from no view's camera (bounds, the update) goes below it while
+// its view lives. The view is held weakly: the roots of a view that is gone are drawn nowhere.
+// The node mask still says whether the root is shown in its view (the paint manager sets it in
+// that view's pass).
+class VhCInstrumentViewRoot : public osg::MatrixTransform {
+ public:
+  VhCInstrumentViewRoot() = default;
+  void SetView(osg::View* view) {
+    if (m_view.get() != view) m_view = view;
+  }
+  // Null when the view is gone (or was never set).
+  osg::View* GetView() const { return m_view.get(); }
+  // Whether the visitor's traversal goes below the root (see above).
+  bool IsTraversedBy(osg::NodeVisitor& nv) const;
+  void accept(osg::NodeVisitor& nv) override {
+    if (IsTraversedBy(nv)) osg::MatrixTransform::accept(nv);
+  }
+
+ protected:
+  ~VhCInstrumentViewRoot() override = default;
+
+ private:
+  osg::observer_ptr<osg::View> m_view;
+};
+
 // The nodes of one instrument in one view. The root is a child of the overlay group, translated
-// to the instrument's origin; below it the extent frame (shown while the instrument is
-// highlighted) and the kind's geodes. Each kind derives its own map object with more nodes and
-// extends ReleaseNodes.
+// to the instrument's origin and drawn only in its view; below it the extent frame (shown while
+// the instrument is highlighted) and the kind's geodes. Each kind derives its own map object with
+// more nodes and extends ReleaseNodes.
 class VhCInstrumentMapObject {
  public:
   VhCInstrumentMapObject();
@@ -104,10 +135,14 @@ class VhCInstrumentMapObject {
   // Drops the extent frame, removes the root from the overlay group (when both exist), then
   // drops the root and the overlay group.
   virtual void ReleaseNodes();
+  // The view whose root this is (the root is drawn only there).
+  void SetView(osgViewer::View* view);
+  // Shows the root (in its view, which it takes).
+  void ShowRoot(osgViewer::View* view);
 
   // Set by a kind when its nodes are complete; InvalidateViews clears it.
   bool m_built = false;
-  osg::ref_ptr<osg::MatrixTransform> m_root;
+  osg::ref_ptr<VhCInstrumentViewRoot> m_root;
   osg::ref_ptr<osg::Geode> m_extentFrame;
   osg::ref_ptr<osg::Group> m_overlay;
 };
@@ -163,6 +198,9 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   virtual void SetHighlighted(bool highlighted) { m_highlighted = highlighted; }
   // False also hides every view's root.
   virtual void SetPlaced(bool placed);
+  // Not placed, and the view's root hidden: the start of the paint manager's pass for the view
+  // (the roots of the other views are drawn only in their views and are left as they are).
+  virtual void Unplace(osgViewer::View* view);
   // Setters that compare and mark the scene modified on a change.
   virtual void SetSignalName(const std::string& name);
   virtual void SetUnit(const std::string& unit);
@@ -319,7 +357,6 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   template <typename MapObject>
   MapObject* EnsureMapObject(osgViewer::View* view);
   using ViewMap = std::map<osgViewer::View*, std::unique_ptr<VhCInstrumentMapObject>>;
-  ViewMap& Views() { return m_views; }
   const ViewMap& Views() const { return m_views; }
   // The root translation of one view's map object.
   void TranslateRoot(VhCInstrumentMapObject& map, float x, float y);
@@ -373,7 +410,19 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   VhC3DMovableBody* m_attachedBody = nullptr;
   VhC3DObserver* m_observer = nullptr;
   osg::ref_ptr<osg::Group> m_overlay;
+  // Entries are added and their map objects replaced only by EnsureMapObject, and removed only
+  // all at once by ReleaseAllViews: both keep the look-ups below true.
   ViewMap m_views;
+  // The views and map objects of the last look-ups that found one (GetMapObject,
+  // EnsureMapObject), a few views' worth: the passes of the views ask in turn, each several times.
+  struct LookUp {
+    osgViewer::View* view = nullptr;
+    VhCInstrumentMapObject* map = nullptr;
+  };
+  mutable std::array<LookUp, 4> m_lookUps{};
+  mutable std::size_t m_lookUpNext = 0;
+  // Remembers the view's map object (an entry of the view replaced, else the oldest).
+  void RememberLookUp(osgViewer::View* view, VhCInstrumentMapObject* map) const;
   std::unique_ptr<VhCInstrumentNavigatorItem> m_item;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   int m_writingModel = 0;
@@ -395,10 +444,20 @@ class ScopedModelWrite {
 
 template <typename MapObject>
 MapObject* VhCInstrument::EnsureMapObject(osgViewer::View* view) {
+  // The usual case: the view's map object exists and is of the kind.
+  if (VhCInstrumentMapObject* map = GetMapObject(view)) {
+    if (auto* kind = ExactOrDynamicCast<MapObject>(map)) {
+      if (map->m_overlay != m_overlay) map->m_overlay = m_overlay;
+      map->SetView(view);
+      return kind;
+    }
+  }
   std::unique_ptr<VhCInstrumentMapObject>& slot = m_views[view];
   // A node set of another kind gives way (its destructor takes its root out of the overlay).
   if (slot && ExactOrDynamicCast<MapObject>(slot.get()) == nullptr) slot.reset();
   if (!slot) slot = std::make_unique<MapObject>();
   slot->m_overlay = m_overlay;
+  slot->SetView(view);
+  RememberLookUp(view, slot.get());
   return static_cast<MapObject*>(slot.get());
 }

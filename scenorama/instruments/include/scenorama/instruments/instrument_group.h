@@ -42,6 +42,7 @@ class VhCInstrumentGroup : public VhCInstrument {
   void InvalidateViews() override;
   void SetHighlighted(bool highlighted) override;
   void SetPlaced(bool placed) override;
+  void Unplace(osgViewer::View* view) override;
   // The group's own position; children that are not numerics follow it.
   void SetPosition(float x, float y) override;
   void StoreSignalName(const std::string& name) override;

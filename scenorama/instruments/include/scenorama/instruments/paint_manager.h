@@ -1,7 +1,8 @@
 // The instruments' paint manager: for one 3-D view at a time it decides which instruments of the
 // collection appear in that view, where, and in which order, and lets each update and show its
-// nodes for that view. Every instrument's nodes of every view hang below one overlay group; the
-// manager makes a view see only its own by switching node masks during that view's cull pass.
+// nodes for that view. Every instrument's nodes of every view hang below one overlay group; each
+// view's root is drawn only in its own view (VhCInstrumentViewRoot), and the manager's pass for a
+// view sets the node masks of that view's roots only: hidden, then shown where placed.
 // The overlay callback of the rendering core (a cull callback on the scene's overlay node) calls
 // SetTargetWindow for every culled view, so the manager runs once per view and rendered frame.
 //
