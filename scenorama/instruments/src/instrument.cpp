@@ -53,7 +53,7 @@ bool VhCInstrumentViewRoot::IsTraversedBy(osg::NodeVisitor& nv) const {
   // The nearest camera of a view on the way down (a pick starts at the view's camera).
   const osg::NodePath& path = nv.getNodePath();
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    const auto* camera = dynamic_cast<const osg::Camera*>(*it);
+    const osg::Camera* camera = (*it)->asCamera();
     if (camera != nullptr && camera->getView() != nullptr) return camera->getView() == view;
   }
   return view != nullptr;
