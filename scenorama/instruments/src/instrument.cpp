@@ -6,6 +6,7 @@
 #include <osgUtil/CullVisitor>
 #include <osgViewer/View>
 
+#include "instrument_values.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
@@ -61,6 +62,13 @@ bool VhCInstrumentViewRoot::IsTraversedBy(osg::NodeVisitor& nv) const {
 
 VhCInstrumentMapObject::VhCInstrumentMapObject() : m_root(new VhCInstrumentViewRoot) {
   m_root->setDataVariance(osg::Object::STATIC);
+}
+
+void VhCOverallColourWriter::Write(osg::Geometry* geometry, const osg::Vec4f& colour) {
+  if (geometry != nullptr && geometry == m_geometry.get() && colour == m_colour) return;
+  scenorama::instruments::values::SetOverallColour(geometry, colour);
+  m_geometry = geometry;
+  m_colour = colour;
 }
 
 void VhCInstrumentMapObject::SetView(osgViewer::View* view) {
@@ -452,15 +460,8 @@ void VhCInstrument::GetRangeColors(osg::Vec4f& under, osg::Vec4f& inside, osg::V
 
 void VhCInstrument::SetPlaced(bool placed) {
   m_placed = placed;
-  if (!placed) {
-    // Written only where a root is shown (most are hidden already: those of the other views
-    // and of hidden children).
-    for (auto& [view, map] : m_views) {
-      if (map && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
-        map->m_root->setNodeMask(0);
-      }
-    }
-  }
+  // This instrument's roots only: a group passes the flag on to its children itself.
+  if (!placed) VhCInstrument::HideAllViews();
 }
 
 void VhCInstrument::Unplace(osgViewer::View* view) {
@@ -477,7 +478,11 @@ void VhCInstrument::SetNode(osg::Group* group) { m_overlay = group; }
 
 double VhCInstrument::GetValue() const {
   // Unknown type codes, and a boolean whose byte is not 1, read 0.
-  return m_value.ToDouble();
+  if (!m_valueNumberKnown) {
+    m_valueNumber = m_value.ToDouble();
+    m_valueNumberKnown = true;
+  }
+  return m_valueNumber;
 }
 
 std::int32_t VhCInstrument::ClampFormatCount(float count) {
@@ -551,6 +556,7 @@ void VhCInstrument::BuildViewNodes(osgViewer::View* view) {
     map->m_extentFrame = nullptr;
   }
   const osg::Vec2f extent = GetExtent(view);
+  map->m_extent = extent;
   map->m_extentFrame = new osg::Geode;
   map->m_extentFrame->addDrawable(
       CreateRectangleOutline(0.0f, 0.0f, extent.x(), extent.y(), kExtentFrameColour, 0.5f, 1.0f));
@@ -587,8 +593,12 @@ void VhCInstrument::DetachAllViews() {
 }
 
 void VhCInstrument::HideAllViews() {
+  // Written only where a root is shown (most are hidden already: those of the other views and
+  // of hidden children).
   for (auto& [view, map] : m_views) {
-    if (map && map->m_root.valid()) map->m_root->setNodeMask(0);
+    if (map && map->m_root.valid() && map->m_root->getNodeMask() != 0) {
+      map->m_root->setNodeMask(0);
+    }
   }
 }
 
@@ -640,8 +650,9 @@ void VhCInstrument::UpdateScreenPosition(osgViewer::View* view) {
   UpdatePosition();
 }
 
-bool VhCInstrument::IsInView(osgViewer::View* view) {
-  const osg::Vec2f extent = GetExtent(view);
+bool VhCInstrument::IsInView(osgViewer::View* view) { return IsInView(GetExtent(view)); }
+
+bool VhCInstrument::IsInView(const osg::Vec2f& extent) const {
   const osg::Vec2f p = m_attachedBody != nullptr ? m_position : m_offset;
   // Offsets or sizes that are not numbers keep the instrument out of the view.
   if (IsFinite(extent) && IsFinite(p) && extent.x() + p.x() >= 0.0f && p.x() <= 1.0f &&

@@ -52,6 +52,8 @@ void VhCInstrumentBarMapObject::DetachBarNodes() {
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
   m_valueInputs.Clear();
+  m_fillColour.Clear();
+  m_frameColour.Clear();
 }
 
 void VhCInstrumentBarMapObject::ReleaseNodes() {
@@ -299,6 +301,7 @@ void VhCInstrumentBar::BuildViewNodes(osgViewer::View* view) {
   const osg::Vec2f size = GetSize();
   const float bx = layout.offset.x();
   const float by = layout.offset.y();
+  map->m_barOffset = layout.offset;
   // 3. The fill below the value transform.
   map->m_fillGeometry =
       CreateFilledRectangle(bx, by, bx + size.x(), by + size.y(), GetInstrumentColor(), kFillDepth);
@@ -349,23 +352,33 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
   }
   if (!map->m_fillGeometry.valid() || !map->m_frameGeometry.valid()) return;
   const double value = GetValue();
-  SetOverallColour(map->m_fillGeometry.get(), GetInstrumentColor());
-  SetOverallColour(map->m_frameGeometry.get(), GetRangeColor(value));
+  map->m_fillColour.Write(map->m_fillGeometry.get(), GetInstrumentColor());
+  map->m_frameColour.Write(map->m_frameGeometry.get(), GetRangeColor(value));
   PlaceSubNumerics(view, false);
   const float f = GetNormalizedValue(value);
-  const osg::Vec2f offset = GetBarOffset(view);
-  if (map->m_valueInputs.Unchanged({std::bit_cast<std::uint32_t>(f),
-                                     std::bit_cast<std::uint32_t>(offset.x()),
-                                     std::bit_cast<std::uint32_t>(offset.y()),
-                                     IsHorizontal() ? 1u : 0u})) {
-    VhCInstrumentGroup::UpdateView(view);
-    return;
+  const osg::Vec2f offset = map->m_barOffset;
+  const bool horizontal = IsHorizontal();
+  if (!map->m_valueInputs.Unchanged({std::bit_cast<std::uint32_t>(f),
+                                      std::bit_cast<std::uint32_t>(offset.x()),
+                                      std::bit_cast<std::uint32_t>(offset.y()),
+                                      horizontal ? 1u : 0u})) {
+    map->m_valueTransform->setMatrix(ValueMatrix(offset.x(), offset.y(), f, horizontal));
   }
-  const osg::Matrixd scale =
-      IsHorizontal() ? osg::Matrixd::scale(f, 1.0, 1.0) : osg::Matrixd::scale(1.0, f, 1.0);
-  map->m_valueTransform->setMatrix(osg::Matrixd::translate(-offset.x(), -offset.y(), 0.0) * scale *
-                                   osg::Matrixd::translate(offset.x(), offset.y(), 0.0));
   VhCInstrumentGroup::UpdateView(view);
+}
+
+osg::Matrixd VhCInstrumentBar::ValueMatrix(float offset_x, float offset_y, float share,
+                                           bool horizontal) {
+  // Row vectors: the product keeps the scale on the diagonal and moves the origin edge back
+  // where it was, offset - offset * scale, on each axis.
+  const double x = offset_x;
+  const double y = offset_y;
+  const double sx = horizontal ? static_cast<double>(share) : 1.0;
+  const double sy = horizontal ? 1.0 : static_cast<double>(share);
+  return osg::Matrixd(sx, 0.0, 0.0, 0.0,  //
+                      0.0, sy, 0.0, 0.0,  //
+                      0.0, 0.0, 1.0, 0.0,  //
+                      -x * sx + x, -y * sy + y, 0.0, 1.0);
 }
 
 void VhCInstrumentBar::ShowInView(osgViewer::View* view) {

@@ -50,6 +50,8 @@ void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
   m_majorTickGeode = nullptr;
   m_labelGeode = nullptr;
   m_needleInputs.Clear();
+  m_needleColour.Clear();
+  m_hubColour.Clear();
 }
 
 void VhCInstrumentGaugeMapObject::ReleaseNodes() {
@@ -189,6 +191,8 @@ void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
   // 4.
   const float gap = kRadiusFactor / 15.0f * w;
   const osg::Vec2f c = GetPivot(view);
+  map->m_pivot = c;
+  map->m_aspect = a;
   // 5. The needle, pointing at the value 0.
   const float alpha0 = Radians(AngleOf(GetNormalizedValue(0.0)));
   const osg::Vec4f colour0 = GetRangeColor(0.0);
@@ -275,80 +279,53 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
     return;
   }
   if (!map->m_needleTransform.valid()) return;
-  const float a = GetViewAspect(view);
   PlaceSubNumerics(view, false);
   const double value = GetValue();
   const float theta = (GetNormalizedValue(0.0) - GetNormalizedValue(value)) * kSweep;
-  const osg::Vec4f colour = GetRangeColor(value);
-  SetOverallColour(map->m_needleGeometry.get(), colour);
-  SetOverallColour(map->m_hubGeometry.get(), colour);
-  const osg::Vec2f c = GetPivot(view);
-  if (map->m_needleInputs.Unchanged({std::bit_cast<std::uint32_t>(theta),
-                                      std::bit_cast<std::uint32_t>(c.x()),
-                                      std::bit_cast<std::uint32_t>(c.y()),
-                                      std::bit_cast<std::uint32_t>(a)})) {
-    VhCInstrumentGroup::UpdateView(view);
-    return;
+  const osg::Vec4f& colour = GetRangeColor(value);
+  map->m_needleColour.Write(map->m_needleGeometry.get(), colour);
+  map->m_hubColour.Write(map->m_hubGeometry.get(), colour);
+  const osg::Vec2f c = map->m_pivot;
+  const float a = map->m_aspect;
+  if (!map->m_needleInputs.Unchanged({std::bit_cast<std::uint32_t>(theta),
+                                       std::bit_cast<std::uint32_t>(c.x()),
+                                       std::bit_cast<std::uint32_t>(c.y()),
+                                       std::bit_cast<std::uint32_t>(a)})) {
+    // The angle is the same in every view: its sine and cosine are worked out once per angle.
+    const std::uint32_t theta_bits = std::bit_cast<std::uint32_t>(theta);
+    if (!m_needleTurnKnown || m_needleTurnTheta != theta_bits) {
+      const double radians = static_cast<double>(Radians(theta));
+      m_needleTurnSine = std::sin(radians);
+      m_needleTurnCosine = std::cos(radians);
+      m_needleTurnTheta = theta_bits;
+      m_needleTurnKnown = true;
+    }
+    map->m_needleTransform->setMatrix(
+        NeedleMatrix(c.x(), c.y(), a, m_needleTurnSine, m_needleTurnCosine));
   }
-  map->m_needleTransform->setMatrix(
-      NeedleMatrix(c.x(), c.y(), a, static_cast<double>(Radians(theta))));
   VhCInstrumentGroup::UpdateView(view);
 }
 
 osg::Matrixd VhCInstrumentGauge::NeedleMatrix(float cx, float cy, float aspect, double radians) {
-  // Row vectors: a point is multiplied from the left. Each step below is what the 4x4 product
-  // computes for the entries that a translation or a y scale changes; the terms it would add
-  // are products with exact zeros, which leave every non-zero sum as it is.
-  // rotate(radians, z): the unit quaternion (0, 0, sin, cos) of the half angle and its matrix,
-  // term for term as osg::Matrixd::makeRotate forms them (the zero terms included, so even the
-  // signs of zeros agree).
-  const double half_sin = std::sin(0.5 * radians);
-  const double half_cos = std::cos(0.5 * radians);
-  const double qx = 0.0 * half_sin * 1.0;
-  const double qy = qx;
-  const double qz = 1.0 * half_sin * 1.0;
-  const double qw = half_cos;
-  const double length2 = qx * qx + qy * qy + qz * qz + qw * qw;
-  const double twice = length2 != 1.0 ? 2.0 / length2 : 2.0;
-  const double x2 = twice * qx;
-  const double y2 = twice * qy;
-  const double z2 = twice * qz;
-  const double xx = qx * x2;
-  const double xy = qx * y2;
-  const double xz = qx * z2;
-  const double yy = qy * y2;
-  const double yz = qy * z2;
-  const double zz = qz * z2;
-  const double wx = qw * x2;
-  const double wy = qw * y2;
-  const double wz = qw * z2;
-  const double r[4][4] = {{1.0 - (yy + zz), xy + wz, xz - wy, 0.0},
-                          {xy - wz, 1.0 - (xx + zz), yz + wx, 0.0},
-                          {xz + wy, yz - wx, 1.0 - (xx + yy), 0.0},
-                          {0.0, 0.0, 0.0, 1.0}};
-  const double inverse = 1.0 / aspect;
+  return NeedleMatrix(cx, cy, aspect, std::sin(radians), std::cos(radians));
+}
+
+osg::Matrixd VhCInstrumentGauge::NeedleMatrix(float cx, float cy, float aspect, double sine,
+                                              double cosine) {
+  // Row vectors. The linear part is scale(1, 1 / a) * rotate(angle about z) * scale(1, a):
+  // rows (cos, a sin) and (-sin / a, cos); the translation takes the pivot back to itself:
+  // c - c * linear part.
   const double a = aspect;
   const double x = cx;
   const double y = cy;
-  // translate(-c) * scale(1, 1 / aspect, 1) has the rows (1,0,0,0), (0,1/aspect,0,0), (0,0,1,0)
-  // and (-cx, -cy / aspect, 0, 1); times the rotation:
-  const double ty = -y * inverse;
-  double m[4][4];
-  for (int j = 0; j < 4; ++j) {
-    m[0][j] = r[0][j];
-    m[1][j] = inverse * r[1][j];
-    m[2][j] = r[2][j];
-    m[3][j] = (-x * r[0][j] + ty * r[1][j]) + r[3][j];
-  }
-  // Times scale(1, aspect, 1) (column 1), then times translate(c) (columns 0 and 1 gain the
-  // row's w times c).
-  for (auto& row : m) {
-    row[1] = row[1] * a;
-    row[0] = row[0] + row[3] * x;
-    row[1] = row[1] + row[3] * y;
-  }
-  return osg::Matrixd(m[0][0], m[0][1], m[0][2], m[0][3], m[1][0], m[1][1], m[1][2], m[1][3],
-                      m[2][0], m[2][1], m[2][2], m[2][3], m[3][0], m[3][1], m[3][2], m[3][3]);
+  const double m00 = cosine;
+  const double m01 = a * sine;
+  const double m10 = -sine / a;
+  const double m11 = cosine;
+  return osg::Matrixd(m00, m01, 0.0, 0.0,  //
+                      m10, m11, 0.0, 0.0,  //
+                      0.0, 0.0, 1.0, 0.0,  //
+                      x - (x * m00 + y * m10), y - (x * m01 + y * m11), 0.0, 1.0);
 }
 
 void VhCInstrumentGauge::ShowInView(osgViewer::View* view) {

@@ -424,7 +424,8 @@ void VhCInstrumentGroup::ShowDrawnKindInView(osgViewer::View* view) {
       BuildViewNodes(view);
       map = GetMapObject(view);
     }
-    if (!IsInView(view)) return;
+    // The rectangle of what was built (a changed layout is built anew first).
+    if (!IsInView(map->m_extent)) return;
     VhCInstrument::ShowInView(view);
     map->ShowRoot(view);
     VhCInstrumentGroup::ShowInView(view);

@@ -23,6 +23,7 @@ void VhCInstrumentLedMapObject::ReleaseNodes() {
   if (m_root.valid() && m_ledGeode.valid()) m_root->removeChild(m_ledGeode.get());
   m_ledGeode = nullptr;
   m_fillGeometry = nullptr;
+  m_fillColour.Clear();
   VhCInstrumentMapObject::ReleaseNodes();
 }
 
@@ -138,6 +139,7 @@ void VhCInstrumentLed::BuildViewNodes(osgViewer::View* view) {
   if (map->m_ledGeode.valid()) map->m_root->removeChild(map->m_ledGeode.get());
   map->m_ledGeode = nullptr;
   map->m_fillGeometry = nullptr;
+  map->m_fillColour.Clear();
   // 2. - 4.
   const osg::Vec4f fill = GetRangeColor(GetValue());
   m_aspect = IsRound() ? VhCInstrumentGauge::GetViewAspect(view) : 1.0f;
@@ -177,7 +179,7 @@ void VhCInstrumentLed::UpdateView(osgViewer::View* view) {
   // instrument before it shows it).
   if (IsAnyChildVisible())
     PlaceSubNumerics(view, IsRound() ? m_aspect * GetSize().x() : GetSize().y());
-  SetOverallColour(map->m_fillGeometry.get(), colour);
+  map->m_fillColour.Write(map->m_fillGeometry.get(), colour);
   VhCInstrumentGroup::UpdateView(view);
 }
 

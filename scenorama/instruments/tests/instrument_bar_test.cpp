@@ -2,6 +2,8 @@
 // and the colours per view, the orientation keys, and the bar built from a stored kind.
 #include "scenorama/instruments/instrument_bar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <osgViewer/View>
 #include <sstream>
@@ -209,6 +211,49 @@ TEST_F(Bar, FillAndColoursFollowTheValue) {
   bar_->StoreScaleRange(50, 50);
   EXPECT_FLOAT_EQ(bar_->GetNormalizedValue(50), 0.0f);
   EXPECT_FLOAT_EQ(bar_->GetNormalizedValue(51), 1.0f);
+}
+
+TEST(BarValueMatrix, EqualsTheProductOfItsThreeSteps) {
+  struct Case {
+    float x, y, share;
+    bool horizontal;
+  };
+  const Case cases[] = {{0.0f, 0.0f, 0.0f, false},   {0.05f, 0.0137f, 0.5f, false},
+                        {0.05f, 0.0137f, 0.5f, true}, {0.3f, 0.1f, 1.0f, true},
+                        {-2.5f, 1e5f, 0.123f, false}, {0.0f, 0.02f, 1e-7f, true}};
+  for (const Case& c : cases) {
+    const osg::Matrixd scale = c.horizontal ? osg::Matrixd::scale(c.share, 1.0, 1.0)
+                                            : osg::Matrixd::scale(1.0, c.share, 1.0);
+    const osg::Matrixd three = osg::Matrixd::translate(-c.x, -c.y, 0.0) * scale *
+                               osg::Matrixd::translate(c.x, c.y, 0.0);
+    const osg::Matrixd one = VhCInstrumentBar::ValueMatrix(c.x, c.y, c.share, c.horizontal);
+    ExpectSameMatrix(one, three, "share " + std::to_string(c.share));
+  }
+}
+
+// The fill grows from the edge it was made at, also when the layout has moved since the nodes
+// were built (wider labels move a horizontal bar's offset; the nodes follow at the next build).
+TEST_F(Bar, FillGrowsFromTheEdgeItWasMadeAt) {
+  bar_->StoreVertical(0);
+  bar_->StoreSize(0.2f, 0.05f);
+  bar_->BuildViewNodes(view_.get());
+  const osg::Vec2f built = bar_->GetBarOffset(view_.get());
+  bar_->StoreScaleRange(0, 1e7f);
+  ASSERT_NE(bar_->GetBarOffset(view_.get()), built);
+  bar_->SetValue(VhTInstrumentVariant::FromDouble(5e6));
+  bar_->UpdateView(view_.get());
+  const auto* vertices =
+      dynamic_cast<const osg::Vec3Array*>(Map()->m_fillGeometry->getVertexArray());
+  ASSERT_NE(vertices, nullptr);
+  const osg::Matrixd m = Map()->m_valueTransform->getMatrix();
+  float left = 1e30f;
+  float right = -1e30f;
+  for (const osg::Vec3f& v : *vertices) {
+    left = std::min(left, v.x());
+    right = std::max(right, v.x());
+  }
+  EXPECT_NEAR((osg::Vec3d(left, 0, 0) * m).x(), left, 1e-6);
+  EXPECT_NEAR((osg::Vec3d(right, 0, 0) * m).x(), left + 0.5 * (right - left), 1e-6);
 }
 
 TEST_F(Bar, HorizontalOrientationKey) {

@@ -2,7 +2,6 @@
 // ticks and labels of the scale, the equal width and height, and the construction.
 #include "scenorama/instruments/instrument_gauge.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <osgViewer/View>
@@ -105,14 +104,7 @@ TEST(GaugeNeedleMatrix, EqualsTheProductOfItsFiveSteps) {
         osg::Matrixd::rotate(c.radians, osg::Vec3d(0, 0, 1)) *
         osg::Matrixd::scale(1.0, c.aspect, 1.0) * osg::Matrixd::translate(c.cx, c.cy, 0.0);
     const osg::Matrixd one = VhCInstrumentGauge::NeedleMatrix(c.cx, c.cy, c.aspect, c.radians);
-    for (int i = 0; i < 4; ++i) {
-      for (int j = 0; j < 4; ++j) {
-        // Bit for bit, the signs of zeros included.
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(one(i, j)), std::bit_cast<std::uint64_t>(five(i, j)))
-            << i << "," << j << " radians " << c.radians << ": " << one(i, j) << " "
-            << five(i, j);
-      }
-    }
+    ExpectSameMatrix(one, five, "radians " + std::to_string(c.radians));
   }
 }
 

@@ -4,7 +4,10 @@
 // whose views the test lists (observer and render view of each).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <osg/Matrixd>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,18 @@ class ViewsPort : public VhCSceneUiPort {
 
 // A plain instrument of the base class (its extent is its size), registered as kind 9.
 inline constexpr std::int32_t kPlainKind = 9;
+
+// A matrix formed in one step equals the product of its steps up to the rounding of a few
+// products, entry by entry.
+inline void ExpectSameMatrix(const osg::Matrixd& one, const osg::Matrixd& product,
+                             const std::string& what) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_NEAR(one(i, j), product(i, j), 1e-12 * std::max(1.0, std::abs(product(i, j))))
+          << i << "," << j << " " << what;
+    }
+  }
+}
 
 class InstrumentsTest : public scenorama::scene::testing::SceneTest {
  protected:

@@ -131,7 +131,7 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
     return std::abs(r - 192) < 20 && std::abs(g - 192) < 20 && std::abs(b - 192) < 20;
   });
   EXPECT_GT(fill, 200) << "the bar's fill";
-  // The gauge "Engine speed": its needle in the range colour, above the value's line.
+  // The gauge "Engine speed": its needle in the range colour.
   EXPECT_GT(count(240, 170, 360, 244, is_green), 10) << "the gauge's needle";
   // The LED "Brake light" (top middle): red while demo-sim brakes, dark grey otherwise.
   const int lamp = count(150, 5, 260, 90, [](int r, int g, int b) {

@@ -545,12 +545,20 @@ TEST_F(PaintManager, UnchangedValuesWriteNothing) {
     if (p.transform != nullptr) {
       EXPECT_NE(p.transform->getMatrix(), sentinel);
     }
-    // RefreshAll makes the nodes anew, with the value's transform.
+    // RefreshAll makes the nodes anew, with the value's transform and range colour (the needle
+    // and hub are made in the colour of the value 0, under the range).
     Manager().RefreshAll();
     Manager().SetTargetWindow(view_.get());
-    p = probe(instrument);
-    if (p.transform != nullptr) {
-      EXPECT_FALSE(p.transform->getMatrix().isIdentity()) << "the value's transform";
+    const Probe fresh = probe(instrument);
+    if (fresh.transform != nullptr) {
+      EXPECT_FALSE(fresh.transform->getMatrix().isIdentity()) << "the value's transform";
+    }
+    for (osg::Geometry* geometry : fresh.coloured) {
+      const auto* colours = dynamic_cast<const osg::Vec4Array*>(geometry->getColorArray());
+      ASSERT_TRUE(colours != nullptr && colours->size() == 1);
+      const bool fill_of_bar = kind == VhEInstrumentKind_Bar && geometry == fresh.coloured[0];
+      EXPECT_EQ((*colours)[0], fill_of_bar ? instrument->GetInstrumentColor()
+                                           : instrument->GetRangeColor(90));
     }
     Collection()->DeleteInstrument(instrument);
   }

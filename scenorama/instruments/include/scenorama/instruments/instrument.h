@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/Group>
 #include <osg/MatrixTransform>
 #include <osg/Vec2f>
@@ -92,6 +93,22 @@ class VhCTransformInputs {
   std::array<std::uint32_t, 4> m_inputs{};
 };
 
+// Writes a geometry's one overall colour (as SetOverallColour does) and remembers the geometry
+// and the colour, so that a frame with the same colour for the same geometry touches neither
+// the geometry nor its array. It holds a reference on the geometry, so that no other geometry
+// made later can be taken for it. Only geometries whose colour no one else writes are given to
+// it (the value geometries of the drawn kinds).
+class VhCOverallColourWriter {
+ public:
+  void Write(osg::Geometry* geometry, const osg::Vec4f& colour);
+  // Drops the geometry (the node set was released).
+  void Clear() { m_geometry = nullptr; }
+
+ private:
+  osg::ref_ptr<osg::Geometry> m_geometry;
+  osg::Vec4f m_colour;
+};
+
 // The root of one instrument's nodes in one view. All views draw the one overlay group below
 // which every view's roots hang; a root is drawn only by its own view. A cull traversal goes
 // below it only when the culling camera's view is the root's view (the slave cameras of the
@@ -145,6 +162,8 @@ class VhCInstrumentMapObject {
   osg::ref_ptr<VhCInstrumentViewRoot> m_root;
   osg::ref_ptr<osg::Geode> m_extentFrame;
   osg::ref_ptr<osg::Group> m_overlay;
+  // The extent the nodes were built with (that of the extent frame).
+  osg::Vec2f m_extent;
 };
 
 class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
@@ -316,7 +335,10 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
 
   // ---- Values ----
   // Stores the record unchanged (the receiver's entry, once per data step).
-  void SetValue(const VhTInstrumentVariant& value) override { m_value = value; }
+  void SetValue(const VhTInstrumentVariant& value) override {
+    m_value = value;
+    m_valueNumberKnown = false;
+  }
   // The value as a double by its type code (unknown codes: 0.0).
   double GetValue() const;
   // "%*.*f" with the format's predecimal width and decimals, stripped of blanks.
@@ -333,6 +355,8 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   void UpdateScreenPosition(osgViewer::View* view);
   // True for a child of a group; else whether the extent at the origin touches the view.
   bool IsInView(osgViewer::View* view);
+  // The same for a given extent (that of the nodes built for a view).
+  bool IsInView(const osg::Vec2f& extent) const;
   // The view's node set (null when none).
   VhCInstrumentMapObject* GetMapObject(osgViewer::View* view) const;
   std::size_t GetViewCount() const { return m_views.size(); }
@@ -404,6 +428,9 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   osg::Vec4f m_instrumentColor;
   osg::Vec4f m_backgroundColor;
   VhTInstrumentVariant m_value;
+  // GetValue of m_value, worked out at the first read after SetValue.
+  mutable double m_valueNumber = 0.0;
+  mutable bool m_valueNumberKnown = false;
   float m_minTextWidth = 0.0f;
   bool m_new = false;
   std::int32_t m_fontSize = 14;

@@ -31,8 +31,14 @@ class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_majorTickGeode;
   // Null when the scale has no labels.
   osg::ref_ptr<osg::Geode> m_labelGeode;
+  // The bar's offset in the layout the nodes were built with: the fill was made from it, so the
+  // value transform scales about it.
+  osg::Vec2f m_barOffset;
   // The inputs of the value transform's matrix as last set (share, bar offset, orientation).
   VhCTransformInputs m_valueInputs;
+  // The per-frame colours of the fill and the frame.
+  VhCOverallColourWriter m_fillColour;
+  VhCOverallColourWriter m_frameColour;
 };
 
 class VhCInstrumentBar : public VhCInstrumentScaled {
@@ -79,6 +85,9 @@ class VhCInstrumentBar : public VhCInstrumentScaled {
   void StoreVertical(std::int32_t vertical) { m_vertical = vertical; }
   // The bar rectangle's lower-left corner relative to the instrument's origin.
   osg::Vec2f GetBarOffset(osgViewer::View* view);
+  // translate(-offset) * scale(share along the bar) * translate(offset): the fill, made from the
+  // offset, grown to `share` of its length from its origin edge.
+  static osg::Matrixd ValueMatrix(float offset_x, float offset_y, float share, bool horizontal);
   // The tick positions of the current scale (major sets of fewer than two ticks are empty).
   VhTScaleTicks GetTicks() const;
   // The value of the i-th label: minimum + (start + i · step) · span.

@@ -30,8 +30,15 @@ class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_minorTickGeode;
   osg::ref_ptr<osg::Geode> m_majorTickGeode;
   osg::ref_ptr<osg::Geode> m_labelGeode;
+  // The pivot and the view's aspect in the layout the nodes were built with: the needle was drawn
+  // from that pivot on that ellipse, so its transform turns it about them.
+  osg::Vec2f m_pivot;
+  float m_aspect = 1.0f;
   // The inputs of the needle transform's matrix as last set (angle, pivot, aspect).
   VhCTransformInputs m_needleInputs;
+  // The per-frame colours of the needle and the hub.
+  VhCOverallColourWriter m_needleColour;
+  VhCOverallColourWriter m_hubColour;
 };
 
 class VhCInstrumentGauge : public VhCInstrumentScaled {
@@ -77,6 +84,8 @@ class VhCInstrumentGauge : public VhCInstrumentScaled {
   // translate(-c) * scale(1, 1 / aspect, 1) * rotate(radians, z) * scale(1, aspect, 1) *
   // translate(c), without forming the five matrices and their products.
   static osg::Matrixd NeedleMatrix(float cx, float cy, float aspect, double radians);
+  // The same from the sine and cosine of the angle.
+  static osg::Matrixd NeedleMatrix(float cx, float cy, float aspect, double sine, double cosine);
 
  private:
   // Label width and height (0 without labels).
@@ -85,4 +94,10 @@ class VhCInstrumentGauge : public VhCInstrumentScaled {
                                         float radius_x, float radius_y, float gap, float length_x,
                                         float length_y, float line_width, float z) const;
   void PlaceSubNumerics(osgViewer::View* view, bool building);
+
+  // The sine and cosine of the needle's last angle (its bits), shared by the views.
+  std::uint32_t m_needleTurnTheta = 0;
+  bool m_needleTurnKnown = false;
+  double m_needleTurnSine = 0.0;
+  double m_needleTurnCosine = 1.0;
 };

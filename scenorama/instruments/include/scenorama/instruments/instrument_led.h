@@ -16,6 +16,8 @@ class VhCInstrumentLedMapObject : public VhCInstrumentMapObject {
 
   osg::ref_ptr<osg::Geode> m_ledGeode;
   osg::ref_ptr<osg::Geometry> m_fillGeometry;
+  // The per-frame colour of the lamp.
+  VhCOverallColourWriter m_fillColour;
 };
 
 class VhCInstrumentLed : public VhCInstrumentGroup {
