@@ -358,10 +358,7 @@ void VhCInstrumentBar::UpdateView(osgViewer::View* view) {
   const float f = GetNormalizedValue(value);
   const osg::Vec2f offset = map->m_barOffset;
   const bool horizontal = IsHorizontal();
-  if (!map->m_valueInputs.Unchanged({std::bit_cast<std::uint32_t>(f),
-                                      std::bit_cast<std::uint32_t>(offset.x()),
-                                      std::bit_cast<std::uint32_t>(offset.y()),
-                                      horizontal ? 1u : 0u})) {
+  if (!map->m_valueInputs.Unchanged({std::bit_cast<std::uint32_t>(f), horizontal ? 1u : 0u})) {
     map->m_valueTransform->setMatrix(ValueMatrix(offset.x(), offset.y(), f, horizontal));
   }
   VhCInstrumentGroup::UpdateView(view);

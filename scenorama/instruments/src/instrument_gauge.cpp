@@ -285,14 +285,9 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
   const osg::Vec4f& colour = GetRangeColor(value);
   map->m_needleColour.Write(map->m_needleGeometry.get(), colour);
   map->m_hubColour.Write(map->m_hubGeometry.get(), colour);
-  const osg::Vec2f c = map->m_pivot;
-  const float a = map->m_aspect;
-  if (!map->m_needleInputs.Unchanged({std::bit_cast<std::uint32_t>(theta),
-                                       std::bit_cast<std::uint32_t>(c.x()),
-                                       std::bit_cast<std::uint32_t>(c.y()),
-                                       std::bit_cast<std::uint32_t>(a)})) {
+  const std::uint32_t theta_bits = std::bit_cast<std::uint32_t>(theta);
+  if (!map->m_needleInputs.Unchanged({theta_bits, 0u})) {
     // The angle is the same in every view: its sine and cosine are worked out once per angle.
-    const std::uint32_t theta_bits = std::bit_cast<std::uint32_t>(theta);
     if (!m_needleTurnKnown || m_needleTurnTheta != theta_bits) {
       const double radians = static_cast<double>(Radians(theta));
       m_needleTurnSine = std::sin(radians);
@@ -300,8 +295,9 @@ void VhCInstrumentGauge::UpdateView(osgViewer::View* view) {
       m_needleTurnTheta = theta_bits;
       m_needleTurnKnown = true;
     }
-    map->m_needleTransform->setMatrix(
-        NeedleMatrix(c.x(), c.y(), a, m_needleTurnSine, m_needleTurnCosine));
+    map->m_needleTransform->setMatrix(NeedleMatrix(map->m_pivot.x(), map->m_pivot.y(),
+                                                   map->m_aspect, m_needleTurnSine,
+                                                   m_needleTurnCosine));
   }
   VhCInstrumentGroup::UpdateView(view);
 }

@@ -74,12 +74,14 @@ enum VhEInstrumentKind : std::int32_t {
   VhEInstrumentKind_Led = 3,
 };
 
-// The inputs a transform's matrix was last set from, compared bit for bit, so that a frame with
-// the same inputs leaves the transform (and its bounds) alone.
+// The per-frame inputs a value transform's matrix was last set from (the value's share or angle
+// and the bar's orientation), compared bit for bit, so that a frame with the same inputs leaves
+// the transform (and its bounds) alone. The layout the matrix also depends on is fixed for the
+// life of the nodes, which clear these inputs when they are built or released.
 class VhCTransformInputs {
  public:
   // True when `inputs` equal those remembered; otherwise remembers them and answers false.
-  bool Unchanged(const std::array<std::uint32_t, 4>& inputs) {
+  bool Unchanged(const std::array<std::uint32_t, 2>& inputs) {
     if (m_valid && inputs == m_inputs) return true;
     m_inputs = inputs;
     m_valid = true;
@@ -90,7 +92,7 @@ class VhCTransformInputs {
 
  private:
   bool m_valid = false;
-  std::array<std::uint32_t, 4> m_inputs{};
+  std::array<std::uint32_t, 2> m_inputs{};
 };
 
 // Writes a geometry's one overall colour (as SetOverallColour does) and remembers the geometry

@@ -34,7 +34,7 @@ class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
   // The bar's offset in the layout the nodes were built with: the fill was made from it, so the
   // value transform scales about it.
   osg::Vec2f m_barOffset;
-  // The inputs of the value transform's matrix as last set (share, bar offset, orientation).
+  // The inputs of the value transform's matrix as last set (share, orientation).
   VhCTransformInputs m_valueInputs;
   // The per-frame colours of the fill and the frame.
   VhCOverallColourWriter m_fillColour;

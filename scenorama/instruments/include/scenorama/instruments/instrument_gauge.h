@@ -34,7 +34,7 @@ class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
   // from that pivot on that ellipse, so its transform turns it about them.
   osg::Vec2f m_pivot;
   float m_aspect = 1.0f;
-  // The inputs of the needle transform's matrix as last set (angle, pivot, aspect).
+  // The input of the needle transform's matrix as last set (the angle).
   VhCTransformInputs m_needleInputs;
   // The per-frame colours of the needle and the hub.
   VhCOverallColourWriter m_needleColour;
