@@ -7,6 +7,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -235,6 +236,10 @@ LResult Dialog::WindowProc(const Message& msg) {
     return 0;
   }
   return Window::WindowProc(msg);
+}
+
+void Dialog::PaintClient(Canvas& canvas) {
+  canvas.FillRect(GetClientRect(), GetSysColor(COLOR_BTNFACE));
 }
 
 bool Dialog::CreateFromTemplate(Handle parent, bool child) {
@@ -563,6 +568,8 @@ bool PropertySheet::Activate(int index, bool check_kill) {
     return false;
   }
   if (current && current->IsWindow()) current->ShowWindow(SW_HIDE);
+  // Above the tab control, so that the page is drawn (and hit) over the tab's panel.
+  next->BringWindowToTop();
   next->ShowWindow(SW_SHOW);
   active_ = index;
   if (auto* tab = Control<TabCtrl>(kTabId)) tab->SetCurSel(index);

@@ -167,6 +167,8 @@ class Dialog : public Window {
   bool PreTranslateMessage(Message& msg) override;
   const MessageMap& GetMessageMap() const override;
   LResult WindowProc(const Message& msg) override;
+  // The client background (the button face); the controls draw themselves over it.
+  void PaintClient(Canvas& canvas) override;
 
  protected:
   void OnOkCommand() { OnOK(); }

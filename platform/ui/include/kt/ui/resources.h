@@ -26,8 +26,9 @@ struct ResourceSource {
 void SetResourceSource(ResourceSource source);
 const ResourceSource& GetResourceSource();
 
-// Conversions. Dialog units become pixels (x * 3 / 2, y * 13 / 8: the base units of the
-// dialog font). Init data adds its strings to the combo and list boxes.
+// Conversions. Dialog units become pixels with the base units of the layer's dialog font
+// (GetDialogBaseUnits: x * average character width / 4, y * line height / 8). Init data adds its
+// strings to the combo and list boxes.
 Menu MenuFromTemplate(const res::MenuTemplate& menu);
 Menu MenuFromItems(const std::vector<res::MenuItem>& items);
 DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
