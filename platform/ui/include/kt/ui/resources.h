@@ -36,6 +36,18 @@ DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
 ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar);
 Rect DialogUnitsToPixels(const res::DialogRect& rect);
 
+// A control whose text does not fit its rectangle at the layer's font: the space the text needs
+// (as the control lays it out: one line, or wrapped at the control's width) and the rectangle.
+struct TextOverflow {
+  std::int32_t control_id = -1;
+  std::string text;
+  Size needed;
+  Rect rect;
+};
+// The controls of the layout (statics, buttons, check boxes, radio buttons, group boxes) whose
+// texts overflow their rectangles; empty when everything fits.
+std::vector<TextOverflow> FindTextOverflows(const DialogLayout& layout);
+
 // Lookups through the resource source; nullopt when absent.
 std::optional<Menu> LoadMenu(std::uint32_t id);
 std::optional<ToolBar> LoadToolBar(std::uint32_t id);
