@@ -189,8 +189,11 @@ FontMetrics GetFontMetrics(const Font& font) {
 }
 
 Size GetDialogBaseUnits() {
+  // One pixel wider than the letters' average: the templates were laid out for a narrower dialog
+  // font whose words run shorter against its letter average than DejaVu Sans's do, and every
+  // label of the resources fits with it (the dialog-fit test walks them all).
   const FontMetrics metrics = GetFontMetrics(GetGuiFont());
-  return {metrics.average_char_width, metrics.height};
+  return {metrics.average_char_width + 1, metrics.height};
 }
 
 std::string StripMnemonics(std::string_view text) { return PrepareText(text, 0).text; }

@@ -53,8 +53,8 @@ struct FontMetrics {
 };
 FontMetrics GetFontMetrics(const Font& font = GetGuiFont());
 
-// The dialog base units of the GUI font (x: average character width, y: line height); a
-// dialog unit is x / 4 pixels across and y / 8 pixels down.
+// The dialog base units of the GUI font (x: one pixel more than the average character width,
+// y: line height); a dialog unit is x / 4 pixels across and y / 8 pixels down.
 Size GetDialogBaseUnits();
 
 // The one text function. Draws the text into the rectangle with the DT_ format: alignment
