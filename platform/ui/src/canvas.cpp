@@ -1,11 +1,13 @@
 #include "kt/ui/canvas.h"
 
+#include <cairo.h>
+#include <pixman.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include <cairo.h>
-
 #include "kt/ui/controls.h"
+#include "kt/ui/dialog.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/window.h"
 
@@ -74,11 +76,31 @@ void Canvas::ReleaseCairo() {
 }
 
 void Canvas::BeginDirectAccess() const {
-  if (surface_ != nullptr) cairo_surface_flush(surface_);
+  if (surface_ != nullptr && cairo_pending_) {
+    cairo_surface_flush(surface_);
+    cairo_pending_ = false;
+  }
 }
 
 void Canvas::EndDirectAccess() {
-  if (surface_ != nullptr) cairo_surface_mark_dirty(surface_);
+  // Told to Cairo when it draws next (Cairo()).
+  if (surface_ != nullptr) pixels_written_ = true;
+}
+
+void Canvas::FillDotted(const Rect& line, ColorRef color) {
+  const Rect box = GetClipBox();
+  BeginDirectAccess();
+  const std::uint32_t word = Premultiply(RedOf(color), GreenOf(color), BlueOf(color), 0xFF);
+  const bool across = line.Height() == 1;
+  const int n = across ? line.Width() : line.Height();
+  for (int i = 0; i < n; i += 2) {
+    const int x = across ? line.left + i : line.left;
+    const int y = across ? line.top : line.top + i;
+    if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) continue;
+    Row(y + origin_.y)[x + origin_.x] = word;
+    ++touched_;
+  }
+  EndDirectAccess();
 }
 
 void Canvas::Create(int width, int height, ColorRef fill) {
@@ -113,9 +135,9 @@ void Canvas::ClearClip() {
 cairo_surface_t* Canvas::Surface() const {
   if (surface_ == nullptr && !IsEmpty()) {
     auto* self = const_cast<Canvas*>(this);
-    self->surface_ = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(self->argb_.data()), CAIRO_FORMAT_ARGB32, width_, height_,
-        width_ * 4);
+    self->surface_ =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(self->argb_.data()),
+                                            CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
   }
   return surface_;
 }
@@ -126,6 +148,11 @@ cairo_t* Canvas::Cairo() {
     cr_ = cairo_create(Surface());
     cr_state_valid_ = false;
   }
+  if (pixels_written_) {
+    cairo_surface_mark_dirty(surface_);
+    pixels_written_ = false;
+  }
+  cairo_pending_ = true;
   if (!cr_state_valid_) {
     cairo_reset_clip(cr_);
     cairo_identity_matrix(cr_);
@@ -206,9 +233,15 @@ void Canvas::FillRect(const Rect& rect, ColorRef color) {
   if (left >= right || top >= bottom) return;
   BeginDirectAccess();
   const std::uint32_t word = Premultiply(RedOf(color), GreenOf(color), BlueOf(color), 0xFF);
-  for (int y = top; y < bottom; ++y) {
-    std::uint32_t* to = Row(y + origin_.y) + left + origin_.x;
-    std::fill(to, to + (right - left), word);
+  if ((right - left) * (bottom - top) >= 64) {
+    // Pixman's fill (the one Cairo uses) for larger areas.
+    pixman_fill(argb_.data(), width_, 32, left + origin_.x, top + origin_.y, right - left,
+                bottom - top, word);
+  } else {
+    for (int y = top; y < bottom; ++y) {
+      std::uint32_t* to = Row(y + origin_.y) + left + origin_.x;
+      std::fill(to, to + (right - left), word);
+    }
   }
   touched_ += static_cast<std::uint64_t>(right - left) * static_cast<std::uint64_t>(bottom - top);
   EndDirectAccess();
@@ -387,14 +420,15 @@ void PaintOwnedPopups(Window& root, Canvas& canvas, Point offset, const Rect& ar
       continue;
     }
     const Rect place = popup->GetWindowRect();
-    PaintTree(*popup, canvas,
-              {offset.x + place.left - origin.x, offset.y + place.top - origin.y}, area);
+    PaintTree(*popup, canvas, {offset.x + place.left - origin.x, offset.y + place.top - origin.y},
+              area);
   }
 }
 
 void PaintRoot(Window& window, Canvas& canvas, Point offset, const Rect& area) {
   const Handle handle = window.GetHandle();
-  if ((window.GetStyle() & WS_CHILD) == 0) {
+  // A top-level window gets the button face, unless it draws its whole client area itself.
+  if ((window.GetStyle() & WS_CHILD) == 0 && dynamic_cast<const Dialog*>(&window) == nullptr) {
     const Rect fill = Intersect(area, window.GetClientRect().Offset(offset.x, offset.y));
     WindowClip clip(canvas, window, {0, 0}, fill);
     if (!clip.Empty()) canvas.FillRect(fill, GetSysColor(COLOR_BTNFACE));

@@ -25,9 +25,9 @@ void Button::PaintClient(Canvas& canvas) {
     FrameRect(canvas, frame, Rgb(220, 220, 220));
     if (!text.empty()) {
       Rect label{client.left + 8, client.top, client.right - 8, client.top + line * 2 + 1};
-      Rect extent = label;
-      DrawText(canvas, text, extent, DT_SINGLELINE | DT_CALCRECT, text_color);
-      const Rect gap{label.left - 2, frame.top, std::min(extent.right + 2, client.right - 6),
+      const int width =
+          MeasureText(text, GetGuiFont(), DT_SINGLELINE | DT_END_ELLIPSIS, label.Width()).cx;
+      const Rect gap{label.left - 2, frame.top, std::min(label.left + width + 2, client.right - 6),
                      frame.top + 1};
       canvas.FillRect(gap, GetSysColor(COLOR_BTNFACE));
       DrawText(canvas, text, label, DT_SINGLELINE | DT_END_ELLIPSIS, text_color);

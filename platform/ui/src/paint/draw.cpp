@@ -30,7 +30,11 @@ class TextEngine {
   }
 
   PangoLayout* Layout(const Font& font) {
-    pango_layout_set_font_description(layout_, Description(font));
+    if (!has_font_ || !(font == font_)) {
+      pango_layout_set_font_description(layout_, Description(font));
+      font_ = font;
+      has_font_ = true;
+    }
     return layout_;
   }
 
@@ -66,6 +70,8 @@ class TextEngine {
 
   PangoContext* context_ = nullptr;
   PangoLayout* layout_ = nullptr;
+  Font font_;
+  bool has_font_ = false;
   std::map<std::tuple<std::string, double, bool, bool>, PangoFontDescription*> descriptions_;
 };
 
@@ -114,9 +120,55 @@ ShownText PrepareText(std::string_view source, std::uint32_t format) {
   return out;
 }
 
+// The last text laid out (measuring and then drawing the same text lays it out once).
+struct LastLayout {
+  PangoLayout* layout = nullptr;
+  std::string text;
+  std::uint32_t format = 0;
+  int width = 0;
+  Font font;
+  Size size;
+  bool valid = false;
+};
+LastLayout& Last() {
+  static auto* last = new LastLayout();
+  return *last;
+}
+
+// The format bits that change the layout.
+constexpr std::uint32_t kLayoutBits = DT_CENTER | DT_RIGHT | DT_WORDBREAK | DT_SINGLELINE |
+                                      DT_NOPREFIX | DT_HIDEPREFIX | DT_END_ELLIPSIS |
+                                      DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS;
+
+Size PrepareFresh(PangoLayout* layout, std::string_view text, std::uint32_t format, int width,
+                  const Font& font);
+
 // Lays the text out in the layout for the format and width; returns the layout's pixel size.
 Size Prepare(PangoLayout* layout, std::string_view text, std::uint32_t format, int width,
              const Font& font) {
+  LastLayout& last = Last();
+  const std::uint32_t bits = format & kLayoutBits;
+  const bool limited =
+      (format & (DT_WORDBREAK | DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+  const int used_width = limited ? width : -1;
+  if (last.valid && last.layout == layout && last.format == bits && last.width == used_width &&
+      last.text == text && last.font == font) {
+    return last.size;
+  }
+  last.valid = false;
+  const Size size = PrepareFresh(layout, text, format, used_width, font);
+  last.layout = layout;
+  last.text.assign(text.data(), text.size());
+  last.format = bits;
+  last.width = used_width;
+  last.font = font;
+  last.size = size;
+  last.valid = true;
+  return size;
+}
+
+Size PrepareFresh(PangoLayout* layout, std::string_view text, std::uint32_t format, int width,
+                  const Font& font) {
   const ShownText shown = PrepareText(text, format);
   pango_layout_set_text(layout, shown.text.data(), static_cast<int>(shown.text.size()));
   PangoAttrList* attributes = nullptr;
@@ -252,6 +304,7 @@ int DrawEditText(Canvas& canvas, std::string_view text, const Rect& rect, std::u
   const Size size =
       Prepare(layout, text, layout_format, (format & DT_WORDBREAK) ? rect.Width() : -1, font);
   const int n = static_cast<int>(text.size());
+  Last().valid = false;  // the selection's colours change the layout below
   const int a = std::clamp(std::min(sel_start, sel_end), 0, n);
   const int b = std::clamp(std::max(sel_start, sel_end), 0, n);
   if (show_selection && a < b) {
@@ -332,15 +385,13 @@ void DrawLine(Canvas& canvas, Point a, Point b, ColorRef color) {
 }
 
 void DrawDottedLine(Canvas& canvas, Point a, Point b, ColorRef color) {
-  if (a.x == b.x) {
-    for (int y = std::min(a.y, b.y); y <= std::max(a.y, b.y); y += 2)
-      canvas.SetPixel(a.x, y, color);
-  } else if (a.y == b.y) {
-    for (int x = std::min(a.x, b.x); x <= std::max(a.x, b.x); x += 2)
-      canvas.SetPixel(x, a.y, color);
-  } else {
+  if (a.x != b.x && a.y != b.y) {
     DrawLine(canvas, a, b, color);
+    return;
   }
+  canvas.FillDotted(
+      {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1},
+      color);
 }
 
 void FrameRect(Canvas& canvas, const Rect& r, ColorRef color) {

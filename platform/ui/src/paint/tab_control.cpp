@@ -2,6 +2,7 @@
 // tab raised and joined to the panel below, the panel's frame, the focus mark on the selected
 // tab; a click on a tab selects it as a user would.
 #include <algorithm>
+#include <vector>
 
 #include "kt/ui/controls.h"
 #include "paint/paint.h"
@@ -51,16 +52,24 @@ void TabCtrl::PaintClient(Canvas& canvas) {
   canvas.FillRect(panel, GetSysColor(COLOR_WINDOW));
   FrameRect(canvas, panel, Rgb(217, 217, 217));
   const ColorRef text_color = paint::TextColor(enabled);
+  std::vector<Rect> tabs;
+  int x = 2;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const int w = MeasureText(GetItemText(i), GetGuiFont(), DT_SINGLELINE | DT_CENTER).cx + 16;
+    tabs.push_back({x, 2, x + w, strip});
+    x += w;
+  }
   for (int i = 0; i < GetItemCount(); ++i) {
     if (i == GetCurSel()) continue;
-    const Rect tab = GetItemRect(i);
+    const Rect tab = tabs[static_cast<std::size_t>(i)];
     const Rect face{tab.left, tab.top + 2, tab.right, strip};
     canvas.FillRect(face, paint::IsHot(*this) ? paint::kButtonHotFace : Rgb(240, 240, 240));
     FrameRect(canvas, {face.left, face.top, face.right + 1, face.bottom + 1}, Rgb(217, 217, 217));
     Rect text = face;
     DrawText(canvas, GetItemText(i), text, DT_SINGLELINE | DT_CENTER | DT_VCENTER, text_color);
   }
-  if (const Rect tab = GetItemRect(GetCurSel()); !tab.IsEmpty()) {
+  if (GetCurSel() >= 0 && GetCurSel() < GetItemCount()) {
+    const Rect tab = tabs[static_cast<std::size_t>(GetCurSel())];
     const Rect face{tab.left - 2, tab.top, tab.right + 2, strip + 1};
     canvas.FillRect(face, GetSysColor(COLOR_WINDOW));
     FrameRect(canvas, {face.left, face.top, face.right, face.bottom}, Rgb(217, 217, 217));

@@ -70,6 +70,8 @@ class Canvas {
   // Drawing (drawing coordinates, clipped).
   void SetPixel(int x, int y, ColorRef color, std::uint8_t alpha = 0xFF);
   void FillRect(const Rect& rect, ColorRef color);
+  // Every other pixel of a one-pixel-wide or -high rectangle (dotted lines), from its first.
+  void FillDotted(const Rect& line, ColorRef color);
   // Copies cx x cy pixels of the source (from its drawing point sx, sy) to (x, y) (SRCCOPY).
   void BitBlt(int x, int y, int cx, int cy, const Canvas& source, int sx, int sy);
   // Copies an RGBA image (rows top to bottom, width * height * 4 bytes) to (x, y) as it is,
@@ -113,6 +115,9 @@ class Canvas {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool cr_state_valid_ = false;
+  // Cairo may hold drawing not yet in the pixels; the pixels were written past Cairo.
+  mutable bool cairo_pending_ = false;
+  bool pixels_written_ = false;
   std::uint64_t touched_ = 0;
 };
 
