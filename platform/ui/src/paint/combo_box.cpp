@@ -143,8 +143,12 @@ void ComboBox::PaintClient(Canvas& canvas) {
   if (list_only && focused && enabled && !dropped) {
     const Rect mark{text_area.left + 2, text_area.top + 2, text_area.right - 1,
                     text_area.bottom - 2};
-    canvas.FillRect(mark, GetSysColor(COLOR_HIGHLIGHT));
-    color = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    if (text.empty()) {
+      DrawFocusRect(canvas, mark);
+    } else {
+      canvas.FillRect(mark, GetSysColor(COLOR_HIGHLIGHT));
+      color = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    }
   }
   if (!list_only && focused && enabled) {
     DrawEditText(canvas, text, label, DT_SINGLELINE, color, 0, static_cast<int>(text.size()), true,
