@@ -567,30 +567,28 @@ void DrawMessageIcon(Canvas& canvas, int x, int y, std::uint32_t mb_icon) {
     f.pixel_size = 22;
     return f;
   }();
-  switch (mb_icon & 0xF0) {
-    case 0x10:  // error: a red disc with a white cross
-      FillEllipse(canvas, box, Rgb(200, 40, 40));
-      DrawText(canvas, "\xC3\x97", text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-               Rgb(255, 255, 255), font);
-      break;
-    case 0x20:  // question: a blue disc with "?"
-      FillEllipse(canvas, box, Rgb(30, 100, 200));
-      DrawText(canvas, "?", text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-               Rgb(255, 255, 255), font);
-      break;
-    case 0x30:  // warning: a yellow triangle with "!"
-      FillPolygon(canvas, {{x + 16, y + 1}, {x + 31, y + 30}, {x + 1, y + 30}}, Rgb(240, 190, 30));
+  // Error: a red disc with a cross; question: a blue disc with "?"; warning: a yellow triangle
+  // with "!"; information: a blue disc with "i".
+  struct Look {
+    std::uint32_t kind;
+    const char* glyph;
+    ColorRef shape;
+    ColorRef ink;
+  };
+  static constexpr Look kLooks[] = {{0x10, "\xC3\x97", Rgb(200, 40, 40), Rgb(255, 255, 255)},
+                                    {0x20, "?", Rgb(30, 100, 200), Rgb(255, 255, 255)},
+                                    {0x30, "!", Rgb(240, 190, 30), Rgb(0, 0, 0)},
+                                    {0x40, "i", Rgb(30, 100, 200), Rgb(255, 255, 255)}};
+  for (const Look& look : kLooks) {
+    if (look.kind != (mb_icon & 0xF0)) continue;
+    if (look.kind == 0x30) {
+      FillPolygon(canvas, {{x + 16, y + 1}, {x + 31, y + 30}, {x + 1, y + 30}}, look.shape);
       text.top += 5;
-      DrawText(canvas, "!", text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-               Rgb(0, 0, 0), font);
-      break;
-    case 0x40:  // information: a blue disc with "i"
-      FillEllipse(canvas, box, Rgb(30, 100, 200));
-      DrawText(canvas, "i", text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
-               Rgb(255, 255, 255), font);
-      break;
-    default:
-      break;
+    } else {
+      FillEllipse(canvas, box, look.shape);
+    }
+    DrawText(canvas, look.glyph, text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+             look.ink, font);
   }
 }
 
