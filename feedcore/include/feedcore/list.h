@@ -325,15 +325,23 @@ class VhCList {
 
   // Storage that several lists share: its blocks, and the slots that hold elements.
   struct SharedStorage {
-    SharedStorage(std::vector<T*> b, std::size_t size, std::size_t h, std::size_t n)
-        : blocks(std::move(b)), block_size(size), head(h), count(n) {}
+    // One block (the common case: a list filled after Reserve) is kept without a vector.
+    SharedStorage(const std::vector<T*>& b, std::size_t size, std::size_t h, std::size_t n)
+        : single(b.size() == 1 ? b[0] : nullptr),
+          blocks(b.size() == 1 ? std::vector<T*>() : b),
+          block_size(size),
+          head(h),
+          count(n) {}
     SharedStorage(const SharedStorage&) = delete;
     SharedStorage& operator=(const SharedStorage&) = delete;
     ~SharedStorage() {
+      T* const* table = single != nullptr ? &single : blocks.data();
+      const std::size_t n = single != nullptr ? 1 : blocks.size();
       for (std::size_t i = head; i < head + count; ++i)
-        std::destroy_at(blocks[i / block_size] + i % block_size);
-      for (T* block : blocks) std::allocator<T>().deallocate(block, block_size);
+        std::destroy_at(table[i / block_size] + i % block_size);
+      for (std::size_t b = 0; b < n; ++b) std::allocator<T>().deallocate(table[b], block_size);
     }
+    T* single;
     std::vector<T*> blocks;
     std::size_t block_size;
     std::size_t head;
