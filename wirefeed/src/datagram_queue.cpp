@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -90,23 +89,19 @@ void VhCDatagramQueue::Run() {
       [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
     }
     if (stop_.load()) break;
-    const std::uint64_t target = requested_.load();
-    full = Pass();
+    {
+      std::lock_guard<std::mutex> lock(pass_mutex_);
+      full = Pass();
+    }
     if (full) {
       wants_room_ = true;
       // Room made between the pass and the flag: go on at once.
       if (FreeBytes() >= capacity_ / 4 && wants_room_.exchange(false)) full = false;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      passes_done_ = target;
-    }
-    pass_done_.notify_all();
   }
 }
 
 bool VhCDatagramQueue::Pass() {
-  busy_ = true;
   bool full = false;
   const std::size_t largest = RecordSize(static_cast<std::size_t>(max_datagram_));
   while (true) {
@@ -136,7 +131,6 @@ bool VhCDatagramQueue::Pass() {
     }
   }
   if (full) times_full_.fetch_add(1, std::memory_order_relaxed);
-  busy_ = false;
   return full;
 }
 
@@ -174,21 +168,11 @@ bool VhCDatagramQueue::Store(int i) {
 
 bool VhCDatagramQueue::Front(Datagram* datagram) {
   if (count_.load(std::memory_order_acquire) == 0) {
-    if (!Running()) {
-      // No thread: the caller's read is the pass.
-      if (socket_ != nullptr && socket_->IsOpen()) Pass();
-    } else {
-      pollfd p{socket_->Handle(), POLLIN, 0};
-      const bool waiting = ::poll(&p, 1, 0) > 0;
-      if (waiting || busy_.load()) {
-        // Datagrams in the socket or on their way into the queue: let the thread finish a pass
-        // that starts after this request (bounded: a thread that stopped answering is not
-        // waited for long).
-        const std::uint64_t request = requested_.fetch_add(1) + 1;
-        Wake();
-        std::unique_lock<std::mutex> lock(mutex_);
-        pass_done_.wait_for(lock, std::chrono::seconds(2), [&] { return passes_done_ >= request; });
-      }
+    // Empty: whatever reached the socket is read here, as the thread would (one pass at a
+    // time, so the datagrams keep their order; a pass of the thread in progress is waited for).
+    if (socket_ != nullptr && socket_->IsOpen()) {
+      std::lock_guard<std::mutex> lock(pass_mutex_);
+      Pass();
     }
     if (count_.load(std::memory_order_acquire) == 0) return false;
   }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,9 +45,9 @@ class VhCDatagramQueue {
   void Stop();
   bool Running() const { return thread_.joinable(); }
 
-  // UI thread: the oldest datagram. When the queue is empty, everything that had reached the
-  // socket by the call is moved in first (the thread is asked and waited for), so a caller sees
-  // what a direct read of the socket would have seen. False when nothing is waiting.
+  // UI thread: the oldest datagram. When the queue is empty, the caller reads what waits in the
+  // socket itself (one pass at a time: the thread's or the caller's, so the order holds), so a
+  // caller sees what a direct read of the socket would have seen. False when nothing waits.
   bool Front(Datagram* datagram);
   // UI thread: drops the datagram Front returned.
   void Pop();
@@ -102,12 +101,10 @@ class VhCDatagramQueue {
   std::thread thread_;
   int wake_fd_ = -1;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> busy_{false};        // the thread is between a read and its storing
   std::atomic<bool> wants_room_{false};  // the thread waits for the UI thread to make room
-  std::atomic<std::uint64_t> requested_{0};
-  std::uint64_t passes_done_ = 0;  // guarded by mutex_
-  std::mutex mutex_;
-  std::condition_variable pass_done_;
+  // Held for a pass (reading the socket and storing what it gave): by the thread, or by the UI
+  // thread when it finds the queue empty. The batch and the ring's tail belong to its holder.
+  std::mutex pass_mutex_;
   std::atomic<std::uint64_t> kernel_drops_{0};
   std::atomic<std::uint64_t> times_full_{0};
 };
