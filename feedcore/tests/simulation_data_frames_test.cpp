@@ -450,21 +450,19 @@ TEST(VhCSimulationDataFramesTest, ShrinkKeepsTheOldestFrames) {
   EXPECT_EQ(n, 2u);
 }
 
-TEST(VhCSimulationDataFramesTest, CopyRules) {
-  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
-  kt::ScopedClock scoped(clock);
-  VhCSimulationDataFrames source(4);
+// The source of the copy rules (made at 14:30): limit 4, frames at 0.0, 0.5 and 1.0 s, time
+// stamps on, 40 ms frames, repeat on, conditionally track safe.
+void FillCopySource(VhCSimulationDataFrames& source) {
   Fill(source, {0.0, 0.5, 1.0});
   source.SetTimestampSupport(1);
   source.SetFrameDurationMillisecs(40);
   source.SetRepeat(1);
   source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
-  clock.Advance(3600);
-  VhCSimulationDataFrames target(0);
-  Fill(target, {9.0});
-  target = source;
+}
+
+// What a buffer takes over from that source.
+void ExpectCopiedProperties(VhCSimulationDataFrames& target) {
   EXPECT_EQ(target.GetCount(), 3u);
-  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
   EXPECT_EQ(target.GetFrameList().GetTail()->GetFrameId(), 3);
   EXPECT_EQ(CursorId(target), 1u);
   std::uint32_t limit = 0;
@@ -475,6 +473,20 @@ TEST(VhCSimulationDataFramesTest, CopyRules) {
   EXPECT_EQ(target.GetRepeat(), 0);  // not copied
   EXPECT_EQ(target.GetTime(), "14:30");
   EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
+}
+
+TEST(VhCSimulationDataFramesTest, CopyRules) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  FillCopySource(source);
+  clock.Advance(3600);
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  target = source;
+  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
+  ExpectCopiedProperties(target);
+  std::uint32_t limit = 0;
 
   target = target;  // self-assignment keeps everything
   EXPECT_EQ(target.GetCount(), 3u);
@@ -493,10 +505,8 @@ TEST(VhCSimulationDataFramesTest, SharedFramesFollowTheCopyRulesWithoutCopyingSa
   kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
   kt::ScopedClock scoped(clock);
   VhCSimulationDataFrames source(4);
-  Fill(source, {0.0, 0.5, 1.0});
-  source.SetTimestampSupport(1);
-  source.SetFrameDurationMillisecs(40);
-  source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
+  FillCopySource(source);
+  clock.Advance(3600);
   source.GetFrameList().GetTail()->GetSimulationData(0)->setInstrumentValue(
       VhTInstrumentVariant::FromDouble(2.5));
   VhCSimulationDataFrames target(0);
@@ -504,6 +514,7 @@ TEST(VhCSimulationDataFramesTest, SharedFramesFollowTheCopyRulesWithoutCopyingSa
   const std::uint64_t before = target.GetVersion();
   target.ShareFramesOf(source);
   EXPECT_NE(target.GetVersion(), before);
+  ExpectCopiedProperties(target);
   ASSERT_EQ(target.GetCount(), 3u);
   for (std::int64_t i = 0; i < 3; ++i) {
     const VhCSimulationDataFrame* mine = target.GetFrameList().GetAtIndex(i);
@@ -513,13 +524,6 @@ TEST(VhCSimulationDataFramesTest, SharedFramesFollowTheCopyRulesWithoutCopyingSa
     EXPECT_EQ(mine->GetFrameId(), theirs->GetFrameId());
     EXPECT_EQ(mine->GetTimestamp(), theirs->GetTimestamp());
   }
-  EXPECT_EQ(CursorId(target), 1u);
-  std::uint32_t limit = 0;
-  EXPECT_EQ(target.GetSize(limit), 1);
-  EXPECT_EQ(limit, 4u);
-  EXPECT_DOUBLE_EQ(target.GetFrameDuration(), 0.04);
-  EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
-  EXPECT_EQ(target.GetTime(), "14:30");
   // Each buffer's frames are its own: track ids and the ordered lookup stay apart.
   target.SetTrackIDOfFrames(3);
   EXPECT_EQ(source.GetFrameList().GetHead()->GetTrackID(), 0u);

@@ -4,17 +4,13 @@
 // library) on the far side of the second one; it is skipped, with the reason, where namespaces
 // are not permitted.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "channel_network.h"
 #include "kt/base/clock.h"
+#include "kt/base/private_network.h"
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
 #include "kt/host/interfaces.h"
@@ -28,18 +24,6 @@ namespace {
 
 constexpr const char* kInNamespace = "KT_CARD_REQUEST_IN_NAMESPACE";
 
-// Runs a shell command; its exit status and what it printed.
-int RunShell(const std::string& command, std::string* output) {
-  output->clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::array<char, 512> chunk{};
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
-    *output += chunk.data();
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class HostWindow : public kt::ui::Window {
  public:
   bool OnCommand(kt::ui::WParam, kt::ui::LParam) override { return true; }
@@ -51,36 +35,29 @@ struct RouteCase {
 };
 
 TEST(CardRequestTest, BroadcastRequestLeavesByTheConfiguredCard) {
-  if (std::getenv(kInNamespace) == nullptr) {
-    std::string output;
-    if (RunShell("unshare -rn true", &output) != 0)
-      GTEST_SKIP() << "network namespaces are not permitted here (unshare -rn): " << output;
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-      GTEST_SKIP() << "no path of the test";
-    const int status = RunShell(std::string(kInNamespace) + "=1 unshare -rn '" + self + "'" +
-                                    " --gtest_filter=CardRequestTest.*",
-                                &output);
-    if (status == 0 && output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << output;
-    EXPECT_EQ(status, 0) << output;
+  const kt::PrivateNetworkRun run = kt::RunInPrivateNetwork(kInNamespace, "CardRequestTest.*");
+  if (!run.inside) {
+    if (run.skipped) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
     return;
   }
   // Inside the namespace: the visualisation's cards 10.77.0.1 (ktv0) and 10.88.0.1 (ktv2), each
   // joined by a veth pair to a far side, 10.77.0.2 (ktv1) and 10.88.0.2 (ktv3, the simulation's).
   std::string output;
-  if (RunShell("ip link set lo up && "
-               "ip link add ktv0 type veth peer name ktv1 && "
-               "ip link add ktv2 type veth peer name ktv3 && "
-               "ip addr add 10.77.0.1/24 dev ktv0 && ip addr add 10.77.0.2/24 dev ktv1 && "
-               "ip addr add 10.88.0.1/24 dev ktv2 && ip addr add 10.88.0.2/24 dev ktv3 && "
-               "for d in ktv0 ktv1 ktv2 ktv3; do ip link set $d up; done && "
-               // All four cards live in this one namespace: let a card take datagrams whose
-               // source is another local address, as they would come from another computer.
-               "echo 1 > /proc/sys/net/ipv4/conf/all/accept_local && "
-               "for d in ktv1 ktv3; do echo 1 > /proc/sys/net/ipv4/conf/$d/accept_local; "
-               "echo 0 > /proc/sys/net/ipv4/conf/$d/rp_filter; done && "
-               "echo 0 > /proc/sys/net/ipv4/conf/all/rp_filter",
-               &output) != 0) {
+  if (kt::RunShellCommand(
+          "ip link set lo up && "
+          "ip link add ktv0 type veth peer name ktv1 && "
+          "ip link add ktv2 type veth peer name ktv3 && "
+          "ip addr add 10.77.0.1/24 dev ktv0 && ip addr add 10.77.0.2/24 dev ktv1 && "
+          "ip addr add 10.88.0.1/24 dev ktv2 && ip addr add 10.88.0.2/24 dev ktv3 && "
+          "for d in ktv0 ktv1 ktv2 ktv3; do ip link set $d up; done && "
+          // All four cards live in this one namespace: let a card take datagrams whose
+          // source is another local address, as they would come from another computer.
+          "echo 1 > /proc/sys/net/ipv4/conf/all/accept_local && "
+          "for d in ktv1 ktv3; do echo 1 > /proc/sys/net/ipv4/conf/$d/accept_local; "
+          "echo 0 > /proc/sys/net/ipv4/conf/$d/rp_filter; done && "
+          "echo 0 > /proc/sys/net/ipv4/conf/all/rp_filter",
+          &output) != 0) {
     GTEST_SKIP() << "no veth pairs in the namespace (ip link): " << output;
   }
   constexpr int kAnimationPort = 50201, kRequestPort = 50202, kReplyPort = 50203;
@@ -111,7 +88,7 @@ TEST(CardRequestTest, BroadcastRequestLeavesByTheConfiguredCard) {
   for (const RouteCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (*c.route != '\0') {
-      ASSERT_EQ(RunShell(c.route, &output), 0) << output;
+      ASSERT_EQ(kt::RunShellCommand(c.route, &output), 0) << output;
     }
     kt::host::ResetHost();
     kt::com::ComPtr<IDataPointBufferSettingsService> settings =
