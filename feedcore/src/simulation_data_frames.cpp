@@ -1,6 +1,7 @@
 #include "feedcore/simulation_data_frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,12 @@ static_assert(alignof(VhCSimulationDataFrame) >= 2);
 VhCSimulationDataFrames::VhCSimulationDataFrames(std::uint32_t limit) {
   if (limit != 0) limit_ = limit;
   TakeTime();
+  Touch();
+}
+
+void VhCSimulationDataFrames::Touch() {
+  static std::atomic<std::uint64_t> next{1};
+  version_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 VhCSimulationDataFrames::VhCSimulationDataFrames(const VhCSimulationDataFrames& other)
@@ -21,14 +28,30 @@ VhCSimulationDataFrames::VhCSimulationDataFrames(const VhCSimulationDataFrames& 
 
 VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationDataFrames& other) {
   if (this == &other) return *this;
+  AssignFrom(other, [](VhCSimulationDataFrame* frame) {
+    return std::make_unique<VhCSimulationDataFrame>(*frame);
+  });
+  return *this;
+}
+
+void VhCSimulationDataFrames::ShareFramesOf(VhCSimulationDataFrames& other) {
+  if (this == &other) return;
+  AssignFrom(other, [](VhCSimulationDataFrame* frame) {
+    auto shared = std::make_unique<VhCSimulationDataFrame>();
+    shared->ShareSamplesOf(*frame);
+    return shared;
+  });
+}
+
+template <class MakeFrame>
+void VhCSimulationDataFrames::AssignFrom(const VhCSimulationDataFrames& other, MakeFrame&& make) {
   DeleteFrames();
   limit_.reset();
   frames_track_id_.reset();
   if (other.stamps_ordered_) leaves_.reserve(other.leaves_.size());
   std::size_t k = 0;
-  for (const VhCSimulationDataFrame* frame : other.frames_) {
-    VhCSimulationDataFrame* copy =
-        frames_.GetAt(frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame)));
+  for (VhCSimulationDataFrame* frame : other.frames_) {
+    VhCSimulationDataFrame* copy = frames_.GetAt(frames_.AddTail(make(frame)));
     if (other.stamps_ordered_) AddOrdered(other.OrderedStamp(k++), copy);
   }
   if (other.limit_) SetSize(*other.limit_);
@@ -39,12 +62,12 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   track_safety_ = other.track_safety_;
   stamps_ordered_ = other.stamps_ordered_;
   if (!stamps_ordered_) ClearOrdered();
-  return *this;
 }
 
 VhCSimulationDataFrames::~VhCSimulationDataFrames() { DeleteFrames(); }
 
 void VhCSimulationDataFrames::DeleteFrames() {
+  Touch();
   frames_.RemoveAll();
   cursor_ = VhTPosition();
   stamps_ordered_ = true;
@@ -109,6 +132,7 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
     }
   }
   cursor_ = frames_.AddTail(std::move(frame));
+  Touch();
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
   return 1;
@@ -119,6 +143,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
   // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
   stamps_ordered_ = false;
   ClearOrdered();
+  Touch();
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -128,6 +153,8 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
     const VhTPosition next = frames_.Next(cursor_);
     cursor_ = next ? next : frames_.GetHeadPosition();
     frame = CursorFrame();
+    // The producer overwrites the frame's samples: another buffer that shares them keeps its.
+    if (frame) frame->Unshare();
   }
   if (frame) frame->SetFrameId(running_id_++);
   return frame;
@@ -495,6 +522,7 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   }
   limit_ = n;
   if (GetCount() > n) {
+    Touch();
     while (GetCount() > n) frames_.RemoveTail();
     if (stamps_ordered_) TruncateOrdered(GetCount());
     cursor_ = frames_.GetTailPosition();

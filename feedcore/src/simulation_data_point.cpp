@@ -194,6 +194,13 @@ std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::CopySimulationF
   return std::make_unique<VhCSimulationDataFrames>(*frame_buffer_);
 }
 
+std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::ShareSimulationFrameBuffer() {
+  if (!frame_buffer_) return nullptr;
+  auto shared = std::make_unique<VhCSimulationDataFrames>(0);
+  shared->ShareFramesOf(*frame_buffer_);
+  return shared;
+}
+
 // ---- for plug-ins
 
 void VhCSimulationDataPoint::ResetFrameBuffer() {

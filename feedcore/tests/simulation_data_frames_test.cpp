@@ -450,21 +450,19 @@ TEST(VhCSimulationDataFramesTest, ShrinkKeepsTheOldestFrames) {
   EXPECT_EQ(n, 2u);
 }
 
-TEST(VhCSimulationDataFramesTest, CopyRules) {
-  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
-  kt::ScopedClock scoped(clock);
-  VhCSimulationDataFrames source(4);
+// The source of the copy rules (made at 14:30): limit 4, frames at 0.0, 0.5 and 1.0 s, time
+// stamps on, 40 ms frames, repeat on, conditionally track safe.
+void FillCopySource(VhCSimulationDataFrames& source) {
   Fill(source, {0.0, 0.5, 1.0});
   source.SetTimestampSupport(1);
   source.SetFrameDurationMillisecs(40);
   source.SetRepeat(1);
   source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
-  clock.Advance(3600);
-  VhCSimulationDataFrames target(0);
-  Fill(target, {9.0});
-  target = source;
+}
+
+// What a buffer takes over from that source.
+void ExpectCopiedProperties(VhCSimulationDataFrames& target) {
   EXPECT_EQ(target.GetCount(), 3u);
-  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
   EXPECT_EQ(target.GetFrameList().GetTail()->GetFrameId(), 3);
   EXPECT_EQ(CursorId(target), 1u);
   std::uint32_t limit = 0;
@@ -475,6 +473,20 @@ TEST(VhCSimulationDataFramesTest, CopyRules) {
   EXPECT_EQ(target.GetRepeat(), 0);  // not copied
   EXPECT_EQ(target.GetTime(), "14:30");
   EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
+}
+
+TEST(VhCSimulationDataFramesTest, CopyRules) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  FillCopySource(source);
+  clock.Advance(3600);
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  target = source;
+  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
+  ExpectCopiedProperties(target);
+  std::uint32_t limit = 0;
 
   target = target;  // self-assignment keeps everything
   EXPECT_EQ(target.GetCount(), 3u);
@@ -487,6 +499,91 @@ TEST(VhCSimulationDataFramesTest, CopyRules) {
 
   VhCSimulationDataFrames constructed(source);
   EXPECT_EQ(constructed.GetCount(), 3u);
+}
+
+TEST(VhCSimulationDataFramesTest, SharedFramesFollowTheCopyRulesWithoutCopyingSamples) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  FillCopySource(source);
+  clock.Advance(3600);
+  source.GetFrameList().GetTail()->GetSimulationData(0)->setInstrumentValue(
+      VhTInstrumentVariant::FromDouble(2.5));
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  const std::uint64_t before = target.GetVersion();
+  target.ShareFramesOf(source);
+  EXPECT_NE(target.GetVersion(), before);
+  ExpectCopiedProperties(target);
+  ASSERT_EQ(target.GetCount(), 3u);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const VhCSimulationDataFrame* mine = target.GetFrameList().GetAtIndex(i);
+    const VhCSimulationDataFrame* theirs = source.GetFrameList().GetAtIndex(i);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine->GetSimulationData(0), theirs->GetSimulationData(0)) << "samples shared";
+    EXPECT_EQ(mine->GetFrameId(), theirs->GetFrameId());
+    EXPECT_EQ(mine->GetTimestamp(), theirs->GetTimestamp());
+  }
+  // Each buffer's frames are its own: track ids and the ordered lookup stay apart.
+  target.SetTrackIDOfFrames(3);
+  EXPECT_EQ(source.GetFrameList().GetHead()->GetTrackID(), 0u);
+  EXPECT_EQ(Access::OrderedIndexFault(target), "");
+  ASSERT_NE(target.GetAtTime(0.5, 0), nullptr);
+  EXPECT_EQ(target.GetAtTime(0.5, 0)->GetFrameId(), 2);
+  // The source empties (a new run): the shared samples stay with the target.
+  source.ResetBuffer();
+  const VhCSimulationData* value = target.GetFrameList().GetTail()->GetSimulationData(0);
+  VhTInstrumentVariant v;
+  value->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 2.5);
+  // Sharing with itself changes nothing.
+  target.ShareFramesOf(target);
+  EXPECT_EQ(target.GetCount(), 3u);
+}
+
+TEST(VhCSimulationDataFramesTest, AProducerRefillingASharedRingFrameLeavesTheOtherBuffersSamples) {
+  VhCSimulationDataFrames ring(2);
+  for (int k = 0; k < 2; ++k) {
+    VhCSimulationDataFrame* f = ring.GetQueuedFrameObject(nullptr);
+    f->EmplaceTail().setInstrumentValue(VhTInstrumentVariant::FromDouble(k));
+  }
+  VhCSimulationDataFrames copy;
+  copy.ShareFramesOf(ring);
+  // At the limit the ring hands out its oldest frame again, to be overwritten in place.
+  VhCSimulationDataFrame* reused = ring.GetQueuedFrameObject(nullptr);
+  ASSERT_EQ(reused, ring.GetFrameList().GetHead());
+  reused->GetSimulationData(0)->setInstrumentValue(VhTInstrumentVariant::FromDouble(7));
+  VhTInstrumentVariant v;
+  copy.GetFrameList().GetHead()->GetSimulationData(0)->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 0.0);
+  ring.GetFrameList().GetHead()->GetSimulationData(0)->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 7.0);
+}
+
+TEST(VhCSimulationDataFramesTest, VersionChangesWithTheFrames) {
+  VhCSimulationDataFrames a(3);
+  VhCSimulationDataFrames b(3);
+  EXPECT_NE(a.GetVersion(), b.GetVersion());
+  std::uint64_t v = a.GetVersion();
+  const auto changed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(a.GetVersion(), v);
+    v = a.GetVersion();
+  };
+  Fill(a, {0.0});
+  changed("append");
+  Fill(a, {0.1, 0.2});
+  changed("appends up to the limit");
+  a.SetSize(1);
+  changed("shrink");
+  a.SetRecent(1);
+  a.SetTrackIDOfFrames(4);
+  a.GetAtTime(0.0, 0);
+  EXPECT_EQ(a.GetVersion(), v) << "reading and stamping track ids change no frame";
+  a.ResetBuffer();
+  changed("reset");
+  a = b;
+  changed("assignment");
 }
 
 TEST(VhCSimulationDataFramesTest, ResetAndTrackSafety) {

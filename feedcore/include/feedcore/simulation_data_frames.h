@@ -42,6 +42,13 @@ class VhCSimulationDataFrames {
   // frame are not copied. Assigning a buffer to itself changes nothing.
   VhCSimulationDataFrames& operator=(const VhCSimulationDataFrames& other);
   virtual ~VhCSimulationDataFrames();
+  // As operator=, but the frames share their samples with the source's frames instead of
+  // copying them (VhCSimulationDataFrame::ShareSamplesOf): a buffer handed on this way costs a
+  // small frame object per frame, whatever the frames hold. Each buffer keeps its own frame
+  // objects (frame and track ids, time stamps), cursor and properties; either may be changed
+  // or deleted afterwards. Samples are taken as they are (operator= turns a sample of no type
+  // into a zeroed instrument value; the producers of buffers write no such samples).
+  void ShareFramesOf(VhCSimulationDataFrames& other);
 
   // Deletes all frames; cursor unset, running id 0, time stamps off, track safety 2. Limit,
   // requested size, repeat, frame duration and creation time stay.
@@ -148,6 +155,11 @@ class VhCSimulationDataFrames {
   // Track safety := t; time stamps are on unless t is TRACK_NOT_SAFE.
   void SetTrackSafety(TRACK_SAFETY t);
 
+  // A number that changes whenever the buffer's frames change (appended, removed, reset,
+  // assigned), unique among all buffers of the process: two equal versions mean the same
+  // buffer holding the same frames.
+  std::uint64_t GetVersion() const { return version_; }
+
   // Read access to the frames, oldest first (for copying, export and diagnostics).
   const VhCOwningPtrList<VhCSimulationDataFrame>& GetFrameList() const { return frames_; }
 
@@ -172,6 +184,11 @@ class VhCSimulationDataFrames {
   std::int64_t SearchOrdered(std::int64_t i, double a) const;
   VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
   void DeleteFrames();
+  // The frames changed: a new version.
+  void Touch();
+  // operator= and ShareFramesOf: frame(source frame) makes each frame of this buffer.
+  template <class MakeFrame>
+  void AssignFrom(const VhCSimulationDataFrames& other, MakeFrame&& frame);
 
   VhCOwningPtrList<VhCSimulationDataFrame> frames_{256};
   VhTPosition cursor_;
@@ -233,6 +250,7 @@ class VhCSimulationDataFrames {
   // The id SetTrackIDOfFrames gave the buffer's frames while every frame carries it (a frame
   // handed on with another id ends that): frames appended later get it too.
   std::optional<std::uint32_t> frames_track_id_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace SimulationDataPoints

@@ -2,6 +2,7 @@
 // cycle, opens a scene configuration file, runs the idle loop and shuts the components down in
 // order.
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -446,9 +447,34 @@ std::string ResourceLibraryOf(const std::string& prog_id) {
   return "ScenoramaRCU_Eng.dll";
 }
 
+// The process's resident and peak memory ("resident 581 MB, peak 1320 MB"), for the log of
+// long commands (Linux; empty elsewhere).
+std::string MemoryNote() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return {};
+  long resident = -1, peak = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    std::sscanf(line, "VmRSS: %ld", &resident);
+    std::sscanf(line, "VmHWM: %ld", &peak);
+  }
+  std::fclose(status);
+  if (resident < 0 || peak < 0) return {};
+  return kt::Format("resident %ld MB, peak %ld MB", resident / 1024, peak / 1024);
+}
+
+// The CPU time the calling thread has used (what a command costs, whatever else the machine
+// runs).
+double ThreadCpuSeconds() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Prints application variables that changed since the last call.
 void PrintChangedVariables(std::map<std::string, std::string>& shown) {
-  for (const char* name : {"fps", "DaqPerSecond", "simulationDatapointInfo"}) {
+  for (const char* name :
+       {"fps", "DaqPerSecond", "simulationDatapointInfo", "simulationDataLoss"}) {
     const auto value = kt::host::ApplicationVariables::Instance().Get(name);
     if (!value) continue;
     auto it = shown.find(name);
@@ -650,7 +676,16 @@ int main(int argc, char** argv) {
     while (next_command < options.commands.size() &&
            options.commands[next_command].after_seconds <= elapsed) {
       const std::uint32_t id = options.commands[next_command++].id;
+      // How long the command kept the idle loop waiting, and the memory before and after (the
+      // benchmarks read it).
+      const std::string before = MemoryNote();
+      const double sent_at = kt::GetClock().MonotonicSeconds();
+      const double cpu_at = ThreadCpuSeconds();
       const bool handled = frame.SendCommand(id);
+      kt::Logf(kt::LogLevel::kInfo, "kinetra",
+               "command %u took %.1f ms, %.1f ms of CPU (before: %s; after: %s)", id,
+               (kt::GetClock().MonotonicSeconds() - sent_at) * 1000.0,
+               (ThreadCpuSeconds() - cpu_at) * 1000.0, before.c_str(), MemoryNote().c_str());
       if (!options.quiet) std::printf("command %u %s\n", id, handled ? "sent" : "not handled");
     }
   };
@@ -755,7 +790,10 @@ int main(int argc, char** argv) {
   if (!host.RequestShutdown()) {
     std::fprintf(stderr, "kinetra: a component asked to keep running; shutting down anyway\n");
   }
+  const double shutdown_at = kt::GetClock().MonotonicSeconds();
   host.Shutdown();
+  kt::Logf(kt::LogLevel::kInfo, "kinetra", "shutdown took %.1f ms (%s)",
+           (kt::GetClock().MonotonicSeconds() - shutdown_at) * 1000.0, MemoryNote().c_str());
   frame.Destroy();
   kt::host::SetMessagePump(nullptr);
   kt::kernel::ClearAccelerators();

@@ -160,7 +160,11 @@ void VhCTrackAutoUpdate::Update(VhCTrack* track) {
 void VhCTrackAutoUpdate::Fetch(VhCTrack* track) {
   VhCSimulationDataController* controller = m_manager->GetController();
   if (controller == nullptr || track == nullptr) return;
+  m_fetchedLiveVersion = controller->GetActiveFrameBufferVersion();
   track->SetFrameBuffer(controller->CopyActiveFrameBuffer());
+  m_fetchedTrack = track;
+  m_fetchedTrackVersion =
+      track->GetFrameBuffer() != nullptr ? track->GetFrameBuffer()->GetVersion() : 0;
   // The names of the live streams go with the copy, so that a file written from it names them.
   VhTTrackStreamNames names;
   controller->GetCurrentBodyNames(names.bodies);
@@ -203,8 +207,19 @@ void VhCTrackAutoUpdate::Register(VhCTrack* track) {
   }
 }
 
+bool VhCTrackAutoUpdate::HoldsLiveBuffer(VhCTrack* track) const {
+  VhCSimulationDataController* controller = m_manager->GetController();
+  const SimulationDataPoints::VhCSimulationDataFrames* buffer = track->GetFrameBuffer();
+  return track == m_fetchedTrack && buffer != nullptr && controller != nullptr &&
+         buffer->GetVersion() == m_fetchedTrackVersion &&
+         controller->GetActiveFrameBufferVersion() == m_fetchedLiveVersion;
+}
+
 void VhCTrackAutoUpdate::AutoFetch() {
   if (m_track == nullptr || m_manager->GetController() == nullptr) return;
+  // A stop without new live frames (the stop at shutdown after the user's stop, a stop after a
+  // replay) fetches nothing again.
+  if (HoldsLiveBuffer(m_track)) return;
   if (static_cast<std::int64_t>(m_manager->GetFreeFrameCapacity()) + m_track->GetFrameCount() <
       GetLiveFrameCount()) {
     RecordWarning(msg::kAutoUpdateDoesNotFit, m_track->GetName());
