@@ -83,6 +83,13 @@ inline std::vector<std::string> DuplicateIds(const std::filesystem::path& file) 
   return twice;
 }
 
+// The stored "splitter_position" as the file writes it (name, type and value), "" without one.
+inline std::string StoredSplitterPosition(const std::filesystem::path& file) {
+  const std::string text = ReadWholeFile(file);
+  const std::size_t at = text.find("\"splitter_position\"");
+  return at == std::string::npos ? std::string() : text.substr(at, text.find('<', at) - at);
+}
+
 // A scene configuration that holds only the given object texts.
 inline std::string SceneText(const std::vector<std::string>& objects) {
   std::string text =

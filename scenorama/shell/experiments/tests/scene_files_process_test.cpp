@@ -138,11 +138,7 @@ TEST(SceneFilesProcess, SixOpensAndSavesKeepTheStoredSplitterPosition) {
   const ScratchFolder scratch("splitter");
   const fs::path project = scratch.CopyOfExampleProject();
   const fs::path scene = project / "Demo" / "Demo.xml";
-  const auto position = [&] {
-    const std::string text = ReadWholeFile(scene);
-    const std::size_t at = text.find("\"splitter_position\"");
-    return at == std::string::npos ? std::string() : text.substr(at, text.find('<', at) - at);
-  };
+  const auto position = [&] { return StoredSplitterPosition(scene); };
   const std::string stored = position();
   ASSERT_NE(stored.find(">0.5 0.5"), std::string::npos) << stored;
   for (int round = 0; round < 6; ++round) {

@@ -254,24 +254,20 @@ void VhCSplitterEx::OnLayoutDone() {
   const auto checked = [](double value) { return value >= 0.0 && value <= 1.0 ? value : 0.0; };
   // Columns and rows whose panes have the sizes their proportions gave them keep the proportions
   // as they are; the others take them from their sizes.
-  if (sizes[0] != m_derivedSizes[0] || sizes[1] != m_derivedSizes[1]) {
-    m_derivedSizes[0] = m_derivedSizes[1] = -1;
-    const double w0 = sizes[0];
-    const double w1 = sizes[1];
-    if (w0 + w1 > 0) {
-      m_column0 = checked(w0 / (w0 + w1));
-      m_column1 = checked(w1 / (w0 + w1));
+  const auto take = [&](std::size_t first, double& share0, double& share1) {
+    if (sizes[first] == m_derivedSizes[first] && sizes[first + 1] == m_derivedSizes[first + 1]) {
+      return;
     }
-  }
-  if (sizes[2] != m_derivedSizes[2] || sizes[3] != m_derivedSizes[3]) {
-    m_derivedSizes[2] = m_derivedSizes[3] = -1;
-    const double h0 = sizes[2];
-    const double h1 = sizes[3];
-    if (h0 + h1 > 0) {
-      m_row0 = checked(h0 / (h0 + h1));
-      m_row1 = checked(h1 / (h0 + h1));
+    m_derivedSizes[first] = m_derivedSizes[first + 1] = -1;
+    const double size0 = sizes[first];
+    const double size1 = sizes[first + 1];
+    if (size0 + size1 > 0) {
+      share0 = checked(size0 / (size0 + size1));
+      share1 = checked(size1 / (size0 + size1));
     }
-  }
+  };
+  take(0, m_column0, m_column1);
+  take(2, m_row0, m_row1);
   WriteSplitterPosition(m_column0, m_row0);
 }
 

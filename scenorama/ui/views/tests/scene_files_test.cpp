@@ -36,6 +36,7 @@ using kt::kernel::Projects;
 using Lines = std::vector<std::string>;
 using scenorama::testing::ObjectList;
 using scenorama::testing::ReadWholeFile;
+using scenorama::testing::StoredSplitterPosition;
 
 class SceneFilesTest : public ViewsTest {
  protected:
@@ -231,11 +232,7 @@ TEST_F(SceneFilesTest, ObjectsWithoutIdOrTypeAreLeftOutWithAMessageAndTheRestIsB
 // ---- The splitter position --------------------------------------------------------------------
 
 TEST_F(SceneFilesTest, TheStoredSplitterPositionIsTheSameNumberAfterSixOpensAndSaves) {
-  const auto position = [this] {
-    const std::string text = ReadWholeFile(scene_file_);
-    const std::size_t at = text.find("\"splitter_position\"");
-    return at == std::string::npos ? std::string() : text.substr(at, text.find('<', at) - at);
-  };
+  const auto position = [&] { return StoredSplitterPosition(scene_file_); };
   const std::string stored = position();
   ASSERT_NE(stored.find(">0.5 0.5"), std::string::npos) << stored;
   for (int round = 0; round < 6; ++round) {
