@@ -602,6 +602,12 @@ int main(int argc, char** argv) {
   if (options.max_fps) {
     kt::host::Settings::Instance().SetInt("Kinetra.MaxFramesPerSecond", *options.max_fps);
   }
+  // The host's settings folders (the components keep their scratch copies there) exist before
+  // any component starts; one that cannot be made is reported, and the commands that need it
+  // say so when they are used.
+  for (const std::string& problem : kt::host::CreateHostFolders()) {
+    std::fprintf(stderr, "kinetra: %s\n", problem.c_str());
+  }
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
   if (!frame.Create("Kinetra")) {
     std::fprintf(stderr, "kinetra: the main window cannot be created\n");

@@ -312,10 +312,11 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
       << kinetra.Output();
   for (const Geometry& g : ChildGeometries(display, window)) {
     if (g.x != 1 || g.y != 1) continue;
-    // Column 0 had 400 of the columns' 794 pixels, row 0 300 of 594: the new client size
-    // times that share (truncated).
-    EXPECT_EQ(g.width, static_cast<int>(1000 * 400.0 / 794.0));
-    EXPECT_EQ(g.height, static_cast<int>(700 * 300.0 / 594.0));
+    // The demo scene stores the position (0.5, 0.5), and the panes keep that share of the new
+    // client size (truncated), not the share of the old pixels (400 of the columns' 794, which
+    // would move the stored number at every save).
+    EXPECT_EQ(g.width, static_cast<int>(1000 * 0.5));
+    EXPECT_EQ(g.height, static_cast<int>(700 * 0.5));
   }
 
   // The close box, as a window manager sends it: the run ends in order with exit code 0.

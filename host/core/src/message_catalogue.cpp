@@ -52,6 +52,7 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {499, "The visualisation cannot be closed while the simulation data runs or is replayed. "
             "Stop it first."},
       {509, "The scene configuration holds an object of an unknown type (%1)."},
+      {525, "The scene configuration \"%1\" was not saved. %2"},
       {528, "The model file of \"%1\" was not found: \"%2\"."},
       {529, "The simulation data was stored in \"%1\"."},
       {530, "The simulation data could not be stored in \"%1\"."},
@@ -61,6 +62,8 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {534, "The OpenGL version of the graphics adapter \"%1\" is below 2.1."},
       {535, "The GLSL version of the graphics adapter \"%1\" is below 1.4."},
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
+      {560, "The scene configuration \"%1\" is not shown complete: %2."},
+      {561, "\"%1\" cannot run: %2."},
   };
   return texts;
 }

@@ -10,6 +10,7 @@
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/message_handler.h"
 
 using kt::com::ComPtr;
 
@@ -353,6 +354,10 @@ void VhCScenoramaApp::OnReplaceScene() {
   VhCExperimentRegistry* registry = GetExperimentRegistry();
   if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
     experiment->SelectSceneConfig();
+  } else {
+    GetScenoramaMessageHandler()->DisplayWarning(
+        kMessageCommandCannotRun, "Replace Scene",
+        "no experiment is active (only the scene of an experiment can be replaced)");
   }
 }
 
@@ -380,6 +385,10 @@ void VhCScenoramaApp::ReloadScene() {
   VhCExperimentRegistry* registry = GetExperimentRegistry();
   if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
     experiment->ReloadSceneConfig();
+  } else {
+    GetScenoramaMessageHandler()->DisplayWarning(
+        kMessageCommandCannotRun, "Reload Scene",
+        "no experiment is active (only the scene of an experiment can be reloaded)");
   }
   RequestRedraw();
 }

@@ -79,6 +79,21 @@ class Settings {
   State* state_;
 };
 
+// ---- Host folders
+// --------------------------------------------------------------------------- The settings
+// folders of IHostFolders: "Host.UserSettingsFolder" (default <home>/.kinetra),
+// "Host.CommonSettingsFolder" (<temp>/kinetra/common, where components keep scratch copies) and
+// "Host.CommonGlobalSettingsFolder" (<temp>/kinetra/global).
+struct HostFolderPaths {
+  std::string user_settings;
+  std::string common_settings;
+  std::string common_global_settings;
+};
+HostFolderPaths GetHostFolderPaths();
+// Creates the settings folders that do not exist yet, as the host does at start-up; one text per
+// folder that could not be made (the folder and the reason), empty when all stand.
+std::vector<std::string> CreateHostFolders();
+
 // ---- Application variables
 // -------------------------------------------------------------------------- Named texts shown in
 // the host's status area ("fps", "DaqPerSecond").
