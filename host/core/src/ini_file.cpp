@@ -2,11 +2,14 @@
 #include "kt/host/ini_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "internal.h"
@@ -104,11 +107,21 @@ std::string DecodeFileText(std::string bytes) {
   return IsValidUtf8(bytes) ? bytes : Cp1252ToUtf8(bytes);
 }
 
-// A key for comparisons without regard to case: ASCII and Latin-1 capitals are folded.
-std::u16string FoldCase(std::string_view text) {
-  std::u16string folded = kt::Utf8ToUtf16(text);
-  for (char16_t& c : folded) {
-    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+// A key for comparisons without regard to case: ASCII capitals and the Latin-1 capitals
+// U+00C0-U+00DE (not U+00D7) are folded, byte by byte on the UTF-8 text (their two-byte forms
+// differ from the small letters' only in the second byte).
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const auto c = static_cast<unsigned char>(folded[i]);
+    if (c >= 'A' && c <= 'Z') {
+      folded[i] = static_cast<char>(c + 0x20);
+    } else if (c == 0xC3 && i + 1 < folded.size()) {
+      const auto d = static_cast<unsigned char>(folded[i + 1]);
+      if (d < 0x80 || d > 0xBF) continue;  // not a two-byte form: the next byte on its own
+      if (d <= 0x9E && d != 0x97) folded[i + 1] = static_cast<char>(d + 0x20);
+      ++i;
+    }
   }
   return folded;
 }
@@ -152,6 +165,8 @@ std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view lin
   return std::make_pair(std::string(key), std::string(value));
 }
 
+// The file's lines with an index of its sections and keys, built once per read: a look-up
+// costs the same however large the file is.
 class IniFileService final : public kt::com::Object<IniFileService, IIniFileService> {
  public:
   ~IniFileService() override { Flush(); }
@@ -187,6 +202,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     const HRESULT hr = Flush();
     open_ = false;
     lines_.clear();
+    InvalidateIndex();
     section_.reset();
     return hr;
   }
@@ -194,22 +210,16 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   HRESULT OpenSection(const BSTR& name) override {
     if (!open_) return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No file is open.");
     section_ = name;
-    return FindSection(name) ? S_OK : S_FALSE;
+    return FindSection(name) != nullptr ? S_OK : S_FALSE;
   }
 
   HRESULT GetSectionNames(VARIANT* names) override {
     if (names == nullptr) return E_POINTER;
     std::vector<std::string> found;
-    std::vector<std::u16string> folded;
-    for (const Line& line : lines_) {
-      if (auto section = SectionName(line.text)) {
-        std::u16string key = FoldCase(*section);
-        bool seen = false;
-        for (const auto& f : folded) seen = seen || f == key;
-        if (!seen) {
-          folded.push_back(std::move(key));
-          found.push_back(*section);
-        }
+    if (open_) {
+      const Index& index = GetIndex();
+      for (const SectionEntry& section : index.sections) {
+        found.push_back(*SectionName(lines_[section.ranges.front().first].text));
       }
     }
     *names = MakeArray(found);
@@ -220,13 +230,9 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (names == nullptr) return E_POINTER;
     std::vector<std::string> found;
     if (section_) {
-      std::vector<std::u16string> folded;
+      std::unordered_set<std::string> seen;
       ForEachKey(*section_, [&](std::size_t, const std::string& key, const std::string&) {
-        std::u16string f = FoldCase(key);
-        for (const auto& other : folded)
-          if (other == f) return false;
-        folded.push_back(std::move(f));
-        found.push_back(key);
+        if (seen.insert(FoldCase(key)).second) found.push_back(key);
         return false;
       });
     }
@@ -241,7 +247,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
 
   HRESULT HasValue(const BSTR& key) override {
     if (!section_) return E_UNEXPECTED;
-    return FindKey(*section_, key) ? S_OK : S_FALSE;
+    return FindKeyLine(*section_, key) ? S_OK : S_FALSE;
   }
 
   HRESULT SetValue(const BSTR& key, const VARIANT& value) override {
@@ -264,20 +270,21 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
                                "The key or value cannot be stored in an ini file.");
     }
     const std::string line = trimmed_key + "=" + value_text;
-    if (auto found = FindKey(*section_, trimmed_key)) {
-      lines_[found->line].text = line;
-    } else if (auto section_line = FindSection(*section_)) {
-      // After the last key line of the section's first occurrence.
-      std::size_t insert = *section_line + 1;
-      for (std::size_t i = *section_line + 1; i < lines_.size(); ++i) {
-        if (SectionName(lines_[i].text)) break;
-        if (KeyValue(lines_[i].text)) insert = i + 1;
-      }
+    if (auto found = FindKeyLine(*section_, trimmed_key)) {
+      // The same line: the index stays as it is.
+      lines_[*found].text = line;
+    } else if (const SectionEntry* section = FindSection(*section_)) {
+      // After the last key line of the section's first occurrence; the lines after it move,
+      // so the index is built again at the next look-up.
+      const std::size_t insert = section->first_insert;
       lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), Line{line});
+      InvalidateIndex();
     } else {
       if (!lines_.empty() && !TrimView(lines_.back().text).empty()) lines_.push_back(Line{""});
       lines_.push_back(Line{"[" + *section_ + "]"});
       lines_.push_back(Line{line});
+      // Appended lines move nothing: the index takes them as a read would.
+      if (index_) IndexLines(*index_, lines_.size() - 2);
     }
     modified_ = true;
     return S_OK;
@@ -289,17 +296,36 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (!open_ || !section_) {
       return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No section is open.");
     }
-    auto found = FindKey(*section_, key);
+    auto found = FindKeyLine(*section_, key);
     if (!found) return S_FALSE;
-    *value = kt::com::Variant(found->value);
+    *value = kt::com::Variant(KeyValue(lines_[*found].text)->second);
     return S_OK;
   }
 
  private:
-  struct Found {
-    std::size_t line;
-    std::string value;
+  // One section name (every occurrence of it).
+  struct SectionEntry {
+    // [header line, end) of each occurrence, in file order.
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    // Where a new key goes: after the last key line of the first occurrence.
+    std::size_t first_insert = 0;
   };
+  // Sections by folded name, and keys by section number and folded key (the first occurrence
+  // of a key wins, as in a walk through the file).
+  struct Index {
+    std::vector<SectionEntry> sections;  // in the order of their first occurrence
+    std::unordered_map<std::string, std::uint32_t> section_numbers;
+    std::unordered_map<std::string, std::size_t> key_lines;
+    // The section the last indexed line belongs to (none before the first header).
+    std::optional<std::uint32_t> current;
+  };
+
+  static std::string KeyOf(std::uint32_t section, std::string_view folded_key) {
+    std::string key(sizeof section, '\0');
+    std::memcpy(key.data(), &section, sizeof section);
+    key.append(folded_key);
+    return key;
+  }
 
   static kt::com::Variant MakeArray(const std::vector<std::string>& texts) {
     kt::com::SafeArray array(VT_BSTR, static_cast<std::uint32_t>(texts.size()));
@@ -311,6 +337,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
 
   void ReadLines(const std::string& text) {
     lines_.clear();
+    InvalidateIndex();
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
@@ -322,42 +349,75 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     }
   }
 
-  std::optional<std::size_t> FindSection(const std::string& name) const {
-    const std::u16string wanted = FoldCase(TrimView(name));
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      auto section = SectionName(lines_[i].text);
-      if (section && FoldCase(*section) == wanted) return i;
+  void InvalidateIndex() { index_.reset(); }
+
+  // Adds the lines from `first` on to the index.
+  void IndexLines(Index& index, std::size_t first) const {
+    for (std::size_t i = first; i < lines_.size(); ++i) {
+      const std::string& text = lines_[i].text;
+      if (auto name = SectionName(text)) {
+        if (index.current) index.sections[*index.current].ranges.back().second = i;
+        const auto [it, added] = index.section_numbers.emplace(
+            FoldCase(*name), static_cast<std::uint32_t>(index.sections.size()));
+        if (added) {
+          index.sections.emplace_back();
+          index.sections.back().first_insert = i + 1;
+        }
+        index.current = it->second;
+        index.sections[it->second].ranges.emplace_back(i, lines_.size());
+        continue;
+      }
+      if (!index.current) continue;
+      const auto equals = text.find('=');
+      if (equals == std::string::npos || IsComment(text)) continue;
+      const std::string_view key = TrimView(std::string_view(text).substr(0, equals));
+      if (key.empty()) continue;
+      SectionEntry& section = index.sections[*index.current];
+      if (section.ranges.size() == 1) section.first_insert = i + 1;
+      index.key_lines.emplace(KeyOf(*index.current, FoldCase(key)), i);
     }
-    return std::nullopt;
+    if (index.current) index.sections[*index.current].ranges.back().second = lines_.size();
+  }
+
+  const Index& GetIndex() const {
+    if (!index_) {
+      index_.emplace();
+      index_->section_numbers.reserve(lines_.size() / 4 + 1);
+      index_->key_lines.reserve(lines_.size());
+      IndexLines(*index_, 0);
+    }
+    return *index_;
+  }
+
+  const SectionEntry* FindSection(const std::string& name) const {
+    const Index& index = GetIndex();
+    const auto found = index.section_numbers.find(FoldCase(TrimView(name)));
+    return found == index.section_numbers.end() ? nullptr : &index.sections[found->second];
+  }
+
+  // The line of the key in the section (its first occurrence).
+  std::optional<std::size_t> FindKeyLine(const std::string& section, const std::string& key) const {
+    const Index& index = GetIndex();
+    const auto number = index.section_numbers.find(FoldCase(TrimView(section)));
+    if (number == index.section_numbers.end()) return std::nullopt;
+    const auto found = index.key_lines.find(KeyOf(number->second, FoldCase(TrimView(key))));
+    if (found == index.key_lines.end()) return std::nullopt;
+    return found->second;
   }
 
   // Calls fn(line, key, value) for every key line of every occurrence of the section, in file
   // order, until fn returns true.
   template <typename Fn>
   void ForEachKey(const std::string& section, Fn fn) const {
-    const std::u16string wanted = FoldCase(TrimView(section));
-    bool inside = false;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (auto name = SectionName(lines_[i].text)) {
-        inside = FoldCase(*name) == wanted;
-        continue;
-      }
-      if (!inside) continue;
-      if (auto kv = KeyValue(lines_[i].text)) {
-        if (fn(i, kv->first, kv->second)) return;
+    const SectionEntry* entry = FindSection(section);
+    if (entry == nullptr) return;
+    for (const auto& [header, end] : entry->ranges) {
+      for (std::size_t i = header + 1; i < end; ++i) {
+        if (auto kv = KeyValue(lines_[i].text)) {
+          if (fn(i, kv->first, kv->second)) return;
+        }
       }
     }
-  }
-
-  std::optional<Found> FindKey(const std::string& section, const std::string& key) const {
-    const std::u16string wanted = FoldCase(TrimView(key));
-    std::optional<Found> result;
-    ForEachKey(section, [&](std::size_t line, const std::string& k, const std::string& v) {
-      if (FoldCase(k) != wanted) return false;
-      result = Found{line, v};
-      return true;
-    });
-    return result;
   }
 
   HRESULT Flush() {
@@ -395,6 +455,8 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   bool open_ = false;
   bool modified_ = false;
   std::vector<Line> lines_;
+  // Built at the first look-up after a read or a change that moved lines.
+  mutable std::optional<Index> index_;
   std::optional<std::string> section_;
 };
 
