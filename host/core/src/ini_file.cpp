@@ -110,19 +110,26 @@ std::string DecodeFileText(std::string bytes) {
 // A key for comparisons without regard to case: ASCII capitals and the Latin-1 capitals
 // U+00C0-U+00DE (not U+00D7) are folded, byte by byte on the UTF-8 text (their two-byte forms
 // differ from the small letters' only in the second byte).
-std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  for (std::size_t i = 0; i < folded.size(); ++i) {
-    const auto c = static_cast<unsigned char>(folded[i]);
+// Appends the folded text to `out`.
+void AppendFolded(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
     if (c >= 'A' && c <= 'Z') {
-      folded[i] = static_cast<char>(c + 0x20);
-    } else if (c == 0xC3 && i + 1 < folded.size()) {
-      const auto d = static_cast<unsigned char>(folded[i + 1]);
+      out[i] = static_cast<char>(c + 0x20);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const auto d = static_cast<unsigned char>(out[i + 1]);
       if (d < 0x80 || d > 0xBF) continue;  // not a two-byte form: the next byte on its own
-      if (d <= 0x9E && d != 0x97) folded[i + 1] = static_cast<char>(d + 0x20);
+      if (d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
       ++i;
     }
   }
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string folded;
+  AppendFolded(folded, text);
   return folded;
 }
 
@@ -210,7 +217,8 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   HRESULT OpenSection(const BSTR& name) override {
     if (!open_) return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No file is open.");
     section_ = name;
-    return FindSection(name) != nullptr ? S_OK : S_FALSE;
+    current_generation_ = 0;
+    return FindSection(*section_) != nullptr ? S_OK : S_FALSE;
   }
 
   HRESULT GetSectionNames(VARIANT* names) override {
@@ -242,6 +250,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
 
   HRESULT CloseSection() override {
     section_.reset();
+    current_generation_ = 0;
     return S_OK;
   }
 
@@ -270,9 +279,13 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
                                "The key or value cannot be stored in an ini file.");
     }
     const std::string line = trimmed_key + "=" + value_text;
-    if (auto found = FindKeyLine(*section_, trimmed_key)) {
-      // The same line: the index stays as it is.
-      lines_[*found].text = line;
+    if (const KeyEntry* found = FindKey(*section_, trimmed_key)) {
+      // The same line: the index keeps it, with the value's new place.
+      auto* entry = const_cast<KeyEntry*>(found);
+      lines_[entry->line].text = line;
+      const std::string_view value = ValueOf(lines_[entry->line].text, trimmed_key.size());
+      entry->value_begin = static_cast<std::uint32_t>(value.data() - lines_[entry->line].text.data());
+      entry->value_size = static_cast<std::uint32_t>(value.size());
     } else if (const SectionEntry* section = FindSection(*section_)) {
       // After the last key line of the section's first occurrence; the lines after it move,
       // so the index is built again at the next look-up.
@@ -283,8 +296,12 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       if (!lines_.empty() && !TrimView(lines_.back().text).empty()) lines_.push_back(Line{""});
       lines_.push_back(Line{"[" + *section_ + "]"});
       lines_.push_back(Line{line});
-      // Appended lines move nothing: the index takes them as a read would.
-      if (index_) IndexLines(*index_, lines_.size() - 2);
+      // Appended lines move nothing: the index takes them as a read would (the section's
+      // number is looked up anew).
+      if (index_) {
+        IndexLines(*index_, lines_.size() - 2);
+        ++index_generation_;
+      }
     }
     modified_ = true;
     return S_OK;
@@ -296,9 +313,10 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (!open_ || !section_) {
       return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No section is open.");
     }
-    auto found = FindKeyLine(*section_, key);
-    if (!found) return S_FALSE;
-    *value = kt::com::Variant(KeyValue(lines_[*found].text)->second);
+    const KeyEntry* found = FindKey(*section_, key);
+    if (found == nullptr) return S_FALSE;
+    *value = kt::com::Variant(
+        lines_[found->line].text.substr(found->value_begin, found->value_size));
     return S_OK;
   }
 
@@ -310,21 +328,38 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     // Where a new key goes: after the last key line of the first occurrence.
     std::size_t first_insert = 0;
   };
+  // A key's line and its value's place in the line (blanks and one pair of quotes taken off).
+  struct KeyEntry {
+    std::size_t line;
+    std::uint32_t value_begin;
+    std::uint32_t value_size;
+  };
   // Sections by folded name, and keys by section number and folded key (the first occurrence
   // of a key wins, as in a walk through the file).
   struct Index {
     std::vector<SectionEntry> sections;  // in the order of their first occurrence
     std::unordered_map<std::string, std::uint32_t> section_numbers;
-    std::unordered_map<std::string, std::size_t> key_lines;
+    std::unordered_map<std::string, KeyEntry> keys;
     // The section the last indexed line belongs to (none before the first header).
     std::optional<std::uint32_t> current;
   };
 
-  static std::string KeyOf(std::uint32_t section, std::string_view folded_key) {
-    std::string key(sizeof section, '\0');
-    std::memcpy(key.data(), &section, sizeof section);
-    key.append(folded_key);
-    return key;
+  // The value of a key line whose '=' is at `equals`, as KeyValue gives it.
+  // An empty value is a view of the line's end (its place is used as an offset).
+  static std::string_view ValueOf(const std::string& line, std::size_t equals) {
+    std::string_view value = TrimView(std::string_view(line).substr(equals + 1));
+    if (value.empty()) return std::string_view(line).substr(line.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+
+  // The index's key of a section's key: the section number's bytes, then the folded key.
+  static void KeyOf(std::string& out, std::uint32_t section, std::string_view key) {
+    out.assign(sizeof section, '\0');
+    std::memcpy(out.data(), &section, sizeof section);
+    AppendFolded(out, TrimView(key));
   }
 
   static kt::com::Variant MakeArray(const std::vector<std::string>& texts) {
@@ -374,7 +409,10 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       if (key.empty()) continue;
       SectionEntry& section = index.sections[*index.current];
       if (section.ranges.size() == 1) section.first_insert = i + 1;
-      index.key_lines.emplace(KeyOf(*index.current, FoldCase(key)), i);
+      const std::string_view value = ValueOf(text, equals);
+      KeyOf(scratch_, *index.current, key);
+      index.keys.emplace(scratch_, KeyEntry{i, static_cast<std::uint32_t>(value.data() - text.data()),
+                                           static_cast<std::uint32_t>(value.size())});
     }
     if (index.current) index.sections[*index.current].ranges.back().second = lines_.size();
   }
@@ -383,26 +421,49 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (!index_) {
       index_.emplace();
       index_->section_numbers.reserve(lines_.size() / 4 + 1);
-      index_->key_lines.reserve(lines_.size());
+      index_->keys.reserve(lines_.size());
       IndexLines(*index_, 0);
+      ++index_generation_;
     }
     return *index_;
   }
 
-  const SectionEntry* FindSection(const std::string& name) const {
+  // The section's number; the current section's is kept while the index stays.
+  std::optional<std::uint32_t> SectionNumber(const std::string& name) const {
     const Index& index = GetIndex();
-    const auto found = index.section_numbers.find(FoldCase(TrimView(name)));
-    return found == index.section_numbers.end() ? nullptr : &index.sections[found->second];
+    if (section_ && &name == &*section_ && current_generation_ == index_generation_) {
+      return current_number_;
+    }
+    scratch_.clear();
+    AppendFolded(scratch_, TrimView(name));
+    const auto found = index.section_numbers.find(scratch_);
+    std::optional<std::uint32_t> number;
+    if (found != index.section_numbers.end()) number = found->second;
+    if (section_ && &name == &*section_) {
+      current_generation_ = index_generation_;
+      current_number_ = number;
+    }
+    return number;
   }
 
-  // The line of the key in the section (its first occurrence).
-  std::optional<std::size_t> FindKeyLine(const std::string& section, const std::string& key) const {
+  const SectionEntry* FindSection(const std::string& name) const {
+    const std::optional<std::uint32_t> number = SectionNumber(name);
+    return number ? &GetIndex().sections[*number] : nullptr;
+  }
+
+  // The key in the section (its first occurrence).
+  const KeyEntry* FindKey(const std::string& section, const std::string& key) const {
+    const std::optional<std::uint32_t> number = SectionNumber(section);
+    if (!number) return nullptr;
     const Index& index = GetIndex();
-    const auto number = index.section_numbers.find(FoldCase(TrimView(section)));
-    if (number == index.section_numbers.end()) return std::nullopt;
-    const auto found = index.key_lines.find(KeyOf(number->second, FoldCase(TrimView(key))));
-    if (found == index.key_lines.end()) return std::nullopt;
-    return found->second;
+    KeyOf(scratch_, *number, key);
+    const auto found = index.keys.find(scratch_);
+    return found == index.keys.end() ? nullptr : &found->second;
+  }
+  std::optional<std::size_t> FindKeyLine(const std::string& section, const std::string& key) const {
+    const KeyEntry* found = FindKey(section, key);
+    if (found == nullptr) return std::nullopt;
+    return found->line;
   }
 
   // Calls fn(line, key, value) for every key line of every occurrence of the section, in file
@@ -457,7 +518,13 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   std::vector<Line> lines_;
   // Built at the first look-up after a read or a change that moved lines.
   mutable std::optional<Index> index_;
+  mutable std::uint64_t index_generation_ = 0;
   std::optional<std::string> section_;
+  // The current section's number in the index of that generation.
+  mutable std::uint64_t current_generation_ = 0;
+  mutable std::optional<std::uint32_t> current_number_;
+  // Room for the keys of look-ups (no allocation per look-up).
+  mutable std::string scratch_;
 };
 
 }  // namespace
