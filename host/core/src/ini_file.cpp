@@ -1,14 +1,13 @@
 // The host's INI service (kt/host/ini_file.h).
 #include "kt/host/ini_file.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -133,6 +132,36 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+// Byte i of the folded text (as AppendFolded folds it; a byte's folding depends only on the byte
+// before it, as 0xC3 never continues a character).
+inline unsigned char FoldedAt(std::string_view text, std::size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
+  if (i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC3 && c >= 0x80 && c <= 0x9E &&
+      c != 0x97) {
+    return static_cast<unsigned char>(c + 0x20);
+  }
+  return c;
+}
+
+// FNV-1a over the folded bytes, mixed so that the low bits pick slots well.
+std::uint64_t FoldedHash(std::string_view text, std::uint64_t seed) {
+  std::uint64_t h = 0xcbf29ce484222325ull ^ (seed * 0x9E3779B97F4A7C15ull);
+  for (std::size_t i = 0; i < text.size(); ++i) h = (h ^ FoldedAt(text, i)) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldedAt(a, i) != FoldedAt(b, i)) return false;
+  }
+  return true;
+}
+
 struct Line {
   std::string text;  // as read (UTF-8, without its line end)
 };
@@ -144,14 +173,15 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// "[name]" -> name.
-std::optional<std::string> SectionName(std::string_view line) {
+// "[name]" -> name (a view of the line).
+std::optional<std::string_view> SectionNameView(std::string_view line) {
   line = TrimView(line);
   if (line.size() < 2 || line.front() != '[') return std::nullopt;
   const auto close = line.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return std::string(TrimView(line.substr(1, close - 1)));
+  return TrimView(line.substr(1, close - 1));
 }
+
 
 bool IsComment(std::string_view line) {
   line = TrimView(line);
@@ -227,7 +257,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (open_) {
       const Index& index = GetIndex();
       for (const SectionEntry& section : index.sections) {
-        found.push_back(*SectionName(lines_[section.ranges.front().first].text));
+        found.push_back(std::string(SectionNameOf(section)));
       }
     }
     *names = MakeArray(found);
@@ -283,6 +313,8 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       // The same line: the index keeps it, with the value's new place.
       auto* entry = const_cast<KeyEntry*>(found);
       lines_[entry->line].text = line;
+      entry->key_begin = 0;
+      entry->key_size = static_cast<std::uint32_t>(trimmed_key.size());
       const std::string_view value = ValueOf(lines_[entry->line].text, trimmed_key.size());
       entry->value_begin = static_cast<std::uint32_t>(value.data() - lines_[entry->line].text.data());
       entry->value_size = static_cast<std::uint32_t>(value.size());
@@ -328,21 +360,85 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     // Where a new key goes: after the last key line of the first occurrence.
     std::size_t first_insert = 0;
   };
-  // A key's line and its value's place in the line (blanks and one pair of quotes taken off).
+  // A key's line, the place of its name, and its value's place in the line (blanks and one
+  // pair of quotes taken off).
   struct KeyEntry {
-    std::size_t line;
+    std::uint32_t section;
+    std::uint32_t line;
+    std::uint32_t key_begin;
+    std::uint32_t key_size;
     std::uint32_t value_begin;
     std::uint32_t value_size;
+  };
+  // An open-addressing table of entry numbers by the hash of their folded name: the names stay
+  // in the lines (no string of its own per entry), so that building the index allocates only
+  // its arrays.
+  struct Table {
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::uint32_t entry = 0;  // entry number + 1; 0: empty
+    };
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+
+    void Reset(std::size_t expected) {
+      std::size_t size = 16;
+      while (size < expected * 2) size *= 2;
+      slots.assign(size, Slot{});
+      used = 0;
+    }
+    // The entry whose hash matches and that `same` accepts; nullopt when none.
+    template <typename Same>
+    std::optional<std::uint32_t> Find(std::uint64_t hash, Same same) const {
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = hash & mask; slots[i].entry != 0; i = (i + 1) & mask) {
+        if (slots[i].hash == hash && same(slots[i].entry - 1)) return slots[i].entry - 1;
+      }
+      return std::nullopt;
+    }
+    // Adds an entry that Find did not find (grows the table first when it is half full).
+    void Add(std::uint64_t hash, std::uint32_t entry) {
+      if ((used + 1) * 2 > slots.size()) {
+        std::vector<Slot> old;
+        old.swap(slots);
+        slots.assign(old.size() * 2, Slot{});
+        used = 0;
+        for (const Slot& slot : old) {
+          if (slot.entry != 0) Put(slot);
+        }
+      }
+      Put(Slot{hash, entry + 1});
+    }
+
+   private:
+    void Put(const Slot& slot) {
+      const std::size_t mask = slots.size() - 1;
+      std::size_t i = slot.hash & mask;
+      while (slots[i].entry != 0) i = (i + 1) & mask;
+      slots[i] = slot;
+      ++used;
+    }
   };
   // Sections by folded name, and keys by section number and folded key (the first occurrence
   // of a key wins, as in a walk through the file).
   struct Index {
     std::vector<SectionEntry> sections;  // in the order of their first occurrence
-    std::unordered_map<std::string, std::uint32_t> section_numbers;
-    std::unordered_map<std::string, KeyEntry> keys;
+    Table section_table;
+    std::vector<KeyEntry> keys;
+    Table key_table;
     // The section the last indexed line belongs to (none before the first header).
     std::optional<std::uint32_t> current;
   };
+
+  std::string_view SectionNameOf(const SectionEntry& section) const {
+    return *SectionNameView(lines_[section.ranges.front().first].text);
+  }
+  std::string_view KeyNameOf(const KeyEntry& key) const {
+    return std::string_view(lines_[key.line].text).substr(key.key_begin, key.key_size);
+  }
+  static std::uint64_t KeyHash(std::uint32_t section, std::string_view key) {
+    return FoldedHash(key, section + 1);
+  }
 
   // The value of a key line whose '=' is at `equals`, as KeyValue gives it.
   // An empty value is a view of the line's end (its place is used as an offset).
@@ -353,13 +449,6 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       value = value.substr(1, value.size() - 2);
     }
     return value;
-  }
-
-  // The index's key of a section's key: the section number's bytes, then the folded key.
-  static void KeyOf(std::string& out, std::uint32_t section, std::string_view key) {
-    out.assign(sizeof section, '\0');
-    std::memcpy(out.data(), &section, sizeof section);
-    AppendFolded(out, TrimView(key));
   }
 
   static kt::com::Variant MakeArray(const std::vector<std::string>& texts) {
@@ -373,6 +462,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   void ReadLines(const std::string& text) {
     lines_.clear();
     InvalidateIndex();
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
@@ -390,16 +480,23 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   void IndexLines(Index& index, std::size_t first) const {
     for (std::size_t i = first; i < lines_.size(); ++i) {
       const std::string& text = lines_[i].text;
-      if (auto name = SectionName(text)) {
+      if (auto name = SectionNameView(text)) {
         if (index.current) index.sections[*index.current].ranges.back().second = i;
-        const auto [it, added] = index.section_numbers.emplace(
-            FoldCase(*name), static_cast<std::uint32_t>(index.sections.size()));
-        if (added) {
+        const std::uint64_t hash = FoldedHash(*name, 0);
+        std::optional<std::uint32_t> number =
+            index.section_table.Find(hash, [&](std::uint32_t entry) {
+              return EqualsFolded(SectionNameOf(index.sections[entry]), *name);
+            });
+        if (!number) {
+          number = static_cast<std::uint32_t>(index.sections.size());
           index.sections.emplace_back();
           index.sections.back().first_insert = i + 1;
+          index.sections.back().ranges.emplace_back(i, lines_.size());
+          index.section_table.Add(hash, *number);
+        } else {
+          index.sections[*number].ranges.emplace_back(i, lines_.size());
         }
-        index.current = it->second;
-        index.sections[it->second].ranges.emplace_back(i, lines_.size());
+        index.current = *number;
         continue;
       }
       if (!index.current) continue;
@@ -409,10 +506,24 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       if (key.empty()) continue;
       SectionEntry& section = index.sections[*index.current];
       if (section.ranges.size() == 1) section.first_insert = i + 1;
+      const std::uint64_t hash = KeyHash(*index.current, key);
+      const std::uint32_t section_number = *index.current;
+      const bool known = index.key_table
+                             .Find(hash,
+                                   [&](std::uint32_t entry) {
+                                     const KeyEntry& other = index.keys[entry];
+                                     return other.section == section_number &&
+                                            EqualsFolded(KeyNameOf(other), key);
+                                   })
+                             .has_value();
+      if (known) continue;  // the first occurrence wins
       const std::string_view value = ValueOf(text, equals);
-      KeyOf(scratch_, *index.current, key);
-      index.keys.emplace(scratch_, KeyEntry{i, static_cast<std::uint32_t>(value.data() - text.data()),
-                                           static_cast<std::uint32_t>(value.size())});
+      index.keys.push_back(KeyEntry{section_number, static_cast<std::uint32_t>(i),
+                                    static_cast<std::uint32_t>(key.data() - text.data()),
+                                    static_cast<std::uint32_t>(key.size()),
+                                    static_cast<std::uint32_t>(value.data() - text.data()),
+                                    static_cast<std::uint32_t>(value.size())});
+      index.key_table.Add(hash, static_cast<std::uint32_t>(index.keys.size() - 1));
     }
     if (index.current) index.sections[*index.current].ranges.back().second = lines_.size();
   }
@@ -420,8 +531,15 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   const Index& GetIndex() const {
     if (!index_) {
       index_.emplace();
-      index_->section_numbers.reserve(lines_.size() / 4 + 1);
-      index_->keys.reserve(lines_.size());
+      // One pass counts the headers and the other lines, so that the tables are made once.
+      std::size_t headers = 0;
+      for (const Line& line : lines_) {
+        const std::string_view text = TrimView(line.text);
+        if (!text.empty() && text.front() == '[') ++headers;
+      }
+      index_->section_table.Reset(headers);
+      index_->key_table.Reset(lines_.size() - headers);
+      index_->keys.reserve(lines_.size() - headers);
       IndexLines(*index_, 0);
       ++index_generation_;
     }
@@ -434,11 +552,11 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (section_ && &name == &*section_ && current_generation_ == index_generation_) {
       return current_number_;
     }
-    scratch_.clear();
-    AppendFolded(scratch_, TrimView(name));
-    const auto found = index.section_numbers.find(scratch_);
-    std::optional<std::uint32_t> number;
-    if (found != index.section_numbers.end()) number = found->second;
+    const std::string_view wanted = TrimView(name);
+    const std::optional<std::uint32_t> number =
+        index.section_table.Find(FoldedHash(wanted, 0), [&](std::uint32_t entry) {
+          return EqualsFolded(SectionNameOf(index.sections[entry]), wanted);
+        });
     if (section_ && &name == &*section_) {
       current_generation_ = index_generation_;
       current_number_ = number;
@@ -456,9 +574,13 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     const std::optional<std::uint32_t> number = SectionNumber(section);
     if (!number) return nullptr;
     const Index& index = GetIndex();
-    KeyOf(scratch_, *number, key);
-    const auto found = index.keys.find(scratch_);
-    return found == index.keys.end() ? nullptr : &found->second;
+    const std::string_view wanted = TrimView(key);
+    const std::optional<std::uint32_t> found =
+        index.key_table.Find(KeyHash(*number, wanted), [&](std::uint32_t entry) {
+          const KeyEntry& other = index.keys[entry];
+          return other.section == *number && EqualsFolded(KeyNameOf(other), wanted);
+        });
+    return found ? &index.keys[*found] : nullptr;
   }
   std::optional<std::size_t> FindKeyLine(const std::string& section, const std::string& key) const {
     const KeyEntry* found = FindKey(section, key);
@@ -523,8 +645,6 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   // The current section's number in the index of that generation.
   mutable std::uint64_t current_generation_ = 0;
   mutable std::optional<std::uint32_t> current_number_;
-  // Room for the keys of look-ups (no allocation per look-up).
-  mutable std::string scratch_;
 };
 
 }  // namespace
