@@ -182,7 +182,6 @@ std::optional<std::string_view> SectionNameView(std::string_view line) {
   return TrimView(line.substr(1, close - 1));
 }
 
-
 bool IsComment(std::string_view line) {
   line = TrimView(line);
   return !line.empty() && (line.front() == ';' || line.front() == '#');
@@ -316,7 +315,8 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       entry->key_begin = 0;
       entry->key_size = static_cast<std::uint32_t>(trimmed_key.size());
       const std::string_view value = ValueOf(lines_[entry->line].text, trimmed_key.size());
-      entry->value_begin = static_cast<std::uint32_t>(value.data() - lines_[entry->line].text.data());
+      entry->value_begin =
+          static_cast<std::uint32_t>(value.data() - lines_[entry->line].text.data());
       entry->value_size = static_cast<std::uint32_t>(value.size());
     } else if (const SectionEntry* section = FindSection(*section_)) {
       // After the last key line of the section's first occurrence; the lines after it move,
@@ -347,8 +347,8 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     }
     const KeyEntry* found = FindKey(*section_, key);
     if (found == nullptr) return S_FALSE;
-    *value = kt::com::Variant(
-        lines_[found->line].text.substr(found->value_begin, found->value_size));
+    *value =
+        kt::com::Variant(lines_[found->line].text.substr(found->value_begin, found->value_size));
     return S_OK;
   }
 
@@ -508,14 +508,14 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
       if (section.ranges.size() == 1) section.first_insert = i + 1;
       const std::uint64_t hash = KeyHash(*index.current, key);
       const std::uint32_t section_number = *index.current;
-      const bool known = index.key_table
-                             .Find(hash,
-                                   [&](std::uint32_t entry) {
-                                     const KeyEntry& other = index.keys[entry];
-                                     return other.section == section_number &&
-                                            EqualsFolded(KeyNameOf(other), key);
-                                   })
-                             .has_value();
+      const bool known =
+          index.key_table
+              .Find(hash,
+                    [&](std::uint32_t entry) {
+                      const KeyEntry& other = index.keys[entry];
+                      return other.section == section_number && EqualsFolded(KeyNameOf(other), key);
+                    })
+              .has_value();
       if (known) continue;  // the first occurrence wins
       const std::string_view value = ValueOf(text, equals);
       index.keys.push_back(KeyEntry{section_number, static_cast<std::uint32_t>(i),

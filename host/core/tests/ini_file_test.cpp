@@ -170,7 +170,7 @@ TEST_F(IniFile, LookUpsAfterWritesFindEveryLineWhereTheWriteLeftIt) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"A", "X", "1"}, {"A", "W", "5"}, {"A", "Z", "3"}, {"B", "Y", "2"},
+      {"A", "X", "1"}, {"A", "W", "5"}, {"A", "Z", "3"},         {"B", "Y", "2"},
       {"C", "V", "7"}, {"D", "N", "6"}, {"B", "W", "<missing>"},
   };
   for (const Case& c : cases) {

@@ -166,8 +166,8 @@ std::string CheckNodeInstances(const std::vector<pugi::xml_node>& nodes) {
 }  // namespace
 
 std::string CheckColladaDocument(const pugi::xml_node& collada) {
-  std::unordered_map<std::string_view, std::uint64_t> arrays;      // id -> values
-  std::unordered_map<std::string_view, std::uint64_t> sources;     // <source> id -> elements
+  std::unordered_map<std::string_view, std::uint64_t> arrays;   // id -> values
+  std::unordered_map<std::string_view, std::uint64_t> sources;  // <source> id -> elements
   std::vector<std::pair<std::string_view, pugi::xml_node>> source_accessors;
   std::vector<Accessor> accessors;
   std::vector<pugi::xml_node> vertices;

@@ -455,9 +455,10 @@ TEST_F(RegistryTest, BadFilesGiveErrorsAndNoModel) {
 
 // A COLLADA document with one triangle mesh: `positions` floats (as declared and as held), an
 // accessor of `count` points, and the triangles' indices; `nodes` goes into the visual scene.
-std::string Collada(const std::string& positions_count, int positions_held,
-                    const std::string& accessor_count, const std::string& indices,
-                    const std::string& nodes = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>") {
+std::string Collada(
+    const std::string& positions_count, int positions_held, const std::string& accessor_count,
+    const std::string& indices,
+    const std::string& nodes = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>") {
   std::string values;
   for (int i = 0; i < positions_held; ++i) values += (i > 0 ? " " : "") + std::to_string(i % 7);
   return "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_geometries>"
@@ -493,7 +494,8 @@ TEST(DaeChecks, CorruptDocumentsAreRefusedWithTheReason) {
       {"a good mesh", Collada("9", 9, "3", "0 1 2"), ""},
       {"200 000 000 points over 576 floats", Collada("576", 576, "200000000", "0 1 2"),
        "beyond the 576 values of its array"},
-      {"fewer values than declared", Collada("9", 6, "3", "0 1 2"), "declares 9 values but holds 6"},
+      {"fewer values than declared", Collada("9", 6, "3", "0 1 2"),
+       "declares 9 values but holds 6"},
       {"an array declaring billions", Collada("4000000000", 9, "3", "0 1 2"),
        "declares too many values"},
       {"an index beyond the points", Collada("9", 9, "3", "0 1 3"),
@@ -509,15 +511,16 @@ TEST(DaeChecks, CorruptDocumentsAreRefusedWithTheReason) {
                "<node id=\"a\"><node id=\"b\"><instance_node url=\"#a\"/></node></node>"),
        "contains an instance of itself"},
       {"instances that double 40 times",
-       Collada("9", 9, "3", "0 1 2", [] {
-         std::string nodes = "<node id=\"d0\"/>";
-         for (int i = 1; i <= 40; ++i) {
-           const std::string below = "#d" + std::to_string(i - 1);
-           nodes += "<node id=\"d" + std::to_string(i) + "\"><instance_node url=\"" + below +
-                    "\"/><instance_node url=\"" + below + "\"/></node>";
-         }
-         return nodes;
-       }()),
+       Collada("9", 9, "3", "0 1 2",
+               [] {
+                 std::string nodes = "<node id=\"d0\"/>";
+                 for (int i = 1; i <= 40; ++i) {
+                   const std::string below = "#d" + std::to_string(i - 1);
+                   nodes += "<node id=\"d" + std::to_string(i) + "\"><instance_node url=\"" +
+                            below + "\"/><instance_node url=\"" + below + "\"/></node>";
+                 }
+                 return nodes;
+               }()),
        "expands to more than"},
       {"an instance of a missing node",
        Collada("9", 9, "3", "0 1 2", "<node id=\"a\"><instance_node url=\"#zz\"/></node>"),

@@ -171,8 +171,7 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
     const std::string why = result.message().empty() ? "cannot be read" : result.message();
     m_readErrors[path] = why;
     if (m_warnedPaths.insert(path).second) {
-      kt::Logf(kt::LogLevel::kWarning, kLogCategory, "model \"%s\": %s", path.c_str(),
-               why.c_str());
+      kt::Logf(kt::LogLevel::kWarning, kLogCategory, "model \"%s\": %s", path.c_str(), why.c_str());
     }
   }
 

@@ -1,8 +1,8 @@
 #include "scenorama/scene/atmospherics.h"
 
+#include <cmath>
 #include <osg/Light>
 #include <osg/StateSet>
-#include <cmath>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -894,8 +894,7 @@ HRESULT VhCAtmospherics::ReadLegacySection(VhCIniAccessObject* ini, const std::s
     return text;
   };
   // A number out of its range is reported and the default taken.
-  const auto read_float = [&](const char* key, float& field, float fallback,
-                              VhEValueRange range) {
+  const auto read_float = [&](const char* key, float& field, float fallback, VhEValueRange range) {
     if (auto text = read(key)) {
       auto number = ParseFileFloat(kt::Trim(*text), range, section + " " + key);
       field = number ? *number : fallback;

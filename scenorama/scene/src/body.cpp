@@ -370,8 +370,8 @@ HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject*
     // A component from 0 to 1; another number is reported and counts as unread.
     std::optional<float> value;
     if (hr == S_OK && !kt::Trim(text).empty()) {
-      value = scenorama::scene::ParseFileFloat(kt::Trim(text), scenorama::scene::VhEValueRange::kFraction,
-                                               section + " " + keys[i]);
+      value = scenorama::scene::ParseFileFloat(
+          kt::Trim(text), scenorama::scene::VhEValueRange::kFraction, section + " " + keys[i]);
     }
     *components[i] = value.value_or(0.0f);
     if (!value) {

@@ -38,17 +38,28 @@ struct Bounds {
 
 Bounds BoundsOf(VhEValueRange range) {
   switch (range) {
-    case VhEValueRange::kDistance: return {-1e7, 1e7};
-    case VhEValueRange::kAngle: return {-1e5, 1e5};
-    case VhEValueRange::kRadians: return {-2e3, 2e3};
-    case VhEValueRange::kScaleFactor: return {-1e5, 1e5};
-    case VhEValueRange::kScalePercent: return {-1e7, 1e7};
-    case VhEValueRange::kFraction: return {0.0, 1.0};
-    case VhEValueRange::kColour: return {0.0, 255.0};
-    case VhEValueRange::kMatrix: return {-1e7, 1e7};
-    case VhEValueRange::kAxis: return {-1e6, 1e6};
-    case VhEValueRange::kIntensity: return {0.0, 1e3};
-    case VhEValueRange::kAny: break;
+    case VhEValueRange::kDistance:
+      return {-1e7, 1e7};
+    case VhEValueRange::kAngle:
+      return {-1e5, 1e5};
+    case VhEValueRange::kRadians:
+      return {-2e3, 2e3};
+    case VhEValueRange::kScaleFactor:
+      return {-1e5, 1e5};
+    case VhEValueRange::kScalePercent:
+      return {-1e7, 1e7};
+    case VhEValueRange::kFraction:
+      return {0.0, 1.0};
+    case VhEValueRange::kColour:
+      return {0.0, 255.0};
+    case VhEValueRange::kMatrix:
+      return {-1e7, 1e7};
+    case VhEValueRange::kAxis:
+      return {-1e6, 1e6};
+    case VhEValueRange::kIntensity:
+      return {0.0, 1e3};
+    case VhEValueRange::kAny:
+      break;
   }
   return {-HUGE_VAL, HUGE_VAL};
 }

@@ -359,13 +359,11 @@ void VhC3DObservers::ReadLegacyFreeObservers(VhCIniAccessObject* ini) {
         p[i++] = good ? static_cast<float>(*number) : 0.0f;
       }
       if (!good) {
-        FileReadReport::BadValue("Scene Settings " + position_key, text,
-                                 VhEValueRange::kDistance);
+        FileReadReport::BadValue("Scene Settings " + position_key, text, VhEValueRange::kDistance);
       } else {
         observer->SetPosition(p[0], p[1], p[2], true);
         if (auto object = observer->GetModelObject()) {
-          values::Write(object.Get(), "position", values::Float3(p[0], p[1], p[2]),
-                        "floatTupel3");
+          values::Write(object.Get(), "position", values::Float3(p[0], p[1], p[2]), "floatTupel3");
         }
       }
     }

@@ -24,12 +24,12 @@
 #include "scenorama/shell/document.h"
 #include "variant_values.h"
 
-using scenorama::scene::detail::FloatOf;
-using scenorama::scene::detail::IntOf;
-using scenorama::scene::detail::Numbers;
 using scenorama::scene::CheckedFloat;
 using scenorama::scene::CheckedVec3;
 using scenorama::scene::VhEValueRange;
+using scenorama::scene::detail::FloatOf;
+using scenorama::scene::detail::IntOf;
+using scenorama::scene::detail::Numbers;
 
 namespace {
 

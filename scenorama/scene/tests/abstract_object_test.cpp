@@ -125,7 +125,8 @@ TEST_F(ObjectBase, NameSearchesFollowRenamesRemovalsAndDeeperTrees) {
   EXPECT_EQ(root->FindObjectByName("cam"), other);
   EXPECT_EQ(root->FindObjectByName("front"), cam);
   // A rename through the host model ("name" changed) moves the entry as well.
-  hostmodel::SetAttributeValue(other->GetModelObject().Get(), "name", kt::com::Variant(std::string("Rear")));
+  hostmodel::SetAttributeValue(other->GetModelObject().Get(), "name",
+                               kt::com::Variant(std::string("Rear")));
   EXPECT_EQ(other->GetName(), "Rear");
   EXPECT_TRUE(root->IsNameUnique("cam"));
   EXPECT_EQ(root->FindObjectByName("REAR"), other);

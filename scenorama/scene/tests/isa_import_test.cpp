@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model3_support.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/isa_importer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/document.h"
-#include "model3_support.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -202,12 +202,13 @@ TEST_F(IsaImportTest, NestingBeyondTheLimitIsLeftOutAndTheSceneStaysUsable) {
 
 TEST_F(IsaImportTest, ValuesOutOfRangeKeepTheDefaultsAndAreTold) {
   (void)Scene();
-  const std::string path = WriteFile(
-      "bad.wrl", "DEF W$1_object_site_ Group {\n"
-                 "Transform {\n_object_name_ \"Huge\"\nscale 1e38 1 1\ntranslation 1 2 3\n}\n"
-                 "Transform {\n_object_name_ \"Spun\"\nrotation 0 1 0 3e38\ncenter 0 nan 0\n}\n"
-                 "Transform {\n_object_name_ \"Far\"\ntranslation 1e39 0 0\n}\n"
-                 "}\n");
+  const std::string path =
+      WriteFile("bad.wrl",
+                "DEF W$1_object_site_ Group {\n"
+                "Transform {\n_object_name_ \"Huge\"\nscale 1e38 1 1\ntranslation 1 2 3\n}\n"
+                "Transform {\n_object_name_ \"Spun\"\nrotation 0 1 0 3e38\ncenter 0 nan 0\n}\n"
+                "Transform {\n_object_name_ \"Far\"\ntranslation 1e39 0 0\n}\n"
+                "}\n");
   TakeMessages();
   ASSERT_EQ(Import(path), 1);
   int told = 0;
@@ -259,21 +260,21 @@ class IsaSceneDocumentTest : public Model3Test {
 };
 
 TEST_F(IsaSceneDocumentTest, AStaticChildOfAMovableRecordKeepsItsParentAfterSaveAndReload) {
-  const std::string path = WriteFile(
-      "movable.wrl", "DEF W$1_object_site_ Group {\n"
-                     "Transform {\n_object_name_ \"car_MOV1\"\n"
-                     "  children [\n  Transform {\n  _object_name_ \"Lamp\"\n"
-                     "  translation 0 1 0\n  }\n  ]\n}\n}\n");
+  const std::string path = WriteFile("movable.wrl",
+                                     "DEF W$1_object_site_ Group {\n"
+                                     "Transform {\n_object_name_ \"car_MOV1\"\n"
+                                     "  children [\n  Transform {\n  _object_name_ \"Lamp\"\n"
+                                     "  translation 0 1 0\n  }\n  ]\n}\n}\n");
   ASSERT_TRUE(DocumentScene().ImportIsaScene(path));
   VhC3DBody* car = DocumentScene().FindMovableBody("car_MOV1");
   ASSERT_NE(car, nullptr);
   VhCKinetraAbstractNavigatorObject* lamp = car->FindObjectByName("Lamp");
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(lamp->GetParent(), car);
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(lamp->GetModelObject().Get(), "parent_object_id")
-                    .Get()),
-            car->GetId());
+  EXPECT_EQ(
+      hostmodel::GetValueText(
+          hostmodel::RequireAttribute(lamp->GetModelObject().Get(), "parent_object_id").Get()),
+      car->GetId());
   const std::string car_id = car->GetId();
   const std::string lamp_id = lamp->GetId();
   const std::string saved = TempPath("saved.xml");
@@ -305,13 +306,14 @@ TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyMod
           "</float_array><technique_common><accessor source=\"#pa\" count=\"200000000\" "
           "stride=\"3\"/></technique_common></source></mesh></geometry></library_geometries>"
           "</COLLADA>");
-  const std::string isa = WriteFile(
-      "pipe_site.wrl", "DEF W$1_object_site_ Group {\n_object_name_ \"Piped\"\n"
-                       "info \"_params_ _url_=" + pipe + "\"\n}\n");
+  const std::string isa = WriteFile("pipe_site.wrl",
+                                    "DEF W$1_object_site_ Group {\n_object_name_ \"Piped\"\n"
+                                    "info \"_params_ _url_=" +
+                                        pipe + "\"\n}\n");
   TakeMessages();
   ASSERT_TRUE(DocumentScene().ImportIsaScene(isa));
-  auto* piped = dynamic_cast<VhC3DStaticBody*>(
-      DocumentScene().GetStaticBodies()->FindObjectByName("Piped"));
+  auto* piped =
+      dynamic_cast<VhC3DStaticBody*>(DocumentScene().GetStaticBodies()->FindObjectByName("Piped"));
   ASSERT_NE(piped, nullptr);
   EXPECT_EQ(piped->GetModelNode()->asGroup()->getNumChildren(), 0u);
   bool missing = false;
@@ -326,12 +328,16 @@ TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyMod
       "<Object type=\"6\"><Attribute name=\"internal_id\" type=\"string\">s</Attribute>"
       "<Attribute name=\"name\" type=\"string\">Static</Attribute>"
       "<Attribute name=\"object_type\" type=\"int\">6</Attribute>"
-      "<Attribute name=\"file_path\" type=\"string\">" + pipe + "</Attribute></Object>\n"
-      "<Object type=\"7\"><Attribute name=\"internal_id\" type=\"string\">m</Attribute>"
-      "<Attribute name=\"name\" type=\"string\">Movable</Attribute>"
-      "<Attribute name=\"object_type\" type=\"int\">7</Attribute>"
-      "<Attribute name=\"file_path\" type=\"string\">" + corrupt + "</Attribute></Object>\n"
-      "</SceneConfiguration>\n");
+      "<Attribute name=\"file_path\" type=\"string\">" +
+          pipe +
+          "</Attribute></Object>\n"
+          "<Object type=\"7\"><Attribute name=\"internal_id\" type=\"string\">m</Attribute>"
+          "<Attribute name=\"name\" type=\"string\">Movable</Attribute>"
+          "<Attribute name=\"object_type\" type=\"int\">7</Attribute>"
+          "<Attribute name=\"file_path\" type=\"string\">" +
+          corrupt +
+          "</Attribute></Object>\n"
+          "</SceneConfiguration>\n");
   document_.reset();
   ASSERT_TRUE(DocumentScene().BuildFromModel(scene, false));
   std::vector<std::string> told;

@@ -90,8 +90,8 @@ TEST_F(LegacyImport, TakenObserverNamesAreMadeUniqueAndDeleteRemovesTheChosenObs
                 "[OBSERVER_4]\r\nName=CAM\r\n");
   TakeMessages();
   ASSERT_EQ(Scene().ImportLegacyScene(path, true), 0);
-  EXPECT_EQ(ObserverNames(Observers()), (std::vector<std::string>{"Free1", "Free2", "Free1 (2)",
-                                                                  "Cam", "cam (2)", "CAM (3)"}));
+  EXPECT_EQ(ObserverNames(Observers()),
+            (std::vector<std::string>{"Free1", "Free2", "Free1 (2)", "Cam", "cam (2)", "CAM (3)"}));
   for (VhC3DObserver* observer : Observers().GetObservers()) {
     EXPECT_EQ(Text(observer->GetModelObject().Get(), "name"), observer->GetName())
         << "the object saves the name the tree shows";
@@ -182,10 +182,10 @@ TEST_F(LegacyImport, NumbersOutOfRangeKeepTheDefaultsAndAreReported) {
   for (const auto& message : TakeMessages()) {
     if (message.id == 563) told += message.parameters.at(1) + "|";
   }
-  for (const char* key : {"ScaleX", "CenterRotationX", "Transparency", "CenterTranslationY",
-                          "CenterTranslationZ", "LastTransformationMatrix",
-                          "LastPositionFreeObserver1", "LastOrientationFreeObserver1",
-                          "LastOrientationFreeObserver2", "OffsetRotationX"}) {
+  for (const char* key :
+       {"ScaleX", "CenterRotationX", "Transparency", "CenterTranslationY", "CenterTranslationZ",
+        "LastTransformationMatrix", "LastPositionFreeObserver1", "LastOrientationFreeObserver1",
+        "LastOrientationFreeObserver2", "OffsetRotationX"}) {
     EXPECT_NE(told.find(key), std::string::npos) << key << " in " << told;
   }
   EXPECT_EQ(std::count(told.begin(), told.end(), '|'), 1) << told;
@@ -215,8 +215,7 @@ TEST_F(LegacyImport, AConfigurationsValuesOutOfRangeKeepTheDefaultsAndAreReporte
           attribute("scale", "floatTupel3", "1e38 1 1") +
           attribute("rotation", "floatTupel3", "3e38 0 0") +
           attribute("transparency", "float", "inf") +
-          attribute("last_transform_matrix", "floatList",
-                    "1 0 0 0 0 1 0 0 0 0 1 0 1e30 0 0 1") +
+          attribute("last_transform_matrix", "floatList", "1 0 0 0 0 1 0 0 0 0 1 0 1e30 0 0 1") +
           "</Object>\n<Object type=\"9\">" + attribute("internal_id", "string", "Free1") +
           attribute("name", "string", "Free1") + attribute("object_type", "int", "9") +
           attribute("position", "floatTupel3", "-inf 0 0") +
@@ -247,9 +246,9 @@ TEST_F(LegacyImport, AConfigurationsValuesOutOfRangeKeepTheDefaultsAndAreReporte
     told = message.parameters.at(1);
   }
   EXPECT_EQ(messages, 1);
-  for (const char* entry : {"Car \"position\"", "Car \"scale\"", "Car \"rotation\"",
-                            "Car \"last_transform_matrix\"", "Free1 \"position\"",
-                            "Free1 \"orientation\""}) {
+  for (const char* entry :
+       {"Car \"position\"", "Car \"scale\"", "Car \"rotation\"", "Car \"last_transform_matrix\"",
+        "Free1 \"position\"", "Free1 \"orientation\""}) {
     EXPECT_NE(told.find(entry), std::string::npos) << entry << " in " << told;
   }
 }
@@ -258,27 +257,28 @@ TEST_F(LegacyImport, FreeObserverOrientationsComeBackAfterSaveAndReload) {
   // Quaternions (x, y, z, w) of the legacy file: the identity, quarter turns about each axis,
   // a turn that looks straight down, and two general ones.
   const double h = std::sqrt(0.5);
-  const double cases[][4] = {{0, 0, 0, 1},   {h, 0, 0, h},      {0, h, 0, h},
-                             {0, 0, h, h},   {0.5, 0.5, 0.5, 0.5}, {0.2, -0.3, 0.1, 0.92},
+  const double cases[][4] = {{0, 0, 0, 1},         {h, 0, 0, h},         {0, h, 0, h},
+                             {0, 0, h, h},         {0.5, 0.5, 0.5, 0.5}, {0.2, -0.3, 0.1, 0.92},
                              {-0.6, 0.1, 0.7, 0.3}};
   for (const auto& q : cases) {
     const std::string quaternion = kt::Format("%.17g %.17g %.17g %.17g", q[0], q[1], q[2], q[3]);
     SCOPED_TRACE(quaternion);
     // The angles of the attribute turn back into the same rotation.
-    const osg::Quat orientation = osg::Quat(q[0], q[1], q[2], q[3]) /
-                                  osg::Quat(q[0], q[1], q[2], q[3]).length();
+    const osg::Quat orientation =
+        osg::Quat(q[0], q[1], q[2], q[3]) / osg::Quat(q[0], q[1], q[2], q[3]).length();
     const osg::Vec3d angles = VhC3DObserver::AnglesFromOrientation(orientation);
-    const osg::Quat back = VhC3DObserver::OrientationFromAngles(
-        static_cast<float>(angles.x()), static_cast<float>(angles.y()),
-        static_cast<float>(angles.z()));
+    const osg::Quat back = VhC3DObserver::OrientationFromAngles(static_cast<float>(angles.x()),
+                                                                static_cast<float>(angles.y()),
+                                                                static_cast<float>(angles.z()));
     ExpectMatrixNear(osg::Matrixd::rotate(back), osg::Matrixd::rotate(orientation), "rule", 1e-5);
 
     // Import, save, and build the saved configuration in a new document: the same camera.
     document_.reset();
     const std::string path =
-        WriteFile("free.esd", "[Scene Settings]\r\nVERSION=2.1\r\nLastPositionFreeObserver1=1 2 "
-                              "3\r\nLastOrientationFreeObserver1=" +
-                                  quaternion + "\r\n");
+        WriteFile("free.esd",
+                  "[Scene Settings]\r\nVERSION=2.1\r\nLastPositionFreeObserver1=1 2 "
+                  "3\r\nLastOrientationFreeObserver1=" +
+                      quaternion + "\r\n");
     ASSERT_EQ(Scene().ImportLegacyScene(path, true), 0);
     const osg::Matrixd imported = Observers().GetFreeObserver1()->GetViewMatrix();
     const std::string saved = TempPath("free.xml");

@@ -138,17 +138,28 @@ Clock::duration Replay(const std::vector<Call>& calls) {
   const Clock::time_point start = Clock::now();
   for (const Call& call : calls) {
     switch (call.kind) {
-      case Call::kOpen: service->Open(call.mode, call.text); break;
-      case Call::kClose: service->Close(); break;
-      case Call::kOpenSection: service->OpenSection(call.text); break;
-      case Call::kCloseSection: service->CloseSection(); break;
-      case Call::kHasValue: found += service->HasValue(call.text) == S_OK; break;
+      case Call::kOpen:
+        service->Open(call.mode, call.text);
+        break;
+      case Call::kClose:
+        service->Close();
+        break;
+      case Call::kOpenSection:
+        service->OpenSection(call.text);
+        break;
+      case Call::kCloseSection:
+        service->CloseSection();
+        break;
+      case Call::kHasValue:
+        found += service->HasValue(call.text) == S_OK;
+        break;
       case Call::kGetValue: {
         kt::com::Variant value;
         found += service->GetValue(call.text, &value) == S_OK;
         break;
       }
-      case Call::kOther: break;
+      case Call::kOther:
+        break;
     }
   }
   const Clock::duration spent = Clock::now() - start;
@@ -264,7 +275,8 @@ struct World {
   std::unique_ptr<VhCTrackManager> manager;
 };
 
-// ---- Measuring -----------------------------------------------------------------------------------
+// ---- Measuring
+// -----------------------------------------------------------------------------------
 
 using BareMap = std::unordered_map<std::string, std::unordered_map<std::string, std::string>>;
 

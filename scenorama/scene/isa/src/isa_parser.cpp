@@ -2,9 +2,9 @@
 
 #include <boost/regex.hpp>
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 

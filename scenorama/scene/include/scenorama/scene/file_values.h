@@ -74,8 +74,7 @@ class FileReadReport {
   FileReadReport& operator=(const FileReadReport&) = delete;
 
   // A value that was not taken: "where" and the text as read.
-  static void BadValue(const std::string& where, const std::string& text,
-                       VhEValueRange range);
+  static void BadValue(const std::string& where, const std::string& text, VhEValueRange range);
   // An imported observer took another name, because its own was taken.
   static void RenamedObserver(const std::string& from, const std::string& to);
   // An object nested deeper than kMaxBodyNestingDepth: left out, or placed at the top.
