@@ -201,6 +201,83 @@ std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view lin
   return std::make_pair(std::string(key), std::string(value));
 }
 
+// One section name (every occurrence of it).
+struct SectionEntry {
+  // [header line, end) of each occurrence, in file order.
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  // Where a new key goes: after the last key line of the first occurrence.
+  std::size_t first_insert = 0;
+};
+// A key's line, the place of its name, and its value's place in the line (blanks and one
+// pair of quotes taken off).
+struct KeyEntry {
+  std::uint32_t section;
+  std::uint32_t line;
+  std::uint32_t key_begin;
+  std::uint32_t key_size;
+  std::uint32_t value_begin;
+  std::uint32_t value_size;
+};
+// An open-addressing table of entry numbers by the hash of their folded name: the names stay
+// in the lines (no string of its own per entry), so that building the index allocates only
+// its arrays.
+struct Table {
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t entry = 0;  // entry number + 1; 0: empty
+  };
+  std::vector<Slot> slots;
+  std::size_t used = 0;
+
+  void Reset(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    slots.assign(size, Slot{});
+    used = 0;
+  }
+  // The entry whose hash matches and that `same` accepts; nullopt when none.
+  template <typename Same>
+  std::optional<std::uint32_t> Find(std::uint64_t hash, Same same) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask; slots[i].entry != 0; i = (i + 1) & mask) {
+      if (slots[i].hash == hash && same(slots[i].entry - 1)) return slots[i].entry - 1;
+    }
+    return std::nullopt;
+  }
+  // Adds an entry that Find did not find (grows the table first when it is half full).
+  void Add(std::uint64_t hash, std::uint32_t entry) {
+    if ((used + 1) * 2 > slots.size()) {
+      std::vector<Slot> old;
+      old.swap(slots);
+      slots.assign(old.size() * 2, Slot{});
+      used = 0;
+      for (const Slot& slot : old) {
+        if (slot.entry != 0) Put(slot);
+      }
+    }
+    Put(Slot{hash, entry + 1});
+  }
+
+ private:
+  void Put(const Slot& slot) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots[i].entry != 0) i = (i + 1) & mask;
+    slots[i] = slot;
+    ++used;
+  }
+};
+// Sections by folded name, and keys by section number and folded key (the first occurrence
+// of a key wins, as in a walk through the file).
+struct Index {
+  std::vector<SectionEntry> sections;  // in the order of their first occurrence
+  Table section_table;
+  std::vector<KeyEntry> keys;
+  Table key_table;
+  // The section the last indexed line belongs to (none before the first header).
+  std::optional<std::uint32_t> current;
+};
+
 // The file's lines with an index of its sections and keys, built once per read: a look-up
 // costs the same however large the file is.
 class IniFileService final : public kt::com::Object<IniFileService, IIniFileService> {
@@ -353,83 +430,6 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   }
 
  private:
-  // One section name (every occurrence of it).
-  struct SectionEntry {
-    // [header line, end) of each occurrence, in file order.
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    // Where a new key goes: after the last key line of the first occurrence.
-    std::size_t first_insert = 0;
-  };
-  // A key's line, the place of its name, and its value's place in the line (blanks and one
-  // pair of quotes taken off).
-  struct KeyEntry {
-    std::uint32_t section;
-    std::uint32_t line;
-    std::uint32_t key_begin;
-    std::uint32_t key_size;
-    std::uint32_t value_begin;
-    std::uint32_t value_size;
-  };
-  // An open-addressing table of entry numbers by the hash of their folded name: the names stay
-  // in the lines (no string of its own per entry), so that building the index allocates only
-  // its arrays.
-  struct Table {
-    struct Slot {
-      std::uint64_t hash = 0;
-      std::uint32_t entry = 0;  // entry number + 1; 0: empty
-    };
-    std::vector<Slot> slots;
-    std::size_t used = 0;
-
-    void Reset(std::size_t expected) {
-      std::size_t size = 16;
-      while (size < expected * 2) size *= 2;
-      slots.assign(size, Slot{});
-      used = 0;
-    }
-    // The entry whose hash matches and that `same` accepts; nullopt when none.
-    template <typename Same>
-    std::optional<std::uint32_t> Find(std::uint64_t hash, Same same) const {
-      const std::size_t mask = slots.size() - 1;
-      for (std::size_t i = hash & mask; slots[i].entry != 0; i = (i + 1) & mask) {
-        if (slots[i].hash == hash && same(slots[i].entry - 1)) return slots[i].entry - 1;
-      }
-      return std::nullopt;
-    }
-    // Adds an entry that Find did not find (grows the table first when it is half full).
-    void Add(std::uint64_t hash, std::uint32_t entry) {
-      if ((used + 1) * 2 > slots.size()) {
-        std::vector<Slot> old;
-        old.swap(slots);
-        slots.assign(old.size() * 2, Slot{});
-        used = 0;
-        for (const Slot& slot : old) {
-          if (slot.entry != 0) Put(slot);
-        }
-      }
-      Put(Slot{hash, entry + 1});
-    }
-
-   private:
-    void Put(const Slot& slot) {
-      const std::size_t mask = slots.size() - 1;
-      std::size_t i = slot.hash & mask;
-      while (slots[i].entry != 0) i = (i + 1) & mask;
-      slots[i] = slot;
-      ++used;
-    }
-  };
-  // Sections by folded name, and keys by section number and folded key (the first occurrence
-  // of a key wins, as in a walk through the file).
-  struct Index {
-    std::vector<SectionEntry> sections;  // in the order of their first occurrence
-    Table section_table;
-    std::vector<KeyEntry> keys;
-    Table key_table;
-    // The section the last indexed line belongs to (none before the first header).
-    std::optional<std::uint32_t> current;
-  };
-
   std::string_view SectionNameOf(const SectionEntry& section) const {
     return *SectionNameView(lines_[section.ranges.front().first].text);
   }
