@@ -224,6 +224,29 @@ TEST(KinetraProcess, ImportsTheExampleLegacyExperimentIntoTheProject) {
   EXPECT_EQ(ReadFile(project / "kinetra-project.xml"), file);
 }
 
+TEST(KinetraProcess, ImportsALegacyExperimentWhoseFilesDifferInLetterCase) {
+  // Made on a file system that ignores case: the experiment file, its legacy scene and its notes
+  // differ in case; the legacy scene must not be dropped.
+  const ScratchFolder scratch("import_case");
+  const std::filesystem::path project = scratch.CopyOfExampleProject();
+  const std::filesystem::path legacy = scratch.path() / "legacy";
+  std::filesystem::create_directories(legacy);
+  const std::filesystem::path example = SourceDir() / "examples" / "legacy" / "Crane";
+  std::filesystem::copy_file(example / "Crane.kxp", legacy / "Crane.kxp");
+  std::filesystem::copy_file(example / "Crane.esd", legacy / "CRANE.ESD");
+  std::filesystem::copy_file(example / "Crane.kvt", legacy / "crane.Kvt");
+  const std::filesystem::path kxp = legacy / "Crane.kxp";
+  const ProcessResult run = RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) +
+                                       " --import " + Quoted(kxp) + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string file = ReadFile(project / "kinetra-project.xml");
+  EXPECT_NE(file.find("%PROJECT%/Crane/Crane.xml"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xE2\x82\xAC 12.000 budget"), std::string::npos) << "the notes" << file;
+  // The legacy scene's observer is in the scene configuration the experiment became.
+  const std::string scene = ReadFile(project / "Crane" / "Crane.xml");
+  EXPECT_NE(scene.find("Crane cab"), std::string::npos) << scene;
+}
+
 TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {
   const ScratchFolder scratch("create");
   const std::filesystem::path project = scratch.path() / "new";

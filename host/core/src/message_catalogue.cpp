@@ -64,6 +64,14 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
       {560, "The scene configuration \"%1\" is not shown complete: %2."},
       {561, "\"%1\" cannot run: %2."},
+      {562, "The observer cannot be named \"%1\": another observer has that name (without "
+            "regard to case)."},
+      {563, "Values of \"%1\" were not taken (not numbers, or out of range); the objects keep "
+            "their previous values: %2"},
+      {564, "Objects of \"%1\" are nested deeper than 256 levels: %2"},
+      {565, "The model file \"%1\" cannot be read: %2"},
+      {566, "Observers of \"%1\" were renamed because another observer has the same name "
+            "(without regard to case): %2"},
   };
   return texts;
 }

@@ -980,8 +980,17 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
   const std::string isa = reader->Value("KTExperiment", "ISAScene");
   if (!isa.empty()) {
     const fs::path stored = kt::FromStoredPath(isa);
-    const fs::path isa_path =
-        stored.is_absolute() ? stored : (legacy_folder / stored).lexically_normal();
+    fs::path isa_path = stored.is_absolute() ? stored : (legacy_folder / stored).lexically_normal();
+    // The legacy file was written on a file system that ignores case: the name it stores may
+    // differ in case from the file's.
+    if (!fs::is_regular_file(isa_path, code)) {
+      for (const auto& entry : fs::directory_iterator(isa_path.parent_path(), code)) {
+        if (kt::EqualsIgnoreCase(entry.path().filename().string(), isa_path.filename().string())) {
+          isa_path = entry.path();
+          break;
+        }
+      }
+    }
     if (std::find(listed.begin(), listed.end(), isa_path) == listed.end() &&
         fs::is_regular_file(isa_path, code)) {
       listed.push_back(isa_path);

@@ -12,6 +12,7 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
@@ -62,9 +63,21 @@ void Describe(const std::string& name) {
 
 void Step() { VhCKinetraProgressBarManager::StepProgressActivity(51); }
 
+// A model file the asset manager may open: a regular file (a FIFO or a device would block the
+// reader or never end).
 bool FileExists(const std::string& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::exists(std::filesystem::path(path), error);
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+// How many bodies lie on the way from the object up to its collection, the object included.
+int NestingDepth(const VhCKinetraAbstractNavigatorObject* object) {
+  int depth = 0;
+  for (; object != nullptr && dynamic_cast<const VhC3DBodies*>(object) == nullptr;
+       object = object->GetParent()) {
+    ++depth;
+  }
+  return depth;
 }
 
 // The objects of a configuration file, not added to the model; false (logged) when the host
@@ -296,7 +309,21 @@ void VhCScene3D::BuildStaticBodies(const StoredObjects& sorted, bool full_build)
       VhCKinetraAbstractNavigatorObject* parent = m_staticBodies;
       const std::string parent_id = ReadOptionalText(stored.Get(), "parent_object_id");
       if (m_staticBodies != nullptr && !parent_id.empty()) {
-        if (auto* found = m_staticBodies->FindObjectById(parent_id)) parent = found;
+        // A static body, else a movable body of the scene's own (an ISA scene hangs static parts
+        // below movable objects).
+        VhCKinetraAbstractNavigatorObject* found = m_staticBodies->FindObjectById(parent_id);
+        if (found == nullptr) {
+          if (VhC3DBodies* movables = GetMovableBodiesGroup(0)) {
+            found = movables->FindObjectById(parent_id);
+          }
+        }
+        if (found != nullptr && NestingDepth(found) >= scenorama::scene::kMaxBodyNestingDepth) {
+          // Deeper than the scene takes: the body goes directly into the collection (its stored
+          // parent stays in its object).
+          scenorama::scene::FileReadReport::TooDeep(name, false);
+          found = nullptr;
+        }
+        if (found != nullptr) parent = found;
       }
       Describe(name);
       if (VhC3DBody* body =
@@ -374,6 +401,8 @@ void VhCScene3D::CollectTextures() {
 
 bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   if (skip) return false;
+  // Values that are not taken, renamed observers and bodies nested too deep are told once.
+  scenorama::scene::FileReadReport report(path);
   // Every model and shader file is read again for the new scene (once, then shared).
   VhCOsgAssetManager::DestroyInstance();
   auto model = scenorama::scene::RequireSceneAttributeModel();
@@ -463,6 +492,7 @@ void VhCScene3D::BuildFromLoadedModel(const std::string& path) {
 
 bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
+  scenorama::scene::FileReadReport report(path);
   StoredObjects sorted;
   sorted.path = path;
   std::vector<ModelObjectPtr> read;
@@ -485,6 +515,7 @@ bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
 
 bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
+  scenorama::scene::FileReadReport report(path);
   StoredObjects sorted;
   std::vector<ModelObjectPtr> kept;
   std::vector<ModelObjectPtr> read;

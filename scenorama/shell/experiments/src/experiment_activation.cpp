@@ -516,8 +516,19 @@ void VhCExperiment::ConvertImportedExperiment() {
   if (FindItem(Folder(6920, "Imported"))) {
     // The legacy ini scene becomes the experiment's scene configuration.
     if (ComPtr<IVHProjectItem> esd = FindItem(info->GetLegacyName() + ".esd")) {
-      const std::string path = ItemFullPath(esd.Get());
+      // Legacy files name each other in any case (their file system ignored it): each is taken
+      // as such a file system would find it.
+      std::string path = ItemFullPath(esd.Get());
+      if (std::string found = FindFileIgnoringCase(path); !found.empty()) path = found;
       m_hostExperiment->RemoveItem(esd.Get());
+      // The host placed the legacy folder's files in the experiment under their own names: the
+      // scene file takes the name the experiment gives it.
+      if (const std::string placed = FindFileIgnoringCase(m_sceneConfigPath);
+          !placed.empty() && placed != m_sceneConfigPath) {
+        std::error_code renamed;
+        fs::rename(placed, m_sceneConfigPath, renamed);
+        if (path == placed) path = m_sceneConfigPath;
+      }
       // The host placed the legacy folder's own files in the experiment; a scene file from
       // elsewhere is copied.
       if (!kt::EqualsIgnoreCase(path, m_sceneConfigPath)) {
@@ -534,7 +545,8 @@ void VhCExperiment::ConvertImportedExperiment() {
     const std::string isa = info->GetScenePath();
     if (ComPtr<IVHProjectItem> item = isa.empty() ? ComPtr<IVHProjectItem>()
                                                   : FindItem(FileNameOf(isa))) {
-      const std::string source = ItemFullPath(item.Get());
+      std::string source = ItemFullPath(item.Get());
+      if (std::string found = FindFileIgnoringCase(source); !found.empty()) source = found;
       m_hostExperiment->RemoveItem(item.Get());
       const bool external = !IsInsideFolder(source, base);
       std::string target;
@@ -552,7 +564,8 @@ void VhCExperiment::ConvertImportedExperiment() {
     }
   }
   SetSimulationDataPointName(info->GetDisplayText());
-  const std::string motion = info->GetFilePath();
+  std::string motion = info->GetFilePath();
+  if (std::string found = FindFileIgnoringCase(motion); !found.empty()) motion = found;
   if (!motion.empty()) {
     const std::string relative = RelativeInside(motion, base);
     const bool external = relative.empty();
@@ -576,7 +589,9 @@ void VhCExperiment::ImportLegacyNotes() {
   if (info == nullptr) return;
   ComPtr<IVHProjectItem> notes = FindItem(info->GetLegacyName() + ".kvt");
   if (!notes) return;
-  info->SetNotesFilePath(ItemFullPath(notes.Get()));
+  std::string notes_path = ItemFullPath(notes.Get());
+  if (std::string found = FindFileIgnoringCase(notes_path); !found.empty()) notes_path = found;
+  info->SetNotesFilePath(notes_path);
   const std::string text = info->ReadNotesFile();
   if (text.empty()) return;
   ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"));
