@@ -720,6 +720,15 @@ int main(int argc, char** argv) {
           open_editor_when_due(std::numeric_limits<double>::infinity());
           kt::host::RunIdleCycles(1);
         }
+        // So can it take the time of commands that fell due meanwhile: they are still sent, with
+        // a cycle to act on them, instead of being dropped without a word.
+        const double elapsed = clock.MonotonicSeconds() - start;
+        if (next_command < options.commands.size() &&
+            options.commands[next_command].after_seconds <= elapsed) {
+          send_due_commands(elapsed);
+          kt::host::RunIdleCycles(1);
+          if (!options.quiet) PrintChangedVariables(shown);
+        }
         break;
       }
       if (frame.MainWindow() != nullptr && frame.MainWindow()->CloseRequested()) {
