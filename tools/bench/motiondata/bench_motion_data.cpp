@@ -12,55 +12,23 @@
 // Each way runs five times (the file in the page cache after the first); the fastest run counts.
 //   bench_motion_data [--frames N] [--bodies B] [--instruments I] [--folder DIR]
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench_heap.h"
 #include "bench_options.h"
 #include "feedcore/simulation_data_frames.h"
 #include "mdf_format.h"
 #include "reelfeed.h"
-
-// ---- heap accounting: every operator new of the process goes through here
-
-namespace {
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void* CountedAlloc(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::int64_t now = g_live.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                           static_cast<std::int64_t>(malloc_usable_size(p));
-  std::int64_t peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void CountedFree(void* p) {
-  if (p == nullptr) return;
-  g_live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -190,8 +158,8 @@ template <typename Load>
 Run Measure(Load load) {
   Run best;
   for (int round = 0; round < 5; ++round) {
-    const std::int64_t start = g_live.load();
-    g_peak.store(start);
+    const std::int64_t start = kt::bench::HeapNow();
+    kt::bench::ResetHeapPeak();
     const auto t0 = std::chrono::steady_clock::now();
     const std::uint32_t frames = load([&](std::int64_t held) {
       // Called with the loaded buffer still alive: what it holds.
@@ -201,7 +169,7 @@ Run Measure(Load load) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     best.frames = frames;
     best.seconds = std::min(best.seconds, seconds);
-    best.peak = std::max(best.peak, g_peak.load() - start);
+    best.peak = std::max(best.peak, kt::bench::HeapPeak() - start);
   }
   return best;
 }
@@ -222,7 +190,7 @@ int main(int argc, char** argv) {
   const Run bare = Measure([&](auto held) {
     VhCSimulationDataFrames buffer;
     BareRead(file.string(), buffer);
-    held(g_live.load());
+    held(kt::bench::HeapNow());
     return buffer.GetCount();
   });
   const Run open = Measure([&](auto held) {
@@ -231,7 +199,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the file point refused %s\n", file.string().c_str());
       std::exit(1);
     }
-    held(g_live.load());
+    held(kt::bench::HeapNow());
     std::uint32_t frames = 0;
     point.GetBufferedFrames(frames);
     return frames;
