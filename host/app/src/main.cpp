@@ -56,6 +56,11 @@ constexpr const char* kUsage =
     "  --screenshot FILE   write the scene window as a PNG picture to FILE when the run ends,\n"
     "                      before shutdown (the window's client area: the visible panes and\n"
     "                      the split bars between them)\n"
+    "  --screenshot-window NAME FILE\n"
+    "                      write the window NAME as a PNG picture to FILE (repeatable): a dialog\n"
+    "                      template id (a modal dialog or a sheet's page, as it appears), one of\n"
+    "                      messagebox, menu, filedialog, colordialog (the next one shown), or a\n"
+    "                      pane caption, window text or class name (when the run ends)\n"
     "  --screenshot-every N\n"
     "                      also write one every N idle cycles, named with the cycle number\n"
     "                      before the extension (FILE shot.png: shot-100.png, shot-200.png...)\n"
@@ -117,6 +122,7 @@ struct Options {
   bool offscreen = false;
   std::string screenshot;
   std::uint32_t screenshot_every = 0;
+  std::vector<std::pair<std::string, std::string>> window_shots;
   std::optional<std::int32_t> max_fps;
   std::vector<std::string> components = {"Varnholt.Traitkeeper", "Varnholt.Scenorama"};
   std::string log_file;
@@ -225,6 +231,14 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       if (!text || text->empty()) return "--import needs a legacy experiment file (.kxp)";
       if (!options.import_file.empty()) return "more than one --import given";
       options.import_file = *text;
+    } else if (arg == "--screenshot-window") {
+      if (i + 2 >= argc) return "--screenshot-window needs a window name and a file name";
+      const std::string name = argv[++i];
+      const std::string file = argv[++i];
+      if (name.empty() || file.empty()) {
+        return "--screenshot-window needs a window name and a file name";
+      }
+      options.window_shots.push_back({name, file});
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--pause" || arg == "--pane" ||
@@ -527,7 +541,9 @@ int main(int argc, char** argv) {
     }
   }
   // What a user would answer: the --answer texts in order, then the defaults.
-  kt::ui::ScriptedResponder responder;
+  kt::kernel::WindowShots window_shots;
+  for (const auto& [name, file] : options.window_shots) window_shots.Add(name, file);
+  kt::kernel::ScreenshotResponder responder(window_shots);
   {
     std::string problem;
     if (!responder.LoadAnswers(options.answers, &problem)) {
@@ -754,6 +770,17 @@ int main(int argc, char** argv) {
   if (exit_code == 0 && !options.screenshot.empty() &&
       !WriteScreenshot(options.screenshot, options.quiet)) {
     exit_code = 1;
+  }
+  if (exit_code == 0 && !window_shots.Empty()) {
+    std::string problem;
+    if (responder.Failed()) {
+      std::fprintf(stderr, "kinetra: a window picture was not written: %s\n",
+                   responder.Error().c_str());
+      exit_code = 1;
+    } else if (!window_shots.TakeRemaining(&problem, options.quiet)) {
+      std::fprintf(stderr, "kinetra: a window picture was not written: %s\n", problem.c_str());
+      exit_code = 1;
+    }
   }
 
   if (!editor_tried) {

@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
-#include "kt/base/dynlib.h"
 #include "kinetra_process.h"
+#include "kt/base/dynlib.h"
 
 namespace {
 
 using kinetra_testing::ProcessResult;
-using kinetra_testing::RunKinetra;
 using kinetra_testing::Quoted;
+using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 
@@ -74,6 +74,8 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
       {"--screenshot ''", "--screenshot needs a file name"},
       {"--screenshot a.png --screenshot-every 0", "--screenshot-every needs a positive"},
       {"--screenshot-every 5", "--screenshot-every needs --screenshot FILE"},
+      {"--screenshot-window 6687", "--screenshot-window needs a window name and a file name"},
+      {"--screenshot-window '' a.png", "--screenshot-window needs a window name and a file name"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);
@@ -85,8 +87,8 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
 }
 
 TEST(KinetraProcess, BadScenePathsAreReportedWithTheirReason) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("kinetra_paths_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kinetra_paths_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::create_symlink(folder / "loop_b", folder / "loop_a");
   std::filesystem::create_symlink(folder / "loop_a", folder / "loop_b");
@@ -123,15 +125,15 @@ TEST(KinetraProcess, MaxFpsIsCheckedAndTaken) {
 }
 
 TEST(KinetraProcess, SceneRequestsReachTheHostThroughTheComponentsSceneManager) {
-  const ProcessResult run = RunKinetra(
-      "--offscreen --cycles 2 --scene-request 'show Hall' --scene-request '' '" + DemoScene() +
-      "'");
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 2 --scene-request 'show Hall' --scene-request '' '" +
+                 DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::size_t first = run.output.find("scene request: show Hall\n");
   EXPECT_NE(first, std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scene request: \n", first), std::string::npos) << run.output;
-  const ProcessResult without = RunKinetra(
-      "--offscreen --cycles 1 --components Varnholt.Traitkeeper --scene-request x");
+  const ProcessResult without =
+      RunKinetra("--offscreen --cycles 1 --components Varnholt.Traitkeeper --scene-request x");
   EXPECT_EQ(without.exit_code, 1);
   EXPECT_NE(without.output.find("--scene-request needs the component Varnholt.Scenorama"),
             std::string::npos)
@@ -249,6 +251,46 @@ TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {
   EXPECT_NE(twice.output.find("holds a project already"), std::string::npos) << twice.output;
 }
 
+// The width and height of a PNG file (its header), 0 x 0 when it is not one.
+std::pair<int, int> PngSize(const std::filesystem::path& file) {
+  const std::string bytes = ReadFile(file);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  const auto word = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) |
+           (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+           static_cast<unsigned char>(bytes[at + 3]);
+  };
+  return {static_cast<int>(word(16)), static_cast<int>(word(20))};
+}
+
+TEST(KinetraProcess, WritesNamedWindowsAsTheyAppearAndWhenTheRunEnds) {
+  const ScratchFolder scratch("window_shots");
+  const std::filesystem::path project = scratch.path() / "shots";
+  const std::filesystem::path wizard = scratch.path() / "wizard.png";
+  const std::filesystem::path files = scratch.path() / "files.png";
+  // The new-experiment wizard (its page 6687) as it appears, the file dialog that its
+  // "Select Scene Config ..." opens, each before it is answered.
+  const ProcessResult run = RunKinetra(
+      "--offscreen --cycles 2 --new-project " + Quoted(project) +
+      " --new-experiment Run --answer dialog=6702,finish --answer file=" + Quoted(DemoScene()) +
+      " --screenshot-window 6687 " + Quoted(wizard) + " --screenshot-window filedialog " +
+      Quoted(files));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const auto [wizard_width, wizard_height] = PngSize(wizard);
+  EXPECT_GT(wizard_width, 400) << run.output;
+  EXPECT_GT(wizard_height, 300);
+  EXPECT_GT(PngSize(files).first, 400) << run.output;
+  // A window that never appears is reported.
+  const ProcessResult missing = RunKinetra(
+      "--offscreen --cycles 1 --screenshot-window 'No such "
+      "window' " +
+      Quoted(scratch.path() / "none.png"));
+  EXPECT_EQ(missing.exit_code, 1) << missing.output;
+  EXPECT_NE(missing.output.find("there is no window \"No such window\""), std::string::npos)
+      << missing.output;
+}
+
 TEST(KinetraProcess, ProjectArgumentsAreCheckedBeforeAnythingStarts) {
   const ScratchFolder scratch("project_args");
   std::ofstream(scratch.path() / "notes.txt") << "x";
@@ -287,9 +329,9 @@ TEST(KinetraProcess, HelpExitsZero) {
   const ProcessResult run = RunKinetra("--help");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("--offscreen"), std::string::npos);
-  for (const char* option : {"--project FOLDER", "--new-project FOLDER", "--experiment NAME",
-                             "--new-experiment NAME", "--import FILE.kxp", "--save",
-                             "--answer KIND=VALUE"}) {
+  for (const char* option :
+       {"--project FOLDER", "--new-project FOLDER", "--experiment NAME", "--new-experiment NAME",
+        "--import FILE.kxp", "--save", "--answer KIND=VALUE"}) {
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
   }
 }

@@ -8,6 +8,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
+#include "common_dialogs.h"
 
 namespace kt::ui {
 
@@ -48,6 +49,8 @@ std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialog
 }
 
 std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) { return std::nullopt; }
+
+std::optional<ColorRef> Responder::OnChooseColor(const ColorRequest&) { return std::nullopt; }
 
 std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
 
@@ -209,6 +212,19 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       if (value.empty()) return fail(text, "empty path");
       QueueFolderChoice(kt::EqualsIgnoreCase(value, "cancel") ? std::nullopt
                                                               : std::optional<std::string>(value));
+    } else if (kind == "color") {
+      // "#rrggbb" or "cancel".
+      if (kt::EqualsIgnoreCase(value, "cancel")) {
+        QueueColorChoice(std::nullopt);
+      } else {
+        const std::string hex = !value.empty() && value[0] == '#' ? value.substr(1) : value;
+        std::optional<std::uint32_t> digits;
+        if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+          digits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+        }
+        if (!digits) return fail(text, "a colour is #rrggbb");
+        QueueColorChoice(Rgb((*digits >> 16) & 0xFF, (*digits >> 8) & 0xFF, *digits & 0xFF));
+      }
     } else if (kind == "popup") {
       auto id = kt::ParseUInt32(value);
       if (!id) return fail(text, "not a command id");
@@ -275,6 +291,14 @@ std::optional<std::string> ScriptedResponder::OnChooseFolder(const FolderRequest
   return answer;
 }
 
+std::optional<ColorRef> ScriptedResponder::OnChooseColor(const ColorRequest& request) {
+  color_requests.push_back(request);
+  if (color_answers_.empty()) return std::nullopt;
+  auto answer = color_answers_.front();
+  color_answers_.pop_front();
+  return answer;
+}
+
 std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupRequest& request) {
   popup_menus.push_back(menu.Dump());
   popup_requests.push_back(request);
@@ -335,7 +359,19 @@ int MessageBox(Handle owner, const std::string& text, const std::string& caption
                std::uint32_t flags) {
   MessageBoxRequest request{owner, text, caption, flags};
   kt::Log(kt::LogLevel::kInfo, "ui", "message box: " + text);
+  // The box is on screen while it is asked; the focus stays where it was.
+  const Handle focus = GetFocus();
+  MessageBoxWindow window(text, caption, flags);
+  if (window.CreateModeless(0, Window::FromHandle(owner))) {
+    window.CenterWindow();
+    window.ShowWindow(SW_SHOW);
+    request.window = window.GetHandle();
+  }
   int answer = GetResponder().OnMessageBox(request);
+  // A user who pressed one of its buttons answered it.
+  if (window.IsEnded() && answer == MessageBoxDefault(flags)) answer = static_cast<int>(window.GetResult());
+  if (window.IsWindow()) window.DestroyWindow();
+  if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   auto buttons = MessageBoxButtons(flags);
   if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
     answer = MessageBoxDefault(flags);
@@ -356,7 +392,7 @@ FileDialog::FileDialog(bool open, const std::string& default_extension,
 
 int FileDialog::DoModal() {
   paths_.clear();
-  auto answer = GetResponder().OnFileDialog(request_);
+  auto answer = RunFileDialog(request_);
   if (!answer || answer->empty()) return IDCANCEL;
   paths_ = *answer;
   if (!(request_.flags & OFN_ALLOWMULTISELECT) && paths_.size() > 1) paths_.resize(1);

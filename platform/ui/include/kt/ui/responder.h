@@ -24,6 +24,7 @@ struct MessageBoxRequest {
   std::string text;
   std::string caption;
   std::uint32_t flags = 0;  // MB_*
+  Handle window = 0;        // the message box's window while it is asked
 };
 
 // The buttons a message box of these flags offers, in order (IDOK, IDCANCEL, ...).
@@ -40,6 +41,7 @@ struct FileDialogRequest {
   std::string filter;       // "Text (*.txt)|*.txt||"
   std::string initial_folder;
   std::string title;
+  Handle window = 0;  // the file dialog's window while it is asked
 };
 
 struct FolderRequest {
@@ -53,6 +55,13 @@ struct PopupRequest {
   int x = 0;
   int y = 0;
   std::uint32_t flags = 0;
+  Handle window = 0;  // the popup menu's window while it is asked
+};
+
+struct ColorRequest {
+  Handle owner = 0;
+  ColorRef initial = 0;
+  Handle window = 0;  // the colour dialog's window while it is asked
 };
 
 // A running progress activity of the host's frame, whose Cancel the user may press.
@@ -71,6 +80,8 @@ class Responder {
   // The chosen path(s); nullopt for Cancel.
   virtual std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request);
   virtual std::optional<std::string> OnChooseFolder(const FolderRequest& request);
+  // The chosen colour; nullopt for Cancel.
+  virtual std::optional<ColorRef> OnChooseColor(const ColorRequest& request);
   // The chosen command id; 0 for none.
   virtual std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request);
   // Drives a modal dialog after its initialisation: fills controls, presses buttons. When the
@@ -99,6 +110,7 @@ class ScriptedResponder : public Responder {
     folder_answers_.push_back(std::move(folder));
   }
   void QueuePopupChoice(std::uint32_t command) { popup_answers_.push_back(command); }
+  void QueueColorChoice(std::optional<ColorRef> color) { color_answers_.push_back(color); }
   // Drivers of modal dialogs: by template id (0 matches any dialog), used once each in order.
   using DialogDriver = std::function<void(Dialog&)>;
   void QueueDialogDriver(std::uint32_t template_id, DialogDriver driver) {
@@ -113,7 +125,7 @@ class ScriptedResponder : public Responder {
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
+  // "color=#rrggbb" ("cancel" cancels), "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
   // modal dialog of that template, any dialog without one; ';' separates steps too): each step
   // in order as a user would do it: "<button>" presses a button, one of ok, cancel, apply, back,
   // next, finish (a property sheet's own buttons) or the control id of a button anywhere in the
@@ -127,6 +139,7 @@ class ScriptedResponder : public Responder {
   int OnMessageBox(const MessageBoxRequest& request) override;
   std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> OnChooseFolder(const FolderRequest& request) override;
+  std::optional<ColorRef> OnChooseColor(const ColorRequest& request) override;
   std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request) override;
   void OnModalDialog(Dialog& dialog) override;
   bool OnProgressCancel(const ProgressRequest& request) override;
@@ -137,6 +150,7 @@ class ScriptedResponder : public Responder {
   std::vector<std::string> popup_menus;  // Menu::Dump() of each menu shown
   std::vector<PopupRequest> popup_requests;
   std::vector<std::uint32_t> modal_dialogs;  // template ids of the modal runs
+  std::vector<ColorRequest> color_requests;
   std::vector<ProgressRequest> progress_requests;
 
  private:
@@ -144,6 +158,7 @@ class ScriptedResponder : public Responder {
   std::deque<std::optional<std::vector<std::string>>> file_answers_;
   std::deque<std::optional<std::string>> folder_answers_;
   std::deque<std::uint32_t> popup_answers_;
+  std::deque<std::optional<ColorRef>> color_answers_;
   std::deque<std::pair<std::uint32_t, DialogDriver>> drivers_;
   std::deque<std::pair<std::int32_t, std::int32_t>> progress_cancels_;
 };
@@ -206,6 +221,24 @@ class FileDialog {
  private:
   FileDialogRequest request_;
   std::vector<std::string> paths_;
+};
+
+// The colour dialog: the basic colours in a grid, the custom colours below it (kept for the
+// process), a preview and the red, green and blue values. The responder answers it while its
+// window is shown.
+class ColorDialog {
+ public:
+  explicit ColorDialog(ColorRef initial = 0, Handle owner = 0) : initial_(initial), owner_(owner) {}
+  // IDOK with the chosen colour, else IDCANCEL.
+  int DoModal();
+  ColorRef GetColor() const { return color_; }
+  // The 16 custom colours (white until set).
+  static std::vector<ColorRef>& CustomColors();
+
+ private:
+  ColorRef initial_;
+  Handle owner_;
+  ColorRef color_ = 0;
 };
 
 // The folder choice; nullopt when cancelled.
