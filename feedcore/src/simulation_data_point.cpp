@@ -176,10 +176,10 @@ int VhCSimulationDataPoint::GetFrameBufferLatestTime(double& t) {
 int VhCSimulationDataPoint::GetFrameBufferEarliestTime(double& t) {
   t = 0.0;
   if (!frame_buffer_ || frame_buffer_->IsEmpty()) return 0;
+  // Stamps before 0 are times like others: only a buffer without usable stamps has none.
+  if (frame_buffer_->GetTimestampsSupported() == 0) return 0;
   t = frame_buffer_->ComputeInitialTime();
-  if (t >= 0.0) return 1;
-  t = 0.0;
-  return 0;
+  return 1;
 }
 
 std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::RelinquishFrameBuffer() {

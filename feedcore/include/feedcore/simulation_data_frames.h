@@ -53,6 +53,17 @@ class VhCSimulationDataFrames {
   // Deletes all frames; cursor unset, running id 0, time stamps off, track safety 2. Limit,
   // requested size, repeat, frame duration and creation time stay.
   void ResetBuffer();
+  // The frames of `other` (with their cursor, time stamp support and track safety) replace this
+  // buffer's; `other` is left empty. Limit, requested size, repeat, frame duration and creation
+  // time stay this buffer's. A reader fills a buffer of its own and hands it over only once the
+  // whole file was read, so that a refused file leaves the frames that were there.
+  void TakeFramesFrom(VhCSimulationDataFrames& other);
+  // Makes room for the bookkeeping of n frames in one step (a reader that knows the count from
+  // a file's head), so that it does not grow by doubling while the frames come in.
+  void Reserve(std::uint32_t n);
+  // About the heap bytes one appended frame of `samples` samples takes with this buffer's
+  // bookkeeping (the frame, its block of samples, its place in the list and in the search tree).
+  static std::uint64_t EstimateBytesPerFrame(std::uint64_t samples);
 
   // ---- producer side
   // The frame to fill. Below the limit: a new frame with frame id count+1 that the caller owns
@@ -183,6 +194,11 @@ class VhCSimulationDataFrames {
   // of the frame the walk would stop at, or -1 when it would run off an end.
   std::int64_t SearchOrdered(std::int64_t i, double a) const;
   VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
+  // The oldest frame's time stamp (the buffer holds frames).
+  double OldestStamp() const {
+    return stamps_ordered_ && ordered_count_ > 0 ? OrderedStamp(0)
+                                                 : frames_.GetHead()->GetTimestamp();
+  }
   void DeleteFrames();
   // The frames changed: a new version.
   void Touch();

@@ -30,6 +30,7 @@
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
 #include "scene_editor_window.h"
+#include "kt/ui/dialog.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -74,6 +75,10 @@ constexpr const char* kUsage =
     "  --scene-request T   once the scene is open, send the text T to the host's scene request\n"
     "                      service as a script does: the Scenorama component object's\n"
     "                      SceneManagement.SendSceneRequest(T), called by name (repeatable)\n"
+    "  --pane TITLE:STEPS  act in the host pane whose title is string TITLE (6247 Motion\n"
+    "                      Player) as a user would, in order with the commands: steps as in\n"
+    "                      --answer dialog, e.g. 6247:6241#1 chooses the second entry of the\n"
+    "                      Motion Player's source list, 6247:6242 presses its \"...\" button\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
       "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
@@ -126,8 +131,10 @@ struct Options {
   bool help = false;
   // Menu commands with the time after the scene's opening at which each is sent.
   struct Command {
-    std::uint32_t id;
+    std::uint32_t id;  // 0: steps in a pane
     double after_seconds;
+    std::uint32_t pane = 0;
+    std::string steps;
   };
   std::vector<Command> commands;
   std::vector<std::string> scene_requests;
@@ -145,6 +152,21 @@ struct Options {
   bool save = false;
   bool scene_editor = false;
 };
+
+// Runs the steps in the window of the host pane titled by string `title` (a dialog), as a user
+// would; false when no such pane shows a dialog.
+bool RunPaneSteps(std::uint32_t title, const std::string& steps) {
+  for (const kt::kernel::PaneState& pane : kt::kernel::HostFrame::Instance().Panes()) {
+    if (pane.title_id != static_cast<std::int32_t>(title)) continue;
+    auto* dialog = dynamic_cast<kt::ui::Dialog*>(
+        kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(pane.window)));
+    const auto driver = kt::ui::ParseDialogSteps(steps);
+    if (dialog == nullptr || !driver) return false;
+    (*driver)(*dialog);
+    return true;
+  }
+  return false;
+}
 
 // The scene requests of the command line, sent as a script sends them: the Scenorama component
 // object's SceneManagement, then SendSceneRequest, each called by name. False (with a message)
@@ -220,9 +242,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.window_shots.push_back({name, file});
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
-               arg == "--command" || arg == "--user-data" || arg == "--pause" ||
-               arg == "--scene-request" ||
-               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
+               arg == "--command" || arg == "--user-data" || arg == "--pause" || arg == "--pane" ||
+               arg == "--scene-request" || arg == "--answer" || arg == "--screenshot" ||
+               arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -267,7 +289,16 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         const auto id = kt::ParseUInt32(*text);
         if (!id || *id == 0 || *id > 0xFFFF)
           return "--command needs a command id from 1 to 65535, not \"" + *text + "\"";
-        options.commands.push_back({*id, options.pause_seconds});
+        options.commands.push_back({*id, options.pause_seconds, 0, {}});
+      } else if (arg == "--pane") {
+        const std::size_t colon = text->find(':');
+        const auto pane =
+            colon == std::string::npos ? std::nullopt : kt::ParseUInt32(text->substr(0, colon));
+        std::string error;
+        if (!pane || *pane == 0 || !kt::ui::ParseDialogSteps(text->substr(colon + 1), &error)) {
+          return "--pane needs TITLE:STEPS (e.g. 6247:6241#1), not \"" + *text + "\"";
+        }
+        options.commands.push_back({0, options.pause_seconds, *pane, text->substr(colon + 1)});
       } else if (arg == "--scene-request") {
         options.scene_requests.push_back(*text);
       } else if (arg == "--pause") {
@@ -681,7 +712,16 @@ int main(int argc, char** argv) {
   auto send_due_commands = [&](double elapsed) {
     while (next_command < options.commands.size() &&
            options.commands[next_command].after_seconds <= elapsed) {
-      const std::uint32_t id = options.commands[next_command++].id;
+      const Options::Command& command = options.commands[next_command++];
+      if (command.id == 0) {
+        const bool done = RunPaneSteps(command.pane, command.steps);
+        if (!options.quiet) {
+          std::printf("pane %u %s %s\n", command.pane, command.steps.c_str(),
+                      done ? "done" : "not found");
+        }
+        continue;
+      }
+      const std::uint32_t id = command.id;
       // How long the command kept the idle loop waiting, and the memory before and after (the
       // benchmarks read it).
       const std::string before = MemoryNote();
@@ -736,6 +776,15 @@ int main(int argc, char** argv) {
         if (!editor_tried && cycles > 0) {
           open_editor_when_due(std::numeric_limits<double>::infinity());
           kt::host::RunIdleCycles(1);
+        }
+        // So can it take the time of commands that fell due meanwhile: they are still sent, with
+        // a cycle to act on them, instead of being dropped without a word.
+        const double elapsed = clock.MonotonicSeconds() - start;
+        if (next_command < options.commands.size() &&
+            options.commands[next_command].after_seconds <= elapsed) {
+          send_due_commands(elapsed);
+          kt::host::RunIdleCycles(1);
+          if (!options.quiet) PrintChangedVariables(shown);
         }
         break;
       }

@@ -45,6 +45,9 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {459, "The video export failed (a frame could not be written)."},
       {460, "The video export failed (the file could not be completed)."},
       {470, "The motion data file \"%1\" was added to the experiment."},
+      {471,
+       "The recorded frames of the track \"%1\" were dropped: the scene no longer has "
+       "that track."},
       {491, "The legacy scene file \"%1\" cannot be read: %2"},
       {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
       {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
@@ -72,6 +75,9 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {565, "The model file \"%1\" cannot be read: %2"},
       {566, "Observers of \"%1\" were renamed because another observer has the same name "
             "(without regard to case): %2"},
+      {620, "The motion data file \"%1\" cannot be read: %2."},
+      {621, "The motion data file \"%1\" cannot be written: %2."},
+      {622, "The motion data file \"%1\" was read, but %2."},
   };
   return texts;
 }

@@ -704,16 +704,26 @@ int VhCTrackManager::BackupTracks(std::unique_ptr<VhCBackupObjectForTrack[]>& ar
 int VhCTrackManager::RestoreTracks(std::unique_ptr<VhCBackupObjectForTrack[]> array,
                                    std::uint32_t count) {
   if (!array) return 1;
-  // Every record whose track exists is given back; a record without its track (an orphan) is
-  // dropped with its buffer.
+  // Every record goes back to the track it was taken from, found by its stored identity (the
+  // ids are renumbered when a track is deleted, and the rebuilt scene numbers its tracks anew);
+  // a record without its track is dropped with its buffer, and the user is told.
   int all_found = 1;
   for (std::uint32_t i = 0; i < count; ++i) {
-    VhCTrack* track = FindTrackByID(array[i].m_trackId);
-    if (track == nullptr) {
-      all_found = 0;
-      continue;
+    VhCBackupObjectForTrack& record = array[i];
+    VhCTrack* track = nullptr;
+    for (std::uint32_t t = 0; t < m_trackCount && track == nullptr; ++t) {
+      if (m_tracks[t] != nullptr && m_tracks[t]->RestoreFromBackup(record) != 0) {
+        track = m_tracks[t];
+      }
     }
-    track->RestoreFromBackup(array[i]);
+    if (track != nullptr) continue;
+    all_found = 0;
+    if (record.m_frameBuffer && record.m_frameBuffer->GetCount() > 0) {
+      ShowWarning(msg::kBackupWithoutTrack, record.m_name);
+    }
+    kt::Log(kt::LogLevel::kInfo, kLogCategory,
+            kt::Format("the frames of track \"%s\" were dropped: the scene has no such track",
+                       record.m_name.c_str()));
   }
   return all_found;
 }
