@@ -89,7 +89,9 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --scene FILE        open the scene configuration file (also as the last argument)\n"
-    "  --cycles N          run N idle cycles, then shut down\n"
+    "  --cycles N          run N idle cycles, then shut down (while no simulation data\n"
+    "                      runs, the component waits 50 ms in each cycle: 200 cycles take\n"
+    "                      some 10 s)\n"
     "  --seconds S         run S seconds, then shut down\n"
     "                      (without --cycles and --seconds: until the main window is closed\n"
     "                      or the program is interrupted with Ctrl+C)\n"
@@ -710,8 +712,9 @@ int main(int argc, char** argv) {
   };
 
   kt::Clock& clock = kt::GetClock();
-  // The end of a timed run (set when the run starts).
+  // The end of a timed run (set when the run starts); whether the run is over (shutting down).
   std::optional<double> run_deadline;
+  bool ending = false;
   // While a component waits inside one of its calls (a data source asking its simulation), the
   // host keeps the scene drawn and watches for the user closing it; once closed, the wait may
   // go on only a moment longer.
@@ -732,7 +735,7 @@ int main(int argc, char** argv) {
     }
     wait.last_call = now;
     if (on_display != nullptr) on_display->Poll();  // input stays queued until the wait ends
-    const bool closing = close_requested() || (run_deadline && now >= *run_deadline);
+    const bool closing = ending || close_requested() || (run_deadline && now >= *run_deadline);
     if (closing && !wait.closing_since) wait.closing_since = now;
     if (now - wait.last_frame >= kWaitFrameSeconds) {
       wait.frames += kt::host::RunIdleSinksWhileWaiting();
@@ -920,10 +923,9 @@ int main(int argc, char** argv) {
     }
     Out().EndStatus();
     Out().Progress(kt::Format("%u idle cycles run", cycles));
-    if (next_command < options.commands.size() && !closed_by_user) {
-      Out().Problem(kt::Format("the run ended before %zu of the commands were due",
-                               options.commands.size() - next_command));
-      command_failed = true;
+    if (next_command < options.commands.size()) {
+      Out().Progress(kt::Format("the run ended before %zu of the commands were due",
+                                options.commands.size() - next_command));
     }
   }
   // The picture of the scene window as the run ends, before anything shuts down.
@@ -951,6 +953,9 @@ int main(int argc, char** argv) {
   }
   // The project closes while the components still run (they hear it close).
   if (kt::kernel::Projects().HasProject()) kt::kernel::Projects().CloseProject();
+  end_wait();
+  // From here on a component's wait (a simulation that no longer answers the stop) is short.
+  ending = true;
   if (!closed_by_user && !RequestShutdownStoppingTheData(host, frame)) {
     Out().Problem("a component asked to keep running; shutting down anyway");
   }

@@ -222,6 +222,18 @@ int MappedCount(const std::vector<Geometry>& geometries) {
   return count;
 }
 
+// The close box, as a window manager sends it (WM_DELETE_WINDOW).
+void PressCloseBox(Display* display, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
 TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
@@ -266,14 +278,7 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   }
 
   // The close box, as a window manager sends it: the run ends in order with exit code 0.
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  PressCloseBox(display, window);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -300,14 +305,7 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
       << kinetra.Output();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  PressCloseBox(display, window);
   EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
   XCloseDisplay(display);
   const std::string output = kinetra.Output();

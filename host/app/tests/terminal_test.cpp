@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "output_test_util.h"
 
 namespace {
 
@@ -23,13 +26,7 @@ class TerminalTest : public ::testing::Test {
     std::fclose(out_);
     std::fclose(err_);
   }
-  static std::string Read(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
-  }
+  static std::string Read(std::FILE* file) { return kinetra_testing::ReadBack(file); }
 
   std::FILE* out_ = nullptr;
   std::FILE* err_ = nullptr;

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kt/base/log.h"
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
+#include "output_test_util.h"
 
 namespace {
 
@@ -56,13 +58,7 @@ class UserMessagesTest : public ::testing::Test {
     EXPECT_EQ(service_->ShowMessage(question.Get(), nullptr, "", &answer), S_OK);
     return answer;
   }
-  std::string Printed() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::string text;
-    for (int c = std::fgetc(out_); c != EOF; c = std::fgetc(out_)) text += static_cast<char>(c);
-    return text;
-  }
+  std::string Printed() { return kinetra_testing::ReadBack(out_); }
 
   std::FILE* out_ = nullptr;
   std::unique_ptr<kt::app::Terminal> terminal_;
