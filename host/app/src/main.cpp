@@ -912,7 +912,8 @@ int main(int argc, char** argv) {
       Out().Status(StatusText(after - start, cycles, options), after);
       if (!Out().ShowsStatus() && after - last_progress >= kProgressSeconds) {
         last_progress = after;
-        Out().Progress(kt::Format("%.0f s: %u idle cycles run", after - start, cycles));
+        Out().Progress(
+            kt::Format("... %.0f s into the run, %u idle cycles", after - start, cycles));
       }
       if (options.screenshot_every != 0 && cycles % options.screenshot_every == 0 &&
           !WriteScreenshot(kt::kernel::NumberedScreenshotPath(options.screenshot, cycles),

@@ -54,12 +54,6 @@ std::vector<std::string> NetworkArguments(int anim, int request, int reply) {
   return arguments;
 }
 
-std::string Joined(const std::vector<std::string>& arguments) {
-  std::string text;
-  for (const std::string& a : arguments) text += " " + Quoted(a);
-  return text;
-}
-
 // Network source (38719), start (38714).
 const std::vector<std::string> kStartNetworkSource = {"--command", "38719", "--command", "38714"};
 
@@ -105,7 +99,7 @@ TEST(KinetraRun, CtrlCAndSigtermEndAStreamingRunInOrder) {
     const std::size_t interrupted = output.find("interrupted: ending the run");
     const std::size_t refused = output.find(kRefused);
     const std::size_t stopping = output.find(kStopping);
-    const std::size_t ended = output.find("idle cycles run");
+    const std::size_t ended = output.rfind("idle cycles run");
     ASSERT_NE(interrupted, std::string::npos) << output;
     ASSERT_NE(refused, std::string::npos) << output;
     ASSERT_NE(stopping, std::string::npos) << output;
@@ -163,28 +157,36 @@ TEST(KinetraRun, WithoutASimulationTheSceneIsDrawnTheUserIsToldAndTheRunFails) {
   const int reply = kt::FreeUdpPort();
   const fs::path log = scratch.path() / "kinetra.log";
   const fs::path shot = scratch.path() / "shot.png";
-  // Rain (38923) keeps the scene moving, so frames are drawn while the link waits. --quiet: the
-  // messages are printed all the same.
-  const ProcessResult run =
-      RunKinetra("--offscreen --quiet --seconds 3 --log " + Quoted(log) + " --screenshot " +
-                     Quoted(shot) + Joined(NetworkArguments(anim, request, reply)) +
-                     " --command 38923" + Joined(kStartNetworkSource) + " " + Quoted(DemoScene()),
-                 "KT_LOG_LEVEL=info ");
-  EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_NE(run.output.find(kt::Format(
+  // Rain (38923) keeps the scene moving, so frames are drawn while the link waits.
+  std::vector<std::string> arguments = {"--offscreen", "--seconds",  "120",
+                                        "--log",       log.string(), "--screenshot",
+                                        shot.string(), "--command",  "38923"};
+  for (const auto& a : NetworkArguments(anim, request, reply)) arguments.push_back(a);
+  arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+  arguments.push_back(DemoScene());
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt", {"KT_LOG_LEVEL=info"});
+  // Selecting the source asks the simulation for its configuration: one wait of 5 s. Then the
+  // start waits for its reply (three of 5 s), and the user ends the run meanwhile: the wait ends
+  // at once, the user is told why the start failed, and the scripted stream failed.
+  ASSERT_TRUE(
+      WaitFor([&] { return kinetra.Output().find("command 38719 sent") != std::string::npos; }, 90))
+      << kinetra.Output();
+  kinetra.Signal(SIGINT);
+  EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find(kt::Format(
                 "101]: No simulation answered the start request: it went to 127.0.0.1 port %d, "
                 "and the replies were awaited on port %d.",
                 request, reply)),
             std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("command 38714 did not start the simulation data"), std::string::npos)
-      << run.output;
-  // The source's configuration request and the start waited for their replies while the run's
-  // time ran out (their waits would have taken 5 s and 15 s: the waits end half a second after
-  // the run's end), and the raining scene was drawn meanwhile.
+      << output;
+  EXPECT_NE(output.find("command 38714 did not start the simulation data"), std::string::npos)
+      << output;
+  // The waits (5 s for the configuration, up to 15 s for the start) kept the scene drawn; the
+  // start's wait ended soon after the interrupt.
   const std::string text = ReadText(log);
   const std::string key = "a component waited ";
-  double waited = 0.0;
+  std::vector<double> waits;
   int frames = 0;
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
     double seconds = 0.0;
@@ -193,13 +195,14 @@ TEST(KinetraRun, WithoutASimulationTheSceneIsDrawnTheUserIsToldAndTheRunFails) {
                           "%lf s inside a call; %d frames were drawn meanwhile", &seconds, &drawn),
               2)
         << text;
-    waited += seconds;
+    waits.push_back(seconds);
     frames += drawn;
   }
-  EXPECT_GT(waited, 0.5) << text;
-  EXPECT_LT(waited, 12.0) << "not the 20 s of the waits: " << text;
+  ASSERT_GE(waits.size(), 2u) << text;
+  EXPECT_GT(waits.front(), 4.5) << "the configuration's wait: " << text;
+  EXPECT_LT(waits.back(), 10.0) << "the start's wait, ended by the interrupt: " << text;
   EXPECT_GT(frames, 0) << text;
-  EXPECT_TRUE(ShowsTheScene(shot)) << run.output;
+  EXPECT_TRUE(ShowsTheScene(shot)) << output;
 }
 
 // A UDP port held by "another program" (this test) while it lives.
@@ -235,18 +238,29 @@ TEST(KinetraRun, APortTakenByAnotherProgramIsToldAndTheStreamingRunFails) {
     const int port = c.animation ? sim.AnimationPort() : sim.ReplyPort();
     const HeldPort held(port);
     ASSERT_TRUE(held.Bound());
-    const ProcessResult run = RunKinetra(
-        "--offscreen --seconds 4" +
-        Joined(NetworkArguments(sim.AnimationPort(), sim.RequestPort(), sim.ReplyPort())) +
-        Joined(kStartNetworkSource) + " " + Quoted(DemoScene()));
-    EXPECT_EQ(run.exit_code, 1) << run.output;
-    EXPECT_NE(run.output.find(
-                  kt::Format("port %d (%s) cannot be used: Address already in use", port, c.use)),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("error ["), std::string::npos) << "a message of the point";
-    EXPECT_NE(run.output.find("command 38714 did not start the simulation data"), std::string::npos)
-        << run.output;
+    ScratchFolder scratch("run_port");
+    std::vector<std::string> arguments = {"--offscreen", "--seconds", "120"};
+    for (const auto& a :
+         NetworkArguments(sim.AnimationPort(), sim.RequestPort(), sim.ReplyPort())) {
+      arguments.push_back(a);
+    }
+    arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+    arguments.push_back(DemoScene());
+    BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+    const std::string failed = "command 38714 did not start the simulation data";
+    ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find(failed) != std::string::npos; }, 90))
+        << kinetra.Output();
+    kinetra.Signal(SIGINT);
+    EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+    const std::string output = kinetra.Output();
+    // A message of the point that names the port and the system's reason.
+    const std::size_t message = output.find("error [Simulation Data Points 100]: ");
+    ASSERT_NE(message, std::string::npos) << output;
+    const std::string line = output.substr(message, output.find('\n', message) - message);
+    EXPECT_NE(
+        line.find(kt::Format("port %d (%s) cannot be used: Address already in use", port, c.use)),
+        std::string::npos)
+        << output;
   }
 }
 
@@ -277,17 +291,20 @@ std::string RunOnTerminal(const std::vector<std::string>& arguments) {
 }
 
 TEST(KinetraRun, OnATerminalAStatusLineAtMostOnceASecondAndNoVariablesUnlessAsked) {
-  const std::string output = RunOnTerminal({"--offscreen", "--seconds", "3.5", DemoScene()});
+  const std::string output = RunOnTerminal({"--offscreen", "--seconds", "4", DemoScene()});
   ASSERT_NE(output.find("idle cycles run"), std::string::npos) << output;
-  // Status lines: rewritten in place (back to the line's start, cleared), with the run's time.
-  std::size_t status_lines = 0;
+  // Status lines: rewritten in place (back to the line's start, cleared), each beginning with
+  // the run's time in whole seconds; at most one a second.
+  std::vector<int> times;
   for (std::size_t at = output.find("\r\033[K"); at != std::string::npos;
        at = output.find("\r\033[K", at + 1)) {
-    const char next = at + 4 < output.size() ? output[at + 4] : '\0';
-    if (next >= '0' && next <= '9') ++status_lines;
+    int seconds = 0;
+    if (std::sscanf(output.c_str() + at + 4, "%d s", &seconds) == 1) times.push_back(seconds);
   }
-  EXPECT_GE(status_lines, 2u) << output;
-  EXPECT_LE(status_lines, 5u) << "at most once a second: " << output;
+  ASSERT_FALSE(times.empty()) << output;
+  EXPECT_LE(static_cast<int>(times.size()), times.back() + 1)
+      << "at most once a second: " << output;
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]) << output;
   EXPECT_EQ(output.find("variable "), std::string::npos) << output;
   // The scene graph library's notices go to the log, not to the terminal.
   EXPECT_EQ(output.find("ContextID"), std::string::npos) << output;
