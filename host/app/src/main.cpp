@@ -721,7 +721,6 @@ int main(int argc, char** argv) {
   struct WaitState {
     std::optional<double> closing_since;
     double last_frame = -1e300;
-    double last_call = -1e300;
     double started = 0.0;
     int frames = 0;
     bool active = false;
@@ -732,12 +731,13 @@ int main(int argc, char** argv) {
       wait.active = true;
       wait.started = now;
       wait.frames = 0;
+      kt::Log(kt::LogLevel::kInfo, "kinetra", "a component waits inside a call");
     }
-    wait.last_call = now;
     if (on_display != nullptr) on_display->Poll();  // input stays queued until the wait ends
     const bool closing = ending || close_requested() || (run_deadline && now >= *run_deadline);
     if (closing && !wait.closing_since) wait.closing_since = now;
-    if (now - wait.last_frame >= kWaitFrameSeconds) {
+    // The scene is drawn meanwhile (not when the user is leaving: a frame may take long).
+    if (!closing && now - wait.last_frame >= kWaitFrameSeconds) {
       wait.frames += kt::host::RunIdleSinksWhileWaiting();
       wait.last_frame = now;
       Out().Status(kt::Format("waiting for a reply (%.0f s)", now - wait.started), now);
@@ -751,7 +751,7 @@ int main(int argc, char** argv) {
     wait.closing_since.reset();
     kt::Logf(kt::LogLevel::kInfo, "kinetra",
              "a component waited %.1f s inside a call; %d frames were drawn meanwhile",
-             wait.last_call - wait.started, wait.frames);
+             clock.MonotonicSeconds() - wait.started, wait.frames);
   };
 
   const auto shut_down = [&](int exit_code) {

@@ -157,19 +157,26 @@ TEST(KinetraRun, WithoutASimulationTheSceneIsDrawnTheUserIsToldAndTheRunFails) {
   const int reply = kt::FreeUdpPort();
   const fs::path log = scratch.path() / "kinetra.log";
   const fs::path shot = scratch.path() / "shot.png";
-  // Rain (38923) keeps the scene moving, so frames are drawn while the link waits.
-  std::vector<std::string> arguments = {"--offscreen", "--seconds",  "120",
-                                        "--log",       log.string(), "--screenshot",
-                                        shot.string(), "--command",  "38923"};
+  std::vector<std::string> arguments = {"--offscreen", "--seconds",    "120",        "--log",
+                                        log.string(),  "--screenshot", shot.string()};
+  // One view (38709): the new layout wants a frame, which is drawn while the link waits.
+  arguments.push_back("--command");
+  arguments.push_back("38709");
   for (const auto& a : NetworkArguments(anim, request, reply)) arguments.push_back(a);
   arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
   arguments.push_back(DemoScene());
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt", {"KT_LOG_LEVEL=info"});
-  // Selecting the source asks the simulation for its configuration: one wait of 5 s. Then the
-  // start waits for its reply (three of 5 s), and the user ends the run meanwhile: the wait ends
-  // at once, the user is told why the start failed, and the scripted stream failed.
-  ASSERT_TRUE(
-      WaitFor([&] { return kinetra.Output().find("command 38719 sent") != std::string::npos; }, 90))
+  // Selecting the source asks the simulation for its configuration: one wait of 5 s, in which
+  // the scene is drawn. Then the start waits for its reply (three of 5 s), and the user ends the
+  // run: the wait ends soon, the user is told why the start failed, and the stream failed.
+  const std::string begins = "a component waits inside a call";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string text = ReadText(log);
+        const std::size_t first = text.find(begins);
+        return first != std::string::npos && text.find(begins, first + 1) != std::string::npos;
+      },
+      90))
       << kinetra.Output();
   kinetra.Signal(SIGINT);
   EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
@@ -299,7 +306,11 @@ TEST(KinetraRun, OnATerminalAStatusLineAtMostOnceASecondAndNoVariablesUnlessAske
   for (std::size_t at = output.find("\r\033[K"); at != std::string::npos;
        at = output.find("\r\033[K", at + 1)) {
     int seconds = 0;
-    if (std::sscanf(output.c_str() + at + 4, "%d s", &seconds) == 1) times.push_back(seconds);
+    int length = 0;
+    if (std::sscanf(output.c_str() + at + 4, "%d%n", &seconds, &length) == 1 &&
+        output.compare(at + 4 + static_cast<std::size_t>(length), 2, " s") == 0) {
+      times.push_back(seconds);
+    }
   }
   ASSERT_FALSE(times.empty()) << output;
   EXPECT_LE(static_cast<int>(times.size()), times.back() + 1)
