@@ -11,6 +11,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/host/host.h"
 #include "ktni/ktni_wire.h"
 
 namespace Wirefeed {
@@ -216,11 +217,24 @@ int VhCSimControlLink::WaitForReply(std::vector<std::uint8_t>& buffer, bool firs
     }
     if (clock.MonotonicSeconds() >= deadline) return -1;
     if (WaitPump()) WaitPump()();
+    // The host keeps its windows drawn meanwhile; when the user closes it, the wait ends.
+    if (!kt::host::WhileWaiting()) return -1;
     clock.Sleep(1);
   }
 }
 
+std::string VhCSimControlLink::DescribeRequestTarget() const {
+  const int port = ntohs(request_target_.sin_port);
+  if (simulation_address_ != 0)
+    return kt::Format("%s port %d", FormatAddress(simulation_address_).c_str(), port);
+  if (request_target_.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+    return kt::Format("every computer of the network (broadcast) port %d", port);
+  }
+  return kt::Format("%s port %d", FormatAddress(request_target_.sin_addr.s_addr).c_str(), port);
+}
+
 int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
+  timed_out_ = false;
   if (request_fd_ < 0 || !reply_socket_.IsOpen()) return 0;
   std::uint32_t ids[4];
   ExpectedReplyIds(request, ids);
@@ -278,6 +292,7 @@ int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
     }
   }
   in_request_ = false;
+  timed_out_ = result_code == 0 && timed_out;
   if (result_code == 0 && timed_out && simulation_address_ != 0) {
     // The simulation went silent: the next request looks for it on the whole network again.
     simulation_address_ = 0;

@@ -77,6 +77,12 @@ class VhCSimControlLink {
   // Forgets the simulation's configuration (the current lists stay for comparison).
   void Reset();
 
+  // True when the last request failed because no reply came in time (or the host ended the
+  // wait); false after a request that succeeded or failed otherwise.
+  bool LastRequestTimedOut() const { return timed_out_; }
+  // Where requests go, for the user: "127.0.0.1 port 50001" or the broadcast.
+  std::string DescribeRequestTarget() const;
+
   // The simulation's address (network order) once a valid reply came from it; 0 before.
   std::uint32_t GetSimulationAddress() const { return simulation_address_; }
   int GetReplyPort() const { return reply_socket_.Port(); }
@@ -143,6 +149,7 @@ class VhCSimControlLink {
   sockaddr_in request_target_{};
   kt::IoWatchId watch_ = 0;
   bool in_request_ = false;
+  bool timed_out_ = false;
 
   ParsedState state_;
   ParsedState unrequested_before_;

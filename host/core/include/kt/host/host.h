@@ -182,6 +182,24 @@ void QuitMainLoop();
 void SetIdleWaitMilliseconds(std::uint32_t milliseconds);
 std::uint32_t GetIdleWaitMilliseconds();
 
+// ---- Waiting inside a call
+// A component that must wait inside one of its calls for something outside the process (a
+// network request waiting for its reply) calls WhileWaiting() between its polls, so that the
+// host stays a host meanwhile: its wait handler keeps the windows drawn (RunIdleSinksWhileWaiting)
+// and notes what the user does. False means: end the wait now (the user closes the program);
+// the component then treats the wait as timed out. Without a handler it returns true. A handler
+// is not re-entered: a wait inside the handler's own work returns true at once.
+bool WhileWaiting();
+// The host's wait handler; nullptr removes it.
+void SetWaitHandler(std::function<bool()> handler);
+// True while a wait handler runs.
+bool IsInsideWait();
+// For a wait handler: one cycle of the idle sinks without the message pump (queued messages and
+// socket notifications wait for the end of the wait, so that no command runs inside another).
+// A sink whose own call is waiting is not called again (the idle step is never re-entered).
+// Returns the number of sinks that reported work (a frame drawn).
+int RunIdleSinksWhileWaiting();
+
 // Counters of the loop since the last ResetHost (for benchmarks and tests).
 struct IdleLoopStatistics {
   std::uint64_t cycles = 0;     // idle cycles run
