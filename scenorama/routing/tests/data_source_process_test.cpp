@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kinetra_process.h"
+#include "kt/base/free_port.h"
 #include "mdf_format.h"
 
 namespace routing_test {
@@ -63,10 +64,13 @@ class DataSourceProcess : public ::testing::Test {
  protected:
   // kinetra on the project with the given steps, a moment after the project opened (so that
   // the source it opened with is printed first); the output.
+  // The variables are printed (the source chosen is one); the network point is given ports of
+  // its own, so that parallel runs never share the default ones.
   std::string Run(const std::string& steps) {
     // The Motion Player's pane is shown first (38761), as a user opens it.
-    const auto run = RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) +
-                                " --pause 1 --command 38761 " + steps + " --save");
+    const auto run = RunKinetra("--offscreen --variables --seconds 2.5 --project " +
+                                Quoted(project_) + ports_ + " --pause 1 --command 38761 " + steps +
+                                " --save");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     return run.output;
   }
@@ -82,6 +86,14 @@ class DataSourceProcess : public ::testing::Test {
 
   kinetra_testing::ScratchFolder scratch_{"data_source_process"};
   fs::path project_ = scratch_.CopyOfExampleProject();
+  const std::string ports_ = [] {
+    const std::string section = " --user-data DataPointBufferSettings.";
+    std::string text = section + "NetworkIpAddress=127.0.0.1";
+    for (int n = 1; n <= 3; ++n) {
+      text += section + "NetworkPort" + std::to_string(n) + "=" + std::to_string(kt::FreeUdpPort());
+    }
+    return text;
+  }();
 };
 
 TEST_F(DataSourceProcess, EveryWayOfChoosingTheSourceIsSavedAndReopened) {
