@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/clipboard.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/responder.h"
 
@@ -217,6 +218,27 @@ void Edit::SetReadOnly(bool read_only) {
   ModifyStyle(read_only ? 0 : ES_READONLY, read_only ? ES_READONLY : 0);
 }
 
+// The UTF-8 bytes of a code point.
+static std::string EncodeUtf8(std::uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 static bool AllDigits(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -264,19 +286,100 @@ LResult Edit::DefWindowProc(const Message& msg) {
       NotifyParentCommand(EN_KILLFOCUS);
       return 0;
     case WM_CHAR: {
-      char c = static_cast<char>(msg.wparam);
+      // wparam: a Unicode code point (typed text arrives as UTF-8 through the input method).
+      const std::uint32_t c = static_cast<std::uint32_t>(msg.wparam);
       if (IsReadOnly() || !IsWindowEnabled()) return 0;
       std::string t = GetWindowText();
+      const int n = static_cast<int>(t.size());
+      const int a = std::clamp(std::min(sel_start_, sel_end_), 0, n);
+      const int b = std::clamp(std::max(sel_start_, sel_end_), 0, n);
       if (c == '\b') {
-        if (!t.empty()) t.pop_back();
+        if (a != b) {
+          t.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+        } else if (!t.empty()) {
+          // One character: the last byte and the continuation bytes before it.
+          std::size_t at = t.size() - 1;
+          while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
+          t.erase(at);
+        }
       } else {
-        if (static_cast<unsigned char>(c) < 0x20) return 0;
+        if (c < 0x20 || c == 0x7F || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
         if ((GetStyle() & ES_NUMBER) && (c < '0' || c > '9')) return 0;
-        if (limit_ != 0 && t.size() >= limit_) return 0;
-        t.push_back(c);
+        const std::string typed = EncodeUtf8(c);
+        // The typed text replaces the selection, else it goes at the end (the caret).
+        if (a != b) {
+          t.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+          if (limit_ != 0 && t.size() + typed.size() > limit_) return 0;
+          t.insert(static_cast<std::size_t>(a), typed);
+        } else {
+          if (limit_ != 0 && t.size() + typed.size() > limit_) return 0;
+          t += typed;
+        }
       }
+      sel_start_ = sel_end_ = static_cast<int>(t.size());
       modified_ = true;
       SetWindowText(t);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      // Ctrl+A selects all, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste (Shift+Insert pastes,
+      // Ctrl+Insert copies, Shift+Delete cuts).
+      if (IsKeyDown(VK_CONTROL)) {
+        switch (msg.wparam) {
+          case 'A': SetSel(0, static_cast<int>(GetWindowText().size())); return 0;
+          case 'C': case VK_INSERT: SendMessage(WM_COPY); return 0;
+          case 'X': SendMessage(WM_CUT); return 0;
+          case 'V': SendMessage(WM_PASTE); return 0;
+          default: break;
+        }
+      } else if (IsKeyDown(VK_SHIFT) && msg.wparam == VK_INSERT) {
+        SendMessage(WM_PASTE);
+        return 0;
+      } else if (IsKeyDown(VK_SHIFT) && msg.wparam == VK_DELETE) {
+        SendMessage(WM_CUT);
+        return 0;
+      }
+      return Window::DefWindowProc(msg);
+    case WM_COPY:
+    case WM_CUT: {
+      // The selection, or the whole text when nothing is selected; never a password.
+      if (GetStyle() & ES_PASSWORD) return 0;
+      const std::string t = GetWindowText();
+      const int n = static_cast<int>(t.size());
+      int a = std::clamp(std::min(sel_start_, sel_end_), 0, n);
+      int b = std::clamp(std::max(sel_start_, sel_end_), 0, n);
+      if (a == b) {
+        a = 0;
+        b = n;
+      }
+      SetClipboardText(t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
+      if (msg.id == WM_CUT && !IsReadOnly() && IsWindowEnabled()) {
+        sel_start_ = a;
+        sel_end_ = b;
+        modified_ = true;
+        ReplaceSel("");
+      }
+      return 0;
+    }
+    case WM_PASTE: {
+      if (IsReadOnly() || !IsWindowEnabled()) return 0;
+      auto text = GetClipboardText();
+      if (!text) return 0;
+      // One line unless the edit is multi-line.
+      std::string line = *text;
+      if (!(GetStyle() & ES_MULTILINE)) {
+        const std::size_t end = line.find_first_of("\r\n");
+        if (end != std::string::npos) line.resize(end);
+      }
+      if ((GetStyle() & ES_NUMBER) && !AllDigits(line)) return 0;
+      if (limit_ != 0) {
+        const std::size_t kept = GetWindowText().size() -
+                                 static_cast<std::size_t>(std::abs(sel_end_ - sel_start_));
+        if (kept + line.size() > limit_) return 0;
+      }
+      if (sel_start_ == sel_end_) sel_start_ = sel_end_ = static_cast<int>(GetWindowText().size());
+      modified_ = true;
+      ReplaceSel(line);
       return 0;
     }
     default:
@@ -1126,6 +1229,8 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       } else if (item != 0 && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
         SelectItem(item, TVC_BYMOUSE);
       }
+      press_item_ = (flags & TVHT_ONITEM) != 0 ? item : 0;
+      press_point_ = {XOf(msg.lparam), YOf(msg.lparam)};
       if (kt::ui::IsWindow(self)) {
         NotifyHeader h;
         h.code = NM_CLICK;
@@ -1133,6 +1238,23 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       }
       return 0;
     }
+    case WM_MOUSEMOVE: {
+      // Pressed on an item and moved further than the drag distance: the drag begins.
+      const Point p{XOf(msg.lparam), YOf(msg.lparam)};
+      if (press_item_ != 0 && (msg.wparam & MK_LBUTTON) != 0 &&
+          (std::abs(p.x - press_point_.x) > kDragDistance ||
+           std::abs(p.y - press_point_.y) > kDragDistance)) {
+        const TreeItem item = press_item_;
+        press_item_ = 0;
+        UserBeginDrag(item, press_point_, false);
+      } else if ((msg.wparam & MK_LBUTTON) == 0) {
+        press_item_ = 0;
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      press_item_ = 0;
+      return 0;
     case WM_LBUTTONDBLCLK: {
       TreeItem item = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
       if (item != 0) Expand(item, TVE_TOGGLE);

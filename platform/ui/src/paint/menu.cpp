@@ -98,21 +98,152 @@ PopupMenuWindow* PopupMenuWindow::OpenSubMenu(int index) {
   const Rect item = ClientToScreen(GetItemRect(index));
   auto* window = new PopupMenuWindow(*sub);
   window->SetAutoDelete(true);
+  window->parent_menu_ = GetHandle();
   if (!window->Show(GetWindowRect().right - 3, item.top - 2, GetOwnerHandle())) return nullptr;
   submenu_ = window->GetHandle();
   return window;
 }
 
-LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
-  if (msg.id == WM_MOUSEMOVE) {
-    const int hit = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
-    if (hit >= 0 && !menu_->GetItem(hit)->IsSeparator()) {
-      SetHotItem(hit);
-      if (menu_->GetItem(hit)->IsPopup()) OpenSubMenu(hit);
-    }
-    return 0;
+PopupMenuWindow* PopupMenuWindow::Root() {
+  PopupMenuWindow* at = this;
+  for (int depth = 0; depth < 32; ++depth) {
+    auto* up = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(at->parent_menu_));
+    if (up == nullptr) break;
+    at = up;
   }
-  return Window::DefWindowProc(msg);
+  return at;
+}
+
+bool PopupMenuWindow::Choose(int index) {
+  const MenuItem* item = menu_->GetItem(index);
+  if (item == nullptr || item->IsSeparator() || item->IsPopup() || !item->IsEnabled()) {
+    return false;
+  }
+  PopupMenuWindow* root = Root();
+  root->choice_ = item->id;
+  root->done_ = true;
+  return true;
+}
+
+void PopupMenuWindow::Dismiss() {
+  PopupMenuWindow* root = Root();
+  root->choice_ = 0;
+  root->done_ = true;
+}
+
+void PopupMenuWindow::MoveHot(int step) {
+  const int count = menu_->GetItemCount();
+  int at = hot_;
+  for (int i = 0; i < count; ++i) {
+    at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+    if (!menu_->GetItem(at)->IsSeparator()) {
+      SetHotItem(at);
+      return;
+    }
+  }
+}
+
+// With the mouse captured, the message is for the deepest open menu under the pointer.
+bool PopupMenuWindow::HandleMouse(const Message& msg) {
+  const Point screen = ClientToScreen(Point{XOf(msg.lparam), YOf(msg.lparam)});
+  std::vector<PopupMenuWindow*> chain;
+  for (PopupMenuWindow* at = this; at != nullptr && chain.size() < 32; at = at->GetOpenSubMenu()) {
+    chain.push_back(at);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    PopupMenuWindow* menu = *it;
+    if (!menu->GetWindowRect().Contains(screen)) continue;
+    const int hit = menu->HitTest(menu->ScreenToClient(screen));
+    if (hit < 0 || menu->menu_->GetItem(hit)->IsSeparator()) return true;
+    if (msg.id == WM_MOUSEMOVE) {
+      menu->SetHotItem(hit);
+      if (menu->menu_->GetItem(hit)->IsPopup()) {
+        if (menu->submenu_ == 0 || menu->hot_ != hit) menu->OpenSubMenu(hit);
+      } else if (Window* sub = Window::FromHandle(menu->submenu_)) {
+        sub->DestroyWindow();
+        menu->submenu_ = 0;
+      }
+    } else if (msg.id == WM_LBUTTONUP || msg.id == WM_RBUTTONUP) {
+      menu->Choose(hit);
+    }
+    return true;
+  }
+  // Outside every menu: a press dismisses them.
+  if (msg.id == WM_LBUTTONDOWN || msg.id == WM_RBUTTONDOWN || msg.id == WM_MBUTTONDOWN) Dismiss();
+  return true;
+}
+
+LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
+  const bool captured = GetCapture() == GetHandle();
+  switch (msg.id) {
+    case WM_MOUSEMOVE:
+      if (captured) {
+        HandleMouse(msg);
+        return 0;
+      }
+      {
+        const int hit = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
+        if (hit >= 0 && !menu_->GetItem(hit)->IsSeparator()) {
+          SetHotItem(hit);
+          if (menu_->GetItem(hit)->IsPopup()) OpenSubMenu(hit);
+        }
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (captured) HandleMouse(msg);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      if (captured) {
+        HandleMouse(msg);
+      } else {
+        Choose(HitTest({XOf(msg.lparam), YOf(msg.lparam)}));
+      }
+      return 0;
+    case WM_KEYDOWN: {
+      // Keys act on the deepest open sub-menu.
+      PopupMenuWindow* menu = this;
+      while (PopupMenuWindow* sub = menu->GetOpenSubMenu()) menu = sub;
+      switch (msg.wparam) {
+        case VK_ESCAPE:
+          Dismiss();
+          break;
+        case VK_UP:
+          menu->MoveHot(-1);
+          break;
+        case VK_DOWN:
+          menu->MoveHot(1);
+          break;
+        case VK_RIGHT:
+          if (menu->hot_ >= 0 && menu->menu_->GetItem(menu->hot_)->IsPopup()) {
+            if (PopupMenuWindow* sub = menu->OpenSubMenu(menu->hot_)) sub->MoveHot(1);
+          }
+          break;
+        case VK_LEFT:
+          if (auto* up = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(menu->parent_menu_))) {
+            menu->DestroyWindow();
+            up->submenu_ = 0;
+          }
+          break;
+        case VK_RETURN:
+          if (menu->hot_ >= 0) {
+            if (menu->menu_->GetItem(menu->hot_)->IsPopup()) {
+              if (PopupMenuWindow* sub = menu->OpenSubMenu(menu->hot_)) sub->MoveHot(1);
+            } else {
+              menu->Choose(menu->hot_);
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    default:
+      return Window::DefWindowProc(msg);
+  }
 }
 
 void PopupMenuWindow::PaintClient(Canvas& canvas) {

@@ -26,4 +26,9 @@ NativePlacement FindNativePlacement(Handle window);
 // is there; 0 when the point is outside), and the point in that window's client coordinates.
 Handle WindowFromClientPoint(Handle root, Point point, Point* in_window = nullptr);
 
+// The innermost visible window at a screen point among the visible top-level windows (topmost
+// first; drag trackers excluded), and the point in its client
+// coordinates; 0 when none is there.
+Handle WindowFromScreenPoint(Point screen, Point* in_window = nullptr);
+
 }  // namespace kt::ui
