@@ -140,6 +140,7 @@ LResult Button::DefWindowProc(const Message& msg) {
     case BM_GETIMAGE:
       return msg.wparam == IMAGE_ICON ? reinterpret_cast<LResult>(icon_) : 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a quick second click is a click of its own
       if (IsWindowEnabled()) {
         pressed_ = true;
         SetCapture();
