@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kinetra_process.h"
 #include "kt/base/dynlib.h"
@@ -35,14 +37,15 @@ TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("kinetra_process_test_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
-  const ProcessResult run =
-      RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" + DemoScene() + "'");
+  const ProcessResult run = RunKinetra("--offscreen --cycles 25 --variables --log '" +
+                                       log.string() + "' '" + DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("component Varnholt.Traitkeeper started"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("component Varnholt.Scenorama started"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("demo.xml opened"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("running 25 idle cycles"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("25 idle cycles run"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("variable DaqPerSecond = \"DAQ: -\""), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(log));
@@ -82,8 +85,65 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
     EXPECT_NE(run.exit_code, 0) << c.arguments;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
-  const ProcessResult usage = RunKinetra("--bogus");
-  EXPECT_NE(usage.output.find("usage: kinetra"), std::string::npos);
+}
+
+TEST(KinetraProcess, AWrongOptionPrintsTheReasonAndOneLinePointingAtHelp) {
+  const char* const cases[] = {
+      "--bogus",          "--cycles",    "--cycles 0",           "--seconds soon",
+      "--answer mouse=1", "a.xml b.xml", "--screenshot-every 5", "--save",
+      "--max-fps 2000"};
+  for (const char* arguments : cases) {
+    const ProcessResult run = RunKinetra(arguments);
+    EXPECT_EQ(run.exit_code, 2) << arguments;
+    EXPECT_EQ(run.output.find("usage: kinetra"), std::string::npos)
+        << arguments << ": not the whole usage\n"
+        << run.output;
+    const std::string hint = "try \"kinetra --help\" for the options\n";
+    ASSERT_GE(run.output.size(), hint.size()) << arguments;
+    EXPECT_EQ(run.output.substr(run.output.size() - hint.size()), hint) << run.output;
+    // The reason, then the pointer: two lines.
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2) << run.output;
+    EXPECT_EQ(run.output.rfind("kinetra: ", 0), 0u) << run.output;
+  }
+}
+
+TEST(KinetraProcess, VersionPrintsTheProductNameAndVersion) {
+  const ProcessResult run = RunKinetra("--version");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, std::string("Kinetra ") + KT_PRODUCT_VERSION + "\n");
+}
+
+TEST(KinetraProcess, AScreenshotPathThatCannotBeWrittenIsToldWithItsReasonBeforeTheRun) {
+  const ScratchFolder scratch("screenshot_path");
+  std::ofstream(scratch.path() / "file.txt") << "x";
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"/nonexistent-folder/shot.png", "No such file or directory"},
+      {scratch.path().string(), "is a folder"},
+      {(scratch.path() / "file.txt" / "shot.png").string(), "Not a directory"},
+  };
+  if (::geteuid() != 0) {  // the superuser writes anywhere
+    const std::filesystem::path locked = scratch.path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    cases.push_back({(locked / "shot.png").string(), "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    const ProcessResult run =
+        RunKinetra("--offscreen --cycles 5 --screenshot " + Quoted(c.path) + " " + DemoScene());
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    EXPECT_NE(run.output.find("the screenshot \"" + c.path + "\" cannot be written: " + c.reason),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("component "), std::string::npos) << "found before the run";
+  }
+  std::error_code ignored;  // the scratch folder can be removed again
+  std::filesystem::permissions(scratch.path() / "locked", std::filesystem::perms::owner_all,
+                               ignored);
 }
 
 TEST(KinetraProcess, BadScenePathsAreReportedWithTheirReason) {
@@ -222,6 +282,29 @@ TEST(KinetraProcess, ImportsTheExampleLegacyExperimentIntoTheProject) {
                                          " --import " + Quoted(kxp));
   EXPECT_EQ(again.exit_code, 1) << again.output;
   EXPECT_EQ(ReadFile(project / "kinetra-project.xml"), file);
+}
+
+TEST(KinetraProcess, ImportsALegacyExperimentWhoseFilesDifferInLetterCase) {
+  // Made on a file system that ignores case: the experiment file, its legacy scene and its notes
+  // differ in case; the legacy scene must not be dropped.
+  const ScratchFolder scratch("import_case");
+  const std::filesystem::path project = scratch.CopyOfExampleProject();
+  const std::filesystem::path legacy = scratch.path() / "legacy";
+  std::filesystem::create_directories(legacy);
+  const std::filesystem::path example = SourceDir() / "examples" / "legacy" / "Crane";
+  std::filesystem::copy_file(example / "Crane.kxp", legacy / "Crane.kxp");
+  std::filesystem::copy_file(example / "Crane.esd", legacy / "CRANE.ESD");
+  std::filesystem::copy_file(example / "Crane.kvt", legacy / "crane.Kvt");
+  const std::filesystem::path kxp = legacy / "Crane.kxp";
+  const ProcessResult run = RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) +
+                                       " --import " + Quoted(kxp) + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string file = ReadFile(project / "kinetra-project.xml");
+  EXPECT_NE(file.find("%PROJECT%/Crane/Crane.xml"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xE2\x82\xAC 12.000 budget"), std::string::npos) << "the notes" << file;
+  // The legacy scene's observer is in the scene configuration the experiment became.
+  const std::string scene = ReadFile(project / "Crane" / "Crane.xml");
+  EXPECT_NE(scene.find("Crane cab"), std::string::npos) << scene;
 }
 
 TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "kt/base/dynlib.h"
 #include "kt/base/log.h"
@@ -281,8 +282,15 @@ HRESULT VHCComponentBaseInterface::Disconnect() {
 // --------------------------------------------------------------------------
 
 namespace {
+struct ProgressBar {
+  std::int32_t count = 0;
+  std::int32_t position = 0;
+  std::string description;
+  bool cancelled = false;
+};
 struct ProgressBars {
   std::vector<std::int32_t> connected;
+  std::map<std::int32_t, ProgressBar> bars;
   std::vector<std::string> history;
   ComPtr<IUnknown> application;
 };
@@ -300,6 +308,7 @@ bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, cons
     return false;
   }
   bars.connected.push_back(id);
+  bars.bars[id] = ProgressBar{};
   return true;
 }
 
@@ -309,17 +318,57 @@ bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
   const auto it = std::find(bars.connected.begin(), bars.connected.end(), id);
   if (it == bars.connected.end()) return false;
   bars.connected.erase(it);
+  bars.bars.erase(id);
   return true;
 }
 
-bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) { return IsConnected(id); }
-
-bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id, const std::string&) {
-  return IsConnected(id);
+bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) {
+  if (!IsConnected(id)) return false;
+  ++Bars().bars[id].position;
+  return true;
 }
 
-bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t) {
-  return IsConnected(id);
+bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id,
+                                                          const std::string& description) {
+  if (!IsConnected(id)) return false;
+  Bars().bars[id].description = description;
+  return true;
+}
+
+bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t count) {
+  if (!IsConnected(id)) return false;
+  ProgressBar& bar = Bars().bars[id];
+  bar.count = count;
+  bar.position = 0;
+  return true;
+}
+
+bool VhCKinetraProgressBarManager::IsProgressActivityCancelled(std::int32_t id) {
+  if (!IsConnected(id)) return false;
+  ProgressBar& bar = Bars().bars[id];
+  if (!bar.cancelled) {
+    kt::ui::ProgressRequest request;
+    request.activity = id;
+    request.position = bar.position;
+    request.count = bar.count;
+    request.text = bar.description;
+    // The responder may run other work: the activity is looked up again afterwards.
+    const bool cancel = kt::ui::GetResponder().OnProgressCancel(request);
+    if (cancel && IsConnected(id)) {
+      Bars().bars[id].cancelled = true;
+      kt::Log(kt::LogLevel::kInfo, "host",
+              "progress activity " + std::to_string(id) + " cancelled");
+    }
+  }
+  return IsConnected(id) && Bars().bars[id].cancelled;
+}
+
+std::int32_t VhCKinetraProgressBarManager::GetProgressPosition(std::int32_t id) {
+  return IsConnected(id) ? Bars().bars[id].position : 0;
+}
+
+std::int32_t VhCKinetraProgressBarManager::GetProgressStepCount(std::int32_t id) {
+  return IsConnected(id) ? Bars().bars[id].count : 0;
 }
 
 void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {
@@ -330,6 +379,7 @@ void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {
 void VhCKinetraProgressBarManager::CleanUp() {
   RecordHostCall("Stepmeter.CleanUp");
   Bars().connected.clear();
+  Bars().bars.clear();
   Bars().application.Reset();
 }
 
@@ -350,6 +400,7 @@ bool VhCKinetraProgressBarManager::HasApplication() {
 
 void VhCKinetraProgressBarManager::Reset() {
   Bars().connected.clear();
+  Bars().bars.clear();
   Bars().history.clear();
   Bars().application.Reset();
 }

@@ -1,8 +1,12 @@
 #include "kt/kernel/screenshot.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -14,6 +18,7 @@
 #include "kt/res/resources.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/frame.h"
 #include "kt/ui/window.h"
 
 namespace kt::kernel {
@@ -39,6 +44,31 @@ kt::ui::Handle FindDocumentFrame() {
     if (first == 0) first = frame;
   }
   return first;
+}
+
+bool DocumentFrameShowsViews(kt::ui::Handle frame) {
+  const kt::ui::Window* window = kt::ui::Window::FromHandle(frame);
+  if (window == nullptr || !window->IsWindowVisible()) return false;
+  const auto* surface = dynamic_cast<const kt::ui::SurfaceWindow*>(window);
+  if (surface != nullptr && surface->GetSurfaceListener() != nullptr) return true;
+  for (const kt::ui::Handle child : window->GetChildren()) {
+    if (DocumentFrameShowsViews(child)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> FileWriteProblem(const std::filesystem::path& file) {
+  if (file.empty()) return std::string("no file name");
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) return std::string("is a folder");
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string scratch = (folder / ".kinetra-write-check-XXXXXX").string();
+  const int fd = ::mkstemp(scratch.data());
+  if (fd < 0) return std::string(std::strerror(errno));
+  ::close(fd);
+  ::unlink(scratch.c_str());
+  return std::nullopt;
 }
 
 bool WriteWindowPng(kt::ui::Handle window, const std::filesystem::path& file, std::string* error) {
@@ -77,15 +107,23 @@ bool WriteWindowPng(kt::ui::Handle window, const std::filesystem::path& file, st
   std::filesystem::path temporary = file;
   temporary += ".part" + std::to_string(getpid());
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out)
-      out.write(reinterpret_cast<const char*>(png->data()),
-                static_cast<std::streamsize>(png->size()));
-    out.close();
-    if (!out) {
+    // The system's reason is kept for the user ("No such file or directory", "No space left").
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int problem = fd < 0 ? errno : 0;
+    std::size_t written = 0;
+    while (problem == 0 && written < png->size()) {
+      const ssize_t n = ::write(fd, png->data() + written, png->size() - written);
+      if (n < 0) {
+        if (errno != EINTR) problem = errno;
+      } else {
+        written += static_cast<std::size_t>(n);
+      }
+    }
+    if (fd >= 0 && ::close(fd) != 0 && problem == 0) problem = errno;
+    if (problem != 0) {
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      SetError(error, "\"" + file.string() + "\" cannot be written");
+      SetError(error, "\"" + file.string() + "\" cannot be written: " + std::strerror(problem));
       return false;
     }
   }

@@ -117,6 +117,8 @@ void Responder::OnModalDialog(Dialog& dialog) {
   }
 }
 
+bool Responder::OnProgressCancel(const ProgressRequest&) { return false; }
+
 namespace {
 
 // The sheet and dialog buttons a "dialog=" answer may name instead of a control id.
@@ -224,6 +226,19 @@ void RunDialogSteps(Dialog& dialog, const std::vector<DialogStep>& steps) {
   }
 }
 
+// A list of steps separated by ',' or ';' (empty parts skipped); false at a step it does not
+// understand.
+bool ParseStepList(std::string list, std::vector<DialogStep>& steps) {
+  std::replace(list.begin(), list.end(), ';', ',');
+  for (const std::string& part : kt::Split(list, ',')) {
+    if (kt::Trim(part).empty()) continue;
+    auto step = ParseDialogStep(part);
+    if (!step) return false;
+    steps.push_back(*step);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std::string* error) {
@@ -287,16 +302,24 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
         list = value.substr(colon + 1);
       }
       std::vector<DialogStep> steps;
-      std::replace(list.begin(), list.end(), ';', ',');
-      for (const std::string& part : kt::Split(list, ',')) {
-        if (kt::Trim(part).empty()) continue;
-        auto step = ParseDialogStep(part);
-        if (!step) return fail(text, "a step is not a button, <id>=<text> or <id>#<item>");
-        steps.push_back(*step);
+      if (!ParseStepList(list, steps)) {
+        return fail(text, "a step is not a button, <id>=<text> or <id>#<item>");
       }
       if (steps.empty() && template_id == 0) return fail(text, "no dialog step");
-      QueueDialogDriver(template_id,
-                        [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
+      QueueDialogDriver(template_id, [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
+    } else if (kind == "progress") {
+      // "cancel" or "<activity>:cancel".
+      std::int32_t activity = 0;
+      std::string answer = value;
+      const std::size_t colon = value.find(':');
+      if (colon != std::string::npos) {
+        const auto id = kt::ParseInt32(kt::Trim(value.substr(0, colon)));
+        if (!id) return fail(text, "not a progress activity id");
+        activity = *id;
+        answer = kt::Trim(value.substr(colon + 1));
+      }
+      if (!kt::EqualsIgnoreCase(answer, "cancel")) return fail(text, "unknown progress answer");
+      QueueProgressCancel(activity, 0);
     } else {
       return fail(text, "unknown kind");
     }
@@ -344,6 +367,28 @@ std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupReques
   std::uint32_t answer = popup_answers_.front();
   popup_answers_.pop_front();
   return answer;
+}
+
+bool ScriptedResponder::OnProgressCancel(const ProgressRequest& request) {
+  progress_requests.push_back(request);
+  for (auto it = progress_cancels_.begin(); it != progress_cancels_.end(); ++it) {
+    if ((it->first == 0 || it->first == request.activity) && request.position >= it->second) {
+      progress_cancels_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<ScriptedResponder::DialogDriver> ParseDialogSteps(const std::string& text,
+                                                                std::string* error) {
+  std::vector<DialogStep> steps;
+  if (!ParseStepList(text, steps) || steps.empty()) {
+    if (error) *error = "\"" + text + "\": a step is not a button, <id>=<text> or <id>#<item>";
+    return std::nullopt;
+  }
+  return ScriptedResponder::DialogDriver(
+      [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
 }
 
 void ScriptedResponder::OnModalDialog(Dialog& dialog) {

@@ -64,6 +64,14 @@ struct ColorRequest {
   Handle window = 0;  // the colour dialog's window while it is asked
 };
 
+// A running progress activity of the host's frame, whose Cancel the user may press.
+struct ProgressRequest {
+  std::int32_t activity = 0;
+  std::int32_t position = 0;  // steps done
+  std::int32_t count = 0;     // steps in all (0: not known)
+  std::string text;
+};
+
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -80,6 +88,9 @@ class Responder {
   // dialog has not ended when this returns and nothing else will end it (no pending message,
   // no timer), the dialog ends with IDCANCEL.
   virtual void OnModalDialog(Dialog& dialog);
+  // Whether the user pressed the Cancel of a running progress activity (asked while the work
+  // goes on; no by default).
+  virtual bool OnProgressCancel(const ProgressRequest& request);
 };
 
 // Answers with defaults: message boxes with their default button, file and folder choices and
@@ -105,6 +116,11 @@ class ScriptedResponder : public Responder {
   void QueueDialogDriver(std::uint32_t template_id, DialogDriver driver) {
     drivers_.push_back({template_id, std::move(driver)});
   }
+  // Cancels the next progress activity that asks (of that id; 0: any) once it has done at
+  // least `at_position` steps; used once.
+  void QueueProgressCancel(std::int32_t activity = 0, std::int32_t at_position = 0) {
+    progress_cancels_.push_back({activity, at_position});
+  }
 
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
@@ -114,8 +130,10 @@ class ScriptedResponder : public Responder {
   // in order as a user would do it: "<button>" presses a button, one of ok, cancel, apply, back,
   // next, finish (a property sheet's own buttons) or the control id of a button anywhere in the
   // dialog or its pages; "<id>=<text>" types into an edit; "<id>#<n>" chooses item n of a combo
-  // or list box; the first refused step ends the driver with a warning. Returns false with a
-  // reason at the first text it does not understand (the answers before it stay queued).
+  // or list box; the first refused step ends the driver with a warning; "progress=cancel"
+  // presses the Cancel of the next progress activity that asks ("progress=<id>:cancel": of
+  // that activity). Returns false with a reason at the first text it does not understand (the
+  // answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 
   int OnMessageBox(const MessageBoxRequest& request) override;
@@ -124,6 +142,7 @@ class ScriptedResponder : public Responder {
   std::optional<ColorRef> OnChooseColor(const ColorRequest& request) override;
   std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request) override;
   void OnModalDialog(Dialog& dialog) override;
+  bool OnProgressCancel(const ProgressRequest& request) override;
 
   std::vector<MessageBoxRequest> message_boxes;
   std::vector<FileDialogRequest> file_dialogs;
@@ -132,6 +151,7 @@ class ScriptedResponder : public Responder {
   std::vector<PopupRequest> popup_requests;
   std::vector<std::uint32_t> modal_dialogs;  // template ids of the modal runs
   std::vector<ColorRequest> color_requests;
+  std::vector<ProgressRequest> progress_requests;
 
  private:
   std::deque<int> box_answers_;
@@ -140,7 +160,14 @@ class ScriptedResponder : public Responder {
   std::deque<std::uint32_t> popup_answers_;
   std::deque<std::optional<ColorRef>> color_answers_;
   std::deque<std::pair<std::uint32_t, DialogDriver>> drivers_;
+  std::deque<std::pair<std::int32_t, std::int32_t>> progress_cancels_;
 };
+
+// The steps of a "dialog=" answer without its template id ("<step>,<step>..."), as a driver that
+// runs them on a dialog as a user would (also on a modeless one, such as a pane's window);
+// nothing, with a reason, for a text that is not a list of steps.
+std::optional<ScriptedResponder::DialogDriver> ParseDialogSteps(const std::string& steps,
+                                                                std::string* error = nullptr);
 
 // The current responder (a DefaultResponder unless one is installed); not owned.
 Responder& GetResponder();
