@@ -21,8 +21,11 @@
 #include "kt/res/resources.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <functional>
@@ -174,8 +177,8 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
 
 // ---- On the display ----------------------------------------------------------------------
 
-// The top-level window with the title, 0 when none.
-::Window FindWindowTitled(Display* display, const std::string& title) {
+// The first top-level window that the test accepts, 0 when none.
+::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned int count = 0;
@@ -184,14 +187,23 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
     return 0;
   }
   for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
+    if (accept(children[i])) found = children[i];
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+// The top-level window with the title, 0 when none.
+::Window FindWindowTitled(Display* display, const std::string& title) {
+  return FindTopLevel(display, [&](::Window window) {
+    char* name = nullptr;
+    bool same = false;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+      same = title == name;
+      XFree(name);
+    }
+    return same;
+  });
 }
 
 struct Geometry {
@@ -319,6 +331,71 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   EXPECT_LT(closed, refused) << output;
   EXPECT_LT(refused, stopping) << output;
   EXPECT_NE(output.find("idle cycles run", stopping), std::string::npos) << output;
+}
+
+// The first mapped top-level window of the type (_NET_WM_WINDOW_TYPE_...), 0 when none.
+::Window FindWindowOfType(Display* display, const std::string& type) {
+  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
+  return FindTopLevel(display, [&](::Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      return false;
+    }
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
+                                         &format, &items, &after, &data) == Success &&
+                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
+    if (data != nullptr) XFree(data);
+    return same;
+  });
+}
+
+// A question without a scripted answer is shown on the display and waits for the user: the
+// default observers' wizard (38916) appears as a dialog window, the run goes on behind it, and
+// the user's Escape (XTest) cancels it; the run then ends in order. Offscreen the same wizard
+// takes its default (cancelled) and says so.
+TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
+  ScratchFolder scratch("waits_for_user");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const std::string scene = (SourceDir() / "examples" / "scenes" / "demo.xml").string();
+  BackgroundKinetra kinetra({"--seconds", "1", "--pause", "1", "--command", "38916", scene},
+                            scratch.path() / "out.txt");
+  ::Window dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowOfType(display, "DIALOG")) != 0; }, 60))
+      << kinetra.Output();
+  // The main window is a window of its own too.
+  EXPECT_NE(FindWindowOfType(display, "NORMAL"), 0u);
+  ::Window owner = 0;
+  EXPECT_NE(XGetTransientForHint(display, dialog, &owner), 0);
+  EXPECT_NE(owner, 0u);
+  // Nobody answered: the wizard waits (no default was taken) while the run goes on.
+  EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
+  XWindowAttributes attributes;
+  ASSERT_NE(XGetWindowAttributes(display, dialog, &attributes), 0);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, dialog, DefaultRootWindow(display), attributes.width / 2, 4, &x,
+                        &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  XTestFakeKeyEvent(display, escape, True, CurrentTime);
+  XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XSync(display, False);
+  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == 0; }, 30))
+      << kinetra.Output();
+  EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
+  XCloseDisplay(display);
+
+  const ProcessResult offscreen =
+      RunKinetra("--offscreen --seconds 1 --pause 1 --command 38916 " + Quoted(scene));
+  EXPECT_EQ(offscreen.exit_code, 0) << offscreen.output;
+  EXPECT_NE(offscreen.output.find("no answer given"), std::string::npos) << offscreen.output;
 }
 
 TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {

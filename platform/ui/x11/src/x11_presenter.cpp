@@ -203,20 +203,9 @@ std::uint32_t CodePointOfKeysym(unsigned long keysym) {
   if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) {
     return static_cast<std::uint32_t>(keysym - 0x01000000);
   }
-  switch (keysym) {
-    case XK_BackSpace:
-      return 0x08;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:
-      return 0x09;
-    case XK_Return:
-    case XK_KP_Enter:
-      return 0x0D;
-    case XK_Escape:
-      return 0x1B;
-    default:
-      return 0;
-  }
+  // Backspace, Tab, Return and Escape type their control characters (the same as their keys).
+  const std::uint32_t vk = VirtualKeyOfKeysym(keysym);
+  return vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B ? vk : 0;
 }
 
 struct X11Presenter::State : public ClipboardBridge {
