@@ -1,4 +1,5 @@
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 
 #include <cairo.h>
 #include <pixman.h>

@@ -2,6 +2,7 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/input.h"
 #include "kt/ui/modal.h"
 #include "kt/ui/native.h"
 #include "kt/ui/window.h"

@@ -7,6 +7,7 @@
 #include "internal.h"
 #include "kt/base/text.h"
 #include "kt/ui/clipboard.h"
+#include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/responder.h"
 
@@ -1208,6 +1209,16 @@ TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
   return item;
 }
 
+namespace {
+// A press on a tree item that may become a drag (one mouse: one press at a time).
+struct TreePress {
+  Handle tree = 0;
+  TreeItem item = 0;
+  Point at;
+};
+TreePress g_tree_press;
+}  // namespace
+
 bool TreeCtrl::UserBeginDrag(TreeItem item, Point client_point, bool right_button) {
   if (!Find(item) || !IsWindow()) return false;
   TreeViewNotify note;
@@ -1230,8 +1241,8 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       } else if (item != 0 && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
         SelectItem(item, TVC_BYMOUSE);
       }
-      press_item_ = (flags & TVHT_ONITEM) != 0 ? item : 0;
-      press_point_ = {XOf(msg.lparam), YOf(msg.lparam)};
+      g_tree_press = {(flags & TVHT_ONITEM) != 0 ? GetHandle() : 0, item,
+                      {XOf(msg.lparam), YOf(msg.lparam)}};
       if (kt::ui::IsWindow(self)) {
         NotifyHeader h;
         h.code = NM_CLICK;
@@ -1242,19 +1253,19 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
     case WM_MOUSEMOVE: {
       // Pressed on an item and moved further than the drag distance: the drag begins.
       const Point p{XOf(msg.lparam), YOf(msg.lparam)};
-      if (press_item_ != 0 && (msg.wparam & MK_LBUTTON) != 0 &&
-          (std::abs(p.x - press_point_.x) > kDragDistance ||
-           std::abs(p.y - press_point_.y) > kDragDistance)) {
-        const TreeItem item = press_item_;
-        press_item_ = 0;
-        UserBeginDrag(item, press_point_, false);
-      } else if ((msg.wparam & MK_LBUTTON) == 0) {
-        press_item_ = 0;
+      if (g_tree_press.tree != GetHandle()) return 0;
+      if ((msg.wparam & MK_LBUTTON) == 0) {
+        g_tree_press = {};
+      } else if (std::abs(p.x - g_tree_press.at.x) > kDragDistance ||
+                 std::abs(p.y - g_tree_press.at.y) > kDragDistance) {
+        const TreePress press = g_tree_press;
+        g_tree_press = {};
+        UserBeginDrag(press.item, press.at, false);
       }
       return 0;
     }
     case WM_LBUTTONUP:
-      press_item_ = 0;
+      if (g_tree_press.tree == GetHandle()) g_tree_press = {};
       return 0;
     case WM_LBUTTONDBLCLK: {
       TreeItem item = HitTest({XOf(msg.lparam), YOf(msg.lparam)});

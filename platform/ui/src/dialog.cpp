@@ -11,6 +11,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/input.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 
@@ -500,16 +501,10 @@ void FocusControl(Window& control) {
   }
 }
 
-}  // namespace
-
-std::vector<Window*> Dialog::TabStops() const {
+// Moves the focus to the next (or previous) tab stop of the dialog after the focused control.
+bool FocusNextTabStop(const Window& dialog, bool backwards) {
   std::vector<Window*> stops;
-  CollectControls(*this, stops, true, 0);
-  return stops;
-}
-
-bool Dialog::FocusNextTabStop(bool backwards) {
-  const std::vector<Window*> stops = TabStops();
+  CollectControls(dialog, stops, true, 0);
   if (stops.empty()) return false;
   const Handle focus = GetFocus();
   int at = -1;
@@ -522,10 +517,11 @@ bool Dialog::FocusNextTabStop(bool backwards) {
   return true;
 }
 
-bool Dialog::RunMnemonic(std::uint32_t vk) {
+// Runs the mnemonic of the key (a letter or digit); false when no control has it.
+bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
   if (vk >= 'a' && vk <= 'z') vk = vk - 'a' + 'A';
   std::vector<Window*> controls;
-  CollectControls(*this, controls, false, 0);
+  CollectControls(dialog, controls, false, 0);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     Window& w = *controls[i];
     if ((w.GetStyle() & SS_NOPREFIX) != 0 && dynamic_cast<Static*>(&w) != nullptr) continue;
@@ -548,11 +544,13 @@ bool Dialog::RunMnemonic(std::uint32_t vk) {
   return false;
 }
 
+}  // namespace
+
 bool Dialog::PreTranslateMessage(Message& msg) {
   const bool child = (GetStyle() & WS_CHILD) != 0;
   if (msg.id == WM_SYSKEYDOWN && !child) {
     if ((msg.wparam >= 'A' && msg.wparam <= 'Z') || (msg.wparam >= '0' && msg.wparam <= '9')) {
-      return RunMnemonic(static_cast<std::uint32_t>(msg.wparam));
+      return RunMnemonic(*this, static_cast<std::uint32_t>(msg.wparam));
     }
     return false;
   }
@@ -560,7 +558,7 @@ bool Dialog::PreTranslateMessage(Message& msg) {
   if (msg.id == WM_CHAR && msg.wparam == '\t' && !child) return true;
   if (msg.id != WM_KEYDOWN) return false;
   if (msg.wparam == VK_TAB && !child && !IsKeyDown(VK_CONTROL)) {
-    FocusNextTabStop(IsKeyDown(VK_SHIFT));
+    FocusNextTabStop(*this, IsKeyDown(VK_SHIFT));
     return true;
   }
   Window* target = FromHandle(msg.window);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 
 namespace kt::ui {
 

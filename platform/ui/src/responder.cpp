@@ -7,6 +7,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/modal.h"
 #include "common_dialogs.h"
@@ -98,16 +99,12 @@ std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest& request) {
   const Handle window = request.window;
   const Handle capture_before = GetCapture();
   SetCapture(window);
-  RunModalLoop(window, [window] {
-    const auto* menu = dynamic_cast<const PopupMenuWindow*>(Window::FromHandle(window));
-    return menu == nullptr || menu->IsDone();
-  });
+  RunModalLoop(window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); });
   if (GetCapture() == window) ReleaseCapture();
   if (capture_before != 0 && IsWindow(capture_before) && GetCapture() == 0) {
     SetCapture(capture_before);
   }
-  popup = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(window));
-  return popup != nullptr ? popup->GetChoice() : 0;
+  return IsWindow(window) ? GetPopupMenuChoice(window) : 0;
 }
 
 void Responder::OnModalDialog(Dialog& dialog) {

@@ -21,6 +21,7 @@
 #include "kt/ui/canvas.h"
 #include "kt/ui/clipboard.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/input.h"
 #include "kt/ui/native.h"
 #include "kt/ui/window.h"
 
@@ -1049,6 +1050,8 @@ struct X11Presenter::State : public ClipboardBridge {
         }
         return 0;
       case FocusIn:
+        // The pointer passing by while the focus follows it is no choice of the user's.
+        if (event.xfocus.detail == NotifyPointer) return 0;
         if (s.input_context != nullptr) XSetICFocus(s.input_context);
         focused = s.xid;
         {

@@ -16,6 +16,7 @@
 #include "kt/ui/clipboard.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/modal.h"
 #include "kt/ui/native.h"
@@ -159,7 +160,7 @@ class X11DesktopTest : public ::testing::Test {
   void EndEverything() {
     for (Handle h : TopLevelWindows()) {
       if (auto* dialog = dynamic_cast<Dialog*>(Window::FromHandle(h))) dialog->EndDialog(IDCANCEL);
-      if (auto* menu = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(h))) menu->Dismiss();
+      if (dynamic_cast<PopupMenuWindow*>(Window::FromHandle(h)) != nullptr) DismissPopupMenu(h);
     }
     if (GetCapture() != 0) SendMessage(GetCapture(), WM_CANCELMODE);
   }

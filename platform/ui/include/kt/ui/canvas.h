@@ -161,22 +161,6 @@ std::vector<Rect> GetUpdateRegion(Handle window);
 void ValidateWindow(Handle window);
 std::vector<Rect> PaintUpdateRegion(Handle window, Canvas& canvas);
 
-// Painting for a display: a presenter shows every top-level window as a window of its own and
-// the 3D views (surface windows) through their graphics contexts' own windows. While one of these
-// lives, a painted window leaves out the popups it owns (they are painted as their own windows)
-// and surface windows draw nothing.
-class ScopedDisplayPaint {
- public:
-  ScopedDisplayPaint();
-  ~ScopedDisplayPaint();
-  ScopedDisplayPaint(const ScopedDisplayPaint&) = delete;
-  ScopedDisplayPaint& operator=(const ScopedDisplayPaint&) = delete;
-
- private:
-  bool previous_;
-};
-bool IsDisplayPaint();
-
 // Locks the window's updates (one window at a time, 0 unlocks); false when another window is
 // locked or the window does not exist.
 bool LockWindowUpdate(Handle window);

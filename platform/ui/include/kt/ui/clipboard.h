@@ -33,26 +33,6 @@ std::optional<Bytes> GetClipboardData(ClipFormat format);
 bool IsClipboardFormatAvailable(ClipFormat format);
 std::vector<ClipFormat> ClipboardFormats();
 
-// Text on the clipboard, UTF-8 (CF_TEXT and CF_UNICODETEXT both hold it as UTF-8 bytes).
-// SetClipboardText replaces the clipboard's content; GetClipboardText asks the display's
-// clipboard when another program owns it (see ClipboardBridge).
-void SetClipboardText(const std::string& text);
-std::optional<std::string> GetClipboardText();
-
-// The display's clipboard: a presenter (KtUiX11) installs a bridge so that text copied here can
-// be pasted in other programs and the other way round. Not owned; null removes it.
-class ClipboardBridge {
- public:
-  virtual ~ClipboardBridge() = default;
-  // The program's clipboard text changed (the display's clipboard is to offer it).
-  virtual void OnClipboardTextSet(const std::string& text) = 0;
-  // The text of the display's clipboard when another program owns it; nullopt when this
-  // program owns it (its own text is used) or there is none.
-  virtual std::optional<std::string> FetchForeignText() = 0;
-};
-void SetClipboardBridge(ClipboardBridge* bridge);
-ClipboardBridge* GetClipboardBridge();
-
 // A data object: payloads by format (what is dragged or copied).
 class DataObject {
  public:
@@ -108,13 +88,6 @@ struct DropChoice {
 };
 using DropResponder = std::function<std::optional<DropChoice>(const DataObject&)>;
 void SetDropResponder(DropResponder responder);
-// Without a drop responder and with a user at a display (kt/ui/modal.h), the drag follows the
-// mouse until a button is released (drop on the window under the pointer, across the program's
-// top-level windows) or Escape is pressed (no drop): the drop targets hear enter, over and
-// leave as the pointer moves.
 std::uint32_t DoDragDrop(const DataObject& data, std::uint32_t allowed_effects);
-// The window class of the window that has the mouse during such a drag (hidden, at the screen's
-// origin: its client points are screen points).
-constexpr const char* kDragTrackerClass = "KtDragTracker";
 
 }  // namespace kt::ui

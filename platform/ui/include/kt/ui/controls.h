@@ -465,8 +465,6 @@ class TreeCtrl : public Window {
   static constexpr int kIndent = 19;
   static constexpr int kImageWidth = 18;
   static constexpr int kCharWidth = 7;
-  // How far the mouse moves with the button held on an item before a drag begins.
-  static constexpr int kDragDistance = 4;
 
   bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
 
@@ -574,9 +572,6 @@ class TreeCtrl : public Window {
   std::list<TreeItem> roots_;
   TreeItem next_item_ = 0x1000;
   TreeItem caret_ = 0;
-  // A press on an item that may become a drag (TVN_BEGINDRAG once the mouse moved away).
-  TreeItem press_item_ = 0;
-  Point press_point_;
   TreeItem drop_hilite_ = 0;
   ImageList* images_ = nullptr;
   int top_row_ = 0;

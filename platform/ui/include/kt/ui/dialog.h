@@ -163,19 +163,8 @@ class Dialog : public Window {
   bool PressButton(std::uint32_t id);
 
   // Escape -> IDCANCEL; Enter -> the default button (or the focused push button), unless the
-  // focused control is a multi-line edit that wants Return; Tab / Shift+Tab -> the focus to the
-  // next / previous enabled, visible control with WS_TABSTOP (also on the pages shown in the
-  // dialog; an edit reached so gets its text selected); Alt+letter -> the control whose text
-  // has that mnemonic ("&Apply"): a button is pressed, a check box or radio button clicked,
-  // and a label or group box gives the focus to the next control that takes it.
+  // focused control is a multi-line edit that wants Return.
   bool PreTranslateMessage(Message& msg) override;
-  // The controls Tab moves between, in tab order (creation order; pages' controls in place).
-  std::vector<Window*> TabStops() const;
-  // Moves the focus to the next (or previous) tab stop after the focused control; false when
-  // there is none.
-  bool FocusNextTabStop(bool backwards);
-  // Runs the mnemonic of the key (a letter or digit); false when no control has it.
-  bool RunMnemonic(std::uint32_t vk);
   const MessageMap& GetMessageMap() const override;
   LResult WindowProc(const Message& msg) override;
   // The client background (the button face); the controls draw themselves over it.

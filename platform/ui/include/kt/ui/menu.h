@@ -145,30 +145,12 @@ class PopupMenuWindow : public Window {
   PopupMenuWindow* OpenSubMenu(int index);
   PopupMenuWindow* GetOpenSubMenu() const;
   void PaintClient(Canvas& canvas) override;
-  // The user's mouse and keys: moving over an item makes it hot (and opens its sub-menu), a
-  // click on an enabled command item chooses it, a click outside the menus dismisses them;
-  // Up/Down move the hot item, Right opens its sub-menu, Left closes a sub-menu, Enter chooses,
-  // Escape dismisses. While the menu has the mouse (capture), it finds the open sub-menu under
-  // the pointer itself.
   LResult DefWindowProc(const Message& msg) override;
-  // The menu is done when an item was chosen or it was dismissed (reported by the first menu
-  // of a chain of sub-menus); the choice is 0 when dismissed.
-  bool IsDone() const { return done_; }
-  std::uint32_t GetChoice() const { return choice_; }
-  // Chooses an item as a user would (an enabled command item; false otherwise).
-  bool Choose(int index);
-  void Dismiss();
 
  private:
-  PopupMenuWindow* Root();
-  void MoveHot(int step);
-  bool HandleMouse(const Message& msg);
   const Menu* menu_;
   int hot_ = -1;
   Handle submenu_ = 0;
-  Handle parent_menu_ = 0;  // the menu whose item opened this sub-menu
-  bool done_ = false;
-  std::uint32_t choice_ = 0;
 };
 
 // A menu bar as a window ("MenuBar"): the top-level items side by side, the hot or open one
