@@ -711,10 +711,7 @@ int main(int argc, char** argv) {
   // warnings and errors are printed as they come.
   const int log_sink =
       kt::AddLogSink([](kt::LogLevel level, std::string_view category, std::string_view text) {
-        // Also the defaults taken for questions nobody answered (no user, no scripted answer).
-        if (category == "message" || (level < kt::LogLevel::kWarning && category != "answer")) {
-          return;
-        }
+        if (category == "message" || level < kt::LogLevel::kWarning) return;
         Out().Notice(std::string(category) + ": " + std::string(text));
       });
   kt::app::UserMessages user_messages(Out(), responder);
@@ -768,6 +765,9 @@ int main(int argc, char** argv) {
     kt::RemoveLogSink(log_sink);
     return 1;
   }
+  // The owner of dialogs that name none (disabled while they run, their X11 windows transient
+  // for it).
+  kt::ui::SetMainWindow(frame.MainWindowHandle());
   kt::kernel::InstallDefaultAccelerators();
   // The stand-in host has no help viewer: a help request is printed.
   kt::kernel::SetHelpPresenter([](std::uint32_t topic, kt::ui::Handle) {
@@ -781,6 +781,10 @@ int main(int argc, char** argv) {
     const int messages = kt::ui::PumpMessages();
     if (on_display != nullptr && messages > 0) on_display->Update();
     return events + messages + kt::PollIoWatches();
+  });
+  // The defaults taken for questions nobody answered are printed.
+  kt::ui::SetDefaultAnswerListener([](const std::string& question, const std::string& answer) {
+    Out().Notice("answer: " + question + ": no answer given, " + answer);
   });
   if (on_display != nullptr) {
     // Every window of the program is a window on the display, and a user is there to answer:
@@ -853,6 +857,7 @@ int main(int argc, char** argv) {
     kt::host::SetWaitHandler(nullptr);
     frame.Destroy();
     kt::ui::SetModalLoop(nullptr);
+    kt::ui::SetDefaultAnswerListener(nullptr);
     kt::host::SetMessagePump(nullptr);
     kt::kernel::ClearAccelerators();
     // The display's window goes last: the views' windows were its children.

@@ -356,45 +356,50 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
 }
 
 // A question without a scripted answer is shown on the display and waits for the user: the
-// default observers' wizard (38916) appears as a dialog window, the run goes on behind it, and
-// the user's Escape (XTest) cancels it; the run then ends in order. Offscreen the same wizard
-// takes its default (cancelled) and says so.
+// new-experiment wizard appears as a dialog window beside the main window, and the user's Escape
+// (XTest) cancels it. Offscreen the same wizard takes its default (cancelled) and says so.
 TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   ScratchFolder scratch("waits_for_user");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const std::string scene = (SourceDir() / "examples" / "scenes" / "demo.xml").string();
-  BackgroundKinetra kinetra({"--seconds", "1", "--pause", "1", "--command", "38916", scene},
-                            scratch.path() / "out.txt");
-  ::Window dialog = 0;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowOfType(display, "DIALOG")) != 0; }, 60))
+  BackgroundKinetra kinetra(
+      {"--cycles", "1", "--new-project", (scratch.path() / "p").string(), "--new-experiment", "Run"},
+      scratch.path() / "out.txt");
+  ::Window wizard = 0;
+  ASSERT_TRUE(WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; },
+                      60))
       << kinetra.Output();
-  // The main window is a window of its own too.
-  EXPECT_NE(FindWindowOfType(display, "NORMAL"), 0u);
+  ::Window main_window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+      << kinetra.Output();
+  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == wizard; }, 30));
+  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "NORMAL") == main_window; }, 30));
   ::Window owner = 0;
-  EXPECT_NE(XGetTransientForHint(display, dialog, &owner), 0);
-  EXPECT_NE(owner, 0u);
-  // Nobody answered: the wizard waits (no default was taken) while the run goes on.
+  EXPECT_NE(XGetTransientForHint(display, wizard, &owner), 0);
+  EXPECT_EQ(owner, main_window);
+  // Nobody answered: the wizard waits, no default was taken.
   EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
+  EXPECT_EQ(kinetra.Wait(0), -1) << "still running";
   XWindowAttributes attributes;
-  ASSERT_NE(XGetWindowAttributes(display, dialog, &attributes), 0);
+  ASSERT_NE(XGetWindowAttributes(display, wizard, &attributes), 0);
   int x = 0, y = 0;
   ::Window child = 0;
-  XTranslateCoordinates(display, dialog, DefaultRootWindow(display), attributes.width / 2, 4, &x,
+  XTranslateCoordinates(display, wizard, DefaultRootWindow(display), attributes.width / 2, 4, &x,
                         &y, &child);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XTestFakeKeyEvent(display, escape, False, CurrentTime);
   XSync(display, False);
-  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == 0; }, 30))
+  EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+  EXPECT_NE(kinetra.Output().find("the new-experiment wizard was cancelled"), std::string::npos)
       << kinetra.Output();
-  EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
+  EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
   XCloseDisplay(display);
 
-  const ProcessResult offscreen =
-      RunKinetra("--offscreen --seconds 1 --pause 1 --command 38916 " + Quoted(scene));
-  EXPECT_EQ(offscreen.exit_code, 0) << offscreen.output;
+  const ProcessResult offscreen = RunKinetra("--offscreen --cycles 1 --new-project " +
+                                             Quoted(scratch.path() / "q") + " --new-experiment Run");
+  EXPECT_EQ(offscreen.exit_code, 1) << offscreen.output;
   EXPECT_NE(offscreen.output.find("no answer given"), std::string::npos) << offscreen.output;
 }
 

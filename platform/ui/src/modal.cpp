@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kt/base/log.h"
 #include "kt/ui/window.h"
 
 namespace kt::ui {
@@ -15,6 +16,11 @@ std::function<void()>& Turn() {
 
 int g_depth = 0;
 
+DefaultAnswerListener& Listener() {
+  static auto* listener = new DefaultAnswerListener();
+  return *listener;
+}
+
 }  // namespace
 
 void SetModalLoop(std::function<void()> turn) { Turn() = std::move(turn); }
@@ -22,6 +28,13 @@ void SetModalLoop(std::function<void()> turn) { Turn() = std::move(turn); }
 bool HasModalLoop() { return static_cast<bool>(Turn()); }
 
 int ModalLoopDepth() { return g_depth; }
+
+void SetDefaultAnswerListener(DefaultAnswerListener listener) { Listener() = std::move(listener); }
+
+void ReportDefaultAnswer(const std::string& question, const std::string& answer) {
+  kt::Log(kt::LogLevel::kInfo, "answer", question + ": no answer given, " + answer);
+  if (const DefaultAnswerListener listener = Listener()) listener(question, answer);
+}
 
 bool RunModalLoop(Handle window, const std::function<bool()>& done) {
   if (!HasModalLoop()) return false;

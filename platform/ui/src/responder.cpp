@@ -57,7 +57,7 @@ bool WaitForUser(Handle window) {
 
 // A question answered without a user: the default is taken and said.
 void SayDefaultTaken(const std::string& question, const std::string& answer) {
-  kt::Log(kt::LogLevel::kInfo, "answer", question + ": no answer given, " + answer);
+  ReportDefaultAnswer(question, answer);
 }
 
 }  // namespace

@@ -557,11 +557,21 @@ struct X11Presenter::State : public ClipboardBridge {
       SetTitle(s.xid, text);
     }
     if (s.kind == Kind::kDialog) {
+      // The owner's X11 window: the nearest window at or above the owner that has one, else
+      // its top-level window's, else the presented window (the program's window on screen).
       ::Window owner = 0;
-      if (const Window* o = Window::FromHandle(window.GetOwnerHandle())) {
-        const Window* top = const_cast<Window*>(o)->GetTopLevelParent();
-        if (top != nullptr)
-          owner = static_cast<::Window>(kt::ui::GetNativeWindow(top->GetHandle()));
+      if (Window* o = Window::FromHandle(window.GetOwnerHandle())) {
+        owner = static_cast<::Window>(FindNativePlacement(o->GetHandle()).native);
+        if (owner == 0) {
+          if (const Window* top = o->GetTopLevelParent()) {
+            owner = static_cast<::Window>(kt::ui::GetNativeWindow(top->GetHandle()));
+          }
+        }
+      }
+      if (owner == 0 || owner == s.xid) owner = native;
+      // An ownerless dialog belongs to the program's main window.
+      if (owner == 0 && GetMainWindow() != s.handle) {
+        owner = static_cast<::Window>(kt::ui::GetNativeWindow(GetMainWindow()));
       }
       if (owner != s.transient_for) {
         s.transient_for = owner;
@@ -608,7 +618,10 @@ struct X11Presenter::State : public ClipboardBridge {
   int Sync() {
     int work = 0;
     if (show_top_levels) {
-      for (const Handle handle : TopLevelWindows()) {
+      // From the bottom up, so that each new window is mapped above those below it.
+      const std::vector<Handle> tops = TopLevelWindows();
+      for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        const Handle handle = *it;
         if (shown.count(handle) != 0 || handle == presented) continue;
         const Window* window = Window::FromHandle(handle);
         if (window == nullptr || !window->IsWindowVisible()) continue;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "kt/ui/types.h"
 
@@ -24,5 +25,13 @@ bool HasModalLoop();
 bool RunModalLoop(Handle window, const std::function<bool()>& done);
 // The depth of nested modal loops running now (0: none).
 int ModalLoopDepth();
+
+// A question answered with its default because nobody answered it (no user at a display, no
+// scripted answer): the listener hears what was asked and what was taken (the host prints it).
+// It is also logged (category "answer", level info).
+using DefaultAnswerListener =
+    std::function<void(const std::string& question, const std::string& answer)>;
+void SetDefaultAnswerListener(DefaultAnswerListener listener);
+void ReportDefaultAnswer(const std::string& question, const std::string& answer);
 
 }  // namespace kt::ui
