@@ -65,13 +65,14 @@ class DataSourceProcess : public ::testing::Test {
   // the source it opened with is printed first); the output.
   std::string Run(const std::string& steps) {
     // The Motion Player's pane is shown first (38761), as a user opens it.
-    const auto run = RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) +
-                                " --pause 1 --command 38761 " + steps + " --save");
+    const auto run =
+        RunKinetra("--offscreen --variables --seconds 2.5 --project " + Quoted(project_) +
+                   " --pause 1 --command 38761 " + steps + " --save");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     return run.output;
   }
   // Whether the project opened with that point chosen: the first value kinetra printed of the
-  // application variable that names the source.
+  // application variable that names the source (printed when asked with --variables).
   static bool Selected(const std::string& output, const std::string& point) {
     const std::string key = "variable simulationDatapointInfo = \"";
     const std::size_t at = output.find(key);
