@@ -36,6 +36,7 @@ namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 
@@ -57,11 +58,6 @@ Position DemoVehicle(const demo::DemoScene& scene, double t) {
   std::vector<float> poses;
   scene.Poses(t, poses);
   return {poses[9], poses[10], poses[11]};
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The text of the stored object with the internal id `id`, or "".
