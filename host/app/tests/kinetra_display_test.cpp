@@ -399,6 +399,15 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   XTranslateCoordinates(display, wizard, DefaultRootWindow(display), attributes.width / 2, 4, &x,
                         &y, &child);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  // The key goes where the display's keyboard focus is: wait until the wizard has it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == wizard;
+      },
+      30));
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XTestFakeKeyEvent(display, escape, False, CurrentTime);
