@@ -34,8 +34,9 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {449, "The motion data file cannot be opened."},
       {450, "The simulation data is not track safe: the tracks are not replayed."},
       {451, "The simulation data is only conditionally track safe."},
-      {452, "The simulation's frames do not fit into the free track frame capacity: the track "
-            "\"%1\" is not updated."},
+      {452,
+       "The simulation's frames do not fit into the free track frame capacity: the track "
+       "\"%1\" is not updated."},
       {453, "Reading \"%1\" into the track \"%2\" left messages."},
       {454, "There is no active data point to export."},
       {455, "The active data point holds no frames."},
@@ -49,15 +50,17 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
       {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
       {496, "The scene configuration file cannot be opened."},
-      {499, "The visualisation cannot be closed while the simulation data runs or is replayed. "
-            "Stop it first."},
+      {499,
+       "The visualisation cannot be closed while the simulation data runs or is replayed. "
+       "Stop it first."},
       {509, "The scene configuration holds an object of an unknown type (%1)."},
       {528, "The model file of \"%1\" was not found: \"%2\"."},
       {529, "The simulation data was stored in \"%1\"."},
       {530, "The simulation data could not be stored in \"%1\"."},
       {532, "No OpenGL context could be created: the graphics capabilities are unknown."},
-      {533, "The graphics adapter \"%1\" (%2) is not supported: the visualisation needs an "
-            "NVIDIA Quadro, NVS or GeForce GT adapter."},
+      {533,
+       "The graphics adapter \"%1\" (%2) is not supported: it offers no OpenGL shading "
+       "language (GLSL), which the visualisation needs."},
       {534, "The OpenGL version of the graphics adapter \"%1\" is below 2.1."},
       {535, "The GLSL version of the graphics adapter \"%1\" is below 1.4."},
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
