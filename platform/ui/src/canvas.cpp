@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kt/ui/controls.h"
+#include "kt/ui/frame.h"
 #include "kt/ui/window.h"
 
 namespace kt::ui {
@@ -137,8 +138,12 @@ namespace {
 
 void PaintChildren(Window& window, Canvas& canvas, Point offset);
 
+// The options of the paint in progress (user-interface thread only).
+PaintOptions g_paint_options;
+
 // WM_PRINTCLIENT with the canvas set to the window's client area at `offset`.
 void PrintClient(Window& window, Canvas& canvas, Point offset) {
+  if (g_paint_options.skip_surfaces && dynamic_cast<SurfaceWindow*>(&window) != nullptr) return;
   const Point saved_origin = canvas.GetOrigin();
   canvas.SetOrigin(offset);
   canvas.SetClip(window.GetClientRect());
@@ -196,6 +201,14 @@ void PaintChildren(Window& window, Canvas& canvas, Point offset) {
 Handle g_locked = 0;
 
 }  // namespace
+
+bool PaintWindow(Handle handle, Canvas& canvas, const PaintOptions& options) {
+  const PaintOptions saved = g_paint_options;
+  g_paint_options = options;
+  const bool painted = PaintWindow(handle, canvas);
+  g_paint_options = saved;
+  return painted;
+}
 
 bool PaintWindow(Handle handle, Canvas& canvas) {
   Window* window = Window::FromHandle(handle);

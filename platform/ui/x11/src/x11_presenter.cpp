@@ -6,9 +6,13 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/native.h"
 #include "kt/ui/window.h"
 
@@ -91,6 +95,7 @@ struct X11Presenter::State {
   Atom net_wm_name = None;
   Atom utf8_string = None;
   XErrorHandler previous_handler = nullptr;
+  GC gc = nullptr;
 
   Handle presented = 0;
   ::Window native = 0;
@@ -99,6 +104,13 @@ struct X11Presenter::State {
   int width = 0;   // the X11 window's size as last known
   int height = 0;
   bool close_requested = false;
+  // The window layer's own picture (bars, borders) on the X11 window: painted again when it
+  // was exposed or when a window of the presented tree moved, changed or was invalidated.
+  bool picture_exposed = true;
+  std::vector<long> picture_signature;
+  // A key message was posted: the rest of the events waits for the next Poll, so that the
+  // message is handled with the key state its own X event carried.
+  bool key_posted = false;
 
   // Input state.
   Handle under_pointer = 0;
@@ -110,6 +122,10 @@ struct X11Presenter::State {
   } last_press;
 
   void Release() {
+    if (gc != nullptr) {
+      XFreeGC(display, gc);
+      gc = nullptr;
+    }
     if (native != 0) {
       XDestroyWindow(display, native);
       XFlush(display);
@@ -119,10 +135,24 @@ struct X11Presenter::State {
     presented = 0;
     mapped = false;
     under_pointer = 0;
+    picture_exposed = true;
+    picture_signature.clear();
+  }
+
+  // The title: a window inside another (the scene window inside the host's main window) shows
+  // the main window's name and its own, as a main window with a maximised document does.
+  static std::string TitleOf(const Window& window) {
+    const std::string text = window.GetWindowText();
+    const Window* top = window.GetParent();
+    while (top != nullptr && top->GetParent() != nullptr) top = top->GetParent();
+    const std::string main = top != nullptr ? top->GetWindowText() : std::string();
+    if (main.empty()) return text;
+    if (text.empty()) return main;
+    return main + " - " + text;
   }
 
   void FollowTitle(const Window& window) {
-    const std::string text = window.GetWindowText();
+    const std::string text = TitleOf(window);
     if (text == title) return;
     title = text;
     XStoreName(display, native, text.c_str());
@@ -199,6 +229,7 @@ struct X11Presenter::State {
   }
 
   int OnButton(const XButtonEvent& event, bool press) {
+    TakeModifiers(event.state);
     Point at;
     const Handle target = MouseTarget(event.x, event.y, &at);
     if (event.button == Button4 || event.button == Button5) {
@@ -252,11 +283,29 @@ struct X11Presenter::State {
     return 1;
   }
 
+  // Shift, Ctrl and Alt as the X event's own state says they were held (the state before the
+  // event): a key pressed or released while the window did not listen is not taken for held.
+  static void TakeModifiers(unsigned int state) {
+    const auto take = [](bool down, std::uint32_t vk, std::uint32_t left, std::uint32_t right) {
+      if (!down) {
+        SetKeyDown(vk, false);
+        SetKeyDown(left, false);
+        SetKeyDown(right, false);
+      } else if (!IsKeyDown(vk) && !IsKeyDown(left) && !IsKeyDown(right)) {
+        SetKeyDown(vk, true);
+      }
+    };
+    take((state & ShiftMask) != 0, VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+    take((state & ControlMask) != 0, VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+    take((state & Mod1Mask) != 0, VK_MENU, VK_LMENU, VK_RMENU);
+  }
+
   int OnKey(XKeyEvent& event, bool press) {
     const KeySym keysym = XLookupKeysym(&event, 0);
     std::uint32_t sided = 0;
     const std::uint32_t vk = VirtualKeyOfKeysym(keysym, &sided);
     if (vk == 0) return 0;
+    TakeModifiers(event.state);
     SetKeyDown(vk, press);
     if (sided != 0) SetKeyDown(sided, press);
     // Keys go to the focus window when it is in the presented window, else under the pointer.
@@ -270,7 +319,122 @@ struct X11Presenter::State {
         press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt || vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
     const LParam flags = press ? 1 : static_cast<LParam>(0xC0000001u);
     PostMessage(target, message, vk, flags);
+    key_posted = true;
     return 1;
+  }
+
+  // Exposed areas: the X11 window's own picture is painted again; a pane's graphics context
+  // (a child window) lost its picture, so the window layer's window there hears WM_PAINT.
+  int OnExpose(const XExposeEvent& event) {
+    if (event.window == native) {
+      picture_exposed = true;
+      // A window of the layer drawn by other means (no child window of its own) hears it too.
+      const Handle target =
+          WindowFromClientPoint(presented, {event.x + event.width / 2, event.y + event.height / 2});
+      if (target != 0 && target != presented) PostMessage(target, WM_PAINT);
+      return 1;
+    }
+    return OnChildShowing(event.window);
+  }
+
+  // A child window (a pane's graphics context) shows a picture it may not have: WM_PAINT to the
+  // window of the window layer under it.
+  int OnChildShowing(::Window child) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, child, &attributes) == 0) return 0;
+    const Point centre{attributes.x + attributes.width / 2, attributes.y + attributes.height / 2};
+    const Handle target = WindowFromClientPoint(presented, centre);
+    if (target == 0) return 0;
+    PostMessage(target, WM_PAINT);
+    return 1;
+  }
+
+  // Windows put into the X11 window (the panes' graphics contexts) tell when they are exposed.
+  void Watch(::Window child) { XSelectInput(display, child, ExposureMask); }
+
+  void WatchChildren() {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, native, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) Watch(children[i]);
+    if (children != nullptr) XFree(children);
+  }
+
+  // What the window layer's picture depends on: the windows of the presented tree, their
+  // places, visibility, invalidations and texts.
+  std::vector<long> PictureSignature() const {
+    std::vector<long> signature;
+    const std::function<void(Handle)> add = [&](Handle handle) {
+      const Window* window = Window::FromHandle(handle);
+      if (window == nullptr) return;
+      const Rect r = window->GetRectInParent();
+      signature.insert(signature.end(),
+                       {static_cast<long>(handle), r.left, r.top, r.right, r.bottom,
+                        window->IsWindowVisible() ? 1L : 0L, window->invalidate_count(),
+                        static_cast<long>(std::hash<std::string>{}(window->GetWindowText()))});
+      for (Handle child : window->GetChildren()) add(child);
+    };
+    add(presented);
+    return signature;
+  }
+
+  // Paints the window layer's picture of the presented window (without the panes' pictures,
+  // which their graphics contexts draw) onto the X11 window, when it changed or was exposed.
+  void FollowPicture(const Window& window) {
+    if (!mapped) return;
+    std::vector<long> signature = PictureSignature();
+    if (!picture_exposed && signature == picture_signature) return;
+    picture_exposed = false;
+    picture_signature = std::move(signature);
+    const Rect client = window.GetClientRect();
+    const int w = client.Width();
+    const int h = client.Height();
+    if (w <= 0 || h <= 0) return;
+    Canvas canvas(w, h, GetSysColor(COLOR_BTNFACE));
+    PaintOptions options;
+    options.skip_surfaces = true;
+    if (!PaintWindow(presented, canvas, options)) return;
+    const int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    XImage* image = XCreateImage(
+        display, visual, static_cast<unsigned int>(DefaultDepth(display, screen)), ZPixmap, 0,
+        nullptr, static_cast<unsigned int>(w), static_cast<unsigned int>(h), 32, 0);
+    if (image == nullptr) return;
+    image->data = static_cast<char*>(
+        std::malloc(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(h)));
+    if (image->data == nullptr) {
+      XDestroyImage(image);
+      return;
+    }
+    const auto shift_of = [](unsigned long mask) {
+      int shift = 0;
+      while (mask != 0 && (mask & 1UL) == 0) {
+        mask >>= 1;
+        ++shift;
+      }
+      return shift;
+    };
+    const int red = shift_of(visual->red_mask);
+    const int green = shift_of(visual->green_mask);
+    const int blue = shift_of(visual->blue_mask);
+    const std::vector<std::uint8_t>& rgba = canvas.Pixels();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                               static_cast<std::size_t>(x)) *
+                              4;
+        const unsigned long pixel = (static_cast<unsigned long>(rgba[i]) << red) |
+                                    (static_cast<unsigned long>(rgba[i + 1]) << green) |
+                                    (static_cast<unsigned long>(rgba[i + 2]) << blue);
+        XPutPixel(image, x, y, pixel);
+      }
+    }
+    if (gc == nullptr) gc = XCreateGC(display, native, 0, nullptr);
+    XPutImage(display, native, gc, image, 0, 0, 0, 0, static_cast<unsigned int>(w),
+              static_cast<unsigned int>(h));
+    XDestroyImage(image);
   }
 
   int Handle1(XEvent& event) {
@@ -307,6 +471,19 @@ struct X11Presenter::State {
       case KeyPress:
       case KeyRelease:
         return OnKey(event.xkey, event.type == KeyPress);
+      case Expose:
+        return OnExpose(event.xexpose);
+      case ReparentNotify:
+        if (event.xreparent.parent == native) Watch(event.xreparent.window);
+        return 0;
+      case CreateNotify:
+        if (event.xcreatewindow.parent == native) Watch(event.xcreatewindow.window);
+        return 0;
+      case MapNotify:
+        // A child mapped before its reparenting was seen missed its first exposure.
+        if (event.xmap.event != native || event.xmap.window == native) return 0;
+        Watch(event.xmap.window);
+        return OnChildShowing(event.xmap.window);
       default:
         return 0;
     }
@@ -360,9 +537,9 @@ bool X11Presenter::Present(Handle handle) {
   const int screen = DefaultScreen(s.display);
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(s.display, screen);
-  attributes.event_mask = StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                          PointerMotionMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
-                          EnterWindowMask | FocusChangeMask;
+  attributes.event_mask = StructureNotifyMask | SubstructureNotifyMask | ExposureMask |
+                          ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                          KeyReleaseMask | LeaveWindowMask | EnterWindowMask | FocusChangeMask;
   s.native = XCreateWindow(s.display, RootWindow(s.display, screen), 0, 0,
                            static_cast<unsigned int>(s.width), static_cast<unsigned int>(s.height),
                            0, CopyFromParent, InputOutput, CopyFromParent,
@@ -378,6 +555,7 @@ bool X11Presenter::Present(Handle handle) {
   s.mapped = false;
   s.FollowTitle(*window);
   s.FollowShown(*window);
+  s.WatchChildren();
   XSync(s.display, False);
   SetNativeWindow(handle, s.native);
   return true;
@@ -400,10 +578,15 @@ int X11Presenter::Poll() {
       s.FollowShown(*window);
     }
   }
+  s.key_posted = false;
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
     if (s.presented != 0) handled += s.Handle1(event);
+    if (s.key_posted) break;
+  }
+  if (s.presented != 0) {
+    if (const Window* window = Window::FromHandle(s.presented)) s.FollowPicture(*window);
   }
   XFlush(s.display);
   return handled;

@@ -100,6 +100,13 @@ struct DrawItemStruct {
 // the button unless it handles them). Other controls are not drawn. Hidden windows and their
 // children are not drawn.
 bool PaintWindow(Handle window, Canvas& canvas);
+// How PaintWindow paints: skip_surfaces leaves out the pictures of surface windows (the panes
+// that a graphics context draws itself, e.g. on a display), so that only the window layer's own
+// drawing (bars, borders, controls) is painted.
+struct PaintOptions {
+  bool skip_surfaces = false;
+};
+bool PaintWindow(Handle window, Canvas& canvas, const PaintOptions& options);
 
 // Locks the window's updates (one window at a time, 0 unlocks); false when another window is
 // locked or the window does not exist.

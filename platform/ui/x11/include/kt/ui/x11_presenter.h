@@ -1,7 +1,14 @@
 // KtUiX11: shows a window of the headless window system on an X11 display. The window system
 // itself stays headless; the presenter makes one decorated, resizable top-level X11 window for a
 // chosen window (the scene window) and keeps the two together:
-//   - the X11 window follows the window's title, size and shown state;
+//   - the X11 window follows the window's title (a window inside another, the scene window in
+//     the host's main window, shows "<main window's title> - <its own>"), size and shown state;
+//   - the window layer's own picture of the window (split bars, borders, the current view's red
+//     border; not the panes' pictures, which their graphics contexts draw) is painted onto the
+//     X11 window whenever it was exposed or a window of the tree moved, changed its text or
+//     visibility, or was invalidated;
+//   - an exposed graphics context inside the X11 window (a pane that was uncovered or resized)
+//     sends WM_PAINT to the window under it, so that its picture is drawn again;
 //   - a new size of the X11 window (ConfigureNotify) moves the window (MoveWindow, WM_SIZE), so
 //     that its children lay out again;
 //   - the close box (WM_DELETE_WINDOW) is reported (CloseRequested);
@@ -11,6 +18,9 @@
 //     the double-click time and distance, timed with kt::GetClock()), WM_MOUSELEAVE for windows
 //     that asked for it (TrackMouseEvent), WM_CONTEXTMENU after a right click, and keys as
 //     virtual-key codes (table below) with their down state where GetAsyncKeyState reads it.
+//     Shift, Ctrl and Alt are taken from each X event's own state, and a Poll stops after the
+//     first key it posts: the key message is handled before later X events change the key
+//     state (a quick Ctrl+1 whose release arrives in the same batch keeps its Ctrl).
 // Graphics contexts made as children of the presented window (kt/ui/native.h names its X11
 // window) select no input of their own, so their events reach the presenter.
 //
