@@ -571,6 +571,22 @@ int main(int argc, char** argv) {
   kt::kernel::SetHelpPresenter([quiet_help](std::uint32_t topic, kt::ui::Handle) {
     if (!quiet_help) std::printf("help topic %u\n", topic);
   });
+  // Long operations show their progress on the terminal (every tenth of the way).
+  kt::kernel::SetProgressPresenter([quiet_help](const kt::kernel::ProgressReport& report) {
+    if (quiet_help || report.count <= 0 || report.text.empty()) return;
+    const bool tenth = report.step * 10 / report.count != (report.step - 1) * 10 / report.count;
+    if (!report.finished && report.step != 0 && !tenth) return;
+    std::printf("progress %s: %d of %d%s\n", report.text.c_str(), report.step, report.count,
+                report.finished ? ", done" : "");
+    std::fflush(stdout);
+  });
+  // An operation that was asked for and gave nothing (an export that wrote no file) ends the run
+  // with a failing exit code.
+  bool operation_failed = false;
+  kt::kernel::SetFailurePresenter([&operation_failed](const std::string& reason) {
+    operation_failed = true;
+    std::fprintf(stderr, "kinetra: %s\n", reason.c_str());
+  });
   kt::ui::X11Presenter* const on_display = presenter.get();
   kt::host::SetMessagePump([on_display] {
     // The display's events first: they become messages of the window system's queue.
@@ -701,6 +717,7 @@ int main(int argc, char** argv) {
     }
     if (!options.quiet) std::printf("%u idle cycles run\n", cycles);
   }
+  if (exit_code == 0 && operation_failed) exit_code = 1;
   // The picture of the scene window as the run ends, before anything shuts down.
   if (exit_code == 0 && !options.screenshot.empty() &&
       !WriteScreenshot(options.screenshot, options.quiet)) {
@@ -731,6 +748,8 @@ int main(int argc, char** argv) {
   host.Shutdown();
   frame.Destroy();
   kt::host::SetMessagePump(nullptr);
+  kt::kernel::SetProgressPresenter({});
+  kt::kernel::SetFailurePresenter({});
   kt::kernel::ClearAccelerators();
   // The display's window goes last: the views' windows were its children.
   presenter.reset();

@@ -21,9 +21,13 @@
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -139,6 +143,64 @@ TEST(KinetraScreenshot, OneViewShowsOnePaneWithoutBars) {
   // its context had as a quarter pane.
   EXPECT_GT(ColoursIn(*image, 1, 1, kWidth - 1, kHeight - 1).size(), 1u);
   EXPECT_GT(ColoursIn(*image, kWidth / 2 + 8, 1, kWidth - 1, kHeight - 1).size(), 1u);
+}
+
+// The share of a picture's pixels that show grass (green) and road (grey).
+struct GroundShares {
+  double grass = 0.0;
+  double road = 0.0;
+};
+
+GroundShares GroundSharesOf(const kt::res::Image& image) {
+  int grass = 0;
+  int road = 0;
+  int all = 0;
+  for (int y = 0; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      ++all;
+      if (p.g > p.r + 25 && p.g > p.b + 25) ++grass;
+      if (std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16 && p.r > 60 && p.r < 200) ++road;
+    }
+  }
+  return {static_cast<double>(grass) / all, static_cast<double>(road) / all};
+}
+
+// The ground and the road keep their textures through every change of the panes' contexts: a
+// layout command (a pane of another size gets a new context, the others leave the viewer). Before
+// the fault was mended the grass took the sky's colour and the road turned black.
+TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
+  ScratchFolder scratch("textures");
+  const auto shares_after = [&](const std::string& commands, const std::string& name,
+                                bool offscreen = true) {
+    const std::filesystem::path file = scratch.path() / (name + ".png");
+    const ProcessResult run = RunKinetra(std::string(offscreen ? "--offscreen " : "") +
+                                         "--quiet --seconds 3.5 --pause 1.5 " + commands +
+                                         " --screenshot " + Quoted(file) + " " + DemoScene());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const std::optional<kt::res::Image> image = ReadPng(file);
+    EXPECT_TRUE(image.has_value()) << run.output;
+    return image ? GroundSharesOf(*image) : GroundShares{};
+  };
+  const GroundShares four = shares_after("", "four");
+  ASSERT_GT(four.grass, 0.2);
+  ASSERT_GT(four.road, 0.05);
+  for (const auto& [commands, name] :
+       {std::pair<std::string, std::string>{"--command 38709", "one_view"},
+        {"--command 38707", "side_by_side"},
+        {"--command 38706", "stacked"}}) {
+    const GroundShares after = shares_after(commands, name);
+    EXPECT_GT(after.grass, 0.03) << name << ": the grass";
+    EXPECT_GT(after.road, 0.05) << name << ": the road";
+  }
+  const GroundShares back = shares_after("--command 38709 --pause 0.3 --command 38708", "back");
+  EXPECT_NEAR(back.grass, four.grass, 0.02) << "four panes again: the same picture";
+  EXPECT_NEAR(back.road, four.road, 0.02);
+  // Full-screen mode and back (on the display: its windows are X11 windows of their own).
+  const GroundShares full_screen =
+      shares_after("--command 38920 --pause 0.5 --command 38920", "full_screen", false);
+  EXPECT_GT(full_screen.grass, 0.2) << "full screen and back: the grass";
+  EXPECT_GT(full_screen.road, 0.05) << "full screen and back: the road";
 }
 
 TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
@@ -282,9 +344,11 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
                              (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
                             scratch.path() / "out.txt");
-  // The document's title and the frame's size; the four panes' contexts are its children.
+  // The host's and the document's title and the frame's size; the four panes' contexts are its
+  // children.
   ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 30))
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30))
       << kinetra.Output();
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
@@ -329,6 +393,213 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   XFlush(display);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
+}
+
+// A picture of a part of a window on the display (its child windows' pictures included).
+struct Snapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  bool operator==(const Snapshot& other) const {
+    return width == other.width && height == other.height && pixels == other.pixels;
+  }
+  // The share of the pixels that are black.
+  double BlackShare() const {
+    int black = 0;
+    for (const Rgb& p : pixels) black += p.r + p.g + p.b < 24 ? 1 : 0;
+    return pixels.empty() ? 1.0 : static_cast<double>(black) / pixels.size();
+  }
+};
+
+Snapshot Snap(Display* display, ::Window window, int x, int y, int width, int height) {
+  Snapshot shot;
+  XImage* image = XGetImage(display, window, x, y, static_cast<unsigned int>(width),
+                            static_cast<unsigned int>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = width;
+  shot.height = height;
+  const auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask != 0 && (mask & 1UL) == 0) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  };
+  const int rs = shift(image->red_mask), gs = shift(image->green_mask),
+            bs = shift(image->blue_mask);
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      const unsigned long p = XGetPixel(image, i, j);
+      shot.pixels.push_back({static_cast<int>((p >> rs) & 0xFF), static_cast<int>((p >> gs) & 0xFF),
+                             static_cast<int>((p >> bs) & 0xFF)});
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+// kinetra with the demo scene on the display, without data: a still scene, drawn only when
+// something changes.
+class KinetraStillScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    kinetra_ = std::make_unique<BackgroundKinetra>(
+        std::vector<std::string>{"--seconds", "90", "--quiet",
+                                 (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+        scratch_.path() / "out.txt");
+    ASSERT_TRUE(WaitFor(
+        [&] { return (window_ = FindWindowTitled(display_, "Kinetra - demo.xml")) != 0; }, 30))
+        << kinetra_->Output();
+    ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 4; }, 30))
+        << kinetra_->Output();
+    // The panes have drawn the scene (no pane black).
+    ASSERT_TRUE(
+        WaitFor([&] { return Pane(1).BlackShare() < 0.5 && Pane(4).BlackShare() < 0.5; }, 30))
+        << kinetra_->Output();
+  }
+  void TearDown() override {
+    kinetra_.reset();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  // The picture of a pane of the four-pane layout (inside its border).
+  Snapshot Pane(int pane) {
+    const int x = pane % 2 == 1 ? 2 : kBarX + 5;
+    const int y = pane <= 2 ? 2 : kBarY + 5;
+    return Snap(display_, window_, x, y, kWidth / 2 - 8, kHeight / 2 - 8);
+  }
+  // Root coordinates of a point of the scene window.
+  std::pair<int, int> OnRoot(int x, int y) {
+    int root_x = 0, root_y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                          &child);
+    return {root_x, root_y};
+  }
+  void MoveTo(int x, int y) {
+    const auto [rx, ry] = OnRoot(x, y);
+    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+    XSync(display_, False);
+    usleep(30000);
+  }
+  void Button(unsigned int button, bool press) {
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+    usleep(30000);
+  }
+  // The pane's picture once it stopped changing (the frames after an input are drawn).
+  Snapshot Settled(int pane) {
+    Snapshot last = Pane(pane);
+    for (int i = 0; i < 20; ++i) {
+      usleep(150000);
+      Snapshot now = Pane(pane);
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+
+  ScratchFolder scratch_{"still_scene"};
+  Display* display_ = nullptr;
+  std::unique_ptr<BackgroundKinetra> kinetra_;
+  ::Window window_ = 0;
+};
+
+TEST_F(KinetraStillScene, TheCurrentViewIsMarkedRedInTheWindowAsInScreenshots) {
+  const Snapshot left = Snap(display_, window_, 0, 0, kWidth, kHeight);
+  ASSERT_EQ(left.width, kWidth);
+  // Pane 1 is the current view: its border is red, the bars are white.
+  EXPECT_EQ(left.At(0, 150), kRed);
+  EXPECT_EQ(left.At(200, 0), kRed);
+  EXPECT_EQ(left.At(kBarX, 150), kRed);
+  EXPECT_EQ(left.At(kBarX + 1, 50), kWhite);
+  EXPECT_EQ(left.At(50, kBarY + 1), kWhite);
+  EXPECT_NE(left.At(kWidth - 1, 450), kRed);
+  // A click into pane 4 makes it current: the red border moves there.
+  MoveTo(600, 450);
+  Button(1, true);
+  Button(1, false);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Snapshot now = Snap(display_, window_, 0, 0, kWidth, kHeight);
+        return now.At(kWidth - 1, 450) == kRed && now.At(0, 150) != kRed;
+      },
+      10));
+}
+
+TEST_F(KinetraStillScene, ADragAndAWheelTurnAreDrawnAtOnce) {
+  // Pane 3 shows the free observer "Free1": a drag turns and drives it.
+  const Snapshot before_drag = Settled(3);
+  MoveTo(200, 450);
+  Button(1, true);
+  for (int x = 210; x <= 290; x += 20) MoveTo(x, 430);
+  Button(1, false);
+  EXPECT_TRUE(WaitFor([&] { return !(Pane(3) == before_drag); }, 10)) << "the drag";
+  // Pane 4 ("Free2", above the scene): five notches of the wheel move it forward.
+  const Snapshot before_wheel = Settled(4);
+  MoveTo(600, 450);
+  for (int i = 0; i < 5; ++i) {
+    Button(4, true);
+    Button(4, false);
+  }
+  EXPECT_TRUE(WaitFor([&] { return !(Pane(4) == before_wheel); }, 10)) << "the wheel";
+}
+
+TEST_F(KinetraStillScene, AResizedOrUncoveredWindowIsDrawnAgain) {
+  // A new size: the panes' contexts grow and are drawn at once (not left black).
+  XResizeWindow(display_, window_, 1000, 760);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Geometry& g : ChildGeometries(display_, window_)) {
+          if (g.x == 1 && g.y == 1) return g.width > 450;
+        }
+        return false;
+      },
+      30));
+  EXPECT_TRUE(
+      WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
+      << "pane 1 at its new size";
+  // A window over the scene window and gone again: what it covered is drawn again.
+  const ::Window cover =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1000, 760, 0, 0, 0);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  usleep(300000);
+  XUnmapWindow(display_, cover);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+  EXPECT_TRUE(
+      WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
+      << "pane 1 uncovered";
+  const Snapshot frame = Snap(display_, window_, 0, 0, 1000, 760);
+  EXPECT_EQ(frame.At(0, 100), kRed) << "the border painted again";
+}
+
+TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
+  MoveTo(200, 150);
+  Button(1, true);
+  Button(1, false);
+  // Ctrl+1 typed at once, as a user types it.
+  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
+                                      {XK_1, true},
+                                      {XK_1, false},
+                                      {XK_Control_L, false}}) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
+                      CurrentTime);
+  }
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
+      << kinetra_->Output();
 }
 
 TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "kt/base/dynlib.h"
 #include "kt/base/log.h"
@@ -281,18 +282,33 @@ HRESULT VHCComponentBaseInterface::Disconnect() {
 // --------------------------------------------------------------------------
 
 namespace {
+struct ProgressBar {
+  std::string text;
+  std::int32_t step = 0;
+  std::int32_t count = 0;
+};
 struct ProgressBars {
   std::vector<std::int32_t> connected;
+  std::map<std::int32_t, ProgressBar> bars;
   std::vector<std::string> history;
   ComPtr<IUnknown> application;
+  ProgressPresenter presenter;
 };
 ProgressBars& Bars() {
   static auto* bars = new ProgressBars;
   return *bars;
 }
+void Present(std::int32_t id, bool finished) {
+  ProgressBars& bars = Bars();
+  if (!bars.presenter) return;
+  const ProgressBar& bar = bars.bars[id];
+  bars.presenter(ProgressReport{id, bar.text, bar.step, bar.count, finished});
+}
 }  // namespace
 
-bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string&,
+void SetProgressPresenter(ProgressPresenter presenter) { Bars().presenter = std::move(presenter); }
+
+bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string& text,
                                                            const std::string&) {
   auto& bars = Bars();
   bars.history.push_back("+" + std::to_string(id));
@@ -300,6 +316,8 @@ bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, cons
     return false;
   }
   bars.connected.push_back(id);
+  bars.bars[id] = ProgressBar{text, 0, 0};
+  Present(id, false);
   return true;
 }
 
@@ -309,17 +327,45 @@ bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
   const auto it = std::find(bars.connected.begin(), bars.connected.end(), id);
   if (it == bars.connected.end()) return false;
   bars.connected.erase(it);
+  Present(id, true);
+  bars.bars.erase(id);
   return true;
 }
 
-bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) { return IsConnected(id); }
+bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) {
+  if (!IsConnected(id)) return false;
+  ProgressBar& bar = Bars().bars[id];
+  ++bar.step;
+  Present(id, false);
+  return true;
+}
 
 bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id, const std::string&) {
   return IsConnected(id);
 }
 
-bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t) {
-  return IsConnected(id);
+bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t count) {
+  if (!IsConnected(id)) return false;
+  ProgressBar& bar = Bars().bars[id];
+  bar.count = count;
+  bar.step = 0;
+  return true;
+}
+
+namespace {
+FailurePresenter& FailurePresenterSlot() {
+  static auto* presenter = new FailurePresenter;
+  return *presenter;
+}
+}  // namespace
+
+void SetFailurePresenter(FailurePresenter presenter) {
+  FailurePresenterSlot() = std::move(presenter);
+}
+
+void ReportOperationFailure(const std::string& reason) {
+  RecordHostCall([&] { return "Kernel.OperationFailed " + reason; });
+  if (const FailurePresenter& presenter = FailurePresenterSlot()) presenter(reason);
 }
 
 void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {
@@ -330,6 +376,7 @@ void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {
 void VhCKinetraProgressBarManager::CleanUp() {
   RecordHostCall("Stepmeter.CleanUp");
   Bars().connected.clear();
+  Bars().bars.clear();
   Bars().application.Reset();
 }
 
@@ -350,6 +397,7 @@ bool VhCKinetraProgressBarManager::HasApplication() {
 
 void VhCKinetraProgressBarManager::Reset() {
   Bars().connected.clear();
+  Bars().bars.clear();
   Bars().history.clear();
   Bars().application.Reset();
 }

@@ -26,6 +26,10 @@ void VideoExportServices::DisplayError(std::int32_t id) {
   kt::Logf(kt::LogLevel::kError, "video", "video export message %d", static_cast<int>(id));
 }
 
+void VideoExportServices::ReportExportFailure(const std::string& reason) {
+  kt::Logf(kt::LogLevel::kError, "video", "no video was written: %s", reason.c_str());
+}
+
 namespace {
 VideoExportServices* g_services = nullptr;
 }  // namespace
@@ -301,6 +305,7 @@ struct ExportState {
   bool finished = false;
   std::string failure_text;
   int frames_written = 0;
+  bool progress = false;  // the host shows the export's progress
 };
 
 ExportState& Export() {
@@ -373,6 +378,7 @@ void EndVideoExport() {
   if (s.writer != nullptr) {
     s.writer->Close();
     s.writer.reset();
+    if (s.progress) kt::render::GetVideoExportServices().EndProgress();
   }
   // The file written: an export that wrote no frame leaves nothing behind. (A file of headers
   // only counts as empty as well.)
@@ -400,7 +406,7 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
                       std::uint32_t codec, double speed) {
   ExportState& s = Export();
   if (target.window == nullptr || target.view == nullptr || s.writer != nullptr) return 1;
-  s = ExportState{};
+  s = ExportState{};  // also the frames written: they count this export's
   frames_per_second = std::clamp(frames_per_second, 1, 50);
   s.writer = std::make_unique<VhCAviWriter>(file_name, frames_per_second);
   if (g_size_limit_for_testing != 0) s.writer->SetSizeLimit(g_size_limit_for_testing);
@@ -420,6 +426,8 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
     return 2;
   }
   s.frames_requested = std::max(0, end_frame - start_frame + 1);
+  kt::render::GetVideoExportServices().BeginProgress(s.frames_requested);
+  s.progress = true;
   s.start_frame = start_frame;
   s.video_frame_ms = 1000 / frames_per_second;
   s.data_frame_ms = frame_duration;
@@ -479,6 +487,7 @@ bool AdvanceVideoExport() {
     controller->Step();
     services.RedrawIfRequested();
     s.frames_done = controller->GetCurrentFrameIndex() - s.start_frame + 1;
+    services.ReportProgress(s.frames_done);
   } else {
     const int renders = kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms,
                                                      s.accumulator_ms);
@@ -486,6 +495,7 @@ bool AdvanceVideoExport() {
     for (int i = 0; i < renders; ++i) services.RenderFrame();
     // Counted after the render, so that the last requested frame is still written.
     ++s.frames_done;
+    services.ReportProgress(s.frames_done);
   }
   return IsVideoExportRunning();
 }
