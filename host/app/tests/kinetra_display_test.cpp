@@ -647,6 +647,39 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   EXPECT_GT(ColoursIn(*image, 1, 1, kWidth / 2, kHeight - 1).size(), 8u);
 }
 
+// On the display the editor's window covers the frame but below its overview: nothing of the old
+// panes (their contexts) shows there, only the window's own background.
+TEST(KinetraSceneEditor, OnTheDisplayNothingOfTheOldPanesShowsBesideTheEditor) {
+  ScratchFolder scratch("editor_on_screen");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  BackgroundKinetra kinetra({"--seconds", "60", "--scene-editor",
+                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+                            scratch.path() / "out.txt");
+  ::Window window = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor(
+      [&] { return kinetra.Output().find("scene editor: opened") != std::string::npos; }, 30))
+      << kinetra.Output();
+  // Below the overview (a square of a third of the width in the top right).
+  const int side = kWidth / 3;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Snapshot below =
+            Snap(display, window, kWidth - side + 8, side + 8, side - 16, kHeight - side - 16);
+        if (below.pixels.empty()) return false;
+        for (const Rgb& p : below.pixels) {
+          if (!(p == below.pixels.front())) return false;
+        }
+        return below.BlackShare() == 0.0;
+      },
+      10))
+      << "one colour, the window's own, no pane's picture";
+  XCloseDisplay(display);
+}
+
 TEST(KinetraSceneEditor, WithoutASceneTheEditorSaysWhy) {
   const ProcessResult run = RunKinetra("--offscreen --quiet --seconds 1 --scene-editor");
   EXPECT_EQ(run.exit_code, 0) << run.output;
