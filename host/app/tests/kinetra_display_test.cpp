@@ -337,19 +337,32 @@ int MappedCount(const std::vector<Geometry>& geometries) {
   return count;
 }
 
+// kinetra with the demo scene on the display (more arguments before the scene), and its scene
+// window, whose title is the host's and the document's.
+std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>& arguments,
+                                                  const ScratchFolder& scratch) {
+  std::vector<std::string> all = arguments;
+  all.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt");
+}
+
+::Window WaitForSceneWindow(Display* display) {
+  ::Window window = 0;
+  WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30);
+  return window;
+}
+
 TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
-                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-                            scratch.path() / "out.txt");
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "60", "--quiet"}, scratch);
+  BackgroundKinetra& kinetra = *started;
   // The host's and the document's title and the frame's size; the four panes' contexts are its
   // children.
-  ::Window window = 0;
-  ASSERT_TRUE(
-      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30))
-      << kinetra.Output();
+  const ::Window window = WaitForSceneWindow(display);
+  ASSERT_NE(window, 0u) << kinetra.Output();
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
   EXPECT_EQ(attributes.width, kWidth);
@@ -450,13 +463,9 @@ class KinetraStillScene : public ::testing::Test {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
     XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
-    kinetra_ = std::make_unique<BackgroundKinetra>(
-        std::vector<std::string>{"--seconds", "90", "--quiet",
-                                 (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-        scratch_.path() / "out.txt");
-    ASSERT_TRUE(WaitFor(
-        [&] { return (window_ = FindWindowTitled(display_, "Kinetra - demo.xml")) != 0; }, 30))
-        << kinetra_->Output();
+    kinetra_ = StartOnDisplay({"--seconds", "90", "--quiet"}, scratch_);
+    window_ = WaitForSceneWindow(display_);
+    ASSERT_NE(window_, 0u) << kinetra_->Output();
     ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 4; }, 30))
         << kinetra_->Output();
     // The panes have drawn the scene (no pane black).
@@ -653,13 +662,11 @@ TEST(KinetraSceneEditor, OnTheDisplayNothingOfTheOldPanesShowsBesideTheEditor) {
   ScratchFolder scratch("editor_on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra({"--seconds", "60", "--scene-editor",
-                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-                            scratch.path() / "out.txt");
-  ::Window window = 0;
-  ASSERT_TRUE(
-      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30))
-      << kinetra.Output();
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "60", "--scene-editor"}, scratch);
+  BackgroundKinetra& kinetra = *started;
+  const ::Window window = WaitForSceneWindow(display);
+  ASSERT_NE(window, 0u) << kinetra.Output();
   ASSERT_TRUE(WaitFor(
       [&] { return kinetra.Output().find("scene editor: opened") != std::string::npos; }, 30))
       << kinetra.Output();

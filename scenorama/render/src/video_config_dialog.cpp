@@ -96,12 +96,14 @@ bool VhCVideoConfigDlg::OnInitDialog() {
   kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
   kt::render::VideoReplayController* controller = services.GetReplayController();
   if (controller == nullptr || !controller->HasActiveDataPoint()) {
+    m_lastRefusal = "there is no active data point (message 454)";
     EndDialog(kt::ui::IDCANCEL);
     services.DisplayError(454);
     return true;
   }
   m_maxFrame = controller->GetFrameBufferSize();
   if (m_maxFrame <= 0) {
+    m_lastRefusal = "the active data point holds no frames (message 455)";
     EndDialog(kt::ui::IDCANCEL);
     services.DisplayError(455);
     return true;

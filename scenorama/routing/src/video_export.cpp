@@ -299,11 +299,9 @@ void RunVideoExportCommand() {
   if (!dialog.InitSizeLimits(target, max_width, max_height)) {
     failure = "there is no scene view to record";
   } else if (dialog.DoModal() != kt::ui::IDOK) {
-    // Cancelled (also a dialog that refused its fields and was closed, or one that could not
-    // start: no data point, no frames).
-    failure = dialog.GetLastRefusal().empty()
-                  ? std::string("the export was cancelled")
-                  : "the export was cancelled after: " + dialog.GetLastRefusal();
+    // Cancelled: the last refusal says why (a field, no data point, no frames), if any.
+    failure = dialog.GetLastRefusal().empty() ? std::string("the export was cancelled")
+                                              : dialog.GetLastRefusal();
   } else {
     dialog.RunExport(target);
     const int written = GetVideoFramesWritten();

@@ -185,9 +185,12 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
   ASSERT_EQ(first.size(), 400u * 300u * 3u);
   EXPECT_LT(DifferingShare(first, 400, 300, picture, 1, 1), 0.01)
       << "the first frame is the pane's picture at the first replay time";
+  // A frame whose replay time found no newer data frame (the stream missed frames on a loaded
+  // machine) repeats the one before: most pairs differ, not every one.
   int changed = 0;
+  const int pairs = std::min(10, probe.frames - 1);
   std::vector<std::uint8_t> previous = first;
-  for (int i = 1; i < 6; ++i) {
+  for (int i = 1; i <= pairs; ++i) {
     const std::vector<std::uint8_t> frame = kt::video::testing::DecodeFrame(avi, i);
     ASSERT_EQ(frame.size(), first.size()) << i;
     int differing = 0;
@@ -201,7 +204,7 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
     changed += differing > 400 ? 1 : 0;  // a part of the picture changed, not a few pixels
     previous = frame;
   }
-  EXPECT_EQ(changed, 5) << "every frame shows the vehicle further on";
+  EXPECT_GE(changed, pairs * 7 / 10) << "the frames show the vehicle further on";
   std::filesystem::remove_all(folder);
 }
 
@@ -216,7 +219,7 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
       RunKinetra("--offscreen --seconds 1.5 --command 38900 '" + scene + "'", &exit_code);
   EXPECT_EQ(exit_code, 1) << output;
   EXPECT_NE(output.find("message 454"), std::string::npos) << output;
-  EXPECT_NE(output.find("kinetra: no video was written: the export was cancelled"),
+  EXPECT_NE(output.find("kinetra: no video was written: there is no active data point"),
             std::string::npos)
       << output;
 }

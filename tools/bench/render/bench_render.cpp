@@ -34,8 +34,8 @@
 // informative only, since they depend on the order in which contexts were created.
 //   bench_render [--rounds N] [--frames N] [--only frame,panes,four,grab] [--bodies 100|1000]
 //                [--layouts one_window,four_panes,...] [--windows] [Google Benchmark options]
-// --bodies and --layouts narrow the four-pane figures (for profiling one layout); a ratio
-// whose one-view layout was left out reads inf.
+// --bodies keeps one body count in every figure, --layouts narrows the four-pane figures (for
+// profiling one layout); a ratio whose one-view layout was left out reads inf.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -181,6 +182,8 @@ struct InstancedBodies {
 // Contexts of the views: EGL pbuffers (Mesa's surfaceless platform, no display needed) or, with
 // --windows, undecorated X11 windows on the display (a GPU's driver, see docs/performance.md).
 bool g_windows = false;
+// The one number of bodies measured (1, 100 or 1000; 0: every one).
+int g_bodies = 0;
 
 // The component's viewer with `views` pane views on one scene, as the idle loop renders it.
 struct OwnViewer {
@@ -372,16 +375,22 @@ struct RoundTimes {
   bool ok = false;
 };
 
-RoundTimes MeasureRound(int body_count, bool own_first, int frames) {
+// One round: the component's viewer and a bare one built fresh in the given order (each by its
+// maker, over the round's bodies), then `frames` frames of each, interleaved, the one that goes
+// first alternating. A bare viewer has `ok` and a `viewer` with frame().
+template <typename Bare>
+RoundTimes InterleavedRound(int body_count, bool own_first, int frames,
+                            const std::function<std::unique_ptr<OwnViewer>(Bodies&)>& make_own,
+                            const std::function<std::unique_ptr<Bare>(Bodies&)>& make_bare) {
   Bodies bodies(body_count);
   std::unique_ptr<OwnViewer> own;
-  std::unique_ptr<BareViewer> bare;
+  std::unique_ptr<Bare> bare;
   if (own_first) {
-    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
-    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
+    own = make_own(bodies);
+    bare = make_bare(bodies);
   } else {
-    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
-    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
+    bare = make_bare(bodies);
+    own = make_own(bodies);
   }
   RoundTimes times;
   if (!own->ok || !bare->ok) return times;
@@ -417,17 +426,19 @@ RoundTimes MeasureRound(int body_count, bool own_first, int frames) {
   return times;
 }
 
-bool RenderFrameAgainstBareViewer(int rounds, int frames) {
-  std::printf("\nRenderFrame against a bare viewer: %d rounds of %d interleaved frames, "
-              "fresh contexts, the order of construction alternating\n",
-              rounds, frames);
+// Rounds of a comparison at each body count, printed with the ratio's spread and the mean of
+// each order, and one summary line per body count (the mean ratio over the rounds).
+bool CompareInRounds(const std::vector<int>& body_counts, int rounds,
+                     const std::function<RoundTimes(int, bool)>& measure,
+                     const std::function<std::string(int)>& line_name, double goal) {
   std::printf("%8s %12s %12s %12s %12s %8s %8s %8s %8s\n", "bodies", "own_us", "bare_us",
               "own_first", "bare_first", "mean", "min", "max", "stddev");
-  for (int body_count : {1, 100, 1000}) {
+  for (int body_count : body_counts) {
+    if (g_bodies != 0 && body_count != g_bodies) continue;
     std::vector<double> ratios, own_first, bare_first, own_us, bare_us;
     for (int r = 0; r < rounds; ++r) {
       const bool first = r % 2 == 0;
-      const RoundTimes t = MeasureRound(body_count, first, frames);
+      const RoundTimes t = measure(body_count, first);
       if (!t.ok) {
         std::fprintf(stderr, "%s\n", kNoContext);
         return false;
@@ -442,11 +453,26 @@ bool RenderFrameAgainstBareViewer(int rounds, int frames) {
     std::printf("%8d %12.1f %12.1f %12.3f %12.3f %8.3f %8.3f %8.3f %8.3f\n", body_count,
                 SpreadOf(own_us).mean, SpreadOf(bare_us).mean, SpreadOf(own_first).mean,
                 SpreadOf(bare_first).mean, all.mean, all.min, all.max, all.stddev);
-    // Goal: at most 10% above the bare viewer.
-    AddLine("render_frame_us_" + std::to_string(body_count) + "_bodies", SpreadOf(own_us).mean,
-            SpreadOf(bare_us).mean, all.mean, 1.10);
+    AddLine(line_name(body_count), SpreadOf(own_us).mean, SpreadOf(bare_us).mean, all.mean, goal);
   }
   return true;
+}
+
+bool RenderFrameAgainstBareViewer(int rounds, int frames) {
+  std::printf(
+      "\nRenderFrame against a bare viewer: %d rounds of %d interleaved frames, "
+      "fresh contexts, the order of construction alternating\n",
+      rounds, frames);
+  const auto measure = [frames](int body_count, bool own_first) {
+    return InterleavedRound<BareViewer>(
+        body_count, own_first, frames,
+        [](Bodies& b) { return std::make_unique<OwnViewer>(b.root.get(), b); },
+        [](Bodies& b) { return std::make_unique<BareViewer>(b.root.get(), b); });
+  };
+  // Goal: at most 10% above the bare viewer.
+  return CompareInRounds(
+      {1, 100, 1000}, rounds, measure,
+      [](int bodies) { return "render_frame_us_" + std::to_string(bodies) + "_bodies"; }, 1.10);
 }
 
 // The layouts compared: four panes of a window against one view of the same window (the
@@ -507,8 +533,6 @@ bool MeasureLayout(const Layout& layout, int body_count, int frames, LayoutTimes
 // The layouts measured (names of kLayouts, comma-separated; empty: all); a layout left out
 // reports zeros.
 std::string g_layouts;
-// The one number of bodies measured (100 or 1000; 0: both).
-int g_bodies = 0;
 
 bool LayoutWanted(const Layout& layout) {
   return g_layouts.empty() ||
@@ -579,90 +603,29 @@ bool FourViewsAgainstOne(int rounds, int frames) {
 constexpr int kPaneWidth = 636;
 constexpr int kPaneHeight = 355;
 
-// One round of the scene window's four panes against the bare composite viewer, both fresh, built
-// in the given order, `frames` interleaved frames each.
-RoundTimes MeasurePanesRound(int body_count, bool own_first, int frames) {
-  Bodies bodies(body_count);
-  std::unique_ptr<OwnViewer> own;
-  std::unique_ptr<BareComposite> bare;
-  const auto build_own = [&] {
-    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies, 4, kPaneWidth, false, kPaneHeight);
-  };
-  const auto build_bare = [&] {
-    bare = std::make_unique<BareComposite>(bodies.root.get(), bodies, 4, kPaneWidth, kPaneHeight);
-  };
-  if (own_first) {
-    build_own();
-    build_bare();
-  } else {
-    build_bare();
-    build_own();
-  }
-  RoundTimes times;
-  if (!own->ok || !bare->ok) return times;
-  Clock::duration own_total{};
-  Clock::duration bare_total{};
-  for (int i = 0; i < frames; ++i) {
-    const auto own_frame = [&] {
-      bodies.Move();
-      const auto t0 = Clock::now();
-      RenderFrame();
-      own_total += Clock::now() - t0;
-    };
-    const auto bare_frame = [&] {
-      bodies.Move();
-      const auto t0 = Clock::now();
-      bare->viewer->frame();
-      bare_total += Clock::now() - t0;
-    };
-    if (i % 2 == 0) {
-      own_frame();
-      bare_frame();
-    } else {
-      bare_frame();
-      own_frame();
-    }
-  }
-  own.reset();
-  bare.reset();
-  times.own_us = Micros(own_total) / frames;
-  times.bare_us = Micros(bare_total) / frames;
-  times.ok = true;
-  return times;
-}
-
 bool FourPanesAgainstBareComposite(int rounds, int frames) {
   std::printf(
       "\nThe scene window's four panes (%dx%d each, a context each) against a bare "
       "composite viewer drawing the same four views into contexts of the same kind and "
       "size: %d rounds of %d interleaved frames, the order of construction alternating\n",
       kPaneWidth, kPaneHeight, rounds, frames);
-  std::printf("%8s %12s %12s %12s %12s %8s %8s %8s %8s\n", "bodies", "own_us", "bare_us",
-              "own_first", "bare_first", "mean", "min", "max", "stddev");
-  for (int body_count : {100, 1000}) {
-    if (g_bodies != 0 && body_count != g_bodies) continue;
-    std::vector<double> ratios, own_first, bare_first, own_us, bare_us;
-    for (int r = 0; r < rounds; ++r) {
-      const bool first = r % 2 == 0;
-      const RoundTimes t = MeasurePanesRound(body_count, first, frames);
-      if (!t.ok) {
-        std::fprintf(stderr, "%s\n", kNoContext);
-        return false;
-      }
-      ratios.push_back(t.own_us / t.bare_us);
-      (first ? own_first : bare_first).push_back(t.own_us / t.bare_us);
-      own_us.push_back(t.own_us);
-      bare_us.push_back(t.bare_us);
-    }
-    const Spread all = SpreadOf(ratios);
-    std::printf("%8d %12.1f %12.1f %12.3f %12.3f %8.3f %8.3f %8.3f %8.3f\n", body_count,
-                SpreadOf(own_us).mean, SpreadOf(bare_us).mean, SpreadOf(own_first).mean,
-                SpreadOf(bare_first).mean, all.mean, all.min, all.max, all.stddev);
-    // Goal: the four panes at most 10% above the bare composite viewer.
-    AddLine("four_panes_us_" + std::to_string(body_count) + "_bodies_vs_bare_composite_viewer",
-            SpreadOf(own_us).mean, SpreadOf(bare_us).mean, all.mean, 1.10);
-  }
-  return true;
+  const auto measure = [frames](int body_count, bool own_first) {
+    return InterleavedRound<BareComposite>(
+        body_count, own_first, frames,
+        [](Bodies& b) {
+          return std::make_unique<OwnViewer>(b.root.get(), b, 4, kPaneWidth, false, kPaneHeight);
+        },
+        [](Bodies& b) {
+          return std::make_unique<BareComposite>(b.root.get(), b, 4, kPaneWidth, kPaneHeight);
+        });
+  };
+  // Goal: the four panes at most 10% above the bare composite viewer.
+  return CompareInRounds(
+      {100, 1000}, rounds, measure,
+      [](int bodies) {
+        return "four_panes_us_" + std::to_string(bodies) + "_bodies_vs_bare_composite_viewer";
+      },
+      1.10);
 }
 
 // A frame-grab sink over a buffer of the frame's size.

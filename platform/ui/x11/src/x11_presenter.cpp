@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <vector>
 

@@ -124,6 +124,17 @@ class ViewsOnDisplay : public ViewsTest {
     }
     return rows;
   }
+  // A keyboard manager that records the strokes offered to it, installed as the host's; and a
+  // click into pane 1 that gives it the keyboard focus.
+  kt::com::ComPtr<RecordingManager> RecordKeysInPaneOne() {
+    auto manager = RecordingManager::Create();
+    kt::kernel::SetHostKeyboardManager(
+        kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(manager.Get())));
+    MoveTo(1, {40, 40});
+    Button(1, true);
+    Button(1, false);
+    return manager;
+  }
   static std::vector<int> TypesOf(const std::vector<EventRow>& rows) {
     std::vector<int> types;
     for (const EventRow& row : rows) types.push_back(std::get<0>(row));
@@ -198,12 +209,7 @@ TEST_F(ViewsOnDisplay, ARightClickMakesTheViewCurrentWithoutViewEvents) {
 }
 
 TEST_F(ViewsOnDisplay, CtrlShiftWithAKeyReachesTheKeyboardManagerWithMask0x0C) {
-  auto manager = RecordingManager::Create();
-  kt::kernel::SetHostKeyboardManager(
-      kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(manager.Get())));
-  MoveTo(1, {40, 40});
-  Button(1, true);
-  Button(1, false);
+  const auto manager = RecordKeysInPaneOne();
   Key(XK_Control_L, true);
   Key(XK_Shift_L, true);
   Key(XK_t, true);
@@ -216,12 +222,7 @@ TEST_F(ViewsOnDisplay, CtrlShiftWithAKeyReachesTheKeyboardManagerWithMask0x0C) {
 }
 
 TEST_F(ViewsOnDisplay, AQuickCtrlDigitChordKeepsItsCtrl) {
-  auto manager = RecordingManager::Create();
-  kt::kernel::SetHostKeyboardManager(
-      kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(manager.Get())));
-  MoveTo(1, {40, 40});
-  Button(1, true);
-  Button(1, false);
+  const auto manager = RecordKeysInPaneOne();
   // Typed as fast as a user does: all four events are there before the first is handled.
   for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
                                       {XK_1, true},
