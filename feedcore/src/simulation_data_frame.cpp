@@ -44,6 +44,15 @@ VhCSimulationDataFrame& VhCSimulationDataFrame::operator=(const VhCSimulationDat
 
 VhCSimulationDataFrame::~VhCSimulationDataFrame() { Clear(); }
 
+void VhCSimulationDataFrame::ShareSamplesOf(VhCSimulationDataFrame& source) {
+  if (this == &source) return;
+  ShareStorageOf(source);
+  timestamp_ = source.timestamp_;
+  frame_id_ = source.frame_id_;
+  sample_count_ = source.sample_count_;
+  track_id_ = source.track_id_;
+}
+
 void VhCSimulationDataFrame::Clear() {
   RemoveAll();
   timestamp_ = 0.0;

@@ -1,6 +1,7 @@
 #include "feedcore/simulation_data_frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,12 @@ static_assert(alignof(VhCSimulationDataFrame) >= 2);
 VhCSimulationDataFrames::VhCSimulationDataFrames(std::uint32_t limit) {
   if (limit != 0) limit_ = limit;
   TakeTime();
+  Touch();
+}
+
+void VhCSimulationDataFrames::Touch() {
+  static std::atomic<std::uint64_t> next{1};
+  version_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 VhCSimulationDataFrames::VhCSimulationDataFrames(const VhCSimulationDataFrames& other)
@@ -21,14 +28,30 @@ VhCSimulationDataFrames::VhCSimulationDataFrames(const VhCSimulationDataFrames& 
 
 VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationDataFrames& other) {
   if (this == &other) return *this;
+  AssignFrom(other, [](VhCSimulationDataFrame* frame) {
+    return std::make_unique<VhCSimulationDataFrame>(*frame);
+  });
+  return *this;
+}
+
+void VhCSimulationDataFrames::ShareFramesOf(VhCSimulationDataFrames& other) {
+  if (this == &other) return;
+  AssignFrom(other, [](VhCSimulationDataFrame* frame) {
+    auto shared = std::make_unique<VhCSimulationDataFrame>();
+    shared->ShareSamplesOf(*frame);
+    return shared;
+  });
+}
+
+template <class MakeFrame>
+void VhCSimulationDataFrames::AssignFrom(const VhCSimulationDataFrames& other, MakeFrame&& make) {
   DeleteFrames();
   limit_.reset();
   frames_track_id_.reset();
   if (other.stamps_ordered_) leaves_.reserve(other.leaves_.size());
   std::size_t k = 0;
-  for (const VhCSimulationDataFrame* frame : other.frames_) {
-    VhCSimulationDataFrame* copy =
-        frames_.GetAt(frames_.AddTail(std::make_unique<VhCSimulationDataFrame>(*frame)));
+  for (VhCSimulationDataFrame* frame : other.frames_) {
+    VhCSimulationDataFrame* copy = frames_.GetAt(frames_.AddTail(make(frame)));
     if (other.stamps_ordered_) AddOrdered(other.OrderedStamp(k++), copy);
   }
   if (other.limit_) SetSize(*other.limit_);
@@ -39,12 +62,12 @@ VhCSimulationDataFrames& VhCSimulationDataFrames::operator=(const VhCSimulationD
   track_safety_ = other.track_safety_;
   stamps_ordered_ = other.stamps_ordered_;
   if (!stamps_ordered_) ClearOrdered();
-  return *this;
 }
 
 VhCSimulationDataFrames::~VhCSimulationDataFrames() { DeleteFrames(); }
 
 void VhCSimulationDataFrames::DeleteFrames() {
+  Touch();
   frames_.RemoveAll();
   cursor_ = VhTPosition();
   stamps_ordered_ = true;
@@ -57,6 +80,43 @@ void VhCSimulationDataFrames::ResetBuffer() {
   running_id_ = 0;
   timestamps_ = 0;
   track_safety_ = TRACK_NOT_SAFE;
+}
+
+void VhCSimulationDataFrames::TakeFramesFrom(VhCSimulationDataFrames& other) {
+  if (this == &other) return;
+  DeleteFrames();
+  frames_ = std::move(other.frames_);
+  other.frames_ = VhCOwningPtrList<VhCSimulationDataFrame>(256);
+  cursor_ = other.cursor_;
+  other.cursor_ = VhTPosition();
+  leaves_ = std::move(other.leaves_);
+  levels_ = std::move(other.levels_);
+  ordered_count_ = other.ordered_count_;
+  stamps_ordered_ = other.stamps_ordered_;
+  stamped_track_id_ = other.stamped_track_id_;
+  frames_track_id_ = other.frames_track_id_;
+  running_id_ = 0;
+  timestamps_ = other.timestamps_;
+  track_safety_ = other.track_safety_;
+  other.ResetBuffer();
+}
+
+void VhCSimulationDataFrames::Reserve(std::uint32_t n) {
+  leaves_.reserve(leaves_.size() + (static_cast<std::size_t>(n) + kLeafSize - 1) / kLeafSize);
+}
+
+std::uint64_t VhCSimulationDataFrames::EstimateBytesPerFrame(std::uint64_t samples) {
+  // A heap block costs its size plus a word, in steps of 16 bytes, at least 32.
+  const auto block = [](std::uint64_t bytes) {
+    return std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+  };
+  // The frame, its pointer in the list and its entry in the search tree (the upper levels add
+  // about a seventh).
+  std::uint64_t bytes = block(sizeof(VhCSimulationDataFrame)) + sizeof(void*) +
+                        sizeof(Leaf) / kLeafSize + sizeof(Leaf) / kLeafSize / 7;
+  // The samples in one block, and the frame's table of its blocks.
+  if (samples > 0) bytes += block(sizeof(void*)) + block(samples * sizeof(VhCSimulationData));
+  return bytes;
 }
 
 void VhCSimulationDataFrames::Reset() {
@@ -95,8 +155,11 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
                                     std::uint32_t& id) {
   if (!frame || frame.get() == &reserve_frame_) return 0;
   VhCSimulationDataFrame* raw = frame.get();
-  if (stamps_ordered_ && !frames_.IsEmpty() &&
-      !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())) {
+  // A stamp that is not finite keeps the frame out of the search tree: the walk, which passes
+  // over such frames, serves the buffer then.
+  if (stamps_ordered_ &&
+      (!std::isfinite(raw->GetTimestamp()) ||
+       (!frames_.IsEmpty() && !(frames_.GetTail()->GetTimestamp() <= raw->GetTimestamp())))) {
     stamps_ordered_ = false;
     ClearOrdered();
     leaves_.shrink_to_fit();
@@ -109,6 +172,7 @@ int VhCSimulationDataFrames::Append(std::unique_ptr<VhCSimulationDataFrame>&& fr
     }
   }
   cursor_ = frames_.AddTail(std::move(frame));
+  Touch();
   id = GetCount();
   raw->SetFrameId(static_cast<std::int32_t>(id));
   return 1;
@@ -119,6 +183,7 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
   // The caller stamps the frame afterwards, and ring reuse puts new frames before old ones.
   stamps_ordered_ = false;
   ClearOrdered();
+  Touch();
   const std::uint32_t count = GetCount();
   VhCSimulationDataFrame* frame = nullptr;
   if (!limit_ || count < *limit_) {
@@ -128,6 +193,8 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetQueuedFrameObject(int* lastS
     const VhTPosition next = frames_.Next(cursor_);
     cursor_ = next ? next : frames_.GetHeadPosition();
     frame = CursorFrame();
+    // The producer overwrites the frame's samples: another buffer that shares them keeps its.
+    if (frame) frame->Unshare();
   }
   if (frame) frame->SetFrameId(running_id_++);
   return frame;
@@ -356,7 +423,9 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::GetAtTimeWithTimestamps(double 
 
 VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double t, int wrap) {
   double a = t;
-  if (frames_.IsEmpty()) return nullptr;
+  // A time that is not a number, or not finite, names no frame (a clock that took such a value
+  // ends a replay instead of holding it on one frame for ever).
+  if (frames_.IsEmpty() || !std::isfinite(t)) return nullptr;
   if (!frames_.IsValid(cursor_)) cursor_ = frames_.GetHeadPosition();
   // The cursor walks frame by frame (by index; running off an end unsets it).
   std::int64_t i = frames_.IndexOf(cursor_);
@@ -370,9 +439,13 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
       a = std::fmod(a, latest);
       if (a == 0.0) a = latest;
     }
-    if (a < 0.0) a = 0.0;
+    // A negative time looks up 0 when the frames start at 0 or later; frames stamped before 0
+    // are looked up like any others.
+    if (a < 0.0 && OldestStamp() >= 0.0) a = 0.0;
   }
-  if (a < 0.0) return frames_.GetHead();
+  // A time before the oldest frame, when that is before 0: the oldest frame, the cursor where it
+  // was. (Negative stamps are times like others: a time among them finds its frame.)
+  if (a < 0.0 && a < OldestStamp()) return frames_.GetHead();
 
   const std::int64_t count = static_cast<std::int64_t>(frames_.GetCount());
   if (stamps_ordered_) {
@@ -384,23 +457,49 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::FindAtTimeWithTimestamps(double
     cursor_ = frames_.FindIndex(found);
     return Unmarked(OrderedEntry(static_cast<std::size_t>(found)));
   }
+  // Frames whose stamp is no finite time are passed over, as if they were not there (a source
+  // may stamp a frame so; a replay must still reach the end of the buffer).
   auto stamp = [this](std::int64_t k) { return frames_.GetAtIndex(k)->GetTimestamp(); };
-  if (a < ts) {
-    while (stamp(i) > a) {
+  auto usable = [&stamp](std::int64_t k) { return std::isfinite(stamp(k)); };
+  double from = ts;
+  if (!std::isfinite(from)) {
+    std::int64_t j = i;
+    while (j >= 0 && !usable(j)) --j;
+    if (j < 0) {
+      j = i;
+      while (j < count && !usable(j)) ++j;
+    }
+    if (j >= count) {
+      cursor_ = VhTPosition();
+      return nullptr;
+    }
+    i = j;
+    from = stamp(i);
+  }
+  if (a < from) {
+    while (!(usable(i) && stamp(i) <= a)) {
       if (--i < 0) {
         cursor_ = VhTPosition();
         return nullptr;
       }
     }
-    if (stamp(i) + kTimeTolerance < a) ++i;
-  } else if (a > ts) {
-    while (stamp(i) < a) {
+    if (stamp(i) + kTimeTolerance < a) {
+      do {
+        ++i;
+      } while (i < count && !usable(i));
+    }
+  } else if (a > from) {
+    while (!(usable(i) && stamp(i) >= a)) {
       if (++i >= count) {
         cursor_ = VhTPosition();
         return nullptr;
       }
     }
-    if (a + kTimeTolerance < stamp(i)) --i;
+    if (a + kTimeTolerance < stamp(i)) {
+      do {
+        --i;
+      } while (i >= 0 && !usable(i));
+    }
   }
   if (i < 0 || i >= count) {
     cursor_ = VhTPosition();
@@ -446,7 +545,8 @@ VhCSimulationDataFrame* VhCSimulationDataFrames::Rewind(double now, double speed
                                                         std::uint32_t& id, int& atStart, int wrap) {
   atStart = 0;
   const double a = now - speed * dt;
-  if (a >= 0.0) {
+  // Up to the oldest frame (negative stamps included); the time 0 is the start otherwise.
+  if (!frames_.IsEmpty() && (a >= 0.0 || a >= OldestStamp())) {
     if (VhCSimulationDataFrame* frame = GetAtTimeWithTimestamps(a, id, wrap)) return frame;
   }
   VhCSimulationDataFrame* oldest = frames_.GetHead();
@@ -495,6 +595,7 @@ void VhCSimulationDataFrames::SetSize(std::uint32_t n) {
   }
   limit_ = n;
   if (GetCount() > n) {
+    Touch();
     while (GetCount() > n) frames_.RemoveTail();
     if (stamps_ordered_) TruncateOrdered(GetCount());
     cursor_ = frames_.GetTailPosition();

@@ -176,10 +176,10 @@ int VhCSimulationDataPoint::GetFrameBufferLatestTime(double& t) {
 int VhCSimulationDataPoint::GetFrameBufferEarliestTime(double& t) {
   t = 0.0;
   if (!frame_buffer_ || frame_buffer_->IsEmpty()) return 0;
+  // Stamps before 0 are times like others: only a buffer without usable stamps has none.
+  if (frame_buffer_->GetTimestampsSupported() == 0) return 0;
   t = frame_buffer_->ComputeInitialTime();
-  if (t >= 0.0) return 1;
-  t = 0.0;
-  return 0;
+  return 1;
 }
 
 std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::RelinquishFrameBuffer() {
@@ -192,6 +192,13 @@ std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::RelinquishFrame
 std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::CopySimulationFrameBuffer() {
   if (!frame_buffer_) return nullptr;
   return std::make_unique<VhCSimulationDataFrames>(*frame_buffer_);
+}
+
+std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataPoint::ShareSimulationFrameBuffer() {
+  if (!frame_buffer_) return nullptr;
+  auto shared = std::make_unique<VhCSimulationDataFrames>(0);
+  shared->ShareFramesOf(*frame_buffer_);
+  return shared;
 }
 
 // ---- for plug-ins

@@ -207,5 +207,67 @@ TEST(VhCListTest, RandomOperationsMatchADeque) {
   }
 }
 
+// An element that counts how many of its kind are alive.
+struct Tally {
+  explicit Tally(int v) : value(v) { ++alive; }
+  Tally(const Tally& other) : value(other.value) { ++alive; }
+  Tally& operator=(const Tally&) = default;
+  ~Tally() { --alive; }
+  int value;
+  static int alive;
+};
+int Tally::alive = 0;
+
+std::vector<int> Values(const VhCList<Tally>& list) {
+  std::vector<int> values;
+  for (const Tally& c : list) values.push_back(c.value);
+  return values;
+}
+
+TEST(VhCListSharing, ListsShareElementsUntilOneChanges) {
+  {
+    VhCList<Tally> source(4);
+    for (int i = 0; i < 6; ++i) source.EmplaceTail(i);  // two blocks
+    source.DeleteHead();                                // the head in the middle of a block
+    VhCList<Tally> a;
+    a.ShareStorageOf(source);
+    VhCList<Tally> b;
+    b.ShareStorageOf(a);
+    EXPECT_EQ(Tally::alive, 5) << "nothing copied";
+    EXPECT_TRUE(a.SharesStorage());
+    EXPECT_EQ(a.GetAtIndex(2), source.GetAtIndex(2));
+    EXPECT_EQ(Values(b), (std::vector<int>{1, 2, 3, 4, 5}));
+    // The source goes: the others keep the elements.
+    source.RemoveAll();
+    EXPECT_EQ(source.GetCount(), 0u);
+    EXPECT_EQ(Tally::alive, 5);
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3, 4, 5}));
+    // A change takes the elements into storage of the list's own; the other keeps its.
+    a.EmplaceTail(6);
+    EXPECT_FALSE(a.SharesStorage());
+    EXPECT_EQ(Tally::alive, 5 + 6);
+    EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    b.RemoveHead();
+    EXPECT_EQ(Values(b), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(Tally::alive, 6 + 4) << "the shared storage went with its last list";
+    VhCList<Tally> c;
+    c.ShareStorageOf(b);
+    c.Unshare();
+    EXPECT_NE(c.GetAtIndex(0), b.GetAtIndex(0));
+    c.ShareStorageOf(c);  // with itself: nothing happens
+    EXPECT_EQ(Values(c), (std::vector<int>{2, 3, 4, 5}));
+    // Moving a sharing list moves its share.
+    VhCList<Tally> d(std::move(b));
+    EXPECT_TRUE(d.SharesStorage());
+    EXPECT_EQ(Values(d), (std::vector<int>{2, 3, 4, 5}));
+    // An empty list shares nothing.
+    VhCList<Tally> empty;
+    d.ShareStorageOf(empty);
+    EXPECT_EQ(d.GetCount(), 0u);
+    EXPECT_FALSE(d.SharesStorage());
+  }
+  EXPECT_EQ(Tally::alive, 0);
+}
+
 }  // namespace
 }  // namespace SimulationDataPoints

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -450,21 +451,19 @@ TEST(VhCSimulationDataFramesTest, ShrinkKeepsTheOldestFrames) {
   EXPECT_EQ(n, 2u);
 }
 
-TEST(VhCSimulationDataFramesTest, CopyRules) {
-  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
-  kt::ScopedClock scoped(clock);
-  VhCSimulationDataFrames source(4);
+// The source of the copy rules (made at 14:30): limit 4, frames at 0.0, 0.5 and 1.0 s, time
+// stamps on, 40 ms frames, repeat on, conditionally track safe.
+void FillCopySource(VhCSimulationDataFrames& source) {
   Fill(source, {0.0, 0.5, 1.0});
   source.SetTimestampSupport(1);
   source.SetFrameDurationMillisecs(40);
   source.SetRepeat(1);
   source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
-  clock.Advance(3600);
-  VhCSimulationDataFrames target(0);
-  Fill(target, {9.0});
-  target = source;
+}
+
+// What a buffer takes over from that source.
+void ExpectCopiedProperties(VhCSimulationDataFrames& target) {
   EXPECT_EQ(target.GetCount(), 3u);
-  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
   EXPECT_EQ(target.GetFrameList().GetTail()->GetFrameId(), 3);
   EXPECT_EQ(CursorId(target), 1u);
   std::uint32_t limit = 0;
@@ -475,6 +474,20 @@ TEST(VhCSimulationDataFramesTest, CopyRules) {
   EXPECT_EQ(target.GetRepeat(), 0);  // not copied
   EXPECT_EQ(target.GetTime(), "14:30");
   EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
+}
+
+TEST(VhCSimulationDataFramesTest, CopyRules) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  FillCopySource(source);
+  clock.Advance(3600);
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  target = source;
+  EXPECT_NE(target.GetFrameList().GetHead(), source.GetFrameList().GetHead());
+  ExpectCopiedProperties(target);
+  std::uint32_t limit = 0;
 
   target = target;  // self-assignment keeps everything
   EXPECT_EQ(target.GetCount(), 3u);
@@ -487,6 +500,91 @@ TEST(VhCSimulationDataFramesTest, CopyRules) {
 
   VhCSimulationDataFrames constructed(source);
   EXPECT_EQ(constructed.GetCount(), 3u);
+}
+
+TEST(VhCSimulationDataFramesTest, SharedFramesFollowTheCopyRulesWithoutCopyingSamples) {
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60);
+  kt::ScopedClock scoped(clock);
+  VhCSimulationDataFrames source(4);
+  FillCopySource(source);
+  clock.Advance(3600);
+  source.GetFrameList().GetTail()->GetSimulationData(0)->setInstrumentValue(
+      VhTInstrumentVariant::FromDouble(2.5));
+  VhCSimulationDataFrames target(0);
+  Fill(target, {9.0});
+  const std::uint64_t before = target.GetVersion();
+  target.ShareFramesOf(source);
+  EXPECT_NE(target.GetVersion(), before);
+  ExpectCopiedProperties(target);
+  ASSERT_EQ(target.GetCount(), 3u);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const VhCSimulationDataFrame* mine = target.GetFrameList().GetAtIndex(i);
+    const VhCSimulationDataFrame* theirs = source.GetFrameList().GetAtIndex(i);
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(mine->GetSimulationData(0), theirs->GetSimulationData(0)) << "samples shared";
+    EXPECT_EQ(mine->GetFrameId(), theirs->GetFrameId());
+    EXPECT_EQ(mine->GetTimestamp(), theirs->GetTimestamp());
+  }
+  // Each buffer's frames are its own: track ids and the ordered lookup stay apart.
+  target.SetTrackIDOfFrames(3);
+  EXPECT_EQ(source.GetFrameList().GetHead()->GetTrackID(), 0u);
+  EXPECT_EQ(Access::OrderedIndexFault(target), "");
+  ASSERT_NE(target.GetAtTime(0.5, 0), nullptr);
+  EXPECT_EQ(target.GetAtTime(0.5, 0)->GetFrameId(), 2);
+  // The source empties (a new run): the shared samples stay with the target.
+  source.ResetBuffer();
+  const VhCSimulationData* value = target.GetFrameList().GetTail()->GetSimulationData(0);
+  VhTInstrumentVariant v;
+  value->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 2.5);
+  // Sharing with itself changes nothing.
+  target.ShareFramesOf(target);
+  EXPECT_EQ(target.GetCount(), 3u);
+}
+
+TEST(VhCSimulationDataFramesTest, AProducerRefillingASharedRingFrameLeavesTheOtherBuffersSamples) {
+  VhCSimulationDataFrames ring(2);
+  for (int k = 0; k < 2; ++k) {
+    VhCSimulationDataFrame* f = ring.GetQueuedFrameObject(nullptr);
+    f->EmplaceTail().setInstrumentValue(VhTInstrumentVariant::FromDouble(k));
+  }
+  VhCSimulationDataFrames copy;
+  copy.ShareFramesOf(ring);
+  // At the limit the ring hands out its oldest frame again, to be overwritten in place.
+  VhCSimulationDataFrame* reused = ring.GetQueuedFrameObject(nullptr);
+  ASSERT_EQ(reused, ring.GetFrameList().GetHead());
+  reused->GetSimulationData(0)->setInstrumentValue(VhTInstrumentVariant::FromDouble(7));
+  VhTInstrumentVariant v;
+  copy.GetFrameList().GetHead()->GetSimulationData(0)->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 0.0);
+  ring.GetFrameList().GetHead()->GetSimulationData(0)->getInstrumentValue(v);
+  EXPECT_EQ(v.ToDouble(), 7.0);
+}
+
+TEST(VhCSimulationDataFramesTest, VersionChangesWithTheFrames) {
+  VhCSimulationDataFrames a(3);
+  VhCSimulationDataFrames b(3);
+  EXPECT_NE(a.GetVersion(), b.GetVersion());
+  std::uint64_t v = a.GetVersion();
+  const auto changed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(a.GetVersion(), v);
+    v = a.GetVersion();
+  };
+  Fill(a, {0.0});
+  changed("append");
+  Fill(a, {0.1, 0.2});
+  changed("appends up to the limit");
+  a.SetSize(1);
+  changed("shrink");
+  a.SetRecent(1);
+  a.SetTrackIDOfFrames(4);
+  a.GetAtTime(0.0, 0);
+  EXPECT_EQ(a.GetVersion(), v) << "reading and stamping track ids change no frame";
+  a.ResetBuffer();
+  changed("reset");
+  a = b;
+  changed("assignment");
 }
 
 TEST(VhCSimulationDataFramesTest, ResetAndTrackSafety) {
@@ -563,6 +661,107 @@ TEST(VhCSimulationDataFramesTest, RingModeReusesFrames) {
   EXPECT_EQ(seen[5], seen[2]);
   buffer.ResetBuffer();
   EXPECT_EQ(buffer.GetQueuedFrameObject(nullptr)->GetFrameId(), 0);
+}
+
+// Stamps before 0 are times like any others; frames whose stamp is no finite time are passed
+// over (the search tree leaves such a buffer to the walk); a time that is no finite time finds
+// nothing. (time, cursor) -> stamp of the frame found (nothing: NaN), cursor afterwards.
+TEST(VhCSimulationDataFramesTest, LookupOverStampsBeforeZeroAndStampsThatAreNoTimes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::vector<double> stamps;
+    int repeat, wrap;
+    std::uint32_t cursor;
+    double t;
+    double expected;
+    std::uint32_t cursor_after;
+  } table[] = {
+      {"before 0, among them", {-2.0, -1.5, -1.0}, 0, 0, 1, -1.4, -1.5, 2},
+      {"before 0, backwards", {-2.0, -1.5, -1.0}, 0, 0, 3, -1.998, -2.0, 1},
+      {"before 0, before the oldest", {-2.0, -1.5, -1.0}, 0, 0, 2, -3.0, -2.0, 2},
+      {"before 0, past the newest", {-2.0, -1.5, -1.0}, 0, 0, 1, -0.5, nan, 0},
+      {"before 0, looping", {-2.0, -1.5, -1.0}, 1, 1, 1, -1.5, -1.5, 2},
+      {"from 0: a negative time loops to 0", {0.0, 0.5, 1.0}, 1, 1, 3, -3.0, 0.0, 1},
+      {"not a number is passed over", {0.0, 0.5, nan, 1.5, 2.0}, 0, 0, 1, 1.499, 1.5, 4},
+      {"not a number is passed over back", {0.0, 0.5, nan, 1.5, 2.0}, 0, 0, 5, 0.501, 0.5, 2},
+      {"from a frame without a time", {0.0, 0.5, nan, 1.5, 2.0}, 0, 0, 3, 1.6, 1.5, 4},
+      {"infinity last is no end to stop at", {0.0, 0.5, 1.0, inf}, 0, 0, 2, 1.5, nan, 0},
+      {"a time that is not a number", {0.0, 0.5, 1.0}, 0, 0, 2, nan, nan, 2},
+      {"an infinite time", {0.0, 0.5, 1.0}, 1, 1, 2, inf, nan, 2},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    VhCSimulationDataFrames buffer;
+    Fill(buffer, row.stamps);
+    buffer.SetTimestampSupport(1);
+    buffer.SetRepeat(row.repeat);
+    ASSERT_EQ(buffer.SetRecent(row.cursor), 1);
+    EXPECT_EQ(Access::OrderedIndexFault(buffer), "");
+    VhCSimulationDataFrame* frame = buffer.GetAtTime(row.t, row.wrap);
+    if (std::isnan(row.expected)) {
+      EXPECT_EQ(frame, nullptr);
+    } else {
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(frame->GetTimestamp(), row.expected);
+    }
+    EXPECT_EQ(CursorId(buffer), row.cursor_after);
+  }
+}
+
+// Holding back over stamps before 0 steps back through them and stops at the oldest frame.
+TEST(VhCSimulationDataFramesTest, RewindOverStampsBeforeZero) {
+  VhCSimulationDataFrames buffer;
+  Fill(buffer, {-2.0, -1.5, -1.0});
+  buffer.SetTimestampSupport(1);
+  std::uint32_t id = 0;
+  int at_start = -1;
+  VhCSimulationDataFrame* frame = buffer.Rewind(-1.0, 1.0, 0.5, id, at_start, 0);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetTimestamp(), -1.5);
+  EXPECT_EQ(at_start, 0);
+  frame = buffer.Rewind(-1.0, 1.0, 5.0, id, at_start, 0);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->GetTimestamp(), -2.0);
+  EXPECT_EQ(at_start, 1);
+}
+
+// A reader fills a buffer of its own and hands the frames over: the receiving buffer keeps its
+// limit, repeat and frame duration, takes the frames with their cursor, stamps and safety, and
+// the search tree goes with them; the giving buffer is left empty.
+TEST(VhCSimulationDataFramesTest, TakingTheFramesOfAnotherBuffer) {
+  VhCSimulationDataFrames target(100);
+  target.SetRepeat(1);
+  target.SetFrameDurationMillisecs(20.0);
+  Fill(target, {5.0, 6.0});
+  VhCSimulationDataFrames source;
+  source.Reserve(3);
+  Fill(source, {0.0, 0.5, 1.0});
+  source.SetTrackSafety(TRACK_CONDITIONALLY_SAFE);
+  ASSERT_EQ(source.SetRecent(2), 1);
+  target.TakeFramesFrom(source);
+  EXPECT_EQ(target.GetCount(), 3u);
+  EXPECT_EQ(CursorId(target), 2u);
+  EXPECT_EQ(target.GetTrackSafety(), TRACK_CONDITIONALLY_SAFE);
+  EXPECT_EQ(target.GetTimestampsSupported(), 1);
+  std::uint32_t limit = 0;
+  EXPECT_EQ(target.GetSize(limit), 1);
+  EXPECT_EQ(limit, 100u);
+  EXPECT_EQ(target.GetRepeat(), 1);
+  EXPECT_DOUBLE_EQ(target.GetFrameDuration(), 0.02);
+  EXPECT_EQ(Access::OrderedIndexFault(target), "");
+  VhCSimulationDataFrame* found = target.GetAtTime(0.998, 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetTimestamp(), 1.0);
+  EXPECT_EQ(source.GetCount(), 0u);
+  EXPECT_EQ(source.GetTrackSafety(), TRACK_NOT_SAFE);
+  EXPECT_EQ(Access::OrderedIndexFault(source), "");
+  Fill(source, {7.0});
+  EXPECT_EQ(source.GetCount(), 1u) << "the emptied buffer takes frames again";
+  // The estimate of a frame's heap grows with its samples.
+  EXPECT_GT(VhCSimulationDataFrames::EstimateBytesPerFrame(10),
+            VhCSimulationDataFrames::EstimateBytesPerFrame(0) + 10 * sizeof(VhCSimulationData));
 }
 
 }  // namespace

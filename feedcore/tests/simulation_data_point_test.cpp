@@ -73,6 +73,18 @@ TEST(VhCSimulationDataPointTest, EmptyBufferWrappersAreNeutral) {
   EXPECT_EQ(point.PrepareBufferForTimeSyncReplay(1, 0), 1);
 }
 
+// Stamps before 0 are the buffer's times: the earliest is the oldest stamp, not "none".
+TEST(VhCSimulationDataPointTest, TheEarliestTimeMayLieBeforeZero) {
+  TestPoint point;
+  point.Produce({-2.0, -1.5});
+  point.SetTimestampSupport(1);
+  double t = 0.0;
+  EXPECT_EQ(point.GetFrameBufferEarliestTime(t), 1);
+  EXPECT_EQ(t, -2.0);
+  EXPECT_EQ(point.GetFrameBufferLatestTime(t), 1);
+  EXPECT_EQ(t, -1.5);
+}
+
 TEST(VhCSimulationDataPointTest, BufferWrappersWithFrames) {
   TestPoint point;
   point.Produce({0.0, 0.5, 1.0, 1.5});

@@ -21,9 +21,11 @@
 //                     2 (instrument): 8 value bytes, 4-byte type code, 4 spare bytes
 //
 // Nothing follows the last frame. A reader accepts only a file that matches this exactly; it
-// never trusts a count further than the bytes that are left.
+// never trusts a count further than the bytes that are left. Time stamps are finite numbers;
+// they may go backwards (a reader says so) and may lie before 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,7 @@
 
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
+#include "feedcore/simulation_data_frames.h"
 
 namespace Reelfeed {
 
@@ -55,19 +58,83 @@ struct MdfHeader {
   std::vector<std::string> instrument_units;
 };
 
-// Reads a whole file from `in` (`size` bytes from its current position). Each frame is handed to
-// `on_frame` (may be empty: the file is only checked). Returns false with a reason on the first
-// mismatch; frames handed out before it stay with the caller.
-bool ReadMdf(std::istream& in, std::uint64_t size, MdfHeader& header,
-             const std::function<void(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame>)>&
-                 on_frame,
-             std::string& error);
+// Bytes read from a file at a time: the reader's whole buffer (a smaller file takes only its
+// size).
+inline constexpr std::size_t kMdfReadBlock = std::size_t{1} << 20;
 
-// Reads the file at `path` (see ReadMdf).
-bool ReadMdfFile(const std::string& path, MdfHeader& header,
-                 const std::function<void(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame>)>&
-                     on_frame,
-                 std::string& error);
+// What a read may take and whom it tells how far it has got.
+struct MdfReadOptions {
+  // Heap bytes the frames may take; 0: no limit. A file whose frames need more is refused
+  // before they are made (by an estimate from its head and first frame), or, when its frames
+  // differ, as soon as the frames made so far reach it.
+  std::uint64_t memory_limit = 0;
+  // Told the bytes read so far and the file's size, after each block read; false cancels.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+// How a read ended.
+enum class MdfReadOutcome {
+  kRead,        // every frame was read
+  kMalformed,   // the bytes are no motion data file of this layout
+  kTooLarge,    // the frames would need more memory than the limit allows
+  kCancelled,   // the progress callback asked to stop
+  kUnreadable,  // no file, a folder, or a read that failed
+};
+
+struct MdfReadResult {
+  MdfReadOutcome outcome = MdfReadOutcome::kUnreadable;
+  // Why the file was not read (empty when it was).
+  std::string error;
+  // Read, with a remark: time stamps that go backwards.
+  std::string warning;
+  // The memory the frames need: the estimate made before the first frame (a refused file), the
+  // frames' own bytes after a read.
+  std::uint64_t needed_bytes = 0;
+  bool Read() const { return outcome == MdfReadOutcome::kRead; }
+};
+
+// Takes the frames of a read.
+class MdfFrameSink {
+ public:
+  virtual ~MdfFrameSink() = default;
+  // The head was read; `header.frame_count` frames follow.
+  virtual void Begin(const MdfHeader&) {}
+  virtual void Frame(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame> frame) = 0;
+};
+
+// Appends the frames to a buffer (with the track ids they were stored with).
+class MdfBufferSink final : public MdfFrameSink {
+ public:
+  explicit MdfBufferSink(SimulationDataPoints::VhCSimulationDataFrames& buffer) : buffer_(buffer) {}
+  void Begin(const MdfHeader& header) override;
+  void Frame(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame> frame) override;
+
+ private:
+  SimulationDataPoints::VhCSimulationDataFrames& buffer_;
+};
+
+// Reads a whole file in one pass from `in` (`size` bytes from its current position), in blocks.
+// Each frame goes to `sink` (null: the file is only checked). Frames handed out before a
+// failure stay with the sink. Every count is checked against the bytes that are left before
+// anything is made for it; a time stamp that is not finite refuses the file.
+MdfReadResult ReadMdf(std::istream& in, std::uint64_t size, MdfHeader& header, MdfFrameSink* sink,
+                      const MdfReadOptions& options = {});
+// The same with a callback per frame (may be empty); false with a reason on the first mismatch.
+bool ReadMdf(
+    std::istream& in, std::uint64_t size, MdfHeader& header,
+    const std::function<void(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame>)>&
+        on_frame,
+    std::string& error);
+
+// Reads the file at `path` (see ReadMdf): a regular file only (a folder or a device is said to
+// be one, and never opened in a way that could wait).
+MdfReadResult ReadMdfFile(const std::string& path, MdfHeader& header, MdfFrameSink* sink,
+                          const MdfReadOptions& options = {});
+bool ReadMdfFile(
+    const std::string& path, MdfHeader& header,
+    const std::function<void(std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrame>)>&
+        on_frame,
+    std::string& error);
 
 // Writes a file: the frames go into "<path>.part", which replaces `path` only when Finish
 // succeeds; an abandoned or failed write leaves any existing file at `path` as it was.

@@ -1,10 +1,25 @@
 #include "reelfeed.h"
 
+#include <unistd.h>
+
 #include "feedcore/simulation_data_tracker.h"
+#include "kt/com/error.h"
+#include "kt/com/ptr.h"
+#include "kt/com/variant.h"
+#include "kt/host/interfaces.h"
+#include "kt/kernel/kernel.h"
 
 namespace Reelfeed {
 
+using kt::kernel::VhCKinetraProgressBarManager;
 using SimulationDataPoints::VhCSimulationDataTracker;
+
+namespace {
+// The data path's load of a motion data file (the router connects it around the load).
+constexpr std::int32_t kLoadActivity = 41;
+// A load's progress in per cent.
+constexpr std::int32_t kProgressSteps = 100;
+}  // namespace
 
 VhCReelfeed::VhCReelfeed() : VhCSimulationDataPoint("File", "File") {}
 
@@ -36,44 +51,86 @@ int VhCReelfeed::SetChannelProperties(const std::string&, const std::string& str
   return LoadFile(stream);
 }
 
+std::uint64_t MotionDataMemoryLimit() {
+  std::int32_t megabytes = 0;
+  try {
+    kt::com::ComPtr<IUnknown> unknown;
+    kt::com::Check(unknown.CreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL),
+                   IServiceRegistry::kIid);
+    kt::com::ComPtr<IServiceRegistry> registry;
+    kt::com::Check(unknown.As(&registry), IServiceRegistry::kIid);
+    kt::com::ComPtr<IUnknown> service;
+    registry.Call(&IServiceRegistry::GetService, kt::host::SID_HostSettings, service.Put());
+    kt::com::ComPtr<IHostSettings> settings;
+    kt::com::Check(service.As(&settings), IHostSettings::kIid);
+    kt::com::Variant value;
+    settings.Call(&IHostSettings::GetValue, std::string(kMotionDataLimitSetting), &value);
+    megabytes = value.ToInt32(0);
+  } catch (const kt::com::ComError&) {
+    megabytes = 0;
+  }
+  if (megabytes > 0) return static_cast<std::uint64_t>(megabytes) << 20;
+  // Half of the physical memory: the rest stays for the scene, its models and the host.
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return std::uint64_t{1} << 30;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 2;
+}
+
 int VhCReelfeed::LoadFile(const std::string& path) {
+  // The load is a progress activity of the host's frame with a Cancel: the one the point was
+  // given, else the data path's load; one that nobody connected is connected for the load.
+  const std::int32_t activity =
+      GetProgressBarActivityID() != 0 ? GetProgressBarActivityID() : kLoadActivity;
+  const bool connected_here =
+      !VhCKinetraProgressBarManager::IsConnected(activity) &&
+      VhCKinetraProgressBarManager::ConnectProgressActivity(activity, "Loading simulation data....",
+                                                            "Loading simulation data....");
+  VhCKinetraProgressBarManager::SetProgresStepCount(activity, kProgressSteps);
+  std::int32_t shown = 0;
+  MdfReadOptions options;
+  options.memory_limit = MotionDataMemoryLimit();
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    const auto step =
+        static_cast<std::int32_t>(total == 0 ? kProgressSteps : done * kProgressSteps / total);
+    while (shown < step) {
+      VhCKinetraProgressBarManager::StepProgressActivity(activity);
+      ++shown;
+    }
+    return !VhCKinetraProgressBarManager::IsProgressActivityCancelled(activity);
+  };
+  // The frames go into a buffer of their own and replace the point's only once the whole file
+  // was read: a refused file leaves the point's file and frames as they were.
+  SimulationDataPoints::VhCSimulationDataFrames staging;
+  MdfBufferSink sink(staging);
   MdfHeader header;
-  std::string error;
-  // Checked first, so that a refused file never leaves a partial buffer: the point keeps its
-  // file and frames.
-  if (!ReadMdfFile(path, header, {}, error)) {
-    OnMessage(kMessageCannotRead, Severity::Severity_Error, path, error);
+  const MdfReadResult result = ReadMdfFile(path, header, &sink, options);
+  if (connected_here) VhCKinetraProgressBarManager::DisconnectProgressActivity(activity);
+  if (!result.Read()) {
+    const Severity severity = result.outcome == MdfReadOutcome::kCancelled
+                                  ? Severity::Severity_Warning
+                                  : Severity::Severity_Error;
+    OnMessage(kMessageCannotRead, severity, path, result.error);
     return 0;
   }
   stream_ = path;
   mode_ = kModeRead;
-  ResetFrameBuffer();
   auto* buffer = GetFrameBuffer();
-  bool complete = true;
-  const bool read = ReadMdfFile(
-      path, header,
-      [&](std::unique_ptr<VhCSimulationDataFrame> frame) {
-        std::uint32_t id = 0;
-        const std::uint32_t track = frame->GetTrackID();
-        VhCSimulationDataFrame* raw = frame.get();
-        if (buffer == nullptr || buffer->Append(std::move(frame), id) == 0) {
-          complete = false;
-          return;
-        }
-        raw->SetTrackID(track);
-      },
-      error);
-  if (!read || !complete || buffer == nullptr) {
-    ResetFrameBuffer();  // the file changed under us: nothing half-read stays
+  if (buffer == nullptr) {
     loaded_ = false;
-    Report(kMessageCannotRead, read ? "the frames cannot be stored" : error);
+    Report(kMessageCannotRead, "the frames cannot be stored");
     return 0;
   }
+  buffer->TakeFramesFrom(staging);
+  buffer->TakeTime();
   buffer->SetTrackSafety(header.track_safety);
   buffer->SetTimestampSupport(header.timestamps ? 1 : 0);
   if (buffer->GetCount() > 0) buffer->SetRecent(1);
   header_ = std::move(header);
   loaded_ = true;
+  if (!result.warning.empty()) {
+    OnMessage(kMessageReadWithRemark, Severity::Severity_Warning, path, result.warning);
+  }
   return 1;
 }
 

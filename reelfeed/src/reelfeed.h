@@ -22,6 +22,14 @@ namespace Reelfeed {
 // Message ids of the file point (texts in the host's catalogue): parameters path and reason.
 inline constexpr std::int32_t kMessageCannotRead = 620;
 inline constexpr std::int32_t kMessageCannotWrite = 621;
+// Read, with a remark (time stamps that go backwards): a warning.
+inline constexpr std::int32_t kMessageReadWithRemark = 622;
+
+// The host setting that limits the memory a motion data file's frames may take, in MB; 0 or
+// missing: half of the physical memory.
+inline constexpr const char* kMotionDataLimitSetting = "Kinetra.MotionDataMemoryLimitMB";
+// The limit in bytes as the host's settings give it now.
+std::uint64_t MotionDataMemoryLimit();
 
 // Low half of the channel mode.
 inline constexpr std::uint32_t kModeRead = 1;
@@ -74,7 +82,9 @@ class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
   void Reset() override;
 
   // Loads a file into the buffer and makes it the point's stream; 1 when it was read (a refused
-  // file leaves stream and buffer as they were and puts the reason on the message stack).
+  // or cancelled file leaves stream and buffer as they were and puts the reason on the message
+  // stack). The file is read in one pass under a progress activity whose Cancel stops it; a file
+  // whose frames would need more memory than the limit is refused before they are made.
   int LoadFile(const std::string& path);
 
  protected:

@@ -2,19 +2,26 @@
 #include "mdf_format.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
+#include "feedcore/simulation_data_frames.h"
 #include "mdf_test_support.h"
 
 namespace Reelfeed {
 namespace {
 
 using SimulationDataPoints::VhCSimulationDataFrame;
+using SimulationDataPoints::VhCSimulationDataFrames;
 namespace fs = std::filesystem;
 
 class MdfFormatTest : public ::testing::Test {
@@ -50,6 +57,19 @@ class MdfFormatTest : public ::testing::Test {
                      if (frames) frames->push_back(std::move(f));
                    },
                    error);
+  }
+
+  // Writes one frame per entry: MakeFrame(k, bodies[k]) stamped with stamps[k].
+  void WriteFrames(const std::vector<double>& stamps, const std::vector<int>& bodies) {
+    MdfWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(path_, header_, error)) << error;
+    for (std::size_t k = 0; k < stamps.size(); ++k) {
+      auto frame = testing::MakeFrame(static_cast<int>(k), bodies[k]);
+      frame->SetTimestampExact(stamps[k]);
+      ASSERT_TRUE(writer.WriteFrame(*frame, error)) << error;
+    }
+    ASSERT_TRUE(writer.Finish(error)) << error;
   }
 
   std::string path_;
@@ -150,6 +170,173 @@ TEST_F(MdfFormatTest, MalformedFilesAreRefused) {
     EXPECT_FALSE(reason.empty()) << c.what;
     EXPECT_EQ(h.frame_count, 77u) << c.what << ": the header is given only for a good file";
   }
+}
+
+// A file of several read blocks comes in bit for bit, in one pass: the progress is told after
+// every block, in order, up to the whole file.
+TEST_F(MdfFormatTest, AFileOfManyBlocksReadsInOnePassBitForBit) {
+  constexpr int kFrames = 1500;
+  std::vector<double> stamps;
+  std::vector<int> bodies;
+  for (int k = 0; k < kFrames; ++k) {
+    stamps.push_back(testing::MakeFrame(k)->GetTimestamp());
+    bodies.push_back(30);
+  }
+  WriteFrames(stamps, bodies);
+  const std::uint64_t size = fs::file_size(path_);
+  ASSERT_GT(size, 2 * kMdfReadBlock) << "more than two blocks";
+  std::vector<std::uint64_t> reported;
+  MdfReadOptions options;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, size);
+    reported.push_back(done);
+    return true;
+  };
+  VhCSimulationDataFrames buffer;
+  MdfBufferSink sink(buffer);
+  MdfHeader header;
+  const MdfReadResult result = ReadMdfFile(path_, header, &sink, options);
+  ASSERT_TRUE(result.Read()) << result.error;
+  EXPECT_TRUE(result.warning.empty()) << result.warning;
+  ASSERT_EQ(buffer.GetCount(), static_cast<std::uint32_t>(kFrames));
+  std::int32_t id = 0;
+  for (const VhCSimulationDataFrame* frame : buffer.GetFrameList()) {
+    auto expected = testing::MakeFrame(id, 30);
+    expected->SetFrameId(++id);
+    testing::ExpectSameFrame(*expected, *frame);
+  }
+  ASSERT_GE(reported.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_EQ(reported.back(), size);
+  EXPECT_GE(result.needed_bytes,
+            kFrames * (30 + 14) * sizeof(SimulationDataPoints::VhCSimulationData));
+}
+
+// Time stamps: a stamp that is not a finite number refuses the file (a replay would stand on it
+// for ever); stamps before 0 are times like any; stamps that go backwards are reported.
+TEST_F(MdfFormatTest, TimeStampsThatAreNoTimesAreRefusedAndBackwardsOnesReported) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::vector<double> stamps;
+    bool read;
+    const char* says;  // in the error (refused) or the warning (read)
+  } cases[] = {
+      {"ordered", {0.0, 0.5, 1.0}, true, ""},
+      {"all before 0", {-3.0, -2.5, -2.0}, true, ""},
+      {"not a number", {0.0, nan, 1.0}, false, "frame 2 has a time stamp that is not a finite"},
+      {"plus infinity", {0.0, 0.5, inf}, false, "frame 3 has a time stamp that is not a finite"},
+      {"minus infinity", {-inf, 0.5, 1.0}, false, "frame 1 has a time stamp"},
+      {"backwards once",
+       {0.0, 1.0, 0.5, 2.0},
+       true,
+       "the time stamps go backwards at frame 3 (0.500 s after 1.000 s)"},
+      {"backwards twice", {0.0, 1.0, 0.5, 2.0, 1.5}, true, "2 times in all"},
+  };
+  for (const auto& c : cases) {
+    WriteFrames(c.stamps, std::vector<int>(c.stamps.size(), 2));
+    VhCSimulationDataFrames buffer;
+    MdfBufferSink sink(buffer);
+    MdfHeader header;
+    const MdfReadResult result = ReadMdfFile(path_, header, &sink);
+    EXPECT_EQ(result.Read(), c.read) << c.what << ": " << result.error;
+    const std::string& text = c.read ? result.warning : result.error;
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": " << text;
+    if (c.read) {
+      ASSERT_EQ(buffer.GetCount(), c.stamps.size()) << c.what;
+      EXPECT_EQ(buffer.GetFrameList().GetHead()->GetTimestamp(), c.stamps.front()) << c.what;
+    } else {
+      EXPECT_EQ(result.outcome, MdfReadOutcome::kMalformed) << c.what;
+    }
+  }
+}
+
+// The memory limit: a file whose frames need more is refused before the first frame is made
+// when its head and first frame tell (the estimate), or as soon as its frames reach the limit
+// when its frames differ.
+TEST_F(MdfFormatTest, AFileAboveTheMemoryLimitIsRefusedBeforeItsFramesAreMade) {
+  WriteFrames(std::vector<double>(200, 0.0), std::vector<int>(200, 20));
+  const std::uint64_t per_frame = VhCSimulationDataFrames::EstimateBytesPerFrame(20 + 14);
+  struct Counting final : MdfFrameSink {
+    void Frame(std::unique_ptr<VhCSimulationDataFrame>) override { ++frames; }
+    int frames = 0;
+  };
+  {
+    Counting sink;
+    MdfHeader header;
+    MdfReadOptions options;
+    options.memory_limit = 150 * per_frame;
+    const MdfReadResult result = ReadMdfFile(path_, header, &sink, options);
+    EXPECT_EQ(result.outcome, MdfReadOutcome::kTooLarge) << result.error;
+    EXPECT_EQ(sink.frames, 0) << "refused before a frame was made";
+    EXPECT_EQ(result.needed_bytes, 200 * per_frame);
+    EXPECT_NE(result.error.find("needs about"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("MB"), std::string::npos) << result.error;
+  }
+  {
+    Counting sink;
+    MdfHeader header;
+    MdfReadOptions options;
+    options.memory_limit = 200 * per_frame;
+    EXPECT_TRUE(ReadMdfFile(path_, header, &sink, options).Read()) << "exactly at the limit";
+    EXPECT_EQ(sink.frames, 200);
+  }
+  // Small first frames, large later ones: the estimate lets it start, the frames stop it.
+  std::vector<int> bodies(200, 20);
+  bodies[0] = 0;
+  WriteFrames(std::vector<double>(200, 0.0), bodies);
+  Counting sink;
+  MdfHeader header;
+  MdfReadOptions options;
+  options.memory_limit = 160 * per_frame;
+  const MdfReadResult result = ReadMdfFile(path_, header, &sink, options);
+  EXPECT_EQ(result.outcome, MdfReadOutcome::kTooLarge);
+  EXPECT_NE(result.error.find("needs more than"), std::string::npos) << result.error;
+  EXPECT_GT(sink.frames, 100);
+  EXPECT_LT(sink.frames, 161) << "no frame beyond the limit";
+}
+
+TEST_F(MdfFormatTest, TheProgressCallbackCancelsTheRead) {
+  WriteFrames(std::vector<double>(1500, 0.0), std::vector<int>(1500, 30));
+  int calls = 0;
+  MdfReadOptions options;
+  options.progress = [&calls](std::uint64_t, std::uint64_t) { return ++calls < 2; };
+  VhCSimulationDataFrames buffer;
+  MdfBufferSink sink(buffer);
+  MdfHeader header;
+  header.frame_count = 77;
+  const MdfReadResult result = ReadMdfFile(path_, header, &sink, options);
+  EXPECT_EQ(result.outcome, MdfReadOutcome::kCancelled);
+  EXPECT_EQ(result.error, "the loading was cancelled");
+  EXPECT_EQ(calls, 2) << "nothing is read after the cancel";
+  EXPECT_LT(buffer.GetCount(), 1500u);
+  EXPECT_EQ(header.frame_count, 77u) << "the header is given only for a read file";
+}
+
+// A folder, a pipe or a missing file is no motion data file: each is named for what it is, and
+// a pipe is never waited on.
+TEST_F(MdfFormatTest, AFolderOrAPipeIsNamedForWhatItIs) {
+  const fs::path folder = path_ + ".folder";
+  const fs::path pipe = path_ + ".pipe";
+  fs::create_directory(folder);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string says;
+  } cases[] = {
+      {folder.string(), "\"" + folder.string() + "\" is a folder, not a motion data file"},
+      {pipe.string(), "\"" + pipe.string() + "\" is not a regular file"},
+      {path_ + ".missing", "the motion data file does not exist"},
+  };
+  for (const auto& c : cases) {
+    MdfHeader header;
+    const MdfReadResult result = ReadMdfFile(c.path, header, nullptr);
+    EXPECT_EQ(result.outcome, MdfReadOutcome::kUnreadable) << c.path;
+    EXPECT_EQ(result.error, c.says);
+  }
+  fs::remove(folder);
+  fs::remove(pipe);
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "feedcore/simulation_data_tracker.h"
 #include "kt/base/dynlib.h"
 #include "kt/host/host.h"
+#include "kt/host/message_service.h"
+#include "kt/kernel/kernel.h"
+#include "kt/ui/responder.h"
 #include "mdf_test_support.h"
 
 namespace Reelfeed {
@@ -30,12 +34,47 @@ class ReelfeedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::host::ResetHost();
+    // The data points' message stack is the process's: nothing of an earlier test stays on it.
+    SimulationDataPoints::VhCSimulationDataPointsMessageHandler::Instance()->ResetMessageStack();
     path_ = (fs::temp_directory_path() / ("kt_reelfeed_" + std::to_string(::getpid()) + ".mdf"))
                 .string();
   }
   void TearDown() override {
     fs::remove(path_);
+    for (const std::string& other : others_) fs::remove(other);
+    kt::kernel::VhCKinetraProgressBarManager::Reset();
     kt::host::ResetHost();
+  }
+
+  // Writes `frames` frames of `bodies` poses into a file of its own with the stamps given
+  // (0.001 k when none are), and returns its path.
+  std::string WriteOther(int frames, int bodies, std::vector<double> stamps = {}) {
+    const std::string other = path_ + "." + std::to_string(others_.size()) + ".mdf";
+    others_.push_back(other);
+    MdfHeader header;
+    header.timestamps = true;
+    header.track_safety = SimulationDataPoints::TRACK_SAFE;
+    header.body_names = {"Vehicle"};
+    MdfWriter writer;
+    std::string error;
+    EXPECT_TRUE(writer.Open(other, header, error)) << error;
+    for (int k = 0; k < frames; ++k) {
+      auto frame = testing::MakeFrame(k, bodies);
+      frame->SetTimestampExact(k < static_cast<int>(stamps.size()) ? stamps[k] : 0.001 * k);
+      EXPECT_TRUE(writer.WriteFrame(*frame, error)) << error;
+    }
+    EXPECT_TRUE(writer.Finish(error)) << error;
+    return other;
+  }
+  // The texts of the recorded messages of an id.
+  static std::vector<std::string> Texts(std::int32_t id) {
+    std::vector<std::string> texts;
+    for (const auto& m : kt::host::MessageLog::Instance().WithId(id)) {
+      std::string text;
+      for (const auto& p : m.parameters) text += p + "|";
+      texts.push_back(text);
+    }
+    return texts;
   }
 
   // Writes frames 0..n-1 the way the data path stores a buffer. `safety_first` gives the track
@@ -63,6 +102,7 @@ class ReelfeedTest : public ::testing::Test {
   }
 
   std::string path_;
+  std::vector<std::string> others_;
 };
 
 TEST_F(ReelfeedTest, StoredFramesOpenAsTheSameBuffer) {
@@ -175,6 +215,104 @@ TEST_F(ReelfeedTest, TheModuleExportsTheFactory) {
   EXPECT_EQ(point->GetGuiCaption(), "File");
   EXPECT_EQ(point->CanBeSource(), 1);
   EXPECT_EQ(point->IsBulkSource(), 1);
+}
+
+// The memory limit is the host's setting (else half of the physical memory): a file whose frames
+// would need more is refused with the reason, and the point keeps its file and frames.
+TEST_F(ReelfeedTest, AFileAboveTheMemoryLimitIsRefusedAndTheOpenFileStays) {
+  Store(3, SimulationDataPoints::TRACK_SAFE, true);
+  VhCReelfeed file;
+  file.InitializeMessageHandler(1);
+  ASSERT_EQ(file.SetChannelProperties("MDF", path_, 1, 0), 1);
+  const std::string big = WriteOther(1000, 30);  // about 3 MB of frames
+  const std::uint64_t physical = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                                 static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(MotionDataMemoryLimit(), physical / 2);
+  kt::host::Settings::Instance().SetInt(kMotionDataLimitSetting, 1);
+  EXPECT_EQ(MotionDataMemoryLimit(), std::uint64_t{1} << 20);
+  kt::host::MessageLog::Instance().Clear();
+  EXPECT_EQ(file.SetChannelProperties("MDF", big, 1, 0), 0);
+  const auto texts = Texts(kMessageCannotRead);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(big + "|the motion data file needs about "), std::string::npos)
+      << texts[0];
+  EXPECT_NE(texts[0].find("more than the 1.0 MB allowed"), std::string::npos) << texts[0];
+  EXPECT_EQ(file.GetFrameBufferSizeEx(), 3u);
+  EXPECT_EQ(file.GetStream(), path_);
+  kt::host::Settings::Instance().SetInt(kMotionDataLimitSetting, 8);
+  EXPECT_EQ(file.SetChannelProperties("MDF", big, 1, 0), 1);
+  EXPECT_EQ(file.GetFrameBufferSizeEx(), 1000u);
+}
+
+// The load is a progress activity of the host's frame: the point's own (a track's) or the data
+// path's load (41), connected for the load when nobody did. Its Cancel stops the load, and the
+// point keeps its file and frames.
+TEST_F(ReelfeedTest, TheLoadShowsProgressAndItsCancelKeepsTheOpenFile) {
+  using kt::kernel::VhCKinetraProgressBarManager;
+  Store(3, SimulationDataPoints::TRACK_SAFE, true);
+  VhCReelfeed file;
+  file.InitializeMessageHandler(1);
+  ASSERT_EQ(file.SetChannelProperties("MDF", path_, 1, 0), 1);
+  const std::string big = WriteOther(1500, 30);  // several read blocks
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scope(responder);
+  responder.QueueProgressCancel(0, 10);
+  kt::host::MessageLog::Instance().Clear();
+  EXPECT_EQ(file.SetChannelProperties("MDF", big, 1, 0), 0);
+  EXPECT_EQ(file.GetFrameBufferSizeEx(), 3u) << "nothing of the cancelled file stays";
+  EXPECT_EQ(file.GetStream(), path_);
+  const auto log = kt::host::MessageLog::Instance().WithId(kMessageCannotRead);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].severity, 2) << "a warning";
+  EXPECT_EQ(log[0].parameters.back(), "the loading was cancelled");
+  ASSERT_FALSE(responder.progress_requests.empty());
+  EXPECT_EQ(responder.progress_requests.front().activity, 41);
+  EXPECT_EQ(responder.progress_requests.front().count, 100);
+  EXPECT_GE(responder.progress_requests.back().position, 10);
+  EXPECT_LT(responder.progress_requests.back().position, 100);
+  EXPECT_FALSE(VhCKinetraProgressBarManager::IsConnected(41)) << "connected for the load only";
+
+  // A track's load: the activity it was given, connected by the track, runs to the end.
+  VhCKinetraProgressBarManager::ConnectProgressActivity(151, "", "");
+  file.SetProgressBarActivityID(151);
+  responder.progress_requests.clear();
+  ASSERT_EQ(file.SetChannelProperties("MDF", big, 1, 0), 1);
+  EXPECT_EQ(file.GetFrameBufferSizeEx(), 1500u);
+  EXPECT_EQ(VhCKinetraProgressBarManager::GetProgressPosition(151), 100);
+  EXPECT_TRUE(VhCKinetraProgressBarManager::IsConnected(151)) << "left to the track";
+  ASSERT_FALSE(responder.progress_requests.empty());
+  EXPECT_EQ(responder.progress_requests.back().activity, 151);
+}
+
+// Refused stamps, a folder and stamps that go backwards, as the point reports them.
+TEST_F(ReelfeedTest, TheReasonsAFileIsRefusedOrReadWithARemarkAreOnTheStack) {
+  VhCReelfeed file;
+  file.InitializeMessageHandler(1);
+  const fs::path folder = path_ + ".folder.mdf";
+  fs::create_directory(folder);
+  const struct {
+    const char* what;
+    std::string path;
+    int result;
+    std::int32_t id;
+    std::string says;
+  } cases[] = {
+      {"a folder", folder.string(), 0, kMessageCannotRead, "is a folder, not a motion data file"},
+      {"a stamp that is not a number",
+       WriteOther(3, 1, {0.0, std::numeric_limits<double>::quiet_NaN(), 1.0}), 0,
+       kMessageCannotRead, "frame 2 has a time stamp that is not a finite number"},
+      {"stamps going backwards", WriteOther(3, 1, {0.0, 1.0, 0.5}), 1, kMessageReadWithRemark,
+       "the time stamps go backwards at frame 3 (0.500 s after 1.000 s)"},
+  };
+  for (const auto& c : cases) {
+    kt::host::MessageLog::Instance().Clear();
+    file.ResetMessageStack();
+    EXPECT_EQ(file.SetChannelProperties("MDF", c.path, 1, 0), c.result) << c.what;
+    const auto texts = Texts(c.id);
+    ASSERT_EQ(texts.size(), 1u) << c.what;
+    EXPECT_NE(texts[0].find(c.says), std::string::npos) << c.what << ": " << texts[0];
+  }
+  fs::remove(folder);
 }
 
 }  // namespace

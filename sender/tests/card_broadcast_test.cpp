@@ -3,14 +3,11 @@
 // runs in a private network namespace (unshare -rn) with a veth pair and is skipped, with the
 // reason, where namespaces are not permitted.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kt/base/private_network.h"
 #include "ktni/ktni_api.h"
 #include "ktni/ktni_platform.h"
 #include "ktni/ktni_wire.h"
@@ -27,18 +24,6 @@ std::vector<std::uint8_t> Request(std::uint32_t id) {
   std::vector<std::uint8_t> d(4);
   KTNIStore(d.data(), id);
   return d;
-}
-
-// Runs a shell command; its exit status and what it printed.
-int RunShell(const std::string& command, std::string* output) {
-  output->clear();
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  std::array<char, 512> chunk{};
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
-    *output += chunk.data();
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 KTNISetupParameters Params(const char* local, const char* remote, int requestPort,
@@ -96,25 +81,17 @@ TEST_F(CardBroadcastTest, RequestToAnotherLocalAddressIsNotAnswered) {
 }
 
 TEST_F(CardBroadcastTest, BroadcastOnOneSideReachesASenderBoundToTheOtherSide) {
-  if (std::getenv(kInNamespace) == nullptr) {
-    std::string output;
-    if (RunShell("unshare -rn true", &output) != 0)
-      GTEST_SKIP() << "network namespaces are not permitted here (unshare -rn): " << output;
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) GTEST_SKIP() << "no path of the test";
-    const int status =
-        RunShell(std::string(kInNamespace) + "=1 unshare -rn '" + self + "'" +
-                " --gtest_filter=CardBroadcastTest.BroadcastOnOneSideReachesASenderBoundToTheOtherSide",
-            &output);
-    const std::size_t skipped = output.find("[  SKIPPED ]");
-    if (status == 0 && skipped != std::string::npos) GTEST_SKIP() << output;
-    EXPECT_EQ(status, 0) << output;
+  const kt::PrivateNetworkRun run = kt::RunInPrivateNetwork(
+      kInNamespace, "CardBroadcastTest.BroadcastOnOneSideReachesASenderBoundToTheOtherSide");
+  if (!run.inside) {
+    if (run.skipped) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
     return;
   }
   // Inside the namespace: two cards joined by a veth pair, 10.77.0.1 (the visualisation's) and
   // 10.77.0.2 (the simulation's).
   std::string output;
-  if (RunShell("ip link set lo up && ip link add ktv0 type veth peer name ktv1 && "
+  if (kt::RunShellCommand("ip link set lo up && ip link add ktv0 type veth peer name ktv1 && "
           "ip addr add 10.77.0.1/24 dev ktv0 && ip addr add 10.77.0.2/24 dev ktv1 && "
           "ip link set ktv0 up && ip link set ktv1 up && "
           // Both cards live in this one namespace: let a card take datagrams whose source is

@@ -1,10 +1,48 @@
 #include "channel_network.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kt/base/log.h"
+#include "kt/base/text.h"
 #include "wirefeed.h"
 
 namespace Wirefeed {
 
 using SimulationDataPoints::TRACK_SAFETY;
+
+namespace {
+
+// Why a UDP socket cannot be bound to the port (at ip_text, or any interface): the system's
+// reason ("Address already in use"), or "" when it can be bound now.
+std::string BindProblem(int port, const std::string& ip_text) {
+  if (port <= 0 || port > 65535) return "not a port number";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!ip_text.empty() && !ParseDottedAddress(ip_text, &address.sin_addr)) {
+    return "\"" + ip_text + "\" is not an address of this computer";
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  std::string problem;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    problem = std::strerror(errno);
+  }
+  ::close(fd);
+  return problem;
+}
+
+std::string PortText(int port, const char* use, const std::string& problem) {
+  return kt::Format("port %d (%s) cannot be used: %s", port, use,
+                    problem.empty() ? "unknown reason" : problem.c_str());
+}
+
+}  // namespace
 
 VhCChannelNetwork::VhCChannelNetwork(VhCWirefeed* point) : VhCChannel("Display"), point_(point) {}
 
@@ -27,6 +65,12 @@ int VhCChannelNetwork::OpenReceiver() {
   auto receiver = std::make_unique<VhCUdpBroadcastReceiver>(
       this, control_link_->GetNumberOfBodies(), protocol_version_, types);
   if (!receiver->Open(animation_port_, ip_text_)) {
+    receiver.reset();  // (it binds any interface, see VhCUdpBroadcastReceiver::Open)
+    Fail(kMessageSocketsFailed,
+         "The network data point cannot receive the animation: " +
+             PortText(animation_port_, "animation data", BindProblem(animation_port_, "")) +
+             ". Another program may be using it; close it or choose other ports in the data "
+             "source's settings.");
     point_->ResetFrameBufferForChannel();
     return 0;
   }
@@ -39,9 +83,25 @@ int VhCChannelNetwork::OpenReceiver() {
 void VhCChannelNetwork::CloseReceiver() { receiver_.reset(); }
 
 bool VhCChannelNetwork::StartFromIdle() {
-  if (!control_link_->RequestStartAnimation()) return false;
+  if (!control_link_->RequestStartAnimation()) {
+    if (control_link_ && control_link_->LastRequestTimedOut()) {
+      Fail(kMessageNoSimulation,
+           kt::Format("No simulation answered the start request: it went to %s, and the replies "
+                      "were awaited on port %d. Start the simulation, or check the data source's "
+                      "network settings.",
+                      control_link_->DescribeRequestTarget().c_str(),
+                      control_link_->GetReplyPort()));
+    } else {
+      Fail(kMessageNoSimulation, "The simulation did not accept the start request.");
+    }
+    return false;
+  }
   protocol_version_ = control_link_->GetProtocolVersion();
   if (control_link_ && control_link_->NamesChanged()) point_->NotifiedBodiesChanged();
+  if (!control_link_ || control_link_->GetNumberOfBodies() < 1) {
+    Fail(kMessageNoSimulation, "The simulation's configuration names no bodies.");
+    return false;
+  }
   if (!OpenReceiver()) return false;
   point_->ResetFrameBufferForChannel();
   point_->SetTrackSafety(StartingTrackSafety());
@@ -69,7 +129,13 @@ void VhCChannelNetwork::CloseConnection() {
 }
 
 int VhCChannelNetwork::OpenConnection() {
-  if (!control_link_) return 0;
+  failure_ = {};
+  if (!control_link_) {
+    Fail(kMessageSocketsFailed, "The network data point has no control link: " + link_problem_ +
+                                    ". Close the program that uses it, or choose other ports in "
+                                    "the data source's settings.");
+    return 0;
+  }
   int new_state = link_state_;
   if (link_state_ == kLinkIdle) new_state = StartFromIdle() ? kLinkRunning : kLinkIdle;
   link_state_ = new_state;
@@ -77,6 +143,7 @@ int VhCChannelNetwork::OpenConnection() {
 }
 
 int VhCChannelNetwork::StartStreaming() {
+  failure_ = {};
   if (!control_link_) return 0;
   int new_state = link_state_;
   if (link_state_ == kLinkIdle) new_state = StartFromIdle() ? kLinkStreaming : kLinkIdle;
@@ -180,8 +247,15 @@ int VhCChannelNetwork::GetAndClearRestart() {
 }
 
 bool VhCChannelNetwork::CreateControlLink(int port2, int port3) {
+  link_problem_.clear();
   auto link = std::make_unique<VhCSimControlLink>(this);
-  if (!link->Open(port2, port3, ip_text_)) return false;
+  if (!link->Open(port2, port3, ip_text_)) {
+    link.reset();  // its sockets are closed before the port is tried again
+    link_problem_ = PortText(port3, "control replies", BindProblem(port3, ip_text_));
+    kt::Logf(kt::LogLevel::kError, "Wirefeed", "%s: %s", point_->GetName().c_str(),
+             link_problem_.c_str());
+    return false;
+  }
   control_link_ = std::move(link);
   return true;
 }

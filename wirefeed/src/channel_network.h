@@ -57,6 +57,14 @@ class VhCChannelNetwork : public SimulationDataPoints::VhCChannel {
   void OnStartReceived(int maneuver_supported);
   void OnStopReceived();
 
+  // Why the last start (user start or start streaming) failed, for the user: a message id of
+  // the point and its text; id 0 when it did not fail.
+  struct Failure {
+    std::int32_t id = 0;
+    std::string text;
+  };
+  const Failure& GetLastFailure() const { return failure_; }
+
   int GetLinkState() const { return link_state_; }
   int GetProtocolVersion() const { return protocol_version_; }
   int GetAnimationPort() const { return animation_port_; }
@@ -71,6 +79,7 @@ class VhCChannelNetwork : public SimulationDataPoints::VhCChannel {
   // The common part of the user-start and start-streaming transitions.
   bool StartFromIdle();
   bool CreateControlLink(int port2, int port3);
+  void Fail(std::int32_t id, std::string text) { failure_ = {id, std::move(text)}; }
 
   VhCWirefeed* point_;  // the owning point
   int link_state_ = kLinkIdle;
@@ -79,6 +88,8 @@ class VhCChannelNetwork : public SimulationDataPoints::VhCChannel {
   int animation_port_ = 0;
   std::string ip_text_;
   int protocol_version_ = 4;
+  Failure failure_;
+  std::string link_problem_;  // why the control link could not be opened
 };
 
 }  // namespace Wirefeed

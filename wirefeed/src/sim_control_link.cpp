@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "channel_network.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/host/host.h"
 #include "ktni/ktni_wire.h"
 
 namespace Wirefeed {
@@ -123,6 +125,19 @@ int VhCSimControlLink::Open(int request_port, int reply_port, const std::string&
   // before the first send to 255.255.255.255.
   const int on = 1;
   ::setsockopt(request_fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  // With a card chosen, requests leave by that card: a socket bound to the card's address sends
+  // its broadcasts to 255.255.255.255 out of that card's interface, whatever the routing table
+  // says (an unbound one follows the default route, or fails without one).
+  if (!ip_text.empty()) {
+    sockaddr_in card{};
+    card.sin_family = AF_INET;
+    if (!ParseDottedAddress(ip_text, &card.sin_addr) ||
+        ::bind(request_fd_, reinterpret_cast<sockaddr*>(&card), sizeof card) != 0) {
+      ::close(request_fd_);
+      request_fd_ = -1;
+      return 0;
+    }
+  }
   request_target_ = sockaddr_in{};
   request_target_.sin_family = AF_INET;
   request_target_.sin_port = htons(static_cast<std::uint16_t>(request_port));
@@ -139,7 +154,13 @@ int VhCSimControlLink::SendRequest(std::uint32_t request) {
   if (simulation_address_ != 0) target.sin_addr.s_addr = simulation_address_;
   const ssize_t sent = ::sendto(request_fd_, bytes, sizeof bytes, 0,
                                 reinterpret_cast<const sockaddr*>(&target), sizeof target);
-  return sent == static_cast<ssize_t>(sizeof bytes) ? 1 : 0;
+  if (sent == static_cast<ssize_t>(sizeof bytes)) return 1;
+  const int error = sent < 0 ? errno : 0;
+  kt::Logf(kt::LogLevel::kWarning, "Wirefeed", "control link: request 0x%x not sent to %s:%d: %s",
+           static_cast<unsigned>(request), FormatAddress(target.sin_addr.s_addr).c_str(),
+           static_cast<int>(ntohs(target.sin_port)),
+           error != 0 ? std::strerror(error) : "short send");
+  return 0;
 }
 
 bool VhCSimControlLink::AcceptSource(const sockaddr_in& source) {
@@ -148,7 +169,34 @@ bool VhCSimControlLink::AcceptSource(const sockaddr_in& source) {
   return false;
 }
 
-int VhCSimControlLink::WaitForReply(std::vector<std::uint8_t>& buffer) {
+int VhCSimControlLink::DrainStaleReplies() {
+  int drained = 0;
+  while (reply_socket_.IsOpen()) {
+    sockaddr_in source{};
+    if (reply_socket_.Receive(reply_buffer_.data(), static_cast<int>(reply_buffer_.size()) - 1,
+                              &source) < 0) {
+      break;
+    }
+    ++drained;
+  }
+  // An unrequested reply whose tail was just dropped can no longer complete: what its first
+  // datagrams changed is undone.
+  if (drained > 0 && pending_) {
+    pending_ = 0;
+    state_ = unrequested_before_;
+  }
+  stale_replies_ += static_cast<std::uint64_t>(drained);
+  return drained;
+}
+
+bool StartsReply(const std::uint8_t* data, int length) {
+  if (length < 12) return false;
+  const std::uint32_t id = KTNILoad<std::uint32_t>(data);
+  return IsStopReply(id) ||
+         ((IsConfigurationReply(id) || IsStartReply(id)) && KTNILoad<std::int16_t>(data + 8) == 0);
+}
+
+int VhCSimControlLink::WaitForReply(std::vector<std::uint8_t>& buffer, bool first) {
   kt::Clock& clock = kt::GetClock();
   double deadline = clock.MonotonicSeconds() + kReplyTimeout;
   if (WaitDeadline() > 0.0 && WaitDeadline() < deadline) deadline = WaitDeadline();
@@ -156,20 +204,37 @@ int VhCSimControlLink::WaitForReply(std::vector<std::uint8_t>& buffer) {
     sockaddr_in source{};
     const int n = reply_socket_.Receive(buffer.data(), static_cast<int>(buffer.size()) - 1, &source);
     if (n >= 0) {
-      if (AcceptSource(source)) {
-        buffer[static_cast<std::size_t>(n)] = 0;
-        last_source_ = source.sin_addr.s_addr;
-        return n;
+      if (!AcceptSource(source)) continue;
+      // The answer to a request starts a reply: a datagram that only continues one is the tail
+      // of an earlier reply (still on its way when the request was sent) and answers nothing.
+      if (first && !StartsReply(buffer.data(), n)) {
+        ++stale_replies_;
+        continue;
       }
-      continue;
+      buffer[static_cast<std::size_t>(n)] = 0;
+      last_source_ = source.sin_addr.s_addr;
+      return n;
     }
     if (clock.MonotonicSeconds() >= deadline) return -1;
     if (WaitPump()) WaitPump()();
+    // The host keeps its windows drawn meanwhile; when the user closes it, the wait ends.
+    if (!kt::host::WhileWaiting()) return -1;
     clock.Sleep(1);
   }
 }
 
+std::string VhCSimControlLink::DescribeRequestTarget() const {
+  const int port = ntohs(request_target_.sin_port);
+  if (simulation_address_ != 0)
+    return kt::Format("%s port %d", FormatAddress(simulation_address_).c_str(), port);
+  if (request_target_.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+    return kt::Format("every computer of the network (broadcast) port %d", port);
+  }
+  return kt::Format("%s port %d", FormatAddress(request_target_.sin_addr.s_addr).c_str(), port);
+}
+
 int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
+  timed_out_ = false;
   if (request_fd_ < 0 || !reply_socket_.IsOpen()) return 0;
   std::uint32_t ids[4];
   ExpectedReplyIds(request, ids);
@@ -177,6 +242,15 @@ int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
   bool timed_out = false;
   int result_code = 0;
   for (int attempt = 0; attempt < attempts && result_code == 0; ++attempt) {
+    // Whatever waits on the reply socket now was sent before this request and cannot answer
+    // it: the tail of a reply rejected earlier (a caller that asks again without letting the
+    // host's idle loop read the socket would otherwise take it as the answer, and every later
+    // answer would be one request behind).
+    if (const int stale = DrainStaleReplies()) {
+      kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
+               "control link: %d stale reply datagram(s) dropped before request 0x%x", stale,
+               static_cast<unsigned>(request));
+    }
     if (!SendRequest(request)) break;
     const ParsedState before = state_;
     bool first = true;
@@ -184,7 +258,7 @@ int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
     int result = 0;
     int length = 0;
     while (true) {
-      length = WaitForReply(reply_buffer_);
+      length = WaitForReply(reply_buffer_, first);
       if (length < 0) break;
       result = ParseDatagram(reply_buffer_.data(), length, !first);
       first = false;
@@ -218,6 +292,7 @@ int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
     }
   }
   in_request_ = false;
+  timed_out_ = result_code == 0 && timed_out;
   if (result_code == 0 && timed_out && simulation_address_ != 0) {
     // The simulation went silent: the next request looks for it on the whole network again.
     simulation_address_ = 0;
@@ -367,9 +442,7 @@ int VhCSimControlLink::ParseDatagram(const std::uint8_t* data, int length, bool 
     return kRejected;
   }
   const std::uint32_t id = KTNILoad<std::uint32_t>(data);
-  const bool starts_reply =
-      IsStopReply(id) ||
-      ((IsConfigurationReply(id) || IsStartReply(id)) && KTNILoad<std::int16_t>(data + 8) == 0);
+  const bool starts_reply = StartsReply(data, length);
   bool is_new = !continuation;
   if (continuation) {
     if (id != previous_id_) {

@@ -77,6 +77,12 @@ class VhCSimControlLink {
   // Forgets the simulation's configuration (the current lists stay for comparison).
   void Reset();
 
+  // True when the last request failed because no reply came in time (or the host ended the
+  // wait); false after a request that succeeded or failed otherwise.
+  bool LastRequestTimedOut() const { return timed_out_; }
+  // Where requests go, for the user: "127.0.0.1 port 50001" or the broadcast.
+  std::string DescribeRequestTarget() const;
+
   // The simulation's address (network order) once a valid reply came from it; 0 before.
   std::uint32_t GetSimulationAddress() const { return simulation_address_; }
   int GetReplyPort() const { return reply_socket_.Port(); }
@@ -90,6 +96,9 @@ class VhCSimControlLink {
   void DispatchReply(std::uint32_t reply_id);
 
   std::uint64_t ForeignReplies() const { return foreign_replies_; }
+  // Reply datagrams dropped because they could not answer the request being made (they were
+  // waiting before it was sent, or continued an earlier reply).
+  std::uint64_t StaleReplies() const { return stale_replies_; }
 
  private:
   enum Section { kBodies, kNames, kUnits, kTypes };
@@ -115,8 +124,11 @@ class VhCSimControlLink {
 
   int SendAndWait(std::uint32_t request, int attempts);
   int SendRequest(std::uint32_t request);
-  // Waits up to kReplyTimeout for a reply datagram from the simulation; its length or -1.
-  int WaitForReply(std::vector<std::uint8_t>& buffer);
+  // Waits up to kReplyTimeout for a reply datagram from the simulation; its length or -1. For
+  // the first datagram of an answer (first), a datagram that does not start a reply is dropped.
+  int WaitForReply(std::vector<std::uint8_t>& buffer, bool first);
+  // Reads and drops every datagram waiting on the reply socket; how many.
+  int DrainStaleReplies();
   // The 0x00-ended text at the cursor (or the rest of the datagram), moved past its 0x00.
   static std::string ReadText(Cursor& c);
   int ParseBodyList(Cursor& c, std::int32_t total, std::int16_t first, std::int16_t last,
@@ -137,6 +149,7 @@ class VhCSimControlLink {
   sockaddr_in request_target_{};
   kt::IoWatchId watch_ = 0;
   bool in_request_ = false;
+  bool timed_out_ = false;
 
   ParsedState state_;
   ParsedState unrequested_before_;
@@ -154,6 +167,7 @@ class VhCSimControlLink {
   std::uint32_t simulation_address_ = 0;
   std::uint32_t last_source_ = 0;
   std::uint64_t foreign_replies_ = 0;
+  std::uint64_t stale_replies_ = 0;
 };
 
 // Reply ids of the four protocol versions for a request (index 0 = version 1).
@@ -164,5 +178,8 @@ int ReplyVersion(std::uint32_t reply_id);
 bool IsStopReply(std::uint32_t reply_id);
 bool IsConfigurationReply(std::uint32_t reply_id);
 bool IsStartReply(std::uint32_t reply_id);
+// Whether a reply datagram starts a reply (a stop reply, or a configuration or start reply whose
+// first body index is 0) rather than continuing one.
+bool StartsReply(const std::uint8_t* data, int length);
 
 }  // namespace Wirefeed

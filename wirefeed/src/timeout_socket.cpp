@@ -130,9 +130,10 @@ int VhCTimeoutSocket::Receive(void* buffer, int size, sockaddr_in* source) {
   return static_cast<int>(n);
 }
 
-int VhCTimeoutSocket::ReceiveBatch(VhCDatagramBatch& batch) {
+int VhCTimeoutSocket::ReceiveBatch(VhCDatagramBatch& batch, int max_count) {
   if (fd_ < 0) return 0;
-  const std::size_t n = static_cast<std::size_t>(batch.capacity_);
+  const int count = max_count > 0 && max_count < batch.capacity_ ? max_count : batch.capacity_;
+  const std::size_t n = static_cast<std::size_t>(count);
   for (std::size_t i = 0; i < n; ++i) {
     msghdr& m = batch.headers_[i].msg_hdr;
     m.msg_namelen = sizeof(sockaddr_in);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,20 +73,22 @@ class VhCTimeoutSocket {
   // when nothing is waiting, on an error, and for a datagram larger than size (it is consumed
   // and dropped; Truncated() counts them). Sets *source (network order) when given.
   int Receive(void* buffer, int size, sockaddr_in* source = nullptr);
-  // Receives every datagram waiting, up to the batch's capacity, in one system call
+  // Receives every datagram waiting, up to the batch's capacity (and max_count when above 0),
+  // in one system call
   // (recvmmsg). The number received, 0 when none waits or on an error. A datagram larger than
   // its slot is marked truncated (and counted by Truncated()).
-  int ReceiveBatch(VhCDatagramBatch& batch);
+  int ReceiveBatch(VhCDatagramBatch& batch, int max_count = 0);
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
   int Handle() const { return fd_; }
   int Port() const { return port_; }
   const std::string& IpText() const { return ip_text_; }
-  std::uint64_t Truncated() const { return truncated_; }
+  // The counters may be read on another thread than the one that receives.
+  std::uint64_t Truncated() const { return truncated_.load(std::memory_order_relaxed); }
   // Datagrams the kernel dropped for a full receive queue since the socket was created (as the
   // kernel reports them with each received datagram; 0 where it does not).
-  std::uint64_t KernelDrops() const { return kernel_drops_; }
+  std::uint64_t KernelDrops() const { return kernel_drops_.load(std::memory_order_relaxed); }
   // The receive buffer the kernel granted (bytes), 0 when closed.
   int ReceiveBufferBytes() const;
   // Asks for a receive buffer of at least the given bytes (the kernel may grant less).
@@ -97,8 +100,8 @@ class VhCTimeoutSocket {
   int port_ = 0;
   int type_ = 0;
   std::string ip_text_;
-  std::uint64_t truncated_ = 0;
-  std::uint64_t kernel_drops_ = 0;
+  std::atomic<std::uint64_t> truncated_{0};
+  std::atomic<std::uint64_t> kernel_drops_{0};
 };
 
 }  // namespace Wirefeed

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "kt/base/text.h"
+#include "kt/host/host.h"
 #include "ktni/ktni_wire.h"
 
 namespace Wirefeed {
@@ -21,18 +24,16 @@ namespace {
 
 // Room asked of the kernel for queued animation datagrams: 100 ms of a 1000-body stream at 1 kHz.
 constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
-// The read-ahead queue: up to 64 datagrams per system call. Its slots' compact parts take
-// 128 KB; their overflow parts, touched only by datagrams longer than 2 KB, at most 8 MB.
-constexpr int kMaxBatch = 256;
-constexpr int kBatchBytes = 16 * 1024 * 1024;
+// The queue between the reader thread and the UI thread.
+constexpr std::size_t kDefaultQueueBytes = 64 * 1024 * 1024;
+
+std::size_t& QueueBytes() {
+  static std::size_t bytes = 0;
+  return bytes;
+}
 
 int ReceiveBufferBytesFor(int bodies, std::size_t instruments) {
   return static_cast<int>((static_cast<std::size_t>(bodies) * 6 + instruments) * 8 + 32);
-}
-
-int BatchCapacityFor(int slot_size) {
-  const int capacity = kBatchBytes / (slot_size > 0 ? slot_size : 1);
-  return capacity < 1 ? 1 : capacity > kMaxBatch ? kMaxBatch : capacity;
 }
 
 struct Header {
@@ -54,6 +55,8 @@ Header ReadHeader(const std::uint8_t* data, bool has_time_base) {
 }
 
 }  // namespace
+
+void SetAnimationQueueBytes(std::size_t bytes) { QueueBytes() = bytes; }
 
 std::int32_t VariantCodeFromWireType(std::int32_t wire_code) {
   switch (wire_code) {
@@ -86,7 +89,7 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
     : channel_(channel),
       socket_(this),
       receive_buffer_size_(ReceiveBufferBytesFor(bodies > 0 ? bodies : 0, wire_type_codes.size())),
-      queue_(BatchCapacityFor(receive_buffer_size_), receive_buffer_size_),
+      queue_(receive_buffer_size_, QueueBytes() != 0 ? QueueBytes() : kDefaultQueueBytes),
       max_float_index_(bodies > 0 ? bodies * KTNI_FLOATS_PER_BODY - 1 : 0),
       bodies_(bodies > 0 ? bodies : 0),
       version_(protocol_version >= 2 && protocol_version <= 4 ? protocol_version : 1) {
@@ -105,7 +108,10 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
 }
 
 VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
+  queue_.Stop();
   if (!socket_.IsOpen()) return;
+  counters_.kernel_drops = queue_.KernelDrops();
+  ReportLosses(true);
   const VhTReceiverCounters& c = counters_;
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
            "animation receiver on port %d: %llu datagrams, %llu frames; rejected %llu, out of "
@@ -129,6 +135,12 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
   (void)ip_text;
   if (!socket_.Create(port, SOCK_DGRAM, std::string())) return 0;
   socket_.RequestReceiveBuffer(kReceiveBufferRequest);
+  // A new stream: what was lost in the last one is no longer news.
+  kt::host::ApplicationVariables& variables = kt::host::ApplicationVariables::Instance();
+  if (const auto shown = variables.Get(kDataLossVariable); shown && !shown->empty()) {
+    variables.Set(kDataLossVariable, "");
+  }
+  queue_.Start(&socket_);
   const int granted = socket_.ReceiveBufferBytes();
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed", "animation socket on port %d: receive buffer %d bytes",
            port, granted);
@@ -151,31 +163,52 @@ int VhCUdpBroadcastReceiver::GetAndClearRestart() {
 
 int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
   if (!frame) return 0;
-  while (true) {
-    if (queue_next_ >= queue_count_) {
-      // The queue is empty: one system call takes every datagram waiting, up to its capacity.
-      queue_next_ = queue_count_ = 0;
-      const int received = socket_.ReceiveBatch(queue_);
-      counters_.kernel_drops = socket_.KernelDrops();
-      if (received <= 0) return 0;
-      queue_count_ = received;
-    }
-    const int i = queue_next_++;
-    if (queue_.Truncated(i)) {
+  int result = 0;
+  VhCDatagramQueue::Datagram d;
+  while (queue_.Front(&d)) {
+    const bool oversize = d.oversize;
+    const bool foreign = expected_source_ != 0 && d.source != expected_source_;
+    int parsed = 0;
+    if (oversize) {
       ++counters_.truncated;
-      return 0;  // an oversize datagram ends the call; it is lost, never read cut short
-    }
-    const int length = queue_.Length(i);
-    if (length == 0) {  // an empty datagram carries nothing
+    } else if (d.length == 0) {  // an empty datagram carries nothing
       ++counters_.empty;
-      continue;
-    }
-    if (expected_source_ != 0 && queue_.Source(i) != expected_source_) {
+    } else if (foreign) {
       ++counters_.foreign;
-      continue;
+    } else {
+      parsed = ParseDatagram(d.data, d.length, frame);
     }
-    if (ParseDatagram(queue_.Data(i), length, frame) == kCompleted) return 1;
+    queue_.Pop();
+    // An oversize datagram ends the call; it is lost, never read cut short.
+    if (oversize) break;
+    if (parsed == kCompleted) {
+      result = 1;
+      break;
+    }
   }
+  counters_.kernel_drops = queue_.KernelDrops();
+  if (counters_.skipped_frame_numbers != reported_lost_) ReportLosses(false);
+  return result;
+}
+
+void VhCUdpBroadcastReceiver::ReportLosses(bool final) {
+  const std::uint64_t lost = counters_.skipped_frame_numbers;
+  if (lost == 0) return;
+  if (first_loss_time_.empty()) {
+    const kt::SystemTime t = kt::GetClock().LocalTime();
+    first_loss_time_ = kt::Format("%02d:%02d:%02d", t.hour, t.minute, t.second);
+  }
+  const double now = kt::GetClock().MonotonicSeconds();
+  if (lost == reported_lost_ || (!final && reported_lost_ != 0 && now - last_report_ < 1.0)) return;
+  reported_lost_ = lost;
+  last_report_ = now;
+  const std::string text = kt::Format(
+      "%llu frames lost since %s", static_cast<unsigned long long>(lost), first_loss_time_.c_str());
+  kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
+           "animation receiver on port %d: %s (kernel drops %llu, incomplete frames %llu)",
+           socket_.Port(), text.c_str(), static_cast<unsigned long long>(counters_.kernel_drops),
+           static_cast<unsigned long long>(counters_.incomplete_frames));
+  kt::host::ApplicationVariables::Instance().Set(kDataLossVariable, text);
 }
 
 int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "datagram_queue.h"
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
 #include "ktni/ktni_wire.h"
@@ -40,6 +42,14 @@ struct VhTReceiverCounters {
 // takes in a datagram.
 std::int32_t VariantCodeFromWireType(std::int32_t wire_code);
 int VariantCodeSize(std::int32_t variant_code);
+
+// Bytes of datagrams the queue between the animation socket's reader thread and the UI thread
+// holds (receivers opened afterwards; 0: the default, 64 MB, about 2.5 s of a 500-body stream
+// at 1 kHz). Tests make it small to see what happens when it is full.
+void SetAnimationQueueBytes(std::size_t bytes);
+
+// The application variable that tells the user about frames lost on the way ("" while none).
+inline constexpr const char* kDataLossVariable = "simulationDataLoss";
 
 class VhCUdpBroadcastReceiver {
  public:
@@ -78,10 +88,16 @@ class VhCUdpBroadcastReceiver {
   const VhTReceiverCounters& Counters() const { return counters_; }
   const VhCTimeoutSocket& Socket() const { return socket_; }
   int ReceiveBufferSize() const { return receive_buffer_size_; }
-  // Datagrams one receive call takes from the socket at most (the read-ahead queue's size).
-  int BatchCapacity() const { return queue_.Capacity(); }
+  // Datagrams one receive call of the reader thread takes from the socket at most.
+  int BatchCapacity() const { return queue_.BatchCapacity(); }
   // Datagrams read from the socket that wait in the queue for a later call.
-  int QueuedDatagrams() const { return queue_count_ - queue_next_; }
+  int QueuedDatagrams() const { return static_cast<int>(queue_.QueuedDatagrams()); }
+  // Whether the socket's reader thread runs.
+  bool ReaderThreadRunning() const { return queue_.Running(); }
+  // Frames lost so far (frame numbers skipped between completed frames) and the local time
+  // ("hh:mm:ss") of the first loss ("" before).
+  std::uint64_t LostFrames() const { return counters_.skipped_frame_numbers; }
+  const std::string& FirstLossTime() const { return first_loss_time_; }
 
  private:
   struct Assembly {
@@ -122,17 +138,17 @@ class VhCUdpBroadcastReceiver {
   void Fill(SimulationDataPoints::VhCSimulationDataFrame* frame, const float* floats,
             const std::uint8_t* values, bool slots, bool with_instruments, double time);
   void Abandon(Assembly& a);
+  // Tells the user about frames lost since the last report (log and status, at most once a
+  // second while the count grows; final says so at the end).
+  void ReportLosses(bool final);
 
   VhCChannelNetwork* channel_;
   VhCTimeoutSocket socket_;
   // The largest datagram of the configuration (all floats, 8 bytes per instrument, the header).
   int receive_buffer_size_;
-  // Datagrams are read in batches (one recvmmsg per call at most); those after a completed frame
-  // wait here, not in the socket, for the next call. Sized once: its slots hold the largest
-  // datagram of the configuration (see VhCDatagramBatch for the memory it touches).
-  VhCDatagramBatch queue_;
-  int queue_next_ = 0;
-  int queue_count_ = 0;
+  // The reader thread moves the socket's datagrams here as they arrive; GetSimulationData takes
+  // them in order (those after a completed frame wait for the next call). Sized once.
+  VhCDatagramQueue queue_;
   int max_float_index_;
   int bodies_;
   int version_;
@@ -148,6 +164,10 @@ class VhCUdpBroadcastReceiver {
   int last_header_size_ = 0;
   VhTReceiverCounters counters_;
   std::int64_t last_completed_frame_number_ = -1;
+  // Loss reports: the count last reported, when (monotonic seconds) and since when.
+  std::uint64_t reported_lost_ = 0;
+  double last_report_ = 0.0;
+  std::string first_loss_time_;
 };
 
 }  // namespace Wirefeed

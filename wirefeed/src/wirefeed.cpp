@@ -94,7 +94,16 @@ int VhCWirefeed::OpenConnection() {
     ReportNoSockets();  // the start fails: say why (the message service may be there by now)
     return 0;
   }
-  return channel_->OpenConnection();
+  const int opened = channel_->OpenConnection();
+  ReportStartFailure();
+  return opened;
+}
+
+void VhCWirefeed::ReportStartFailure() {
+  const VhCChannelNetwork::Failure& failure = channel_->GetLastFailure();
+  if (failure.id == 0) return;
+  OnMessage(failure.id, Varnholt_Common_MessageHandler_MessageService_Export::Severity_Error,
+            failure.text, "");
 }
 
 std::string VhCWirefeed::GetType() { return channel_ ? channel_->GetType() : std::string(); }
@@ -225,7 +234,10 @@ int VhCWirefeed::ChangeSetup() {
 
 int VhCWirefeed::StartStreaming() {
   ResetFrameBuffer();
-  return channel_ ? channel_->StartStreaming() : 0;
+  if (!channel_) return 0;
+  const int started = channel_->StartStreaming();
+  ReportStartFailure();
+  return started;
 }
 
 void VhCWirefeed::StopStreaming() {

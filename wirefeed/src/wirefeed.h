@@ -22,6 +22,8 @@ inline constexpr const char* kHostMainWindowClass = "Varnholt_Kinetra_WndClass";
 inline constexpr int kMaxFramesPerCall = 16;
 // Message id (source "Simulation Data Points") of a point whose sockets could not be started.
 inline constexpr std::int32_t kMessageSocketsFailed = 100;
+// Message id of a start that no simulation answered (or that the simulation refused).
+inline constexpr std::int32_t kMessageNoSimulation = 101;
 
 // Starts the sockets of a network point: 1 when this process can open IPv4 UDP sockets, else 0
 // with the reason in *error. Tests replace it (nullptr restores the real one).
@@ -115,6 +117,8 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
   bool CreateChannel();
   // Tells the host's message service why the point has no channel.
   void ReportNoSockets();
+  // Tells the user why the last start of the channel failed (its message), when it did.
+  void ReportStartFailure();
 
   int ports_[3] = {0, 0, 0};
   std::unique_ptr<VhCChannelNetwork> channel_;

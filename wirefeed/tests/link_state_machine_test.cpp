@@ -132,6 +132,10 @@ class ScriptedSimulation {
       requests.push_back(request);
       destinations.emplace_back(to);
       if (silent) continue;
+      if (answer_datagrams) {
+        for (const Bytes& datagram : answer_datagrams(request)) Send(datagram);
+        continue;
+      }
       const std::optional<Bytes> answer =
           answer_with ? answer_with(request) : std::optional<Bytes>(Reply(ReplyId(request, config.version), config));
       if (answer) Send(*answer);
@@ -143,6 +147,8 @@ class ScriptedSimulation {
   SimConfig config;
   bool silent = false;  // answers nothing
   std::function<std::optional<Bytes>(std::uint32_t)> answer_with;  // replaces the default answer
+  // Replaces the answer by several datagrams, sent back to back (before answer_with).
+  std::function<std::vector<Bytes>(std::uint32_t)> answer_datagrams;
   std::vector<std::uint32_t> requests;
   std::vector<std::string> destinations;
 
@@ -399,6 +405,60 @@ TEST_F(LinkTest, MalformedConfigurationReplyFailsAndKeepsTheLists) {
   EXPECT_TRUE(host_.commands.empty());
   ASSERT_EQ(point_->GetBodies(&names, 0), 1);
   EXPECT_EQ(names, "car|wheel");
+}
+
+// A configuration reply in two datagrams: the first holds the first body name, the second the
+// rest of the list (and the empty instrument sections). A bad first datagram announces two names
+// in its header's range for one.
+std::vector<Bytes> TwoDatagramConfiguration(const std::string& first, const std::string& second,
+                                            bool bad_first) {
+  const std::uint32_t id = KTNI_REPLY_CONFIG_DATA;
+  Bytes head = ConfigV4(id, 2, 0, 0, 1, 1, 0, 0, -1, 0, -1, 0, -1);
+  head.Text(bad_first ? first + "|" + second : first);
+  Bytes tail = ConfigV4(id, 2, 1, 1, 1, 1, 0, 0, -1, 0, -1, 0, -1);
+  tail.Text(second).Text("").Text("");
+  return {head, tail};
+}
+
+TEST_F(LinkTest, TailOfARejectedReplyDoesNotAnswerTheNextRequest) {
+  // Good, bad first of two, good: the requests follow each other without the host's idle loop
+  // reading the reply socket in between (as a program that retries at once does).
+  int answered = 0;
+  sim_->answer_datagrams = [&answered](std::uint32_t) {
+    ++answered;
+    if (answered == 1) return TwoDatagramConfiguration("car", "wheel", false);
+    if (answered == 2) return TwoDatagramConfiguration("car", "axle", true);
+    return TwoDatagramConfiguration("car", "trailer", false);
+  };
+  std::string names;
+  ASSERT_EQ(Link()->GetBodyNames(names), 1);
+  EXPECT_EQ(names, "car|wheel");
+  EXPECT_EQ(Link()->GetBodyNames(names), 0);  // its first datagram is rejected
+  ASSERT_EQ(Link()->GetBodyNames(names), 1);  // answered by its own reply, not the tail
+  EXPECT_EQ(names, "car|trailer");
+  EXPECT_EQ(Link()->StaleReplies(), 1u);
+  // And the next request is answered by its own reply too.
+  sim_->answer_datagrams = nullptr;
+  ASSERT_EQ(Link()->GetBodyNames(names), 1);
+  EXPECT_EQ(names, "car|wheel");
+  EXPECT_EQ(sim_->requests.size(), 4u);
+}
+
+TEST_F(LinkTest, AReplyTailThatArrivesAfterTheRequestIsNotItsAnswer) {
+  // The tail of an earlier reply reaches the socket only once the next request is out: the
+  // answer must start a reply, so the tail is passed over and the real answer taken.
+  int answered = 0;
+  sim_->answer_datagrams = [&answered](std::uint32_t) {
+    ++answered;
+    std::vector<Bytes> reply = TwoDatagramConfiguration("car", "trailer", false);
+    if (answered == 1) return std::vector<Bytes>{TwoDatagramConfiguration("a", "b", false)[1],
+                                                 reply[0], reply[1]};
+    return reply;
+  };
+  std::string names;
+  ASSERT_EQ(Link()->GetBodyNames(names), 1);
+  EXPECT_EQ(names, "car|trailer");
+  EXPECT_EQ(Link()->StaleReplies(), 1u);
 }
 
 TEST_F(LinkTest, KnownBodiesAfterAUserStopNeedNoRequest) {

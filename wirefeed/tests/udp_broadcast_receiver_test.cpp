@@ -7,9 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "datagram_builder.h"
+#include "kt/base/clock.h"
+#include "kt/base/free_port.h"
+#include "kt/base/log.h"
+#include "kt/host/host.h"
 
 namespace Wirefeed {
 namespace {
@@ -339,6 +347,116 @@ TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
   ExpectPose(frame, 0, 2.0f);
   EXPECT_EQ(r.Counters().empty, 1u);
   EXPECT_EQ(r.Counters().datagrams, 1u);  // the oversize one was never parsed
+}
+
+// Waits (a real wait, bounded) until the receiver's queue holds n datagrams; false when it does
+// not within two seconds.
+bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (r.QueuedDatagrams() < n) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+TEST(AnimationReceiver, TheReaderThreadEmptiesTheSocketWhileTheUiThreadDoesNotRead) {
+  VhCUdpBroadcastReceiver r(nullptr, 30, 4, {});
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  ASSERT_TRUE(r.ReaderThreadRunning());
+  // A kernel queue that holds a few datagrams only: without the thread nearly all would be lost.
+  const int small = 4096;
+  ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+  Sender sender;
+  constexpr int kFrames = 300;
+  for (int n = 1; n <= kFrames; ++n) {
+    sender.Send(port, AnimV4(n, 0, 359, n * 0.001, 0, 0, 0).Floats(n, n + 359));
+    ASSERT_TRUE(QueueReaches(r, n)) << "frame " << n << " was not taken from the socket";
+  }
+  VhCSimulationDataFrame frame;
+  for (int n = 1; n <= kFrames; ++n) {
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+    ExpectPose(frame, 29, static_cast<float>(n + 29 * 12));
+  }
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);
+  EXPECT_EQ(r.Counters().kernel_drops, 0u);
+  EXPECT_EQ(r.LostFrames(), 0u);
+}
+
+TEST(AnimationReceiver, AFullQueueLeavesTheRestInTheSocketInOrder) {
+  // A queue for a few datagrams: the thread stops reading when it is full and goes on as the UI
+  // thread takes them; nothing is lost or reordered as long as the socket holds the rest.
+  SetAnimationQueueBytes(4 * 1024);
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  SetAnimationQueueBytes(0);
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  Sender sender;
+  constexpr int kFrames = 200;
+  for (int n = 1; n <= kFrames; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+  VhCSimulationDataFrame frame;
+  for (int n = 1; n <= kFrames; ++n) {
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+    ExpectPose(frame, 0, static_cast<float>(n));
+  }
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);
+  EXPECT_EQ(r.Counters().kernel_drops, 0u);
+  EXPECT_EQ(r.LostFrames(), 0u);
+}
+
+TEST(AnimationReceiver, LostFramesAreToldInTheLogAndTheStatus) {
+  kt::host::ResetHost();
+  kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60 + 5);
+  kt::ScopedClock scoped(clock);
+  std::vector<std::string> warnings;
+  const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
+    if (level == kt::LogLevel::kWarning && text.find("lost") != std::string_view::npos)
+      warnings.emplace_back(text);
+  });
+  const auto status = [] {
+    return kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or("(none)");
+  };
+  {
+    VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+    ASSERT_EQ(r.Open(kt::FreeUdpPort(), ""), 1);
+    VhCSimulationDataFrame frame;
+    const auto deliver = [&](std::vector<int> numbers) {
+      for (int n : numbers) Parse(r, AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(0, 11), frame);
+      r.GetSimulationData(&frame);  // the data step: nothing waits in the socket
+    };
+    deliver({1, 2, 3});
+    EXPECT_EQ(status(), "(none)");
+    EXPECT_TRUE(warnings.empty());
+    deliver({6});  // 4 and 5 never came
+    EXPECT_EQ(status(), "2 frames lost since 14:30:05");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("2 frames lost since 14:30:05"), std::string::npos) << warnings[0];
+    clock.Advance(0.5);
+    deliver({8, 10});  // within the second: counted, told later
+    EXPECT_EQ(r.LostFrames(), 4u);
+    EXPECT_EQ(warnings.size(), 1u);
+    clock.Advance(0.6);
+    deliver({11});
+    EXPECT_EQ(status(), "4 frames lost since 14:30:05");
+    EXPECT_EQ(warnings.size(), 2u);
+    deliver({13});  // within the second again
+    EXPECT_EQ(warnings.size(), 2u);
+  }
+  // The end of the stream tells the last count at once.
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(status(), "5 frames lost since 14:30:05");
+  kt::RemoveLogSink(sink);
+  kt::host::ResetHost();
+}
+
+TEST(AnimationReceiver, ANewStreamClearsTheLossStatus) {
+  kt::host::ResetHost();
+  kt::host::ApplicationVariables::Instance().Set(kDataLossVariable, "3 frames lost since 10:00:00");
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  ASSERT_EQ(r.Open(kt::FreeUdpPort(), ""), 1);
+  EXPECT_EQ(kt::host::ApplicationVariables::Instance().Get(kDataLossVariable), "");
+  kt::host::ResetHost();
 }
 
 }  // namespace

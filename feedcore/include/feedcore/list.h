@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,43 @@ class VhCList {
     if (n == 0) return;
     if (count_ == 0 && !blocks_.empty() && block_size_ < n) FreeAll();
     if (blocks_.empty()) SetBlockSize(n);
+  }
+
+  // This list := the elements of source, without copying them: both lists then share source's
+  // storage (kept alive while either holds it) until one of them adds or removes an element;
+  // that list first takes the elements into storage of its own. The elements of a list that
+  // shares its storage must not be changed in place (Unshare() first): the other list sees
+  // them. Sharing a list with itself changes nothing.
+  void ShareStorageOf(VhCList& source) {
+    static_assert(std::is_copy_constructible_v<T>, "a list shares only elements it can copy");
+    if (this == &source) return;
+    FreeAll();
+    if (source.count_ == 0) return;
+    if (!source.shared_) {
+      source.shared_ = std::make_shared<SharedStorage>(source.blocks_, source.block_size_,
+                                                       source.head_, source.count_);
+    }
+    shared_ = source.shared_;
+    blocks_ = source.blocks_;
+    block_size_ = source.block_size_;
+    block_shift_ = source.block_shift_;
+    head_ = source.head_;
+    count_ = source.count_;
+  }
+  // Whether the elements live in storage shared with another list.
+  bool SharesStorage() const { return shared_ != nullptr; }
+  // Gives the list storage of its own: elements it shares are copied into one block.
+  void Unshare() {
+    if (!shared_) return;
+    if constexpr (std::is_copy_constructible_v<T>) {  // only such lists can share
+      std::vector<T*> slots;
+      slots.reserve(count_);
+      for (std::size_t i = 0; i < count_; ++i) slots.push_back(Slot(i));
+      const std::shared_ptr<SharedStorage> keep = std::move(shared_);  // alive while copying
+      ReleaseShared();
+      SetBlockSize(slots.size());
+      for (T* slot : slots) EmplaceTailPos(*slot);
+    }
   }
 
   // The elements first .. first + n - 1 as one array when they lie in one block (a list filled
@@ -204,8 +242,13 @@ class VhCList {
     CheckedIndex(GetTailPosition());
     DestroyTail();
   }
-  // Removes every element (tail first). One storage block is kept for reuse.
+  // Removes every element (tail first). One storage block is kept for reuse (none when the
+  // list shared its storage: that stays with the other list).
   void RemoveAll() {
+    if (shared_) {
+      ReleaseShared();
+      return;
+    }
     while (count_) DestroyTail();
   }
   // Releases all storage as well.
@@ -280,8 +323,42 @@ class VhCList {
   T* NewBlock() { return std::allocator<T>().allocate(block_size_); }
   void DeleteBlock(T* block) { std::allocator<T>().deallocate(block, block_size_); }
 
+  // Storage that several lists share: its blocks, and the slots that hold elements.
+  struct SharedStorage {
+    // One block (the common case: a list filled after Reserve) is kept without a vector.
+    SharedStorage(const std::vector<T*>& b, std::size_t size, std::size_t h, std::size_t n)
+        : single(b.size() == 1 ? b[0] : nullptr),
+          blocks(b.size() == 1 ? std::vector<T*>() : b),
+          block_size(size),
+          head(h),
+          count(n) {}
+    SharedStorage(const SharedStorage&) = delete;
+    SharedStorage& operator=(const SharedStorage&) = delete;
+    ~SharedStorage() {
+      T* const* table = single != nullptr ? &single : blocks.data();
+      const std::size_t n = single != nullptr ? 1 : blocks.size();
+      for (std::size_t i = head; i < head + count; ++i)
+        std::destroy_at(table[i / block_size] + i % block_size);
+      for (std::size_t b = 0; b < n; ++b) std::allocator<T>().deallocate(table[b], block_size);
+    }
+    T* single;
+    std::vector<T*> blocks;
+    std::size_t block_size;
+    std::size_t head;
+    std::size_t count;
+  };
+  // Lets go of shared storage (the elements stay with it): the list is empty, without blocks.
+  void ReleaseShared() {
+    shared_.reset();
+    blocks_.clear();
+    head_ = 0;
+    count_ = 0;
+    first_seq_ = kFirstSeq;
+  }
+
   template <class... Args>
   VhTPosition EmplaceTailPos(Args&&... args) {
+    if (shared_) Unshare();
     const std::size_t raw = head_ + count_;
     if (raw == blocks_.size() * block_size_) {
       blocks_.reserve(blocks_.size() + 1);
@@ -295,6 +372,7 @@ class VhCList {
   }
   template <class... Args>
   VhTPosition EmplaceHeadPos(Args&&... args) {
+    if (shared_) Unshare();
     if (blocks_.empty()) {
       blocks_.push_back(NewBlock());
       head_ = block_size_;  // the first element goes into the last slot of the new block
@@ -314,6 +392,7 @@ class VhCList {
     return Pos(0);
   }
   void DestroyHead() {
+    if (shared_) Unshare();
     std::destroy_at(Slot(0));
     ++head_;
     --count_;
@@ -329,6 +408,7 @@ class VhCList {
     }
   }
   void DestroyTail() {
+    if (shared_) Unshare();
     std::destroy_at(Slot(count_ - 1));
     --count_;
     if (count_ == 0) {
@@ -351,6 +431,10 @@ class VhCList {
     first_seq_ = kFirstSeq;
   }
   void FreeAll() {
+    if (shared_) {
+      ReleaseShared();
+      return;
+    }
     RemoveAll();
     for (T* block : blocks_) DeleteBlock(block);
     blocks_.clear();
@@ -363,6 +447,7 @@ class VhCList {
     std::swap(head_, other.head_);
     std::swap(count_, other.count_);
     std::swap(first_seq_, other.first_seq_);
+    std::swap(shared_, other.shared_);
   }
 
   std::vector<T*> blocks_;
@@ -371,6 +456,9 @@ class VhCList {
   std::size_t head_ = 0;  // slot of the head element in blocks_[0]
   std::size_t count_ = 0;
   std::int64_t first_seq_ = kFirstSeq;  // sequence number (position value) of the head element
+  // Set while the elements live in storage shared with another list (ShareStorageOf); blocks_
+  // then names that storage's blocks, which this list neither changes nor frees.
+  std::shared_ptr<SharedStorage> shared_;
 };
 
 // A list of pointers that it does not own (the frames of the current frame list, for example).

@@ -29,6 +29,12 @@ class VhCSimulationDataFrame : public VhCList<VhCSimulationData> {
   VhCSimulationDataFrame& operator=(VhCSimulationDataFrame&&) noexcept = default;
   ~VhCSimulationDataFrame();
 
+  // This frame := source without copying its samples: the two frames share them (the samples
+  // stay as they are, see VhCList::ShareStorageOf) until either frame adds or removes one.
+  // Time stamp, frame id, sample count and track id are copied. A producer that refills a
+  // frame in place calls Unshare() first.
+  void ShareSamplesOf(VhCSimulationDataFrame& source);
+
   // Removes every sample and zeroes time stamp, frame id and sample count; the track id stays.
   void Clear();
 

@@ -42,10 +42,28 @@ class VhCSimulationDataFrames {
   // frame are not copied. Assigning a buffer to itself changes nothing.
   VhCSimulationDataFrames& operator=(const VhCSimulationDataFrames& other);
   virtual ~VhCSimulationDataFrames();
+  // As operator=, but the frames share their samples with the source's frames instead of
+  // copying them (VhCSimulationDataFrame::ShareSamplesOf): a buffer handed on this way costs a
+  // small frame object per frame, whatever the frames hold. Each buffer keeps its own frame
+  // objects (frame and track ids, time stamps), cursor and properties; either may be changed
+  // or deleted afterwards. Samples are taken as they are (operator= turns a sample of no type
+  // into a zeroed instrument value; the producers of buffers write no such samples).
+  void ShareFramesOf(VhCSimulationDataFrames& other);
 
   // Deletes all frames; cursor unset, running id 0, time stamps off, track safety 2. Limit,
   // requested size, repeat, frame duration and creation time stay.
   void ResetBuffer();
+  // The frames of `other` (with their cursor, time stamp support and track safety) replace this
+  // buffer's; `other` is left empty. Limit, requested size, repeat, frame duration and creation
+  // time stay this buffer's. A reader fills a buffer of its own and hands it over only once the
+  // whole file was read, so that a refused file leaves the frames that were there.
+  void TakeFramesFrom(VhCSimulationDataFrames& other);
+  // Makes room for the bookkeeping of n frames in one step (a reader that knows the count from
+  // a file's head), so that it does not grow by doubling while the frames come in.
+  void Reserve(std::uint32_t n);
+  // About the heap bytes one appended frame of `samples` samples takes with this buffer's
+  // bookkeeping (the frame, its block of samples, its place in the list and in the search tree).
+  static std::uint64_t EstimateBytesPerFrame(std::uint64_t samples);
 
   // ---- producer side
   // The frame to fill. Below the limit: a new frame with frame id count+1 that the caller owns
@@ -148,6 +166,11 @@ class VhCSimulationDataFrames {
   // Track safety := t; time stamps are on unless t is TRACK_NOT_SAFE.
   void SetTrackSafety(TRACK_SAFETY t);
 
+  // A number that changes whenever the buffer's frames change (appended, removed, reset,
+  // assigned), unique among all buffers of the process: two equal versions mean the same
+  // buffer holding the same frames.
+  std::uint64_t GetVersion() const { return version_; }
+
   // Read access to the frames, oldest first (for copying, export and diagnostics).
   const VhCOwningPtrList<VhCSimulationDataFrame>& GetFrameList() const { return frames_; }
 
@@ -171,7 +194,17 @@ class VhCSimulationDataFrames {
   // of the frame the walk would stop at, or -1 when it would run off an end.
   std::int64_t SearchOrdered(std::int64_t i, double a) const;
   VhCSimulationDataFrame* CursorFrame() const { return frames_.GetAt(cursor_); }
+  // The oldest frame's time stamp (the buffer holds frames).
+  double OldestStamp() const {
+    return stamps_ordered_ && ordered_count_ > 0 ? OrderedStamp(0)
+                                                 : frames_.GetHead()->GetTimestamp();
+  }
   void DeleteFrames();
+  // The frames changed: a new version.
+  void Touch();
+  // operator= and ShareFramesOf: frame(source frame) makes each frame of this buffer.
+  template <class MakeFrame>
+  void AssignFrom(const VhCSimulationDataFrames& other, MakeFrame&& frame);
 
   VhCOwningPtrList<VhCSimulationDataFrame> frames_{256};
   VhTPosition cursor_;
@@ -233,6 +266,7 @@ class VhCSimulationDataFrames {
   // The id SetTrackIDOfFrames gave the buffer's frames while every frame carries it (a frame
   // handed on with another id ends that): frames appended later get it too.
   std::optional<std::uint32_t> frames_track_id_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace SimulationDataPoints

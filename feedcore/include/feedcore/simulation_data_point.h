@@ -176,6 +176,14 @@ class VhCSimulationDataPoint {
   std::unique_ptr<VhCSimulationDataFrames> RelinquishFrameBuffer();
   // A deep copy of the buffer for the caller; null without buffer.
   std::unique_ptr<VhCSimulationDataFrames> CopySimulationFrameBuffer();
+  // A copy of the buffer whose frames share their samples with the point's frames: nothing of
+  // the samples is copied (VhCSimulationDataFrames::ShareFramesOf), so a long recording is
+  // handed on at once and without a second copy in memory. Null without buffer.
+  std::unique_ptr<VhCSimulationDataFrames> ShareSimulationFrameBuffer();
+  // The buffer's version (VhCSimulationDataFrames::GetVersion); 0 without buffer.
+  std::uint64_t GetFrameBufferVersion() const {
+    return frame_buffer_ ? frame_buffer_->GetVersion() : 0;
+  }
 
   // ---- messages (through the process-wide handler)
   void ResetMessageStack();

@@ -4,6 +4,7 @@
 
 #include "kt/com/ptr.h"
 #include "kt/ui/responder.h"
+#include "terminal.h"
 
 namespace kt::app {
 namespace {
@@ -29,8 +30,7 @@ SceneEditorWindow::~SceneEditorWindow() { Close(); }
 
 void SceneEditorWindow::Report(const std::string& text) const {
   if (quiet_) return;
-  std::printf("scene editor: %s\n", text.c_str());
-  std::fflush(stdout);
+  Terminal::Instance().Progress("scene editor: " + text);
 }
 
 bool SceneEditorWindow::Open(std::string* problem) {

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "kt/base/dynlib.h"
+#include "demo_sim_process.h"
 #include "kinetra_process.h"
+#include "kt/base/dynlib.h"
+#include "kt/base/text.h"
 #include "kt/res/resources.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
@@ -31,11 +33,13 @@
 
 namespace {
 
+using kinetra_testing::BackgroundKinetra;
 using kinetra_testing::ProcessResult;
-using kinetra_testing::RunKinetra;
 using kinetra_testing::Quoted;
+using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
+using kinetra_testing::WaitFor;
 
 std::string DemoScene() {
   return "'" + (SourceDir() / "examples" / "scenes" / "demo.xml").string() + "'";
@@ -219,75 +223,18 @@ TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
   EXPECT_EQ(image->width, kWidth);
 }
 
-TEST(KinetraScreenshot, APathThatCannotBeWrittenFailsWithAMessageAfterAnOrderlyShutdown) {
+TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheRun) {
   const ProcessResult run = RunKinetra(
       "--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
-  EXPECT_EQ(run.exit_code, 1) << run.output;
-  EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" was not written"),
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" cannot be written: "
+                            "No such file or directory"),
             std::string::npos)
       << run.output;
-  EXPECT_NE(run.output.find("5 idle cycles run"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("idle cycles run"), std::string::npos) << run.output;
 }
 
 // ---- On the display ----------------------------------------------------------------------
-
-// kinetra started in the background, its output in a file.
-class BackgroundKinetra {
- public:
-  BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log)
-      : log_(log) {
-    const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        dup2(fd, 2);
-      }
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~BackgroundKinetra() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code once it ended within the time (-1: still running, killed).
-  int Wait(int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(50000);
-    }
-    return -1;
-  }
-  std::string Output() const {
-    std::ifstream in(log_);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::filesystem::path log_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-};
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (condition()) return true;
-    usleep(20000);
-  }
-  return false;
-}
 
 // The top-level window with the title, 0 when none.
 ::Window FindWindowTitled(Display* display, const std::string& title) {
@@ -352,6 +299,18 @@ std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>
   return window;
 }
 
+// The close box, as a window manager sends it (WM_DELETE_WINDOW).
+void PressCloseBox(Display* display, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
 TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
@@ -389,21 +348,15 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
       << kinetra.Output();
   for (const Geometry& g : ChildGeometries(display, window)) {
     if (g.x != 1 || g.y != 1) continue;
-    // Column 0 had 400 of the columns' 794 pixels, row 0 300 of 594: the new client size
-    // times that share (truncated).
-    EXPECT_EQ(g.width, static_cast<int>(1000 * 400.0 / 794.0));
-    EXPECT_EQ(g.height, static_cast<int>(700 * 300.0 / 594.0));
+    // The demo scene stores the position (0.5, 0.5), and the panes keep that share of the new
+    // client size (truncated), not the share of the old pixels (400 of the columns' 794, which
+    // would move the stored number at every save).
+    EXPECT_EQ(g.width, static_cast<int>(1000 * 0.5));
+    EXPECT_EQ(g.height, static_cast<int>(700 * 0.5));
   }
 
   // The close box, as a window manager sends it: the run ends in order with exit code 0.
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  PressCloseBox(display, window);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -609,6 +562,43 @@ TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
   XSync(display_, False);
   ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
       << kinetra_->Output();
+}
+
+// The close box of a run whose simulation data streams (demo-sim): the component refuses to
+// close while its data runs and says so; the host stops the data, as a user who answered "stop
+// and close" would, and the run ends in order.
+TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
+  ScratchFolder scratch("on_screen_streaming");
+  const routing_test::DemoSimStream sim(50, 120);
+  ASSERT_TRUE(sim.Started());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  std::vector<std::string> arguments = {"--seconds", "90", "--variables"};
+  for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
+    if (!part.empty()) arguments.push_back(part);
+  }
+  for (const char* part : {"--command", "38719", "--command", "38714"}) arguments.push_back(part);
+  arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 60))
+      << kinetra.Output();
+  // The data has run for a second: the data rate shows a number.
+  ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
+      << kinetra.Output();
+  PressCloseBox(display, window);
+  EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
+  XCloseDisplay(display);
+  const std::string output = kinetra.Output();
+  const std::size_t closed = output.find("the window was closed: ending the run");
+  const std::size_t refused = output.find("information [Scenorama 499]: The visualisation cannot");
+  const std::size_t stopping = output.find("stopping the simulation data to close (command 38715)");
+  ASSERT_NE(closed, std::string::npos) << output;
+  ASSERT_NE(refused, std::string::npos) << output;
+  ASSERT_NE(stopping, std::string::npos) << output;
+  EXPECT_LT(closed, refused) << output;
+  EXPECT_LT(refused, stopping) << output;
+  EXPECT_NE(output.find("idle cycles run", stopping), std::string::npos) << output;
 }
 
 TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {

@@ -1,6 +1,8 @@
 // Runs the host program as a process, for the program's own tests.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kt/base/dynlib.h"
 
@@ -70,5 +76,72 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// kinetra started in the background, its output (standard output and error) in a file;
+// `environment` holds "NAME=VALUE" settings for it. Killed when the object goes and it still runs.
+class BackgroundKinetra {
+ public:
+  BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+                    const std::vector<std::string>& environment = {})
+      : log_(log) {
+    const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(program.c_str()));
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~BackgroundKinetra() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  BackgroundKinetra(const BackgroundKinetra&) = delete;
+  BackgroundKinetra& operator=(const BackgroundKinetra&) = delete;
+
+  void Signal(int signal_number) const {
+    if (pid_ > 0 && !waited_) kill(pid_, signal_number);
+  }
+  // The exit code once it ended within the time (-1: still running, or ended by a signal).
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+  std::string Output() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+// Polls the condition every 20 ms for up to `seconds`; whether it became true.
+inline bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (condition()) return true;
+    usleep(20000);
+  }
+  return false;
+}
 
 }  // namespace kinetra_testing

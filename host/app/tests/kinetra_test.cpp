@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -10,15 +11,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "kt/base/dynlib.h"
 #include "kinetra_process.h"
+#include "kt/base/dynlib.h"
 
 namespace {
 
 using kinetra_testing::ProcessResult;
-using kinetra_testing::RunKinetra;
 using kinetra_testing::Quoted;
+using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 
@@ -35,14 +37,15 @@ TEST(KinetraProcess, LoadsBothComponentsOpensTheDemoSceneAndRunsOffscreen) {
   const std::filesystem::path log = std::filesystem::temp_directory_path() /
                                     ("kinetra_process_test_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
-  const ProcessResult run =
-      RunKinetra("--offscreen --cycles 25 --log '" + log.string() + "' '" + DemoScene() + "'");
+  const ProcessResult run = RunKinetra("--offscreen --cycles 25 --variables --log '" +
+                                       log.string() + "' '" + DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("component Varnholt.Traitkeeper started"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("component Varnholt.Scenorama started"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("demo.xml opened"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("running 25 idle cycles"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("25 idle cycles run"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("variable DaqPerSecond = \"DAQ: -\""), std::string::npos) << run.output;
   EXPECT_TRUE(std::filesystem::exists(log));
@@ -74,19 +77,78 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
       {"--screenshot ''", "--screenshot needs a file name"},
       {"--screenshot a.png --screenshot-every 0", "--screenshot-every needs a positive"},
       {"--screenshot-every 5", "--screenshot-every needs --screenshot FILE"},
+      {"--screenshot-window 6687", "--screenshot-window needs a window name and a file name"},
+      {"--screenshot-window '' a.png", "--screenshot-window needs a window name and a file name"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = RunKinetra(c.arguments);
     EXPECT_NE(run.exit_code, 0) << c.arguments;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
-  const ProcessResult usage = RunKinetra("--bogus");
-  EXPECT_NE(usage.output.find("usage: kinetra"), std::string::npos);
+}
+
+TEST(KinetraProcess, AWrongOptionPrintsTheReasonAndOneLinePointingAtHelp) {
+  const char* const cases[] = {
+      "--bogus",          "--cycles",    "--cycles 0",           "--seconds soon",
+      "--answer mouse=1", "a.xml b.xml", "--screenshot-every 5", "--save",
+      "--max-fps 2000"};
+  for (const char* arguments : cases) {
+    const ProcessResult run = RunKinetra(arguments);
+    EXPECT_EQ(run.exit_code, 2) << arguments;
+    EXPECT_EQ(run.output.find("usage: kinetra"), std::string::npos)
+        << arguments << ": not the whole usage\n"
+        << run.output;
+    const std::string hint = "try \"kinetra --help\" for the options\n";
+    ASSERT_GE(run.output.size(), hint.size()) << arguments;
+    EXPECT_EQ(run.output.substr(run.output.size() - hint.size()), hint) << run.output;
+    // The reason, then the pointer: two lines.
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2) << run.output;
+    EXPECT_EQ(run.output.rfind("kinetra: ", 0), 0u) << run.output;
+  }
+}
+
+TEST(KinetraProcess, VersionPrintsTheProductNameAndVersion) {
+  const ProcessResult run = RunKinetra("--version");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, std::string("Kinetra ") + KT_PRODUCT_VERSION + "\n");
+}
+
+TEST(KinetraProcess, AScreenshotPathThatCannotBeWrittenIsToldWithItsReasonBeforeTheRun) {
+  const ScratchFolder scratch("screenshot_path");
+  std::ofstream(scratch.path() / "file.txt") << "x";
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"/nonexistent-folder/shot.png", "No such file or directory"},
+      {scratch.path().string(), "is a folder"},
+      {(scratch.path() / "file.txt" / "shot.png").string(), "Not a directory"},
+  };
+  if (::geteuid() != 0) {  // the superuser writes anywhere
+    const std::filesystem::path locked = scratch.path() / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(
+        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    cases.push_back({(locked / "shot.png").string(), "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    const ProcessResult run =
+        RunKinetra("--offscreen --cycles 5 --screenshot " + Quoted(c.path) + " " + DemoScene());
+    EXPECT_EQ(run.exit_code, 2) << run.output;
+    EXPECT_NE(run.output.find("the screenshot \"" + c.path + "\" cannot be written: " + c.reason),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("component "), std::string::npos) << "found before the run";
+  }
+  std::error_code ignored;  // the scratch folder can be removed again
+  std::filesystem::permissions(scratch.path() / "locked", std::filesystem::perms::owner_all,
+                               ignored);
 }
 
 TEST(KinetraProcess, BadScenePathsAreReportedWithTheirReason) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                       ("kinetra_paths_" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kinetra_paths_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::filesystem::create_symlink(folder / "loop_b", folder / "loop_a");
   std::filesystem::create_symlink(folder / "loop_a", folder / "loop_b");
@@ -123,15 +185,15 @@ TEST(KinetraProcess, MaxFpsIsCheckedAndTaken) {
 }
 
 TEST(KinetraProcess, SceneRequestsReachTheHostThroughTheComponentsSceneManager) {
-  const ProcessResult run = RunKinetra(
-      "--offscreen --cycles 2 --scene-request 'show Hall' --scene-request '' '" + DemoScene() +
-      "'");
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 2 --scene-request 'show Hall' --scene-request '' '" +
+                 DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::size_t first = run.output.find("scene request: show Hall\n");
   EXPECT_NE(first, std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scene request: \n", first), std::string::npos) << run.output;
-  const ProcessResult without = RunKinetra(
-      "--offscreen --cycles 1 --components Varnholt.Traitkeeper --scene-request x");
+  const ProcessResult without =
+      RunKinetra("--offscreen --cycles 1 --components Varnholt.Traitkeeper --scene-request x");
   EXPECT_EQ(without.exit_code, 1);
   EXPECT_NE(without.output.find("--scene-request needs the component Varnholt.Scenorama"),
             std::string::npos)
@@ -222,6 +284,29 @@ TEST(KinetraProcess, ImportsTheExampleLegacyExperimentIntoTheProject) {
   EXPECT_EQ(ReadFile(project / "kinetra-project.xml"), file);
 }
 
+TEST(KinetraProcess, ImportsALegacyExperimentWhoseFilesDifferInLetterCase) {
+  // Made on a file system that ignores case: the experiment file, its legacy scene and its notes
+  // differ in case; the legacy scene must not be dropped.
+  const ScratchFolder scratch("import_case");
+  const std::filesystem::path project = scratch.CopyOfExampleProject();
+  const std::filesystem::path legacy = scratch.path() / "legacy";
+  std::filesystem::create_directories(legacy);
+  const std::filesystem::path example = SourceDir() / "examples" / "legacy" / "Crane";
+  std::filesystem::copy_file(example / "Crane.kxp", legacy / "Crane.kxp");
+  std::filesystem::copy_file(example / "Crane.esd", legacy / "CRANE.ESD");
+  std::filesystem::copy_file(example / "Crane.kvt", legacy / "crane.Kvt");
+  const std::filesystem::path kxp = legacy / "Crane.kxp";
+  const ProcessResult run = RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) +
+                                       " --import " + Quoted(kxp) + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string file = ReadFile(project / "kinetra-project.xml");
+  EXPECT_NE(file.find("%PROJECT%/Crane/Crane.xml"), std::string::npos) << file;
+  EXPECT_NE(file.find("\xE2\x82\xAC 12.000 budget"), std::string::npos) << "the notes" << file;
+  // The legacy scene's observer is in the scene configuration the experiment became.
+  const std::string scene = ReadFile(project / "Crane" / "Crane.xml");
+  EXPECT_NE(scene.find("Crane cab"), std::string::npos) << scene;
+}
+
 TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {
   const ScratchFolder scratch("create");
   const std::filesystem::path project = scratch.path() / "new";
@@ -247,6 +332,46 @@ TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {
   const ProcessResult twice = RunKinetra("--new-project " + Quoted(project));
   EXPECT_EQ(twice.exit_code, 2) << twice.output;
   EXPECT_NE(twice.output.find("holds a project already"), std::string::npos) << twice.output;
+}
+
+// The width and height of a PNG file (its header), 0 x 0 when it is not one.
+std::pair<int, int> PngSize(const std::filesystem::path& file) {
+  const std::string bytes = ReadFile(file);
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  const auto word = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) |
+           (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+           static_cast<unsigned char>(bytes[at + 3]);
+  };
+  return {static_cast<int>(word(16)), static_cast<int>(word(20))};
+}
+
+TEST(KinetraProcess, WritesNamedWindowsAsTheyAppearAndWhenTheRunEnds) {
+  const ScratchFolder scratch("window_shots");
+  const std::filesystem::path project = scratch.path() / "shots";
+  const std::filesystem::path wizard = scratch.path() / "wizard.png";
+  const std::filesystem::path files = scratch.path() / "files.png";
+  // The new-experiment wizard (its page 6687) as it appears, the file dialog that its
+  // "Select Scene Config ..." opens, each before it is answered.
+  const ProcessResult run = RunKinetra(
+      "--offscreen --cycles 2 --new-project " + Quoted(project) +
+      " --new-experiment Run --answer dialog=6702,finish --answer file=" + Quoted(DemoScene()) +
+      " --screenshot-window 6687 " + Quoted(wizard) + " --screenshot-window filedialog " +
+      Quoted(files));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const auto [wizard_width, wizard_height] = PngSize(wizard);
+  EXPECT_GT(wizard_width, 400) << run.output;
+  EXPECT_GT(wizard_height, 300);
+  EXPECT_GT(PngSize(files).first, 400) << run.output;
+  // A window that never appears is reported.
+  const ProcessResult missing = RunKinetra(
+      "--offscreen --cycles 1 --screenshot-window 'No such "
+      "window' " +
+      Quoted(scratch.path() / "none.png"));
+  EXPECT_EQ(missing.exit_code, 1) << missing.output;
+  EXPECT_NE(missing.output.find("there is no window \"No such window\""), std::string::npos)
+      << missing.output;
 }
 
 TEST(KinetraProcess, ProjectArgumentsAreCheckedBeforeAnythingStarts) {
@@ -287,9 +412,9 @@ TEST(KinetraProcess, HelpExitsZero) {
   const ProcessResult run = RunKinetra("--help");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("--offscreen"), std::string::npos);
-  for (const char* option : {"--project FOLDER", "--new-project FOLDER", "--experiment NAME",
-                             "--new-experiment NAME", "--import FILE.kxp", "--save",
-                             "--answer KIND=VALUE"}) {
+  for (const char* option :
+       {"--project FOLDER", "--new-project FOLDER", "--experiment NAME", "--new-experiment NAME",
+        "--import FILE.kxp", "--save", "--answer KIND=VALUE"}) {
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
   }
 }

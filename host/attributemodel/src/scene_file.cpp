@@ -253,6 +253,12 @@ bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>*
   objects->clear();
   std::string dummy;
   if (!error) error = &dummy;
+  // Only a regular file: opening a FIFO or a device would block for good.
+  std::error_code status;
+  if (std::filesystem::exists(path, status) && !std::filesystem::is_regular_file(path, status)) {
+    *error = "\"" + path.string() + "\" is not a regular file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = "cannot open \"" + path.string() + "\": " + std::strerror(errno);

@@ -61,16 +61,27 @@ class IdleProcessingService final
     for (const Sink& s : snapshot) {
       const bool still_registered = std::any_of(
           sinks_.begin(), sinks_.end(), [&](const Sink& x) { return x.cookie == s.cookie; });
-      if (!still_registered) continue;
+      // A sink inside whose call a wait runs is not called again.
+      const bool calling = std::find(calling_.begin(), calling_.end(), s.cookie) != calling_.end();
+      if (!still_registered || calling) continue;
       std::int16_t wants_more = 0;
-      if (SUCCEEDED(s.events->OnIdle(static_cast<std::int32_t>(cycle_), &wants_more)) &&
-          wants_more != 0) {
-        outcome.more = true;
-      }
+      calling_.push_back(s.cookie);
+      const HRESULT hr = s.events->OnIdle(static_cast<std::int32_t>(cycle_), &wants_more);
+      calling_.pop_back();
+      if (SUCCEEDED(hr) && wants_more != 0) outcome.more = true;
     }
     outcome.busy = work_;
     outcome.due_ms = due_ms_;
     return outcome;
+  }
+  // A cycle inside a wait: the reports of the cycle that waits are kept.
+  int RunNestedCycle() {
+    const bool work = work_;
+    const std::uint32_t due = due_ms_;
+    const CycleOutcome outcome = RunCycle();
+    work_ = work;
+    due_ms_ = due;
+    return outcome.busy ? 1 : 0;
   }
   std::size_t Count() const { return sinks_.size(); }
   void Clear() {
@@ -84,6 +95,7 @@ class IdleProcessingService final
     kt::com::ComPtr<IIdleProcessingEvents> events;
   };
   std::vector<Sink> sinks_;
+  std::vector<std::uint32_t> calling_;  // sinks whose OnIdle runs (nested when a wait runs)
   std::uint32_t next_cookie_ = 1;
   std::uint32_t cycle_ = 0;
   bool work_ = false;
@@ -186,6 +198,26 @@ std::uint32_t GetIdleWaitMilliseconds() { return g_idle_wait_ms; }
 
 IdleLoopStatistics GetIdleLoopStatistics() { return g_statistics; }
 
+namespace {
+std::function<bool()> g_wait_handler;
+bool g_in_wait_handler = false;
+}  // namespace
+
+bool WhileWaiting() {
+  if (!g_wait_handler || g_in_wait_handler) return true;
+  const std::function<bool()> handler = g_wait_handler;  // the handler may replace itself
+  g_in_wait_handler = true;
+  const bool go_on = handler();
+  g_in_wait_handler = false;
+  return go_on;
+}
+
+void SetWaitHandler(std::function<bool()> handler) { g_wait_handler = std::move(handler); }
+
+bool IsInsideWait() { return g_in_wait_handler; }
+
+int RunIdleSinksWhileWaiting() { return TheService().RunNestedCycle(); }
+
 namespace internal {
 
 kt::com::ComPtr<IUnknown> GetIdleProcessingService() {
@@ -199,6 +231,8 @@ void ResetIdleProcessing() {
   g_pump = nullptr;
   g_handled_while_waiting = false;
   g_statistics = {};
+  g_wait_handler = nullptr;
+  g_in_wait_handler = false;
 }
 
 }  // namespace internal

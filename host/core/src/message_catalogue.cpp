@@ -46,6 +46,12 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {459, "The video export failed (a frame could not be written)."},
       {460, "The video export failed (the file could not be completed)."},
       {470, "The motion data file \"%1\" was added to the experiment."},
+      {471,
+       "The recorded frames of the track \"%1\" were dropped: the scene no longer has "
+       "that track."},
+      {485,
+       "Some files of the legacy experiment lie outside its folder. Copy them into the "
+       "experiment?"},
       {491, "The legacy scene file \"%1\" cannot be read: %2"},
       {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
       {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
@@ -54,9 +60,26 @@ const std::map<std::int32_t, const char*>& Catalogue() {
        "The visualisation cannot be closed while the simulation data runs or is replayed. "
        "Stop it first."},
       {509, "The scene configuration holds an object of an unknown type (%1)."},
+      {510,
+       "The experiment was made with a version older than 2.3.0. Convert it to the current "
+       "version?"},
+      {511, "The experiment is converted; it is stored in the current form at the next save."},
+      {512, "The experiment was not converted and is not opened."},
+      {513, "The scene configuration \"%1\" is saved and registered in the experiment."},
+      {515, "The experiment is stored in the current form: its legacy scene files leave it."},
+      {516, "The legacy scene file was removed from the experiment."},
+      {517, "The legacy scene document was removed from the experiment."},
+      {520, "The legacy scene file \"%1\" was not found in the experiment."},
+      {521, "The legacy scene document was not found in the experiment."},
+      {522, "The scene configuration \"%1\" was added to the experiment."},
+      {523, "The scene configuration \"%1\" could not be added to the experiment."},
+      {524, "The scene configuration was written to \"%1\"."},
+      {525, "The scene configuration \"%1\" was not saved. %2"},
+      {527, "The scene has changed. Save the project before the scene is replaced?"},
       {528, "The model file of \"%1\" was not found: \"%2\"."},
       {529, "The simulation data was stored in \"%1\"."},
       {530, "The simulation data could not be stored in \"%1\"."},
+      {531, "\"%1\" is no scene configuration file (\".xml\"): the scene is not replaced."},
       {532, "No OpenGL context could be created: the graphics capabilities are unknown."},
       {533,
        "The graphics adapter \"%1\" (%2) is not supported: it offers no OpenGL shading "
@@ -64,6 +87,19 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {534, "The OpenGL version of the graphics adapter \"%1\" is below 2.1."},
       {535, "The GLSL version of the graphics adapter \"%1\" is below 1.4."},
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
+      {560, "The scene configuration \"%1\" is not shown complete: %2."},
+      {561, "\"%1\" cannot run: %2."},
+      {562, "The observer cannot be named \"%1\": another observer has that name (without "
+            "regard to case)."},
+      {563, "Values of \"%1\" were not taken (not numbers, or out of range); the objects keep "
+            "their previous values: %2"},
+      {564, "Objects of \"%1\" are nested deeper than 256 levels: %2"},
+      {565, "The model file \"%1\" cannot be read: %2"},
+      {566, "Observers of \"%1\" were renamed because another observer has the same name "
+            "(without regard to case): %2"},
+      {620, "The motion data file \"%1\" cannot be read: %2."},
+      {621, "The motion data file \"%1\" cannot be written: %2."},
+      {622, "The motion data file \"%1\" was read, but %2."},
   };
   return texts;
 }

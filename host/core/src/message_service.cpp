@@ -17,7 +17,6 @@ using Varnholt_Common_MessageHandler::IParameterListCollection;
 using namespace Varnholt_Common_MessageHandler_MessageService_Export;
 
 namespace kt::host {
-namespace {
 
 const char* SeverityName(std::int32_t severity) {
   switch (severity) {
@@ -38,6 +37,8 @@ const char* SeverityName(std::int32_t severity) {
   }
 }
 
+namespace {
+
 kt::LogLevel LevelOf(std::int32_t severity) {
   switch (severity) {
     case Severity_Information:
@@ -52,9 +53,13 @@ kt::LogLevel LevelOf(std::int32_t severity) {
   }
 }
 
+}  // namespace
+
 bool IsQuestion(const RecordedMessage& m) {
   return m.severity == Severity_Question || m.dialog_format == DialogFormat_YesNo;
 }
+
+namespace {
 
 class ParameterList final : public kt::com::Object<ParameterList, IParameterListCollection> {
  public:
@@ -219,6 +224,7 @@ struct MessageLog::State {
   std::vector<std::string> sources;
   std::deque<std::int32_t> queued;
   Responder responder;
+  Listener listener;
   std::map<std::int32_t, std::int32_t> defaults;
 };
 
@@ -258,6 +264,10 @@ void MessageLog::SetResponder(Responder responder) {
   std::lock_guard lock(state_->mutex);
   state_->responder = std::move(responder);
 }
+void MessageLog::SetListener(Listener listener) {
+  std::lock_guard lock(state_->mutex);
+  state_->listener = std::move(listener);
+}
 void MessageLog::QueueAnswers(std::vector<std::int32_t> answers) {
   std::lock_guard lock(state_->mutex);
   state_->queued.insert(state_->queued.end(), answers.begin(), answers.end());
@@ -282,6 +292,7 @@ void MessageLog::Reset() {
   state_->sources.clear();
   state_->queued.clear();
   state_->responder = nullptr;
+  state_->listener = nullptr;
   state_->defaults.clear();
 }
 
@@ -294,32 +305,46 @@ MessageTextSource& TextSource() {
 
 void SetMessageTextSource(MessageTextSource source) { TextSource() = std::move(source); }
 
-std::string DescribeMessage(const RecordedMessage& message) {
-  std::string line = kt::Format("[%s] message %d (%s, format %d)", message.source.c_str(),
-                                message.id, SeverityName(message.severity), message.dialog_format);
+std::optional<std::string> KnownMessageText(std::int32_t id) {
   std::optional<std::string> text;
-  if (TextSource()) text = TextSource()(message.id);
-  if (!text) text = MessageCatalogueText(message.id);
-  if (text) return line + ": " + FillMessageText(*text, message.parameters);
+  if (TextSource()) text = TextSource()(id);
+  if (!text) text = MessageCatalogueText(id);
+  return text;
+}
+
+std::string MessageText(const RecordedMessage& message) {
+  if (const auto text = KnownMessageText(message.id)) {
+    return FillMessageText(*text, message.parameters);
+  }
   std::vector<std::string> given;
   for (const std::string& parameter : message.parameters) {
     if (!parameter.empty()) given.push_back("\"" + parameter + "\"");
   }
-  if (!given.empty()) line += ": " + kt::Join(given, ", ");
-  return line;
+  return kt::Join(given, ", ");
+}
+
+std::string DescribeMessage(const RecordedMessage& message) {
+  const std::string line =
+      kt::Format("[%s] message %d (%s, format %d)", message.source.c_str(), message.id,
+                 SeverityName(message.severity), message.dialog_format);
+  const std::string text = MessageText(message);
+  return text.empty() ? line : line + ": " + text;
 }
 
 std::size_t MessageLog::Record(RecordedMessage message) {
   const std::string text = DescribeMessage(message);
   const kt::LogLevel level = LevelOf(message.severity);
   std::size_t index;
+  Listener listener;
   {
     std::lock_guard lock(state_->mutex);
     index = state_->records.size();
     message.index = index;
-    state_->records.push_back(std::move(message));
+    state_->records.push_back(message);
+    listener = state_->listener;
   }
   kt::Log(level, "message", text);
+  if (listener) listener(message);
   return index;
 }
 
@@ -339,6 +364,7 @@ std::int32_t MessageLog::Show(std::size_t index, const std::string& title) {
   }
   if (!answer && responder) answer = responder(message);  // outside the lock: may submit
   if (!answer) answer = DefaultAnswer(message);
+  Listener listener;
   {
     std::lock_guard lock(state_->mutex);
     if (index < state_->records.size()) {
@@ -346,8 +372,11 @@ std::int32_t MessageLog::Show(std::size_t index, const std::string& title) {
       r.shown = true;
       r.answer = *answer;
       r.title = title;
+      message = r;
     }
+    listener = state_->listener;
   }
+  if (listener) listener(message);
   kt::Logf(kt::LogLevel::kInfo, "message", "[%s] message %d shown (title \"%s\"), answer %d",
            message.source.c_str(), message.id, title.c_str(), *answer);
   return *answer;

@@ -43,24 +43,13 @@ class HostFolders final : public kt::com::Object<HostFolders, IHostFolders> {
     return Out(folder, kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorOfKtHost)).string());
   }
   HRESULT get_UserSettingsFolder(BSTR* folder) override {
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path fallback = home != nullptr && *home != '\0'
-                                               ? std::filesystem::path(home) / ".kinetra"
-                                               : std::filesystem::temp_directory_path() / "kinetra";
-    return Out(folder,
-               Settings::Instance().GetString("Host.UserSettingsFolder", fallback.string()));
+    return Out(folder, GetHostFolderPaths().user_settings);
   }
   HRESULT get_CommonSettingsFolder(BSTR* folder) override {
-    return Out(folder,
-               Settings::Instance().GetString(
-                   "Host.CommonSettingsFolder",
-                   (std::filesystem::temp_directory_path() / "kinetra" / "common").string()));
+    return Out(folder, GetHostFolderPaths().common_settings);
   }
   HRESULT get_CommonGlobalSettingsFolder(BSTR* folder) override {
-    return Out(folder,
-               Settings::Instance().GetString(
-                   "Host.CommonGlobalSettingsFolder",
-                   (std::filesystem::temp_directory_path() / "kinetra" / "global").string()));
+    return Out(folder, GetHostFolderPaths().common_global_settings);
   }
 
  private:
@@ -133,6 +122,43 @@ void Settings::Reset() {
   std::lock_guard lock(state_->mutex);
   state_->values.clear();
   ApplyHostDefaults(state_->defaults);
+}
+
+HostFolderPaths GetHostFolderPaths() {
+  const Settings& settings = Settings::Instance();
+  // The system's folder for temporary files; "/tmp" when TMPDIR names nothing usable.
+  std::error_code error;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (error || temp.empty()) temp = "/tmp";
+  const char* home = std::getenv("HOME");
+  const std::filesystem::path user = home != nullptr && *home != '\0'
+                                         ? std::filesystem::path(home) / ".kinetra"
+                                         : temp / "kinetra";
+  HostFolderPaths paths;
+  paths.user_settings = settings.GetString("Host.UserSettingsFolder", user.string());
+  paths.common_settings =
+      settings.GetString("Host.CommonSettingsFolder", (temp / "kinetra" / "common").string());
+  paths.common_global_settings =
+      settings.GetString("Host.CommonGlobalSettingsFolder", (temp / "kinetra" / "global").string());
+  return paths;
+}
+
+std::vector<std::string> CreateHostFolders() {
+  const HostFolderPaths paths = GetHostFolderPaths();
+  std::vector<std::string> problems;
+  for (const std::string& folder :
+       {paths.user_settings, paths.common_settings, paths.common_global_settings}) {
+    if (folder.empty()) continue;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // A folder that exists already is fine; anything else in its place is not.
+    if (error || !std::filesystem::is_directory(folder, error)) {
+      problems.push_back(
+          "the folder \"" + folder + "\" cannot be created: " +
+          (error ? error.message() : std::string("a file of that name is in the way")));
+    }
+  }
+  return problems;
 }
 
 ApplicationVariables& ApplicationVariables::Instance() {

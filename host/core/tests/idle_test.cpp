@@ -181,4 +181,45 @@ TEST_F(IdleLoop, RegistrationErrors) {
   EXPECT_EQ(service_->RegisterIdleSink(sink->GetUnknown(), nullptr), E_POINTER);
 }
 
+TEST_F(IdleLoop, AWaitInsideACallKeepsTheOtherSinksRunningButNeverReentersTheWaitingOne) {
+  EXPECT_TRUE(kt::host::WhileWaiting()) << "without a handler a wait goes on";
+  ComPtr<IdleSink> waiting = Register(true);
+  ComPtr<IdleSink> drawing = Register(true);
+  ComPtr<IIdleWorkReport> report = service_.As<IIdleWorkReport>();
+  int pumped = 0;
+  kt::host::SetMessagePump([&] { return ++pumped, 0; });
+  drawing->action = [&] { report->ReportIdleWork(); };  // a frame drawn
+  int handler_calls = 0;
+  int frames_meanwhile = 0;
+  bool inside = false;
+  kt::host::SetWaitHandler([&] {
+    ++handler_calls;
+    inside = kt::host::IsInsideWait();
+    EXPECT_TRUE(kt::host::WhileWaiting()) << "a wait inside the handler's work goes on";
+    frames_meanwhile += kt::host::RunIdleSinksWhileWaiting();
+    return handler_calls < 3;
+  });
+  // The first sink waits inside its idle step (as a data source waiting for its reply would),
+  // calling the host between its polls until the host says to end the wait.
+  std::vector<bool> answers;
+  waiting->action = [&] {
+    if (waiting->calls != 1) return;
+    for (int poll = 0; poll < 5; ++poll) {
+      answers.push_back(kt::host::WhileWaiting());
+      if (!answers.back()) break;
+    }
+  };
+  const int pumped_before = pumped;
+  kt::host::RunIdleCycle();
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(kt::host::IsInsideWait());
+  EXPECT_EQ(waiting->calls, 1) << "never re-entered";
+  EXPECT_EQ(drawing->calls, 4) << "three cycles inside the wait, then its own turn";
+  EXPECT_EQ(frames_meanwhile, 3);
+  EXPECT_EQ(pumped - pumped_before, 1) << "inside the wait the message pump does not run";
+  kt::host::SetWaitHandler(nullptr);
+  kt::host::SetMessagePump(nullptr);
+}
+
 }  // namespace

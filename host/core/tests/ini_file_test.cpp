@@ -152,4 +152,58 @@ TEST_F(IniFile, WritesChangeTheFileOnCloseAndKeepOtherLines) {
   EXPECT_EQ(Read("C", "n"), "new");
 }
 
+TEST_F(IniFile, LookUpsAfterWritesFindEveryLineWhereTheWriteLeftIt) {
+  // Repeated sections, a key added into the first occurrence (the lines after it move), a new
+  // section at the end, and a value changed in place: every later look-up finds its line.
+  const std::string path =
+      Write("index.ini", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n[a]\r\nZ=3\r\nX=ignored\r\n[C]\r\nV=4\r\n");
+  ASSERT_EQ(service_->Open(kt::host::kIniModeReadWrite, path), S_OK);
+  EXPECT_EQ(Read("B", "Y"), "2");
+  ASSERT_EQ(service_->OpenSection("A"), S_OK);
+  EXPECT_EQ(service_->SetValue("W", Variant(std::string("5"))), S_OK);
+  ASSERT_EQ(service_->OpenSection("D"), S_FALSE);
+  EXPECT_EQ(service_->SetValue("N", Variant(std::string("6"))), S_OK);
+  ASSERT_EQ(service_->OpenSection("c"), S_OK);
+  EXPECT_EQ(service_->SetValue("v", Variant(std::string("7"))), S_OK);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"A", "X", "1"}, {"A", "W", "5"}, {"A", "Z", "3"},         {"B", "Y", "2"},
+      {"C", "V", "7"}, {"D", "N", "6"}, {"B", "W", "<missing>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read(c.section, c.key), c.expected) << c.section << " / " << c.key;
+  }
+  ASSERT_EQ(service_->OpenSection("a"), S_OK);
+  Variant keys;
+  ASSERT_EQ(service_->GetKeyNames(&keys), S_OK);
+  std::vector<std::string> names;
+  ASSERT_EQ(keys.AsArray()->ToStrings(&names), S_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"X", "W", "Z"}));
+  Variant sections;
+  ASSERT_EQ(service_->GetSectionNames(&sections), S_OK);
+  ASSERT_EQ(sections.AsArray()->ToStrings(&names), S_OK);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(service_->Close(), S_OK);
+  EXPECT_EQ(ReadBytes(path),
+            "[A]\r\nX=1\r\nW=5\r\n[B]\r\nY=2\r\n[a]\r\nZ=3\r\nX=ignored\r\n[C]\r\nv=7\r\n"
+            "\r\n[D]\r\nN=6\r\n");
+}
+
+TEST_F(IniFile, ManySectionsAreFoundByNameInAnyCase) {
+  // The look-ups of a large legacy file (thousands of numbered sections) by section and key.
+  std::string text;
+  for (int n = 1; n <= 3000; ++n) {
+    text += "[TRACK_" + std::to_string(n) + "]\r\nName=Track " + std::to_string(n) +
+            "\r\nOffset=" + std::to_string(n % 7) + "\r\n";
+  }
+  ASSERT_EQ(service_->Open(kt::host::kIniModeRead, Write("tracks.ini", text)), S_OK);
+  for (int n : {1, 1500, 3000}) {
+    EXPECT_EQ(Read("track_" + std::to_string(n), "NAME"), "Track " + std::to_string(n));
+  }
+  EXPECT_EQ(Read("TRACK_3001", "Name"), "<missing>");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
@@ -81,6 +83,36 @@ TEST(HostFolders, DefaultsAndOverrides) {
   folders->get_CommonGlobalSettingsFolder(&folder);
   EXPECT_EQ(folder, "/tmp/kt-global");
   EXPECT_EQ(folders->get_ApplicationFolder(nullptr), E_POINTER);
+}
+
+TEST(HostFolders, StartUpCreatesTheMissingFoldersAndNamesThoseItCannotMake) {
+  kt::host::ResetHost();
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("kt-host-folders-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "user");  // one exists already
+  std::ofstream(root / "blocked") << "a file where a folder should be";
+  Settings::Instance().SetString("Host.UserSettingsFolder", (root / "user").string());
+  Settings::Instance().SetString("Host.CommonSettingsFolder", (root / "common" / "deep").string());
+  Settings::Instance().SetString("Host.CommonGlobalSettingsFolder",
+                                 (root / "blocked" / "global").string());
+  const std::vector<std::string> problems = kt::host::CreateHostFolders();
+  EXPECT_TRUE(fs::is_directory(root / "user"));
+  EXPECT_TRUE(fs::is_directory(root / "common" / "deep"));
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find((root / "blocked" / "global").string()), std::string::npos)
+      << problems[0];
+  // The service answers with the same folders.
+  auto folders = kt::host::GetService<IHostFolders>(kt::host::SID_HostFolders);
+  ASSERT_TRUE(folders);
+  BSTR folder;
+  ASSERT_EQ(folders->get_CommonSettingsFolder(&folder), S_OK);
+  EXPECT_EQ(folder, (root / "common" / "deep").string());
+  // Run again, nothing new is reported for the folders that stand.
+  EXPECT_EQ(kt::host::CreateHostFolders().size(), 1u);
+  Settings::Instance().Reset();
+  fs::remove_all(root);
 }
 
 TEST(ApplicationVariables, CountsWrites) {

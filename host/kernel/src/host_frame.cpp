@@ -10,6 +10,7 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "project_manager.h"
@@ -535,9 +536,16 @@ bool HostMainWindow::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::H
 }
 
 const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
-  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
-                                            .Command(kt::ui::ID_FILE_OPEN, &HostMainWindow::OnFileOpen);
+  static const kt::ui::MessageMap map =
+      kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
+          .Command(kt::ui::ID_FILE_OPEN, &HostMainWindow::OnFileOpen)
+          .Command(kCommandAppExit, &HostMainWindow::OnAppExit);
   return map;
+}
+
+void HostMainWindow::OnAppExit() {
+  // As the close box: the host program asks its components and ends the run in order.
+  close_requested_ = true;
 }
 
 void HostMainWindow::OnFileOpen() {

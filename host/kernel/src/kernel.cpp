@@ -283,9 +283,11 @@ HRESULT VHCComponentBaseInterface::Disconnect() {
 
 namespace {
 struct ProgressBar {
-  std::string text;
-  std::int32_t step = 0;
+  std::string text;  // the activity's name, as connected
   std::int32_t count = 0;
+  std::int32_t position = 0;
+  std::string description;
+  bool cancelled = false;
 };
 struct ProgressBars {
   std::vector<std::int32_t> connected;
@@ -302,7 +304,7 @@ void Present(std::int32_t id, bool finished) {
   ProgressBars& bars = Bars();
   if (!bars.presenter) return;
   const ProgressBar& bar = bars.bars[id];
-  bars.presenter(ProgressReport{id, bar.text, bar.step, bar.count, finished});
+  bars.presenter(ProgressReport{id, bar.text, bar.position, bar.count, finished});
 }
 }  // namespace
 
@@ -316,7 +318,8 @@ bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, cons
     return false;
   }
   bars.connected.push_back(id);
-  bars.bars[id] = ProgressBar{text, 0, 0};
+  bars.bars[id] = ProgressBar{};
+  bars.bars[id].text = text;
   Present(id, false);
   return true;
 }
@@ -334,22 +337,52 @@ bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
 
 bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) {
   if (!IsConnected(id)) return false;
-  ProgressBar& bar = Bars().bars[id];
-  ++bar.step;
+  ++Bars().bars[id].position;
   Present(id, false);
   return true;
 }
 
-bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id, const std::string&) {
-  return IsConnected(id);
+bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id,
+                                                          const std::string& description) {
+  if (!IsConnected(id)) return false;
+  Bars().bars[id].description = description;
+  return true;
 }
 
 bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t count) {
   if (!IsConnected(id)) return false;
   ProgressBar& bar = Bars().bars[id];
   bar.count = count;
-  bar.step = 0;
+  bar.position = 0;
   return true;
+}
+
+bool VhCKinetraProgressBarManager::IsProgressActivityCancelled(std::int32_t id) {
+  if (!IsConnected(id)) return false;
+  ProgressBar& bar = Bars().bars[id];
+  if (!bar.cancelled) {
+    kt::ui::ProgressRequest request;
+    request.activity = id;
+    request.position = bar.position;
+    request.count = bar.count;
+    request.text = bar.description;
+    // The responder may run other work: the activity is looked up again afterwards.
+    const bool cancel = kt::ui::GetResponder().OnProgressCancel(request);
+    if (cancel && IsConnected(id)) {
+      Bars().bars[id].cancelled = true;
+      kt::Log(kt::LogLevel::kInfo, "host",
+              "progress activity " + std::to_string(id) + " cancelled");
+    }
+  }
+  return IsConnected(id) && Bars().bars[id].cancelled;
+}
+
+std::int32_t VhCKinetraProgressBarManager::GetProgressPosition(std::int32_t id) {
+  return IsConnected(id) ? Bars().bars[id].position : 0;
+}
+
+std::int32_t VhCKinetraProgressBarManager::GetProgressStepCount(std::int32_t id) {
+  return IsConnected(id) ? Bars().bars[id].count : 0;
 }
 
 namespace {

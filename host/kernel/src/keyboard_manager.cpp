@@ -78,7 +78,9 @@ std::vector<Accelerator> DefaultAccelerators() {
           {'8', kKeyModifierControl, 38730},
           {'9', kKeyModifierControl, 38731},
           // Align the observer (upright).
-          {'U', kKeyModifierControl, 38738}};
+          {'U', kKeyModifierControl, 38738},
+          // Alt+F4 closes the program, as the window manager's close would.
+          {kVirtualKeyF4, kKeyModifierAlt, kCommandAppExit}};
 }
 
 void InstallDefaultAccelerators() {

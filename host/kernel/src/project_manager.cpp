@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 #include <system_error>
@@ -438,9 +439,31 @@ bool ReadItems(pugi::xml_node parent, std::vector<ComPtr<Item>>* list, Item* par
   return true;
 }
 
+// True when the text names one folder (no separators, not "." or "..").
 bool ValidExperimentName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of("/\\:") == std::string::npos;
+}
+
+// Why a text cannot name a new experiment; nothing when it can. (A project file that names a
+// longer experiment still opens: nothing is lost by reading it.)
+std::optional<std::string> ExperimentNameProblem(const std::string& name) {
+  if (!ValidExperimentName(name)) {
+    return std::string("an experiment name is one folder name, without \"/\", \"\\\" or \":\"");
+  }
+  if (name.size() > kMaxExperimentNameBytes) {
+    return "it is longer than " + std::to_string(kMaxExperimentNameBytes) +
+           " bytes (the experiment's files are named after it)";
+  }
+  return std::nullopt;
+}
+
+// Refuses a name that is not usable or taken, with the reason in the log; true when it may be used.
+bool AcceptExperimentName(const Project& project, const std::string& name) {
+  std::optional<std::string> problem = ExperimentNameProblem(name);
+  if (!problem && project.Named(name) != nullptr) problem = "an experiment of that name exists";
+  if (problem) Warn("experiment name refused: \"" + name + "\": " + *problem);
+  return !problem;
 }
 
 }  // namespace
@@ -866,8 +889,7 @@ ComPtr<Experiment> ProjectManager::NewExperiment(const std::string& name, HRESUL
     *result = E_UNEXPECTED;
     return {};
   }
-  if (!ValidExperimentName(name) || current_->Named(name) != nullptr) {
-    Warn("experiment name refused: \"" + name + "\"");
+  if (!AcceptExperimentName(*current_, name)) {
     *result = E_INVALIDARG;
     return {};
   }
@@ -890,10 +912,7 @@ HRESULT ProjectManager::CreateExperiment(const std::string& name, bool with_wiza
   HRESULT made = S_OK;
   // Check the name before the wizard runs.
   if (!current_ || current_->folder_.empty()) return E_UNEXPECTED;
-  if (!ValidExperimentName(name) || current_->Named(name) != nullptr) {
-    Warn("experiment name refused: \"" + name + "\"");
-    return E_INVALIDARG;
-  }
+  if (!AcceptExperimentName(*current_, name)) return E_INVALIDARG;
   if (with_wizard) {
     const HRESULT wizard = RunWizard(0);
     if (FAILED(wizard)) return wizard;
@@ -961,8 +980,17 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
   const std::string isa = reader->Value("KTExperiment", "ISAScene");
   if (!isa.empty()) {
     const fs::path stored = kt::FromStoredPath(isa);
-    const fs::path isa_path =
-        stored.is_absolute() ? stored : (legacy_folder / stored).lexically_normal();
+    fs::path isa_path = stored.is_absolute() ? stored : (legacy_folder / stored).lexically_normal();
+    // The legacy file was written on a file system that ignores case: the name it stores may
+    // differ in case from the file's.
+    if (!fs::is_regular_file(isa_path, code)) {
+      for (const auto& entry : fs::directory_iterator(isa_path.parent_path(), code)) {
+        if (kt::EqualsIgnoreCase(entry.path().filename().string(), isa_path.filename().string())) {
+          isa_path = entry.path();
+          break;
+        }
+      }
+    }
     if (std::find(listed.begin(), listed.end(), isa_path) == listed.end() &&
         fs::is_regular_file(isa_path, code)) {
       listed.push_back(isa_path);

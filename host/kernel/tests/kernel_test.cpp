@@ -203,7 +203,18 @@ TEST(DefaultAccelerators, LayoutsRenderModesAndAlignOnCtrlKeysAndNoneOnTheManipu
                         {'5', 38737}, {'6', 38728}, {'7', 38729}, {'8', 38730},
                         {'9', 38731}, {'U', 38738}};
   const std::vector<kt::kernel::Accelerator> table = kt::kernel::GetAccelerators();
-  ASSERT_EQ(table.size(), std::size(cases));
+  ASSERT_EQ(table.size(), std::size(cases) + 1);
+  // Alt+F4 closes the program: the main window asks to close, as WM_CLOSE does.
+  const auto close = std::find_if(table.begin(), table.end(), [](const auto& a) {
+    return a.virtual_key == kt::kernel::kVirtualKeyF4 && a.modifiers == kKeyModifierAlt;
+  });
+  ASSERT_NE(close, table.end());
+  kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
+  ASSERT_TRUE(frame.Create());
+  EXPECT_FALSE(frame.MainWindow()->CloseRequested());
+  EXPECT_TRUE(frame.SendCommand(close->command));
+  EXPECT_TRUE(frame.MainWindow()->CloseRequested());
+  frame.Destroy();
   for (const Case& c : cases) {
     const auto found = std::find_if(table.begin(), table.end(), [&](const auto& a) {
       return a.virtual_key == c.key && a.modifiers == kKeyModifierControl;

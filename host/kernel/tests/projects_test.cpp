@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
+#include "kt/base/log.h"
 #include "kt/com/connection.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
@@ -310,6 +313,47 @@ TEST_F(ProjectsTest, NamesWithSeparatorsAndBrokenProjectFilesAreRefused) {
     EXPECT_EQ(Projects().OpenProjectFolder(folder_.string()), E_FAIL) << text;
     EXPECT_FALSE(Projects().HasProject());
   }
+}
+
+TEST_F(ProjectsTest, NamesTooLongForTheExperimentsFilesAreRefusedBeforeAnythingIsMade) {
+  ASSERT_EQ(Projects().CreateProject((folder_ / "project").string()), S_OK);
+  const std::string longest(kt::kernel::kMaxExperimentNameBytes, 'n');
+  const std::string too_long = longest + "x";
+  std::vector<std::string> warnings;
+  const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
+    if (level == kt::LogLevel::kWarning) warnings.emplace_back(text);
+  });
+  EXPECT_EQ(Projects().CreateExperiment(too_long, false), E_INVALIDARG);
+  // A legacy file of that name: nothing is copied, no folder is made.
+  const fs::path legacy = folder_ / "legacy";
+  fs::create_directories(legacy);
+  std::ofstream(legacy / (too_long + ".kxp")) << "[KTExperiment]\r\n";
+  std::ofstream(legacy / (too_long + ".esd")) << "[TRACK_1]\n";
+  EXPECT_EQ(Projects().ImportLegacyExperiment((legacy / (too_long + ".kxp")).string()),
+            E_INVALIDARG);
+  kt::RemoveLogSink(sink);
+  EXPECT_FALSE(fs::exists(folder_ / "project" / too_long));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("longer than 200 bytes"), std::string::npos) << warnings[0];
+  EXPECT_EQ(Projects().ExperimentNames(), std::vector<std::string>{});
+  // The longest name that is allowed works, and its files fit.
+  ASSERT_EQ(Projects().CreateExperiment(longest, false), S_OK);
+  EXPECT_TRUE(fs::is_directory(folder_ / "project" / longest));
+  std::ofstream(folder_ / "project" / longest / (longest + ".xml.saving~")) << "x";
+  EXPECT_TRUE(fs::exists(folder_ / "project" / longest / (longest + ".xml.saving~")));
+  // A project file naming a longer experiment still opens (nothing is lost by reading it).
+  ASSERT_EQ(Projects().SaveProject(), S_OK);
+  Projects().CloseProject();
+  std::string text;
+  {
+    std::ifstream in(folder_ / "project" / kProjectFileName);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t at = text.find(longest);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, longest.size(), too_long);
+  std::ofstream(folder_ / "project" / kProjectFileName) << text;
+  EXPECT_EQ(Projects().OpenProjectFolder((folder_ / "project").string()), S_OK);
 }
 
 TEST_F(ProjectsTest, RemovingAndSwitchingExperimentsFireClosingActivationAndRemoval) {

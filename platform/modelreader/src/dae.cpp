@@ -132,20 +132,26 @@ osg::ref_ptr<osg::Texture2D> LoadTexture(const std::string& image, const std::st
 
 }  // namespace
 
-ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
-                        const osgDB::Options* options) {
-  ModelReadResult result;
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
-  if (!parsed) {
-    result.error = file + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " +
-                   parsed.description();
-    return result;
-  }
+namespace {
+
+// What the reader takes from the document itself, besides the geometry.
+struct DaeExtraData {
+  std::vector<std::pair<std::string, std::string>> shader_names;
+  std::vector<NodeTexture> textures;
+};
+
+// The checks (internal::CheckColladaDocument), the attribute block into `result`, and the shader
+// names and textures of the nodes. False with result.error set when the document is refused.
+bool ReadDocument(const pugi::xml_document& document, const std::string& file,
+                  ModelReadResult& result, DaeExtraData& extra) {
   const pugi::xml_node collada = document.child("COLLADA");
   if (!collada) {
     result.error = file + ": not a COLLADA file (no COLLADA root element)";
-    return result;
+    return false;
+  }
+  if (const std::string refused = internal::CheckColladaDocument(collada); !refused.empty()) {
+    result.error = file + ": " + refused;
+    return false;
   }
 
   // The attribute block: the Attribute elements of the document's Kinetra technique, written
@@ -156,7 +162,7 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
       const std::string name = attribute.attribute("name").value();
       if (name.empty()) {
         result.error = file + ": an attribute of the Kinetra extra data has no name";
-        return result;
+        return false;
       }
       pugi::xml_node value_node;
       for (pugi::xml_node child : attribute.children()) {
@@ -178,8 +184,6 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
   }
 
   // Shader names and extra textures of the visual scene's nodes (by name, else by id).
-  std::vector<std::pair<std::string, std::string>> shader_names;
-  std::vector<NodeTexture> textures;
   for (pugi::xpath_node hit : collada.select_nodes("//node")) {
     const pugi::xml_node node = hit.node();
     const pugi::xml_node technique = KinetraTechnique(node);
@@ -188,21 +192,58 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
     if (name.empty()) name = node.attribute("id").value();
     if (name.empty()) {
       result.error = file + ": a node with Kinetra extra data has neither name nor id";
-      return result;
+      return false;
     }
     const std::string shader = kt::Trim(technique.child_value("shader"));
-    if (!shader.empty()) shader_names.emplace_back(name, shader);
+    if (!shader.empty()) extra.shader_names.emplace_back(name, shader);
     for (pugi::xml_node texture : technique.children("texture")) {
       const std::optional<std::int32_t> unit = kt::ParseInt32(texture.attribute("unit").value());
       const std::string image = kt::Trim(texture.child_value());
       if (!unit || *unit < 0 || *unit > 15 || image.empty()) {
         result.error = file + ": node \"" + name +
                        "\": a texture needs a unit from 0 to 15 and an image file";
-        return result;
+        return false;
       }
-      textures.push_back({name, *unit, image});
+      extra.textures.push_back({name, *unit, image});
     }
   }
+  return true;
+}
+
+std::string ParseError(const std::string& file, const pugi::xml_parse_result& parsed) {
+  return file + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " +
+         parsed.description();
+}
+
+}  // namespace
+
+ModelReadResult CheckDaeText(std::string_view text, const std::string& name) {
+  ModelReadResult result;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
+  if (!parsed) {
+    result.error = ParseError(name, parsed);
+    return result;
+  }
+  DaeExtraData extra;
+  ReadDocument(document, name, result, extra);
+  return result;
+}
+
+ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
+                        const osgDB::Options* options) {
+  ModelReadResult result;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+  if (!parsed) {
+    result.error = ParseError(file, parsed);
+    return result;
+  }
+  DaeExtraData extra;
+  if (!ReadDocument(document, file, result, extra)) return result;
+  const pugi::xml_node collada = document.child("COLLADA");
+  const auto& shader_names = extra.shader_names;
+  const auto& textures = extra.textures;
 
   osgDB::ReaderWriter* stock = internal::StockDaeReader();
   if (stock == nullptr) {

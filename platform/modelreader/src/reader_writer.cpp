@@ -40,6 +40,66 @@ float OptionFloat(const osgDB::Options* options, const char* key, float fallback
   return kt::ParseFloat(kt::Trim(text)).value_or(fallback);
 }
 
+bool IsRegularFile(const std::string& file) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error);
+}
+
+// Every file OpenSceneGraph reads in the process (models of every format, their textures and
+// inlined files) must be a regular file: a FIFO or a device named by a scene or a model would
+// block the reader for good.
+class RegularFilesOnly : public osgDB::Registry::ReadFileCallback {
+ public:
+  using ReadResult = osgDB::ReaderWriter::ReadResult;
+
+  ReadResult openArchive(const std::string& file, osgDB::ReaderWriter::ArchiveStatus status,
+                         unsigned int block_size, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::openArchive(file, status, block_size, options);
+  }
+  ReadResult readObject(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readObject(file, options);
+  }
+  ReadResult readImage(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readImage(file, options);
+  }
+  ReadResult readHeightField(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readHeightField(file, options);
+  }
+  ReadResult readNode(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readNode(file, options);
+  }
+  ReadResult readShader(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readShader(file, options);
+  }
+  ReadResult readScript(const std::string& file, const osgDB::Options* options) override {
+    if (!Readable(file, options)) return Refused(file);
+    return ReadFileCallback::readScript(file, options);
+  }
+
+ private:
+  // A file that is found and is not a regular file is refused; a file that is not found is
+  // left to the readers (which report it).
+  static bool Readable(const std::string& file, const osgDB::Options* options) {
+    const std::string found = osgDB::findDataFile(file, options);
+    if (found.empty()) return true;
+    std::error_code error;
+    const auto status = std::filesystem::status(found, error);
+    return error || std::filesystem::is_regular_file(status) ||
+           std::filesystem::is_directory(status);
+  }
+  static ReadResult Refused(const std::string& file) {
+    kt::Logf(kt::LogLevel::kWarning, internal::kLogCategory, "%s is not a regular file",
+             file.c_str());
+    return ReadResult(file + ": not a regular file");
+  }
+};
+
 class ModelReaderWriter : public osgDB::ReaderWriter {
  public:
   ModelReaderWriter() {
@@ -56,6 +116,8 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
     if (!acceptsExtension(ext)) return ReadResult::FILE_NOT_HANDLED;
     const std::string file = osgDB::findDataFile(location, options);
     if (file.empty()) return ReadResult::FILE_NOT_FOUND;
+    // A FIFO or a device would block the read (or never end): only regular files are read.
+    if (!IsRegularFile(file)) return ReadResult(file + ": not a regular file");
     const ReadOptions read_options = ReadOptions::From(options);
 
     ModelReadResult result;
@@ -129,6 +191,10 @@ void RegisterModelReader() {
     // for it (a stock reader would give a model without its block, or a partial one).
     registry->addFileExtensionAlias("wrl", "kinetra_models_only");
     registry->addFileExtensionAlias("dae", "kinetra_models_only");
+    // Unless the program reads through a callback of its own.
+    if (registry->getReadFileCallback() == nullptr) {
+      registry->setReadFileCallback(new RegularFilesOnly);
+    }
   });
 }
 

@@ -2,10 +2,13 @@
 #include "kt/modelreader/model_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <osg/AutoTransform>
 #include <osg/CullFace>
 #include <osg/Geode>
@@ -15,6 +18,7 @@
 #include <osg/MatrixTransform>
 #include <osg/ProxyNode>
 #include <osg/Switch>
+#include <osgDB/ReadFile>
 #include <osgDB/Registry>
 #include <osgUtil/Optimizer>
 
@@ -446,6 +450,134 @@ TEST_F(RegistryTest, BadFilesGiveErrorsAndNoModel) {
     EXPECT_NE(result.message().find(c.error), std::string::npos) << c.name << ": "
                                                                  << result.message();
     EXPECT_EQ(options_->getPluginStringData("xmlAttributes"), "");
+  }
+}
+
+// A COLLADA document with one triangle mesh: `positions` floats (as declared and as held), an
+// accessor of `count` points, and the triangles' indices; `nodes` goes into the visual scene.
+std::string Collada(
+    const std::string& positions_count, int positions_held, const std::string& accessor_count,
+    const std::string& indices,
+    const std::string& nodes = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>") {
+  std::string values;
+  for (int i = 0; i < positions_held; ++i) values += (i > 0 ? " " : "") + std::to_string(i % 7);
+  return "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_geometries>"
+         "<geometry id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\" count=\"" +
+         positions_count + "\">" + values +
+         "</float_array><technique_common><accessor source=\"#pa\" count=\"" + accessor_count +
+         "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+         "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>"
+         "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+         "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" +
+         indices +
+         "</p></triangles></mesh></geometry></library_geometries><library_visual_scenes>"
+         "<visual_scene id=\"s\">" +
+         nodes +
+         "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/>"
+         "</scene></COLLADA>";
+}
+
+std::string NestedNodes(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
+  for (int i = 0; i < depth; ++i) text += "</node>";
+  return text;
+}
+
+TEST(DaeChecks, CorruptDocumentsAreRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // empty: the document passes
+  };
+  const Case cases[] = {
+      {"a good mesh", Collada("9", 9, "3", "0 1 2"), ""},
+      {"200 000 000 points over 576 floats", Collada("576", 576, "200000000", "0 1 2"),
+       "beyond the 576 values of its array"},
+      {"fewer values than declared", Collada("9", 6, "3", "0 1 2"),
+       "declares 9 values but holds 6"},
+      {"an array declaring billions", Collada("4000000000", 9, "3", "0 1 2"),
+       "declares too many values"},
+      {"an index beyond the points", Collada("9", 9, "3", "0 1 3"),
+       "the index 3 beyond the 3 elements"},
+      {"a negative index", Collada("9", 9, "3", "0 -1 2"), "not a number"},
+      {"50 000 nested nodes", Collada("9", 9, "3", "0 1 2", NestedNodes(50000)),
+       "nested more than 200 deep"},
+      {"201 nested nodes", Collada("9", 9, "3", "0 1 2", NestedNodes(201)),
+       "nested more than 200 deep"},
+      {"200 nested nodes", Collada("9", 9, "3", "0 1 2", NestedNodes(200)), ""},
+      {"a node that instances itself",
+       Collada("9", 9, "3", "0 1 2",
+               "<node id=\"a\"><node id=\"b\"><instance_node url=\"#a\"/></node></node>"),
+       "contains an instance of itself"},
+      {"instances that double 40 times",
+       Collada("9", 9, "3", "0 1 2",
+               [] {
+                 std::string nodes = "<node id=\"d0\"/>";
+                 for (int i = 1; i <= 40; ++i) {
+                   const std::string below = "#d" + std::to_string(i - 1);
+                   nodes += "<node id=\"d" + std::to_string(i) + "\"><instance_node url=\"" +
+                            below + "\"/><instance_node url=\"" + below + "\"/></node>";
+                 }
+                 return nodes;
+               }()),
+       "expands to more than"},
+      {"an instance of a missing node",
+       Collada("9", 9, "3", "0 1 2", "<node id=\"a\"><instance_node url=\"#zz\"/></node>"),
+       "which does not exist"},
+  };
+  for (const Case& c : cases) {
+    const ModelReadResult result = kt::modelreader::CheckDaeText(c.text, "model.dae");
+    if (std::string(c.error).empty()) {
+      EXPECT_TRUE(result.error.empty()) << c.what << ": " << result.error;
+    } else {
+      EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
+    }
+  }
+}
+
+TEST(DaeChecks, TheDemoModelsPass) {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const fs::path library =
+      fs::path(source != nullptr ? source : ".") / "scenorama" / "assets" / "ObjectLibrary";
+  int checked = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(library)) {
+    if (entry.path().extension() != ".dae") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ModelReadResult result = kt::modelreader::CheckDaeText(text, entry.path().string());
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+}
+
+TEST_F(RegistryTest, CorruptColladaFilesNeverReachTheColladaReader) {
+  // Both crashed the installed COLLADA reader: they must be refused before it reads them.
+  for (const auto& [name, text] :
+       {std::pair<std::string, std::string>{"count.dae", Collada("576", 576, "200000000", "0 1 2")},
+        {"deep.dae", Collada("9", 9, "3", "0 1 2", NestedNodes(50000))}}) {
+    osgDB::ReaderWriter::ReadResult result = ReadFile(Write(name, text));
+    EXPECT_FALSE(result.validNode()) << name;
+    EXPECT_NE(result.message().find(name), std::string::npos) << result.message();
+  }
+}
+
+TEST_F(RegistryTest, FilesThatAreNotRegularFilesAreNotOpened) {
+  // A FIFO blocks whoever opens it for reading until a writer comes: the readers of every format
+  // (ours, the stock ones and the image readers) must refuse it unopened.
+  for (const char* name : {"pipe.dae", "pipe.wrl", "pipe.osgt", "pipe.png"}) {
+    const fs::path fifo = folder_ / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << name;
+    const std::string extension = fifo.extension().string();
+    if (extension == ".png") {
+      EXPECT_FALSE(osgDB::readRefImageFile(fifo.string(), options_.get()).valid()) << name;
+    } else {
+      osgDB::ReaderWriter::ReadResult result = ReadFile(fifo.string());
+      EXPECT_FALSE(result.validNode()) << name;
+      EXPECT_NE(result.message().find("not a regular file"), std::string::npos)
+          << name << ": " << result.message();
+    }
   }
 }
 

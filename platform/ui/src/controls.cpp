@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/menu.h"
 #include "kt/ui/responder.h"
 
 namespace kt::ui {
@@ -212,6 +213,7 @@ bool Edit::Create(std::uint32_t style, const Rect& rect, Handle parent, std::uin
 }
 
 void Edit::SetReadOnly(bool read_only) {
+  Invalidate();
   ModifyStyle(read_only ? 0 : ES_READONLY, read_only ? ES_READONLY : 0);
 }
 
@@ -230,6 +232,7 @@ bool Edit::UserType(const std::string& text) {
 }
 
 void Edit::ReplaceSel(const std::string& text) {
+  Invalidate();
   std::string t = GetWindowText();
   int n = static_cast<int>(t.size());
   int a = std::clamp(std::min(sel_start_, sel_end_), 0, n);
@@ -366,18 +369,21 @@ bool ComboBox::Create(std::uint32_t style, const Rect& rect, Handle parent, std:
 }
 
 int ComboBox::AddString(const std::string& text) {
+  Invalidate();
   int index = list_.Add(text, IsSorted());
   if (cur_sel_ >= index) ++cur_sel_;
   return index;
 }
 
 int ComboBox::InsertString(int index, const std::string& text) {
+  Invalidate();
   int at = list_.Insert(index, text);
   if (cur_sel_ >= at) ++cur_sel_;
   return at;
 }
 
 int ComboBox::DeleteString(int index) {
+  Invalidate();
   if (!list_.Delete(index)) return CB_ERR;
   if (cur_sel_ == index) {
     cur_sel_ = -1;
@@ -388,12 +394,14 @@ int ComboBox::DeleteString(int index) {
 }
 
 void ComboBox::ResetContent() {
+  Invalidate();
   list_.Clear();
   cur_sel_ = -1;
   if (IsDropDownList()) Window::SetWindowText("");
 }
 
 int ComboBox::SetCurSel(int index) {
+  Invalidate();
   if (index < -1 || index >= list_.Count()) {
     cur_sel_ = -1;
     return CB_ERR;
@@ -447,18 +455,21 @@ bool ListBox::Create(std::uint32_t style, const Rect& rect, Handle parent, std::
 }
 
 int ListBox::AddString(const std::string& text) {
+  Invalidate();
   int index = list_.Add(text, (GetStyle() & LBS_SORT) != 0);
   if (cur_sel_ >= index) ++cur_sel_;
   return index;
 }
 
 int ListBox::InsertString(int index, const std::string& text) {
+  Invalidate();
   int at = list_.Insert(index, text);
   if (cur_sel_ >= at) ++cur_sel_;
   return at;
 }
 
 int ListBox::DeleteString(int index) {
+  Invalidate();
   if (!list_.Delete(index)) return LB_ERR;
   if (cur_sel_ == index) {
     cur_sel_ = -1;
@@ -469,6 +480,7 @@ int ListBox::DeleteString(int index) {
 }
 
 void ListBox::ResetContent() {
+  Invalidate();
   list_.Clear();
   cur_sel_ = -1;
 }
@@ -489,6 +501,7 @@ int ListBox::GetCurSel() const {
 }
 
 int ListBox::SetCurSel(int index) {
+  Invalidate();
   if (IsMultiple()) return LB_ERR;
   for (auto& i : list_.items()) i.selected = false;
   if (index < 0 || index >= list_.Count()) {
@@ -501,6 +514,7 @@ int ListBox::SetCurSel(int index) {
 }
 
 int ListBox::SetSel(int index, bool select) {
+  Invalidate();
   if (!IsMultiple()) return LB_ERR;
   if (index == -1) {
     for (auto& i : list_.items()) i.selected = select;
@@ -531,6 +545,7 @@ std::vector<int> ListBox::GetSelItems() const {
 }
 
 bool ListBox::UserClick(int index) {
+  Invalidate();
   if (!IsWindow() || !IsWindowEnabled() || index < 0 || index >= list_.Count()) return false;
   if (IsMultiple()) {
     auto& item = list_.items()[static_cast<std::size_t>(index)];
@@ -555,6 +570,7 @@ bool ListCtrl::Create(std::uint32_t style, const Rect& rect, Handle parent, std:
 }
 
 int ListCtrl::InsertColumn(int index, const std::string& heading, int width, int format) {
+  Invalidate();
   if (index < 0 || index > GetColumnCount()) index = GetColumnCount();
   columns_.insert(columns_.begin() + index, Column{heading, width, format});
   for (auto& row : items_) {
@@ -566,6 +582,7 @@ int ListCtrl::InsertColumn(int index, const std::string& heading, int width, int
 }
 
 bool ListCtrl::DeleteColumn(int index) {
+  Invalidate();
   if (index < 0 || index >= GetColumnCount()) return false;
   columns_.erase(columns_.begin() + index);
   for (auto& row : items_) {
@@ -613,12 +630,14 @@ int ListCtrl::GetColumnWidth(int index) const {
 }
 
 bool ListCtrl::SetColumnWidth(int index, int width) {
+  Invalidate();
   if (index < 0 || index >= GetColumnCount()) return false;
   columns_[static_cast<std::size_t>(index)].width = width;
   return true;
 }
 
 int ListCtrl::InsertItem(int index, const std::string& text, int image) {
+  Invalidate();
   if (index < 0 || index > GetItemCount()) index = GetItemCount();
   Row row;
   row.texts.assign(static_cast<std::size_t>(std::max(1, GetColumnCount())), std::string());
@@ -629,6 +648,7 @@ int ListCtrl::InsertItem(int index, const std::string& text, int image) {
 }
 
 bool ListCtrl::DeleteItem(int index) {
+  Invalidate();
   if (index < 0 || index >= GetItemCount()) return false;
   ListViewNotify n;
   n.hdr.code = LVN_DELETEITEM;
@@ -651,6 +671,7 @@ bool ListCtrl::DeleteAllItems() {
 }
 
 bool ListCtrl::SetItemText(int item, int sub_item, const std::string& text) {
+  Invalidate();
   if (item < 0 || item >= GetItemCount() || sub_item < 0) return false;
   if (sub_item > 0 && sub_item >= GetColumnCount()) return false;
   auto& texts = items_[static_cast<std::size_t>(item)].texts;
@@ -679,6 +700,7 @@ std::uintptr_t ListCtrl::GetItemData(int item) const {
 }
 
 bool ListCtrl::SetItemState(int item, std::uint32_t state, std::uint32_t mask) {
+  Invalidate();
   if (item < 0 || item >= GetItemCount()) return false;
   auto& row = items_[static_cast<std::size_t>(item)];
   std::uint32_t old = row.state;
@@ -756,6 +778,7 @@ std::list<TreeItem>& TreeCtrl::ChildList(TreeItem parent) {
 
 TreeItem TreeCtrl::InsertItem(const std::string& text, int image, int selected_image,
                               TreeItem parent, TreeItem after) {
+  Invalidate();
   if (parent == 0) parent = TVI_ROOT;
   if (parent != TVI_ROOT && !Find(parent)) return 0;
   auto& list = ChildList(parent);
@@ -823,6 +846,7 @@ void TreeCtrl::DeleteRecursive(TreeItem item) {
 }
 
 bool TreeCtrl::DeleteItem(TreeItem item) {
+  Invalidate();
   if (item == TVI_ROOT) {
     const std::vector<TreeItem> roots(roots_.begin(), roots_.end());
     for (TreeItem r : roots) DeleteRecursive(r);
@@ -841,6 +865,7 @@ std::string TreeCtrl::GetItemText(TreeItem item) const {
 }
 
 bool TreeCtrl::SetItemText(TreeItem item, const std::string& text) {
+  Invalidate();
   Node* n = Find(item);
   if (!n) return false;
   n->text = text;
@@ -868,6 +893,7 @@ bool TreeCtrl::GetItemImage(TreeItem item, int& image, int& selected_image) cons
 }
 
 bool TreeCtrl::SetItemImage(TreeItem item, int image, int selected_image) {
+  Invalidate();
   Node* n = Find(item);
   if (!n) return false;
   n->image = image;
@@ -881,6 +907,7 @@ std::uint32_t TreeCtrl::GetItemState(TreeItem item, std::uint32_t mask) const {
 }
 
 bool TreeCtrl::SetItemState(TreeItem item, std::uint32_t state, std::uint32_t mask) {
+  Invalidate();
   Node* n = Find(item);
   if (!n) return false;
   n->state = (state & mask) | (n->state & ~mask);
@@ -888,6 +915,7 @@ bool TreeCtrl::SetItemState(TreeItem item, std::uint32_t state, std::uint32_t ma
 }
 
 bool TreeCtrl::SelectDropTarget(TreeItem item) {
+  Invalidate();
   if (item != 0 && !Find(item)) return false;
   if (Node* old = Find(drop_hilite_)) old->state &= ~TVIS_DROPHILITED;
   drop_hilite_ = item;
@@ -956,6 +984,7 @@ std::vector<TreeItem> TreeCtrl::GetChildren(TreeItem item) const {
 }
 
 bool TreeCtrl::Expand(TreeItem item, std::uint32_t code) {
+  Invalidate();
   Node* n = Find(item);
   if (!n) return false;
   bool expanded = (n->state & TVIS_EXPANDED) != 0;
@@ -979,6 +1008,7 @@ bool TreeCtrl::Expand(TreeItem item, std::uint32_t code) {
 }
 
 bool TreeCtrl::SelectItem(TreeItem item, std::uint32_t cause) {
+  Invalidate();
   if (item == caret_) return true;
   if (item != 0 && !Find(item)) return false;
   TreeViewNotify note;
@@ -1034,7 +1064,7 @@ bool TreeCtrl::GetItemRect(TreeItem item, Rect& rect, bool text_only) const {
   CollectVisible(0, 0, rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].first != item) continue;
-    int y = static_cast<int>(i) * kRowHeight;
+    int y = (static_cast<int>(i) - top_row_) * kRowHeight;
     if (!text_only) {
       rect = {0, y, GetClientRect().Width(), y + kRowHeight};
       return true;
@@ -1053,7 +1083,7 @@ TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
   if (p.x < 0 || p.y < 0 || !GetClientRect().Contains(p)) return 0;
   std::vector<std::pair<TreeItem, int>> rows;
   CollectVisible(0, 0, rows);
-  std::size_t row = static_cast<std::size_t>(p.y / kRowHeight);
+  std::size_t row = static_cast<std::size_t>(p.y / kRowHeight + top_row_);
   if (row >= rows.size()) return 0;
   TreeItem item = rows[row].first;
   int indent = rows[row].second * kIndent + ((GetStyle() & TVS_LINESATROOT) ? kIndent : 0);
@@ -1176,6 +1206,7 @@ bool TabCtrl::Create(std::uint32_t style, const Rect& rect, Handle parent, std::
 }
 
 int TabCtrl::InsertItem(int index, const std::string& text, std::uintptr_t data) {
+  Invalidate();
   if (index < 0 || index > GetItemCount()) index = GetItemCount();
   tabs_.insert(tabs_.begin() + index, Tab{text, data});
   if (cur_ >= index) ++cur_;
@@ -1184,6 +1215,7 @@ int TabCtrl::InsertItem(int index, const std::string& text, std::uintptr_t data)
 }
 
 bool TabCtrl::DeleteItem(int index) {
+  Invalidate();
   if (index < 0 || index >= GetItemCount()) return false;
   tabs_.erase(tabs_.begin() + index);
   if (cur_ == index) {
@@ -1195,6 +1227,7 @@ bool TabCtrl::DeleteItem(int index) {
 }
 
 bool TabCtrl::DeleteAllItems() {
+  Invalidate();
   tabs_.clear();
   cur_ = -1;
   return true;
@@ -1216,6 +1249,7 @@ bool TabCtrl::SetItemData(int index, std::uintptr_t data) {
 }
 
 int TabCtrl::SetCurSel(int index) {
+  Invalidate();
   if (index < 0 || index >= GetItemCount()) return -1;
   int old = cur_;
   cur_ = index;
@@ -1223,6 +1257,7 @@ int TabCtrl::SetCurSel(int index) {
 }
 
 bool TabCtrl::UserSelect(int index) {
+  Invalidate();
   if (!IsWindow() || !IsWindowEnabled() || index < 0 || index >= GetItemCount() || index == cur_) {
     return false;
   }
@@ -1250,6 +1285,7 @@ bool SliderCtrl::Create(std::uint32_t style, const Rect& rect, Handle parent, st
 }
 
 void SliderCtrl::SetRange(int min, int max, bool /*redraw*/) {
+  Invalidate();
   min_ = min;
   max_ = std::max(min, max);
   pos_ = std::clamp(pos_, min_, max_);
@@ -1258,6 +1294,7 @@ void SliderCtrl::SetRange(int min, int max, bool /*redraw*/) {
 void SliderCtrl::SetPos(int pos) { pos_ = std::clamp(pos, min_, max_); }
 
 void SliderCtrl::Scroll(std::uint32_t code, int pos) {
+  Invalidate();
   MsgId msg = (GetStyle() & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
   kt::ui::SendMessage(GetParentHandle(), msg, MakeWParam(code, static_cast<std::uint32_t>(pos)),
                       GetHandle());
@@ -1303,6 +1340,7 @@ void SpinButtonCtrl::SetRange(int min, int max) {
 }
 
 void SpinButtonCtrl::SetPos(int pos) {
+  Invalidate();
   int lo = std::min(min_, max_);
   int hi = std::max(min_, max_);
   pos_ = std::clamp(pos, lo, hi);
@@ -1335,18 +1373,21 @@ bool ProgressCtrl::Create(std::uint32_t style, const Rect& rect, Handle parent, 
 }
 
 void ProgressCtrl::SetRange(int min, int max) {
+  Invalidate();
   min_ = min;
   max_ = std::max(min, max);
   pos_ = std::clamp(pos_, min_, max_);
 }
 
 int ProgressCtrl::SetPos(int pos) {
+  Invalidate();
   int old = pos_;
   pos_ = std::clamp(pos, min_, max_);
   return old;
 }
 
 int ProgressCtrl::StepIt() {
+  Invalidate();
   int old = pos_;
   pos_ += step_;
   if (pos_ > max_) pos_ = min_ + (pos_ - max_);  // wraps as the control does
@@ -1454,6 +1495,7 @@ bool VHCColorWell::Create(std::uint32_t style, const Rect& rect, Handle parent, 
 
 void VHCColorWell::SetPalette(int columns, int rows, const std::vector<ColorRef>& colors,
                               bool other_button) {
+  Invalidate();
   columns_ = columns;
   rows_ = rows;
   palette_ = colors;
@@ -1461,6 +1503,7 @@ void VHCColorWell::SetPalette(int columns, int rows, const std::vector<ColorRef>
 }
 
 void VHCColorWell::SetColor(ColorRef color) {
+  Invalidate();
   color_ = color & 0xFFFFFF;
   undefined_ = false;
 }
@@ -1506,6 +1549,8 @@ void RegisterBuiltInControls() {
   Register<ProgressCtrl>("msctls_progress32");
   Register<VHCDoubleEdit>("VHCDoubleEdit");
   Register<VHCColorWell>("VHCColorWell");
+  Register<ScrollBar>("ScrollBar");
+  Register<MenuBarCtrl>("MenuBar");
 }
 
 }  // namespace kt::ui

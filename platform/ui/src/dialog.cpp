@@ -1,12 +1,15 @@
 #include "kt/ui/dialog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "internal.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -235,6 +238,10 @@ LResult Dialog::WindowProc(const Message& msg) {
     return 0;
   }
   return Window::WindowProc(msg);
+}
+
+void Dialog::PaintClient(Canvas& canvas) {
+  canvas.FillRect(GetClientRect(), GetSysColor(COLOR_BTNFACE));
 }
 
 bool Dialog::CreateFromTemplate(Handle parent, bool child) {
@@ -558,11 +565,14 @@ bool PropertySheet::Activate(int index, bool check_kill) {
     return false;
   }
   if (!EnsureCreated(next)) return false;
+  FitPage(*next);
   if (!next->OnSetActive()) {
     if (auto* tab = Control<TabCtrl>(kTabId)) tab->SetCurSel(active_);
     return false;
   }
   if (current && current->IsWindow()) current->ShowWindow(SW_HIDE);
+  // Above the tab control, so that the page is drawn (and hit) over the tab's panel.
+  next->BringWindowToTop();
   next->ShowWindow(SW_SHOW);
   active_ = index;
   if (auto* tab = Control<TabCtrl>(kTabId)) tab->SetCurSel(index);
@@ -570,6 +580,62 @@ bool PropertySheet::Activate(int index, bool check_kill) {
 }
 
 bool PropertySheet::SetActivePage(int index) { return Activate(index, true); }
+
+Rect PropertySheet::GetPageArea() const {
+  const auto* tab = Control<TabCtrl>(kTabId);
+  if (tab == nullptr) return GetClientRect();
+  const Rect place = tab->GetRectInParent();
+  if (wizard_) return {place.left, place.top, place.right, place.bottom};
+  return tab->GetDisplayRect().Offset(place.left, place.top);
+}
+
+void PropertySheet::FitPage(PropertyPage& page) {
+  // The page's content: its controls' extent (also those of a page it hosts, as a COM page's
+  // host does).
+  int width = 0;
+  int height = 0;
+  const std::function<void(const Window&, Point)> extent = [&](const Window& w, Point at) {
+    for (Handle child : w.GetChildren()) {
+      const Window* c = FromHandle(child);
+      if (c == nullptr) continue;
+      const Rect r = c->GetRectInParent().Offset(at.x, at.y);
+      if (dynamic_cast<const Dialog*>(c) != nullptr) {
+        extent(*c, r.TopLeft());
+      } else {
+        width = std::max(width, r.right + 6);
+        height = std::max(height, r.bottom + 6);
+      }
+    }
+  };
+  extent(page, {0, 0});
+  Rect area = GetPageArea();
+  const int dx = std::max(0, width - area.Width());
+  const int dy = std::max(0, height - area.Height());
+  if (dx > 0 || dy > 0) {
+    // The sheet grows to its largest page: the tab control with it, the buttons move along.
+    const Rect sheet = GetRectInParent();
+    SetWindowPos(0, 0, 0, sheet.Width() + dx, sheet.Height() + dy, SWP_NOMOVE | SWP_NOZORDER);
+    if (Window* tab = GetDlgItem(kTabId)) {
+      const Rect r = tab->GetRectInParent();
+      tab->MoveWindow({r.left, r.top, r.right + dx, r.bottom + dy});
+    }
+    for (std::uint32_t id :
+         {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) {
+      if (Window* b = GetDlgItem(id)) {
+        const Rect r = b->GetRectInParent();
+        b->MoveWindow(r.Offset(dx, dy));
+      }
+    }
+    area = GetPageArea();
+  }
+  page.MoveWindow(area);
+  // A hosted page fills its host.
+  for (Handle child : page.GetChildren()) {
+    if (auto* inner = dynamic_cast<Dialog*>(FromHandle(child))) {
+      inner->MoveWindow({0, 0, area.Width(), area.Height()});
+    }
+  }
+}
 
 bool PropertySheet::OnInitDialog() {
   SetWindowText(caption_);
@@ -585,6 +651,8 @@ bool PropertySheet::OnInitDialog() {
   for (std::uint32_t id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH}) {
     if (Window* w = GetDlgItem(id)) w->ShowWindow(wizard_ ? SW_SHOW : SW_HIDE);
   }
+  // A wizard shows one page at a time without tabs.
+  if (Window* tab = GetDlgItem(kTabId)) tab->ShowWindow(wizard_ ? SW_HIDE : SW_SHOW);
   if (auto* tab = Control<TabCtrl>(kTabId)) {
     tab->DeleteAllItems();
     for (PropertyPage* p : pages_) tab->InsertItem(-1, p->GetCaption());
@@ -654,8 +722,8 @@ bool PropertySheet::PressSheetButton(std::uint32_t id) {
 }
 
 bool PropertySheet::OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) {
-  if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW ||
-                             id == IDHELP || id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH)) {
+  if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL || id == ID_APPLY_NOW || id == IDHELP ||
+                             id == ID_WIZBACK || id == ID_WIZNEXT || id == ID_WIZFINISH)) {
     if (!info) PressSheetButton(id);
     return true;
   }

@@ -52,12 +52,15 @@ class WindowSystem {
   Handle focus = 0;
   Handle capture = 0;
   Handle main_window = 0;
+  Handle hot = 0;
   std::set<std::uint32_t> keys_down;
   Point cursor;
   std::map<std::string, WindowFactory> classes;  // lower-case names
   std::set<std::string> builtin_classes;
   CommandTarget* app_target = nullptr;
   std::map<Handle, std::uint32_t> mouse_tracking;
+  // Update regions of top-level windows (their client coordinates).
+  std::map<Handle, std::vector<Rect>> update_regions;
 };
 
 // Resets of the other parts (called by ResetWindowSystem).

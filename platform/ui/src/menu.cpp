@@ -318,7 +318,13 @@ void UpdateMenuCommandUI(Menu& menu, CommandTarget& target, bool disable_without
 
 std::uint32_t TrackPopupMenu(Menu& menu, std::uint32_t flags, int x, int y, Handle owner) {
   PopupRequest request{owner, x, y, flags};
+  // The menu is on screen while the responder chooses; the focus stays where it was.
+  PopupMenuWindow window(menu);
+  const Handle focus = GetFocus();
+  if (window.Show(x, y, IsWindow(owner) ? owner : 0)) request.window = window.GetHandle();
   std::uint32_t choice = GetResponder().OnPopupMenu(menu, request);
+  if (window.IsWindow()) window.DestroyWindow();
+  if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   if (choice != 0) {
     auto [m, pos] = menu.FindCommand(choice);
     if (!m || !m->GetItem(pos)->IsEnabled()) choice = 0;

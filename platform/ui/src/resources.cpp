@@ -1,5 +1,7 @@
 #include "kt/ui/resources.h"
 
+#include "kt/ui/draw.h"
+
 namespace kt::ui {
 
 namespace {
@@ -43,7 +45,14 @@ Menu MenuFromItems(const std::vector<res::MenuItem>& items) {
 Menu MenuFromTemplate(const res::MenuTemplate& menu) { return MenuFromItems(menu.items); }
 
 Rect DialogUnitsToPixels(const res::DialogRect& r) {
-  return Rect::FromSize(r.x * 3 / 2, r.y * 13 / 8, r.cx * 3 / 2, r.cy * 13 / 8);
+  // A dialog unit is a quarter of the dialog font's average character width across and an
+  // eighth of its line height down, so a template's texts fit at the font the layer draws with.
+  const Size base = GetDialogBaseUnits();
+  const auto x = [&](int v) { return (v * base.cx + 2) / 4; };
+  const auto y = [&](int v) { return (v * base.cy + 4) / 8; };
+  const int left = x(r.x);
+  const int top = y(r.y);
+  return {left, top, x(r.x + r.cx), y(r.y + r.cy)};
 }
 
 DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,

@@ -8,6 +8,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
+#include "common_dialogs.h"
 
 namespace kt::ui {
 
@@ -49,9 +50,13 @@ std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialog
 
 std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) { return std::nullopt; }
 
+std::optional<ColorRef> Responder::OnChooseColor(const ColorRequest&) { return std::nullopt; }
+
 std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
 
 void Responder::OnModalDialog(Dialog&) {}
+
+bool Responder::OnProgressCancel(const ProgressRequest&) { return false; }
 
 namespace {
 
@@ -160,6 +165,19 @@ void RunDialogSteps(Dialog& dialog, const std::vector<DialogStep>& steps) {
   }
 }
 
+// A list of steps separated by ',' or ';' (empty parts skipped); false at a step it does not
+// understand.
+bool ParseStepList(std::string list, std::vector<DialogStep>& steps) {
+  std::replace(list.begin(), list.end(), ';', ',');
+  for (const std::string& part : kt::Split(list, ',')) {
+    if (kt::Trim(part).empty()) continue;
+    auto step = ParseDialogStep(part);
+    if (!step) return false;
+    steps.push_back(*step);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std::string* error) {
@@ -194,6 +212,19 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       if (value.empty()) return fail(text, "empty path");
       QueueFolderChoice(kt::EqualsIgnoreCase(value, "cancel") ? std::nullopt
                                                               : std::optional<std::string>(value));
+    } else if (kind == "color") {
+      // "#rrggbb" or "cancel".
+      if (kt::EqualsIgnoreCase(value, "cancel")) {
+        QueueColorChoice(std::nullopt);
+      } else {
+        const std::string hex = !value.empty() && value[0] == '#' ? value.substr(1) : value;
+        std::optional<std::uint32_t> digits;
+        if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+          digits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+        }
+        if (!digits) return fail(text, "a colour is #rrggbb");
+        QueueColorChoice(Rgb((*digits >> 16) & 0xFF, (*digits >> 8) & 0xFF, *digits & 0xFF));
+      }
     } else if (kind == "popup") {
       auto id = kt::ParseUInt32(value);
       if (!id) return fail(text, "not a command id");
@@ -210,16 +241,24 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
         list = value.substr(colon + 1);
       }
       std::vector<DialogStep> steps;
-      std::replace(list.begin(), list.end(), ';', ',');
-      for (const std::string& part : kt::Split(list, ',')) {
-        if (kt::Trim(part).empty()) continue;
-        auto step = ParseDialogStep(part);
-        if (!step) return fail(text, "a step is not a button, <id>=<text> or <id>#<item>");
-        steps.push_back(*step);
+      if (!ParseStepList(list, steps)) {
+        return fail(text, "a step is not a button, <id>=<text> or <id>#<item>");
       }
       if (steps.empty() && template_id == 0) return fail(text, "no dialog step");
-      QueueDialogDriver(template_id,
-                        [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
+      QueueDialogDriver(template_id, [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
+    } else if (kind == "progress") {
+      // "cancel" or "<activity>:cancel".
+      std::int32_t activity = 0;
+      std::string answer = value;
+      const std::size_t colon = value.find(':');
+      if (colon != std::string::npos) {
+        const auto id = kt::ParseInt32(kt::Trim(value.substr(0, colon)));
+        if (!id) return fail(text, "not a progress activity id");
+        activity = *id;
+        answer = kt::Trim(value.substr(colon + 1));
+      }
+      if (!kt::EqualsIgnoreCase(answer, "cancel")) return fail(text, "unknown progress answer");
+      QueueProgressCancel(activity, 0);
     } else {
       return fail(text, "unknown kind");
     }
@@ -252,6 +291,14 @@ std::optional<std::string> ScriptedResponder::OnChooseFolder(const FolderRequest
   return answer;
 }
 
+std::optional<ColorRef> ScriptedResponder::OnChooseColor(const ColorRequest& request) {
+  color_requests.push_back(request);
+  if (color_answers_.empty()) return std::nullopt;
+  auto answer = color_answers_.front();
+  color_answers_.pop_front();
+  return answer;
+}
+
 std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupRequest& request) {
   popup_menus.push_back(menu.Dump());
   popup_requests.push_back(request);
@@ -259,6 +306,28 @@ std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupReques
   std::uint32_t answer = popup_answers_.front();
   popup_answers_.pop_front();
   return answer;
+}
+
+bool ScriptedResponder::OnProgressCancel(const ProgressRequest& request) {
+  progress_requests.push_back(request);
+  for (auto it = progress_cancels_.begin(); it != progress_cancels_.end(); ++it) {
+    if ((it->first == 0 || it->first == request.activity) && request.position >= it->second) {
+      progress_cancels_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<ScriptedResponder::DialogDriver> ParseDialogSteps(const std::string& text,
+                                                                std::string* error) {
+  std::vector<DialogStep> steps;
+  if (!ParseStepList(text, steps) || steps.empty()) {
+    if (error) *error = "\"" + text + "\": a step is not a button, <id>=<text> or <id>#<item>";
+    return std::nullopt;
+  }
+  return ScriptedResponder::DialogDriver(
+      [steps](Dialog& dialog) { RunDialogSteps(dialog, steps); });
 }
 
 void ScriptedResponder::OnModalDialog(Dialog& dialog) {
@@ -290,7 +359,19 @@ int MessageBox(Handle owner, const std::string& text, const std::string& caption
                std::uint32_t flags) {
   MessageBoxRequest request{owner, text, caption, flags};
   kt::Log(kt::LogLevel::kInfo, "ui", "message box: " + text);
+  // The box is on screen while it is asked; the focus stays where it was.
+  const Handle focus = GetFocus();
+  MessageBoxWindow window(text, caption, flags);
+  if (window.CreateModeless(0, Window::FromHandle(owner))) {
+    window.CenterWindow();
+    window.ShowWindow(SW_SHOW);
+    request.window = window.GetHandle();
+  }
   int answer = GetResponder().OnMessageBox(request);
+  // A user who pressed one of its buttons answered it.
+  if (window.IsEnded() && answer == MessageBoxDefault(flags)) answer = static_cast<int>(window.GetResult());
+  if (window.IsWindow()) window.DestroyWindow();
+  if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   auto buttons = MessageBoxButtons(flags);
   if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
     answer = MessageBoxDefault(flags);
@@ -311,7 +392,7 @@ FileDialog::FileDialog(bool open, const std::string& default_extension,
 
 int FileDialog::DoModal() {
   paths_.clear();
-  auto answer = GetResponder().OnFileDialog(request_);
+  auto answer = RunFileDialog(request_);
   if (!answer || answer->empty()) return IDCANCEL;
   paths_ = *answer;
   if (!(request_.flags & OFN_ALLOWMULTISELECT) && paths_.size() > 1) paths_.resize(1);

@@ -47,7 +47,9 @@ void WindowSystem::Unlink(Window& w) {
   if (focus == h) focus = 0;
   if (capture == h) capture = 0;
   if (main_window == h) main_window = 0;
+  if (hot == h) hot = 0;
   mouse_tracking.erase(h);
+  update_regions.erase(h);
 }
 
 void WindowSystem::KillTimersOf(Handle h) {
@@ -406,8 +408,18 @@ bool Window::ShowWindow(int show_command) {
     WindowSystem& sys = WindowSystem::Get();
     if (sys.focus == handle_ || IsChild(sys.focus)) sys.focus = 0;
   }
+  InvalidateArea();
   SendMessage(WM_SHOWWINDOW, show ? 1 : 0);
   return was_visible;
+}
+
+void Window::InvalidateArea() {
+  // The window's place in its parent (a hidden or moved window leaves a hole to repaint).
+  if (Window* p = (style_ & WS_CHILD) ? FromHandle(parent_) : nullptr) {
+    p->InvalidateRect(rect_);
+  } else if (handle_ != 0) {
+    InvalidateRect(GetClientRect());
+  }
 }
 
 bool Window::EnableWindow(bool enable) {
@@ -421,7 +433,10 @@ bool Window::EnableWindow(bool enable) {
     if (sys.focus == handle_) sys.focus = 0;
     if (sys.capture == handle_) ReleaseCapture();
   }
-  if (handle_ != 0) SendMessage(WM_ENABLE, enable ? 1 : 0);
+  if (handle_ != 0) {
+    Invalidate();
+    SendMessage(WM_ENABLE, enable ? 1 : 0);
+  }
   return was_disabled;
 }
 
@@ -456,7 +471,9 @@ bool Window::SetWindowPos(Handle insert_after, int x, int y, int cx, int cy, std
   if (!(flags & SWP_NOMOVE)) now = Rect::FromSize(x, y, old.Width(), old.Height());
   if (!(flags & SWP_NOSIZE))
     now = Rect::FromSize(now.left, now.top, std::max(0, cx), std::max(0, cy));
+  if (now != old && (style_ & WS_VISIBLE)) InvalidateArea();
   rect_ = now;
+  if (now != old && (style_ & WS_VISIBLE)) InvalidateArea();
   if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
   if (!sys.Find(self)) return true;
@@ -564,6 +581,7 @@ LResult Window::DefWindowProc(const Message& msg) {
       return 1;
     case WM_SETTEXT:
       if (msg.lparam) text_ = *reinterpret_cast<const std::string*>(msg.lparam);
+      Invalidate();
       return 1;
     case WM_CLOSE:
       DestroyWindow();
@@ -574,6 +592,9 @@ LResult Window::DefWindowProc(const Message& msg) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_PRINTCLIENT:
+      if (msg.wparam != 0) PaintClient(*reinterpret_cast<Canvas*>(msg.wparam));
+      return 0;
     case WM_DRAWITEM:
       // The owner-drawn control draws itself (reflection).
       if (msg.lparam != 0) {
@@ -602,6 +623,8 @@ LResult Window::DefWindowProc(const Message& msg) {
 }
 
 bool Window::PreTranslateMessage(Message& /*msg*/) { return false; }
+
+void Window::PaintClient(Canvas& /*canvas*/) {}
 
 std::shared_ptr<const Icon> Window::SetIcon(std::shared_ptr<const Icon> icon, bool big) {
   std::shared_ptr<const Icon>& slot = big ? big_icon_ : small_icon_;
@@ -699,7 +722,56 @@ bool Window::KillTimer(std::uint32_t id) {
 
 Handle Window::SetFocus() { return kt::ui::SetFocus(handle_); }
 Handle Window::SetCapture() { return kt::ui::SetCapture(handle_); }
-void Window::Invalidate(bool /*erase*/) { ++invalidate_count_; }
+void Window::Invalidate(bool /*erase*/) {
+  ++invalidate_count_;
+  InvalidateRect(GetClientRect());
+}
+
+void Window::InvalidateRect(const Rect& rect) {
+  if (handle_ == 0 || rect.IsEmpty()) return;
+  // Into the top-level window's client coordinates, clipped by every parent on the way.
+  Rect r = rect;
+  const Window* w = this;
+  while ((w->style_ & WS_CHILD) && w->parent_ != 0) {
+    const Window* p = FromHandle(w->parent_);
+    if (p == nullptr) return;
+    r = r.Offset(w->rect_.left, w->rect_.top);
+    const Rect pc = p->GetClientRect();
+    r = {std::max(r.left, pc.left), std::max(r.top, pc.top), std::min(r.right, pc.right),
+         std::min(r.bottom, pc.bottom)};
+    if (r.IsEmpty()) return;
+    w = p;
+  }
+  auto& region = WindowSystem::Get().update_regions[w->handle_];
+  for (Rect& known : region) {
+    if (known.left <= r.left && known.top <= r.top && known.right >= r.right &&
+        known.bottom >= r.bottom) {
+      return;
+    }
+    if (r.left <= known.left && r.top <= known.top && r.right >= known.right &&
+        r.bottom >= known.bottom) {
+      known = r;
+      return;
+    }
+  }
+  region.push_back(r);
+  if (region.size() > 32) {
+    Rect all = region.front();
+    for (const Rect& x : region) {
+      all = {std::min(all.left, x.left), std::min(all.top, x.top), std::max(all.right, x.right),
+             std::max(all.bottom, x.bottom)};
+    }
+    region.assign(1, all);
+  }
+}
+
+std::vector<Rect> GetUpdateRegion(Handle window) {
+  auto& regions = WindowSystem::Get().update_regions;
+  auto found = regions.find(window);
+  return found == regions.end() ? std::vector<Rect>{} : found->second;
+}
+
+void ValidateWindow(Handle window) { WindowSystem::Get().update_regions.erase(window); }
 
 // ---- Window classes -------------------------------------------------------------------------
 
@@ -915,6 +987,8 @@ Handle SetFocus(Handle window) {
   if (window != 0 && !sys.Find(window)) return 0;
   if (old == window) return old;
   sys.focus = window;
+  if (Window* w = sys.Find(old)) w->Invalidate(false);
+  if (Window* w = sys.Find(window)) w->Invalidate(false);
   if (old != 0) {
     if (Window* w = sys.Find(old)) w->SendMessage(WM_KILLFOCUS, window);
   }
@@ -978,6 +1052,7 @@ bool SimulateMouseLeave(Handle window) {
   WindowSystem& sys = WindowSystem::Get();
   if (!IsTrackingMouse(window, TME_LEAVE)) return false;
   sys.mouse_tracking[window] = 0;
+  if (sys.hot == window) SetHotWindow(0);
   PostMessage(window, WM_MOUSELEAVE);
   PumpMessages();
   return true;
@@ -1006,6 +1081,20 @@ std::int16_t GetKeyState(std::uint32_t vk) { return GetAsyncKeyState(vk); }
 
 Point GetCursorPos() { return WindowSystem::Get().cursor; }
 void SetCursorPos(Point p) { WindowSystem::Get().cursor = p; }
+
+Handle GetHotWindow() {
+  WindowSystem& sys = WindowSystem::Get();
+  return sys.Find(sys.hot) ? sys.hot : 0;
+}
+
+void SetHotWindow(Handle window) {
+  WindowSystem& sys = WindowSystem::Get();
+  if (sys.hot == window) return;
+  const Handle old = sys.hot;
+  sys.hot = window;
+  if (Window* w = sys.Find(old)) w->Invalidate(false);
+  if (Window* w = sys.Find(window)) w->Invalidate(false);
+}
 
 // ---- Input simulation ------------------------------------------------------------------------
 
@@ -1043,6 +1132,7 @@ void SimulateMouse(Handle window, MsgId mouse_msg, Point p, std::uint32_t keys) 
       target = capture;
     }
   }
+  if (mouse_msg == WM_MOUSEMOVE) SetHotWindow(target);
   PostMessage(target, mouse_msg, keys, MakeLParam(at.x, at.y));
   PumpMessages();
 }
@@ -1093,10 +1183,12 @@ void ResetWindowSystem() {
   sys.focus = 0;
   sys.capture = 0;
   sys.main_window = 0;
+  sys.hot = 0;
   sys.keys_down.clear();
   sys.cursor = {};
   sys.app_target = nullptr;
   sys.mouse_tracking.clear();
+  sys.update_regions.clear();
   for (auto it = sys.classes.begin(); it != sys.classes.end();) {
     it = sys.builtin_classes.count(it->first) ? std::next(it) : sys.classes.erase(it);
   }
@@ -1128,16 +1220,55 @@ int GetSystemMetrics(int index) {
 
 ColorRef GetSysColor(int index) {
   switch (index) {
+    case COLOR_SCROLLBAR:
+      return Rgb(232, 232, 232);
+    case COLOR_BACKGROUND:
+    case COLOR_APPWORKSPACE:
+      return Rgb(171, 171, 171);
+    case COLOR_ACTIVECAPTION:
+      return Rgb(0, 95, 184);
+    case COLOR_INACTIVECAPTION:
+      return Rgb(191, 205, 219);
+    case COLOR_MENU:
+    case COLOR_MENUBAR:
+      return Rgb(249, 249, 249);
     case COLOR_WINDOW:
       return Rgb(255, 255, 255);
     case COLOR_WINDOWFRAME:
       return Rgb(100, 100, 100);
+    case COLOR_MENUTEXT:
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT:
+    case COLOR_INFOTEXT:
+      return Rgb(0, 0, 0);
+    case COLOR_CAPTIONTEXT:
+    case COLOR_HIGHLIGHTTEXT:
+      return Rgb(255, 255, 255);
+    case COLOR_INACTIVECAPTIONTEXT:
+      return Rgb(60, 60, 60);
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER:
+      return Rgb(130, 135, 144);
+    case COLOR_HIGHLIGHT:
+      return Rgb(0, 120, 215);
     case COLOR_BTNFACE:
       return Rgb(240, 240, 240);
     case COLOR_BTNSHADOW:
       return Rgb(160, 160, 160);
+    case COLOR_GRAYTEXT:
+      return Rgb(120, 120, 120);
     case COLOR_BTNHIGHLIGHT:
       return Rgb(255, 255, 255);
+    case COLOR_3DDKSHADOW:
+      return Rgb(112, 112, 112);
+    case COLOR_3DLIGHT:
+      return Rgb(227, 227, 227);
+    case COLOR_INFOBK:
+      return Rgb(255, 255, 225);
+    case COLOR_HOTLIGHT:
+      return Rgb(229, 241, 251);
+    case COLOR_MENUHILIGHT:
+      return Rgb(204, 232, 255);
     default:
       return 0;
   }

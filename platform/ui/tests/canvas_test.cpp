@@ -78,7 +78,8 @@ TEST_F(CanvasTest, PaintingDrawsOwnerDrawnButtonsAtTheirPlace) {
   EXPECT_EQ(canvas.GetPixel(10, 5), Rgb(0, 255, 0));
   EXPECT_EQ(canvas.GetPixel(13, 8), Rgb(0, 255, 0));
   EXPECT_EQ(canvas.GetPixel(14, 8), GetSysColor(COLOR_BTNFACE)) << "clipped to the button";
-  EXPECT_EQ(canvas.GetPixel(20, 5), GetSysColor(COLOR_BTNFACE)) << "plain buttons are not drawn";
+  EXPECT_NE(canvas.GetPixel(20, 5), GetSysColor(COLOR_BTNFACE))
+      << "plain buttons draw themselves (their border)";
   EXPECT_EQ(button.colours, 1);
   // Held down, the record says selected; disabled, it says so.
   SimulateMouse(button.GetHandle(), WM_LBUTTONDOWN, {1, 1});

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/draw.h"
 #include "ui_test_support.h"
 
 namespace kt::ui {
@@ -256,7 +257,12 @@ TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
   ASSERT_TRUE(dlg.CreateModeless());
   EXPECT_EQ(dlg.GetWindowText(), "Motion Player");
   EXPECT_EQ(dlg.GetDlgItem(6279), &frame_edit);
-  EXPECT_EQ(frame_edit.GetRectInParent(), Rect::FromSize(6, 48, 60, 19)) << "dialog units";
+  // Dialog units: a quarter of the dialog font's average character width, an eighth of its
+  // line height.
+  const Size base = GetDialogBaseUnits();
+  const auto x = [&](int v) { return (v * base.cx + 2) / 4; };
+  const auto y = [&](int v) { return (v * base.cy + 4) / 8; };
+  EXPECT_EQ(frame_edit.GetRectInParent(), (Rect{x(4), y(30), x(44), y(42)})) << "dialog units";
   EXPECT_EQ(dlg.Control<ComboBox>(6241)->GetLBText(0), "<None>");
   EXPECT_NE(dlg.GetDlgItem(0xFFFF), nullptr) << "labels without id";
 

@@ -196,9 +196,14 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
   osgDB::ReaderWriter::ReadResult result =
       osgDB::Registry::instance()->readNode(file_name, options.get());
   if (result.validNode()) node = result.getNode();
-  if (!node && m_warnedPaths.insert(path).second) {
+  if (node) {
+    m_readErrors.erase(path);
+  } else {
     const std::string why = result.message().empty() ? "cannot be read" : result.message();
-    kt::Logf(kt::LogLevel::kWarning, kLogCategory, "model \"%s\": %s", path.c_str(), why.c_str());
+    m_readErrors[path] = why;
+    if (m_warnedPaths.insert(path).second) {
+      kt::Logf(kt::LogLevel::kWarning, kLogCategory, "model \"%s\": %s", path.c_str(), why.c_str());
+    }
   }
 
   const std::string attributes = options->getPluginStringData("xmlAttributes");
@@ -243,6 +248,11 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
   m_modelAttributes[path] = attributes;
   m_modelTimes[key] = GetFileWriteTimeSince1970(path);
   return root.get();
+}
+
+std::string VhCOsgAssetManager::GetModelReadError(const std::string& path) const {
+  const auto found = m_readErrors.find(path);
+  return found == m_readErrors.end() ? std::string() : found->second;
 }
 
 std::string VhCOsgAssetManager::GetModelAttributes(const std::string& path) const {

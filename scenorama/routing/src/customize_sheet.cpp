@@ -130,14 +130,31 @@ bool ShowCustomizeSheet(VhCSimulationDataRouter* router) {
     for (VhCSimulationDataPoint* point : router->GetCreatedDataPoints()) {
       if (point != nullptr) router->NotifyDataPointChanged(point->GetConfigurationInfoText(0));
     }
-    if (active != nullptr && router->GetActiveDataPoint(0) == active) {
-      // The active point stays active and is announced last, whether it gave a page or not.
-      if (active_gave_page) router->ActivateDataPoint(active->GetName());
+    if (active_gave_page && router->GetActiveDataPoint(0) == active) {
+      // The active point's page was the start page: it stays active and is announced last.
+      router->ActivateDataPoint(active->GetName());
       router->NotifyDataPointChanged(active->GetConfigurationInfoText(0));
     } else {
+      // No active point, or it gave no page: the listeners hear that none is selected.
       router->NotifyDataPointChanged("");
     }
   }
   if (sheet.IsWindow()) sheet.DestroyWindow();
+  return true;
+}
+
+bool ShowDataPointSheet(VhCSimulationDataRouter* router, VhCSimulationDataPoint* point) {
+  if (router == nullptr || point == nullptr) return false;
+  std::unique_ptr<kt::ui::PropertyPage> page = point->GetPropertyPage();
+  if (page == nullptr) return false;
+  {
+    kt::ui::PropertySheet sheet(kt::ui::LoadString(6903).value_or("Customize Data Source"));
+    sheet.SetFlags(kt::ui::PSH_NOAPPLYNOW | kt::ui::PSH_HASHELP);
+    sheet.AddPage(page.get());
+    if (sheet.DoModal() == kt::ui::IDOK) {
+      router->NotifyDataPointChanged(point->GetConfigurationInfoText(0));
+    }
+    if (sheet.IsWindow()) sheet.DestroyWindow();
+  }
   return true;
 }

@@ -197,10 +197,12 @@ void VhCSimulationDataControllerDialog::SelectSource(const std::string& configur
   std::string caption;
   if (!configuration.empty()) {
     caption = CaptionOf(configuration);
-    // The entry of the same source (its whole caption, case ignored) is replaced.
+    // The first entry whose text begins with the caption (case ignored) is replaced; "<None>"
+    // stays, so that the user can always choose no source.
     for (int i = 0; i < m_sourceList.GetCount(); ++i) {
       const std::string text = m_sourceList.GetLBText(i);
-      if (text != kNoSource && kt::EqualsIgnoreCase(CaptionOf(text), caption)) {
+      if (text != kNoSource && text.size() >= caption.size() &&
+          kt::EqualsIgnoreCase(text.substr(0, caption.size()), caption)) {
         m_sourceList.DeleteString(i);
         break;
       }

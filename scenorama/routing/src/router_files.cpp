@@ -5,6 +5,7 @@
 #include "kt/base/text.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/responder.h"
+#include "scenorama/routing/customize_sheet.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_router.h"
 
@@ -104,9 +105,7 @@ int VhCSimulationDataRouter::OpenMotionDataFile(const std::string& name) {
     }
     return 1;
   }
-  // Any other source: its own settings page in the Customize Data Source sheet.
-  if (scenorama::routing::RunCustomizeSheet()) {
-    NotifyDataPointChanged(point->GetConfigurationInfoText(0));
-  }
+  // Any other source: a sheet with its own settings page only.
+  ShowDataPointSheet(this, point);
   return 1;
 }

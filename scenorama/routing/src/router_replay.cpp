@@ -85,7 +85,8 @@ int VhCSimulationDataRouter::ShowFirstFrame(const std::string& name) {
   if (frame == nullptr) return 0;
   double stamp = 0.0;
   const bool stamps = point->GetTimestampsSupported() != 0;
-  if (stamps) clock_time_ = stamp = frame->GetTimestamp();
+  if (stamps) stamp = frame->GetTimestamp();
+  if (stamps && std::isfinite(stamp)) clock_time_ = stamp;
   ShowSingle(point, frame, index, stamps ? &stamp : nullptr);
   return 1;
 }
@@ -100,7 +101,8 @@ int VhCSimulationDataRouter::ShowLastFrame(const std::string& name) {
   if (frame == nullptr) return 0;
   double stamp = 0.0;
   const bool stamps = point->GetTimestampsSupported() != 0;
-  if (stamps) clock_time_ = stamp = frame->GetTimestamp();
+  if (stamps) stamp = frame->GetTimestamp();
+  if (stamps && std::isfinite(stamp)) clock_time_ = stamp;
   ShowSingle(point, frame, index, stamps ? &stamp : nullptr);
   return 1;
 }
@@ -164,7 +166,9 @@ int VhCSimulationDataRouter::ShowFrameAtClockTime(const std::string& name) {
     frame = point->GetAtTime(clock_time_);
     if (frame == nullptr) return 0;
     index = static_cast<std::uint32_t>(frame->GetFrameId());
-    clock_time_ = frame->GetTimestamp();
+    // A stamp that is no finite time (a source that stamps its frames so) does not become the
+    // clock's: the clock goes on, and the replay ends at the buffer's end.
+    if (std::isfinite(frame->GetTimestamp())) clock_time_ = frame->GetTimestamp();
   } else {
     frame = point->GetNext(index, nullptr);
   }

@@ -7,6 +7,8 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/experiment.h"
+#include "scenorama/shell/experiments/registry.h"
 
 namespace scenorama::routing {
 
@@ -134,11 +136,36 @@ void SetStreamNamesSink(StreamNamesSink sink) { GetPorts().stream_names = std::m
 void SetSelectedItemRefresher(std::function<void()> refresher) {
   GetPorts().refresher = std::move(refresher);
 }
+namespace {
+
+// The experiment registry's active experiment as the data path records its source in it.
+class RegistryExperiment final : public ExperimentPort {
+ public:
+  void Attach(VhCExperiment* experiment) { experiment_ = experiment; }
+  void SetSimulationDataPointName(const std::string& text) override {
+    if (experiment_ != nullptr) experiment_->SetSimulationDataPointName(text);
+  }
+  void SetActiveMotionDataEntry(const std::string& path) override {
+    if (experiment_ != nullptr) experiment_->SetActiveMotionDataEntry(path);
+  }
+
+ private:
+  VhCExperiment* experiment_ = nullptr;
+};
+
+}  // namespace
+
 void SetActiveExperimentProvider(std::function<ExperimentPort*()> provider) {
   GetPorts().experiment = std::move(provider);
 }
 ExperimentPort* GetActiveExperiment() {
-  return GetPorts().experiment ? GetPorts().experiment() : nullptr;
+  if (GetPorts().experiment) return GetPorts().experiment();
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+  if (experiment == nullptr) return nullptr;
+  static RegistryExperiment adapter;
+  adapter.Attach(experiment);
+  return &adapter;
 }
 void SetCustomizeSheetRunner(std::function<void()> runner) {
   GetPorts().customize = std::move(runner);

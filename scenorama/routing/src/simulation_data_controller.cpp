@@ -258,7 +258,11 @@ std::unique_ptr<VhCSimulationDataFrames> VhCSimulationDataController::CopyActive
   VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);
   std::uint32_t count = 0;
   if (point == nullptr || point->GetBufferedFrames(count) == 0) return nullptr;
-  return point->CopySimulationFrameBuffer();
+  return point->ShareSimulationFrameBuffer();
+}
+std::uint64_t VhCSimulationDataController::GetActiveFrameBufferVersion() {
+  VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);
+  return point != nullptr ? point->GetFrameBufferVersion() : 0;
 }
 SimulationDataPoints::TRACK_SAFETY VhCSimulationDataController::GetActiveTrackSafety() {
   VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);

@@ -71,9 +71,16 @@ void VhCSimulationDataReceiver::ApplyFramesToScene(
     ReceiverScene& scene_ref, SimulationDataPoints::VhCSimulationDataTracker& frames) {
   ReceiverScene* scene = &scene_ref;
   // Bodies: each frame poses the group of its track; the walk ends at a track without group.
+  // The list's first frame is the data source's own (the live frame, or the buffered frame a
+  // replay shows): it poses the scene's bodies whatever track id it carries. A motion data file
+  // stored from a track keeps the track's id in its frames, and opened as the data source it
+  // must still move the scene.
+  bool first = true;
   for (VhCSimulationDataFrame* frame : frames) {
     if (frame == nullptr) continue;
-    const bool found = scene->ForEachMovableBody(frame->GetTrackID(), [frame](ReceiverBody& body) {
+    const std::uint32_t group = first ? 0u : frame->GetTrackID();
+    first = false;
+    const bool found = scene->ForEachMovableBody(group, [frame](ReceiverBody& body) {
       if (body.IsGrouped()) {
         body.ForEachPart([frame](ReceiverBody& part) { TakeSample(part, *frame); });
       } else {

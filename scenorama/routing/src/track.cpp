@@ -587,13 +587,20 @@ int VhCTrack::SetSource(const std::string& path, double time_offset, std::int32_
 
 void VhCTrack::FillBackup(VhCBackupObjectForTrack& backup) {
   backup.m_trackId = m_trackId;
+  backup.m_internalId = GetId();
+  backup.m_name = GetName();
   backup.m_frameBuffer = std::move(m_frameBuffer);
   backup.m_dataSource = m_dataSource;
   backup.m_streamNames = m_streamNames;
 }
 
 int VhCTrack::RestoreFromBackup(VhCBackupObjectForTrack& backup) {
-  if (backup.m_trackId != m_trackId) return 0;
+  // The record of this track: taken from it (same stored identity), else, for a record without
+  // one, of the same id.
+  const bool same = !backup.m_internalId.empty()
+                        ? kt::EqualsIgnoreCase(backup.m_internalId, GetId())
+                        : backup.m_trackId == m_trackId;
+  if (!same) return 0;
   ClearBuffer();
   m_frameBuffer = std::move(backup.m_frameBuffer);
   if (m_frameBuffer) m_frameBuffer->SetTrackIDOfFrames(m_trackId);

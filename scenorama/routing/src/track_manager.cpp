@@ -160,7 +160,11 @@ void VhCTrackAutoUpdate::Update(VhCTrack* track) {
 void VhCTrackAutoUpdate::Fetch(VhCTrack* track) {
   VhCSimulationDataController* controller = m_manager->GetController();
   if (controller == nullptr || track == nullptr) return;
+  m_fetchedLiveVersion = controller->GetActiveFrameBufferVersion();
   track->SetFrameBuffer(controller->CopyActiveFrameBuffer());
+  m_fetchedTrack = track;
+  m_fetchedTrackVersion =
+      track->GetFrameBuffer() != nullptr ? track->GetFrameBuffer()->GetVersion() : 0;
   // The names of the live streams go with the copy, so that a file written from it names them.
   VhTTrackStreamNames names;
   controller->GetCurrentBodyNames(names.bodies);
@@ -203,8 +207,19 @@ void VhCTrackAutoUpdate::Register(VhCTrack* track) {
   }
 }
 
+bool VhCTrackAutoUpdate::HoldsLiveBuffer(VhCTrack* track) const {
+  VhCSimulationDataController* controller = m_manager->GetController();
+  const SimulationDataPoints::VhCSimulationDataFrames* buffer = track->GetFrameBuffer();
+  return track == m_fetchedTrack && buffer != nullptr && controller != nullptr &&
+         buffer->GetVersion() == m_fetchedTrackVersion &&
+         controller->GetActiveFrameBufferVersion() == m_fetchedLiveVersion;
+}
+
 void VhCTrackAutoUpdate::AutoFetch() {
   if (m_track == nullptr || m_manager->GetController() == nullptr) return;
+  // A stop without new live frames (the stop at shutdown after the user's stop, a stop after a
+  // replay) fetches nothing again.
+  if (HoldsLiveBuffer(m_track)) return;
   if (static_cast<std::int64_t>(m_manager->GetFreeFrameCapacity()) + m_track->GetFrameCount() <
       GetLiveFrameCount()) {
     RecordWarning(msg::kAutoUpdateDoesNotFit, m_track->GetName());
@@ -689,16 +704,26 @@ int VhCTrackManager::BackupTracks(std::unique_ptr<VhCBackupObjectForTrack[]>& ar
 int VhCTrackManager::RestoreTracks(std::unique_ptr<VhCBackupObjectForTrack[]> array,
                                    std::uint32_t count) {
   if (!array) return 1;
-  // Every record whose track exists is given back; a record without its track (an orphan) is
-  // dropped with its buffer.
+  // Every record goes back to the track it was taken from, found by its stored identity (the
+  // ids are renumbered when a track is deleted, and the rebuilt scene numbers its tracks anew);
+  // a record without its track is dropped with its buffer, and the user is told.
   int all_found = 1;
   for (std::uint32_t i = 0; i < count; ++i) {
-    VhCTrack* track = FindTrackByID(array[i].m_trackId);
-    if (track == nullptr) {
-      all_found = 0;
-      continue;
+    VhCBackupObjectForTrack& record = array[i];
+    VhCTrack* track = nullptr;
+    for (std::uint32_t t = 0; t < m_trackCount && track == nullptr; ++t) {
+      if (m_tracks[t] != nullptr && m_tracks[t]->RestoreFromBackup(record) != 0) {
+        track = m_tracks[t];
+      }
     }
-    track->RestoreFromBackup(array[i]);
+    if (track != nullptr) continue;
+    all_found = 0;
+    if (record.m_frameBuffer && record.m_frameBuffer->GetCount() > 0) {
+      ShowWarning(msg::kBackupWithoutTrack, record.m_name);
+    }
+    kt::Log(kt::LogLevel::kInfo, kLogCategory,
+            kt::Format("the frames of track \"%s\" were dropped: the scene has no such track",
+                       record.m_name.c_str()));
   }
   return all_found;
 }

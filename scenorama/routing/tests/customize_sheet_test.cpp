@@ -206,7 +206,9 @@ TEST_F(CustomizeSheetTest, OkAnnouncesEveryPointThenTheActiveOne) {
   Router().RemoveListener(&listener);
 }
 
-TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsStillAnnounced) {
+// OK announces the active point last only when its page was the start page; an active point
+// that gave no page (the file point) is followed by "none selected", as is no active point.
+TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsFollowedByNoneSelected) {
   Start();
   AddPagePoint("A", true, false);
   AddPagePoint("B", true, true);
@@ -218,20 +220,10 @@ TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsStillAnnounced) {
     dynamic_cast<kt::ui::PropertySheet&>(dialog).PressSheetButton(kt::ui::IDOK);
   });
   EXPECT_TRUE(ShowCustomizeSheet(&Router()));
-  ASSERT_FALSE(listener.log.empty());
-  EXPECT_EQ(listener.log.back(), "selected A : Fake : stream");
-  EXPECT_EQ(Controller().GetActiveDataPointName(0), "A");
-  // The Motion Player keeps showing the source, not "<None>".
-  const int selected =
-      Player()
-          .Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)
-          ->GetCurSel();
-  EXPECT_EQ(Player()
-                .Control<kt::ui::ComboBox>(VhCSimulationDataControllerDialog::kSourceList)
-                ->GetLBText(selected),
-            "A : Fake : stream");
-  EXPECT_TRUE(
-      Player().GetDlgItem(VhCSimulationDataControllerDialog::kBrowseButton)->IsWindowEnabled());
+  EXPECT_EQ(listener.log,
+            (std::vector<std::string>{"selected A : Fake : stream", "selected B : Fake : stream",
+                                      "none selected"}));
+  EXPECT_EQ(Controller().GetActiveDataPointName(0), "A") << "it stays active";
   // Without an active point, the last word is that none is selected.
   Controller().DeactivateDataPoint("A");
   listener.log.clear();
@@ -241,6 +233,41 @@ TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsStillAnnounced) {
   EXPECT_TRUE(ShowCustomizeSheet(&Router()));
   ASSERT_FALSE(listener.log.empty());
   EXPECT_EQ(listener.log.back(), "none selected");
+  Router().RemoveListener(&listener);
+}
+
+// "..." of a source other than the file point: a sheet with that point's page only (no Apply,
+// with Help); OK announces the point again; the page is deleted with the sheet. A point without
+// a page shows nothing.
+TEST_F(CustomizeSheetTest, TheBrowseButtonOfAnotherSourceShowsItsOwnPageOnly) {
+  Start();
+  AddPagePoint("A", true, true);
+  AddPagePoint("B", true, true);
+  AddPagePoint("C", true, false);
+  ASSERT_TRUE(Controller().ActivateDataPoint("B"));
+  routing_test::RecordingListener listener;
+  Router().AddListener(&listener);
+  listener.log.clear();
+  std::vector<std::string> captions;
+  std::uint32_t flags = 0;
+  responder_.QueueDialogDriver(0, [&](kt::ui::Dialog& dialog) {
+    auto& sheet = dynamic_cast<kt::ui::PropertySheet&>(dialog);
+    flags = sheet.GetFlags();
+    for (int i = 0; i < sheet.GetPageCount(); ++i)
+      captions.push_back(sheet.GetPage(i)->GetCaption());
+    sheet.PressSheetButton(kt::ui::IDOK);
+  });
+  EXPECT_EQ(Controller().OpenMotionDataFile("B"), 1);
+  EXPECT_EQ(captions, (std::vector<std::string>{"B"}));
+  EXPECT_NE(flags & kt::ui::PSH_NOAPPLYNOW, 0u);
+  EXPECT_NE(flags & kt::ui::PSH_HASHELP, 0u);
+  EXPECT_EQ(listener.log, (std::vector<std::string>{"selected B : Fake : stream"}));
+  EXPECT_EQ(g_pages_alive, 0);
+  // A point without a page: nothing is shown.
+  ASSERT_TRUE(Controller().ActivateDataPoint("C"));
+  const std::size_t shown = responder_.modal_dialogs.size();
+  EXPECT_EQ(Controller().OpenMotionDataFile("C"), 1);
+  EXPECT_EQ(responder_.modal_dialogs.size(), shown);
   Router().RemoveListener(&listener);
 }
 

@@ -224,8 +224,8 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
   const std::string output =
-      RunKinetra("--offscreen --seconds 25" + sim.KinetraNetworkOptions() + " --screenshot '" +
-                 (shots / "shot.png").string() +
+      RunKinetra("--offscreen --seconds 25 --variables" + sim.KinetraNetworkOptions() +
+                 " --screenshot '" + (shots / "shot.png").string() +
                  "' --screenshot-every 150 --command 38719 --command 38714 '" + scene + "'");
   EXPECT_NE(output.find("command 38714 sent"), std::string::npos) << output;
   // The data rate appears once a second of data steps has passed.

@@ -55,6 +55,10 @@ class DemoSimStream {
     ::waitpid(pid_, &status, 0);
   }
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  int AnimationPort() const { return anim_; }
+  int RequestPort() const { return request_; }
+  int ReplyPort() const { return reply_; }
   // kinetra's options that point its network data source at the stream (host user data, as the
   // stored settings would).
   std::string KinetraNetworkOptions() const {

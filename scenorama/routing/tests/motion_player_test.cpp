@@ -278,19 +278,32 @@ TEST_F(MotionPlayerTest, ChoosingASourceActivatesItAndRecordsItInTheExperiment) 
   EXPECT_FALSE(Enabled(Dialog::kBrowseButton));
 }
 
-TEST_F(MotionPlayerTest, AnAnnouncedSourceReplacesOnlyTheEntryOfItsWholeCaption) {
+// An announced source replaces the first entry whose text begins with its caption (case
+// ignored); "<None>" stays.
+TEST_F(MotionPlayerTest, AnAnnouncedSourceReplacesTheFirstEntryThatBeginsWithItsCaption) {
   AddPoint("Network");
+  AddPoint("Other");
   Player().RebuildSourceList();
-  ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"<None>", "Network : Fake : stream"}));
-  // "Net" is not "Network".
+  ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"<None>", "Network : Fake : stream",
+                                                       "Other : Fake : stream"}));
+  // "Net" begins "Network : Fake : stream": that entry goes.
   Router().NotifyDataPointChanged("Net : Fake : a");
   EXPECT_EQ(SourceEntries(),
-            (std::vector<std::string>{"<None>", "Net : Fake : a", "Network : Fake : stream"}));
+            (std::vector<std::string>{"<None>", "Net : Fake : a", "Other : Fake : stream"}));
   EXPECT_EQ(SelectedEntry(), "Net : Fake : a");
   // The same caption in other letters replaces the entry.
   Router().NotifyDataPointChanged("NET : Fake : b");
   EXPECT_EQ(SourceEntries(),
-            (std::vector<std::string>{"<None>", "NET : Fake : b", "Network : Fake : stream"}));
+            (std::vector<std::string>{"<None>", "NET : Fake : b", "Other : Fake : stream"}));
+  // A caption that begins no entry adds one.
+  Router().NotifyDataPointChanged("Otherwise : Fake : c");
+  EXPECT_EQ(SourceEntries(),
+            (std::vector<std::string>{"<None>", "NET : Fake : b", "Other : Fake : stream",
+                                      "Otherwise : Fake : c"}));
+  // An empty caption would begin every entry: "<None>" is not replaced.
+  Router().NotifyDataPointChanged(" : Fake : d");
+  const auto entries = SourceEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "<None>"), entries.end());
   // No data point: "<None>".
   Router().NotifyDataPointChanged("");
   EXPECT_EQ(SelectedEntry(), "<None>");

@@ -73,6 +73,24 @@ TEST_F(ReceiverTest, TrackFramesPoseTheirGroupAndTheWalkStopsAtAMissingGroup) {
   EXPECT_EQ(clone1->posed, 0) << "frames after a track without group are not applied";
 }
 
+// The list's first frame is the data source's own: it poses the scene's bodies whatever track
+// id it carries (a motion data file stored from a track keeps the track's id in its frames).
+// The track frames after it still pose their groups.
+TEST_F(ReceiverTest, TheDataSourcesFrameAlwaysPosesTheScene) {
+  FakeBody* own = AddBody(0, 0);
+  FakeBody* clone1 = AddBody(1, 0);
+  auto stored = Frame(1, 0, 1);
+  Apply({stored.get()});
+  EXPECT_EQ(own->posed, 1) << "the scene's bodies move";
+  EXPECT_EQ(clone1->posed, 0) << "not the clones of the track the file came from";
+  EXPECT_EQ(stored->GetTrackID(), 1u) << "the frame keeps its id";
+  auto track1 = Frame(1, 0, 1, 20.0f);
+  Apply({stored.get(), track1.get()});
+  EXPECT_EQ(own->posed, 2);
+  ASSERT_EQ(clone1->posed, 1);
+  EXPECT_EQ(clone1->matrix.getTrans(), osg::Vec3d(21, 42, 63));
+}
+
 TEST_F(ReceiverTest, IndexesBeyondTheFrameAndGroupedBodiesOwnIndexAreNotUsed) {
   FakeBody* beyond = AddBody(0, 5);
   FakeBody* unconnected = AddBody(0, -1);

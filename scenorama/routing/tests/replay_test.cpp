@@ -1,6 +1,10 @@
 // The replay clock and the navigation over buffered frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 #include "routing_fixture.h"
 
 namespace routing_test {
@@ -139,6 +143,104 @@ TEST_F(RoutingTest, TheLoopReplaysTheBufferRange) {
   double t = 0.0;
   ASSERT_TRUE(controller_->GetCurrentFrameTime(t));
   EXPECT_DOUBLE_EQ(t, 13.0);
+}
+
+// A replay never stands on one frame for ever, whatever the stamps: replay (mode 1) ends at the
+// buffer's end, the loop (mode 2) keeps moving through the frames. Stamps before 0 replay like
+// any others; a stamp that is no finite time (a live source may deliver one; a motion data file
+// with one is refused at load) is passed over; stamps going backwards still end.
+TEST_F(RoutingTest, ReplayEndsOrMovesWhateverTheStamps) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    std::vector<double> stamps;
+    std::int32_t mode;
+    std::size_t frames_shown;  // at least (mode 1)
+  } table[] = {
+      {"ordered", {0.0, 0.1, 0.2, 0.3, 0.4}, rmReplay, 5},
+      {"all before 0", {-2.0, -1.9, -1.8, -1.7, -1.6}, rmReplay, 5},
+      {"from before 0 to after", {-0.2, -0.1, 0.0, 0.1, 0.2}, rmReplay, 5},
+      {"not a number inside", {0.0, 0.1, nan, 0.3, 0.4}, rmReplay, 4},
+      // Started on a frame without a time: nothing to replay from, it ends at once.
+      {"not a number first", {nan, 0.1, 0.2, 0.3, 0.4}, rmReplay, 1},
+      {"plus infinity last", {0.0, 0.1, 0.2, 0.3, inf}, rmReplay, 4},
+      {"backwards", {0.0, 0.2, 0.1, 0.3, 0.4}, rmReplay, 4},
+      {"looping before 0", {-2.0, -1.9, -1.8, -1.7, -1.6}, rmContinuousLoop, 0},
+      {"looping", {1.0, 1.1, 1.2, 1.3, 1.4}, rmContinuousLoop, 0},
+  };
+  int n = 0;
+  for (const auto& row : table) {
+    const std::string name = "Point" + std::to_string(n++);
+    FakePoint* point = AddPoint(name);
+    point->AddFramesAt(row.stamps);
+    ASSERT_TRUE(controller_->ActivateDataPoint(name));
+    ASSERT_EQ(controller_->ShowFirstFrame(name), 1) << row.what;
+    if (row.mode == rmReplay) {
+      controller_->StartReplay();
+    } else {
+      controller_->StartReplayLoop();
+    }
+    ASSERT_EQ(controller_->GetReplayMode(), row.mode) << row.what;
+    std::vector<std::uint32_t> shown;
+    for (int step = 0; step < 60 && controller_->GetReplayMode() != rmNone; ++step) {
+      clock_.Advance(0.05);
+      controller_->Step();
+      std::uint32_t index = 0;
+      if (controller_->GetCurrentFrameIndex(name, index) &&
+          (shown.empty() || shown.back() != index)) {
+        shown.push_back(index);
+      }
+    }
+    if (row.mode == rmReplay) {
+      EXPECT_EQ(controller_->GetReplayMode(), rmNone) << row.what << ": the replay ended";
+      ASSERT_FALSE(shown.empty()) << row.what;
+      EXPECT_EQ(shown.back(), 5u) << row.what << ": at the last frame";
+      EXPECT_GE(shown.size(), row.frames_shown) << row.what << ": through the frames";
+    } else {
+      EXPECT_EQ(controller_->GetReplayMode(), row.mode) << row.what << ": still looping";
+      EXPECT_GE(std::count(shown.begin(), shown.end(), 1u), 2) << row.what << ": round again";
+      EXPECT_NE(std::find(shown.begin(), shown.end(), 4u), shown.end()) << row.what;
+    }
+    controller_->StopReplay();
+  }
+}
+
+// Holding Previous Frames over stamps before 0 steps back to the first frame and stops there.
+TEST_F(RoutingTest, HoldingBackOverStampsBeforeZeroReachesTheFirstFrame) {
+  FakePoint* point = AddPoint("Network");
+  point->AddFramesAt({-2.0, -1.9, -1.8, -1.7, -1.6});
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  ASSERT_EQ(controller_->ShowLastFrame("Network"), 1);
+  ASSERT_EQ(controller_->StartFreeReplay(1.0), 1);
+  controller_->SetReplayModeFor("Network", rmPreviousFrames);
+  std::uint32_t index = 0;
+  clock_.Advance(0.25);
+  controller_->Step();
+  ASSERT_TRUE(controller_->GetCurrentFrameIndex("Network", index));
+  EXPECT_LT(index, 5u) << "it steps back";
+  EXPECT_GT(index, 1u);
+  clock_.Advance(1.0);
+  controller_->Step();
+  ASSERT_TRUE(controller_->GetCurrentFrameIndex("Network", index));
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(controller_->GetReplayMode(), rmNone) << "the hold ends at the start";
+}
+
+// A replay started before anybody set a speed runs at the controller's speed (1x): the clock is
+// made with it, not standing still at speed 0.
+TEST_F(RoutingTest, AReplayStartedFirstRunsAtTheControllersSpeed) {
+  controller_ = std::make_unique<VhCSimulationDataController>(NoPlugIns());
+  FakePoint* point = AddPoint("Network");
+  point->AddFrames(11, 0.0, 0.1);  // 0 .. 1 s
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  ASSERT_EQ(controller_->ShowFirstFrame("Network"), 1);
+  controller_->StartReplay();
+  clock_.Advance(0.5);
+  controller_->Step();
+  double t = 0.0;
+  ASSERT_TRUE(controller_->GetCurrentFrameTime(t));
+  EXPECT_NEAR(t, 0.5, 1e-9);
 }
 
 }  // namespace

@@ -9,21 +9,28 @@ namespace routing_test {
 FakePoint::FakePoint(const std::string& name, bool is_source)
     : VhCSimulationDataPoint(name, name), source(is_source) {}
 
+namespace {
+// Frame `number` of a fake point: one pose per body, translation (number, 10 b, 0).
+std::unique_ptr<VhCSimulationDataFrame> MakeFakeFrame(int number, int bodies) {
+  auto frame = std::make_unique<VhCSimulationDataFrame>();
+  for (int b = 0; b < bodies; ++b) {
+    float m[4][4] = {{1, 0, 0, static_cast<float>(number)},
+                     {0, 1, 0, static_cast<float>(10 * b)},
+                     {0, 0, 1, 0},
+                     {0, 0, 0, 0}};
+    SimulationDataPoints::VhCSimulationData pose;
+    pose.SetMatrix4x4(m);
+    frame->AddTail(pose);
+  }
+  return frame;
+}
+}  // namespace
+
 void FakePoint::AddFrames(int n, double t0, double dt, bool stamps, int bodies_per_frame) {
   auto* buffer = GetFrameBuffer();
   bodies_per_frame_ = bodies_per_frame;
   for (int k = 0; k < n; ++k) {
-    auto frame = std::make_unique<VhCSimulationDataFrame>();
-    const int number = static_cast<int>(buffer->GetCount());
-    for (int b = 0; b < bodies_per_frame; ++b) {
-      float m[4][4] = {{1, 0, 0, static_cast<float>(number)},
-                       {0, 1, 0, static_cast<float>(10 * b)},
-                       {0, 0, 1, 0},
-                       {0, 0, 0, 0}};
-      SimulationDataPoints::VhCSimulationData pose;
-      pose.SetMatrix4x4(m);
-      frame->AddTail(pose);
-    }
+    auto frame = MakeFakeFrame(static_cast<int>(buffer->GetCount()), bodies_per_frame);
     frame->SetTimestamp(t0 + k * dt);
     std::uint32_t id = 0;
     buffer->Append(std::move(frame), id);
@@ -32,6 +39,18 @@ void FakePoint::AddFrames(int n, double t0, double dt, bool stamps, int bodies_p
     buffer->SetTrackSafety(SimulationDataPoints::TRACK_SAFE);
     buffer->SetTimestampSupport(1);
   }
+}
+
+void FakePoint::AddFramesAt(const std::vector<double>& stamps) {
+  auto* buffer = GetFrameBuffer();
+  for (double stamp : stamps) {
+    auto frame = MakeFakeFrame(static_cast<int>(buffer->GetCount()), bodies_per_frame_);
+    frame->SetTimestampExact(stamp);
+    std::uint32_t id = 0;
+    buffer->Append(std::move(frame), id);
+  }
+  buffer->SetTrackSafety(SimulationDataPoints::TRACK_SAFE);
+  buffer->SetTimestampSupport(1);
 }
 
 int FakePoint::StreamToBuffer() {

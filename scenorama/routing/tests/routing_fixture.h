@@ -35,6 +35,10 @@ class FakePoint : public VhCSimulationDataPoint {
 
   // Appends n frames to the buffer (time stamps on when `stamps`).
   void AddFrames(int n, double t0 = 0.0, double dt = 0.01, bool stamps = true, int bodies = 2);
+  // The live buffer itself.
+  using VhCSimulationDataPoint::GetFrameBuffer;
+  // Appends one frame per stamp, each stamped exactly so (time stamps on).
+  void AddFramesAt(const std::vector<double>& stamps);
   // The buffer's track safety (time stamps on unless not safe).
   void SetBufferSafety(TRACK_SAFETY safety) { GetFrameBuffer()->SetTrackSafety(safety); }
   // What GetSimulationData delivers next: true appends a new frame and returns it, false nothing.

@@ -160,37 +160,72 @@ TEST_F(TrackTest, BackupsCarryTheBuffersAcrossANewManagerAndDropOrphans) {
   EXPECT_EQ(Manager().BackupTracks(none, count), 0);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(none, nullptr);
+  // The stored tracks of the scene configuration: the rebuilt scene makes its tracks of them.
+  std::vector<kt::com::ComPtr<IModelObject>> stored;
   for (int i = 0; i < 3; ++i) {
-    Create("T" + std::to_string(i), "", 0.0, 0, true, 1)->SetFrameBuffer(StampedBuffer(i + 2));
+    VhCTrack* track = Create("T" + std::to_string(i), "", 0.0, 0, true, 1);
+    track->SetFrameBuffer(StampedBuffer(i + 2));
+    stored.emplace_back(track->GetTrackModelObject());
   }
   std::unique_ptr<VhCBackupObjectForTrack[]> records;
   ASSERT_EQ(Manager().BackupTracks(records, count), 1);
   ASSERT_EQ(count, 3u);
   for (std::uint32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(records[i].m_trackId, i + 1);
+    EXPECT_EQ(records[i].m_name, "T" + std::to_string(i));
     EXPECT_EQ(records[i].m_frameBuffer->GetCount(), i + 2);
     EXPECT_EQ(Manager().GetTrack(i)->GetFrameCount(), 0);
   }
-  // The new scene has the first and the third track, not the second (a missing middle).
+  // The new scene has the first and the third track, not the second.
   manager_.reset();
   MakeManager();
-  Create("T0", "", 0.0, 0, true, 1);
-  Create("T2", "", 0.0, 0, true, 1);
-  Create("T3", "", 0.0, 0, true, 1);
-  Manager().DeleteTrack(Manager().GetTrack(1));
+  Manager().BuildTracksFromModel({stored[0], stored[2]}, {}, {});
   ASSERT_EQ(Manager().GetTrackCount(), 2u);
-  // Ids 1 and 2 exist; a record of id 3 has no track.
+  ASSERT_EQ(Manager().GetTrack(1)->GetTrackID(), 2u) << "T2 has the id T1 had";
+  Ids();
   EXPECT_EQ(Manager().RestoreTracks(std::move(records), count), 0);
   EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 2);
-  EXPECT_EQ(Manager().GetTrack(1)->GetFrameCount(), 3) << "restored after an orphan's id";
+  EXPECT_EQ(Manager().GetTrack(1)->GetFrameCount(), 4) << "T2's own frames, not T1's";
   EXPECT_EQ(Manager().GetTrack(1)->IsReloadDue(), 0);
+  EXPECT_EQ(Ids(true), (std::vector<std::int32_t>{track_messages::kBackupWithoutTrack}))
+      << "the user hears that T1's frames were dropped";
   EXPECT_EQ(Manager().RestoreTracks(nullptr, 0), 1);
-  // A record of another id changes nothing.
+  // A record of another track changes nothing.
   VhCBackupObjectForTrack other;
-  other.m_trackId = 9;
+  other.m_trackId = 1;
+  other.m_internalId = "{00000000-0000-0000-0000-000000000009}";
   other.m_frameBuffer = StampedBuffer(4);
   EXPECT_EQ(Manager().GetTrack(0)->RestoreFromBackup(other), 0);
   EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 2);
+}
+
+// A track deleted before the scene is built again: the ids of the tracks after it moved down,
+// but every buffer goes back to the track it was taken from, and the deleted track, which the
+// stored scene still has, gets none.
+TEST_F(TrackTest, AfterADeletedTrackEachBackupReturnsToItsOwnTrack) {
+  std::vector<kt::com::ComPtr<IModelObject>> stored;
+  for (int i = 0; i < 3; ++i) {
+    VhCTrack* track = Create("T" + std::to_string(i), "", 0.0, 0, true, 1);
+    track->SetFrameBuffer(StampedBuffer(i + 2));
+    stored.emplace_back(track->GetTrackModelObject());
+  }
+  Manager().DeleteTrack(Manager().GetTrack(0));
+  ASSERT_EQ(Manager().GetTrack(0)->GetName(), "T1");
+  ASSERT_EQ(Manager().GetTrack(0)->GetTrackID(), 1u);
+  std::unique_ptr<VhCBackupObjectForTrack[]> records;
+  std::uint32_t count = 0;
+  ASSERT_EQ(Manager().BackupTracks(records, count), 1);
+  ASSERT_EQ(count, 2u);
+  // The scene is read again from its file, which still has the deleted track.
+  manager_.reset();
+  MakeManager();
+  Manager().BuildTracksFromModel(stored, {}, {});
+  ASSERT_EQ(Manager().GetTrackCount(), 3u);
+  EXPECT_EQ(Manager().RestoreTracks(std::move(records), count), 1);
+  EXPECT_EQ(Manager().GetTrack(0)->GetName(), "T0");
+  EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 0) << "the deleted track gets no frames";
+  EXPECT_EQ(Manager().GetTrack(1)->GetFrameCount(), 3) << "T1's own";
+  EXPECT_EQ(Manager().GetTrack(2)->GetFrameCount(), 4) << "T2's own";
 }
 
 // ---- Offer to store -------------------------------------------------------------------------

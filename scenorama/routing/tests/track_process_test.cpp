@@ -286,5 +286,91 @@ TEST(TrackProcess, ARecordedTrackIsStoredReloadedAndReplayedBesideTheLiveCar) {
   EXPECT_GT(Distance(*clone, live), 0.1) << "the clone drives behind the live car";
 }
 
+// The saved scene without the object `id` (and its text).
+std::string WithoutObject(const std::string& scene, const std::string& id) {
+  const std::string object = StoredObject(scene, id);
+  const std::size_t at = scene.find(object);
+  if (object.empty() || at == std::string::npos) return scene;
+  const std::size_t end = scene.find("</Object>", at) + std::string("</Object>").size();
+  return scene.substr(0, at) + scene.substr(end);
+}
+
+// The stored last pose of a body: the translation of its "last_transform_matrix".
+std::optional<Position> StoredPosition(const std::string& scene, const std::string& id) {
+  const auto matrix = AttributeOf(StoredObject(scene, id), "last_transform_matrix");
+  if (!matrix) return std::nullopt;
+  std::istringstream in(*matrix);
+  std::vector<double> values{std::istream_iterator<double>(in), std::istream_iterator<double>()};
+  if (values.size() != 16) return std::nullopt;
+  return Position{values[12], values[13], values[14]};
+}
+
+// A file stored from a track opens as the data source and poses the scene's own bodies: its
+// frames carry the track's id, and still First, Next and Last move the Car to the recorded
+// poses (a scene without tracks, where nothing else touches the frames' ids).
+TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
+  kinetra_testing::ScratchFolder scratch("track_source_process");
+  const fs::path project = scratch.CopyOfExampleProject();
+  const fs::path scene_file = project / "Demo" / "Demo.xml";
+  const fs::path recorded = project / "Demo" / "reference.mdf";
+  {
+    DemoSim sim(30);
+    ASSERT_TRUE(sim.Started());
+    const auto run = RunKinetra(
+        "--offscreen --seconds 12 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
+            " --save --answer dialog=6686:6689 --answer " + Quoted("file=" + recorded.string()),
+        "KT_LOG_LEVEL=info ");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_TRUE(fs::is_regular_file(recorded)) << run.output;
+  }
+  // The recording: the Car's stream (body 0) of every frame, and the track's id in the frames.
+  std::vector<Position> frames;
+  {
+    Reelfeed::VhCReelfeed reader;
+    ASSERT_EQ(reader.SetChannelProperties("MDF", recorded.string(), 1, 0), 1);
+    const auto read = reader.RelinquishFrameBuffer();
+    for (const auto& frame : read->GetFrameList()) {
+      EXPECT_EQ(frame->GetTrackID(), 1u) << "the track's id is stored with its frames";
+      float m[4][4];
+      frame->GetSimulationData(0)->GetMatrix4x4(m);
+      frames.push_back({m[0][3], m[1][3], m[2][3]});
+    }
+  }
+  ASSERT_GE(frames.size(), 10u);
+  ASSERT_GT(Distance(frames[3], frames.back()), 0.1) << "the car moved while it was recorded";
+  // The scene without its track.
+  {
+    const std::string scene =
+        WithoutObject(ReadText(scene_file), "{6C0E3A41-1D2B-4C55-9E0F-0A1B2C3D4E61}");
+    ASSERT_EQ(scene.find("<Object type=\"8\""), std::string::npos);
+    std::ofstream(scene_file, std::ios::binary) << scene;
+  }
+  // The Motion Player's pane shown (38761), "File" chosen in its list, "..." and the file.
+  const std::string open_file = " --command 38761 --pane 6247:6241#1 --pane 6247:6242 --answer " +
+                                Quoted("file=" + recorded.string());
+  const struct {
+    const char* what;
+    std::string commands;
+    std::size_t frame;  // 0-based
+  } steps[] = {
+      {"first and three times next",
+       " --command 38745 --command 38748 --command 38748"
+       " --command 38748",
+       3},
+      {"last", " --command 38749", frames.size() - 1},
+  };
+  for (const auto& step : steps) {
+    const auto run = RunKinetra("--offscreen --cycles 10 --project " + Quoted(project) + open_file +
+                                step.commands + " --save");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("pane 6247 6242 done"), std::string::npos) << run.output;
+    const std::optional<Position> car = StoredPosition(ReadText(scene_file), kCarId);
+    ASSERT_TRUE(car.has_value()) << step.what;
+    EXPECT_LT(Distance(*car, frames[step.frame]), 1e-4)
+        << step.what << ": the Car stands at the recorded frame " << step.frame + 1 << "\n"
+        << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace routing_test

@@ -546,6 +546,44 @@ TEST_F(TrackTest, WhileAnotherTrackFollowsTheSimulationAFetchKeepsTheBuffer) {
   EXPECT_EQ(follower->GetFrameCount(), 8);
 }
 
+TEST_F(TrackTest, AtAStopTheAutoUpdateTrackSharesTheLiveFramesAndFetchesOnce) {
+  live_->AddFrames(5);
+  VhCTrack* follower = Create("Follower", "", 0.0, 0, true, 1, 1);
+  ASSERT_EQ(Manager().GetAutoUpdate().GetTrack(), follower);
+  live_->AddFrames(3);
+  Manager().StopTrackReplay();
+  VhCSimulationDataFrames* live = live_->GetFrameBuffer();
+  VhCSimulationDataFrames* taken = follower->GetFrameBuffer();
+  ASSERT_NE(taken, nullptr);
+  ASSERT_EQ(taken->GetCount(), 8u);
+  // The track's frames are its own (its id, the live frames keep theirs), their samples the
+  // live ones: nothing of the recording was copied.
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    VhCSimulationDataFrame* mine = taken->GetFrameList().GetAtIndex(i);
+    VhCSimulationDataFrame* theirs = live->GetFrameList().GetAtIndex(i);
+    ASSERT_NE(mine, theirs);
+    EXPECT_EQ(mine->GetSimulationData(1), theirs->GetSimulationData(1)) << i;
+    EXPECT_EQ(mine->GetTrackID(), follower->GetTrackID());
+    EXPECT_EQ(theirs->GetTrackID(), 0u);
+    EXPECT_EQ(mine->GetTimestamp(), theirs->GetTimestamp());
+  }
+  // The stop at shutdown (after the user's stop) takes nothing again.
+  const std::uint64_t version = taken->GetVersion();
+  Manager().StopTrackReplay();
+  EXPECT_EQ(follower->GetFrameBuffer(), taken);
+  EXPECT_EQ(taken->GetVersion(), version);
+  // A new run empties the live buffer; the track keeps the frames of the last one.
+  live->ResetBuffer();
+  float m[4][4];
+  taken->GetFrameList().GetAtIndex(7)->GetSimulationData(1)->GetMatrix4x4(m);
+  EXPECT_EQ(m[0][3], 7.0f);
+  EXPECT_EQ(m[1][3], 10.0f);
+  // The next stop with new live frames takes them.
+  live_->AddFrames(2);
+  Manager().StopTrackReplay();
+  EXPECT_EQ(follower->GetFrameCount(), 2);
+}
+
 TEST_F(TrackTest, AnAutoUpdateThatDoesNotFitIsRecordedAndCopiesNothing) {
   MakeManager(4);
   live_->AddFrames(6);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -123,6 +124,39 @@ std::string TextOf(const VARIANT& value) {
 }
 }  // namespace
 
+// The children by display name (ASCII letters folded), each name's entries in list order (the
+// child list only grows at its end, so the entries' sequence numbers give that order).
+struct VhCKinetraAbstractNavigatorObject::NameIndex {
+  struct Entry {
+    std::uint64_t sequence;
+    VhCKinetraAbstractNavigatorObject* child;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> names;
+  std::uint64_t next_sequence = 0;
+
+  // Takes every entry of the child away from the name; how many there were.
+  std::vector<Entry> Take(const std::string& key, const VhCKinetraAbstractNavigatorObject* child) {
+    std::vector<Entry> taken;
+    const auto found = names.find(key);
+    if (found == names.end()) return taken;
+    std::vector<Entry>& entries = found->second;
+    for (const Entry& entry : entries) {
+      if (entry.child == child) taken.push_back(entry);
+    }
+    std::erase_if(entries, [child](const Entry& entry) { return entry.child == child; });
+    if (entries.empty()) names.erase(found);
+    return taken;
+  }
+
+  void Put(const std::string& key, const Entry& entry) {
+    std::vector<Entry>& entries = names[key];
+    const auto at = std::upper_bound(
+        entries.begin(), entries.end(), entry.sequence,
+        [](std::uint64_t sequence, const Entry& other) { return sequence < other.sequence; });
+    entries.insert(at, entry);
+  }
+};
+
 // ---- VhCKinetraAbstractObject ----------------------------------------------------------------
 
 VhCKinetraAbstractObject::VhCKinetraAbstractObject(const std::string& text,
@@ -203,6 +237,8 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
   if (m_children != nullptr) {
     VhCNavigatorObjectList* children = m_children;
     m_children = nullptr;
+    m_childNames.reset();
+    m_nestedChildren = 0;
     for (VhCKinetraAbstractNavigatorObject* child : *children) {
       if (child->m_parent == this) child->m_parent = nullptr;
       std::erase(child->m_containers, this);
@@ -290,11 +326,34 @@ void VhCKinetraAbstractNavigatorObject::DetachModelObject() {
   hostmodel::RemoveObject(scenorama::scene::RequireSceneAttributeModel().Get(), m_internalId);
 }
 
+void VhCKinetraAbstractNavigatorObject::SetName(const std::string& name) {
+  if (name == m_displayName) return;
+  const std::string old_name = m_displayName;
+  const std::string old_key = kt::ToLower(m_displayName);
+  const std::string new_key = kt::ToLower(name);
+  m_displayName = name;
+  if (old_key == new_key) return;
+  // Every list that holds the object finds it under the new name (once per list: an object
+  // held twice by one list moves both entries at the first visit).
+  for (std::size_t i = 0; i < m_containers.size(); ++i) {
+    VhCKinetraAbstractNavigatorObject* container = m_containers[i];
+    if (std::find(m_containers.begin(), m_containers.begin() + static_cast<std::ptrdiff_t>(i),
+                  container) != m_containers.begin() + static_cast<std::ptrdiff_t>(i)) {
+      continue;
+    }
+    if (!container->m_childNames) continue;
+    for (const NameIndex::Entry& entry : container->m_childNames->Take(old_key, this)) {
+      container->m_childNames->Put(new_key, entry);
+    }
+    container->OnChildNameReleased(old_name);
+  }
+}
+
 void VhCKinetraAbstractNavigatorObject::OnAttributeChanged(const std::string&,
                                                            const std::string& attribute_name,
                                                            const VARIANT& value) {
   if (attribute_name != "name") return;
-  m_displayName = TextOf(value);
+  SetName(TextOf(value));
   SetModified();
   if (m_navigatorItem != nullptr) m_navigatorItem->SetText(m_displayName);
 }
@@ -310,9 +369,12 @@ VhCNavigatorObjectList& VhCKinetraAbstractNavigatorObject::GetChildren() {
 
 void VhCKinetraAbstractNavigatorObject::AddChild(VhCKinetraAbstractNavigatorObject* child) {
   if (child == nullptr) return;
+  const bool first = GetChildCount() == 0;
   GetChildren().AddTail(child);
   child->m_containers.push_back(this);
   child->RefreshFirstContainer();
+  IndexChildName(child);
+  if (first) CountNestedInContainers(+1);
   child->AddRef();
 }
 
@@ -322,7 +384,29 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   const std::int32_t entries = m_children->RemoveAll(child);
   std::erase(child->m_containers, this);
   child->RefreshFirstContainer();
+  UnindexChildName(child, entries);
+  if (GetChildCount() == 0) CountNestedInContainers(-1);
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
+}
+
+void VhCKinetraAbstractNavigatorObject::IndexChildName(VhCKinetraAbstractNavigatorObject* child) {
+  if (!m_childNames) m_childNames = std::make_unique<NameIndex>();
+  m_childNames->Put(kt::ToLower(child->m_displayName),
+                    NameIndex::Entry{m_childNames->next_sequence++, child});
+  if (child->GetChildCount() > 0) ++m_nestedChildren;
+}
+
+void VhCKinetraAbstractNavigatorObject::UnindexChildName(VhCKinetraAbstractNavigatorObject* child,
+                                                         std::int32_t entries) {
+  if (m_childNames) m_childNames->Take(kt::ToLower(child->m_displayName), child);
+  if (child->GetChildCount() > 0) m_nestedChildren -= entries;
+  OnChildNameReleased(child->m_displayName);
+}
+
+void VhCKinetraAbstractNavigatorObject::CountNestedInContainers(int change) {
+  for (VhCKinetraAbstractNavigatorObject* container : m_containers) {
+    container->m_nestedChildren += change;
+  }
 }
 
 template <typename Match>
@@ -338,6 +422,12 @@ VhCKinetraAbstractNavigatorObject* VhCKinetraAbstractNavigatorObject::FindDepthF
 
 VhCKinetraAbstractNavigatorObject* VhCKinetraAbstractNavigatorObject::FindObjectByName(
     const std::string& name) const {
+  if (m_children == nullptr) return nullptr;
+  if (m_nestedChildren == 0 && m_childNames) {
+    // The children are the whole subtree: the first child of that name in list order.
+    const auto found = m_childNames->names.find(kt::ToLower(name));
+    return found == m_childNames->names.end() ? nullptr : found->second.front().child;
+  }
   return FindDepthFirst([&](const VhCKinetraAbstractNavigatorObject& object) {
     return kt::EqualsIgnoreCase(object.m_displayName, name);
   });

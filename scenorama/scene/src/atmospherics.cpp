@@ -1,16 +1,15 @@
 #include "scenorama/scene/atmospherics.h"
 
+#include <cmath>
 #include <osg/Light>
 #include <osg/StateSet>
-#include <cmath>
-#include <locale>
-#include <sstream>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
@@ -35,7 +34,6 @@ std::vector<double> Numbers(const VARIANT& value, std::size_t count) {
   return numbers;
 }
 
-float FloatOf(const VARIANT& value) { return static_cast<float>(value.ToDouble(0.0)); }
 std::int32_t IntOf(const VARIANT& value) { return value.ToInt32(0); }
 
 kt::com::Variant FloatArray(std::initializer_list<float> values) {
@@ -45,30 +43,39 @@ kt::com::Variant IntArray(std::initializer_list<std::int32_t> values) {
   return kt::com::Variant(kt::com::SafeArray::FromInt32s(values));
 }
 
-// Locale-independent readers of legacy values: the whole text must be a number (leading and
-// trailing blanks allowed).
-std::optional<double> ReadNumber(const std::string& text) {
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
-  double value = 0.0;
-  if (!(stream >> value)) return std::nullopt;
+using scenorama::scene::CheckedFloat;
+using scenorama::scene::CheckedVec3;
+using scenorama::scene::FileReadReport;
+using scenorama::scene::ParseFileFloat;
+using scenorama::scene::VhEValueRange;
+
+// Readers of legacy values (locale-independent): the whole text must be a number in its range;
+// another text is reported and gives nothing.
+std::optional<std::int32_t> ReadInteger(const std::string& text, const std::string& where) {
+  const std::optional<std::int32_t> value = kt::ParseInt32(kt::Trim(text));
+  if (!value) FileReadReport::BadValue(where, text, VhEValueRange::kAny);
   return value;
 }
 
-std::optional<long> ReadInteger(const std::string& text) {
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
-  long value = 0;
-  if (!(stream >> value)) return std::nullopt;
-  return value;
-}
-
-// Three integers separated by blanks ("%li %li %li"); nothing unless all three read.
-std::optional<std::array<long, 3>> ReadTriple(const std::string& text) {
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
+// Three colour components 0-255 separated by blanks ("%li %li %li"); nothing unless all three
+// read.
+std::optional<std::array<long, 3>> ReadColour(const std::string& text, const std::string& where) {
   std::array<long, 3> values{};
-  if (!(stream >> values[0] >> values[1] >> values[2])) return std::nullopt;
+  std::size_t count = 0;
+  bool good = true;
+  for (const std::string& piece : kt::Split(kt::Trim(text), ' ')) {
+    if (piece.empty()) continue;
+    const std::optional<std::int32_t> value = kt::ParseInt32(piece);
+    if (count >= 3 || !value || *value < 0 || *value > 255) {
+      good = false;
+      break;
+    }
+    values[count++] = *value;
+  }
+  if (!good || count != 3) {
+    FileReadReport::BadValue(where, text, VhEValueRange::kColour);
+    return std::nullopt;
+  }
   return values;
 }
 
@@ -707,39 +714,67 @@ void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
   const auto value = [source](const char* name) {
     return kt::com::Variant(hostmodel::GetAttributeValue(source, name));
   };
-  p.headLightIntensity = FloatOf(value("headlight_intensity"));
-  p.sunIntensity = FloatOf(value("sunlight_intensity"));
-  p.rainIntensity = FloatOf(value("rain_intensity"));
-  p.rainSize = FloatOf(value("rain_size"));
-  p.rainSpeed = FloatOf(value("rain_speed"));
-  p.snowIntensity = FloatOf(value("snow_intensity"));
-  p.snowSize = FloatOf(value("snow_size"));
-  p.snowSpeed = FloatOf(value("snow_speed"));
+  // Every value in its range; one that is not keeps the preset's.
+  const std::string where = GetName();
+  const auto number = [&](const char* name, VhEValueRange range, float& field) {
+    if (auto v = CheckedFloat(value(name), range, where, name)) field = *v;
+  };
+  const auto numbers = [&](const char* name, VhEValueRange range, std::size_t count) {
+    const kt::com::Variant v = value(name);
+    std::optional<std::vector<double>> out = Numbers(v, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!scenorama::scene::IsInRange((*out)[i], range)) {
+        FileReadReport::BadValue(where + " \"" + name + "\"", v.ToString(), range);
+        out.reset();
+        break;
+      }
+    }
+    return out;
+  };
+  number("headlight_intensity", VhEValueRange::kIntensity, p.headLightIntensity);
+  number("sunlight_intensity", VhEValueRange::kIntensity, p.sunIntensity);
+  number("rain_intensity", VhEValueRange::kIntensity, p.rainIntensity);
+  number("rain_size", VhEValueRange::kDistance, p.rainSize);
+  number("rain_speed", VhEValueRange::kDistance, p.rainSpeed);
+  number("snow_intensity", VhEValueRange::kIntensity, p.snowIntensity);
+  number("snow_size", VhEValueRange::kDistance, p.snowSize);
+  number("snow_speed", VhEValueRange::kDistance, p.snowSpeed);
   p.sunEnabled = IntOf(value("sunlight_enabled")) > 0 ? 1 : 0;
   p.fogEnabled = IntOf(value("fog_enabled")) > 0 ? 1 : 0;
   p.rainEnabled = IntOf(value("rain_enabled")) > 0 ? 1 : 0;
   p.snowEnabled = IntOf(value("snow_enabled")) > 0 ? 1 : 0;
-  const auto direction = Numbers(value("sunlight_direction"), 2);
-  p.sunElevation = static_cast<float>(static_cast<std::int32_t>(direction[0]));
-  p.sunAzimuth = static_cast<float>(static_cast<std::int32_t>(direction[1]));
-  const auto sun = Numbers(value("sunlight_color"), 3);
-  for (std::size_t i = 0; i < 3; ++i) p.sunColor[i] = static_cast<std::int32_t>(sun[i]);
+  if (const auto direction = numbers("sunlight_direction", VhEValueRange::kAngle, 2)) {
+    p.sunElevation = static_cast<float>(static_cast<std::int32_t>((*direction)[0]));
+    p.sunAzimuth = static_cast<float>(static_cast<std::int32_t>((*direction)[1]));
+  }
+  if (const auto sun = numbers("sunlight_color", VhEValueRange::kColour, 3)) {
+    for (std::size_t i = 0; i < 3; ++i) p.sunColor[i] = static_cast<std::int32_t>((*sun)[i]);
+  }
   p.fogMode = IntOf(value("fog_density")) + 1;
-  p.fogRange = static_cast<std::int32_t>(FloatOf(value("fog_range")));
-  const auto fog = Numbers(value("fog_color"), 3);
-  for (std::size_t i = 0; i < 3; ++i) p.fogColor[i] = Byte(static_cast<long>(fog[i]));
-  const auto rain_direction = Numbers(value("rain_direction"), 2);
-  p.rainWindAngleY = static_cast<float>(rain_direction[0]);
-  p.rainWindAngleZ = static_cast<float>(rain_direction[1]);
-  const auto snow_direction = Numbers(value("snow_direction"), 2);
-  p.snowWindAngleY = static_cast<float>(snow_direction[0]);
-  p.snowWindAngleZ = static_cast<float>(snow_direction[1]);
-  const auto rain_color = Numbers(value("rain_color"), 4);
-  p.rainColor = {static_cast<float>(rain_color[1]), static_cast<float>(rain_color[2]),
-                 static_cast<float>(rain_color[3]), static_cast<float>(rain_color[0])};
-  const auto snow_color = Numbers(value("snow_color"), 4);
-  p.snowColor = {static_cast<float>(snow_color[1]), static_cast<float>(snow_color[2]),
-                 static_cast<float>(snow_color[3]), static_cast<float>(snow_color[0])};
+  float fog_range = static_cast<float>(p.fogRange);
+  number("fog_range", VhEValueRange::kDistance, fog_range);
+  p.fogRange = static_cast<std::int32_t>(fog_range);
+  if (const auto fog = numbers("fog_color", VhEValueRange::kColour, 3)) {
+    for (std::size_t i = 0; i < 3; ++i) p.fogColor[i] = Byte(static_cast<long>((*fog)[i]));
+  }
+  if (const auto rain_direction = numbers("rain_direction", VhEValueRange::kAngle, 2)) {
+    p.rainWindAngleY = static_cast<float>((*rain_direction)[0]);
+    p.rainWindAngleZ = static_cast<float>((*rain_direction)[1]);
+  }
+  if (const auto snow_direction = numbers("snow_direction", VhEValueRange::kAngle, 2)) {
+    p.snowWindAngleY = static_cast<float>((*snow_direction)[0]);
+    p.snowWindAngleZ = static_cast<float>((*snow_direction)[1]);
+  }
+  if (const auto rain_color = numbers("rain_color", VhEValueRange::kColour, 4)) {
+    const auto& c = *rain_color;
+    p.rainColor = {static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
+                   static_cast<float>(c[0])};
+  }
+  if (const auto snow_color = numbers("snow_color", VhEValueRange::kColour, 4)) {
+    const auto& c = *snow_color;
+    p.snowColor = {static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
+                   static_cast<float>(c[0])};
+  }
   ApplyPreset(0);
 }
 
@@ -763,23 +798,32 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
       hostmodel::SelectObjects(model.Get(), {GetId()});
     }
   } else if (name == "headlight_intensity") {
-    ChangeHeadLightIntensity(FloatOf(value));
+    if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
+      ChangeHeadLightIntensity(*v);
+    }
   } else if (name == "sunlight_enabled") {
     ChangeSunLightEnabled(IntOf(value) > 0);
   } else if (name == "sunlight_intensity") {
-    ChangeSunLightIntensity(FloatOf(value));
+    if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
+      ChangeSunLightIntensity(*v);
+    }
   } else if (name == "sunlight_direction") {
-    const auto v = Numbers(value, 2);
-    ChangeSunAzimuth(static_cast<float>(v[1]));
-    ChangeSunElevation(static_cast<float>(v[0]));
+    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+      ChangeSunAzimuth(v->y());
+      ChangeSunElevation(v->x());
+    }
   } else if (name == "sunlight_color") {
-    const auto v = Numbers(value, 3);
-    ChangeSunLightColor(static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                        static_cast<std::int32_t>(v[2]));
+    if (auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name)) {
+      ChangeSunLightColor(static_cast<std::int32_t>(v->x()), static_cast<std::int32_t>(v->y()),
+                          static_cast<std::int32_t>(v->z()));
+    }
   } else if (name == "fog_enabled") {
     ChangeFogEnabled(IntOf(value) > 0);
     if (IsFogEnabled()) {
-      ChangeFogRange(FloatOf(hostmodel::GetAttributeValue(ModelObject(), "fog_range")));
+      if (auto range = CheckedFloat(hostmodel::GetAttributeValue(ModelObject(), "fog_range"),
+                                    VhEValueRange::kDistance, GetName(), "fog_range")) {
+        ChangeFogRange(*range);
+      }
       SetFogMode(m_fogMode);
     } else {
       ChangeFogRange(static_cast<float>(GetSceneRadius() - 100.0));
@@ -787,11 +831,14 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   } else if (name == "fog_density") {
     ChangeFogMode(IntOf(value) + 1);
   } else if (name == "fog_range") {
-    ChangeFogRange(FloatOf(value));
+    if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
+      ChangeFogRange(*v);
+    }
   } else if (name == "fog_color") {
-    const auto v = Numbers(value, 3);
-    ChangeFogColor(Byte(static_cast<long>(v[0])), Byte(static_cast<long>(v[1])),
-                   Byte(static_cast<long>(v[2])));
+    if (auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name)) {
+      ChangeFogColor(Byte(static_cast<long>(v->x())), Byte(static_cast<long>(v->y())),
+                     Byte(static_cast<long>(v->z())));
+    }
   } else if (name.rfind("rain_", 0) == 0 || name.rfind("snow_", 0) == 0) {
     const std::int32_t kind = name[0] == 's' ? kSnow : kRain;
     const std::string field = name.substr(5);
@@ -799,20 +846,36 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
       EnablePrecipitation(kind, IntOf(value) > 0);
       SetModified();
     } else if (field == "intensity") {
-      SetPrecipitationIntensity(kind, FloatOf(value));
+      if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
+        SetPrecipitationIntensity(kind, *v);
+      }
     } else if (field == "color") {
       const auto v = Numbers(value, 4);
-      SetPrecipitationColor(kind, static_cast<std::int32_t>(v[0]),
-                            static_cast<std::int32_t>(v[1]), static_cast<std::int32_t>(v[2]),
-                            static_cast<std::int32_t>(v[3]));
+      bool good = true;
+      for (std::size_t i = 0; i < 4; ++i) {
+        good = good && scenorama::scene::IsInRange(v[i], VhEValueRange::kColour);
+      }
+      if (good) {
+        SetPrecipitationColor(kind, static_cast<std::int32_t>(v[0]),
+                              static_cast<std::int32_t>(v[1]), static_cast<std::int32_t>(v[2]),
+                              static_cast<std::int32_t>(v[3]));
+      } else {
+        FileReadReport::BadValue(GetName() + " \"" + name + "\"", value.ToString(),
+                                 VhEValueRange::kColour);
+      }
     } else if (field == "size") {
-      SetParticleSize(kind, FloatOf(value));
+      if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
+        SetParticleSize(kind, *v);
+      }
     } else if (field == "speed") {
-      SetParticleSpeed(kind, FloatOf(value));
+      if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
+        SetParticleSpeed(kind, *v);
+      }
     } else if (field == "direction") {
-      const auto v = Numbers(value, 2);
-      SetWindAngles(kind, static_cast<float>(v[0]), static_cast<float>(v[1]));
-      SetModified();
+      if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+        SetWindAngles(kind, v->x(), v->y());
+        SetModified();
+      }
     }
   }
   MirrorIntoCustom();
@@ -830,43 +893,42 @@ HRESULT VhCAtmospherics::ReadLegacySection(VhCIniAccessObject* ini, const std::s
     if (ini->ReadValue(section, key, text) != 0 || text.empty()) return std::nullopt;
     return text;
   };
-  const auto read_float = [&](const char* key, float& field, float fallback) {
+  // A number out of its range is reported and the default taken.
+  const auto read_float = [&](const char* key, float& field, float fallback, VhEValueRange range) {
     if (auto text = read(key)) {
-      auto number = ReadNumber(*text);
-      field = number ? static_cast<float>(*number) : fallback;
+      auto number = ParseFileFloat(kt::Trim(*text), range, section + " " + key);
+      field = number ? *number : fallback;
     }
   };
-  read_float("HeadLightIntensity", p.headLightIntensity, 0.8f);
-  read_float("SunLightIntensity", p.sunIntensity, 0.8f);
-  read_float("SunLightAzimuth", p.sunAzimuth, 70.0f);
-  read_float("SunLightElevation", p.sunElevation, 70.0f);
+  read_float("HeadLightIntensity", p.headLightIntensity, 0.8f, VhEValueRange::kIntensity);
+  read_float("SunLightIntensity", p.sunIntensity, 0.8f, VhEValueRange::kIntensity);
+  read_float("SunLightAzimuth", p.sunAzimuth, 70.0f, VhEValueRange::kAngle);
+  read_float("SunLightElevation", p.sunElevation, 70.0f, VhEValueRange::kAngle);
   if (auto text = read("SunLightEnabled")) p.sunEnabled = kt::EqualsIgnoreCase(*text, "FALSE") ? 0 : 1;
   if (auto text = read("FogEnabled")) p.fogEnabled = kt::EqualsIgnoreCase(*text, "TRUE") ? 1 : 0;
   if (auto text = read("LightColor")) {
-    if (auto v = ReadTriple(*text)) {
+    if (auto v = ReadColour(*text, section + " LightColor")) {
       for (std::size_t i = 0; i < 3; ++i) p.sunColor[i] = static_cast<std::int32_t>((*v)[i]);
     }
   }
   if (auto text = read("FogColor")) {
-    if (auto v = ReadTriple(*text)) {
+    if (auto v = ReadColour(*text, section + " FogColor")) {
       for (std::size_t i = 0; i < 3; ++i) p.fogColor[i] = Byte((*v)[i]);
     }
   }
   if (auto text = read("FogRange")) {
-    auto number = ReadNumber(*text);
-    p.fogRange = number && std::isfinite(*number) && std::fabs(*number) < 2.0e9
-                     ? static_cast<std::int32_t>(*number)
-                     : 10000;
+    auto number = ParseFileFloat(kt::Trim(*text), VhEValueRange::kDistance, section + " FogRange");
+    p.fogRange = number ? static_cast<std::int32_t>(*number) : 10000;
   }
   if (auto text = read("FogDensity")) {
-    if (auto mode = ReadInteger(*text)) p.fogMode = static_cast<std::int32_t>(*mode);
+    if (auto mode = ReadInteger(*text, section + " FogDensity")) p.fogMode = *mode;
   }
   std::string mode_text;
   const HRESULT mode_result = ini->ReadValue(section, "AtmosphericsMode", mode_text);
   if (mode_result != 0 || mode_text.empty()) {
     SetMode(1);
     SelectPreset(1);
-  } else if (auto mode = ReadInteger(mode_text)) {
+  } else if (auto mode = ReadInteger(mode_text, section + " AtmosphericsMode")) {
     SetMode(static_cast<std::int32_t>(*mode));
     SelectPreset(static_cast<std::int32_t>(*mode));
   }

@@ -14,6 +14,7 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene.h"
 
@@ -366,7 +367,12 @@ HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject*
   const char* keys[] = {"DyeR", "DyeG", "DyeB"};
   for (int i = 0; i < 3; ++i) {
     hr = ini->ReadValue(section, keys[i], text);
-    std::optional<float> value = hr == S_OK ? kt::ParseFloat(kt::Trim(text)) : std::nullopt;
+    // A component from 0 to 1; another number is reported and counts as unread.
+    std::optional<float> value;
+    if (hr == S_OK && !kt::Trim(text).empty()) {
+      value = scenorama::scene::ParseFileFloat(
+          kt::Trim(text), scenorama::scene::VhEValueRange::kFraction, section + " " + keys[i]);
+    }
     *components[i] = value.value_or(0.0f);
     if (!value) {
       all_read = false;

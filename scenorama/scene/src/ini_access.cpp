@@ -26,6 +26,7 @@ VhCIniAccessObject::VhCIniAccessObject() = default;
 VhCIniAccessObject::~VhCIniAccessObject() = default;
 
 HRESULT VhCIniAccessObject::Open(const std::string& path, std::int32_t mode) {
+  ForgetSection();
   m_service.Reset();
   kt::com::ComPtr<IUnknown> unknown;
   HRESULT hr = CoCreateInstance(kt::host::CLSID_IniFileService, nullptr, CLSCTX_ALL,
@@ -47,13 +48,28 @@ HRESULT VhCIniAccessObject::Open(const std::string& path, std::int32_t mode) {
 }
 
 HRESULT VhCIniAccessObject::Close() {
-  return kt::com::Check(RequireService()->Close(), IIniFileService::kIid);
+  IIniFileService* service = RequireService();
+  ForgetSection();
+  return kt::com::Check(service->Close(), IIniFileService::kIid);
+}
+
+HRESULT VhCIniAccessObject::SelectSection(IIniFileService* service, const std::string& section) {
+  if (m_sectionOpen && section == m_section) return m_sectionResult;
+  m_sectionResult = service->OpenSection(section);
+  m_sectionOpen = SUCCEEDED(m_sectionResult);
+  if (m_sectionOpen) m_section = section;
+  return m_sectionResult;
+}
+
+void VhCIniAccessObject::ForgetSection() {
+  if (m_sectionOpen && m_service) m_service->CloseSection();
+  m_sectionOpen = false;
 }
 
 HRESULT VhCIniAccessObject::ReadValue(const std::string& section, const std::string& key,
                                       std::string& out) {
   IIniFileService* service = RequireService();
-  HRESULT hr = service->OpenSection(section);
+  HRESULT hr = SelectSection(service, section);
   if (SUCCEEDED(hr)) {
     kt::com::Variant value;
     hr = service->GetValue(key, &value);
@@ -67,7 +83,7 @@ HRESULT VhCIniAccessObject::ReadValue(const std::string& section, const std::str
         hr = S_FALSE;
       }
     }
-    service->CloseSection();
+    if (FAILED(hr)) ForgetSection();
   }
   if (FAILED(hr)) ShowError(494, section, hr);
   return hr;
@@ -76,6 +92,7 @@ HRESULT VhCIniAccessObject::ReadValue(const std::string& section, const std::str
 HRESULT VhCIniAccessObject::WriteValue(const std::string& section, const std::string& key,
                                        const std::string& value, int) {
   IIniFileService* service = RequireService();
+  ForgetSection();
   HRESULT hr = service->OpenSection(section);
   if (SUCCEEDED(hr)) {
     hr = service->SetValue(key, kt::com::Variant(value));

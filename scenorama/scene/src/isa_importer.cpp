@@ -1,7 +1,8 @@
 #include "scenorama/scene/isa_importer.h"
 
 #include <filesystem>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
@@ -10,6 +11,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
@@ -46,6 +48,35 @@ osg::Quat RecordRotation(const std::array<float, 4>& axis_angle) {
 bool IsMovableName(const std::string& name) {
   const std::size_t underscore = name.find('_');
   return underscore != std::string::npos && name.find("MOV", underscore) != std::string::npos;
+}
+
+// A record's fields in their ranges: a field with a value that is not (an infinity of a number
+// beyond the float range, a NaN) is left out, so that the body keeps its default there, and
+// reported.
+void CheckRecord(VhTIsaSceneObject& record) {
+  using scenorama::scene::IsInRange;
+  using scenorama::scene::VhEValueRange;
+  const auto check = [&record](auto& values, std::uint8_t& present, const char* field,
+                               VhEValueRange range, bool angle_last) {
+    if (!present) return;
+    bool good = true;
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const bool last = angle_last && i + 1 == values.size();
+      good = good && IsInRange(values[i], last ? VhEValueRange::kRadians : range);
+      text += (i > 0 ? " " : "") + kt::FormatDouble(values[i]);
+    }
+    if (good) return;
+    present = 0;
+    scenorama::scene::FileReadReport::BadValue(record.name + " " + field, text, range);
+  };
+  check(record.translation, record.translationPresent, "translation", VhEValueRange::kDistance,
+        false);
+  check(record.center, record.centerPresent, "center", VhEValueRange::kDistance, false);
+  check(record.rotation, record.rotationPresent, "rotation", VhEValueRange::kAxis, true);
+  check(record.scale, record.scalePresent, "scale", VhEValueRange::kScaleFactor, false);
+  check(record.scaleOrientation, record.scaleOrientationPresent, "scaleOrientation",
+        VhEValueRange::kAxis, true);
 }
 
 // The record's values into the static body and its attributes (scene coordinates), then the
@@ -180,36 +211,67 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
     messages->DisplayError(20, path, "");
     return refuse();
   }
-  // A file without an object site was reported (31) and builds nothing: the import failed.
-  if (!has_site) return refuse();
+  // A file without an object site was reported (31): it holds nothing to build, and the import
+  // ran through.
+  if (!has_site) {
+    messages->DisplayInfo(18, "", "");
+    ClearIsaSceneObjects();
+    return 1;
+  }
 
+  // Values that are not taken and objects nested too deep are told once, at the end.
+  scenorama::scene::FileReadReport report(path);
   VhCScene3D* scene = VhCScene3D::FromDocument(m_document);
-  const VhTIsaSceneObjectList& records = Records();
+  VhTIsaSceneObjectList& records = Records();
   VhCKinetraProgressBarManager::SetProgresStepCount(51, static_cast<std::int32_t>(records.size()));
-  std::map<std::string, VhCKinetraAbstractNavigatorObject*> names;
+  // The objects by name with their depth below the collection (a later object of a name
+  // replaces the earlier one), and the names of objects left out for their depth.
+  struct Built {
+    VhCKinetraAbstractNavigatorObject* object;
+    int depth;
+  };
+  std::unordered_map<std::string, Built> names;
+  std::unordered_set<std::string> too_deep;
   try {
     for (const auto& record_ptr : records) {
-      const VhTIsaSceneObject& record = *record_ptr;
+      VhTIsaSceneObject& record = *record_ptr;
       VhCKinetraProgressBarManager::SetProgressDescription(50, "Building object " + record.name);
+      CheckRecord(record);
       const VhTIsaTransformParts parts = BuildIsaTransformParts(record);
       if (parts.inverse_failed) messages->DisplayWarning(15, "", "");
       const osg::Matrixd m = ComposeVrmlTransform(parts);
       // The parent: the collection for "Root", else the object of that name. An unknown parent
       // is reported; the body then goes under the collection, where a reload would put it.
       VhCKinetraAbstractNavigatorObject* parent = nullptr;
+      int depth = 1;
       if (kt::EqualsIgnoreCase(record.parentName, "Root")) {
         parent = statics;
-        names[statics->GetName()] = statics;
+        names[statics->GetName()] = Built{statics, 0};
       } else if (auto it = names.find(record.parentName); it != names.end()) {
-        parent = it->second;
+        parent = it->second.object;
+        depth = it->second.depth + 1;
+      } else if (too_deep.count(record.parentName) != 0) {
+        depth = scenorama::scene::kMaxBodyNestingDepth + 1;
       } else {
         messages->DisplayWarning(12, record.parentName, "");
         parent = statics;
       }
+      const bool movable = IsMovableName(record.name);
+      if (!movable && depth > scenorama::scene::kMaxBodyNestingDepth) {
+        // Deeper than the scene takes (the scene graph's walks would run out of stack): the
+        // object is left out, and so is everything below it.
+        scenorama::scene::FileReadReport::TooDeep(record.name, true);
+        names.erase(record.name);
+        too_deep.insert(record.name);
+        VhCKinetraProgressBarManager::StepProgressActivity(51);
+        continue;
+      }
       const std::string model_path = scenorama::scene::ResolveStoredModelPath(record.modelFile);
       if (!FileExists(model_path)) messages->DisplayError(528, record.name, model_path, true);
       VhCKinetraAbstractNavigatorObject* built = nullptr;
-      if (IsMovableName(record.name)) {
+      if (movable) {
+        // A movable body lies in the scene's main group, whatever its parent.
+        depth = 1;
         if (scene != nullptr) {
           built = GetSceneKinds().CreateImportedMovableBody(*scene, movables, record.name,
                                                             model_path, m);
@@ -223,7 +285,10 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
         ApplyRecord(*body, record, m);
         built = body;
       }
-      if (built != nullptr) names[record.name] = built;
+      if (built != nullptr) {
+        names[record.name] = Built{built, depth};
+        too_deep.erase(record.name);
+      }
       VhCKinetraProgressBarManager::StepProgressActivity(51);
     }
   } catch (const kt::com::ComError& failure) {

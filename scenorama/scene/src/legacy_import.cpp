@@ -5,6 +5,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -37,6 +38,8 @@ void ForEachNamedSection(VhCIniAccessObject& ini, const std::string& format, Vis
 int VhCScene3D::ImportLegacyScene(const std::string& path, bool track_flag) {
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), error)) return 0;
+  // Values that are not taken and observers that are renamed are told once, at the end.
+  scenorama::scene::FileReadReport report(path);
   VhCIniAccessObject ini;
   HRESULT result = ini.Open(path, VhCIniAccessObject::kModeRead);
   bool open = result == S_OK;
@@ -83,6 +86,9 @@ int VhCScene3D::ImportLegacyScene(const std::string& path, bool track_flag) {
                               VhC3DObserver* observer = observers->CreateObserver("", true, true);
                               observer->SetObjectFlag(1);
                               observer->ReadLegacySection(&ini, section);
+                              // "&Delete" and the views find observers by name: a name that
+                              // another observer has ("Free1", "Cam" after "cam") is changed.
+                              observers->MakeImportedNameUnique(observer);
                             });
       }
       if (m_document != nullptr) kinds.ImportLegacyViews(*this, ini);

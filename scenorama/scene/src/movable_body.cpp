@@ -17,6 +17,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/movable_bodies.h"
@@ -28,6 +29,13 @@
 #include "scenorama/scene/scene_ports.h"
 
 namespace values = scenorama::scene::values;
+using scenorama::scene::CheckedFloat;
+using scenorama::scene::CheckedMatrix;
+using scenorama::scene::CheckedVec3;
+using scenorama::scene::FileReadReport;
+using scenorama::scene::IsInRange;
+using scenorama::scene::ParseFileFloat;
+using scenorama::scene::VhEValueRange;
 
 namespace {
 
@@ -113,6 +121,7 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
       if (VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance()) {
         model = assets->GetModel(model_path, true);
         attribute_block = assets->GetModelAttributes(model_path);
+        scenorama::scene::FileReadReport::ModelNotRead(model_path);
       }
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -588,25 +597,25 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
     if (auto v = values::Int(value)) SetVisible(*v > 0);
   } else if (name == "transparency") {
     VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
-    auto v = values::Float(value);
+    auto v = CheckedFloat(value, VhEValueRange::kFraction, GetName(), name);
     if (v && scene != nullptr && scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
       SetTransparency(*v);
       refresh_dye();
     }
   } else if (name == "position") {
-    if (auto v = values::Vec3(value)) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
       SetCenterTranslationX(v->x());
       SetCenterTranslationY(v->y());
       SetCenterTranslationZ(v->z());
     }
   } else if (name == "rotation") {
-    if (auto v = values::Vec3(value)) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       SetCenterRotationX(v->x());
       SetCenterRotationY(-v->y());
       SetCenterRotationZ(v->z());
     }
   } else if (name == "scale") {
-    if (auto v = values::Vec3(value)) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kScaleFactor, GetName(), name)) {
       SetScaleX(100.0f * v->x());
       SetScaleY(100.0f * v->z());
       SetScaleZ(100.0f * v->y());
@@ -634,10 +643,10 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
     }
   } else if (name == "last_transform_matrix") {
     if (g_writingOwnMatrix) return;
-    if (auto m = values::MatrixOf(value)) SetMatrix(*m);
+    if (auto m = CheckedMatrix(value, GetName(), name)) SetMatrix(*m);
   } else if (name == "insert_transform_matrix") {
     if (g_writingOwnMatrix) return;
-    if (auto m = values::MatrixOf(value)) SetInsertTransformMatrix(*m);
+    if (auto m = CheckedMatrix(value, GetName(), name)) SetInsertTransformMatrix(*m);
   } else if (name == "dye_enabled") {
     if (auto v = values::Int(value)) {
       VhTDyeSettings dye = GetDyeSettings();
@@ -652,11 +661,11 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
       ApplyTransparency(GetRenderMode());
     }
   } else if (name == "dye_color") {
-    if (auto v = values::Floats(value); v && v->size() >= 3) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name)) {
       VhTDyeSettings dye = GetDyeSettings();
-      dye.red = (*v)[0] / 255.0f;
-      dye.green = (*v)[1] / 255.0f;
-      dye.blue = (*v)[2] / 255.0f;
+      dye.red = v->x() / 255.0f;
+      dye.green = v->y() / 255.0f;
+      dye.blue = v->z() / 255.0f;
       SetDyeSettings(dye);
       if (IsDyeEnabled()) {
         ApplyRenderMode(GetRenderMode());
@@ -692,10 +701,11 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
     if (ini->ReadValue(section, key, value) != S_OK) return std::nullopt;
     return value;
   };
-  const auto read_float = [&](const char* key) -> std::optional<float> {
+  // A number in its range; a text that is not one is reported and gives nothing.
+  const auto read_float = [&](const char* key, VhEValueRange range) -> std::optional<float> {
     auto value = read(key);
     if (!value || kt::Trim(*value).empty()) return std::nullopt;
-    return kt::ParseFloat(kt::Trim(*value));
+    return ParseFileFloat(kt::Trim(*value), range, section + " " + key);
   };
   if (auto index_text = read("SimulationDataIndex"); index_text && !kt::Trim(*index_text).empty()) {
     if (auto index = kt::ParseInt32(kt::Trim(*index_text))) {
@@ -705,16 +715,24 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
               section + ": \"SimulationDataIndex\" is not a number: " + *index_text);
     }
   }
-  if (auto transparency = read_float("Transparency")) SetTransparency(*transparency);
-  if (auto v = read_float("CenterRotationX")) SetCenterRotationX(*v);
-  if (auto v = read_float("CenterRotationY")) SetCenterRotationY(*v);
-  if (auto v = read_float("CenterRotationZ")) SetCenterRotationZ(*v);
-  if (auto v = read_float("CenterTranslationX")) SetCenterTranslationX(*v);
-  if (auto v = read_float("CenterTranslationY")) SetCenterTranslationY(*v);
-  if (auto v = read_float("CenterTranslationZ")) SetCenterTranslationZ(*v);
-  SetScaleX(read_float("ScaleX").value_or(100.0f));
-  SetScaleY(read_float("ScaleY").value_or(100.0f));
-  SetScaleZ(read_float("ScaleZ").value_or(100.0f));
+  if (auto transparency = read_float("Transparency", VhEValueRange::kFraction)) {
+    SetTransparency(*transparency);
+  }
+  if (auto v = read_float("CenterRotationX", VhEValueRange::kAngle)) SetCenterRotationX(*v);
+  if (auto v = read_float("CenterRotationY", VhEValueRange::kAngle)) SetCenterRotationY(*v);
+  if (auto v = read_float("CenterRotationZ", VhEValueRange::kAngle)) SetCenterRotationZ(*v);
+  if (auto v = read_float("CenterTranslationX", VhEValueRange::kDistance)) {
+    SetCenterTranslationX(*v);
+  }
+  if (auto v = read_float("CenterTranslationY", VhEValueRange::kDistance)) {
+    SetCenterTranslationY(*v);
+  }
+  if (auto v = read_float("CenterTranslationZ", VhEValueRange::kDistance)) {
+    SetCenterTranslationZ(*v);
+  }
+  SetScaleX(read_float("ScaleX", VhEValueRange::kScalePercent).value_or(100.0f));
+  SetScaleY(read_float("ScaleY", VhEValueRange::kScalePercent).value_or(100.0f));
+  SetScaleZ(read_float("ScaleZ", VhEValueRange::kScalePercent).value_or(100.0f));
   RebuildCenterMatrix();
   if (auto mode_text = read("RenderMode");
       mode_text && !mode_text->empty() && VhCScene3D::FromDocument(GetDocument()) != nullptr) {
@@ -729,19 +747,30 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
     const std::vector<std::string> pieces = kt::Split(*matrix_text, ' ');
     std::size_t element = 0;
     bool dropped = false;
+    bool bad = false;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
       if (element >= 16) {
         dropped = true;
         break;
       }
-      const auto number = kt::ParseFloat(kt::Trim(pieces[i]));
+      const std::string piece = kt::Trim(pieces[i]);
+      const std::optional<double> number = kt::ParseDouble(piece);
       if (!number) {
         kt::Log(kt::LogLevel::kWarning, kLogCategory,
                 section + ": \"LastTransformationMatrix\" has a piece that is not a number (\"" +
                     pieces[i] + "\"); it counts as 0");
+      } else if (!IsInRange(*number, VhEValueRange::kMatrix)) {
+        bad = true;
       }
-      last(static_cast<int>(element / 4), static_cast<int>(element % 4)) = number.value_or(0.0f);
+      last(static_cast<int>(element / 4), static_cast<int>(element % 4)) =
+          static_cast<float>(number.value_or(0.0));
       ++element;
+    }
+    if (bad) {
+      // A matrix with an element out of range is not taken: the body keeps its place.
+      FileReadReport::BadValue(section + " LastTransformationMatrix", *matrix_text,
+                               VhEValueRange::kMatrix);
+      last = osg::Matrixd::identity();
     }
     if (dropped) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -749,9 +778,11 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
                   ": \"LastTransformationMatrix\" has more than 16 numbers; the rest are "
                   "ignored");
     }
-    last = osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * last;
-    have_last = true;
-    SetMatrix(last);
+    if (!bad) {
+      last = osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * last;
+      have_last = true;
+      SetMatrix(last);
+    }
   }
   (void)ReadLegacyDye(section, ini);
   const HRESULT visible = ReadLegacyVisible(section, ini);

@@ -7,6 +7,7 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -69,6 +70,7 @@ bool VhCScene3D::LoadObjectModelFile(const std::string& object_id,
   VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
   osg::ref_ptr<osg::Group> model = assets->GetModel(path, !is_static);
   if (!model.valid() || model->getNumChildren() == 0) {
+    scenorama::scene::FileReadReport::ModelNotRead(path);
     kt::Log(kt::LogLevel::kWarning, kLogCategory,
             "the model of \"" + body->GetName() + "\" stays: " + model_file + " gives no model");
     return false;

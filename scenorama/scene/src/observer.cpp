@@ -1,5 +1,7 @@
 #include "scenorama/scene/observer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <osgViewer/View>
 #include <set>
 
@@ -9,6 +11,7 @@
 #include "scene_values.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -19,8 +22,11 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
+#include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
+using scenorama::scene::CheckedVec3;
+using scenorama::scene::VhEValueRange;
 
 namespace {
 
@@ -546,6 +552,29 @@ osg::Quat VhC3DObserver::OrientationFromAngles(float x, float y, float z) {
   return q1 * q2 * q3;
 }
 
+osg::Vec3d VhC3DObserver::AnglesFromOrientation(const osg::Quat& orientation) {
+  // OrientationFromAngles turns about Y by a = z - 90, then about the turned Z axis by b = -x,
+  // then about the twice turned X axis by c = 90 - y: as one rotation (column vectors)
+  // Ry(a) Rz(b) Rx(c), whose matrix M has M10 = sin b, M00 = cos a cos b, M20 = -sin a cos b,
+  // M11 = cos b cos c and M12 = -cos b sin c.
+  const osg::Vec3d columns[3] = {orientation * osg::Vec3d(1, 0, 0),
+                                 orientation * osg::Vec3d(0, 1, 0),
+                                 orientation * osg::Vec3d(0, 0, 1)};
+  const auto m = [&columns](int row, int column) { return columns[column][row]; };
+  const double b = std::asin(std::clamp(m(1, 0), -1.0, 1.0));
+  double a = 0.0;
+  double c = 0.0;
+  if (std::abs(m(1, 0)) < 1.0 - 1e-12) {
+    a = std::atan2(-m(2, 0), m(0, 0));
+    c = std::atan2(-m(1, 2), m(1, 1));
+  } else {
+    // Straight up or down: the turns about Y and X are one; the one about X is taken as 0.
+    a = std::atan2(m(0, 2), m(2, 2));
+  }
+  const double degrees = 180.0 / osg::PI;
+  return osg::Vec3d(-b * degrees, 90.0 - c * degrees, a * degrees + 90.0);
+}
+
 void VhC3DObserver::CopyToTrackObserver(VhC3DObserver* copy, VhC3DMovableBody* body) {
   if (copy == nullptr) return;
   copy->m_trackCopy = 1;
@@ -583,24 +612,59 @@ void VhC3DObserver::OnAttributeChanged(const std::string& object_id, const std::
       ApplyAttachedBody(body);
     }
   } else if (name == "translation") {
-    if (auto v = values::Vec3(value)) ApplyOffsetTranslation(v->x(), v->y(), v->z());
+    if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
+      ApplyOffsetTranslation(v->x(), v->y(), v->z());
+    }
   } else if (name == "rotation") {
-    if (auto v = values::Vec3(value)) ApplyOffsetRotation(v->x(), v->y(), v->z());
+    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+      ApplyOffsetRotation(v->x(), v->y(), v->z());
+    }
   } else if (name == "position") {
-    if (auto v = values::Vec3(value)) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
       SetPosition(v->x(), v->y(), v->z(), true);
       if (scenorama::scene::GetCurrentViewObserver() == this) MoveHeadLight();
     }
   } else if (name == "orientation") {
-    if (auto v = values::Vec3(value))
+    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       SetOrientation(OrientationFromAngles(v->x(), v->y(), v->z()), true);
+    }
   } else if (name == "name") {
-    if (auto text = values::Text(value)) ApplyName(*text);
+    const std::optional<std::string> text = values::Text(value);
+    if (!text) return;
+    if (!CanTakeName(*text)) {
+      // Refused as the property dialog refuses it: the object keeps the observer's name.
+      RefuseName(*text);
+      return;
+    }
+    ApplyName(*text);
   } else {
     VhC3DBody::OnAttributeChanged(object_id, name, value);
     return;
   }
   SetModified();
+}
+
+bool VhC3DObserver::CanTakeName(const std::string& name) const {
+  if (kt::EqualsIgnoreCase(name, GetName())) return true;
+  VhC3DObservers* collection = GetCollection();
+  // A track's copy takes the name its scene observer took.
+  if (collection == nullptr || m_trackCopy != 0 || collection->GetTrack() != nullptr) return true;
+  return collection->IsNameUnique(name);
+}
+
+void VhC3DObserver::RefuseName(const std::string& name) {
+  kt::Log(kt::LogLevel::kWarning, kLogCategory,
+          "the observer \"" + GetName() + "\" is not renamed \"" + name +
+              "\": another observer has that name");
+  try {
+    GetScenoramaMessageHandler()->DisplayWarning(562, name, "");
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("the message could not be shown: ") + error.what());
+  }
+  if (IModelObject* object = ModelObject()) {
+    values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
+  }
 }
 
 void VhC3DObserver::WriteAttributes(const std::string& internal_id) {
@@ -627,12 +691,10 @@ HRESULT VhC3DObserver::ReadLegacyObserverSection(VhCIniAccessObject* ini,
   for (int i = 0; i < 6; ++i) {
     std::string text;
     if (ini->ReadValue(section, keys[i], text) != S_OK || kt::Trim(text).empty()) continue;
-    const auto number = kt::ParseFloat(kt::Trim(text));
-    if (!number) {
-      kt::Log(kt::LogLevel::kWarning, kLogCategory,
-              section + ": \"" + keys[i] + "\" is not a number: " + text);
-      continue;
-    }
+    const auto number = scenorama::scene::ParseFileFloat(
+        kt::Trim(text), i < 3 ? VhEValueRange::kAngle : VhEValueRange::kDistance,
+        section + " " + keys[i]);
+    if (!number) continue;
     if (i < 3) {
       rotation[i] = *number;
     } else {

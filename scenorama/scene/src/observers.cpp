@@ -9,6 +9,7 @@
 #include "scene_values.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -20,6 +21,10 @@
 #include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
+using scenorama::scene::CheckedRotation;
+using scenorama::scene::FileReadReport;
+using scenorama::scene::IsInRange;
+using scenorama::scene::VhEValueRange;
 
 namespace {
 
@@ -72,9 +77,12 @@ VhC3DObservers::~VhC3DObservers() {
 VhC3DObserver* VhC3DObservers::CreateObserver(const std::string& name, bool user_visible,
                                               bool ordinary) {
   std::string chosen = name;
-  for (int i = 1; chosen.empty(); ++i) {
+  for (std::int32_t i = m_firstFreeDefaultName; chosen.empty(); ++i) {
     const std::string candidate = kt::Format("Observer_%i", i);
-    if (IsNameUnique(candidate)) chosen = candidate;
+    if (IsNameUnique(candidate)) {
+      chosen = candidate;
+      m_firstFreeDefaultName = i + 1;
+    }
   }
   auto* observer = new VhC3DObserver(GetDocument(), this, chosen, user_visible, ordinary);
   SetModified();
@@ -90,14 +98,19 @@ void VhC3DObservers::CreateFreeObservers() {
   m_free2->SetFreeObserver(true);
 }
 
-VhC3DObserver* VhC3DObservers::FindChildObserver(const std::string& name) const {
-  if (!HasChildList()) return nullptr;
-  for (VhCKinetraAbstractNavigatorObject* child :
-       const_cast<VhC3DObservers*>(this)->GetChildren()) {
-    auto* observer = dynamic_cast<VhC3DObserver*>(child);
-    if (observer != nullptr && kt::EqualsIgnoreCase(observer->GetName(), name)) return observer;
+void VhC3DObservers::OnChildNameReleased(const std::string& name) {
+  constexpr std::string_view kPrefix = "Observer_";
+  if (!kt::StartsWithIgnoreCase(name, kPrefix)) return;
+  const std::optional<std::int32_t> number = kt::ParseInt32(name.substr(kPrefix.size()));
+  if (!number || *number < 1 || !kt::EqualsIgnoreCase(name, kt::Format("Observer_%i", *number))) {
+    return;
   }
-  return nullptr;
+  m_firstFreeDefaultName = std::min(m_firstFreeDefaultName, *number);
+}
+
+VhC3DObserver* VhC3DObservers::FindChildObserver(const std::string& name) const {
+  // The children are the observers.
+  return dynamic_cast<VhC3DObserver*>(FindObjectByName(name));
 }
 
 VhC3DObserver* VhC3DObservers::FindObserver(const std::string& name) const {
@@ -131,8 +144,11 @@ std::vector<VhC3DObserver*> VhC3DObservers::GetObservers() const {
 }
 
 bool VhC3DObservers::DeleteObserver(const std::string& name) {
-  auto* observer = dynamic_cast<VhC3DObserver*>(FindObjectByName(name));
-  if (observer == nullptr) return false;
+  return DeleteObserver(dynamic_cast<VhC3DObserver*>(FindObjectByName(name)));
+}
+
+bool VhC3DObservers::DeleteObserver(VhC3DObserver* observer) {
+  if (observer == nullptr || observer->GetParent() != this) return false;
   // Views that show the observer fall back to the first free observer.
   ReassignViewsToFreeObserver(observer);
   if (observer == m_free1) m_free1 = nullptr;
@@ -143,18 +159,33 @@ bool VhC3DObservers::DeleteObserver(const std::string& name) {
   return true;
 }
 
+bool VhC3DObservers::MakeImportedNameUnique(VhC3DObserver* observer) {
+  if (observer == nullptr || observer->GetParent() != this) return false;
+  const std::string name = observer->GetName();
+  VhCKinetraAbstractNavigatorObject* first = FindObjectByName(name);
+  if (first == nullptr || first == observer) return false;
+  std::int32_t& next = m_nextSuffix[kt::ToLower(name)];
+  if (next < 2) next = 2;
+  std::string unique;
+  for (;; ++next) {
+    unique = kt::Format("%s (%d)", name.c_str(), next);
+    if (IsNameUnique(unique)) break;
+  }
+  ++next;
+  observer->ApplyName(unique);
+  if (auto object = observer->GetModelObject()) {
+    values::Write(object.Get(), "name", kt::com::Variant(unique), "string");
+  }
+  FileReadReport::RenamedObserver(name, unique);
+  return true;
+}
+
 void VhC3DObservers::DeleteUserObservers() {
-  for (;;) {
-    VhC3DObserver* victim = nullptr;
-    for (VhC3DObserver* observer : GetObservers()) {
-      if (observer != m_free1 && observer != m_free2) {
-        victim = observer;
-        break;
-      }
-    }
-    if (victim == nullptr) return;
-    ReassignViewsToFreeObserver(victim);
-    RemoveChild(victim);
+  // In list order, as one at a time from the front; the list is walked once.
+  for (VhC3DObserver* observer : GetObservers()) {
+    if (observer == m_free1 || observer == m_free2) continue;
+    ReassignViewsToFreeObserver(observer);
+    RemoveChild(observer);
   }
 }
 
@@ -314,43 +345,64 @@ void VhC3DObservers::ReadLegacyFreeObservers(VhCIniAccessObject* ini) {
     VhC3DObserver* observer = free[k - 1];
     if (observer == nullptr) continue;
     std::string text;
-    if (ini->ReadValue("Scene Settings", kt::Format("LastPositionFreeObserver%d", k), text) ==
-        S_OK) {
+    const std::string position_key = kt::Format("LastPositionFreeObserver%d", k);
+    if (ini->ReadValue("Scene Settings", position_key, text) == S_OK) {
+      // Up to three numbers (missing ones 0), each a distance; otherwise the position stays.
       float p[3] = {0.0f, 0.0f, 0.0f};
       int i = 0;
+      bool good = true;
       for (const std::string& piece : kt::Split(text, ' ')) {
         if (i >= 3) break;
         if (kt::Trim(piece).empty()) continue;
-        p[i++] = kt::ParseFloat(kt::Trim(piece)).value_or(0.0f);
+        const std::optional<double> number = kt::ParseDouble(kt::Trim(piece));
+        good = good && number && IsInRange(*number, VhEValueRange::kDistance);
+        p[i++] = good ? static_cast<float>(*number) : 0.0f;
       }
-      observer->SetPosition(p[0], p[1], p[2], true);
-      if (auto object = observer->GetModelObject()) {
-        values::Write(object.Get(), "position", values::Float3(p[0], p[1], p[2]), "floatTupel3");
+      if (!good) {
+        FileReadReport::BadValue("Scene Settings " + position_key, text, VhEValueRange::kDistance);
+      } else {
+        observer->SetPosition(p[0], p[1], p[2], true);
+        if (auto object = observer->GetModelObject()) {
+          values::Write(object.Get(), "position", values::Float3(p[0], p[1], p[2]), "floatTupel3");
+        }
       }
     }
-    if (ini->ReadValue("Scene Settings", kt::Format("LastOrientationFreeObserver%d", k), text) ==
-        S_OK) {
+    const std::string orientation_key = kt::Format("LastOrientationFreeObserver%d", k);
+    if (ini->ReadValue("Scene Settings", orientation_key, text) == S_OK) {
+      // Up to four numbers x, y, z, w (missing ones the identity's); a rotation only when they
+      // are finite and not all near 0; otherwise the orientation stays.
       double q[4] = {0.0, 0.0, 0.0, 1.0};
       int i = 0;
+      bool numbers = true;
       for (const std::string& piece : kt::Split(text, ' ')) {
         if (i >= 4) break;
         if (kt::Trim(piece).empty()) continue;
-        if (auto number = kt::ParseDouble(kt::Trim(piece))) q[i] = *number;
+        const std::optional<double> number = kt::ParseDouble(kt::Trim(piece));
+        if (number) {
+          q[i] = *number;
+        } else {
+          numbers = false;
+        }
         ++i;
       }
-      const osg::Quat orientation(q[0], q[1], q[2], q[3]);
-      observer->SetOrientation(orientation, true);
-      if (auto object = observer->GetModelObject()) {
-        const osg::Quat turned = osg::Quat(-osg::PI_2, osg::Vec3d(1, 0, 0)) * orientation *
-                                 osg::Quat(osg::PI_2, osg::Vec3d(1, 0, 0));
-        const osg::Vec3f e = QuatToEulerDegrees(turned);
-        // Written without applying: the attribute's rule reproduces the quaternion only up to
-        // rounding, and the pose read is the one shown.
-        values::Write(object.Get(), "orientation",
-                      values::Float3(static_cast<float>(e.x() - 90.0), static_cast<float>(e.y()),
-                                     static_cast<float>(e.z() + 90.0)),
-                      "floatTupel3");
-        observer->SetOrientation(orientation, true);
+      std::optional<osg::Quat> orientation;
+      if (numbers) {
+        orientation = CheckedRotation(q, "Scene Settings " + orientation_key);
+      } else {
+        FileReadReport::BadValue("Scene Settings " + orientation_key, text, VhEValueRange::kAxis);
+      }
+      if (orientation) {
+        observer->SetOrientation(*orientation, true);
+        if (auto object = observer->GetModelObject()) {
+          // The angles that the attribute's rule turns back into this orientation, so that
+          // the camera is the same after the scene is saved and opened again.
+          const osg::Vec3d e = VhC3DObserver::AnglesFromOrientation(*orientation);
+          values::Write(object.Get(), "orientation",
+                        values::Float3(static_cast<float>(e.x()), static_cast<float>(e.y()),
+                                       static_cast<float>(e.z())),
+                        "floatTupel3");
+          observer->SetOrientation(*orientation, true);
+        }
       }
     }
   }

@@ -1,6 +1,8 @@
 // Building a scene from the host's attribute model: one program object for every stored object
 // of a scene configuration file, adopting the stored data-model objects.
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -10,6 +12,7 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
@@ -60,9 +63,21 @@ void Describe(const std::string& name) {
 
 void Step() { VhCKinetraProgressBarManager::StepProgressActivity(51); }
 
+// A model file the asset manager may open: a regular file (a FIFO or a device would block the
+// reader or never end).
 bool FileExists(const std::string& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::exists(std::filesystem::path(path), error);
+  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+// How many bodies lie on the way from the object up to its collection, the object included.
+int NestingDepth(const VhCKinetraAbstractNavigatorObject* object) {
+  int depth = 0;
+  for (; object != nullptr && dynamic_cast<const VhC3DBodies*>(object) == nullptr;
+       object = object->GetParent()) {
+    ++depth;
+  }
+  return depth;
 }
 
 // The objects of a configuration file, not added to the model; false (logged) when the host
@@ -79,9 +94,80 @@ bool ReadStoredObjects(IAttributeModel* model, const std::string& path,
   }
 }
 
+// A stored object named for a message: its name, else its id, else its place in the file.
+std::string DescribeStored(IModelObject* object) {
+  if (object == nullptr) return "without a name";
+  for (const char* attribute : {"name", "internal_id"}) {
+    try {
+      if (hostmodel::HasAttribute(object, attribute)) {
+        const std::string text = ReadText(object, attribute);
+        if (!text.empty()) return "\"" + text + "\"";
+      }
+    } catch (const kt::com::ComError&) {
+    }
+  }
+  return "without a name";
+}
+
+// Runs the build of one stored object. An object that lacks what its kind needs (a COM error
+// from reading it: a missing "name", "file_path", "view_pos", ...) is left out and noted; the
+// build goes on with the next object, and the stored object stays in the model as it was read.
+template <typename Build>
+void BuildOne(IModelObject* stored, std::vector<std::string>& left_out, Build&& build) {
+  try {
+    build();
+  } catch (const kt::com::ComError& error) {
+    left_out.push_back("the object " + DescribeStored(stored) + ": " + MessageReason(error));
+    kt::Log(kt::LogLevel::kWarning, kLogCategory, left_out.back());
+  }
+}
+
+// The object type of a stored object; nothing when it has none that reads as a number.
+std::optional<std::int32_t> StoredType(IModelObject* object) {
+  try {
+    return ReadOptionalInt(object, "object_type");
+  } catch (const kt::com::ComError&) {
+    return std::nullopt;
+  }
+}
+
+// True for the bodies of the scene itself: static bodies, and movable bodies that belong to no
+// track (a clone carries the id of its track).
+bool IsSceneBody(IModelObject* object) {
+  const std::optional<std::int32_t> type = StoredType(object);
+  if (type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) return true;
+  if (type != static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) return false;
+  try {
+    return ReadOptionalInt(object, "track_id").value_or(-1) == -1;
+  } catch (const kt::com::ComError&) {
+    return true;
+  }
+}
+
+// The registered id of a stored object ("internal_id"); empty when it has none.
+std::string StoredId(IModelObject* object) {
+  try {
+    return ReadOptionalText(object, "internal_id");
+  } catch (const kt::com::ComError&) {
+    return {};
+  }
+}
+
+// Takes an object out of the model, also one that is kept without an id of its own (a second
+// object with the same id, read from a file).
+void RemoveFromModel(IAttributeModel* model, IModelObject* object) {
+  constexpr const char* kLeaving = "scene object (leaving the model)";
+  hostmodel::AddObject(model, kLeaving, object);
+  hostmodel::RemoveObject(model, kLeaving);
+}
+
 }  // namespace
 
 struct VhCScene3D::StoredObjects {
+  // The configuration the objects come from, for the messages.
+  std::string path;
+  // What was left out of the scene: one text per stored object that could not be built.
+  mutable std::vector<std::string> left_out;
   ModelObjectPtr atmospherics;
   ModelObjectPtr layout;
   ModelObjectPtr render_settings;
@@ -99,33 +185,74 @@ struct VhCScene3D::StoredObjects {
 void VhCScene3D::SortStoredObjects(const std::vector<ModelObjectPtr>& objects,
                                    StoredObjects& sorted, bool full_build,
                                    const std::string& path) {
+  sorted.path = path;
   for (const ModelObjectPtr& object : objects) {
-    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    // Every object is found by its id and sorted by its type: one that lacks either is left out.
+    const std::optional<std::int32_t> stored_type = StoredType(object.Get());
+    const char* missing = !stored_type                     ? "object_type"
+                          : StoredId(object.Get()).empty() ? "internal_id"
+                                                           : nullptr;
+    if (missing != nullptr) {
+      sorted.left_out.push_back("the object " + DescribeStored(object.Get()) + " has no \"" +
+                                missing + "\"");
+      kt::Log(kt::LogLevel::kWarning, kLogCategory, sorted.left_out.back());
+      continue;
+    }
+    const std::int32_t type = *stored_type;
     if (!IsKnownSceneObjectType(type)) {
       if (full_build) GetScenoramaMessageHandler()->DisplayWarning(509, path, "");
       continue;
     }
-    switch (static_cast<VhESceneObjectType>(type)) {
-      case VhESceneObjectType::Atmospherics: sorted.atmospherics = object; break;
-      case VhESceneObjectType::WindowLayout: sorted.layout = object; break;
-      case VhESceneObjectType::RenderSettings: sorted.render_settings = object; break;
-      case VhESceneObjectType::MovableBody: {
-        const auto track = ReadOptionalInt(object.Get(), "track_id");
-        (track && *track != -1 ? sorted.clones : sorted.movables).push_back(object);
-        break;
+    BuildOne(object.Get(), sorted.left_out, [&] {
+      switch (static_cast<VhESceneObjectType>(type)) {
+        case VhESceneObjectType::Atmospherics:
+          sorted.atmospherics = object;
+          break;
+        case VhESceneObjectType::WindowLayout:
+          sorted.layout = object;
+          break;
+        case VhESceneObjectType::RenderSettings:
+          sorted.render_settings = object;
+          break;
+        case VhESceneObjectType::MovableBody: {
+          const auto track = ReadOptionalInt(object.Get(), "track_id");
+          (track && *track != -1 ? sorted.clones : sorted.movables).push_back(object);
+          break;
+        }
+        case VhESceneObjectType::Observer:
+          (ReadOptionalInt(object.Get(), "cloned").value_or(0) == 1 ? sorted.track_observers
+                                                                    : sorted.observers)
+              .push_back(object);
+          break;
+        case VhESceneObjectType::View:
+          sorted.views.push_back(object);
+          break;
+        case VhESceneObjectType::Instrument:
+          sorted.instruments.push_back(object);
+          break;
+        case VhESceneObjectType::StaticBody:
+          sorted.statics.push_back(object);
+          break;
+        case VhESceneObjectType::Track:
+          sorted.tracks.push_back(object);
+          break;
+        case VhESceneObjectType::FreeObserver:
+          sorted.free_observers.push_back(object);
+          break;
       }
-      case VhESceneObjectType::Observer:
-        (ReadOptionalInt(object.Get(), "cloned").value_or(0) == 1 ? sorted.track_observers
-                                                                   : sorted.observers)
-            .push_back(object);
-        break;
-      case VhESceneObjectType::View: sorted.views.push_back(object); break;
-      case VhESceneObjectType::Instrument: sorted.instruments.push_back(object); break;
-      case VhESceneObjectType::StaticBody: sorted.statics.push_back(object); break;
-      case VhESceneObjectType::Track: sorted.tracks.push_back(object); break;
-      case VhESceneObjectType::FreeObserver: sorted.free_observers.push_back(object); break;
-    }
+    });
   }
+}
+
+void VhCScene3D::ReportLeftOutObjects(const StoredObjects& sorted) {
+  if (sorted.left_out.empty()) return;
+  // One message for the build: how many objects were left out, and why the first was.
+  std::string text = sorted.left_out.front();
+  if (sorted.left_out.size() > 1) {
+    text += " (and " + std::to_string(sorted.left_out.size() - 1) + " more)";
+  }
+  GetScenoramaMessageHandler()->DisplayWarning(kMessageSceneObjectsLeftOut, sorted.path, text);
+  sorted.left_out.clear();
 }
 
 void VhCScene3D::ApplyStoredRenderSettings(IModelObject* stored) {
@@ -140,99 +267,127 @@ void VhCScene3D::ApplyStoredRenderSettings(IModelObject* stored) {
 
 void VhCScene3D::BuildFreeObservers(const StoredObjects& sorted) {
   for (const ModelObjectPtr& stored : sorted.free_observers) {
-    const std::string id = ReadText(stored.Get(), "internal_id");
-    if (m_observers == nullptr) continue;
-    VhCKinetraAbstractNavigatorObject* target =
-        m_observers->FindObjectById(id == "Free1" ? "Free1" : "Free2");
-    if (target != nullptr) target->CopyModelAttributes(stored.Get());
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      const std::string id = ReadText(stored.Get(), "internal_id");
+      if (m_observers == nullptr) return;
+      VhCKinetraAbstractNavigatorObject* target =
+          m_observers->FindObjectById(id == "Free1" ? "Free1" : "Free2");
+      if (target != nullptr) target->CopyModelAttributes(stored.Get());
+    });
   }
 }
 
 void VhCScene3D::BuildMovableBodies(const StoredObjects& sorted, bool full_build) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.movables) {
-    // A stored grouped body is not rebuilt by a full build; its object stays as it is.
-    if (full_build && ReadOptionalInt(stored.Get(), "is_grouped").value_or(0) != 0) continue;
-    const std::string id = ReadText(stored.Get(), "internal_id");
-    const std::string name = ReadText(stored.Get(), "name");
-    const std::string path = scenorama::scene::ResolveStoredModelPath(
-        ReadText(stored.Get(), "file_path"));
-    if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
-    if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
-    Describe(name);
-    GetSceneKinds().BuildMovableBody(*this, GetMovableBodiesGroup(0), name, path, stored.Get());
-    Step();
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      // A stored grouped body is not rebuilt by a full build; its object stays as it is.
+      if (full_build && ReadOptionalInt(stored.Get(), "is_grouped").value_or(0) != 0) return;
+      const std::string id = ReadText(stored.Get(), "internal_id");
+      const std::string name = ReadText(stored.Get(), "name");
+      const std::string path =
+          scenorama::scene::ResolveStoredModelPath(ReadText(stored.Get(), "file_path"));
+      if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
+      if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+      Describe(name);
+      GetSceneKinds().BuildMovableBody(*this, GetMovableBodiesGroup(0), name, path, stored.Get());
+      Step();
+    });
   }
 }
 
 void VhCScene3D::BuildStaticBodies(const StoredObjects& sorted, bool full_build) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.statics) {
-    const std::string name = ReadText(stored.Get(), "name");
-    const std::string path = scenorama::scene::ResolveStoredModelPath(
-        ReadText(stored.Get(), "file_path"));
-    const std::string id = ReadText(stored.Get(), "internal_id");
-    if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
-    if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
-    VhCKinetraAbstractNavigatorObject* parent = m_staticBodies;
-    const std::string parent_id = ReadOptionalText(stored.Get(), "parent_object_id");
-    if (m_staticBodies != nullptr && !parent_id.empty()) {
-      if (auto* found = m_staticBodies->FindObjectById(parent_id)) parent = found;
-    }
-    Describe(name);
-    if (VhC3DBody* body = GetSceneKinds().BuildStaticBody(*this, parent, name, path, stored.Get())) {
-      body->RebuildCenterMatrix();
-    }
-    Step();
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      const std::string name = ReadText(stored.Get(), "name");
+      const std::string path =
+          scenorama::scene::ResolveStoredModelPath(ReadText(stored.Get(), "file_path"));
+      const std::string id = ReadText(stored.Get(), "internal_id");
+      if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
+      if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+      VhCKinetraAbstractNavigatorObject* parent = m_staticBodies;
+      const std::string parent_id = ReadOptionalText(stored.Get(), "parent_object_id");
+      if (m_staticBodies != nullptr && !parent_id.empty()) {
+        // A static body, else a movable body of the scene's own (an ISA scene hangs static parts
+        // below movable objects).
+        VhCKinetraAbstractNavigatorObject* found = m_staticBodies->FindObjectById(parent_id);
+        if (found == nullptr) {
+          if (VhC3DBodies* movables = GetMovableBodiesGroup(0)) {
+            found = movables->FindObjectById(parent_id);
+          }
+        }
+        if (found != nullptr && NestingDepth(found) >= scenorama::scene::kMaxBodyNestingDepth) {
+          // Deeper than the scene takes: the body goes directly into the collection (its stored
+          // parent stays in its object).
+          scenorama::scene::FileReadReport::TooDeep(name, false);
+          found = nullptr;
+        }
+        if (found != nullptr) parent = found;
+      }
+      Describe(name);
+      if (VhC3DBody* body =
+              GetSceneKinds().BuildStaticBody(*this, parent, name, path, stored.Get())) {
+        body->RebuildCenterMatrix();
+      }
+      Step();
+    });
   }
 }
 
 void VhCScene3D::BuildObservers(const StoredObjects& sorted, bool register_first) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.observers) {
-    const std::string name = ReadText(stored.Get(), "name");
-    const std::string id = ReadText(stored.Get(), "internal_id");
-    if (register_first) hostmodel::AddObject(model.Get(), id, stored.Get());
-    Describe(name);
-    if (id != "Free1" && id != "Free2") GetSceneKinds().BuildObserver(*this, name, stored.Get());
-    Step();
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      const std::string name = ReadText(stored.Get(), "name");
+      const std::string id = ReadText(stored.Get(), "internal_id");
+      if (register_first) hostmodel::AddObject(model.Get(), id, stored.Get());
+      Describe(name);
+      if (id != "Free1" && id != "Free2") GetSceneKinds().BuildObserver(*this, name, stored.Get());
+      Step();
+    });
   }
 }
 
 void VhCScene3D::BuildViews(const StoredObjects& sorted, bool rebind) {
   for (const ModelObjectPtr& stored : sorted.views) {
-    const std::string name = ReadText(stored.Get(), "name");
-    Describe(name);
-    const std::int32_t pane = ReadInt(stored.Get(), "view_pos");
-    if (pane < 1 || pane > 4) {
-      // A view position outside the four panes names no view: the stored object stays as it is.
-      kt::Log(kt::LogLevel::kWarning, kLogCategory,
-              "the view \"" + name + "\" names pane " + std::to_string(pane) +
-                  ", which does not exist; it is skipped");
-    } else {
-      GetSceneKinds().ApplyStoredView(*this, pane, stored.Get(), rebind);
-    }
-    Step();
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      const std::string name = ReadText(stored.Get(), "name");
+      Describe(name);
+      const std::int32_t pane = ReadInt(stored.Get(), "view_pos");
+      if (pane < 1 || pane > 4) {
+        // A view position outside the four panes names no view: the stored object stays as it
+        // is.
+        kt::Log(kt::LogLevel::kWarning, kLogCategory,
+                "the view \"" + name + "\" names pane " + std::to_string(pane) +
+                    ", which does not exist; it is skipped");
+      } else {
+        GetSceneKinds().ApplyStoredView(*this, pane, stored.Get(), rebind);
+      }
+      Step();
+    });
   }
 }
 
 void VhCScene3D::BuildInstruments(const StoredObjects& sorted, bool rebind) {
   for (const ModelObjectPtr& stored : sorted.instruments) {
-    const std::string name = ReadText(stored.Get(), "name");
-    // A stored instrument without a body or a signal says so in the words of the model.
-    for (const auto& [attribute, none] : {std::pair{"attached_to", "static"},
-                                          std::pair{"signal_name", "Not connected"}}) {
-      auto value = hostmodel::GetAttribute(stored.Get(), attribute);
-      if (value && hostmodel::GetValueText(value.Get()).empty()) {
-        hostmodel::SetValue(value.Get(), kt::com::Variant(none));
+    BuildOne(stored.Get(), sorted.left_out, [&] {
+      const std::string name = ReadText(stored.Get(), "name");
+      // A stored instrument without a body or a signal says so in the words of the model.
+      for (const auto& [attribute, none] :
+           {std::pair{"attached_to", "static"}, std::pair{"signal_name", "Not connected"}}) {
+        auto value = hostmodel::GetAttribute(stored.Get(), attribute);
+        if (value && hostmodel::GetValueText(value.Get()).empty()) {
+          hostmodel::SetValue(value.Get(), kt::com::Variant(none));
+        }
       }
-    }
-    Describe(name);
-    if (m_instruments == nullptr || !m_instruments->BuildStoredInstrument(stored.Get(), rebind)) {
-      kt::Log(kt::LogLevel::kWarning, kLogCategory,
-              "the instrument \"" + name + "\" is not shown; its stored object is kept");
-    }
-    Step();
+      Describe(name);
+      if (m_instruments == nullptr || !m_instruments->BuildStoredInstrument(stored.Get(), rebind)) {
+        kt::Log(kt::LogLevel::kWarning, kLogCategory,
+                "the instrument \"" + name + "\" is not shown; its stored object is kept");
+      }
+      Step();
+    });
   }
 }
 
@@ -246,43 +401,83 @@ void VhCScene3D::CollectTextures() {
 
 bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   if (skip) return false;
+  // Values that are not taken, renamed observers and bodies nested too deep are told once.
+  scenorama::scene::FileReadReport report(path);
   // Every model and shader file is read again for the new scene (once, then shared).
   VhCOsgAssetManager::DestroyInstance();
   auto model = scenorama::scene::RequireSceneAttributeModel();
   if (!hostmodel::LoadFile(model.Get(), path)) return false;
+  BuildFromLoadedModel(path);
+  return true;
+}
+
+bool VhCScene3D::BuildReplacingBodies(const std::string& bodies_path,
+                                      const std::string& others_path) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  std::vector<ModelObjectPtr> bodies;
+  if (!ReadStoredObjects(model.Get(), bodies_path, bodies)) return false;
+  VhCOsgAssetManager::DestroyInstance();
+  // The model holds the other configuration, then the bodies of the first take the place of its
+  // own: a body with the id of one there takes that one's place, every other body of the model
+  // leaves it, the new ones join it. The model then holds exactly the configuration that is
+  // built, as if it had been read from one file.
+  if (!hostmodel::LoadFile(model.Get(), others_path)) return false;
+  std::set<IModelObject*> kept;
+  for (const ModelObjectPtr& body : bodies) {
+    if (!IsSceneBody(body.Get())) continue;
+    const std::string id = StoredId(body.Get());
+    if (id.empty()) continue;  // nothing finds it: it could not be built
+    hostmodel::AddObject(model.Get(), id, body.Get());
+    kept.insert(body.Get());
+  }
+  for (const ModelObjectPtr& object : hostmodel::GetObjects(model.Get())) {
+    if (IsSceneBody(object.Get()) && kept.count(object.Get()) == 0) {
+      RemoveFromModel(model.Get(), object.Get());
+    }
+  }
+  BuildFromLoadedModel(bodies_path);
+  return true;
+}
+
+void VhCScene3D::BuildFromLoadedModel(const std::string& path) {
+  auto model = scenorama::scene::RequireSceneAttributeModel();
   const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());
   VhCKinetraProgressBarManager::SetProgresStepCount(51, static_cast<std::int32_t>(objects.size()));
   StoredObjects sorted;
   SortStoredObjects(objects, sorted, true, path);
   // The scene's own render settings object takes the stored values and the fixed id, so that
   // the model (and every file saved from it) keeps one render settings object.
-  ApplyStoredRenderSettings(sorted.render_settings.Get());
+  BuildOne(sorted.render_settings.Get(), sorted.left_out,
+           [&] { ApplyStoredRenderSettings(sorted.render_settings.Get()); });
   if (m_renderSettings) {
     hostmodel::AddObject(model.Get(), kRenderSettingsObjectId, m_renderSettings.Get());
     // Render settings stored beside the one the scene took (a file may hold several) would be
     // saved again and could win the next build: they leave the model.
     for (const ModelObjectPtr& object : objects) {
       if (object.Get() == m_renderSettings.Get() ||
-          ReadInt(object.Get(), "object_type") !=
+          StoredType(object.Get()) !=
               static_cast<std::int32_t>(VhESceneObjectType::RenderSettings)) {
         continue;
       }
-      constexpr const char* kStale = "render_settings (replaced)";
-      hostmodel::AddObject(model.Get(), kStale, object.Get());
-      hostmodel::RemoveObject(model.Get(), kStale);
+      RemoveFromModel(model.Get(), object.Get());
     }
   }
   BuildFreeObservers(sorted);
   BuildMovableBodies(sorted, true);
   BuildStaticBodies(sorted, true);
   BuildObservers(sorted, false);
-  if (sorted.layout) GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get());
+  if (sorted.layout) {
+    BuildOne(sorted.layout.Get(), sorted.left_out,
+             [&] { GetSceneKinds().AttachWindowLayout(*this, sorted.layout.Get()); });
+  }
   BuildViews(sorted, true);
   GetSceneKinds().ShowCurrentViewObserver(*this);
   BuildInstruments(sorted, false);
   if (sorted.atmospherics && m_atmospherics != nullptr) {
-    m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
-    m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));
+    BuildOne(sorted.atmospherics.Get(), sorted.left_out, [&] {
+      m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
+      m_atmospherics->RebindModelObject(ReadText(sorted.atmospherics.Get(), "internal_id"));
+    });
   }
   if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
     tracks->BuildStoredTracks(sorted.tracks, sorted.clones, sorted.track_observers);
@@ -292,21 +487,21 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   }
   CollectTextures();
   if (m_atmospherics != nullptr) hostmodel::SelectObjects(model.Get(), {m_atmospherics->GetId()});
-  return true;
+  ReportLeftOutObjects(sorted);
 }
 
 bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
+  scenorama::scene::FileReadReport report(path);
   StoredObjects sorted;
+  sorted.path = path;
   std::vector<ModelObjectPtr> read;
   if (!ReadStoredObjects(model.Get(), path, read)) return false;
   for (const ModelObjectPtr& object : read) {
-    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    const std::optional<std::int32_t> type = StoredType(object.Get());
     if (type == static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
       // A track's clone is built with its track, not as a body of the scene.
-      if (ReadOptionalInt(object.Get(), "track_id").value_or(-1) == -1) {
-        sorted.movables.push_back(object);
-      }
+      if (IsSceneBody(object.Get())) sorted.movables.push_back(object);
     } else if (type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
       sorted.statics.push_back(object);
     }
@@ -314,17 +509,19 @@ bool VhCScene3D::BuildBodiesFromModel(const std::string& path) {
   BuildMovableBodies(sorted, false);
   BuildStaticBodies(sorted, false);
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  ReportLeftOutObjects(sorted);
   return true;
 }
 
 bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
+  scenorama::scene::FileReadReport report(path);
   StoredObjects sorted;
   std::vector<ModelObjectPtr> kept;
   std::vector<ModelObjectPtr> read;
   if (!ReadStoredObjects(model.Get(), path, read)) return false;
   for (const ModelObjectPtr& object : read) {
-    const std::int32_t type = ReadInt(object.Get(), "object_type");
+    const std::optional<std::int32_t> type = StoredType(object.Get());
     if (type != static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
         type != static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
       kept.push_back(object);
@@ -335,23 +532,25 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   BuildObservers(sorted, true);
   BuildViews(sorted, false);
   if (sorted.atmospherics && m_atmospherics != nullptr) {
-    m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get());
+    BuildOne(sorted.atmospherics.Get(), sorted.left_out,
+             [&] { m_atmospherics->CopyModelAttributes(sorted.atmospherics.Get()); });
   }
   BuildInstruments(sorted, true);
   if (sorted.render_settings) {
-    const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
-    ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
+    BuildOne(sorted.render_settings.Get(), sorted.left_out, [&] {
+      const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
+      ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
+    });
   }
   // The tracks with their clones (stored as movable bodies with a track id).
   for (const ModelObjectPtr& object : read) {
-    if (ReadInt(object.Get(), "object_type") ==
-            static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
-        ReadOptionalInt(object.Get(), "track_id").value_or(-1) != -1) {
+    if (StoredType(object.Get()) == static_cast<std::int32_t>(VhESceneObjectType::MovableBody) &&
+        !IsSceneBody(object.Get())) {
       sorted.clones.push_back(object);
     }
   }
   for (const ModelObjectPtr& track : sorted.tracks) {
-    Describe(ReadText(track.Get(), "name"));
+    BuildOne(track.Get(), sorted.left_out, [&] { Describe(ReadText(track.Get(), "name")); });
     Step();
   }
   if (auto* tracks = scenorama::scene::GetSceneTrackManager()) {
@@ -361,5 +560,6 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
     GetSceneKinds().AssignLegacyViewTracks(*this);
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
+  ReportLeftOutObjects(sorted);
   return true;
 }

@@ -53,6 +53,9 @@ bool VhCSceneKinds::BuildObserver(VhCScene3D& scene, const std::string& name,
   auto* observer = new VhC3DObserver(scene.GetDocument(), observers, name, true, true);
   observer->CopyModelAttributes(stored);
   observer->WriteAttributes(id);
+  // A stored name that another observer has (a file written elsewhere, or by hand) is changed:
+  // "&Delete" and the views find observers by name.
+  observers->MakeImportedNameUnique(observer);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/persistence.h"
@@ -23,6 +24,9 @@
 #include "scenorama/shell/document.h"
 #include "variant_values.h"
 
+using scenorama::scene::CheckedFloat;
+using scenorama::scene::CheckedVec3;
+using scenorama::scene::VhEValueRange;
 using scenorama::scene::detail::FloatOf;
 using scenorama::scene::detail::IntOf;
 using scenorama::scene::detail::Numbers;
@@ -55,6 +59,7 @@ osg::ref_ptr<osg::Group> LoadModel(const std::string& path, std::string& attribu
     VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
     osg::ref_ptr<osg::Group> model = assets->GetModel(path, false);
     attributes = assets->GetModelAttributes(path);
+    scenorama::scene::FileReadReport::ModelNotRead(path);
     return model.valid() ? model : osg::ref_ptr<osg::Group>(new osg::Group);
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -171,7 +176,10 @@ void VhC3DStaticBody::InitialiseAttributes(IModelObject* object, const osg::Matr
                                       static_cast<float>(s.y())));
   hostmodel::SetAttributeValue(object, "rotation", Float3(e.x(), -e.z(), e.y()));
   hostmodel::SetAttributeValue(object, "scale_orient", Float3(eso.x(), -eso.z(), eso.y()));
-  if (auto* parent_body = dynamic_cast<VhC3DStaticBody*>(GetParent())) {
+  // The body it hangs below, static or movable (a collection is no parent body): the scene
+  // build finds it again by this id.
+  if (auto* parent_body = dynamic_cast<VhC3DBody*>(GetParent());
+      parent_body != nullptr && dynamic_cast<VhC3DBodies*>(parent_body) == nullptr) {
     hostmodel::SetAttributeValue(object, "parent_object_id", kt::com::Variant(parent_body->GetId()));
   }
   EnsureModelAttribute(object, "dye_enabled", kAttrTypeInt, "0");
@@ -258,36 +266,41 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
     SetModified();
   } else if (name == "transparency") {
     VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
-    if (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
-      SetTransparency(FloatOf(value));
+    const auto v = CheckedFloat(value, VhEValueRange::kFraction, GetName(), name);
+    if (v && (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed)) {
+      SetTransparency(*v);
       if (IsDyeEnabled()) SetDyeColor(dye.red, dye.green, dye.blue);
       ApplyTransparency(GetRenderMode());
     }
   } else if (name == "position") {
-    const auto v = Numbers(value, 3);
-    SetPositionX(static_cast<float>(v[0]));
-    SetPositionY(static_cast<float>(v[2]));
-    SetPositionZ(static_cast<float>(-v[1]));
+    if (const auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
+      SetPositionX(v->x());
+      SetPositionY(v->z());
+      SetPositionZ(-v->y());
+    }
   } else if (name == "center") {
-    const auto v = Numbers(value, 3);
-    SetCenterTranslationX(static_cast<float>(v[0]));
-    SetCenterTranslationY(static_cast<float>(v[2]));
-    SetCenterTranslationZ(static_cast<float>(-v[1]));
+    if (const auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
+      SetCenterTranslationX(v->x());
+      SetCenterTranslationY(v->z());
+      SetCenterTranslationZ(-v->y());
+    }
   } else if (name == "rotation") {
-    const auto v = Numbers(value, 3);
-    SetCenterRotationX(static_cast<float>(v[0]));
-    SetCenterRotationY(static_cast<float>(v[2]));
-    SetCenterRotationZ(static_cast<float>(-v[1]));
+    if (const auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+      SetCenterRotationX(v->x());
+      SetCenterRotationY(v->z());
+      SetCenterRotationZ(-v->y());
+    }
   } else if (name == "scale") {
-    const auto v = Numbers(value, 3);
-    SetScaleX(static_cast<float>(100.0 * v[0]));
-    SetScaleY(static_cast<float>(100.0 * v[2]));
-    SetScaleZ(static_cast<float>(100.0 * v[1]));
+    if (const auto v = CheckedVec3(value, VhEValueRange::kScaleFactor, GetName(), name)) {
+      SetScaleX(100.0f * v->x());
+      SetScaleY(100.0f * v->z());
+      SetScaleZ(100.0f * v->y());
+    }
   } else if (name == "scale_orient") {
     // Takes effect at the next rebuild.
-    const auto v = Numbers(value, 3);
-    StoreScaleOrientation(osg::Vec3f(static_cast<float>(v[0]), static_cast<float>(v[2]),
-                                     static_cast<float>(-v[1])));
+    if (const auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+      StoreScaleOrientation(osg::Vec3f(v->x(), v->z(), -v->y()));
+    }
   } else if (name == "render_mode") {
     SetRenderMode(IntOf(value));
     if (IsDyeEnabled()) {
@@ -307,11 +320,12 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
     ApplyTransparency(GetRenderMode());
     SetModified();
   } else if (name == "dye_color") {
-    const auto v = Numbers(value, 3);
+    const auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name);
+    if (!v) return;
     VhTDyeSettings changed = dye;
-    changed.red = static_cast<float>(v[0] / 255.0);
-    changed.green = static_cast<float>(v[1] / 255.0);
-    changed.blue = static_cast<float>(v[2] / 255.0);
+    changed.red = v->x() / 255.0f;
+    changed.green = v->y() / 255.0f;
+    changed.blue = v->z() / 255.0f;
     SetDyeSettings(changed);
     if (IsDyeEnabled()) {
       SetDyeColor(changed.red, changed.green, changed.blue);
@@ -335,9 +349,23 @@ bool VhC3DStaticBody::ApplyPartAttribute(const std::string& name, const VARIANT&
   if (id == nullptr) return false;
   auto* part = dynamic_cast<VhC3DStaticBody*>(FindObjectById(*id));
   if (part == nullptr) return false;
-  const auto v = Numbers(value, 3);
-  const osg::Vec3f exchanged(static_cast<float>(v[0]), static_cast<float>(v[2]),
-                             static_cast<float>(-v[1]));
+  const bool is_name = name.find("_name") != std::string::npos &&
+                       name.find("_position") == std::string::npos &&
+                       name.find("_rotation") == std::string::npos &&
+                       name.find("_scale_orient") == std::string::npos;
+  std::optional<osg::Vec3f> checked;
+  if (!is_name) {
+    const VhEValueRange range = name.find("_position") != std::string::npos
+                                    ? VhEValueRange::kDistance
+                                : name.find("_rotation") != std::string::npos ||
+                                        name.find("_scale_orient") != std::string::npos
+                                    ? VhEValueRange::kAngle
+                                    : VhEValueRange::kScaleFactor;
+    checked = CheckedVec3(value, range, GetName(), name);
+    if (!checked) return false;
+  }
+  const osg::Vec3f v = checked.value_or(osg::Vec3f());
+  const osg::Vec3f exchanged(v.x(), v.z(), -v.y());
   if (name.find("_position") != std::string::npos) {
     part->StorePosition(exchanged);
   } else if (name.find("_rotation") != std::string::npos) {
@@ -348,8 +376,7 @@ bool VhC3DStaticBody::ApplyPartAttribute(const std::string& name, const VARIANT&
     part->SetName(value.ToString());
     if (part->GetNavigatorItem() != nullptr) part->GetNavigatorItem()->SetText(part->GetName());
   } else if (name.find("_scale") != std::string::npos) {
-    part->StoreScale(osg::Vec3f(static_cast<float>(100.0 * v[0]), static_cast<float>(100.0 * v[2]),
-                                static_cast<float>(100.0 * v[1])));
+    part->StoreScale(osg::Vec3f(100.0f * v.x(), 100.0f * v.z(), 100.0f * v.y()));
   }
   part->RebuildCenterMatrix();
   return true;
@@ -369,8 +396,12 @@ void VhC3DStaticBody::BuildGroupParts() {
     const kt::com::Variant id_value = hostmodel::GetAttributeValue(object, "child_ids");
     if (const kt::com::SafeArray* array = id_value.AsArray()) array->ToStrings(&ids);
     m_partIds = ids;
-    const auto triple = [object](const std::string& name) {
-      return Numbers(hostmodel::GetAttributeValue(object, name), 3);
+    // A triple out of its range counts as absent (0 0 0, the scale 1 1 1) and is reported.
+    const auto triple = [this, object](const std::string& name, VhEValueRange range) {
+      const kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+      if (CheckedVec3(value, range, GetName(), name)) return Numbers(value, 3);
+      return range == VhEValueRange::kScaleFactor ? std::vector<double>{1.0, 1.0, 1.0}
+                                                  : std::vector<double>{0.0, 0.0, 0.0};
     };
     for (const std::string& id : ids) {
       for (unsigned int j = 0; j < proxy->getNumChildren(); ++j) {
@@ -382,13 +413,13 @@ void VhC3DStaticBody::BuildGroupParts() {
                                          osg::Matrixd::identity(), 1, id);
         part->DetachModelObject();
         part->SetGroupPart(true);
-        const auto p = triple(id + "_position");
+        const auto p = triple(id + "_position", VhEValueRange::kDistance);
         part->StorePosition(osg::Vec3f(static_cast<float>(p[0]), static_cast<float>(p[2]),
                                        static_cast<float>(-p[1])));
-        const auto r = triple(id + "_rotation");
+        const auto r = triple(id + "_rotation", VhEValueRange::kAngle);
         part->StoreCenterRotation(osg::Vec3f(static_cast<float>(r[0]), static_cast<float>(r[2]),
                                              static_cast<float>(-r[1])));
-        const auto s = triple(id + "_scale");
+        const auto s = triple(id + "_scale", VhEValueRange::kScaleFactor);
         part->StoreScale(osg::Vec3f(static_cast<float>(100.0 * s[0]),
                                     static_cast<float>(100.0 * s[2]),
                                     static_cast<float>(100.0 * s[1])));
@@ -521,11 +552,12 @@ bool VhC3DStaticBody::ReadLegacySection(VhCIniAccessObject* ini, const std::stri
   }
   SetObjectFlag(1);
   std::string text;
-  if (ini->ReadValue(section, "Transparency", text) == 0 && !text.empty()) {
-    float transparency = 0.0f;
-    const double parsed = std::strtod(text.c_str(), nullptr);
-    transparency = std::isfinite(parsed) ? static_cast<float>(parsed) : 0.0f;
-    SetTransparency(transparency);
+  if (ini->ReadValue(section, "Transparency", text) == 0 && !kt::Trim(text).empty()) {
+    // A text that is not a transparency from 0 to 1 is reported; the body keeps its own.
+    if (const std::optional<float> transparency = scenorama::scene::ParseFileFloat(
+            kt::Trim(text), VhEValueRange::kFraction, section + " Transparency")) {
+      SetTransparency(*transparency);
+    }
   }
   text.clear();
   VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());

@@ -113,6 +113,41 @@ TEST_F(ObjectBase, SearchesAreDepthFirstAndIgnoreCase) {
   EXPECT_EQ(TestObject::Living(), 0) << "the parent releases its children";
 }
 
+TEST_F(ObjectBase, NameSearchesFollowRenamesRemovalsAndDeeperTrees) {
+  // A flat collection answers from its index of names: every change of a child's name, of the
+  // list and of the tree's depth must reach it.
+  auto* root = new TestObject(nullptr, nullptr, "root");
+  auto* cam = new TestObject(nullptr, root, "Cam", "id-cam");
+  auto* other = new TestObject(nullptr, root, "cam", "id-other");
+  auto* car = new TestObject(nullptr, root, "Car", "id-car");
+  EXPECT_EQ(root->FindObjectByName("CAM"), cam) << "the first of the name in list order";
+  cam->SetName("Front");
+  EXPECT_EQ(root->FindObjectByName("cam"), other);
+  EXPECT_EQ(root->FindObjectByName("front"), cam);
+  // A rename through the host model ("name" changed) moves the entry as well.
+  hostmodel::SetAttributeValue(other->GetModelObject().Get(), "name",
+                               kt::com::Variant(std::string("Rear")));
+  EXPECT_EQ(other->GetName(), "Rear");
+  EXPECT_TRUE(root->IsNameUnique("cam"));
+  EXPECT_EQ(root->FindObjectByName("REAR"), other);
+  // Back to an earlier name: the list order decides, not the order of the renames.
+  other->SetName("Front");
+  EXPECT_EQ(root->FindObjectByName("front"), cam);
+  root->RemoveChild(cam);
+  EXPECT_EQ(root->FindObjectByName("front"), other);
+  // A child with children of its own: the search walks depth first again (the root's own
+  // children do not have the name).
+  other->SetName("Rear");
+  auto* wheel = new TestObject(nullptr, car, "Front", "id-wheel");
+  EXPECT_EQ(root->FindObjectByName("front"), wheel);
+  EXPECT_FALSE(root->IsNameUnique("FRONT"));
+  car->RemoveChild(wheel);
+  EXPECT_EQ(root->FindObjectByName("front"), nullptr) << "flat again";
+  EXPECT_EQ(root->FindObjectByName("rear"), other);
+  root->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
 TEST_F(ObjectBase, LookupByIdFollowsTheChildListsThroughMovesRebindsAndDuplicates) {
   auto* root = new TestObject(nullptr, nullptr, "root", "id-root");
   auto* other = new TestObject(nullptr, nullptr, "other", "id-other");

@@ -348,7 +348,8 @@ TEST_F(AtmosphericsTest, LegacySectionReadsIntoCustomAndSelectsTheMode) {
     EXPECT_EQ(custom.sunEnabled, 0);
     EXPECT_EQ(custom.fogEnabled, 1);
     EXPECT_EQ(custom.sunColor, (std::array<std::int32_t, 3>{10, 20, 30}));
-    EXPECT_EQ(custom.fogColor, (std::array<std::uint8_t, 3>{1, 2, 44}));
+    // 300 is no colour component: the colour stays the preset's, and the file's report says so.
+    EXPECT_EQ(custom.fogColor, (std::array<std::uint8_t, 3>{195, 226, 255}));
     EXPECT_EQ(custom.fogRange, 1234);
     EXPECT_EQ(custom.fogMode, 2);
     EXPECT_FALSE(Document()->IsModified());

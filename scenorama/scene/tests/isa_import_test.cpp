@@ -1,10 +1,15 @@
 // The ISA import into a scene: static bodies below the collection or their parents, placed by
 // their VRML transforms, in files with LF and CR LF line ends; the refusals and their messages.
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "model3_support.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/isa_importer.h"
-#include "model3_support.h"
+#include "scenorama/scene/scene.h"
+#include "scenorama/shell/document.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -113,20 +118,22 @@ TEST_F(IsaImportTest, RefusalsAndTheirMessages) {
     std::string path;
     bool collection;
     std::vector<std::int32_t> messages;
+    int result;
   };
   const std::string no_site = WriteFile("nosite.wrl", "#VRML V2.0 utf8\n  DEF W$1_object_site_ {\n"
                                                       "_object_name_ \"A\"\n}\n");
+  // A file without an object site holds nothing to build: error 31, and the import ran through.
   const Case cases[] = {
-      {"missing file", TempPath("missing.wrl"), true, {31, 21, 20, 18}},
-      {"no object site", no_site, true, {31, 21, 18}},
-      {"no collection", Fixture("site.wrl", "\n"), false, {21, 16, 18}},
+      {"missing file", TempPath("missing.wrl"), true, {31, 21, 20, 18}, 0},
+      {"no object site", no_site, true, {31, 21, 18}, 1},
+      {"no collection", Fixture("site.wrl", "\n"), false, {21, 16, 18}, 0},
   };
   for (const Case& c : cases) {
     TakeMessageIds();
     VhCIsaImporter importer(Document());
     const int result =
         importer.Import(c.path, c.collection ? &Statics() : nullptr, Scene().GetMovableBodiesGroup(0));
-    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(TakeMessageIds(), c.messages) << c.what;
     EXPECT_EQ(Statics().GetChildCount(), 0) << c.what;
     EXPECT_TRUE(GetIsaSceneObjects().empty()) << c.what;
@@ -154,6 +161,199 @@ TEST_F(IsaImportTest, TheSceneImportsThroughItsPort) {
   EXPECT_TRUE(Scene().ImportIsaScene(Fixture("site.wrl", "\n")));
   EXPECT_NE(Statics().FindObjectByName("House"), nullptr);
   EXPECT_FALSE(Scene().ImportIsaScene(TempPath("missing.wrl")));
+}
+
+// A site whose objects are nested `depth` levels, each inside the one before.
+std::string NestedSite(int depth) {
+  std::string text = "DEF W$1_object_site_ Group {\n";
+  for (int i = 1; i <= depth; ++i) {
+    text += "Transform {\n_object_name_ \"N" + std::to_string(i) + "\"\ntranslation 0 1 0\n";
+  }
+  for (int i = 0; i <= depth; ++i) text += "}\n";
+  return text;
+}
+
+TEST_F(IsaImportTest, NestingBeyondTheLimitIsLeftOutAndTheSceneStaysUsable) {
+  // 25 000 levels overflowed the stack in the next bounding sphere of the scene graph.
+  const struct {
+    int depth;
+    int built;
+  } cases[] = {{3, 3}, {256, 256}, {257, 256}, {25000, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    scene_.reset();
+    (void)Scene();
+    TakeMessageIds();
+    ASSERT_EQ(Import(WriteFile("nested.wrl", NestedSite(c.depth))), 1);
+    std::vector<VhCKinetraAbstractNavigatorObject*> bodies;
+    Statics().CollectDescendants(bodies);
+    EXPECT_EQ(static_cast<int>(bodies.size()), c.built);
+    const auto ids = TakeMessageIds();
+    EXPECT_EQ(Has(ids, 564), c.depth > c.built) << "the objects left out are told";
+    const osg::BoundingSphere bound = Scene().GetRootNode()->getBound();
+    EXPECT_TRUE(std::isfinite(bound.radius()));
+    if (c.built > 0) {
+      auto* deepest = Statics().FindObjectByName("N" + std::to_string(c.built));
+      ASSERT_NE(deepest, nullptr);
+      EXPECT_NE(Statics().FindObjectByName("N1"), nullptr);
+    }
+  }
+}
+
+TEST_F(IsaImportTest, ValuesOutOfRangeKeepTheDefaultsAndAreTold) {
+  (void)Scene();
+  const std::string path =
+      WriteFile("bad.wrl",
+                "DEF W$1_object_site_ Group {\n"
+                "Transform {\n_object_name_ \"Huge\"\nscale 1e38 1 1\ntranslation 1 2 3\n}\n"
+                "Transform {\n_object_name_ \"Spun\"\nrotation 0 1 0 3e38\ncenter 0 nan 0\n}\n"
+                "Transform {\n_object_name_ \"Far\"\ntranslation 1e39 0 0\n}\n"
+                "}\n");
+  TakeMessages();
+  ASSERT_EQ(Import(path), 1);
+  int told = 0;
+  for (const auto& message : TakeMessages()) {
+    if (message.id != 563) continue;
+    ++told;
+    EXPECT_NE(message.parameters.at(1).find("Huge scale"), std::string::npos);
+    EXPECT_NE(message.parameters.at(1).find("Spun rotation"), std::string::npos);
+    EXPECT_NE(message.parameters.at(1).find("Spun center"), std::string::npos);
+    EXPECT_NE(message.parameters.at(1).find("Far translation"), std::string::npos);
+  }
+  EXPECT_EQ(told, 1) << "one message for the file";
+  for (const char* name : {"Huge", "Spun", "Far"}) {
+    auto* body = dynamic_cast<VhC3DStaticBody*>(Statics().FindObjectByName(name));
+    ASSERT_NE(body, nullptr) << name;
+    const osg::Matrixd m = WorldMatrix(body->GetOuterTransform());
+    for (int r = 0; r < 4; ++r) {
+      for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(m(r, k))) << name;
+    }
+    for (const char* attribute : {"position", "rotation", "scale", "center", "scale_orient"}) {
+      const std::string text = hostmodel::GetValueText(
+          hostmodel::RequireAttribute(body->GetModelObject().Get(), attribute).Get());
+      EXPECT_EQ(text.find("nan"), std::string::npos) << name << " " << attribute << " " << text;
+      EXPECT_EQ(text.find("inf"), std::string::npos) << name << " " << attribute << " " << text;
+    }
+  }
+  // The good field of a record with a bad one is taken.
+  auto* huge = dynamic_cast<VhC3DStaticBody*>(Statics().FindObjectByName("Huge"));
+  EXPECT_EQ(hostmodel::GetValueText(
+                hostmodel::RequireAttribute(huge->GetModelObject().Get(), "position").Get()),
+            "1 -3 2");
+  EXPECT_EQ(huge->GetScaleX(), 100.0f);
+}
+
+// The ISA import in a scene document (the scene factory installed), so that movable records
+// become movable bodies, and a save and a rebuild of the same document's scene.
+class IsaSceneDocumentTest : public Model3Test {
+ protected:
+  void SetUp() override {
+    Model3Test::SetUp();
+    InstallSceneFactory();
+  }
+  void TearDown() override {
+    document_.reset();
+    scenorama::shell::SetSceneFactory({});
+    Model3Test::TearDown();
+  }
+  VhCScene3D& DocumentScene() { return *VhCScene3D::FromDocument(Document()); }
+};
+
+TEST_F(IsaSceneDocumentTest, AStaticChildOfAMovableRecordKeepsItsParentAfterSaveAndReload) {
+  const std::string path = WriteFile("movable.wrl",
+                                     "DEF W$1_object_site_ Group {\n"
+                                     "Transform {\n_object_name_ \"car_MOV1\"\n"
+                                     "  children [\n  Transform {\n  _object_name_ \"Lamp\"\n"
+                                     "  translation 0 1 0\n  }\n  ]\n}\n}\n");
+  ASSERT_TRUE(DocumentScene().ImportIsaScene(path));
+  VhC3DBody* car = DocumentScene().FindMovableBody("car_MOV1");
+  ASSERT_NE(car, nullptr);
+  VhCKinetraAbstractNavigatorObject* lamp = car->FindObjectByName("Lamp");
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(lamp->GetParent(), car);
+  EXPECT_EQ(
+      hostmodel::GetValueText(
+          hostmodel::RequireAttribute(lamp->GetModelObject().Get(), "parent_object_id").Get()),
+      car->GetId());
+  const std::string car_id = car->GetId();
+  const std::string lamp_id = lamp->GetId();
+  const std::string saved = TempPath("saved.xml");
+  ASSERT_TRUE(DocumentScene().SaveModelToFile(saved));
+
+  document_.reset();
+  ASSERT_TRUE(DocumentScene().BuildFromModel(saved, false));
+  VhC3DBody* rebuilt_car = DocumentScene().FindMovableBody("car_MOV1");
+  ASSERT_NE(rebuilt_car, nullptr);
+  EXPECT_EQ(rebuilt_car->GetId(), car_id);
+  VhCKinetraAbstractNavigatorObject* rebuilt_lamp = rebuilt_car->FindObjectById(lamp_id);
+  ASSERT_NE(rebuilt_lamp, nullptr) << "the lamp hangs below the car again";
+  EXPECT_EQ(rebuilt_lamp->GetParent(), rebuilt_car);
+  EXPECT_EQ(DocumentScene().GetStaticBodies()->FindObjectById(lamp_id), nullptr);
+}
+
+TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyModel) {
+  // A FIFO blocks whoever opens it for reading: a model path naming one hung the program.
+  const std::string pipe = TempPath("pipe.wrl");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // An accessor of 200 000 000 points over 576 floats crashed the installed COLLADA reader.
+  std::string floats;
+  for (int i = 0; i < 576; ++i) floats += "0 ";
+  const std::string corrupt = WriteFile(
+      "corrupt.dae",
+      "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_geometries><geometry "
+      "id=\"g\"><mesh><source id=\"p\"><float_array id=\"pa\" count=\"576\">" +
+          floats +
+          "</float_array><technique_common><accessor source=\"#pa\" count=\"200000000\" "
+          "stride=\"3\"/></technique_common></source></mesh></geometry></library_geometries>"
+          "</COLLADA>");
+  const std::string isa = WriteFile("pipe_site.wrl",
+                                    "DEF W$1_object_site_ Group {\n_object_name_ \"Piped\"\n"
+                                    "info \"_params_ _url_=" +
+                                        pipe + "\"\n}\n");
+  TakeMessages();
+  ASSERT_TRUE(DocumentScene().ImportIsaScene(isa));
+  auto* piped =
+      dynamic_cast<VhC3DStaticBody*>(DocumentScene().GetStaticBodies()->FindObjectByName("Piped"));
+  ASSERT_NE(piped, nullptr);
+  EXPECT_EQ(piped->GetModelNode()->asGroup()->getNumChildren(), 0u);
+  bool missing = false;
+  for (const auto& message : TakeMessages()) missing |= message.id == 528;
+  EXPECT_TRUE(missing) << "a FIFO is no model file";
+
+  // The same through a scene configuration: a static body of the FIFO, a movable body of the
+  // corrupt COLLADA file.
+  const std::string scene = WriteFile(
+      "models.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n"
+      "<Object type=\"6\"><Attribute name=\"internal_id\" type=\"string\">s</Attribute>"
+      "<Attribute name=\"name\" type=\"string\">Static</Attribute>"
+      "<Attribute name=\"object_type\" type=\"int\">6</Attribute>"
+      "<Attribute name=\"file_path\" type=\"string\">" +
+          pipe +
+          "</Attribute></Object>\n"
+          "<Object type=\"7\"><Attribute name=\"internal_id\" type=\"string\">m</Attribute>"
+          "<Attribute name=\"name\" type=\"string\">Movable</Attribute>"
+          "<Attribute name=\"object_type\" type=\"int\">7</Attribute>"
+          "<Attribute name=\"file_path\" type=\"string\">" +
+          corrupt +
+          "</Attribute></Object>\n"
+          "</SceneConfiguration>\n");
+  document_.reset();
+  ASSERT_TRUE(DocumentScene().BuildFromModel(scene, false));
+  std::vector<std::string> told;
+  for (const auto& message : TakeMessages()) {
+    if (message.id == 528 || message.id == 565) {
+      told.push_back(std::to_string(message.id) + " " + message.parameters.at(0) + " " +
+                     message.parameters.at(1));
+    }
+  }
+  ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0].rfind("528 Static", 0), 0u) << told[0];
+  EXPECT_EQ(told[1].rfind("565 " + corrupt, 0), 0u) << told[1];
+  EXPECT_NE(told[1].find("beyond the 576 values of its array"), std::string::npos) << told[1];
+  ASSERT_NE(DocumentScene().GetStaticBodies()->FindObjectById("s"), nullptr);
+  VhC3DBody* movable = DocumentScene().FindMovableBody("Movable");
+  ASSERT_NE(movable, nullptr);
 }
 
 TEST(IsaTransforms, AxisAngleQuaternions) {

@@ -221,6 +221,22 @@ TEST_F(ObserverTest, DefaultNamesAreTheFirstFreeOnes) {
   EXPECT_EQ(Observers().GetObservers().size(), 2u) << "the free observers stay";
 }
 
+TEST_F(ObserverTest, ADefaultNameGivenUpIsChosenAgain) {
+  // The collection starts its search where the last one ended; a name given up below that (the
+  // observer renamed or deleted, in any letter case) is found again.
+  std::vector<VhC3DObserver*> made;
+  for (int i = 0; i < 5; ++i) made.push_back(Observers().CreateObserver("", true, true));
+  EXPECT_EQ(made[4]->GetName(), "Observer_5");
+  made[2]->ApplyName("Front");
+  EXPECT_EQ(Observers().CreateObserver("", true, true)->GetName(), "Observer_3");
+  EXPECT_EQ(Observers().CreateObserver("", true, true)->GetName(), "Observer_6");
+  EXPECT_TRUE(Observers().DeleteObserver("observer_2"));
+  EXPECT_EQ(Observers().CreateObserver("", true, true)->GetName(), "Observer_2");
+  Observers().CreateObserver("Observer_8", true, true);
+  EXPECT_EQ(Observers().CreateObserver("", true, true)->GetName(), "Observer_7");
+  EXPECT_EQ(Observers().CreateObserver("", true, true)->GetName(), "Observer_9");
+}
+
 TEST_F(ObserverTest, TrackCopiesFollowTheClonesAndForwardChanges) {
   VhC3DMovableBody* car = AddBody("Car");
   VhCTrack* track = AddTrack(1);

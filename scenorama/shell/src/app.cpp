@@ -1,10 +1,6 @@
 // The application object: module set-up, accessors and the life cycle under the host's kernel.
 #include "scenorama/shell/app.h"
 
-#include "kt/host/scene_editor.h"
-
-#include "scenorama/ui/menu.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +13,7 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
+#include "kt/host/scene_editor.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
@@ -31,6 +28,8 @@
 #include "scenorama/shell/message_handler.h"
 #include "scenorama/shell/object_library.h"
 #include "scenorama/shell/progress_sink.h"
+#include "scenorama/shell/scene_graph_log.h"
+#include "scenorama/ui/menu.h"
 
 using kt::com::ComPtr;
 
@@ -410,6 +409,8 @@ void VhCScenoramaApp::UpdateCurrentScene() {
 // -----------------------------------------------------------------------------------
 
 HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
+  // The scene graph library reports through the host's log, not on the terminal.
+  scenorama::shell::RouteSceneGraphNotifications();
   // 1. The service registry and the host settings.
   m_serviceRegistry.Reset();
   m_serviceRegistry =
@@ -608,7 +609,10 @@ HRESULT VhCScenoramaApp::ShutDownRequest(VARIANT_BOOL* allowed) {
 
 HRESULT VhCScenoramaApp::StartShutdown(VARIANT_BOOL* flag) {
   if (m_controller) {
-    m_controller->StopCommand();
+    {
+      const DataCommandScope running(*this);
+      m_controller->StopCommand();
+    }
     m_controller.reset();
   }
   scenorama::shell::DestroyRenderEnableToken();
@@ -663,5 +667,6 @@ HRESULT VhCScenoramaApp::Disconnect() {
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Disconnect();
   if (m_runState) m_runState.Reset();
   if (m_application) m_application.Reset();
+  scenorama::shell::RestoreSceneGraphNotifications();
   return base;
 }

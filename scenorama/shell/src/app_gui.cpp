@@ -1,4 +1,6 @@
 // The application's GUI elements in the host frame and its command routing.
+#include <optional>
+
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
@@ -10,6 +12,7 @@
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
+#include "scenorama/shell/message_handler.h"
 
 using kt::com::ComPtr;
 
@@ -328,6 +331,10 @@ const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
 
 bool VhCScenoramaApp::OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) {
   try {
+    // A command may wait inside (a data source asking its simulation); the idle steps the host
+    // runs meanwhile draw but do not step the data.
+    std::optional<DataCommandScope> running;
+    if (code == kt::ui::CN_COMMAND && info == nullptr) running.emplace(*this);
     bool handled = false;
     if (m_controller && m_controller->OnCmdMsg(id, code, extra, info)) {
       handled = true;
@@ -353,6 +360,10 @@ void VhCScenoramaApp::OnReplaceScene() {
   VhCExperimentRegistry* registry = GetExperimentRegistry();
   if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
     experiment->SelectSceneConfig();
+  } else {
+    GetScenoramaMessageHandler()->DisplayWarning(
+        kMessageCommandCannotRun, "Replace Scene",
+        "no experiment is active (only the scene of an experiment can be replaced)");
   }
 }
 
@@ -380,6 +391,10 @@ void VhCScenoramaApp::ReloadScene() {
   VhCExperimentRegistry* registry = GetExperimentRegistry();
   if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
     experiment->ReloadSceneConfig();
+  } else {
+    GetScenoramaMessageHandler()->DisplayWarning(
+        kMessageCommandCannotRun, "Reload Scene",
+        "no experiment is active (only the scene of an experiment can be reloaded)");
   }
   RequestRedraw();
 }

@@ -117,8 +117,8 @@ int VhCScenoramaApp::OnIdle() {
       allowed = true;
     }
   }
-  // Data step.
-  if (m_controller && allowed) {
+  // Data step (not inside a command of the data path that waits: see DataCommandScope).
+  if (m_controller && allowed && !IsDataCommandRunning()) {
     if (m_controller->IsRunning() || m_controller->IsReplayModeSet()) {
       const std::int64_t now = clock.PerformanceCounter();
       const float elapsed = static_cast<float>(static_cast<double>(now - m_lastDataStep) /

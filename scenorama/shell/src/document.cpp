@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "kt/base/text.h"
+#include "kt/com/error.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/app.h"
@@ -73,6 +74,24 @@ VhCScenoramaDocument::ScopedSceneBuildByCaller::~ScopedSceneBuildByCaller() {
   --g_sceneBuildByCaller;
 }
 
+namespace {
+// A path as the document remembers it: absolute and normalised, so that two spellings of one
+// file are one.
+std::string FileKey(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  return absolute.lexically_normal().string();
+}
+}  // namespace
+
+const char* const VhCScenoramaDocument::kUnreadableFileKept =
+    "It could not be read when it was opened and is kept as it is.";
+
+bool VhCScenoramaDocument::HasFailedToRead(const std::string& path) const {
+  return !path.empty() && m_unreadableFiles.count(FileKey(path)) != 0;
+}
+
 bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
@@ -81,9 +100,12 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     return false;
   }
   if (!kt::kernel::VHCManagedDocument::OnOpenDocument(path)) {
+    // What stands in for the file from now on is not its content: a save must not replace it.
+    m_unreadableFiles.insert(FileKey(path));
     GetScenoramaMessageHandler()->DisplayError(496, "", "");
     return false;
   }
+  m_unreadableFiles.erase(FileKey(path));
   GetScenoramaApp().RequestRedraw();
   // The panes of a frame render only once the splitter's timer built their render views; a scene
   // opened as a file (not by an experiment) starts it here, or it would stay blank.
@@ -93,15 +115,30 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     SetTitle(file.filename().string());
     std::string extension = file.extension().string();
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    if (!kt::EqualsIgnoreCase(extension, "xml")) return m_scene->ImportIsaScene(path);
-    // A scene configuration opened as a file shows its bodies, observers and views as an
-    // experiment's does (the experiment builds its scene itself).
-    if (g_sceneBuildByCaller == 0) {
-      m_scene->BuildFromModel(path, false);
-      m_scene->ReassignObservers();
+    // A stored object the build cannot read ends the build at the document's boundary: the
+    // scene stays as far as it was built, and the user is told.
+    try {
+      if (!kt::EqualsIgnoreCase(extension, "xml")) return m_scene->ImportIsaScene(path);
+      // A scene configuration opened as a file shows its bodies, observers and views as an
+      // experiment's does (the experiment builds its scene itself).
+      if (g_sceneBuildByCaller == 0) {
+        m_scene->BuildFromModel(path, false);
+        m_scene->ReassignObservers();
+      }
+    } catch (const kt::com::ComError& error) {
+      GetScenoramaMessageHandler()->DisplayWarning(kMessageSceneObjectsLeftOut, path,
+                                                   MessageReason(error));
     }
   }
   return true;
+}
+
+bool VhCScenoramaDocument::OnSaveDocument(const std::string& path) {
+  if (HasFailedToRead(path)) {
+    GetScenoramaMessageHandler()->DisplayError(525, path, kUnreadableFileKept);
+    return false;
+  }
+  return kt::kernel::VHCManagedDocument::OnSaveDocument(path);
 }
 
 void VhCScenoramaDocument::OnCloseDocument() {

@@ -124,3 +124,9 @@ VhCScenoramaMessageHandler* GetScenoramaMessageHandler() {
   static VhCScenoramaMessageHandler* handler = new VhCScenoramaMessageHandler;
   return handler;
 }
+
+std::string MessageReason(const kt::com::ComError& error) {
+  std::string reason = error.Description().empty() ? error.what() : error.Description();
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}

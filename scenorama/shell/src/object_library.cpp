@@ -259,7 +259,11 @@ std::uint32_t GetFileWriteTimeSince1970(const std::string& path) {
   const std::optional<std::filesystem::path> found =
       kt::FindPathIgnoringCase(kt::FromStoredPath(path));
   if (!found) return 0;
-  const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is opened: opening a FIFO for reading would block until a writer comes
+  // (and O_NONBLOCK, should the file turn into one in between).
+  struct stat kind {};
+  if (::stat(found->c_str(), &kind) != 0 || !S_ISREG(kind.st_mode)) return 0;
+  const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat info {};
   const bool ok = ::fstat(fd, &info) == 0;

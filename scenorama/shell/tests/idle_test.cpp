@@ -63,6 +63,32 @@ TEST_F(IdleTest, DataStepsRunOnlyAfterMoreThanTwoMilliseconds) {
   EXPECT_EQ(controller_->steps, 2);
 }
 
+TEST_F(IdleTest, WhileADataCommandWaitsInsideTheHostsIdleStepsDrawButDoNotStepTheData) {
+  StartWithScene();
+  controller_->running = true;
+  App().OnIdle();  // the first call takes the time and draws the opened scene
+  const int frames = viewer_.frames;
+  int steps_meanwhile = -1;
+  std::uint64_t slept_meanwhile = 0;
+  controller_->on_command = [&] {
+    // The data source waits for its simulation; the host runs the idle sinks meanwhile.
+    clock_.Advance(0.5);
+    App().RequestRedraw();
+    const std::uint64_t slept = clock_.SleptMilliseconds();
+    EXPECT_EQ(kt::host::RunIdleSinksWhileWaiting(), 1);
+    steps_meanwhile = controller_->steps;
+    slept_meanwhile = clock_.SleptMilliseconds() - slept;
+  };
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38714));
+  EXPECT_EQ(steps_meanwhile, 0);
+  EXPECT_EQ(slept_meanwhile, 0u);
+  EXPECT_EQ(viewer_.frames, frames + 1) << "the scene is drawn while the command waits";
+  // After the command the data steps again.
+  clock_.Advance(0.01);
+  App().OnIdle();
+  EXPECT_EQ(controller_->steps, 1);
+}
+
 TEST_F(IdleTest, StoppedControllerSleepsAndStillRenders) {
   StartWithScene();
   const std::uint64_t slept = clock_.SleptMilliseconds();

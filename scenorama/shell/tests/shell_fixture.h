@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,10 +48,12 @@ class FakeController final : public DataControllerPort {
   bool OnCmdMsg(std::uint32_t id, int code, void*, kt::ui::HandlerInfo*) override {
     if (code == kt::ui::CN_COMMAND && id == handled_command) {
       ++handled;
+      if (on_command) on_command();
       return true;
     }
     return false;
   }
+  std::function<void()> on_command;  // what the handled command does (it may wait inside)
   void StopCommand() override {
     ++stops;
     if (stop_counter != nullptr) ++*stop_counter;

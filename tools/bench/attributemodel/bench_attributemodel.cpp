@@ -6,49 +6,18 @@
 //    (each raises one change event), for an "int" and a "floatTupel3" attribute; and the same
 //    number of writes of an equal value (no event).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
+#include "bench_heap.h"
 #include "kt/attributemodel/model.h"
 #include "kt/com/connection.h"
 #include "kt/com/object.h"
-
-// ---- heap accounting: every operator new of the process goes through here
-
-namespace {
-std::atomic<std::int64_t> g_current{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void* CountedAlloc(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const auto now = g_current.fetch_add(static_cast<std::int64_t>(malloc_usable_size(p))) +
-                   static_cast<std::int64_t>(malloc_usable_size(p));
-  auto peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-  return p;
-}
-void CountedFree(void* p) {
-  if (p == nullptr) return;
-  g_current.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -107,12 +76,12 @@ void BM_SaveScene(benchmark::State& state) {
   const std::string path = ScenePath();
   std::int64_t peak = 0;
   for (auto _ : state) {
-    const auto before = g_current.load();
-    g_peak = before;
+    const auto before = kt::bench::HeapNow();
+    kt::bench::ResetHeapPeak();
     VARIANT_BOOL saved = VARIANT_FALSE;
     model->SaveFile(path, &saved);
     if (saved != VARIANT_TRUE) state.SkipWithError("save failed");
-    peak = std::max<std::int64_t>(peak, g_peak.load() - before);
+    peak = std::max<std::int64_t>(peak, kt::bench::HeapPeak() - before);
   }
   state.counters["objects"] = kObjects;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -132,13 +101,13 @@ void BM_LoadScene(benchmark::State& state) {
   std::int64_t kept = 0;
   for (auto _ : state) {
     auto model = NewModel();
-    const auto before = g_current.load();
-    g_peak = before;
+    const auto before = kt::bench::HeapNow();
+    kt::bench::ResetHeapPeak();
     VARIANT_BOOL loaded = VARIANT_FALSE;
     model->LoadFile(path, &loaded);
     if (loaded != VARIANT_TRUE) state.SkipWithError("load failed");
-    peak = std::max<std::int64_t>(peak, g_peak.load() - before);
-    kept = g_current.load() - before;
+    peak = std::max<std::int64_t>(peak, kt::bench::HeapPeak() - before);
+    kept = kt::bench::HeapNow() - before;
     state.PauseTiming();
     model.Reset();
     state.ResumeTiming();

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -198,5 +199,34 @@ int main(int argc, char** argv) {
   const double ratio = reserved.usable_per_frame / kRawBytesPerFrame;
   std::printf("bytes_per_frame %.0f %.0f %.3f %s\n", reserved.usable_per_frame, kRawBytesPerFrame,
               ratio, ratio <= 1.25 ? "yes" : "no");
+
+  // Handing a recording on (the auto-update track taking the live buffer at a stop): 60,000
+  // frames (60 s at 1 kHz) shared against a deep copy of the same buffer. The frames hold 150
+  // samples here; the share's cost does not grow with them, the copy's does (a 500-body frame
+  // holds 560).
+  constexpr int kHandOverFrames = 60000;
+  VhCSimulationDataFrames live(0);
+  for (int n = 0; n < kHandOverFrames; ++n) AppendFrame(live, n, true);
+  const auto time_ms = [](auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  VhCSimulationDataFrames copied;
+  const double copy_ms = time_ms([&] { copied = live; });
+  copied.ResetBuffer();
+  VhCSimulationDataFrames shared;
+  const std::uint64_t share_bytes0 = g_usable_bytes.load();
+  const std::uint64_t share_count0 = g_allocations.load();
+  const double share_ms = time_ms([&] { shared.ShareFramesOf(live); });
+  std::printf("\nhand-over of %d frames: shared in %.1f ms (%.0f bytes, %.2f allocations per "
+              "frame), copied in %.1f ms\n",
+              kHandOverFrames, share_ms,
+              static_cast<double>(g_usable_bytes.load() - share_bytes0) / kHandOverFrames,
+              static_cast<double>(g_allocations.load() - share_count0) / kHandOverFrames, copy_ms);
+  // name value baseline ratio goal-met (goal: the 60 s recording handed on within 50 ms)
+  std::printf("hand_over_60000_frames_ms %.1f %.1f %.3f %s\n", share_ms, copy_ms,
+              share_ms / copy_ms, share_ms <= 50.0 ? "yes" : "no");
   return 0;
 }

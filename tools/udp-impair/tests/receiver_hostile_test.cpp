@@ -72,10 +72,13 @@ TEST_P(StrayTimeBase, RestartComesWithTheFirstFrameOfTheNewBase) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, StrayTimeBase, ::testing::Values(2, 3, 4));
 
-// More datagrams than the receive queue holds: the kernel's drops reach the counters with the
-// next datagram that gets through, and the frames that did arrive are intact.
+// More datagrams than the receive queues hold (the reader thread's, made small here, and the
+// kernel's): the kernel's drops reach the counters with the next datagram that gets through,
+// and the frames that did arrive are intact.
 TEST(ReceiverCounters, KernelDropsAreCounted) {
+  SetAnimationQueueBytes(64 * 1024);
   VhCUdpBroadcastReceiver receiver(nullptr, 30, 4, {});
+  SetAnimationQueueBytes(0);
   int port = 0;
   {
     const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -1,11 +1,14 @@
 #include "scenorama/scene/isa_parser.h"
 
 #include <boost/regex.hpp>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
-#include <locale>
-#include <sstream>
+#include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include "kt/base/text.h"
 
 namespace {
 
@@ -52,16 +55,27 @@ void TakeValues(const boost::smatch& match, std::array<float, N>& values, std::u
 }  // namespace
 
 bool ParseFloatText(const std::string& text, float& out) {
-  std::istringstream stream(text);
-  stream.imbue(std::locale::classic());
-  float value = 0.0f;
-  if (!(stream >> value)) return false;
-  out = value;
+  std::size_t consumed = 0;
+  const double value = kt::ParseDoublePrefix(text, &consumed);
+  if (consumed == 0) return false;
+  // Beyond the float range the value becomes an infinity, which the importer refuses.
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    out = value > 0 ? infinity : -infinity;
+  } else {
+    out = static_cast<float>(value);
+  }
   return true;
 }
 
 std::vector<std::string> ReadIsaSceneLines(const std::string& path, bool* readable) {
   std::vector<std::string> lines;
+  // Only a regular file: opening a FIFO or a device would block for good.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    if (readable != nullptr) *readable = false;
+    return lines;
+  }
   std::ifstream file(path, std::ios::in | std::ios::binary);
   if (readable != nullptr) *readable = file.is_open();
   if (!file.is_open()) return lines;

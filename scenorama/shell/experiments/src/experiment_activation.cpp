@@ -246,13 +246,19 @@ void VhCExperiment::BuildScene() {
   scenorama::shell::ScenePort* scene = OpenScene();
   if (scene == nullptr) return;
   if (m_origin == kCreated && !m_hasSourceSceneConfig) return;
-  if (m_origin == kCreated || GetVersion() >= kExperimentVersion230) {
-    scene->BuildFromModel(m_sceneConfigPath, false);
-    scene->ReassignObservers();
-    return;
+  // A stored object the build cannot read ends the build here: the activation goes on with the
+  // scene as far as it was built, and the user is told.
+  try {
+    if (m_origin == kCreated || GetVersion() >= kExperimentVersion230) {
+      scene->BuildFromModel(m_sceneConfigPath, false);
+      scene->ReassignObservers();
+      return;
+    }
+    scene->SetSceneFilePath(m_sceneConfigPath);
+    if (scene->ImportLegacyScene(m_sceneConfigPath) == 0) scene->ReassignObservers();
+  } catch (const kt::com::ComError& error) {
+    Messages().DisplayWarning(kMessageSceneObjectsLeftOut, m_sceneConfigPath, MessageReason(error));
   }
-  scene->SetSceneFilePath(m_sceneConfigPath);
-  if (scene->ImportLegacyScene(m_sceneConfigPath) == 0) scene->ReassignObservers();
 }
 
 void VhCExperiment::RegisterObjectFiles() {
@@ -273,17 +279,25 @@ void VhCExperiment::FinishActivation() {
   if (ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder()) holder->Reset();
 }
 
-void VhCExperiment::RegisterSceneConfigFile() {
+bool VhCExperiment::RegisterSceneConfigFile() {
   ComputeSceneConfigPath();
-  const bool saved = SaveSceneConfig(m_sceneConfigPath);
+  std::string why;
+  const bool saved = SaveSceneConfig(m_sceneConfigPath, &why);
+  RegisterSavedSceneConfigFile(saved, why);
+  return saved;
+}
+
+void VhCExperiment::RegisterSavedSceneConfigFile(bool saved, const std::string& why) {
   if (saved) {
     Messages().DisplayInfo(524, m_sceneConfigPath, "");
   } else {
-    Messages().DisplayError(525, m_sceneConfigPath, "");
+    Messages().DisplayError(525, m_sceneConfigPath, why);
   }
   bool shown_523 = false;
   ComPtr<IVHProjectItem> folder = FindItem(Folder(6904, "Scene"));
-  if (folder && !FindItem(FileNameOf(m_sceneConfigPath))) {
+  // An entry is made for a file that is there (a failed save of a new file leaves none).
+  if (folder && !FindItem(FileNameOf(m_sceneConfigPath)) &&
+      (saved || FileExists(m_sceneConfigPath))) {
     if (AddFileItem(m_sceneConfigPath, folder.Get(), 4352)) {
       Messages().DisplayInfo(522, m_sceneConfigPath, "");
     } else {
@@ -294,9 +308,15 @@ void VhCExperiment::RegisterSceneConfigFile() {
   if (saved && !shown_523) Messages().DisplayInfo(513, m_sceneConfigPath, "");
 }
 
-bool VhCExperiment::SaveSceneConfig(const std::string& path) {
+bool VhCExperiment::SaveSceneConfig(const std::string& path, std::string* why) {
   VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
   if (document == nullptr) return false;
+  // A scene configuration the document could not read stays as it is: what the model holds in
+  // its place is not its content.
+  if (document->HasFailedToRead(path)) {
+    if (why != nullptr) *why = VhCScenoramaDocument::kUnreadableFileKept;
+    return false;
+  }
   if (auto* controller = Controller(); controller != nullptr && controller->HasTrackManager()) {
     controller->OfferToStoreTrackBuffers();
   }
@@ -304,28 +324,46 @@ bool VhCExperiment::SaveSceneConfig(const std::string& path) {
   ComPtr<IAttributeModel> model = Model();
   if (!model) return false;
   VARIANT_BOOL saved = VARIANT_FALSE;
-  if (FAILED(model->SaveFile(path, &saved))) return false;
-  return saved != VARIANT_FALSE;
+  if (FAILED(model->SaveFile(path, &saved)) || saved == VARIANT_FALSE) return false;
+  // Saved into its own file, the scene is what the file holds.
+  if (path == m_sceneConfigPath) document->SetModifiedFlag(false);
+  return true;
 }
 
 bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   Progress::SetProgresStepCount(30, 1);
-  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
-  if (document == nullptr || path.empty() || document->GetScene() == nullptr) return false;
-  ComPtr<IHostFolders> folders = kt::host::GetService<IHostFolders>(kt::host::SID_HostFolders);
-  if (!folders) {
+  const bool reload = path == m_sceneConfigPath;
+  const char* const command = reload ? "Reload Scene" : "Replace Scene";
+  const auto cannot_run = [&](const std::string& why) {
+    Messages().DisplayWarning(kMessageCommandCannotRun, command, why);
     Progress::StepProgressActivity(30);
     return false;
+  };
+  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  if (document == nullptr || document->GetScene() == nullptr) {
+    return cannot_run("no scene is open");
   }
+  if (path.empty()) return cannot_run("no scene configuration file is given");
+  ComPtr<IHostFolders> folders = kt::host::GetService<IHostFolders>(kt::host::SID_HostFolders);
   std::string scratch_folder;
-  if (FAILED(folders->get_CommonSettingsFolder(&scratch_folder))) return false;
+  if (!folders || FAILED(folders->get_CommonSettingsFolder(&scratch_folder))) {
+    return cannot_run("the host names no folder for the scene's scratch copy");
+  }
   std::error_code code;
-  if (!fs::is_directory(scratch_folder, code)) return false;
+  if (!fs::is_directory(scratch_folder, code)) {
+    return cannot_run("the folder for the scene's scratch copy, \"" + scratch_folder +
+                      "\", does not exist");
+  }
+  // The old scene, all of it, goes to a scratch copy: its objects other than the bodies make the
+  // new scene with the new bodies, and it comes back from the copy when the new one cannot be
+  // built. Without the copy nothing is replaced.
+  const std::string scratch = (fs::path(scratch_folder) / FileNameOf(m_sceneConfigPath)).string();
+  if (!document->GetScene()->SaveModelToFile(scratch)) {
+    return cannot_run("the scene could not be copied to \"" + scratch + "\"");
+  }
+  const bool was_modified = document->IsModified();
   VhCProjectManagerAccess* access = GetProjectManagerAccess();
   access->EnableProjectUpdates(false);
-  // The old scene, all of it, goes to a scratch copy that stays until the new scene is built.
-  const std::string scratch = (fs::path(scratch_folder) / FileNameOf(m_sceneConfigPath)).string();
-  const bool have_scratch = document->GetScene()->SaveModelToFile(scratch);
   scenorama::shell::DataControllerPort* controller = Controller();
   bool tracks_backed_up = false;
   if (controller != nullptr && controller->HasTrackManager()) {
@@ -352,31 +390,42 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   if (ComPtr<IAttributeModel> model = Model()) model->ResetModified();
   GetScenoramaApp().ShowSceneWindow();
   GetScenoramaApp().OpenSceneDocument(m_sceneConfigPath);
-  RegisterObjectFiles();
-  RefreshFileIcons();
+  // The new scene is built as one: the bodies of the file with every other object of the old
+  // scene, so that the host model holds exactly that scene (no old body stays, none comes twice).
   bool built = false;
   bool replaced = false;
   scenorama::shell::ScenePort* scene = OpenScene();
-  if (scene != nullptr && scene->BuildBodiesFromFile(path)) {
-    replaced = built = !have_scratch || scene->BuildObjectsFromFile(scratch);
-  }
-  if (scene != nullptr && !built && have_scratch) {
-    // The new bodies could not be built: the old scene comes back from its copy.
-    kt::Log(kt::LogLevel::kWarning, "Scenorama",
-            "the scene of " + path + " could not be built; the previous scene is restored");
-    built = scene->BuildFromModel(scratch, false);
-    if (!built) {
-      kt::Log(kt::LogLevel::kError, "Scenorama",
-              "the previous scene could not be restored; its copy stays in " + scratch);
+  try {
+    if (scene != nullptr) replaced = built = scene->BuildReplacingBodies(path, scratch);
+    if (scene != nullptr && !built) {
+      // The new bodies could not be built: the old scene comes back from its copy.
+      kt::Log(kt::LogLevel::kWarning, "Scenorama",
+              "the scene of " + path + " could not be built; the previous scene is restored");
+      built = scene->BuildFromModel(scratch, false);
+      if (!built) {
+        kt::Log(kt::LogLevel::kError, "Scenorama",
+                "the previous scene could not be restored; its copy stays in " + scratch);
+      }
     }
+  } catch (const kt::com::ComError& error) {
+    // A stored object that the build cannot read ends it: the scene stays as far as it was
+    // built, and its copy stays.
+    Messages().DisplayWarning(kMessageSceneObjectsLeftOut, path, MessageReason(error));
+    built = false;
   }
   if (tracks_backed_up && controller != nullptr) controller->RestoreTracks();
   if (scene != nullptr && built) scene->ReassignObservers();
-  if (have_scratch && (built || scene == nullptr)) fs::remove(scratch, code);
+  // The new scene's model files join the experiment's tree.
+  RegisterObjectFiles();
+  RefreshFileIcons();
+  if (built || scene == nullptr) fs::remove(scratch, code);
   if (auto* frame = GetScenoramaApp().GetSceneChildFramePort(); frame != nullptr && placement) {
     frame->SetPlacement(*placement, pane_width, pane_height);
   }
   if (VhCScenoramaDocument* reopened = GetScenoramaApp().GetSceneDocument()) {
+    // A replaced scene, or one whose changes came over from the old scene, differs from its file;
+    // a reloaded one (or the old one, back from its copy) is what it was.
+    reopened->SetModifiedFlag(replaced ? !reload || was_modified : was_modified);
     reopened->StartObserverAssignmentTimer();
   }
   access->EnableProjectUpdates(true);
@@ -416,6 +465,16 @@ void VhCExperiment::SelectSceneConfig() {
 HRESULT VhCExperiment::UpgradeOnSave() {
   try {
     if (GetVersion() < kExperimentVersion230) {
+      // The scene configuration of the current version is written first: the legacy files leave
+      // the tree, and the version changes, only once it stands. When it cannot be written (a
+      // full disk, a name too long for its file) the experiment stays as it was, nothing lost.
+      const std::string target = m_folder + "/" + StemOf(m_name) + ".xml";
+      std::string why;
+      if (!SaveSceneConfig(target, &why)) {
+        Messages().DisplayError(525, target,
+                                why.empty() ? "The experiment keeps its legacy scene." : why);
+        return E_FAIL;
+      }
       Messages().DisplayInfo(515, "", "");
       if (ComPtr<IVHProjectItem> item = FindItem(FileNameOf(m_sceneConfigPath))) {
         kt::com::Check(m_hostExperiment->RemoveItem(item.Get()), IVHExperiment::kIid);
@@ -431,8 +490,14 @@ HRESULT VhCExperiment::UpgradeOnSave() {
       } else {
         Messages().DisplayWarning(521, m_legacyScenePath, "");
       }
+      WriteVersion();
+      if (ComputeSceneConfigPath() == target) {
+        RegisterSavedSceneConfigFile(true, "");
+        return S_OK;
+      }
+    } else {
+      WriteVersion();
     }
-    WriteVersion();
     RegisterSceneConfigFile();
     return S_OK;
   } catch (const kt::com::ComError& error) {
@@ -451,8 +516,19 @@ void VhCExperiment::ConvertImportedExperiment() {
   if (FindItem(Folder(6920, "Imported"))) {
     // The legacy ini scene becomes the experiment's scene configuration.
     if (ComPtr<IVHProjectItem> esd = FindItem(info->GetLegacyName() + ".esd")) {
-      const std::string path = ItemFullPath(esd.Get());
+      // Legacy files name each other in any case (their file system ignored it): each is taken
+      // as such a file system would find it.
+      std::string path = ItemFullPath(esd.Get());
+      if (std::string found = FindFileIgnoringCase(path); !found.empty()) path = found;
       m_hostExperiment->RemoveItem(esd.Get());
+      // The host placed the legacy folder's files in the experiment under their own names: the
+      // scene file takes the name the experiment gives it.
+      if (const std::string placed = FindFileIgnoringCase(m_sceneConfigPath);
+          !placed.empty() && placed != m_sceneConfigPath) {
+        std::error_code renamed;
+        fs::rename(placed, m_sceneConfigPath, renamed);
+        if (path == placed) path = m_sceneConfigPath;
+      }
       // The host placed the legacy folder's own files in the experiment; a scene file from
       // elsewhere is copied.
       if (!kt::EqualsIgnoreCase(path, m_sceneConfigPath)) {
@@ -469,7 +545,8 @@ void VhCExperiment::ConvertImportedExperiment() {
     const std::string isa = info->GetScenePath();
     if (ComPtr<IVHProjectItem> item = isa.empty() ? ComPtr<IVHProjectItem>()
                                                   : FindItem(FileNameOf(isa))) {
-      const std::string source = ItemFullPath(item.Get());
+      std::string source = ItemFullPath(item.Get());
+      if (std::string found = FindFileIgnoringCase(source); !found.empty()) source = found;
       m_hostExperiment->RemoveItem(item.Get());
       const bool external = !IsInsideFolder(source, base);
       std::string target;
@@ -487,7 +564,8 @@ void VhCExperiment::ConvertImportedExperiment() {
     }
   }
   SetSimulationDataPointName(info->GetDisplayText());
-  const std::string motion = info->GetFilePath();
+  std::string motion = info->GetFilePath();
+  if (std::string found = FindFileIgnoringCase(motion); !found.empty()) motion = found;
   if (!motion.empty()) {
     const std::string relative = RelativeInside(motion, base);
     const bool external = relative.empty();
@@ -511,7 +589,9 @@ void VhCExperiment::ImportLegacyNotes() {
   if (info == nullptr) return;
   ComPtr<IVHProjectItem> notes = FindItem(info->GetLegacyName() + ".kvt");
   if (!notes) return;
-  info->SetNotesFilePath(ItemFullPath(notes.Get()));
+  std::string notes_path = ItemFullPath(notes.Get());
+  if (std::string found = FindFileIgnoringCase(notes_path); !found.empty()) notes_path = found;
+  info->SetNotesFilePath(notes_path);
   const std::string text = info->ReadNotesFile();
   if (text.empty()) return;
   ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"));

@@ -71,4 +71,22 @@ bool FileExists(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, code);
 }
 
+std::string FindFileIgnoringCase(const std::string& path) {
+  if (path.empty()) return {};
+  if (FileExists(path)) return path;
+  const fs::path wanted(path);
+  const std::string name = wanted.filename().string();
+  if (name.empty()) return {};
+  std::error_code code;
+  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+  std::string found;
+  for (const auto& entry : fs::directory_iterator(folder, code)) {
+    const std::string candidate = entry.path().filename().string();
+    if (!kt::EqualsIgnoreCase(candidate, name) || !entry.is_regular_file(code)) continue;
+    const std::string full = (wanted.parent_path() / candidate).string();
+    if (found.empty() || full < found) found = full;
+  }
+  return found;
+}
+
 }  // namespace scenorama::experiments

@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 bool ScriptedScene::SaveModelToFile(const std::string& path) {
   Note("SaveModelToFile " + Name(path));
+  if (!save_model) return false;
   std::ofstream(path) << "<scene/>";
   return true;
 }
@@ -30,8 +31,8 @@ void ExperimentTest::SetUp() {
   kt::host::Settings::Instance().Set("Host.CommonSettingsFolder",
                                      kt::com::Variant((root_ / "scratch").string()));
   ScriptedScene::build_from_model = true;
-  ScriptedScene::build_bodies = true;
-  ScriptedScene::build_objects = true;
+  ScriptedScene::build_replacing = true;
+  ScriptedScene::save_model = true;
   ScriptedScene::model_files.clear();
   kt::kernel::Projects().CloseProject();
 }
@@ -86,11 +87,12 @@ std::vector<std::int32_t> ExperimentTest::TakeMessageIds() {
   return ids;
 }
 
-void ExperimentTest::WriteProjectWithVersion(const std::string& version) {
-  fs::create_directories(project_ / "Old");
+void ExperimentTest::WriteProjectWithVersion(const std::string& version, const std::string& name) {
+  fs::create_directories(project_ / name);
   std::ofstream(project_ / kt::kernel::kProjectFileName)
-      << "<kinetra-project version=\"1\" name=\"project\" active=\"Old\">\n"
-         "  <experiment name=\"Old\" modified=\"0\">\n"
+      << "<kinetra-project version=\"1\" name=\"project\" active=\"" << name << "\">\n"
+      << "  <experiment name=\"" << name
+      << "\" modified=\"0\">\n"
          "    <item name=\"Version\" path=\"\" type=\"0\" state=\"0\" flags=\"260\">\n"
       << (version.empty() ? std::string()
                           : "      <item name=\"" + version + "\" path=\"" + version +

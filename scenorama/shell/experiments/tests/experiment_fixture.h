@@ -38,21 +38,16 @@ class ScriptedScene final : public ScenePort {
     return model_files.size();
   }
   bool SaveModelToFile(const std::string& path) override;
-  bool BuildBodiesFromFile(const std::string& path) override {
-    Note("BuildBodiesFromModel " + Name(path));
+  bool BuildReplacingBodies(const std::string& bodies, const std::string& others) override {
+    Note("BuildReplacingBodies " + Name(bodies) + " " + Name(others));
     CountLockedBuild();
-    return build_bodies;
-  }
-  bool BuildObjectsFromFile(const std::string& path) override {
-    Note("BuildObjectsFromModel " + Name(path));
-    CountLockedBuild();
-    return build_objects;
+    return build_replacing;
   }
   void StoreLastTransformMatrices() override { Note("StoreLastTransformMatrices"); }
 
   static inline bool build_from_model = true;
-  static inline bool build_bodies = true;
-  static inline bool build_objects = true;
+  static inline bool build_replacing = true;
+  static inline bool save_model = true;
   static inline std::vector<std::string> model_files;
   // Builds made while the navigator tree's window updates were locked.
   static inline int builds_while_locked = 0;
@@ -130,7 +125,7 @@ class ExperimentTest : public ShellTest {
   // The ids of the messages recorded since the last call.
   std::vector<std::int32_t> TakeMessageIds();
   // Writes a project file with one experiment whose "Version" entry is the text.
-  void WriteProjectWithVersion(const std::string& version);
+  void WriteProjectWithVersion(const std::string& version, const std::string& name = "Old");
   std::string ExperimentFolder(const std::string& name) const {
     return (project_ / name).string();
   }

@@ -7,10 +7,12 @@
 #include "kt/host/host.h"
 #include "kt/host/message_service.h"
 #include "kt/host/project_services.h"
+#include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
+#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::shell::testing {
 namespace {
@@ -118,6 +120,31 @@ TEST_F(ExperimentTest, SavingUpgradesAnOldExperimentToTheHostVersionAndAnXmlScen
   EXPECT_TRUE(App().IsIdleSinkRegistered());
 }
 
+TEST_F(ExperimentTest, AnOldExperimentWhoseSceneCannotBeSavedKeepsItsLegacySceneAndVersion) {
+  Start();
+  // A name the host takes from an older project file, too long for the file the save writes
+  // ("<name>.xml" is written as "<name>.xml.saving~", past 255 bytes).
+  const std::string name(247, 'e');
+  WriteProjectWithVersion("2.0.0", name);
+  std::ofstream(project_ / name / (name + ".esd")) << "[TRACK_1]\nName=A\n";
+  kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerYes});
+  ASSERT_EQ(Projects().OpenProjectFolder(project_.string()), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  // The imported ini scene in the tree, as an imported experiment has it.
+  ASSERT_TRUE(experiment->AddFileToFolder(experiment->GetSceneConfigPath(), "Scene", 4352));
+  const Lines tree = Tree(name);
+  TakeMessageIds();
+  EXPECT_EQ(Projects().SaveProject(), S_OK);
+  // Not saved (525), and nothing else happened: no legacy item left the tree, the version and
+  // the scene configuration path are the old ones, so the next activation finds the ini scene.
+  EXPECT_EQ(TakeMessageIds(), (Ids{525}));
+  EXPECT_EQ(Tree(name), tree);
+  EXPECT_EQ(experiment->GetVersion(), 0x02000000u);
+  EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder(name) + "/" + name + ".esd");
+  EXPECT_TRUE(fs::is_regular_file(project_ / name / (name + ".esd")));
+}
+
 TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBuilt) {
   Start();
   ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
@@ -127,28 +154,26 @@ TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBu
   const std::string scratch = (root_ / "scratch" / "Run.xml").string();
   struct Case {
     const char* name;
-    bool bodies, objects;
+    bool replacing;
     Lines build;
     bool result;
   } const cases[] = {
-      {"success", true, true,
-       {"BuildBodiesFromModel other.xml", "BuildObjectsFromModel Run.xml", "RestoreTracks",
-        "ReassignObservers"},
+      {"success",
+       true,
+       {"BuildReplacingBodies other.xml Run.xml", "RestoreTracks", "ReassignObservers"},
        true},
-      {"no bodies", false, true,
-       {"BuildBodiesFromModel other.xml", "BuildFromModel Run.xml 0", "RestoreTracks",
+      {"not built",
+       false,
+       {"BuildReplacingBodies other.xml Run.xml", "BuildFromModel Run.xml 0", "RestoreTracks",
         "ReassignObservers"},
-       false},
-      {"no objects", true, false,
-       {"BuildBodiesFromModel other.xml", "BuildObjectsFromModel Run.xml",
-        "BuildFromModel Run.xml 0", "RestoreTracks", "ReassignObservers"},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedScene::build_bodies = c.bodies;
-    ScriptedScene::build_objects = c.objects;
+    ScriptedScene::build_replacing = c.replacing;
     ScriptedScene::builds_while_locked = 0;
+    ASSERT_NE(App().GetSceneDocument(), nullptr);
+    App().GetSceneDocument()->SetModifiedFlag(false);
     journal_.clear();
     const bool loaded = experiment->LoadSceneConfig((root_ / "other.xml").string());
     EXPECT_EQ(loaded, c.result);
@@ -169,12 +194,67 @@ TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBu
     // The scratch copy goes once a scene stands again (the old one counts).
     EXPECT_FALSE(fs::exists(scratch));
     EXPECT_FALSE(Projects().IsChangeHandlingSuspended());
+    // A replaced scene differs from its file; the old one, back from its copy, does not.
+    ASSERT_NE(App().GetSceneDocument(), nullptr);
+    EXPECT_EQ(App().GetSceneDocument()->IsModified(), c.result);
   }
   // When even the old scene cannot come back, its copy stays.
-  ScriptedScene::build_bodies = false;
+  ScriptedScene::build_replacing = false;
   ScriptedScene::build_from_model = false;
   EXPECT_FALSE(experiment->LoadSceneConfig((root_ / "other.xml").string()));
   EXPECT_TRUE(fs::exists(scratch));
+}
+
+TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
+  Start();
+  // Without an experiment (a scene opened as a file) neither command has a scene to change.
+  ASSERT_EQ(App().ShowSceneWindow(), S_OK);
+  TakeMessageIds();
+  const auto cannot_run = [](const std::string& command) {
+    std::vector<std::string> texts;
+    for (const auto& message : kt::host::MessageLog::Instance().WithId(kMessageCommandCannotRun)) {
+      if (!message.parameters.empty() && message.parameters[0] == command) {
+        texts.push_back(message.parameters.size() > 1 ? message.parameters[1] : "");
+      }
+    }
+    return texts;
+  };
+  App().ReloadScene();
+  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38919));
+  ASSERT_EQ(cannot_run("Reload Scene").size(), 1u);
+  EXPECT_NE(cannot_run("Reload Scene")[0].find("no experiment is active"), std::string::npos);
+  ASSERT_EQ(cannot_run("Replace Scene").size(), 1u);
+  App().CloseSceneDocuments();
+  ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
+  VhCExperiment* experiment = Active();
+  ASSERT_NE(experiment, nullptr);
+  struct Case {
+    const char* name;
+    std::string scratch_folder;
+    bool save_model;
+    const char* why;
+  } const cases[] = {
+      {"no folder", (root_ / "missing").string(), true, "does not exist"},
+      {"no copy", (root_ / "scratch").string(), false, "could not be copied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::host::Settings::Instance().Set("Host.CommonSettingsFolder",
+                                       kt::com::Variant(c.scratch_folder));
+    ScriptedScene::save_model = c.save_model;
+    VhCScenoramaDocument* before = App().GetSceneDocument();
+    journal_.clear();
+    const std::size_t shown_before = cannot_run("Reload Scene").size();
+    EXPECT_FALSE(experiment->ReloadSceneConfig());
+    // The scene and its document are the ones before: nothing was closed or built.
+    EXPECT_EQ(App().GetSceneDocument(), before);
+    for (const std::string& line : journal_) EXPECT_NE(line.rfind("Build", 0), 0u) << line;
+    const auto texts = cannot_run("Reload Scene");
+    ASSERT_EQ(texts.size(), shown_before + 1);
+    EXPECT_NE(texts.back().find(c.why), std::string::npos) << texts.back();
+    EXPECT_FALSE(Projects().IsChangeHandlingSuspended());
+  }
 }
 
 TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {

@@ -133,6 +133,8 @@ void VhCAbstractPageManager::SelectPageEntry(std::uint32_t key) {
     OnPageShown(visible->key, false);
   }
   if (wanted != nullptr && wanted->page != nullptr) {
+    // Above the tab control it lies on, so that it is drawn (and hit) over the tab's panel.
+    wanted->page->BringWindowToTop();
     wanted->page->ShowWindow(kt::ui::SW_SHOW);
     wanted->page->Invalidate(true);
     wanted->page->UpdateWindow();

@@ -122,8 +122,9 @@ void VhCObserverContextMenuItem::OnDelete() {
   }
   VhC3DObservers* collection = m_observer->GetCollection();
   if (collection == nullptr) return;
-  // The observer (and this item with it) is gone after the deletion.
-  collection->DeleteObserver(name);
+  // The observer (and this item with it) is gone after the deletion: the one of this item, not
+  // the first of that name.
+  collection->DeleteObserver(m_observer);
   if (scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager()) {
     for (VhCTrack* track : manager->GetTracks()) {
       if (VhC3DObservers* copies = manager->GetObservers(track)) copies->DeleteObserver(name);

@@ -118,6 +118,13 @@ void VhCSplitterEx::SetLayoutKind(std::int32_t kind) {
 }
 
 void VhCSplitterEx::ApplyProportions(double column0, double row0) {
+  // The proportions are kept as given (also before the splitter has a size: its first size is
+  // shared by them).
+  m_column0 = column0;
+  m_column1 = 1.0 - column0;
+  m_row0 = row0;
+  m_row1 = 1.0 - row0;
+  m_derivedSizes = {-1, -1, -1, -1};
   const kt::ui::Rect client = GetClientRect();
   if (client.IsEmpty() || GetRowCount() < 2 || GetColumnCount() < 2) {
     m_captureSuppressed = true;
@@ -150,7 +157,9 @@ void VhCSplitterEx::ApplyProportions(double column0, double row0) {
   for (std::int32_t pane : removed) {
     if (VhCScenoramaView* view = GetView(pane)) RemoveViewFromViewer(view->GetRenderView());
   }
+  m_derivingSizes = true;
   RecalcLayout();
+  m_derivingSizes = false;
 }
 
 void VhCSplitterEx::GetProportions(double& column0, double& row0) const {
@@ -194,6 +203,8 @@ kt::ui::LResult VhCSplitterEx::OnSize(const kt::ui::Message& msg) {
   m_captureSuppressed = true;
   RecalcLayout();
   m_captureSuppressed = suppressed;
+  // The new sizes follow from the kept proportions.
+  m_derivedSizes = CurrentSizes();
   return 0;
 }
 
@@ -231,21 +242,32 @@ void VhCSplitterEx::LayoutRowCol(bool rows, std::vector<kt::ui::RowColInfo>& inf
   }
 }
 
+std::array<int, 4> VhCSplitterEx::CurrentSizes() const {
+  if (GetRowCount() < 2 || GetColumnCount() < 2) return {-1, -1, -1, -1};
+  return {Column(0).current, Column(1).current, Row(0).current, Row(1).current};
+}
+
 void VhCSplitterEx::OnLayoutDone() {
   if (m_captureSuppressed || GetRowCount() < 2 || GetColumnCount() < 2) return;
-  const double w0 = Column(0).current;
-  const double w1 = Column(1).current;
-  const double h0 = Row(0).current;
-  const double h1 = Row(1).current;
+  const std::array<int, 4> sizes = CurrentSizes();
+  if (m_derivingSizes) m_derivedSizes = sizes;
   const auto checked = [](double value) { return value >= 0.0 && value <= 1.0 ? value : 0.0; };
-  if (w0 + w1 > 0) {
-    m_column0 = checked(w0 / (w0 + w1));
-    m_column1 = checked(w1 / (w0 + w1));
-  }
-  if (h0 + h1 > 0) {
-    m_row0 = checked(h0 / (h0 + h1));
-    m_row1 = checked(h1 / (h0 + h1));
-  }
+  // Columns and rows whose panes have the sizes their proportions gave them keep the proportions
+  // as they are; the others take them from their sizes.
+  const auto take = [&](std::size_t first, double& share0, double& share1) {
+    if (sizes[first] == m_derivedSizes[first] && sizes[first + 1] == m_derivedSizes[first + 1]) {
+      return;
+    }
+    m_derivedSizes[first] = m_derivedSizes[first + 1] = -1;
+    const double size0 = sizes[first];
+    const double size1 = sizes[first + 1];
+    if (size0 + size1 > 0) {
+      share0 = checked(size0 / (size0 + size1));
+      share1 = checked(size1 / (size0 + size1));
+    }
+  };
+  take(0, m_column0, m_column1);
+  take(2, m_row0, m_row1);
   WriteSplitterPosition(m_column0, m_row0);
 }
 

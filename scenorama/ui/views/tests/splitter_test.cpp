@@ -103,6 +103,47 @@ TEST_F(ViewsTest, ResizingKeepsTheProportionsAndABarDragStoresThem) {
   EXPECT_NEAR(c, 500.0 / 994.0, 0.01);
 }
 
+TEST_F(ViewsTest, AStoredPositionReadAndLaidOutAgainStaysTheSameNumber) {
+  OpenWindow();
+  RunTimer();
+  const float third = 1.0f / 3.0f;
+  struct Case {
+    float column0, row0;
+  } const cases[] = {{0.5f, 0.5f}, {0.25f, 0.75f}, {third, 0.6f},
+                     {1.0f, 1.0f}, {0.0f, 0.5f},   {0.3f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column0) + ", " + std::to_string(c.row0));
+    kt::com::ComPtr<IModelObject> layout =
+        hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 1));
+    hostmodel::SetAttributeValue(
+        layout.Get(), "splitter_position",
+        kt::com::Variant(kt::com::SafeArray::FromFloats({c.column0, c.row0})));
+    // Opened six times over, with the layout passes an opened window goes through.
+    for (int open = 0; open < 6; ++open) {
+      Splitter()->AttachLayoutObject(layout.Get());
+      Splitter()->RecalcLayout();
+      RunTimer();
+      Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 800, 600));
+      Splitter()->RecalcLayout();
+    }
+    EXPECT_EQ(SplitterPosition(layout.Get()), (std::vector<float>{c.column0, c.row0}));
+    // A window of another size keeps the proportions too, and back.
+    Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 1013, 611));
+    Splitter()->RecalcLayout();
+    Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 800, 600));
+    Splitter()->RecalcLayout();
+    EXPECT_EQ(SplitterPosition(layout.Get()), (std::vector<float>{c.column0, c.row0}));
+  }
+  // A bar the user moves still stores the new proportions.
+  Splitter()->ApplyProportions(0.5, 0.5);
+  const int bar_x = Splitter()->PaneRect(0, 0).right + 1;
+  ASSERT_TRUE(Splitter()->DragBar(Splitter()->HitTest({bar_x, 100}), {301, 100}));
+  const std::vector<float> moved = SplitterPosition(Splitter()->GetLayoutObject());
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_NEAR(moved[0], 300.0 / 796.0, 0.01);
+  EXPECT_EQ(moved[1], 0.5f);
+}
+
 TEST_F(ViewsTest, BarsAreHitOnlyWhereTheLayoutHasThem) {
   OpenWindow();
   const kt::ui::Rect first = Splitter()->PaneRect(0, 0);

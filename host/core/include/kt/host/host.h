@@ -79,6 +79,21 @@ class Settings {
   State* state_;
 };
 
+// ---- Host folders
+// --------------------------------------------------------------------------- The settings
+// folders of IHostFolders: "Host.UserSettingsFolder" (default <home>/.kinetra),
+// "Host.CommonSettingsFolder" (<temp>/kinetra/common, where components keep scratch copies) and
+// "Host.CommonGlobalSettingsFolder" (<temp>/kinetra/global).
+struct HostFolderPaths {
+  std::string user_settings;
+  std::string common_settings;
+  std::string common_global_settings;
+};
+HostFolderPaths GetHostFolderPaths();
+// Creates the settings folders that do not exist yet, as the host does at start-up; one text per
+// folder that could not be made (the folder and the reason), empty when all stand.
+std::vector<std::string> CreateHostFolders();
+
 // ---- Application variables
 // -------------------------------------------------------------------------- Named texts shown in
 // the host's status area ("fps", "DaqPerSecond").
@@ -166,6 +181,24 @@ void QuitMainLoop();
 // The longest wait after a quiet cycle, in milliseconds (default 10).
 void SetIdleWaitMilliseconds(std::uint32_t milliseconds);
 std::uint32_t GetIdleWaitMilliseconds();
+
+// ---- Waiting inside a call
+// A component that must wait inside one of its calls for something outside the process (a
+// network request waiting for its reply) calls WhileWaiting() between its polls, so that the
+// host stays a host meanwhile: its wait handler keeps the windows drawn (RunIdleSinksWhileWaiting)
+// and notes what the user does. False means: end the wait now (the user closes the program);
+// the component then treats the wait as timed out. Without a handler it returns true. A handler
+// is not re-entered: a wait inside the handler's own work returns true at once.
+bool WhileWaiting();
+// The host's wait handler; nullptr removes it.
+void SetWaitHandler(std::function<bool()> handler);
+// True while a wait handler runs.
+bool IsInsideWait();
+// For a wait handler: one cycle of the idle sinks without the message pump (queued messages and
+// socket notifications wait for the end of the wait, so that no command runs inside another).
+// A sink whose own call is waiting is not called again (the idle step is never re-entered).
+// Returns the number of sinks that reported work (a frame drawn).
+int RunIdleSinksWhileWaiting();
 
 // Counters of the loop since the last ResetHost (for benchmarks and tests).
 struct IdleLoopStatistics {

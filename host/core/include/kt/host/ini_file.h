@@ -5,12 +5,15 @@
 // may end in LF or CR LF; blanks around keys and values are dropped, and one pair of double quotes
 // around a value is removed; lines starting with ';' or '#' are comments. A file that is not
 // valid UTF-8 is read as Windows-1252 and converted to UTF-8 (a UTF-8 byte-order mark is
-// skipped). When a section or a key occurs twice, the first occurrence wins.
+// skipped). When a section or a key occurs twice, the first occurrence wins. The file is indexed
+// once per read (its sections and keys in case-folded hash tables over the lines): a look-up
+// costs the same in a file of three sections and in one of thirty thousand.
 //
 // Writing (mode kIniModeReadWrite): SetValue changes the value of the first occurrence or adds the
 // key at the end of its section (a missing section is appended); the file is written, as UTF-8
 // with CR LF line ends, when the object is closed or released. Lines that were not changed are
-// kept as they were.
+// kept as they were. A write that inserts a line into a section has the index built again at
+// the next look-up.
 #pragma once
 
 #include <cstdint>

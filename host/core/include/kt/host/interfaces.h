@@ -202,7 +202,8 @@ struct IProgressService : IUnknown {
 // --------------------------------------------------------------------------------- File-system
 // folders as text. The settings "Host.UserSettingsFolder", "Host.CommonSettingsFolder" and
 // "Host.CommonGlobalSettingsFolder" override the defaults
-// (<home>/.kinetra, <temp>/kinetra/common, <temp>/kinetra/global). The folders are not created.
+// (<home>/.kinetra, <temp>/kinetra/common, <temp>/kinetra/global). The host creates them at
+// start-up (kt::host::CreateHostFolders); a component finds them missing only when that failed.
 
 struct IHostFolders : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{6B14C63A-1AB7-3A21-A263-FAF667453DDD}");

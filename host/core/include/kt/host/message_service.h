@@ -140,6 +140,12 @@ class MessageLog {
   // of its own, every other message OK (kAnswerOk).
   std::int32_t DefaultAnswer(const RecordedMessage& message) const;
 
+  // Whoever shows the messages to the user (the stand-in host prints them): called outside the
+  // log's lock for every recorded message (shown false), and again for a shown message once it
+  // has its answer (shown true, answer set). nullptr removes it.
+  using Listener = std::function<void(const RecordedMessage&)>;
+  void SetListener(Listener listener);
+
   // Sources currently registered (by all clients), in registration order.
   std::vector<std::string> RegisteredSources() const;
 
@@ -179,5 +185,15 @@ using MessageTextSource = std::function<std::optional<std::string>(std::int32_t 
 void SetMessageTextSource(MessageTextSource source);
 // The readable line of a recorded message, as the log shows it.
 std::string DescribeMessage(const RecordedMessage& message);
+// The text of a message id with "%1" ... for its parameters: the text source's, else the
+// catalogue's; nothing when neither knows the id.
+std::optional<std::string> KnownMessageText(std::int32_t id);
+// The message's own text with its parameters filled in (a message without a known text lists
+// its non-empty parameters, quoted); empty when there is nothing to say.
+std::string MessageText(const RecordedMessage& message);
+// "information", "warning", "error", "question", ...
+const char* SeverityName(std::int32_t severity);
+// True for a question (severity question or a Yes/No dialog).
+bool IsQuestion(const RecordedMessage& message);
 
 }  // namespace kt::host

@@ -39,6 +39,8 @@ class HostMainWindow : public kt::ui::FrameWindow {
   // ID_FILE_OPEN: the user chooses a file (the responder answers) and the host's file
   // management opens it with the component that registered its extension.
   void OnFileOpen();
+  // ID_APP_EXIT (Alt+F4): a request to close, as WM_CLOSE.
+  void OnAppExit();
   bool close_requested_ = false;
 };
 

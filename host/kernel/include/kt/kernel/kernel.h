@@ -165,9 +165,16 @@ class VhCKinetraProgressBarManager {
   static bool SetProgresStepCount(std::int32_t id, std::int32_t count);
   static void setApplication(IUnknown* application);
   static void CleanUp();
+  // True once the user pressed the Cancel of the connected activity (asked of the responder
+  // until then; it stays true until the activity is disconnected). Work that can stop midway
+  // asks after its steps.
+  static bool IsProgressActivityCancelled(std::int32_t id);
 
   // Inspection.
   static bool IsConnected(std::int32_t id);
+  // The steps done and the step count of a connected activity (0 when not connected).
+  static std::int32_t GetProgressPosition(std::int32_t id);
+  static std::int32_t GetProgressStepCount(std::int32_t id);
   static std::vector<std::int32_t> ConnectedActivities();
   // Every connect and disconnect in order ("+40", "-40").
   static std::vector<std::string> History();

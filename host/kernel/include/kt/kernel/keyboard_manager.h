@@ -52,7 +52,10 @@ void ClearAccelerators();
 //   Ctrl+5  mixed (38737)             Ctrl+6  wire (38728)
 //   Ctrl+7  flat (38729)              Ctrl+8  Gouraud (38730)
 //   Ctrl+9  textured (38731)          Ctrl+U  align the observer (38738)
+//   Alt+F4  close the program (ID_APP_EXIT: the main window asks to close, as WM_CLOSE does)
 std::vector<Accelerator> DefaultAccelerators();
+inline constexpr std::uint32_t kVirtualKeyF4 = 0x73;
+inline constexpr std::uint32_t kCommandAppExit = 57665;  // ID_APP_EXIT
 void InstallDefaultAccelerators();
 
 }  // namespace kt::kernel

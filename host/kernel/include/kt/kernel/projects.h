@@ -7,6 +7,7 @@
 // tests drive it through kt::kernel::ProjectManagerControl.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ inline constexpr std::int32_t kSearchByName = 2;    // the description's name (n
 inline constexpr std::int32_t kSearchByType = 4;    // the description's type code as well
 inline constexpr std::int32_t kSearchByPath = 64;   // the description's path (no case)
 inline constexpr const char* kProjectFileName = "kinetra-project.xml";
+// The longest experiment name, in bytes. An experiment's folder and its files are named after it
+// ("<name>.xml", "<name>.esd", and the file system's temporary "<name>.xml.saving~" while one is
+// written), and a file name has room for 255 bytes: a longer name could not be saved.
+inline constexpr std::size_t kMaxExperimentNameBytes = 200;
 }  // namespace kt::kernel
 
 // What an item is looked up or created by.

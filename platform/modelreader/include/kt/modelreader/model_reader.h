@@ -57,8 +57,13 @@ ModelReadResult ReadVrml(std::string_view text, const std::string& name, const s
                          const ReadOptions& read_options, const osgDB::Options* options);
 
 // Reads a ".dae" file: geometry through the installed COLLADA reader, block and shader names
-// from its extra data.
+// from its extra data. The installed reader trusts the file, so the document is checked first
+// (nesting, arrays, accessors, node instances, indices; dae_checks.cpp) and a file that fails
+// is refused with the reason.
 ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
                         const osgDB::Options* options);
+// Everything ReadDae does before the installed reader reads the geometry, on COLLADA text: the
+// checks and the attribute block. No node; `error` is set when the text would be refused.
+ModelReadResult CheckDaeText(std::string_view text, const std::string& name);
 
 }  // namespace kt::modelreader

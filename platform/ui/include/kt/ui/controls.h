@@ -5,6 +5,7 @@
 // next to the programmatic setters (which, as usual, notify only where the real controls do).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -67,6 +68,9 @@ class Button : public Window {
   virtual bool Click();
   std::string DescribeState() const override;
   LResult DefWindowProc(const Message& msg) override;
+  // Push, default, check box, radio, 3-state, push-like and group box looks (button.cpp);
+  // owner-drawn buttons are drawn by their owner (WM_DRAWITEM).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   int check_ = BST_UNCHECKED;
@@ -84,7 +88,8 @@ constexpr std::uint32_t TTDT_AUTOPOP = 2;
 constexpr std::uint32_t TTDT_INITIAL = 3;
 
 // A tooltip control: tools (a window's rectangle with a text) whose texts code and tests read.
-// Nothing is drawn; relayed mouse messages and update requests are counted.
+// Relayed mouse messages and update requests are counted; ShowTip shows a tool's text as a
+// small window beside the point (a hidden child of the tool's window until then).
 class ToolTipCtrl : public Window {
  public:
   // A hidden child of the window.
@@ -104,7 +109,12 @@ class ToolTipCtrl : public Window {
   int GetRelayedCount() const { return relayed_; }
   void Update() { ++updates_; }
   int GetUpdateCount() const { return updates_; }
+  // Shows the tool's text at the point (the owner window's client coordinates): the tooltip
+  // window takes the text's size and is shown. False for an unknown tool or an inactive tip.
+  bool ShowTip(std::uint32_t id, Point at);
+  void HideTip();
   std::string DescribeState() const override;
+  void PaintClient(Canvas& canvas) override;
 
  private:
   struct Tool {
@@ -136,11 +146,15 @@ class Edit : public Window {
   void SetSel(int start, int end) {
     sel_start_ = start;
     sel_end_ = end;
+    Invalidate();
   }
   std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
   void ReplaceSel(const std::string& text);
   std::string DescribeState() const override;
   LResult DefWindowProc(const Message& msg) override;
+  // Border, text (bullets for ES_PASSWORD), selection and, while focused, the caret at the end
+  // of the selection (edit.cpp).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   std::size_t limit_ = 0;
@@ -155,8 +169,14 @@ class Static : public Window {
  public:
   bool Create(const std::string& text, std::uint32_t style, const Rect& rect, Handle parent,
               std::uint32_t id = 0xFFFF);
-  void SetImage(const Bitmap& image) { image_ = image; }
+  void SetImage(const Bitmap& image) {
+    image_ = image;
+    Invalidate();
+  }
   const std::optional<Bitmap>& GetImage() const { return image_; }
+  // Text (word-wrapped, aligned, ellipsised as the style says), frames, rectangles, etched
+  // lines and images (static.cpp).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   std::optional<Bitmap> image_;
@@ -221,10 +241,24 @@ class ComboBox : public Window {
   // A user's typing into a drop-down's edit part (not for drop-down lists): CBN_EDITCHANGE.
   bool UserType(const std::string& text);
   std::string DescribeState() const override;
+  LResult DefWindowProc(const Message& msg) override;
+
+  // The open list: ShowDropDown opens it as a popup window below the field (CBN_DROPDOWN /
+  // CBN_CLOSEUP to the parent), sized from the template's height (the dropped height).
+  void ShowDropDown(bool show = true);
+  bool GetDroppedState() const;
+  Window* GetDroppedList() const;
+  // The height of the open list; the control itself keeps the height of its field.
+  int GetDroppedHeight() const { return dropped_height_; }
+  // The field, with the selection's text and the arrow button (combo_box.cpp).
+  void PaintClient(Canvas& canvas) override;
+  const ItemList& Items() const { return list_; }
 
  private:
   ItemList list_;
   int cur_sel_ = -1;
+  int dropped_height_ = 0;
+  Handle dropped_list_ = 0;
 };
 
 class ListBox : public Window {
@@ -255,10 +289,21 @@ class ListBox : public Window {
   // LBN_SELCHANGE.
   bool UserClick(int index);
   std::string DescribeState() const override;
+  // The first visible item (scrolling).
+  int GetTopIndex() const { return top_index_; }
+  void SetTopIndex(int index);
+  int GetItemHeight() const;
+  // The item at a client point; -1 when none.
+  int ItemFromPoint(Point client_point) const;
+  LResult DefWindowProc(const Message& msg) override;
+  // Rows, selection, caret and scroll bar (list_box.cpp).
+  void PaintClient(Canvas& canvas) override;
+  const ItemList& Items() const { return list_; }
 
  private:
   ItemList list_;
   int cur_sel_ = -1;
+  int top_index_ = 0;
 };
 
 // ---- List control (report view) ---------------------------------------------------------
@@ -318,6 +363,13 @@ class ListCtrl : public Window {
   // A user's click on a row (single-selection lists clear the others).
   bool UserSelect(int item);
   std::string DescribeState() const override;
+  // Report view: header, rows with small icons, selection, grid lines (list_view.cpp).
+  void PaintClient(Canvas& canvas) override;
+  int GetRowHeight() const;
+  int GetHeaderHeight() const;
+  // The first visible row (scrolling).
+  int GetTopIndex() const { return top_index_; }
+  void SetTopIndex(int index);
 
  private:
   struct Column {
@@ -338,6 +390,7 @@ class ListCtrl : public Window {
   std::uint32_t ex_styles_ = 0;
   ColorRef bk_color_ = 0xFFFFFF;
   ColorRef text_bk_color_ = 0xFFFFFF;
+  int top_index_ = 0;
 };
 
 // ---- Tree control ---------------------------------------------------------------------
@@ -399,6 +452,7 @@ struct TreeViewNotify {
   TreeItemInfo old_item;
   TreeItemInfo new_item;
   Point drag_point;
+  bool label_cancelled = false;  // TVN_ENDLABELEDIT: the edit was cancelled
 };
 
 // A tree of items with text, item data, image and selected image, state bits (selected,
@@ -480,6 +534,20 @@ class TreeCtrl : public Window {
   std::string DescribeState() const override;
   // The tree as text: one line per item, indented, with image, state and data.
   std::string DumpItems() const;
+  // Lines, expand buttons, images and overlay images, labels, selection, drop highlight and
+  // the scroll bar (tree_view.cpp).
+  void PaintClient(Canvas& canvas) override;
+  // The first visible row (scrolling): rows above it are not shown; hit tests and item
+  // rectangles follow it.
+  int GetTopRow() const { return top_row_; }
+  void SetTopRow(int row);
+  // Label editing: an edit over the item's label (TVN_BEGINLABELEDIT: a non-zero answer vetoes).
+  // Ending it (Enter, focus lost, or EndEditLabelNow) sends TVN_ENDLABELEDIT with the edited
+  // text in new_item.text (label_cancelled set when cancelled: Escape); a non-zero answer makes
+  // it the item's text.
+  Edit* EditLabel(TreeItem item);
+  Edit* GetEditControl() const;
+  bool EndEditLabelNow(bool cancel);
 
  private:
   struct Node {
@@ -506,6 +574,9 @@ class TreeCtrl : public Window {
   TreeItem caret_ = 0;
   TreeItem drop_hilite_ = 0;
   ImageList* images_ = nullptr;
+  int top_row_ = 0;
+  Handle label_edit_ = 0;
+  TreeItem edited_item_ = 0;
 };
 
 // ---- Tab control --------------------------------------------------------------------------
@@ -526,6 +597,14 @@ class TabCtrl : public Window {
   // A user's click on a tab: TCN_SELCHANGING (non-zero result vetoes), then TCN_SELCHANGE.
   bool UserSelect(int index);
   std::string DescribeState() const override;
+  // The tab's rectangle in the strip (client coordinates); empty for a bad index.
+  Rect GetItemRect(int index) const;
+  // The area below the strip where pages go.
+  Rect GetDisplayRect() const;
+  LResult DefWindowProc(const Message& msg) override;
+  // The strip of tabs (the selected one raised, joined to the panel) and the panel's frame
+  // (tab_control.cpp).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   struct Tab {
@@ -555,6 +634,9 @@ class SliderCtrl : public Window {
   // A keyboard / page step: SB_LINE* or SB_PAGE* then SB_ENDSCROLL (no thumb tracking).
   void UserStep(int delta, bool page = false);
   std::string DescribeState() const override;
+  // Channel, ticks and thumb (trackbar.cpp).
+  void PaintClient(Canvas& canvas) override;
+  Rect GetThumbRect() const;
 
  private:
   void Scroll(std::uint32_t code, int pos);
@@ -585,6 +667,8 @@ class SpinButtonCtrl : public Window {
   // within the range, the buddy shows it (UDS_SETBUDDYINT) and WM_VSCROLL SB_THUMBPOSITION.
   bool UserSpin(int delta);
   std::string DescribeState() const override;
+  // Two arrow buttons (up_down.cpp).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   int min_ = 0;
@@ -604,6 +688,8 @@ class ProgressCtrl : public Window {
   void SetStep(int step) { step_ = step; }
   int StepIt();
   std::string DescribeState() const override;
+  // The sunken bar filled to the position (progress.cpp).
+  void PaintClient(Canvas& canvas) override;
 
  private:
   int min_ = 0;
@@ -678,13 +764,26 @@ class VHCColorWell : public Window {
   bool HasOtherButton() const { return other_button_; }
   void SetColor(ColorRef color);
   ColorRef GetColor() const { return color_; }
-  void SetUndefined(bool undefined) { undefined_ = undefined; }
+  void SetUndefined(bool undefined) {
+    undefined_ = undefined;
+    Invalidate();
+  }
   bool IsUndefined() const { return undefined_; }
   // A user's choice of a palette entry or (with the other button) any colour; disabled wells
   // refuse. Returns the parent's answer.
   std::optional<LResult> UserChoosePaletteEntry(int index);
   std::optional<LResult> UserChooseColor(ColorRef color);
   std::string DescribeState() const override;
+  // The palette grid with the current colour framed and the "Other..." button showing a
+  // colour that is not in the palette (color_well.cpp).
+  void PaintClient(Canvas& canvas) override;
+  // The palette entry at a client point (-1: none; -2: the "Other..." button).
+  int HitTest(Point client_point) const;
+  Rect GetCellRect(int index) const;
+  Rect GetOtherButtonRect() const;
+  // A click on a cell chooses it; a click on "Other..." asks for any colour with the layer's
+  // colour dialog.
+  LResult DefWindowProc(const Message& msg) override;
 
  private:
   int columns_ = 0;
@@ -693,6 +792,41 @@ class VHCColorWell : public Window {
   bool other_button_ = false;
   ColorRef color_ = 0;
   bool undefined_ = false;
+};
+
+// ---- Scroll bar ------------------------------------------------------------------------------
+
+// A scroll bar control (SBS_HORZ / SBS_VERT): range, page and position; drawn with arrows, track
+// and thumb (scroll_bar.cpp).
+class ScrollBar : public Window {
+ public:
+  bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
+  void SetScrollRange(int min, int max) {
+    min_ = min;
+    max_ = std::max(min, max);
+    pos_ = std::clamp(pos_, min_, max_);
+    Invalidate();
+  }
+  void SetScrollPos(int pos) {
+    pos_ = std::clamp(pos, min_, max_);
+    Invalidate();
+  }
+  void SetPageSize(int page) {
+    page_ = std::max(0, page);
+    Invalidate();
+  }
+  int GetScrollPos() const { return pos_; }
+  int GetScrollMin() const { return min_; }
+  int GetScrollMax() const { return max_; }
+  int GetPageSize() const { return page_; }
+  std::string DescribeState() const override;
+  void PaintClient(Canvas& canvas) override;
+
+ private:
+  int min_ = 0;
+  int max_ = 100;
+  int page_ = 0;
+  int pos_ = 0;
 };
 
 // Registers the built-in control classes under their class names ("Button", "Edit", "Static",

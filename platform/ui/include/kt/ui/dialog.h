@@ -167,6 +167,8 @@ class Dialog : public Window {
   bool PreTranslateMessage(Message& msg) override;
   const MessageMap& GetMessageMap() const override;
   LResult WindowProc(const Message& msg) override;
+  // The client background (the button face); the controls draw themselves over it.
+  void PaintClient(Canvas& canvas) override;
 
  protected:
   void OnOkCommand() { OnOK(); }
@@ -271,6 +273,10 @@ class PropertySheet : public Dialog {
  private:
   bool EnsureCreated(PropertyPage* page);
   bool Activate(int index, bool check_kill);
+  // The area of the pages (the tab control's display area; a wizard's whole page area).
+  Rect GetPageArea() const;
+  // Places the page in the page area; the sheet grows to a page larger than the area.
+  void FitPage(PropertyPage& page);
   std::string caption_;
   std::vector<PropertyPage*> pages_;
   int active_ = -1;

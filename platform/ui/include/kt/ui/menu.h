@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kt/ui/types.h"
+#include "kt/ui/window.h"
 
 namespace kt::ui {
 
@@ -115,8 +116,68 @@ void MergeMenuByOrder(Menu& bar, Menu& part);
 // id is below 0xF000. An update handler may insert or delete items: the position is adjusted.
 void UpdateMenuCommandUI(Menu& menu, CommandTarget& target, bool disable_without_handler);
 
-// Shows the menu: the responder chooses. The choice must be an enabled command item of the
-// menu (popups searched), else it counts as no choice. With TPM_RETURNCMD the chosen id (0 for
+// ---- Menus on screen ------------------------------------------------------------------------
+
+// Item geometry of drawn menus.
+constexpr int kMenuItemHeight = 22;
+constexpr int kMenuSeparatorHeight = 9;
+constexpr int kMenuBarHeight = 22;
+
+// A popup menu shown as a window (class "#32768", a popup owned by the window it belongs to):
+// items laid out from their texts, the check-mark column (check mark or radio bullet), the
+// label with its "&" mnemonic underlined, the accelerator text (after a tab) at the right,
+// the submenu arrow, disabled items grey, the default item bold, separators, and the hot item
+// highlighted. A sub-menu opens as a second popup beside its item.
+class PopupMenuWindow : public Window {
+ public:
+  explicit PopupMenuWindow(const Menu& menu) : menu_(&menu) {}
+  ~PopupMenuWindow() override;
+  // Creates the window at the screen point, sized to the menu.
+  bool Show(int x, int y, Handle owner);
+  static Size MeasureMenu(const Menu& menu);
+  const Menu& GetMenu() const { return *menu_; }
+  Rect GetItemRect(int index) const;
+  // The item at a client point; -1 when none.
+  int HitTest(Point client_point) const;
+  int GetHotItem() const { return hot_; }
+  void SetHotItem(int index);
+  // Opens the sub-menu of the item beside it (its window, null when the item has none).
+  PopupMenuWindow* OpenSubMenu(int index);
+  PopupMenuWindow* GetOpenSubMenu() const;
+  void PaintClient(Canvas& canvas) override;
+  LResult DefWindowProc(const Message& msg) override;
+
+ private:
+  const Menu* menu_;
+  int hot_ = -1;
+  Handle submenu_ = 0;
+};
+
+// A menu bar as a window ("MenuBar"): the top-level items side by side, the hot or open one
+// highlighted, mnemonics underlined, disabled items grey.
+class MenuBarCtrl : public Window {
+ public:
+  void SetMenu(const Menu* menu) {
+    menu_ = menu;
+    Invalidate();
+  }
+  const Menu* GetMenu() const { return menu_; }
+  void SetHotItem(int index) {
+    hot_ = index;
+    Invalidate();
+  }
+  int GetHotItem() const { return hot_; }
+  Rect GetItemRect(int index) const;
+  void PaintClient(Canvas& canvas) override;
+
+ private:
+  const Menu* menu_ = nullptr;
+  int hot_ = -1;
+};
+
+// Shows the menu: a PopupMenuWindow opens at (x, y) (screen) owned by `owner` while the
+// responder chooses (PopupRequest::window is its handle). The choice must be an enabled command
+// item of the menu (popups searched), else it counts as no choice. With TPM_RETURNCMD the chosen id (0 for
 // none) is returned; otherwise WM_COMMAND with the id is posted to `owner` and non-zero is
 // returned when the menu was shown.
 std::uint32_t TrackPopupMenu(Menu& menu, std::uint32_t flags, int x, int y, Handle owner);

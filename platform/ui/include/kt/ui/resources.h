@@ -26,14 +26,27 @@ struct ResourceSource {
 void SetResourceSource(ResourceSource source);
 const ResourceSource& GetResourceSource();
 
-// Conversions. Dialog units become pixels (x * 3 / 2, y * 13 / 8: the base units of the
-// dialog font). Init data adds its strings to the combo and list boxes.
+// Conversions. Dialog units become pixels with the base units of the layer's dialog font
+// (GetDialogBaseUnits: x * average character width / 4, y * line height / 8). Init data adds its
+// strings to the combo and list boxes.
 Menu MenuFromTemplate(const res::MenuTemplate& menu);
 Menu MenuFromItems(const std::vector<res::MenuItem>& items);
 DialogLayout DialogLayoutFromTemplate(const res::DialogTemplate& dialog,
                                       const res::DialogInitData* init = nullptr);
 ToolBar ToolBarFromTemplate(const res::ToolbarTemplate& toolbar);
 Rect DialogUnitsToPixels(const res::DialogRect& rect);
+
+// A control whose text does not fit its rectangle at the layer's font: the space the text needs
+// (as the control lays it out: one line, or wrapped at the control's width) and the rectangle.
+struct TextOverflow {
+  std::int32_t control_id = -1;
+  std::string text;
+  Size needed;
+  Rect rect;
+};
+// The controls of the layout (statics, buttons, check boxes, radio buttons, group boxes) whose
+// texts overflow their rectangles; empty when everything fits.
+std::vector<TextOverflow> FindTextOverflows(const DialogLayout& layout);
 
 // Lookups through the resource source; nullopt when absent.
 std::optional<Menu> LoadMenu(std::uint32_t id);

@@ -24,6 +24,7 @@ struct MessageBoxRequest {
   std::string text;
   std::string caption;
   std::uint32_t flags = 0;  // MB_*
+  Handle window = 0;        // the message box's window while it is asked
 };
 
 // The buttons a message box of these flags offers, in order (IDOK, IDCANCEL, ...).
@@ -40,6 +41,7 @@ struct FileDialogRequest {
   std::string filter;       // "Text (*.txt)|*.txt||"
   std::string initial_folder;
   std::string title;
+  Handle window = 0;  // the file dialog's window while it is asked
 };
 
 struct FolderRequest {
@@ -53,6 +55,21 @@ struct PopupRequest {
   int x = 0;
   int y = 0;
   std::uint32_t flags = 0;
+  Handle window = 0;  // the popup menu's window while it is asked
+};
+
+struct ColorRequest {
+  Handle owner = 0;
+  ColorRef initial = 0;
+  Handle window = 0;  // the colour dialog's window while it is asked
+};
+
+// A running progress activity of the host's frame, whose Cancel the user may press.
+struct ProgressRequest {
+  std::int32_t activity = 0;
+  std::int32_t position = 0;  // steps done
+  std::int32_t count = 0;     // steps in all (0: not known)
+  std::string text;
 };
 
 class Responder {
@@ -63,12 +80,17 @@ class Responder {
   // The chosen path(s); nullopt for Cancel.
   virtual std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request);
   virtual std::optional<std::string> OnChooseFolder(const FolderRequest& request);
+  // The chosen colour; nullopt for Cancel.
+  virtual std::optional<ColorRef> OnChooseColor(const ColorRequest& request);
   // The chosen command id; 0 for none.
   virtual std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request);
   // Drives a modal dialog after its initialisation: fills controls, presses buttons. When the
   // dialog has not ended when this returns and nothing else will end it (no pending message,
   // no timer), the dialog ends with IDCANCEL.
   virtual void OnModalDialog(Dialog& dialog);
+  // Whether the user pressed the Cancel of a running progress activity (asked while the work
+  // goes on; no by default).
+  virtual bool OnProgressCancel(const ProgressRequest& request);
 };
 
 // Answers with defaults: message boxes with their default button, file and folder choices and
@@ -88,29 +110,39 @@ class ScriptedResponder : public Responder {
     folder_answers_.push_back(std::move(folder));
   }
   void QueuePopupChoice(std::uint32_t command) { popup_answers_.push_back(command); }
+  void QueueColorChoice(std::optional<ColorRef> color) { color_answers_.push_back(color); }
   // Drivers of modal dialogs: by template id (0 matches any dialog), used once each in order.
   using DialogDriver = std::function<void(Dialog&)>;
   void QueueDialogDriver(std::uint32_t template_id, DialogDriver driver) {
     drivers_.push_back({template_id, std::move(driver)});
   }
+  // Cancels the next progress activity that asks (of that id; 0: any) once it has done at
+  // least `at_position` steps; used once.
+  void QueueProgressCancel(std::int32_t activity = 0, std::int32_t at_position = 0) {
+    progress_cancels_.push_back({activity, at_position});
+  }
 
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
+  // "color=#rrggbb" ("cancel" cancels), "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
   // modal dialog of that template, any dialog without one; ';' separates steps too): each step
   // in order as a user would do it: "<button>" presses a button, one of ok, cancel, apply, back,
   // next, finish (a property sheet's own buttons) or the control id of a button anywhere in the
   // dialog or its pages; "<id>=<text>" types into an edit; "<id>#<n>" chooses item n of a combo
-  // or list box; the first refused step ends the driver with a warning. Returns false with a
-  // reason at the first text it does not understand (the answers before it stay queued).
+  // or list box; the first refused step ends the driver with a warning; "progress=cancel"
+  // presses the Cancel of the next progress activity that asks ("progress=<id>:cancel": of
+  // that activity). Returns false with a reason at the first text it does not understand (the
+  // answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 
   int OnMessageBox(const MessageBoxRequest& request) override;
   std::optional<std::vector<std::string>> OnFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> OnChooseFolder(const FolderRequest& request) override;
+  std::optional<ColorRef> OnChooseColor(const ColorRequest& request) override;
   std::uint32_t OnPopupMenu(const Menu& menu, const PopupRequest& request) override;
   void OnModalDialog(Dialog& dialog) override;
+  bool OnProgressCancel(const ProgressRequest& request) override;
 
   std::vector<MessageBoxRequest> message_boxes;
   std::vector<FileDialogRequest> file_dialogs;
@@ -118,14 +150,24 @@ class ScriptedResponder : public Responder {
   std::vector<std::string> popup_menus;  // Menu::Dump() of each menu shown
   std::vector<PopupRequest> popup_requests;
   std::vector<std::uint32_t> modal_dialogs;  // template ids of the modal runs
+  std::vector<ColorRequest> color_requests;
+  std::vector<ProgressRequest> progress_requests;
 
  private:
   std::deque<int> box_answers_;
   std::deque<std::optional<std::vector<std::string>>> file_answers_;
   std::deque<std::optional<std::string>> folder_answers_;
   std::deque<std::uint32_t> popup_answers_;
+  std::deque<std::optional<ColorRef>> color_answers_;
   std::deque<std::pair<std::uint32_t, DialogDriver>> drivers_;
+  std::deque<std::pair<std::int32_t, std::int32_t>> progress_cancels_;
 };
+
+// The steps of a "dialog=" answer without its template id ("<step>,<step>..."), as a driver that
+// runs them on a dialog as a user would (also on a modeless one, such as a pane's window);
+// nothing, with a reason, for a text that is not a list of steps.
+std::optional<ScriptedResponder::DialogDriver> ParseDialogSteps(const std::string& steps,
+                                                                std::string* error = nullptr);
 
 // The current responder (a DefaultResponder unless one is installed); not owned.
 Responder& GetResponder();
@@ -179,6 +221,24 @@ class FileDialog {
  private:
   FileDialogRequest request_;
   std::vector<std::string> paths_;
+};
+
+// The colour dialog: the basic colours in a grid, the custom colours below it (kept for the
+// process), a preview and the red, green and blue values. The responder answers it while its
+// window is shown.
+class ColorDialog {
+ public:
+  explicit ColorDialog(ColorRef initial = 0, Handle owner = 0) : initial_(initial), owner_(owner) {}
+  // IDOK with the chosen colour, else IDCANCEL.
+  int DoModal();
+  ColorRef GetColor() const { return color_; }
+  // The 16 custom colours (white until set).
+  static std::vector<ColorRef>& CustomColors();
+
+ private:
+  ColorRef initial_;
+  Handle owner_;
+  ColorRef color_ = 0;
 };
 
 // The folder choice; nullopt when cancelled.

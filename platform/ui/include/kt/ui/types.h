@@ -221,6 +221,16 @@ constexpr std::uint32_t BS_GROUPBOX = 0x7;
 constexpr std::uint32_t BS_AUTORADIOBUTTON = 0x9;
 constexpr std::uint32_t BS_OWNERDRAW = 0xB;
 constexpr std::uint32_t BS_TYPEMASK = 0xF;
+constexpr std::uint32_t BS_LEFTTEXT = 0x20;
+constexpr std::uint32_t BS_ICON = 0x40;
+constexpr std::uint32_t BS_LEFT = 0x100;
+constexpr std::uint32_t BS_RIGHT = 0x200;
+constexpr std::uint32_t BS_CENTER = 0x300;
+constexpr std::uint32_t BS_TOP = 0x400;
+constexpr std::uint32_t BS_BOTTOM = 0x800;
+constexpr std::uint32_t BS_VCENTER = 0xC00;
+constexpr std::uint32_t BS_PUSHLIKE = 0x1000;
+constexpr std::uint32_t BS_MULTILINE = 0x2000;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 constexpr int BST_INDETERMINATE = 2;
@@ -240,10 +250,41 @@ constexpr std::uint32_t ES_LEFT = 0x0000;
 constexpr std::uint32_t ES_CENTER = 0x0001;
 constexpr std::uint32_t ES_RIGHT = 0x0002;
 constexpr std::uint32_t ES_MULTILINE = 0x0004;
+constexpr std::uint32_t ES_PASSWORD = 0x0020;
+constexpr std::uint32_t ES_AUTOVSCROLL = 0x0040;
+constexpr std::uint32_t ES_NOHIDESEL = 0x0100;
 constexpr std::uint32_t ES_AUTOHSCROLL = 0x0080;
 constexpr std::uint32_t ES_READONLY = 0x0800;
 constexpr std::uint32_t ES_WANTRETURN = 0x1000;
 constexpr std::uint32_t ES_NUMBER = 0x2000;
+
+// Static styles (low 5 bits: the kind).
+constexpr std::uint32_t SS_LEFT = 0x00;
+constexpr std::uint32_t SS_CENTER = 0x01;
+constexpr std::uint32_t SS_RIGHT = 0x02;
+constexpr std::uint32_t SS_ICON = 0x03;
+constexpr std::uint32_t SS_BLACKRECT = 0x04;
+constexpr std::uint32_t SS_GRAYRECT = 0x05;
+constexpr std::uint32_t SS_WHITERECT = 0x06;
+constexpr std::uint32_t SS_BLACKFRAME = 0x07;
+constexpr std::uint32_t SS_GRAYFRAME = 0x08;
+constexpr std::uint32_t SS_WHITEFRAME = 0x09;
+constexpr std::uint32_t SS_SIMPLE = 0x0B;
+constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0x0C;
+constexpr std::uint32_t SS_BITMAP = 0x0E;
+constexpr std::uint32_t SS_ETCHEDHORZ = 0x10;
+constexpr std::uint32_t SS_ETCHEDVERT = 0x11;
+constexpr std::uint32_t SS_ETCHEDFRAME = 0x12;
+constexpr std::uint32_t SS_TYPEMASK = 0x1F;
+constexpr std::uint32_t SS_NOPREFIX = 0x80;
+constexpr std::uint32_t SS_CENTERIMAGE = 0x200;
+constexpr std::uint32_t SS_SUNKEN = 0x1000;
+constexpr std::uint32_t SS_ENDELLIPSIS = 0x4000;
+constexpr std::uint32_t SS_PATHELLIPSIS = 0x8000;
+
+// Scroll bar styles.
+constexpr std::uint32_t SBS_HORZ = 0x0000;
+constexpr std::uint32_t SBS_VERT = 0x0001;
 
 // Combo box and list box styles.
 constexpr std::uint32_t CBS_SIMPLE = 0x0001;
@@ -265,10 +306,12 @@ constexpr std::uint32_t TVS_SHOWSELALWAYS = 0x0020;
 // List control styles.
 constexpr std::uint32_t LVS_REPORT = 0x0001;
 constexpr std::uint32_t LVS_SINGLESEL = 0x0004;
+constexpr std::uint32_t LVS_SHOWSELALWAYS = 0x0008;
 constexpr std::uint32_t LVS_AUTOARRANGE = 0x0100;
 constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x4000;
 // Extended list control styles.
 constexpr std::uint32_t LVS_EX_GRIDLINES = 0x0001;
+constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x0020;
 // Image lists of a list control, column formats.
 constexpr int LVSIL_NORMAL = 0;
 constexpr int LVSIL_SMALL = 1;
@@ -278,6 +321,14 @@ constexpr int LVCFMT_RIGHT = 1;
 // Slider and spin styles.
 constexpr std::uint32_t TBS_HORZ = 0x0000;
 constexpr std::uint32_t TBS_VERT = 0x0002;
+constexpr std::uint32_t TBS_AUTOTICKS = 0x0001;
+constexpr std::uint32_t TBS_TOP = 0x0004;
+constexpr std::uint32_t TBS_BOTH = 0x0008;
+constexpr std::uint32_t TBS_NOTICKS = 0x0010;
+constexpr std::uint32_t UDS_ALIGNRIGHT = 0x0004;
+constexpr std::uint32_t UDS_HORZ = 0x0040;
+constexpr std::uint32_t PBS_SMOOTH = 0x0001;
+constexpr std::uint32_t PBS_VERTICAL = 0x0004;
 constexpr std::uint32_t UDS_SETBUDDYINT = 0x0002;
 constexpr std::uint32_t UDS_ARROWKEYS = 0x0020;
 
@@ -307,6 +358,8 @@ constexpr std::uint32_t LVN_ITEMCHANGING = static_cast<std::uint32_t>(-100);
 constexpr std::uint32_t LVN_ITEMCHANGED = static_cast<std::uint32_t>(-101);
 constexpr std::uint32_t LVN_ENDLABELEDIT = static_cast<std::uint32_t>(-106);
 constexpr std::uint32_t LVN_DELETEITEM = static_cast<std::uint32_t>(-103);
+constexpr std::uint32_t TVN_BEGINLABELEDIT = static_cast<std::uint32_t>(-410);
+constexpr std::uint32_t TVN_ENDLABELEDIT = static_cast<std::uint32_t>(-411);
 constexpr std::uint32_t TVN_SELCHANGING = static_cast<std::uint32_t>(-450);
 constexpr std::uint32_t TVN_SELCHANGED = static_cast<std::uint32_t>(-451);
 constexpr std::uint32_t TVN_ITEMEXPANDING = static_cast<std::uint32_t>(-454);
@@ -415,11 +468,35 @@ constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;
 constexpr int SM_CXEDGE = 45;
 constexpr int SM_CYEDGE = 46;
+// The system colours of the one light theme that every control is drawn with.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
 constexpr int COLOR_BTNFACE = 15;
 constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
 constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
+constexpr int COLOR_INFOTEXT = 23;
+constexpr int COLOR_INFOBK = 24;
+constexpr int COLOR_HOTLIGHT = 26;
+constexpr int COLOR_MENUHILIGHT = 29;
+constexpr int COLOR_MENUBAR = 30;
 int GetSystemMetrics(int index);
 ColorRef GetSysColor(int index);
 

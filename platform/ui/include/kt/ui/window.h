@@ -21,6 +21,7 @@
 
 namespace kt::ui {
 
+class Canvas;
 class CommandTarget;
 class Menu;
 class Window;
@@ -363,6 +364,10 @@ class Window : public CommandTarget {
   virtual bool OnChildNotify(const Message& msg, LResult* result);
   // Called after the handle is gone; the last place where the object may delete itself.
   virtual void PostNcDestroy();
+  // Draws the client area into the canvas (drawing coordinates: the client area; clipped to
+  // it): the default processing of WM_PRINTCLIENT. Controls draw themselves from their state;
+  // a plain window draws nothing.
+  virtual void PaintClient(Canvas& canvas);
   // State of the control for DumpWindowTree ("checked", "sel=2", ...); empty for none.
   virtual std::string DescribeState() const { return {}; }
 
@@ -378,8 +383,12 @@ class Window : public CommandTarget {
   // ---- Focus, capture, painting ----
   Handle SetFocus();
   Handle SetCapture();
-  // Headless: painting is counted, not done.
+  // Painting on demand: the window's area (or a rectangle of its client area) joins its
+  // top-level window's update region (kt/ui/canvas.h PaintUpdateRegion); also counted.
   void Invalidate(bool erase = true);
+  void InvalidateRect(const Rect& client_rect);
+  // The window's place in its parent (for a window that moves or hides).
+  void InvalidateArea();
   void UpdateWindow() {}
   int invalidate_count() const { return invalidate_count_; }
 
@@ -491,6 +500,10 @@ std::int16_t GetAsyncKeyState(std::uint32_t vk);
 std::int16_t GetKeyState(std::uint32_t vk);
 Point GetCursorPos();
 void SetCursorPos(Point screen_point);
+// The window under the mouse (drawn "hot": buttons light up); mouse moves of the input
+// simulation set it, a simulated leave clears it.
+Handle GetHotWindow();
+void SetHotWindow(Handle window);
 
 // ---- Input simulation (tests and the stand-in host) -----------------------------------------
 // Posts the messages of a key stroke / mouse action to the window (which PreTranslateMessage

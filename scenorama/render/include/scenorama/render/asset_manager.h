@@ -63,6 +63,9 @@ class VhCOsgAssetManager {
   osg::Group* LoadModel(const std::string& path, bool vrml_transform);
   // The reader's XML attribute block of the path's latest load; empty when never loaded.
   std::string GetModelAttributes(const std::string& path) const;
+  // Why the last read of the model file gave no model (the reader's message), empty when it
+  // gave one or was not read.
+  std::string GetModelReadError(const std::string& path) const;
   // A deep copy of nodes, drawables, state sets, state attributes, arrays, primitives and
   // uniforms; textures, images and shapes stay shared. Null for null.
   static osg::ref_ptr<osg::Node> CloneModel(const osg::Node* node);
@@ -116,6 +119,7 @@ class VhCOsgAssetManager {
   std::map<std::string, osg::ref_ptr<osg::Shader>> m_shaders;
   std::set<osg::Node*> m_nodes;
   std::set<std::string> m_warnedPaths;
+  std::map<std::string, std::string> m_readErrors;
   std::vector<std::string> m_noOptimizeNames;
   float m_maxAnisotropy = 8.0f;
   std::string m_shaderDirectory;

@@ -12,6 +12,9 @@
 
 class VhCSimulationDataController;
 class VhCSimulationDataRouter;
+namespace SimulationDataPoints {
+class VhCSimulationDataPoint;
+}
 
 class VhCSimulationDataCustomizePropertyPage : public kt::ui::PropertyPage {
  public:
@@ -56,3 +59,7 @@ class VhCSimulationDataCustomizePropertyPage : public kt::ui::PropertyPage {
 
 // Shows the sheet modally; false (nothing shown) when the router has no data point.
 bool ShowCustomizeSheet(VhCSimulationDataRouter* router);
+// The sheet with the point's own page only ("..." of a source other than the file point): no
+// Apply, with Help; OK announces the point again. False (nothing shown) when it has no page.
+bool ShowDataPointSheet(VhCSimulationDataRouter* router,
+                        SimulationDataPoints::VhCSimulationDataPoint* point);

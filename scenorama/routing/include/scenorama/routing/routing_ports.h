@@ -87,6 +87,8 @@ class ExperimentPort {
   // The experiment's active "Motion Data" entry.
   virtual void SetActiveMotionDataEntry(const std::string& path) = 0;
 };
+// The active experiment: by default the experiment registry's active experiment (null without
+// one); a provider installed here replaces it (tests), null restores the default.
 void SetActiveExperimentProvider(std::function<ExperimentPort*()> provider);
 ExperimentPort* GetActiveExperiment();
 

@@ -85,7 +85,12 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   std::uint32_t GetFrameBufferSize();
   bool CurrentDataPointHasTimestamps();
   std::uint32_t GetActiveFrameCount();
+  // A copy of the first active point's buffer (null when it holds no frame) whose frames share
+  // their samples with the live frames: nothing of the recording is copied, so a track takes
+  // a long run at once and without a second copy in memory.
   std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrames> CopyActiveFrameBuffer();
+  // The first active point's buffer version (0 without a point): it changes with its frames.
+  std::uint64_t GetActiveFrameBufferVersion();
   SimulationDataPoints::TRACK_SAFETY GetActiveTrackSafety();
   int StreamToBuffer();
 

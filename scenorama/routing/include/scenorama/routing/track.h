@@ -55,6 +55,8 @@ inline constexpr std::int32_t kSimulationConditionallySafe = 451;
 inline constexpr std::int32_t kAutoUpdateDoesNotFit = 452;
 inline constexpr std::int32_t kFileReadWithMessages = 453;
 inline constexpr std::int32_t kSourceRelocated = 470;
+// A backup's frames had no track to go back to after the scene was built again (track name).
+inline constexpr std::int32_t kBackupWithoutTrack = 471;
 }  // namespace track_messages
 
 // What a stored buffer carries besides its frames: the stream names and units, so that a file
@@ -195,13 +197,17 @@ class VhCTrack : public VhCKinetraAbstractNavigatorObject {
   VhTTrackStreamNames m_streamNames;
 };
 
-// One track's buffer across a scene rebuild; owns the buffer until it is given back.
+// One track's buffer across a scene rebuild; owns the buffer until it is given back. The
+// track's stored identity (its internal id) finds it again: ids are renumbered when a track is
+// deleted, and the rebuilt scene numbers its tracks anew.
 class VhCBackupObjectForTrack {
  public:
   VhCBackupObjectForTrack() = default;
   virtual ~VhCBackupObjectForTrack() = default;
 
   std::uint32_t m_trackId = 0;
+  std::string m_internalId;
+  std::string m_name;
   std::unique_ptr<SimulationDataPoints::VhCSimulationDataFrames> m_frameBuffer;
   std::int32_t m_dataSource = 0;
   VhTTrackStreamNames m_streamNames;

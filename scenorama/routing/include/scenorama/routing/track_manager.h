@@ -58,17 +58,29 @@ class VhCTrackAutoUpdate {
   void Update(VhCTrack* track);
   void Forget(VhCTrack* track) {
     if (m_track == track) m_track = nullptr;
+    if (m_fetchedTrack == track) m_fetchedTrack = nullptr;
   }
-  void Clear() { m_track = nullptr; }
+  void Clear() { m_track = m_fetchedTrack = nullptr; }
+  // The track takes the live buffer (its frames share the live samples: nothing is copied).
   void Fetch(VhCTrack* track);
   int FetchInto(VhCTrack* track);
   std::int64_t GetLiveFrameCount() const;
   void Register(VhCTrack* track);
+  // At a stop: the held track takes the live buffer, unless it holds it already (the live
+  // buffer has not changed since, and the track still has the buffer it got then).
   void AutoFetch();
 
  private:
+  // Whether track holds the live buffer as it is now (from the last Fetch).
+  bool HoldsLiveBuffer(VhCTrack* track) const;
+
   VhCTrack* m_track = nullptr;
   VhCTrackManager* m_manager;
+  // What the last Fetch handed on: the track, the live buffer's version then and the version
+  // of the buffer the track got.
+  VhCTrack* m_fetchedTrack = nullptr;
+  std::uint64_t m_fetchedLiveVersion = 0;
+  std::uint64_t m_fetchedTrackVersion = 0;
 };
 
 class VhCTrackManager : public VhCKinetraAbstractNavigatorObject,

@@ -108,7 +108,7 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   const std::string& GetId() const { return m_internalId; }
   const std::string& GetName() const { return m_displayName; }
   // Replaces the display name only (no model write).
-  void SetName(const std::string& name) { m_displayName = name; }
+  void SetName(const std::string& name);
   VhCScenoramaDocument* GetDocument() const { return m_document; }
   VhCKinetraAbstractNavigatorObject* GetParent() const { return m_parent; }
   void SetParent(VhCKinetraAbstractNavigatorObject* parent) { m_parent = parent; }
@@ -128,6 +128,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   // Depth-first search (each child, then its descendants, in list order), without regard to case.
   // FindObjectById answers through a process-wide index of ids: its cost does not grow with the
   // number of objects (several descendants with one id fall back to the depth-first walk).
+  // FindObjectByName (and IsNameUnique) answer through the object's index of its children's
+  // names while no child has children of its own (a collection of bodies or observers), so that
+  // a name check costs the same however many children there are; below a deeper tree they walk.
   VhCKinetraAbstractNavigatorObject* FindObjectByName(const std::string& name) const;
   VhCKinetraAbstractNavigatorObject* FindObjectById(const std::string& id) const;
   bool IsNameUnique(const std::string& name) const { return FindObjectByName(name) == nullptr; }
@@ -158,6 +161,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
                    const std::function<void(IModelObject*)>& write_attributes);
   IModelObject* ModelObject() const { return m_modelObject.Get(); }
   void SetInternalId(const std::string& id);
+  // A display name of the child list was given up: its child left the list or took another
+  // name. Collections that choose free names for new children listen.
+  virtual void OnChildNameReleased(const std::string& name) { (void)name; }
 
  private:
   template <typename Match>
@@ -166,6 +172,13 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   bool IsDescendant(const VhCKinetraAbstractNavigatorObject* object) const;
   // Keeps m_firstContainer in step with m_containers.
   void RefreshFirstContainer();
+  // The child names' index (NameIndex in abstract_object.cpp): entries are added and removed
+  // with the child list's entries, and move when a child's display name changes.
+  struct NameIndex;
+  void IndexChildName(VhCKinetraAbstractNavigatorObject* child);
+  void UnindexChildName(VhCKinetraAbstractNavigatorObject* child, std::int32_t entries);
+  // Tells the lists that hold the object that it has children (or no longer has any).
+  void CountNestedInContainers(int change);
 
   // What a lookup by id reads of an object, side by side: the id, the parent (the caller's usual
   // next question) and the first list that holds it.
@@ -180,6 +193,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   VhCNavigatorObjectList* m_children = nullptr;
   // The objects whose child lists hold this object (one entry per list entry).
   std::vector<VhCKinetraAbstractNavigatorObject*> m_containers;
+  std::unique_ptr<NameIndex> m_childNames;
+  // The entries of the child list whose object has children of its own.
+  std::int32_t m_nestedChildren = 0;
   // Points at the object until the destructor clears it (see VhCObjectHandle).
   std::shared_ptr<VhCKinetraAbstractNavigatorObject*> m_lifeToken =
       std::make_shared<VhCKinetraAbstractNavigatorObject*>(this);

@@ -39,5 +39,12 @@ class VhCIniAccessObject {
 
  private:
   IIniFileService* RequireService() const;
+  // Makes the section the service's current one; the section a read left current stays so for
+  // the next read of it (a scene reads a section key by key).
+  HRESULT SelectSection(IIniFileService* service, const std::string& section);
+  void ForgetSection();
   kt::com::ComPtr<IIniFileService> m_service;
+  bool m_sectionOpen = false;
+  HRESULT m_sectionResult = S_OK;
+  std::string m_section;
 };

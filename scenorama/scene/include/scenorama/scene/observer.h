@@ -149,6 +149,12 @@ class VhC3DObserver : public VhC3DBody {
   void CopyToTrackObserver(VhC3DObserver* copy, VhC3DMovableBody* body);
   // The quaternion of the attribute "orientation" (x, y, z in degrees).
   static osg::Quat OrientationFromAngles(float x, float y, float z);
+  // The angles (degrees) that OrientationFromAngles turns back into the orientation: the
+  // attribute "orientation" of a free observer whose orientation is given.
+  static osg::Vec3d AnglesFromOrientation(const osg::Quat& orientation);
+  // Whether a host change of "name" may rename the observer: its own name in another case, or
+  // one that no other observer of the scene has (as the property dialog checks it).
+  bool CanTakeName(const std::string& name) const;
   // The observer as the camera manipulator of a 3-D view sees it.
   kt::render::ManipulatedObserver* GetManipulatedObserver();
   VhCObserverNavigatorItem& GetObserverItem() { return m_item; }
@@ -163,6 +169,8 @@ class VhC3DObserver : public VhC3DBody {
   std::vector<VhC3DObserver*> TrackCopies() const;
   void ApplyFreeCamera(bool update_views);
   void MoveHeadLight();
+  // Tells the user and writes the observer's own name back into its object.
+  void RefuseName(const std::string& name);
 
   bool m_userVisible;
   bool m_shownInView = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scenorama/scene/abstract_object.h"
@@ -35,6 +36,13 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
   // Only this collection's own children.
   VhC3DObserver* FindChildObserver(const std::string& name) const;
   bool DeleteObserver(const std::string& name);
+  // The observer itself (false when it is not a child of this collection).
+  bool DeleteObserver(VhC3DObserver* observer);
+  // An observer that took its name from a file (a legacy scene, a scene configuration) while
+  // another observer of the collection has that name, without regard to case, takes the first
+  // free "name (k)", k = 2, 3, ...: in the tree, in its object and in the file's report. True
+  // when it was renamed.
+  bool MakeImportedNameUnique(VhC3DObserver* observer);
   // Removes every observer but the free ones.
   void DeleteUserObservers();
   std::int32_t GetBehaviourIndex(const std::string& name) const;
@@ -65,6 +73,8 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
  private:
   // The views that show the observer switch to the scene's first free observer (by name).
   void ReassignViewsToFreeObserver(VhC3DObserver* observer);
+  // A released "Observer_%i" may be chosen again.
+  void OnChildNameReleased(const std::string& name) override;
   VhC3DObserver* MakeTrackCopy(VhC3DObserver* scene_observer, VhCTrack* track);
 
   VhCScene3D* m_scene;
@@ -74,6 +84,10 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
   VhCObserversNavigatorItem m_item;
   VhCTrack* m_track;
   bool m_sharedFreeObservers = false;
+  // No "Observer_%i" below this number is free (CreateObserver starts its search here).
+  std::int32_t m_firstFreeDefaultName = 1;
+  // For a name (lower case) the suffix number MakeImportedNameUnique tries first.
+  std::unordered_map<std::string, std::int32_t> m_nextSuffix;
 };
 
 // The folder of "DefaultObservers.ini" (the component's folder unless set; tests set their own).

@@ -197,17 +197,21 @@ class VhCScene3D : public kt::ui::CommandTarget,
   void ReassignObservers() override;
 
   // ---- Build from the attribute model ----
+  // A build leaves out the stored objects it cannot read (without "internal_id" or
+  // "object_type", or without an attribute their kind needs) and goes on; their stored objects
+  // stay in the model, and one warning (kMessageSceneObjectsLeftOut) names them.
   // Loads the scene configuration file into the host model and creates an object for every
   // stored object. False when the skip flag is set or the file is not loaded.
   bool BuildFromModel(const std::string& path, bool skip) override;
+  // Builds the scene of the bodies (movable bodies of no track, static bodies) of `bodies_path`
+  // and every other object of `others_path`; the host model holds exactly those objects
+  // afterwards. False (the model and the scene untouched) when either file cannot be read.
+  bool BuildReplacingBodies(const std::string& bodies_path,
+                            const std::string& others_path) override;
   // Builds the bodies / the other objects of a configuration merged into the open scene; false
   // when the host model cannot read the file.
   bool BuildBodiesFromModel(const std::string& path);
   bool BuildObjectsFromModel(const std::string& path);
-  bool BuildBodiesFromFile(const std::string& path) override { return BuildBodiesFromModel(path); }
-  bool BuildObjectsFromFile(const std::string& path) override {
-    return BuildObjectsFromModel(path);
-  }
 
   // ---- Scene-graph roots ----
   osg::Group* GetRootNode() const { return m_root.get(); }
@@ -227,6 +231,10 @@ class VhCScene3D : public kt::ui::CommandTarget,
   void BuildViews(const StoredObjects& sorted, bool rebind);
   void BuildInstruments(const StoredObjects& sorted, bool rebind);
   void ApplyStoredRenderSettings(IModelObject* stored);
+  // Creates an object for every object the host model holds (the full build's steps).
+  void BuildFromLoadedModel(const std::string& path);
+  // Shows one message for what a build left out, when it left something out.
+  void ReportLeftOutObjects(const StoredObjects& sorted);
   void CollectTextures();
 
   std::string m_sceneFilePath;

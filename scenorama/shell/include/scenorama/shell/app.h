@@ -61,6 +61,19 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void DisconnectIdleSink();
   bool IsIdleSinkRegistered() const { return m_idleSinkRegistered; }
   int OnIdle();
+  // While a command of the data path runs (it may wait inside for a data source, the host then
+  // runs idle steps meanwhile), the idle step draws but does not step the data.
+  class DataCommandScope {
+   public:
+    explicit DataCommandScope(VhCScenoramaApp& app) : app_(app) { ++app_.m_dataCommandDepth; }
+    ~DataCommandScope() { --app_.m_dataCommandDepth; }
+    DataCommandScope(const DataCommandScope&) = delete;
+    DataCommandScope& operator=(const DataCommandScope&) = delete;
+
+   private:
+    VhCScenoramaApp& app_;
+  };
+  bool IsDataCommandRunning() const { return m_dataCommandDepth > 0; }
   void UpdateFrameRateDisplay();
   void UpdateDaqRateDisplay();
   // Redraw on change: the idle step draws a frame only when something changed since the last one
@@ -280,6 +293,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   double m_lastFrameTime = 0.0;
   double m_nextFrameDue = 0.0;
   std::int32_t m_maxFrameRate = 60;
+  int m_dataCommandDepth = 0;
 };
 
 // The host setting of the frame-rate cap.

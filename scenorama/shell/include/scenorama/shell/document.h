@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "kt/kernel/documents.h"
@@ -32,6 +33,15 @@ class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
   };
   void OnCloseDocument() override;
   bool DoSave(const std::string& path, bool replace = true) override;
+  // Refuses (error 525 with the reason) to write over a file this document could not read: the
+  // scene that stands in for it is not what the file holds.
+  bool OnSaveDocument(const std::string& path) override;
+
+  // True when this document tried to read the file and could not (it exists, but the host model
+  // did not load it); a later successful read of it clears that.
+  bool HasFailedToRead(const std::string& path) const;
+  // The reason (message 525's second text) for not writing over such a file.
+  static const char* const kUnreadableFileKept;
 
   // Starts the splitter timer of the document's child frames (the render views are built at its
   // first tick).
@@ -44,4 +54,6 @@ class VhCScenoramaDocument : public kt::kernel::VHCManagedDocument {
   std::unique_ptr<scenorama::shell::ScenePort> m_scene;
   // The scene data receiver (null while the data path is absent).
   std::unique_ptr<scenorama::shell::SceneReceiverPort> m_receiver;
+  // The files (normalised paths) this document could not read.
+  std::set<std::string> m_unreadableFiles;
 };

@@ -5,8 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "kt/com/error.h"
 #include "kt/com/ptr.h"
 #include "kt/host/message_service.h"
+
+// Messages of the component beyond those of its original catalogue (the host's catalogue holds
+// their texts; "%1" is the file or command, "%2" the reason):
+// - a scene build left stored objects out (objects without "internal_id" or "object_type", or
+//   without an attribute their kind needs), or ended early; a warning;
+inline constexpr std::int32_t kMessageSceneObjectsLeftOut = 560;
+// - a command cannot run (no active experiment, no folder for its scratch copies, ...); a warning.
+inline constexpr std::int32_t kMessageCommandCannotRun = 561;
+// The reason a COM error gives, as a message's second text (its description, else its text,
+// without a closing full stop).
+std::string MessageReason(const kt::com::ComError& error);
 
 class VhCScenoramaMessageHandler {
  public:

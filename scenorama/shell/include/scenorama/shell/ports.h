@@ -131,9 +131,13 @@ class ScenePort {
   }
   // Saves the scene's model to a file (a scratch copy).
   virtual bool SaveModelToFile(const std::string& /*path*/) { return false; }
-  // The movable and static bodies of a configuration file / every other object of one.
-  virtual bool BuildBodiesFromFile(const std::string& /*path*/) { return false; }
-  virtual bool BuildObjectsFromFile(const std::string& /*path*/) { return false; }
+  // Builds the whole scene anew from the bodies of one configuration file and every other
+  // object of another (a scene whose bodies are replaced or reloaded); the host model holds
+  // exactly the objects of that scene afterwards. False when either file cannot be read.
+  virtual bool BuildReplacingBodies(const std::string& /*bodies_path*/,
+                                    const std::string& /*others_path*/) {
+    return false;
+  }
   // Every movable body of the scene's own group keeps its current transform in the model.
   virtual void StoreLastTransformMatrices() {}
   // True while the scene changes by itself (an observer still catching up with its body): the

@@ -35,13 +35,15 @@ struct VhTIsaSceneObject {
 using VhTIsaSceneObjectList = std::vector<std::unique_ptr<VhTIsaSceneObject>>;
 
 // Reads one floating-point number from the start of the text, independent of the locale
-// (leading white space skipped, the rest ignored). True when a number was read; `out` is
-// unchanged otherwise.
+// (leading blanks skipped, the rest ignored). True when a number was read; `out` is unchanged
+// otherwise. A number beyond the float range reads as an infinity, and "nan" and "inf" are read
+// as such: the parser keeps what the file says, the importer checks the ranges.
 bool ParseFloatText(const std::string& text, float& out);
 
 // Every line of the file; a carriage return before the line end is dropped, so files with
 // CR LF line ends read as the text mode of their home platform reads them. A file that cannot be
-// opened gives no lines (and `readable` false when given).
+// opened, or is no regular file (a FIFO, a device), gives no lines (and `readable` false when
+// given).
 std::vector<std::string> ReadIsaSceneLines(const std::string& path, bool* readable = nullptr);
 
 // Progress of one parse: `start` gets the number of lines from the site line to the end, `step`

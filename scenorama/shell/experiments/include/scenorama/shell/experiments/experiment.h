@@ -73,10 +73,16 @@ class VhCExperiment {
   void BuildScene();
   void RegisterObjectFiles();
   void FinishActivation();
-  void RegisterSceneConfigFile();
-  bool SaveSceneConfig(const std::string& path);
-  // Replaces the bodies of the open scene with those of the file; true when the new scene was
-  // built (on a failed build the old scene is built again from its scratch copy).
+  // Saves the scene configuration and lists it in "Scene" (messages 524/525, 522/523, 513); true
+  // when it was saved.
+  bool RegisterSceneConfigFile();
+  // Saves the scene into the file; false when it was not written, with the reason when one is
+  // known (a file the scene document could not read is never written over).
+  bool SaveSceneConfig(const std::string& path, std::string* why = nullptr);
+  // Replaces the bodies of the open scene with those of the file, keeping every other object of
+  // the scene; true when the new scene was built (on a failed build the old scene is built again
+  // from its scratch copy). The host model then holds exactly the objects of the new scene. A
+  // load that cannot run says why (message 561) and changes nothing.
   bool LoadSceneConfig(const std::string& path);
   bool ReloadSceneConfig() { return LoadSceneConfig(m_sceneConfigPath); }
   void SelectSceneConfig();
@@ -93,6 +99,8 @@ class VhCExperiment {
 
  private:
   void PrepareSceneWindow();
+  // The messages and the "Scene" entry of RegisterSceneConfigFile after its save.
+  void RegisterSavedSceneConfigFile(bool saved, const std::string& why);
   void MarkDataPointProgressComplete();
   std::string SceneItemPath();
   std::int32_t FileIconIndex(const std::string& path);

@@ -23,5 +23,11 @@ std::string StemOf(const std::string& path);
 // The lower-case extension without the dot.
 std::string ExtensionOf(const std::string& path);
 bool FileExists(const std::string& path);
+// A legacy experiment's files were made on a file system that ignores case: its file names and
+// the names it stores may differ in case from each other. The path of the regular file that such
+// a file system would open for `path`: the path itself when it is one, else the entry of its
+// folder whose name is the same without regard to case (the first in name order when several
+// are); empty when there is none.
+std::string FindFileIgnoringCase(const std::string& path);
 
 }  // namespace scenorama::experiments

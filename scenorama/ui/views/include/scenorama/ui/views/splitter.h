@@ -4,6 +4,7 @@
 // one-shot timer whose first tick builds the render views of the panes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -91,6 +92,8 @@ class VhCSplitterEx : public kt::ui::SplitterWindow {
   void BuildRenderViews();
   void WriteSplitterPosition(double column0, double row0);
   VhCScenoramaView* GetCurrentView() const;
+  // The current sizes of column 0, column 1, row 0 and row 1.
+  std::array<int, 4> CurrentSizes() const;
 
   VhCChildFrame* m_frame = nullptr;
   kt::com::ComPtr<IModelObject> m_layoutObject;
@@ -100,6 +103,12 @@ class VhCSplitterEx : public kt::ui::SplitterWindow {
   double m_column0 = 0.5;
   double m_row1 = 0.5;
   double m_row0 = 0.5;
+  // The sizes (as CurrentSizes) that the layout gave the panes from the proportions above, when
+  // they were applied or kept through a resize; -1 when the proportions came from the sizes. While
+  // the panes keep these sizes the proportions stay the numbers they are: a stored position that
+  // is read and written back unchanged does not creep by the split bar's share.
+  std::array<int, 4> m_derivedSizes{-1, -1, -1, -1};
+  bool m_derivingSizes = false;
   std::uint32_t m_timerId = 0;
   std::int32_t m_layoutKind = 3;
 };

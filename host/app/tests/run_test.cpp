@@ -1,0 +1,367 @@
+// A user's run of kinetra against a streaming simulation (demo-sim), as a user tries it: ending
+// it with Ctrl+C or SIGTERM while the data runs, a second Ctrl+C, a simulation that does not
+// answer, ports taken by another program, the status line on a terminal, and questions answered
+// from the command line.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "demo_sim_process.h"
+#include "kinetra_process.h"
+#include "kt/base/free_port.h"
+#include "kt/base/text.h"
+#include "kt/res/resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kinetra_testing::BackgroundKinetra;
+using kinetra_testing::ProcessResult;
+using kinetra_testing::Quoted;
+using kinetra_testing::RunKinetra;
+using kinetra_testing::ScratchFolder;
+using kinetra_testing::SourceDir;
+using kinetra_testing::WaitFor;
+using routing_test::DemoSimStream;
+
+std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The network settings of kinetra for the ports, as --user-data arguments.
+std::vector<std::string> NetworkArguments(int anim, int request, int reply) {
+  std::vector<std::string> arguments;
+  for (const std::string& setting :
+       {std::string("NetworkIpAddress=127.0.0.1"), "NetworkPort1=" + std::to_string(anim),
+        "NetworkPort2=" + std::to_string(request), "NetworkPort3=" + std::to_string(reply)}) {
+    arguments.push_back("--user-data");
+    arguments.push_back("DataPointBufferSettings." + setting);
+  }
+  return arguments;
+}
+
+// Network source (38719), start (38714).
+const std::vector<std::string> kStartNetworkSource = {"--command", "38719", "--command", "38714"};
+
+// kinetra streaming demo-sim in the background (the variables show when the data runs).
+std::vector<std::string> StreamingRun(const DemoSimStream& sim, std::vector<std::string> extra) {
+  std::vector<std::string> arguments = {"--offscreen", "--seconds", "90", "--variables"};
+  for (const auto& a : NetworkArguments(sim.AnimationPort(), sim.RequestPort(), sim.ReplyPort())) {
+    arguments.push_back(a);
+  }
+  arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  arguments.push_back(DemoScene());
+  return arguments;
+}
+
+// The data has run for a second: the data rate shows a number.
+bool DataRuns(const BackgroundKinetra& kinetra) {
+  return kinetra.Output().find("x/s\"") != std::string::npos;
+}
+
+constexpr const char* kRefused =
+    "information [Scenorama 499]: The visualisation cannot be closed while the simulation data "
+    "runs or is replayed. Stop it first.";
+constexpr const char* kStopping = "stopping the simulation data to close (command 38715)";
+
+TEST(KinetraRun, CtrlCAndSigtermEndAStreamingRunInOrder) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+    ScratchFolder scratch("run_signal");
+    const DemoSimStream sim(50, 120);
+    ASSERT_TRUE(sim.Started());
+    BackgroundKinetra kinetra(StreamingRun(sim, {}), scratch.path() / "out.txt");
+    ASSERT_TRUE(WaitFor([&] { return DataRuns(kinetra); }, 60)) << kinetra.Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    kinetra.Signal(signal_number);
+    ASSERT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
+    // Before, the signal was ignored while the data ran and the run went on to its end.
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_LT(seconds, 30.0);
+    const std::string output = kinetra.Output();
+    // The refusal is shown, then the host stops the data and the run ends in order.
+    const std::size_t interrupted = output.find("interrupted: ending the run");
+    const std::size_t refused = output.find(kRefused);
+    const std::size_t stopping = output.find(kStopping);
+    const std::size_t ended = output.rfind("idle cycles run");
+    ASSERT_NE(interrupted, std::string::npos) << output;
+    ASSERT_NE(refused, std::string::npos) << output;
+    ASSERT_NE(stopping, std::string::npos) << output;
+    ASSERT_NE(ended, std::string::npos) << output;
+    EXPECT_LT(interrupted, refused) << output;
+    EXPECT_LT(refused, stopping) << output;
+    EXPECT_LT(stopping, ended) << output;
+    EXPECT_EQ(output.find(kRefused, refused + 1), std::string::npos)
+        << "once the data stopped, the component lets the run end: " << output;
+  }
+}
+
+TEST(KinetraRun, ASecondCtrlCEndsAtOnceWhileTheFirstWaitsForAHungSimulation) {
+  ScratchFolder scratch("run_second_interrupt");
+  const DemoSimStream sim(50, 120);
+  ASSERT_TRUE(sim.Started());
+  BackgroundKinetra kinetra(StreamingRun(sim, {}), scratch.path() / "out.txt");
+  ASSERT_TRUE(WaitFor([&] { return DataRuns(kinetra); }, 60)) << kinetra.Output();
+  // The simulation hangs: the orderly end waits for its answer to the stop request.
+  ASSERT_EQ(::kill(sim.Pid(), SIGSTOP), 0);
+  kinetra.Signal(SIGINT);
+  ::usleep(100000);
+  kinetra.Signal(SIGINT);
+  const int exit_code = kinetra.Wait(30);
+  ::kill(sim.Pid(), SIGCONT);
+  EXPECT_EQ(exit_code, 128 + SIGINT) << kinetra.Output();
+  EXPECT_NE(kinetra.Output().find("interrupted again: ending at once"), std::string::npos)
+      << kinetra.Output();
+}
+
+// Whether the picture shows more than one colour in its top left quarter (the scene, not a
+// black or empty pane).
+bool ShowsTheScene(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  const auto image =
+      kt::res::DecodePng(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!image) return false;
+  std::set<std::uint32_t> colours;
+  for (int y = 2; y < image->height / 2; y += 8) {
+    for (int x = 2; x < image->width / 2; x += 8) {
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) +
+                             static_cast<std::size_t>(x)) *
+                            4;
+      colours.insert(static_cast<std::uint32_t>(image->rgba[i]) << 16 |
+                     static_cast<std::uint32_t>(image->rgba[i + 1]) << 8 | image->rgba[i + 2]);
+    }
+  }
+  return colours.size() > 2;
+}
+
+TEST(KinetraRun, WithoutASimulationTheSceneIsDrawnTheUserIsToldAndTheRunFails) {
+  ScratchFolder scratch("run_no_simulation");
+  const int anim = kt::FreeUdpPort();
+  const int request = kt::FreeUdpPort();
+  const int reply = kt::FreeUdpPort();
+  const fs::path log = scratch.path() / "kinetra.log";
+  const fs::path shot = scratch.path() / "shot.png";
+  std::vector<std::string> arguments = {"--offscreen", "--seconds",    "120",        "--log",
+                                        log.string(),  "--screenshot", shot.string()};
+  // One view (38709): the new layout wants a frame, which is drawn while the link waits.
+  arguments.push_back("--command");
+  arguments.push_back("38709");
+  for (const auto& a : NetworkArguments(anim, request, reply)) arguments.push_back(a);
+  arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+  arguments.push_back(DemoScene());
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt", {"KT_LOG_LEVEL=info"});
+  // Selecting the source asks the simulation for its configuration: one wait of 5 s, in which
+  // the scene is drawn. Then the start waits for its reply (three of 5 s), and the user ends the
+  // run: the wait ends soon, the user is told why the start failed, and the stream failed.
+  const std::string begins = "a component waits inside a call";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string text = ReadText(log);
+        const std::size_t first = text.find(begins);
+        return first != std::string::npos && text.find(begins, first + 1) != std::string::npos;
+      },
+      90))
+      << kinetra.Output();
+  kinetra.Signal(SIGINT);
+  EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find(kt::Format(
+                "101]: No simulation answered the start request: it went to 127.0.0.1 port %d, "
+                "and the replies were awaited on port %d.",
+                request, reply)),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("command 38714 did not start the simulation data"), std::string::npos)
+      << output;
+  // The waits (5 s for the configuration, up to 15 s for the start) kept the scene drawn; the
+  // start's wait ended soon after the interrupt.
+  const std::string text = ReadText(log);
+  const std::string key = "a component waited ";
+  std::vector<double> waits;
+  int frames = 0;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    double seconds = 0.0;
+    int drawn = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + key.size(),
+                          "%lf s inside a call; %d frames were drawn meanwhile", &seconds, &drawn),
+              2)
+        << text;
+    waits.push_back(seconds);
+    frames += drawn;
+  }
+  ASSERT_GE(waits.size(), 2u) << text;
+  EXPECT_GT(waits.front(), 4.5) << "the configuration's wait: " << text;
+  EXPECT_LT(waits.back(), 10.0) << "the start's wait, ended by the interrupt: " << text;
+  EXPECT_GT(frames, 0) << text;
+  EXPECT_TRUE(ShowsTheScene(shot)) << output;
+}
+
+// A UDP port held by "another program" (this test) while it lives.
+class HeldPort {
+ public:
+  explicit HeldPort(int port) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~HeldPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Bound() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST(KinetraRun, APortTakenByAnotherProgramIsToldAndTheStreamingRunFails) {
+  struct Case {
+    bool animation;  // else the control replies' port
+    const char* use;
+  };
+  for (const Case c : {Case{true, "animation data"}, Case{false, "control replies"}}) {
+    SCOPED_TRACE(c.use);
+    const DemoSimStream sim(50, 60);
+    ASSERT_TRUE(sim.Started());
+    const int port = c.animation ? sim.AnimationPort() : sim.ReplyPort();
+    const HeldPort held(port);
+    ASSERT_TRUE(held.Bound());
+    ScratchFolder scratch("run_port");
+    std::vector<std::string> arguments = {"--offscreen", "--seconds", "120"};
+    for (const auto& a :
+         NetworkArguments(sim.AnimationPort(), sim.RequestPort(), sim.ReplyPort())) {
+      arguments.push_back(a);
+    }
+    arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+    arguments.push_back(DemoScene());
+    BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+    const std::string failed = "command 38714 did not start the simulation data";
+    ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find(failed) != std::string::npos; }, 90))
+        << kinetra.Output();
+    kinetra.Signal(SIGINT);
+    EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+    const std::string output = kinetra.Output();
+    // A message of the point that names the port and the system's reason.
+    const std::size_t message = output.find("error [Simulation Data Points 100]: ");
+    ASSERT_NE(message, std::string::npos) << output;
+    const std::string line = output.substr(message, output.find('\n', message) - message);
+    EXPECT_NE(
+        line.find(kt::Format("port %d (%s) cannot be used: Address already in use", port, c.use)),
+        std::string::npos)
+        << output;
+  }
+}
+
+// kinetra on a pseudo terminal: everything it wrote there.
+std::string RunOnTerminal(const std::vector<std::string>& arguments) {
+  const std::string program = (kt::ExecutableFolder() / "kinetra").string();
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program has ended
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return output;
+}
+
+TEST(KinetraRun, OnATerminalAStatusLineAtMostOnceASecondAndNoVariablesUnlessAsked) {
+  const std::string output = RunOnTerminal({"--offscreen", "--seconds", "4", DemoScene()});
+  ASSERT_NE(output.find("idle cycles run"), std::string::npos) << output;
+  // Status lines: rewritten in place (back to the line's start, cleared), each beginning with
+  // the run's time in whole seconds; at most one a second.
+  std::vector<int> times;
+  for (std::size_t at = output.find("\r\033[K"); at != std::string::npos;
+       at = output.find("\r\033[K", at + 1)) {
+    int seconds = 0;
+    int length = 0;
+    if (std::sscanf(output.c_str() + at + 4, "%d%n", &seconds, &length) == 1 &&
+        output.compare(at + 4 + static_cast<std::size_t>(length), 2, " s") == 0) {
+      times.push_back(seconds);
+    }
+  }
+  ASSERT_FALSE(times.empty()) << output;
+  EXPECT_LE(static_cast<int>(times.size()), times.back() + 1)
+      << "at most once a second: " << output;
+  for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]) << output;
+  EXPECT_EQ(output.find("variable "), std::string::npos) << output;
+  // The scene graph library's notices go to the log, not to the terminal.
+  EXPECT_EQ(output.find("ContextID"), std::string::npos) << output;
+  EXPECT_EQ(output.find("contextID"), std::string::npos) << output;
+}
+
+// The component's questions reach the command line's answers: an experiment older than 2.3.0
+// asks whether to convert it (question 510). Yes converts it (its next save stores it in the
+// current form); No (also the default without an answer) leaves it unopened. Each is printed with
+// the answer taken.
+TEST(KinetraRun, AQuestionOfTheComponentIsAnsweredFromTheCommandLineYesAndNo) {
+  const std::string question =
+      "question [Scenorama 510]: The experiment was made with a version older than 2.3.0. "
+      "Convert it to the current version? -> ";
+  struct Case {
+    const char* answer;
+    const char* printed;
+    const char* then;
+  };
+  const Case cases[] = {
+      {" --answer messagebox=yes --save", "Yes",
+       "information [Scenorama 511]: The experiment is converted"},
+      {" --answer messagebox=no", "No",
+       "information [Scenorama 512]: The experiment was not converted and is not opened."},
+      {"", "No", "information [Scenorama 512]: The experiment was not converted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ScratchFolder scratch("run_question");
+    const fs::path project = scratch.CopyOfExampleProject();
+    const fs::path file = project / "kinetra-project.xml";
+    std::string text = ReadText(file);
+    const std::string current = "name=\"3.0.0\" path=\"3.0.0\"";
+    const std::size_t at = text.find(current);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, current.size(), "name=\"2.2.0\" path=\"2.2.0\"");
+    std::ofstream(file, std::ios::binary) << text;
+    const ProcessResult run =
+        RunKinetra("--offscreen --quiet --cycles 3 --project " + Quoted(project) + c.answer);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(question + c.printed + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.then), std::string::npos) << run.output;
+    // Converted and saved: the experiment now carries the current version.
+    const bool converted = std::string(c.printed) == "Yes";
+    EXPECT_EQ(ReadText(file).find("2.2.0") == std::string::npos, converted) << ReadText(file);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Whether the texts of a dialog template fit their controls at the layer's font, measured as
+// the controls' paint code lays them out.
+#include <algorithm>
+
+#include "kt/base/text.h"
+#include "kt/ui/draw.h"
+#include "kt/ui/resources.h"
+
+namespace kt::ui {
+
+namespace {
+
+// The widest word of a text (without "&" marks).
+int WidestWord(const std::string& text, std::uint32_t prefix) {
+  int widest = 0;
+  std::string shown = (prefix & DT_NOPREFIX) ? text : StripMnemonics(text);
+  for (char& c : shown) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  for (const std::string& word : kt::Split(shown, ' ')) {
+    if (!word.empty()) widest = std::max(widest, MeasureText(word, GetGuiFont(), DT_NOPREFIX).cx);
+  }
+  return widest;
+}
+
+}  // namespace
+
+std::vector<TextOverflow> FindTextOverflows(const DialogLayout& layout) {
+  std::vector<TextOverflow> out;
+  const int line = GetFontMetrics().height;
+  for (const ControlLayout& c : layout.controls) {
+    if (c.text.empty() || (c.style & WS_VISIBLE) == 0) continue;
+    const std::string cls = kt::ToLower(c.class_name);
+    const Rect r = c.rect;
+    Size needed;
+    Size room{r.Width(), r.Height()};
+    if (cls == "static") {
+      const std::uint32_t kind = c.style & SS_TYPEMASK;
+      if (kind > SS_RIGHT && kind != SS_SIMPLE && kind != SS_LEFTNOWORDWRAP) continue;
+      if (c.style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS)) continue;
+      const std::uint32_t prefix = (c.style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+      if (kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP) {
+        needed = MeasureText(c.text, GetGuiFont(), DT_SINGLELINE | prefix);
+      } else {
+        needed = MeasureText(c.text, GetGuiFont(), DT_WORDBREAK | prefix, r.Width());
+        needed.cx = WidestWord(c.text, prefix);
+      }
+    } else if (cls == "button") {
+      const std::uint32_t kind = c.style & BS_TYPEMASK;
+      if (kind == BS_OWNERDRAW) continue;
+      const bool multi = (c.style & BS_MULTILINE) != 0;
+      if (kind == BS_GROUPBOX) {
+        needed = MeasureText(c.text, GetGuiFont(), DT_SINGLELINE);
+        needed.cx += 16;
+        needed.cy = line;
+      } else if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || (c.style & BS_PUSHLIKE)) {
+        needed = multi ? MeasureText(c.text, GetGuiFont(), DT_WORDBREAK, r.Width() - 6)
+                       : MeasureText(c.text, GetGuiFont(), DT_SINGLELINE);
+        if (multi) needed.cx = WidestWord(c.text, 0);
+        needed.cx += 6;
+      } else {
+        room.cx = r.Width() - 17;
+        needed = multi ? MeasureText(c.text, GetGuiFont(), DT_WORDBREAK, room.cx)
+                       : MeasureText(c.text, GetGuiFont(), DT_SINGLELINE);
+        if (multi) needed.cx = WidestWord(c.text, 0);
+        needed.cy = std::max(needed.cy, 13);
+      }
+    } else {
+      continue;
+    }
+    if (needed.cx > room.cx || needed.cy > room.cy) {
+      out.push_back({c.id, c.text, needed, r});
+    }
+  }
+  return out;
+}
+
+}  // namespace kt::ui

@@ -1,0 +1,45 @@
+// Every dialog template of the resource library, as the window layer lays it out (dialog units at
+// the layer's font), shows every label, button, check box and group box text whole.
+#include <gtest/gtest.h>
+
+#include "kt/base/text.h"
+#include "kt/ui/resources.h"
+#include "library_fixture.h"
+
+namespace {
+
+TEST(DialogFit, EveryDialogResourceFitsItsTexts) {
+  const kt::res::ResourceSet& resources = kt::res::testing::Resources();
+  int dialogs = 0;
+  int texts = 0;
+  for (const kt::res::ResourceId& id : resources.Ids(kt::res::ResourceType::kDialog)) {
+    const kt::res::DialogTemplate* dialog = resources.Dialog(id);
+    ASSERT_NE(dialog, nullptr);
+    ++dialogs;
+    const kt::ui::DialogLayout layout = kt::ui::DialogLayoutFromTemplate(*dialog);
+    for (const auto& control : layout.controls) texts += control.text.empty() ? 0 : 1;
+    for (const kt::ui::TextOverflow& overflow : kt::ui::FindTextOverflows(layout)) {
+      ADD_FAILURE() << "dialog " << dialog->id.ToString() << ", control " << overflow.control_id
+                    << " \"" << overflow.text << "\" needs " << overflow.needed.cx << " x "
+                    << overflow.needed.cy << " pixels in " << kt::ui::ToString(overflow.rect);
+    }
+  }
+  EXPECT_GT(dialogs, 20) << "the walk reached the library's dialogs";
+  EXPECT_GT(texts, 100);
+}
+
+// The check itself finds a label that is too narrow and a check box whose text runs out.
+TEST(DialogFit, AnOverflowingLabelIsFound) {
+  kt::ui::DialogLayout layout;
+  layout.Add(1, "Static", "Select the screens to use in a fullscreen view", kt::ui::WS_VISIBLE,
+             {0, 0, 60, 14});
+  layout.Add(2, "Button", "Span view across all available screens",
+             kt::ui::WS_VISIBLE | kt::ui::BS_AUTOCHECKBOX, {0, 20, 80, 34});
+  layout.Add(3, "Static", "Fits", kt::ui::WS_VISIBLE, {0, 40, 200, 60});
+  const auto overflows = kt::ui::FindTextOverflows(layout);
+  ASSERT_EQ(overflows.size(), 2u);
+  EXPECT_EQ(overflows[0].control_id, 1);
+  EXPECT_EQ(overflows[1].control_id, 2);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Numbers that the scene reads from files (legacy ini scenes, ISA scenes, scene configurations
+// through the host model) are checked after conversion: finite and within the range of what
+// they stand for. A value that fails keeps the object's value (its default after creation) and
+// is reported, as are observers renamed because their imported name was taken and objects
+// nested too deep.
+//
+// While a file is read a FileReadReport lives: what happens is collected and shown as one
+// message per kind when the report ends. Without a report each event is shown at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <osg/Matrixd>
+#include <osg/Quat>
+#include <osg/Vec3f>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "kt/com/variant.h"
+
+namespace scenorama::scene {
+
+// The deepest nesting of bodies below their collection: an object whose parent chain would be
+// longer is not built below its parent (the importers and the scene build say what they did).
+inline constexpr int kMaxBodyNestingDepth = 256;
+
+// What a number stands for, and the values it may take.
+enum class VhEValueRange {
+  kDistance,      // positions, translations, centres: |v| <= 1e7 (scene units)
+  kAngle,         // angles in degrees: |v| <= 1e5
+  kRadians,       // angles in radians: |v| <= 2e3
+  kScaleFactor,   // scale factors: |v| <= 1e5
+  kScalePercent,  // scales in percent: |v| <= 1e7
+  kFraction,      // transparency, colour components 0-1: 0 <= v <= 1
+  kColour,        // colour components 0-255
+  kMatrix,        // matrix elements: |v| <= 1e7
+  kAxis,          // rotation axes and quaternion components: |v| <= 1e6
+  kIntensity,     // light intensities: 0 <= v <= 1e3
+  kAny,           // any finite number
+};
+
+bool IsInRange(double value, VhEValueRange range);
+// The range as text for messages ("from -1e+07 to 1e+07").
+std::string RangeText(VhEValueRange range);
+
+// A number of a legacy file: locale-independent, the whole text a number, finite and in range.
+// A text that fails is reported (where: "SECTION Key") and gives nullopt.
+std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
+                                    const std::string& where);
+
+// Values of the host model (a file loaded into it, or a change made there), checked. A value
+// that is not a number of the form, or lies out of range, is reported (where: the object's name)
+// and gives nullopt.
+std::optional<float> CheckedFloat(const VARIANT& value, VhEValueRange range,
+                                  const std::string& where, const std::string& attribute);
+// Three numbers (missing ones 0), each in range.
+std::optional<osg::Vec3f> CheckedVec3(const VARIANT& value, VhEValueRange range,
+                                      const std::string& where, const std::string& attribute);
+// Sixteen numbers row by row, each in range.
+std::optional<osg::Matrixd> CheckedMatrix(const VARIANT& value, const std::string& where,
+                                          const std::string& attribute);
+// A rotation quaternion from four numbers (x, y, z, w): each finite and in range and the length
+// not near 0; normalised.
+std::optional<osg::Quat> CheckedRotation(const double (&xyzw)[4], const std::string& where);
+
+class FileReadReport {
+ public:
+  // `source` names the file in the messages.
+  explicit FileReadReport(std::string source);
+  ~FileReadReport();
+  FileReadReport(const FileReadReport&) = delete;
+  FileReadReport& operator=(const FileReadReport&) = delete;
+
+  // A value that was not taken: "where" and the text as read.
+  static void BadValue(const std::string& where, const std::string& text, VhEValueRange range);
+  // An imported observer took another name, because its own was taken.
+  static void RenamedObserver(const std::string& from, const std::string& to);
+  // An object nested deeper than kMaxBodyNestingDepth: left out, or placed at the top.
+  static void TooDeep(const std::string& name, bool left_out);
+  // A model file that exists but gave no model (the asset manager's reader refused it or found
+  // nothing in it): told once per file and report. Nothing for a file that does not exist as a
+  // regular file (the callers report a missing model themselves) or that gave a model.
+  static void ModelNotRead(const std::string& path);
+
+  // The report of the file being read (null when none).
+  static FileReadReport* Current();
+
+ private:
+  void Show();
+
+  std::string m_source;
+  FileReadReport* m_outer = nullptr;
+  std::vector<std::string> m_badValues;
+  std::unordered_set<std::string> m_seenBadValues;
+  std::vector<std::string> m_renamed;
+  std::vector<std::string> m_leftOut;
+  std::vector<std::string> m_placedAtTop;
+  std::vector<std::pair<std::string, std::string>> m_unreadModels;  // path, why
+};
+
+}  // namespace scenorama::scene

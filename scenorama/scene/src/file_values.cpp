@@ -1,0 +1,268 @@
+#include "scenorama/scene/file_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "kt/base/log.h"
+#include "kt/base/paths.h"
+#include "kt/base/text.h"
+#include "kt/com/error.h"
+#include "scene_values.h"
+#include "scenorama/render/asset_manager.h"
+#include "scenorama/shell/message_handler.h"
+
+namespace scenorama::scene {
+namespace {
+
+constexpr const char* kLogCategory = "scene";
+// Message ids of the host catalogue.
+constexpr std::int32_t kRenamedObservers = 566;
+constexpr std::int32_t kBadValues = 563;
+constexpr std::int32_t kTooDeep = 564;
+constexpr std::int32_t kModelNotRead = 565;
+// A message lists this many entries, then how many more there were.
+constexpr std::size_t kListedEntries = 16;
+
+FileReadReport*& CurrentReport() {
+  static FileReadReport* current = nullptr;
+  return current;
+}
+
+struct Bounds {
+  double low;
+  double high;
+};
+
+Bounds BoundsOf(VhEValueRange range) {
+  switch (range) {
+    case VhEValueRange::kDistance:
+      return {-1e7, 1e7};
+    case VhEValueRange::kAngle:
+      return {-1e5, 1e5};
+    case VhEValueRange::kRadians:
+      return {-2e3, 2e3};
+    case VhEValueRange::kScaleFactor:
+      return {-1e5, 1e5};
+    case VhEValueRange::kScalePercent:
+      return {-1e7, 1e7};
+    case VhEValueRange::kFraction:
+      return {0.0, 1.0};
+    case VhEValueRange::kColour:
+      return {0.0, 255.0};
+    case VhEValueRange::kMatrix:
+      return {-1e7, 1e7};
+    case VhEValueRange::kAxis:
+      return {-1e6, 1e6};
+    case VhEValueRange::kIntensity:
+      return {0.0, 1e3};
+    case VhEValueRange::kAny:
+      break;
+  }
+  return {-HUGE_VAL, HUGE_VAL};
+}
+
+std::string List(const std::vector<std::string>& entries) {
+  std::string text;
+  for (std::size_t i = 0; i < entries.size() && i < kListedEntries; ++i) {
+    if (i > 0) text += "; ";
+    text += entries[i];
+  }
+  if (entries.size() > kListedEntries) {
+    text += kt::Format("; and %zu more", entries.size() - kListedEntries);
+  }
+  return text;
+}
+
+void ShowWarning(std::int32_t id, const std::string& text, const std::string& parameter) {
+  kt::Log(kt::LogLevel::kWarning, kLogCategory, text + ": " + parameter);
+  try {
+    GetScenoramaMessageHandler()->DisplayWarning(id, text, parameter);
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("the message could not be shown: ") + error.what());
+  }
+}
+
+// The numbers of a value as text for a report.
+std::string ValueText(const VARIANT& value) {
+  if (auto numbers = values::Floats(value)) {
+    std::vector<std::string> parts;
+    for (float f : *numbers) parts.push_back(kt::FormatFloat(f));
+    return kt::Join(parts, " ");
+  }
+  return values::Text(value).value_or("?");
+}
+
+std::string Where(const std::string& where, const std::string& attribute) {
+  return where.empty() ? "\"" + attribute + "\"" : where + " \"" + attribute + "\"";
+}
+
+}  // namespace
+
+bool IsInRange(double value, VhEValueRange range) {
+  if (!std::isfinite(value)) return false;
+  const Bounds bounds = BoundsOf(range);
+  return value >= bounds.low && value <= bounds.high;
+}
+
+std::string RangeText(VhEValueRange range) {
+  const Bounds bounds = BoundsOf(range);
+  if (range == VhEValueRange::kAny) return "any finite number";
+  return "from " + kt::FormatDouble(bounds.low) + " to " + kt::FormatDouble(bounds.high);
+}
+
+std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
+                                    const std::string& where) {
+  const std::optional<double> number = kt::ParseDouble(text);
+  if (!number || !IsInRange(*number, range) ||
+      std::fabs(*number) > static_cast<double>(std::numeric_limits<float>::max())) {
+    FileReadReport::BadValue(where, std::string(text), range);
+    return std::nullopt;
+  }
+  return static_cast<float>(*number);
+}
+
+std::optional<float> CheckedFloat(const VARIANT& value, VhEValueRange range,
+                                  const std::string& where, const std::string& attribute) {
+  const std::optional<float> number = values::Float(value);
+  if (!number || !IsInRange(*number, range)) {
+    FileReadReport::BadValue(Where(where, attribute), ValueText(value), range);
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<osg::Vec3f> CheckedVec3(const VARIANT& value, VhEValueRange range,
+                                      const std::string& where, const std::string& attribute) {
+  const std::optional<std::vector<float>> numbers = values::Floats(value);
+  bool good = numbers.has_value();
+  osg::Vec3f out;
+  for (std::size_t i = 0; good && i < 3 && i < numbers->size(); ++i) {
+    good = IsInRange((*numbers)[i], range);
+    out[static_cast<int>(i)] = (*numbers)[i];
+  }
+  if (!good) {
+    FileReadReport::BadValue(Where(where, attribute), ValueText(value), range);
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<osg::Matrixd> CheckedMatrix(const VARIANT& value, const std::string& where,
+                                          const std::string& attribute) {
+  const std::optional<std::vector<float>> numbers = values::Floats(value);
+  bool good = numbers.has_value() && numbers->size() == 16;
+  osg::Matrixd matrix;
+  for (std::size_t i = 0; good && i < 16; ++i) {
+    good = IsInRange((*numbers)[i], VhEValueRange::kMatrix);
+    matrix(static_cast<int>(i / 4), static_cast<int>(i % 4)) = (*numbers)[i];
+  }
+  if (!good) {
+    FileReadReport::BadValue(Where(where, attribute), ValueText(value), VhEValueRange::kMatrix);
+    return std::nullopt;
+  }
+  return matrix;
+}
+
+std::optional<osg::Quat> CheckedRotation(const double (&xyzw)[4], const std::string& where) {
+  bool good = true;
+  for (double component : xyzw) good = good && IsInRange(component, VhEValueRange::kAxis);
+  const osg::Quat q(xyzw[0], xyzw[1], xyzw[2], xyzw[3]);
+  const double length = good ? q.length() : 0.0;
+  if (!(length > 1e-6) || !std::isfinite(length)) {
+    FileReadReport::BadValue(where,
+                             kt::FormatDouble(xyzw[0]) + " " + kt::FormatDouble(xyzw[1]) + " " +
+                                 kt::FormatDouble(xyzw[2]) + " " + kt::FormatDouble(xyzw[3]),
+                             VhEValueRange::kAxis);
+    return std::nullopt;
+  }
+  return q / length;
+}
+
+// ---- FileReadReport -----------------------------------------------------------------------
+
+FileReadReport::FileReadReport(std::string source)
+    : m_source(std::move(source)), m_outer(CurrentReport()) {
+  CurrentReport() = this;
+}
+
+FileReadReport::~FileReadReport() {
+  CurrentReport() = m_outer;
+  Show();
+}
+
+FileReadReport* FileReadReport::Current() { return CurrentReport(); }
+
+void FileReadReport::BadValue(const std::string& where, const std::string& text,
+                              VhEValueRange range) {
+  std::string entry = where + " = \"" + text + "\"";
+  if (range != VhEValueRange::kAny) entry += " (" + RangeText(range) + ")";
+  if (FileReadReport* report = Current()) {
+    // A value applied twice (as a copy of a stored object applies each attribute) is told once.
+    if (report->m_seenBadValues.insert(entry).second) {
+      report->m_badValues.push_back(std::move(entry));
+    }
+  } else {
+    ShowWarning(kBadValues, "the attribute model", entry);
+  }
+}
+
+void FileReadReport::RenamedObserver(const std::string& from, const std::string& to) {
+  std::string entry = "\"" + from + "\" is now \"" + to + "\"";
+  if (FileReadReport* report = Current()) {
+    report->m_renamed.push_back(std::move(entry));
+  } else {
+    ShowWarning(kRenamedObservers, "the attribute model", entry);
+  }
+}
+
+void FileReadReport::TooDeep(const std::string& name, bool left_out) {
+  if (FileReadReport* report = Current()) {
+    (left_out ? report->m_leftOut : report->m_placedAtTop).push_back("\"" + name + "\"");
+  } else {
+    ShowWarning(kTooDeep, "the scene",
+                "\"" + name + (left_out ? "\" was not built" : "\" is placed at the top"));
+  }
+}
+
+void FileReadReport::ModelNotRead(const std::string& path) {
+  std::error_code error;
+  if (path.empty() || !std::filesystem::is_regular_file(kt::ResolveStoredPath(path), error)) {
+    return;
+  }
+  std::string why;
+  try {
+    why = VhCOsgAssetManager::GetInstance()->GetModelReadError(path);
+  } catch (const kt::com::ComError&) {
+    return;
+  }
+  if (why.empty()) return;
+  if (FileReadReport* report = Current()) {
+    for (const auto& [known, ignored] : report->m_unreadModels) {
+      if (known == path) return;
+    }
+    report->m_unreadModels.emplace_back(path, why);
+  } else {
+    ShowWarning(kModelNotRead, path, why);
+  }
+}
+
+void FileReadReport::Show() {
+  for (const auto& [path, why] : m_unreadModels) ShowWarning(kModelNotRead, path, why);
+  if (!m_renamed.empty()) ShowWarning(kRenamedObservers, m_source, List(m_renamed));
+  if (!m_badValues.empty()) ShowWarning(kBadValues, m_source, List(m_badValues));
+  if (!m_leftOut.empty()) {
+    ShowWarning(kTooDeep, m_source,
+                kt::Format("%zu not built (", m_leftOut.size()) + List(m_leftOut) + ")");
+  }
+  if (!m_placedAtTop.empty()) {
+    ShowWarning(kTooDeep, m_source,
+                kt::Format("%zu placed directly in their collection (", m_placedAtTop.size()) +
+                    List(m_placedAtTop) + ")");
+  }
+}
+
+}  // namespace scenorama::scene
