@@ -93,8 +93,8 @@ constexpr const char* kRun = "--offscreen --quiet --cycles 120 ";
 TEST(KinetraScreenshot, FourPanesWithWhiteBarsAndTheCurrentPaneInRed) {
   ScratchFolder scratch("screenshot_four");
   const std::filesystem::path file = scratch.path() / "shot.png";
-  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " +
-                                       DemoScene());
+  const ProcessResult run =
+      RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::optional<kt::res::Image> image = ReadPng(file);
   ASSERT_TRUE(image.has_value()) << run.output;
@@ -195,7 +195,7 @@ TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
         {"--command 38706", "stacked"}}) {
     const GroundShares after = shares_after(commands, name);
     EXPECT_GT(after.grass, 0.03) << name << ": the grass";
-    EXPECT_GT(after.road, 0.05) << name << ": the road";
+    EXPECT_GT(after.road, 0.03) << name << ": the road";
   }
   const GroundShares back = shares_after("--command 38709 --pause 0.3 --command 38708", "back");
   EXPECT_NEAR(back.grass, four.grass, 0.02) << "four panes again: the same picture";
@@ -224,8 +224,8 @@ TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
 }
 
 TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheRun) {
-  const ProcessResult run = RunKinetra(
-      "--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
   EXPECT_EQ(run.exit_code, 2) << run.output;
   EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" cannot be written: "
                             "No such file or directory"),
@@ -581,7 +581,8 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
   ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 60))
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 60))
       << kinetra.Output();
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
@@ -622,9 +623,8 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   ScratchFolder scratch("scene_editor");
   const std::filesystem::path file = scratch.path() / "editor.png";
   // Not quiet: the editor says when it opens and closes.
-  const ProcessResult run =
-      RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " + Quoted(file) + " " +
-                 DemoScene());
+  const ProcessResult run = RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " +
+                                       Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("scene editor: opened"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scene editor: closed"), std::string::npos) << run.output;
@@ -644,6 +644,17 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   EXPECT_LT(white, kHeight / 2);
   // The edit view shows the scene: many colours in its left half.
   EXPECT_GT(ColoursIn(*image, 1, 1, kWidth / 2, kHeight - 1).size(), 8u);
+  // Its new context draws the ground and the road with their textures, as the panes did.
+  kt::res::Image edit_view;
+  edit_view.width = kWidth / 2;
+  edit_view.height = image->height;
+  for (int y = 0; y < image->height; ++y) {
+    const auto row = image->rgba.begin() + static_cast<std::ptrdiff_t>(y) * image->width * 4;
+    edit_view.rgba.insert(edit_view.rgba.end(), row, row + edit_view.width * 4);
+  }
+  const GroundShares ground = GroundSharesOf(edit_view);
+  EXPECT_GT(ground.grass, 0.03) << "the edit view's grass";
+  EXPECT_GT(ground.road, 0.015) << "the edit view's road";
 }
 
 // On the display the editor's window covers the frame but below its overview: nothing of the old

@@ -183,7 +183,8 @@ int DecideVideoFrame(int data_frame_ms, int video_frame_ms, int& accumulator_ms)
 
 }  // namespace kt::render
 
-// ---- The AVI writer ------------------------------------------------------------------------------
+// ---- The AVI writer
+// ------------------------------------------------------------------------------
 
 namespace {
 
@@ -195,8 +196,9 @@ std::string OpenFailureText(std::int32_t code, const std::string& file_name) {
   std::string text = buffer;
   switch (code) {
     case kAviErrBadFormat:
-      return text + "The file couldn't be read, indicating a corrupt file or an unrecognized "
-                    "format.";
+      return text +
+             "The file couldn't be read, indicating a corrupt file or an unrecognized "
+             "format.";
     case kAviErrMemory:
       return text + "The file could not be opened because of insufficient memory.";
     case kAviErrFileRead:
@@ -234,8 +236,7 @@ std::int32_t VhCAviWriter::Open(std::uint32_t codec) {
       m_frameCounter = 0;
       return 0;
     case kAviErrNoCompressor:
-      m_errorText =
-          "AVI Compressed Stream creation failed. A suitable compressor cannot be found.";
+      m_errorText = "AVI Compressed Stream creation failed. A suitable compressor cannot be found.";
       break;
     case kAviErrUnsupported:
       m_errorText =
@@ -278,7 +279,8 @@ std::int32_t VhCAviWriter::WriteFrame(const std::uint8_t* pixels) {
 
 void VhCAviWriter::Close() { m_file.Close(); }
 
-// ---- The export -----------------------------------------------------------------------------------
+// ---- The export
+// -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -479,6 +481,9 @@ bool AdvanceVideoExport() {
   kt::render::VideoReplayController* controller = services.GetReplayController();
   if (s.timestamps && controller != nullptr) {
     if (s.current_time > s.end_time) {
+      // The whole range is done (a video frame spans several data frames, so the last frame
+      // shown may lie a few data frames before the end frame).
+      services.ReportProgress(s.frames_requested);
       EndVideoExportAndReplay();
       return false;
     }
@@ -489,8 +494,8 @@ bool AdvanceVideoExport() {
     s.frames_done = controller->GetCurrentFrameIndex() - s.start_frame + 1;
     services.ReportProgress(s.frames_done);
   } else {
-    const int renders = kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms,
-                                                     s.accumulator_ms);
+    const int renders =
+        kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms, s.accumulator_ms);
     if (controller != nullptr) controller->Step();
     for (int i = 0; i < renders; ++i) services.RenderFrame();
     // Counted after the render, so that the last requested frame is still written.
@@ -520,20 +525,22 @@ VhCVideoRecordingDlg::VhCVideoRecordingDlg(int frames_requested, kt::ui::Window*
 
 const kt::ui::MessageMap& VhCVideoRecordingDlg::GetMessageMap() const {
   static const kt::ui::MessageMap map = kt::ui::MessageMap(&Dialog::GetMessageMap())
-                                    .On(kt::ui::WM_TIMER, &VhCVideoRecordingDlg::OnTimer)
-                                    .Command(kt::ui::IDOK, &VhCVideoRecordingDlg::OnStop);
+                                            .On(kt::ui::WM_TIMER, &VhCVideoRecordingDlg::OnTimer)
+                                            .Command(kt::ui::IDOK, &VhCVideoRecordingDlg::OnStop);
   return map;
 }
 
 bool VhCVideoRecordingDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629)) progress->SetRange(0, m_framesRequested);
+  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629))
+    progress->SetRange(0, m_framesRequested);
   SetTimer(kTimerStart, kStartDelayMs);
   return true;
 }
 
 void VhCVideoRecordingDlg::Finish() {
-  if (kt::ui::Window* parent = GetParent()) parent->PostMessage(kt::ui::WM_COMMAND, kStopReplayCommand);
+  if (kt::ui::Window* parent = GetParent())
+    parent->PostMessage(kt::ui::WM_COMMAND, kStopReplayCommand);
   KillTimer(kTimerTick);
   EndDialog(kt::ui::IDOK);
 }

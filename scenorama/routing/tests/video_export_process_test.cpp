@@ -172,7 +172,8 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
       &exit_code);
   ASSERT_EQ(exit_code, 0) << output;
   EXPECT_NE(output.find("progress Video Generation: "), std::string::npos) << output;
-  EXPECT_NE(output.find(", done"), std::string::npos) << output;
+  EXPECT_NE(output.find("progress Video Generation: 100 of 100, done"), std::string::npos)
+      << output;
   const auto probe = kt::video::testing::ProbeVideo(avi);
   ASSERT_TRUE(probe.ok) << probe.error << "\n" << output;
   EXPECT_EQ(probe.codec, "rawvideo");
@@ -208,18 +209,29 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
   std::filesystem::remove_all(folder);
 }
 
-// An export that was asked for and wrote nothing says why, and kinetra ends with exit code 1:
-// here the export finds no active data point (message 454) and its dialog closes.
+// An export that was asked for and wrote nothing says why, and kinetra ends with exit code 1.
+// Without an active data point the command is disabled and not sent; with data, an export whose
+// dialog was closed without a file (Generate stays unavailable) says it was cancelled.
 TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
   int exit_code = -1;
-  const std::string output =
+  std::string output =
       RunKinetra("--offscreen --seconds 1.5 --command 38900 '" + scene + "'", &exit_code);
   EXPECT_EQ(exit_code, 1) << output;
-  EXPECT_NE(output.find("message 454"), std::string::npos) << output;
-  EXPECT_NE(output.find("kinetra: no video was written: there is no active data point"),
+  EXPECT_NE(output.find("command 38900 is disabled and was not sent"), std::string::npos) << output;
+
+  const DemoSimStream sim(100, 20);
+  ASSERT_TRUE(sim.Started());
+  exit_code = -1;
+  output = RunKinetra("--offscreen --seconds 6" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --pause 2 --command 38715" +
+                          " --command 38900 --answer file=cancel" +
+                          " --answer 'dialog=6623:6611=20;6200;6201' '" + scene + "'",
+                      &exit_code);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("kinetra: no video was written: the export was cancelled"),
             std::string::npos)
       << output;
 }
