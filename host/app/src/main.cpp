@@ -130,6 +130,9 @@ constexpr const char* kUsage =
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
     "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
     "                      (its edit view and overview replace the panes; see docs/host.md)\n"
+    "  --setting NAME=V    set the host setting NAME to V before the components start\n"
+    "                      (repeatable; e.g. Kinetra.MotionDataMemoryLimitMB=512, the most\n"
+    "                      memory a motion data file may take)\n"
     "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
@@ -203,6 +206,7 @@ struct Options {
     std::string section, key, value;
   };
   std::vector<UserDataValue> user_data;
+  std::vector<std::pair<std::string, std::string>> settings;
   std::string project;
   bool new_project = false;
   std::string experiment;
@@ -305,9 +309,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.window_shots.push_back({name, file});
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
-               arg == "--command" || arg == "--user-data" || arg == "--pause" || arg == "--pane" ||
-               arg == "--scene-request" || arg == "--answer" || arg == "--screenshot" ||
-               arg == "--screenshot-every") {
+               arg == "--command" || arg == "--user-data" || arg == "--setting" ||
+               arg == "--pause" || arg == "--pane" || arg == "--scene-request" ||
+               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -375,6 +379,12 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         std::string error;
         if (!check.LoadAnswers({*text}, &error)) return "--answer: " + error;
         options.answers.push_back(*text);
+      } else if (arg == "--setting") {
+        const std::size_t equals = text->find('=');
+        if (equals == std::string::npos || equals == 0) {
+          return "--setting needs NAME=VALUE, not \"" + *text + "\"";
+        }
+        options.settings.emplace_back(text->substr(0, equals), text->substr(equals + 1));
       } else if (arg == "--user-data") {
         const std::size_t dot = text->find('.');
         const std::size_t equals = text->find('=');
@@ -745,6 +755,14 @@ int main(int argc, char** argv) {
   for (const auto& entry : options.user_data) {
     kt::host::UserDataStore::Instance().SectionFor(entry.section)[entry.key] =
         kt::com::Variant(entry.value);
+  }
+  // Host settings of the command line: a whole number is stored as one, anything else as text.
+  for (const auto& [name, value] : options.settings) {
+    if (const auto number = kt::ParseInt32(value)) {
+      kt::host::Settings::Instance().SetInt(name, *number);
+    } else {
+      kt::host::Settings::Instance().Set(name, kt::com::Variant(value));
+    }
   }
   if (options.offscreen) {
     // The components read the host's offscreen setting when they connect.
