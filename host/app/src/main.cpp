@@ -34,6 +34,7 @@
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/modal.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -152,8 +153,9 @@ constexpr const char* kUsage =
     "                      (in the order: --new-project or --project, --import, --new-experiment,\n"
     "                      --experiment, the scene file, --command, the run, --save)\n"
     "  --answer KIND=VALUE answer the next question of that kind as a user would (repeatable,\n"
-    "                      in order; unanswered questions get their default answer, dialogs\n"
-    "                      are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
+    "                      in order; an unanswered question waits for the user on the display,\n"
+    "                      and with --offscreen takes its default answer, which is printed;\n"
+    "                      dialogs are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
     "                      cancel), folder=PATH, popup=ID, dialog=[TEMPLATE:]STEP,STEP...\n"
     "                      (the next dialog, or the next of that template id) where a step is\n"
     "                      ok, cancel, apply, back, next, finish or the id of a button (press\n"
@@ -781,6 +783,9 @@ int main(int argc, char** argv) {
     kt::RemoveLogSink(log_sink);
     return 1;
   }
+  // The owner of dialogs that name none (disabled while they run, their X11 windows transient
+  // for it).
+  kt::ui::SetMainWindow(frame.MainWindowHandle());
   kt::kernel::InstallDefaultAccelerators();
   // The stand-in host has no help viewer: a help request is printed.
   kt::kernel::SetHelpPresenter([](std::uint32_t topic, kt::ui::Handle) {
@@ -803,10 +808,27 @@ int main(int argc, char** argv) {
   });
   kt::ui::X11Presenter* const on_display = presenter.get();
   kt::host::SetMessagePump([on_display] {
-    // The display's events first: they become messages of the window system's queue.
+    // The display's events first: they become messages of the window system's queue; what the
+    // messages changed is on the display at once.
     const int events = on_display != nullptr ? on_display->Poll() : 0;
-    return events + kt::ui::PumpMessages() + kt::PollIoWatches();
+    const int messages = kt::ui::PumpMessages();
+    if (on_display != nullptr && messages > 0) on_display->Update();
+    return events + messages + kt::PollIoWatches();
   });
+  // The defaults taken for questions nobody answered are printed.
+  kt::ui::SetDefaultAnswerListener([](const std::string& question, const std::string& answer) {
+    Out().Notice("answer: " + question + ": no answer given, " + answer);
+  });
+  if (on_display != nullptr) {
+    // Every window of the program is a window on the display, and a user is there to answer:
+    // a question without a scripted answer waits for the user while the idle work (data step,
+    // views) goes on.
+    on_display->ShowTopLevelWindows(true);
+    kt::ui::SetModalLoop([] {
+      if (g_interrupted != 0) kt::ui::PostQuitMessage(0);
+      kt::host::RunIdleCycles(1);
+    });
+  }
   // The scene window on the display: the document frame, once there is one.
   const auto present_scene_window = [on_display] {
     if (on_display == nullptr || on_display->GetPresented() != 0) return;
@@ -867,6 +889,8 @@ int main(int argc, char** argv) {
   const auto shut_down = [&](int exit_code) {
     kt::host::SetWaitHandler(nullptr);
     frame.Destroy();
+    kt::ui::SetModalLoop(nullptr);
+    kt::ui::SetDefaultAnswerListener(nullptr);
     kt::host::SetMessagePump(nullptr);
     kt::kernel::SetProgressPresenter({});
     kt::kernel::SetFailurePresenter({});

@@ -1,4 +1,5 @@
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 
 #include <cairo.h>
 #include <pixman.h>
@@ -9,7 +10,6 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/draw.h"
-#include "kt/ui/frame.h"
 #include "kt/ui/window.h"
 
 namespace kt::ui {
@@ -322,9 +322,6 @@ void Canvas::AlphaBlend(int x, int y, const Bitmap& image) {
 
 namespace {
 
-// The options of the paint in progress (user-interface thread only).
-PaintOptions g_paint_options;
-
 Rect Intersect(const Rect& a, const Rect& b) {
   const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                std::min(a.bottom, b.bottom)};
@@ -387,11 +384,7 @@ void PaintTree(Window& window, Canvas& canvas, Point offset, const Rect& area) {
   {
     WindowClip clip(canvas, window, offset, area);
     if (clip.Empty()) return;
-    const bool skipped =
-        g_paint_options.skip_surfaces && dynamic_cast<SurfaceWindow*>(&window) != nullptr;
-    if (!skipped) {
-      window.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WParam>(&canvas), PRF_CLIENT);
-    }
+    window.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WParam>(&canvas), PRF_CLIENT);
     if (!IsWindow(handle)) return;
     if (window.GetClassName() == "Button" && (window.GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW) {
       PaintOwnerDrawnButton(window, canvas);
@@ -442,20 +435,17 @@ void PaintRoot(Window& window, Canvas& canvas, Point offset, const Rect& area) {
     if (!clip.Empty()) canvas.FillRect(fill, GetSysColor(COLOR_BTNFACE));
   }
   PaintTree(window, canvas, offset, area);
-  if (IsWindow(handle)) PaintOwnedPopups(window, canvas, offset, area);
+  if (IsWindow(handle) && !IsDisplayPaint()) PaintOwnedPopups(window, canvas, offset, area);
 }
 
 Handle g_locked = 0;
+bool g_display_paint = false;
 
 }  // namespace
 
-bool PaintWindow(Handle handle, Canvas& canvas, const PaintOptions& options) {
-  const PaintOptions saved = g_paint_options;
-  g_paint_options = options;
-  const bool painted = PaintWindow(handle, canvas);
-  g_paint_options = saved;
-  return painted;
-}
+ScopedDisplayPaint::ScopedDisplayPaint() : previous_(g_display_paint) { g_display_paint = true; }
+ScopedDisplayPaint::~ScopedDisplayPaint() { g_display_paint = previous_; }
+bool IsDisplayPaint() { return g_display_paint; }
 
 bool PaintWindow(Handle handle, Canvas& canvas) {
   Window* window = Window::FromHandle(handle);

@@ -141,13 +141,6 @@ struct DrawItemStruct {
 // a combo box's open list) are drawn over it. Hidden windows and their children are not drawn.
 // The window's update region is validated.
 bool PaintWindow(Handle window, Canvas& canvas);
-// How PaintWindow paints: skip_surfaces leaves out the pictures of surface windows (the panes
-// that a graphics context draws itself, e.g. on a display), so that only the window layer's own
-// drawing (bars, borders, controls) is painted.
-struct PaintOptions {
-  bool skip_surfaces = false;
-};
-bool PaintWindow(Handle window, Canvas& canvas, const PaintOptions& options);
 
 // The frame of a top-level window: a border and, with WS_CAPTION, the caption bar.
 struct FrameInsets {
