@@ -187,26 +187,36 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
   EXPECT_LT(DifferingShare(first, 400, 300, picture, 1, 1), 0.01)
       << "the first frame is the pane's picture at the first replay time";
   // A frame whose replay time found no newer data frame (the stream missed frames on a loaded
-  // machine) repeats the one before: most pairs differ, not every one.
+  // machine) repeats the one before: most pairs differ, not every one. The frames are exact
+  // (uncompressed, and the renderer draws the same scene the same way), so every differing pixel
+  // is a change of the picture. The ground seen from the vehicle moves in thousands of pixels
+  // from one frame to the next, wherever on the course the recording began (on some stretches
+  // the grass in view has little contrast and shifts by a few levels only); the instruments
+  // alone change a few hundred.
   int changed = 0;
   const int pairs = std::min(10, probe.frames - 1);
   std::vector<std::uint8_t> previous = first;
+  std::string differing_pixels;  // per pair, for the failure's message
   for (int i = 1; i <= pairs; ++i) {
     const std::vector<std::uint8_t> frame = kt::video::testing::DecodeFrame(avi, i);
     ASSERT_EQ(frame.size(), first.size()) << i;
     int differing = 0;
     for (std::size_t k = 0; k < frame.size(); k += 3) {
-      differing += std::abs(frame[k] - previous[k]) + std::abs(frame[k + 1] - previous[k + 1]) +
-                               std::abs(frame[k + 2] - previous[k + 2]) >
-                           30
+      differing += frame[k] != previous[k] || frame[k + 1] != previous[k + 1] ||
+                           frame[k + 2] != previous[k + 2]
                        ? 1
                        : 0;
     }
-    changed += differing > 400 ? 1 : 0;  // a part of the picture changed, not a few pixels
+    changed += differing > 2000 ? 1 : 0;  // the view moved, not only the instruments
+    differing_pixels += " " + std::to_string(differing);
     previous = frame;
   }
-  EXPECT_GE(changed, pairs * 7 / 10) << "the frames show the vehicle further on";
-  std::filesystem::remove_all(folder);
+  EXPECT_GE(changed, pairs * 7 / 10)
+      << "the frames show the vehicle further on; pixels changed from frame to frame:"
+      << differing_pixels << "; " << probe.frames << " frames in " << folder << "\n"
+      << output;
+  // The files stay for a look when the pictures were not as expected.
+  if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
 }
 
 // An export that was asked for and wrote nothing says why, and kinetra ends with exit code 1.
