@@ -278,6 +278,8 @@ struct X11Presenter::State : public ClipboardBridge {
   // and put again where the X11 window was exposed.
   Shown picture;
   std::vector<long> picture_signature;
+  // A top-level window was mapped (raised): the presented window goes back above its own.
+  bool restack_presented = false;
   std::map<::Window, Handle> by_xid;
   ::Window grabbed = 0;  // the X11 window that has the pointer grab (a popup menu's)
   ::Window focused = 0;  // the X11 window given the keyboard focus last
@@ -637,6 +639,7 @@ struct X11Presenter::State : public ClipboardBridge {
           }
         }
         XMapRaised(display, s.xid);
+        restack_presented = true;
       } else {
         XUnmapWindow(display, s.xid);
         s.viewable = false;
@@ -670,6 +673,7 @@ struct X11Presenter::State : public ClipboardBridge {
       Follow(it->second, *window);
       ++it;
     }
+    if (restack_presented) KeepPresentedAboveItsWindow();
     FollowFocus();
     FollowCapture();
     bool put = false;
@@ -692,6 +696,24 @@ struct X11Presenter::State : public ClipboardBridge {
       }
     }
     return work;
+  }
+
+  // The presented window sits inside a top-level window (the scene window inside the host's
+  // main window), which shows it only as its own picture without the panes: the presented X11
+  // window stays just above that window's X11 window, and windows raised later (dialogs) above
+  // both.
+  void KeepPresentedAboveItsWindow() {
+    restack_presented = false;
+    if (presented == 0 || native == 0 || !mapped) return;
+    Window* window = Window::FromHandle(presented);
+    const Window* top = window != nullptr ? window->GetTopLevelParent() : nullptr;
+    if (top == nullptr || top == window) return;
+    const auto found = shown.find(top->GetHandle());
+    if (found == shown.end() || !found->second.mapped) return;
+    XWindowChanges changes{};
+    changes.sibling = found->second.xid;
+    changes.stack_mode = Above;
+    XConfigureWindow(display, native, CWSibling | CWStackMode, &changes);
   }
 
   // The X11 keyboard focus goes to the top-level window that holds the window layer's focus.

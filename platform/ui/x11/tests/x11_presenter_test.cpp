@@ -393,6 +393,57 @@ TEST(X11PresenterTitle, AWindowInsideAMainWindowShowsBothNames) {
   ResetWindowSystem();
 }
 
+// The scene window inside the host's main window: with every top-level window on the display,
+// the main window's X11 window (mapped after the scene window was presented) does not cover the
+// presented window; a dialog raised later is above both.
+TEST(X11PresenterTitle, ThePresentedWindowStaysAboveItsMainWindow) {
+  ResetWindowSystem();
+  std::string error;
+  std::unique_ptr<X11Presenter> presenter = X11Presenter::Open("", &error);
+  ASSERT_NE(presenter, nullptr) << error;
+  presenter->ShowTopLevelWindows(true);
+  Window main;
+  ASSERT_TRUE(main.Create("Main", "Kinetra", WS_OVERLAPPED, Rect{0, 0, 500, 400}, 0));
+  Window document;
+  ASSERT_TRUE(document.Create("Document", "demo.xml", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300},
+                              main.GetHandle()));
+  ASSERT_TRUE(presenter->Present(document.GetHandle()));
+  presenter->Poll();
+  main.ShowWindow(SW_SHOW);
+  presenter->Poll();
+  Display* probe = XOpenDisplay(nullptr);
+  ASSERT_NE(probe, nullptr);
+  // The root's children from the bottom of the stack to its top.
+  const auto stack_place = [&](std::uint64_t xid) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    int place = -1;
+    if (XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == static_cast<::Window>(xid)) place = static_cast<int>(i);
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return place;
+  };
+  const std::uint64_t main_x11 = presenter->NativeWindowOf(main.GetHandle());
+  ASSERT_NE(main_x11, 0u);
+  EXPECT_GT(stack_place(presenter->GetNativeWindow()), stack_place(main_x11));
+  Window dialog;
+  ASSERT_TRUE(
+      dialog.Create("Dialog", "Question", WS_POPUP | WS_CAPTION, Rect{50, 50, 250, 150}, 0));
+  dialog.ShowWindow(SW_SHOW);
+  presenter->Poll();
+  const std::uint64_t dialog_x11 = presenter->NativeWindowOf(dialog.GetHandle());
+  ASSERT_NE(dialog_x11, 0u);
+  EXPECT_GT(stack_place(dialog_x11), stack_place(presenter->GetNativeWindow()));
+  EXPECT_GT(stack_place(presenter->GetNativeWindow()), stack_place(main_x11));
+  XCloseDisplay(probe);
+  presenter.reset();
+  ResetWindowSystem();
+}
+
 TEST(VirtualKeys, TheKeysymTable) {
   struct Case {
     unsigned long keysym;

@@ -21,6 +21,8 @@
 //     moved, changed its text or visibility, or was invalidated, and put again where the X11
 //     window was exposed; an exposed or newly mapped child window (a pane that was uncovered or
 //     resized) sends WM_PAINT to the window under it, so that a still scene is drawn again;
+//     the presented X11 window stays just above the X11 window of the top-level window it sits
+//     in whenever that one is mapped (dialogs mapped later are above both);
 //   - the close box (WM_DELETE_WINDOW) of the presented window is reported (CloseRequested); that
 //     of a top-level window sends it WM_CLOSE (a dialog: IDCANCEL);
 //   - mouse and keys become the window system's messages: mouse messages go to the innermost
