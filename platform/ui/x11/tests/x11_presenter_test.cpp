@@ -371,77 +371,75 @@ TEST_F(X11PresenterTest, AnExposedChildWindowSendsPaintToTheWindowUnderIt) {
   XSync(probe_, False);
 }
 
-TEST(X11PresenterTitle, AWindowInsideAMainWindowShowsBothNames) {
-  ResetWindowSystem();
-  std::string error;
-  std::unique_ptr<X11Presenter> presenter = X11Presenter::Open("", &error);
-  ASSERT_NE(presenter, nullptr) << error;
-  Window main;
-  ASSERT_TRUE(main.Create("Main", "Kinetra", WS_OVERLAPPED, Rect{0, 0, 500, 400}, 0));
-  Window document;
-  ASSERT_TRUE(document.Create("Document", "demo.xml", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300},
-                              main.GetHandle()));
-  ASSERT_TRUE(presenter->Present(document.GetHandle()));
-  Display* probe = XOpenDisplay(nullptr);
-  ASSERT_NE(probe, nullptr);
-  char* name = nullptr;
-  ASSERT_NE(XFetchName(probe, static_cast<::Window>(presenter->GetNativeWindow()), &name), 0);
-  EXPECT_STREQ(name, "Kinetra - demo.xml");
-  XFree(name);
-  XCloseDisplay(probe);
-  presenter.reset();
-  ResetWindowSystem();
-}
-
-// The scene window inside the host's main window: with every top-level window on the display,
-// the main window's X11 window (mapped after the scene window was presented) does not cover the
-// presented window; a dialog raised later is above both.
-TEST(X11PresenterTitle, ThePresentedWindowStaysAboveItsMainWindow) {
-  ResetWindowSystem();
-  std::string error;
-  std::unique_ptr<X11Presenter> presenter = X11Presenter::Open("", &error);
-  ASSERT_NE(presenter, nullptr) << error;
-  presenter->ShowTopLevelWindows(true);
-  Window main;
-  ASSERT_TRUE(main.Create("Main", "Kinetra", WS_OVERLAPPED, Rect{0, 0, 500, 400}, 0));
-  Window document;
-  ASSERT_TRUE(document.Create("Document", "demo.xml", WS_CHILD | WS_VISIBLE, Rect{0, 0, 400, 300},
-                              main.GetHandle()));
-  ASSERT_TRUE(presenter->Present(document.GetHandle()));
-  presenter->Poll();
-  main.ShowWindow(SW_SHOW);
-  presenter->Poll();
-  Display* probe = XOpenDisplay(nullptr);
-  ASSERT_NE(probe, nullptr);
-  // The root's children from the bottom of the stack to its top.
-  const auto stack_place = [&](std::uint64_t xid) {
+// A document window inside a main window, as the scene window sits in the host's main window.
+class X11PresenterInMainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowSystem();
+    std::string error;
+    presenter_ = X11Presenter::Open("", &error);
+    ASSERT_NE(presenter_, nullptr) << error;
+    ASSERT_TRUE(main_.Create("Main", "Kinetra", WS_OVERLAPPED, Rect{0, 0, 500, 400}, 0));
+    ASSERT_TRUE(document_.Create("Document", "demo.xml", WS_CHILD | WS_VISIBLE,
+                                 Rect{0, 0, 400, 300}, main_.GetHandle()));
+    probe_ = XOpenDisplay(nullptr);
+    ASSERT_NE(probe_, nullptr);
+  }
+  void TearDown() override {
+    if (probe_ != nullptr) XCloseDisplay(probe_);
+    presenter_.reset();
+    ResetWindowSystem();
+  }
+  // The place of the X11 window among the root's children, from the bottom of the stack.
+  int StackPlace(std::uint64_t xid) {
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
     int place = -1;
-    if (XQueryTree(probe, DefaultRootWindow(probe), &root, &parent, &children, &count) != 0) {
+    if (XQueryTree(probe_, DefaultRootWindow(probe_), &root, &parent, &children, &count) != 0) {
       for (unsigned int i = 0; i < count; ++i) {
         if (children[i] == static_cast<::Window>(xid)) place = static_cast<int>(i);
       }
       if (children != nullptr) XFree(children);
     }
     return place;
-  };
-  const std::uint64_t main_x11 = presenter->NativeWindowOf(main.GetHandle());
+  }
+
+  std::unique_ptr<X11Presenter> presenter_;
+  Window main_;
+  Window document_;
+  Display* probe_ = nullptr;
+};
+
+TEST_F(X11PresenterInMainWindow, TheTitleShowsBothNames) {
+  ASSERT_TRUE(presenter_->Present(document_.GetHandle()));
+  char* name = nullptr;
+  ASSERT_NE(XFetchName(probe_, static_cast<::Window>(presenter_->GetNativeWindow()), &name), 0);
+  EXPECT_STREQ(name, "Kinetra - demo.xml");
+  XFree(name);
+}
+
+// With every top-level window on the display, the main window's X11 window (mapped after the
+// document was presented) does not cover the presented window; a dialog raised later is above
+// both.
+TEST_F(X11PresenterInMainWindow, ThePresentedWindowStaysAboveItsMainWindow) {
+  presenter_->ShowTopLevelWindows(true);
+  ASSERT_TRUE(presenter_->Present(document_.GetHandle()));
+  presenter_->Poll();
+  main_.ShowWindow(SW_SHOW);
+  presenter_->Poll();
+  const std::uint64_t main_x11 = presenter_->NativeWindowOf(main_.GetHandle());
   ASSERT_NE(main_x11, 0u);
-  EXPECT_GT(stack_place(presenter->GetNativeWindow()), stack_place(main_x11));
+  EXPECT_GT(StackPlace(presenter_->GetNativeWindow()), StackPlace(main_x11));
   Window dialog;
-  ASSERT_TRUE(
-      dialog.Create("Dialog", "Question", WS_POPUP | WS_CAPTION, Rect{50, 50, 250, 150}, 0));
+  ASSERT_TRUE(dialog.Create("Dialog", "Question", WS_POPUP | WS_CAPTION, Rect{50, 50, 250, 150},
+                            0));
   dialog.ShowWindow(SW_SHOW);
-  presenter->Poll();
-  const std::uint64_t dialog_x11 = presenter->NativeWindowOf(dialog.GetHandle());
+  presenter_->Poll();
+  const std::uint64_t dialog_x11 = presenter_->NativeWindowOf(dialog.GetHandle());
   ASSERT_NE(dialog_x11, 0u);
-  EXPECT_GT(stack_place(dialog_x11), stack_place(presenter->GetNativeWindow()));
-  EXPECT_GT(stack_place(presenter->GetNativeWindow()), stack_place(main_x11));
-  XCloseDisplay(probe);
-  presenter.reset();
-  ResetWindowSystem();
+  EXPECT_GT(StackPlace(dialog_x11), StackPlace(presenter_->GetNativeWindow()));
+  EXPECT_GT(StackPlace(presenter_->GetNativeWindow()), StackPlace(main_x11));
 }
 
 TEST(VirtualKeys, TheKeysymTable) {
