@@ -124,6 +124,12 @@ def cylinder_z(mesh, radius, z0, z1, segments=16):
     return mesh
 
 
+def moved(mesh, dx, dy, dz):
+    """The mesh moved by (dx, dy, dz)."""
+    mesh.positions = [(x + dx, y + dy, z + dz) for x, y, z in mesh.positions]
+    return mesh
+
+
 def plane_y(mesh, x0, z0, x1, z1, y, u_repeat, v_repeat):
     mesh.quad((x0, y, z1), (x1, y, z1), (x1, y, z0), (x0, y, z0),
               uv=((0, 0), (u_repeat, 0), (u_repeat, v_repeat), (0, v_repeat)))
@@ -245,25 +251,40 @@ def vrml_box_faceset(x0, y0, z0, x1, y1, z1):
 # ---- the assets -----------------------------------------------------------------------------
 
 def main():
-    # Vehicle body: a lower body and a cabin, 4.2 m long along x, wheels not included.
+    # Vehicle body: a lower body and a cabin, 4.2 m long along x, wheels not included; a tow
+    # hitch 2.4 m behind its centre takes a trailer's drawbar.
     body = box(Mesh(), -2.1, 0.3, -0.85, 2.1, 1.0, 0.85)
     cabin = box(Mesh(), -1.0, 1.0, -0.75, 1.0, 1.55, 0.75)
+    hitch = box(Mesh(), -2.45, 0.38, -0.07, -2.1, 0.52, 0.07)
     collada(os.path.join(MAKER, "Vehicles", "$car", "car.dae"),
             [dict(name="body", mesh=body, color=(0.75, 0.1, 0.1), shader="CarPaint"),
-             dict(name="cabin", mesh=cabin, color=(0.2, 0.25, 0.3))],
+             dict(name="cabin", mesh=cabin, color=(0.2, 0.25, 0.3)),
+             dict(name="hitch", mesh=hitch, color=(0.15, 0.15, 0.15))],
             [("name", None, "Car"), ("create_as", "int", "1"), ("recalc_normals", "float", "30")])
 
-    # One wheel: radius 0.33 m, axle along z.
+    # One wheel: radius 0.33 m, axle along z; a light spoke across both faces shows it turn.
     collada(os.path.join(MAKER, "Vehicles", "$wheel", "wheel.dae"),
-            [dict(name="tyre", mesh=cylinder_z(Mesh(), 0.33, -0.12, 0.12), color=(0.08, 0.08, 0.08))],
+            [dict(name="tyre", mesh=cylinder_z(Mesh(), 0.33, -0.12, 0.12), color=(0.08, 0.08, 0.08)),
+             dict(name="spoke", mesh=box(Mesh(), -0.27, -0.05, -0.13, 0.27, 0.05, 0.13),
+                  color=(0.85, 0.85, 0.8))],
             [("name", None, "Wheel"), ("create_as", "int", "1")])
 
-    # A trailer and a crane arm for the demo scene's other movable bodies.
+    # A trailer for the demo scene's car: a box on one axle (its origin, on the ground below the
+    # axle) with a drawbar whose end, 2.6 m ahead of the axle, hangs on the car's hitch.
+    trailer_wheels = cylinder_z(cylinder_z(Mesh(), 0.33, 0.8, 1.0), 0.33, -1.0, -0.8)
+    moved(trailer_wheels, 0, 0.33, 0)
     collada(os.path.join(MAKER, "Vehicles", "$trailer", "trailer.dae"),
-            [dict(name="trailer", mesh=box(Mesh(), -1.6, 0.35, -0.8, 1.6, 1.6, 0.8), color=(0.6, 0.6, 0.65))],
+            [dict(name="trailer", mesh=box(Mesh(), -1.6, 0.35, -0.8, 1.6, 1.6, 0.8), color=(0.6, 0.6, 0.65)),
+             dict(name="drawbar", mesh=box(Mesh(), 1.6, 0.4, -0.06, 2.6, 0.5, 0.06), color=(0.2, 0.2, 0.2)),
+             dict(name="trailer_wheels", mesh=trailer_wheels, color=(0.08, 0.08, 0.08))],
             [("name", None, "Trailer"), ("create_as", "int", "1")])
+    # A tower crane's slewing part: the tower (its foot the model's origin), the arm 10 m up
+    # reaching 9 m out along x, and the counterweight behind.
     collada(os.path.join(MAKER, "Machines", "$crane_arm", "crane_arm.dae"),
-            [dict(name="arm", mesh=box(Mesh(), 0, -0.2, -0.2, 8, 0.2, 0.2), color=(0.95, 0.75, 0.1))],
+            [dict(name="tower", mesh=box(Mesh(), -0.4, 0, -0.4, 0.4, 10, 0.4), color=(0.95, 0.75, 0.1)),
+             dict(name="arm", mesh=box(Mesh(), -2.5, 10, -0.3, 9, 10.6, 0.3), color=(0.95, 0.75, 0.1)),
+             dict(name="counterweight", mesh=box(Mesh(), -2.5, 9.2, -0.6, -1.3, 10, 0.6),
+                  color=(0.45, 0.45, 0.45))],
             [("name", None, "Crane arm"), ("create_as", "int", "1")])
 
     # Road: 7 m wide, 120 m long along z, with lane markings as a decal and a worn surface.

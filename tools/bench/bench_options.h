@@ -33,4 +33,15 @@ inline std::string TakeTextOption(int& argc, char** argv, const char* name, cons
   return fallback;
 }
 
+// Takes "--name" out of the arguments; true when it was there.
+inline bool TakeFlagOption(int& argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], name) != 0) continue;
+    for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
+    argc -= 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kt::bench

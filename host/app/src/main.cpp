@@ -791,6 +791,21 @@ int main(int argc, char** argv) {
   kt::kernel::SetHelpPresenter([](std::uint32_t topic, kt::ui::Handle) {
     Out().Progress(kt::Format("help topic %u", topic));
   });
+  // Long operations show their progress on the terminal (every tenth of the way).
+  kt::kernel::SetProgressPresenter([](const kt::kernel::ProgressReport& report) {
+    if (report.count <= 0 || report.text.empty()) return;
+    const bool tenth = report.step * 10 / report.count != (report.step - 1) * 10 / report.count;
+    if (!report.finished && report.step != 0 && !tenth) return;
+    Out().Progress(kt::Format("progress %s: %d of %d%s", report.text.c_str(), report.step,
+                              report.count, report.finished ? ", done" : ""));
+  });
+  // An operation that was asked for and gave nothing (an export that wrote no file) ends the run
+  // with a failing exit code.
+  bool operation_failed = false;
+  kt::kernel::SetFailurePresenter([&operation_failed](const std::string& reason) {
+    operation_failed = true;
+    Out().Problem(reason);
+  });
   kt::ui::X11Presenter* const on_display = presenter.get();
   kt::host::SetMessagePump([on_display] {
     // The display's events first: they become messages of the window system's queue; what the
@@ -877,6 +892,8 @@ int main(int argc, char** argv) {
     kt::ui::SetModalLoop(nullptr);
     kt::ui::SetDefaultAnswerListener(nullptr);
     kt::host::SetMessagePump(nullptr);
+    kt::kernel::SetProgressPresenter({});
+    kt::kernel::SetFailurePresenter({});
     kt::kernel::ClearAccelerators();
     // The display's window goes last: the views' windows were its children.
     presenter.reset();
@@ -1121,5 +1138,6 @@ int main(int argc, char** argv) {
            (kt::GetClock().MonotonicSeconds() - shutdown_at) * 1000.0, MemoryNote().c_str());
   for (const std::string& error : host.Errors()) Out().Problem(error);
   if (exit_code == 0 && command_failed) exit_code = 1;
+  if (exit_code == 0 && operation_failed) exit_code = 1;
   return shut_down(exit_code);
 }

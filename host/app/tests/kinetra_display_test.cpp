@@ -28,7 +28,9 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -92,8 +94,8 @@ constexpr const char* kRun = "--offscreen --quiet --cycles 120 ";
 TEST(KinetraScreenshot, FourPanesWithWhiteBarsAndTheCurrentPaneInRed) {
   ScratchFolder scratch("screenshot_four");
   const std::filesystem::path file = scratch.path() / "shot.png";
-  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " +
-                                       DemoScene());
+  const ProcessResult run =
+      RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::optional<kt::res::Image> image = ReadPng(file);
   ASSERT_TRUE(image.has_value()) << run.output;
@@ -148,6 +150,64 @@ TEST(KinetraScreenshot, OneViewShowsOnePaneWithoutBars) {
   EXPECT_GT(ColoursIn(*image, kWidth / 2 + 8, 1, kWidth - 1, kHeight - 1).size(), 1u);
 }
 
+// The share of a picture's pixels that show grass (green) and road (grey).
+struct GroundShares {
+  double grass = 0.0;
+  double road = 0.0;
+};
+
+GroundShares GroundSharesOf(const kt::res::Image& image) {
+  int grass = 0;
+  int road = 0;
+  int all = 0;
+  for (int y = 0; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      ++all;
+      if (p.g > p.r + 25 && p.g > p.b + 25) ++grass;
+      if (std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16 && p.r > 60 && p.r < 200) ++road;
+    }
+  }
+  return {static_cast<double>(grass) / all, static_cast<double>(road) / all};
+}
+
+// The ground and the road keep their textures through every change of the panes' contexts: a
+// layout command (a pane of another size gets a new context, the others leave the viewer). Before
+// the fault was mended the grass took the sky's colour and the road turned black.
+TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
+  ScratchFolder scratch("textures");
+  const auto shares_after = [&](const std::string& commands, const std::string& name,
+                                bool offscreen = true) {
+    const std::filesystem::path file = scratch.path() / (name + ".png");
+    const ProcessResult run = RunKinetra(std::string(offscreen ? "--offscreen " : "") +
+                                         "--quiet --seconds 3.5 --pause 1.5 " + commands +
+                                         " --screenshot " + Quoted(file) + " " + DemoScene());
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const std::optional<kt::res::Image> image = ReadPng(file);
+    EXPECT_TRUE(image.has_value()) << run.output;
+    return image ? GroundSharesOf(*image) : GroundShares{};
+  };
+  const GroundShares four = shares_after("", "four");
+  ASSERT_GT(four.grass, 0.2);
+  ASSERT_GT(four.road, 0.05);
+  for (const auto& [commands, name] :
+       {std::pair<std::string, std::string>{"--command 38709", "one_view"},
+        {"--command 38707", "side_by_side"},
+        {"--command 38706", "stacked"}}) {
+    const GroundShares after = shares_after(commands, name);
+    EXPECT_GT(after.grass, 0.03) << name << ": the grass";
+    EXPECT_GT(after.road, 0.03) << name << ": the road";
+  }
+  const GroundShares back = shares_after("--command 38709 --pause 0.3 --command 38708", "back");
+  EXPECT_NEAR(back.grass, four.grass, 0.02) << "four panes again: the same picture";
+  EXPECT_NEAR(back.road, four.road, 0.02);
+  // Full-screen mode and back (on the display: its windows are X11 windows of their own).
+  const GroundShares full_screen =
+      shares_after("--command 38920 --pause 0.5 --command 38920", "full_screen", false);
+  EXPECT_GT(full_screen.grass, 0.2) << "full screen and back: the grass";
+  EXPECT_GT(full_screen.road, 0.05) << "full screen and back: the road";
+}
+
 TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
   ScratchFolder scratch("screenshot_every");
   const std::filesystem::path file = scratch.path() / "shot.png";
@@ -165,8 +225,8 @@ TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
 }
 
 TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheRun) {
-  const ProcessResult run = RunKinetra(
-      "--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
   EXPECT_EQ(run.exit_code, 2) << run.output;
   EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" cannot be written: "
                             "No such file or directory"),
@@ -246,6 +306,21 @@ int MappedCount(const std::vector<Geometry>& geometries) {
   return count;
 }
 
+// kinetra with the demo scene on the display (more arguments before the scene), and its scene
+// window, whose title is the host's and the document's.
+std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>& arguments,
+                                                  const ScratchFolder& scratch) {
+  std::vector<std::string> all = arguments;
+  all.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt");
+}
+
+::Window WaitForSceneWindow(Display* display) {
+  ::Window window = 0;
+  WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30);
+  return window;
+}
+
 // The close box, as a window manager sends it (WM_DELETE_WINDOW).
 void PressCloseBox(Display* display, ::Window window) {
   XEvent event{};
@@ -262,13 +337,13 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
-                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-                            scratch.path() / "out.txt");
-  // The document's title and the frame's size; the four panes' contexts are its children.
-  ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 30))
-      << kinetra.Output();
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "60", "--quiet"}, scratch);
+  BackgroundKinetra& kinetra = *started;
+  // The host's and the document's title and the frame's size; the four panes' contexts are its
+  // children.
+  const ::Window window = WaitForSceneWindow(display);
+  ASSERT_NE(window, 0u) << kinetra.Output();
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
   EXPECT_EQ(attributes.width, kWidth);
@@ -308,6 +383,209 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   XCloseDisplay(display);
 }
 
+// A picture of a part of a window on the display (its child windows' pictures included).
+struct Snapshot {
+  int width = 0;
+  int height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  bool operator==(const Snapshot& other) const {
+    return width == other.width && height == other.height && pixels == other.pixels;
+  }
+  // The share of the pixels that are black.
+  double BlackShare() const {
+    int black = 0;
+    for (const Rgb& p : pixels) black += p.r + p.g + p.b < 24 ? 1 : 0;
+    return pixels.empty() ? 1.0 : static_cast<double>(black) / pixels.size();
+  }
+};
+
+Snapshot Snap(Display* display, ::Window window, int x, int y, int width, int height) {
+  Snapshot shot;
+  XImage* image = XGetImage(display, window, x, y, static_cast<unsigned int>(width),
+                            static_cast<unsigned int>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return shot;
+  shot.width = width;
+  shot.height = height;
+  const auto shift = [](unsigned long mask) {
+    int s = 0;
+    while (mask != 0 && (mask & 1UL) == 0) {
+      mask >>= 1;
+      ++s;
+    }
+    return s;
+  };
+  const int rs = shift(image->red_mask), gs = shift(image->green_mask),
+            bs = shift(image->blue_mask);
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
+      const unsigned long p = XGetPixel(image, i, j);
+      shot.pixels.push_back({static_cast<int>((p >> rs) & 0xFF), static_cast<int>((p >> gs) & 0xFF),
+                             static_cast<int>((p >> bs) & 0xFF)});
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+// kinetra with the demo scene on the display, without data: a still scene, drawn only when
+// something changes.
+class KinetraStillScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    kinetra_ = StartOnDisplay({"--seconds", "90", "--quiet"}, scratch_);
+    window_ = WaitForSceneWindow(display_);
+    ASSERT_NE(window_, 0u) << kinetra_->Output();
+    ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 4; }, 30))
+        << kinetra_->Output();
+    // The panes have drawn the scene (no pane black).
+    ASSERT_TRUE(
+        WaitFor([&] { return Pane(1).BlackShare() < 0.5 && Pane(4).BlackShare() < 0.5; }, 30))
+        << kinetra_->Output();
+  }
+  void TearDown() override {
+    kinetra_.reset();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  // The picture of a pane of the four-pane layout (inside its border).
+  Snapshot Pane(int pane) {
+    const int x = pane % 2 == 1 ? 2 : kBarX + 5;
+    const int y = pane <= 2 ? 2 : kBarY + 5;
+    return Snap(display_, window_, x, y, kWidth / 2 - 8, kHeight / 2 - 8);
+  }
+  // Root coordinates of a point of the scene window.
+  std::pair<int, int> OnRoot(int x, int y) {
+    int root_x = 0, root_y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                          &child);
+    return {root_x, root_y};
+  }
+  void MoveTo(int x, int y) {
+    const auto [rx, ry] = OnRoot(x, y);
+    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
+    XSync(display_, False);
+    usleep(30000);
+  }
+  void Button(unsigned int button, bool press) {
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+    usleep(30000);
+  }
+  // The pane's picture once it stopped changing (the frames after an input are drawn).
+  Snapshot Settled(int pane) {
+    Snapshot last = Pane(pane);
+    for (int i = 0; i < 20; ++i) {
+      usleep(150000);
+      Snapshot now = Pane(pane);
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+
+  ScratchFolder scratch_{"still_scene"};
+  Display* display_ = nullptr;
+  std::unique_ptr<BackgroundKinetra> kinetra_;
+  ::Window window_ = 0;
+};
+
+TEST_F(KinetraStillScene, TheCurrentViewIsMarkedRedInTheWindowAsInScreenshots) {
+  const Snapshot left = Snap(display_, window_, 0, 0, kWidth, kHeight);
+  ASSERT_EQ(left.width, kWidth);
+  // Pane 1 is the current view: its border is red, the bars are white.
+  EXPECT_EQ(left.At(0, 150), kRed);
+  EXPECT_EQ(left.At(200, 0), kRed);
+  EXPECT_EQ(left.At(kBarX, 150), kRed);
+  EXPECT_EQ(left.At(kBarX + 1, 50), kWhite);
+  EXPECT_EQ(left.At(50, kBarY + 1), kWhite);
+  EXPECT_NE(left.At(kWidth - 1, 450), kRed);
+  // A click into pane 4 makes it current: the red border moves there.
+  MoveTo(600, 450);
+  Button(1, true);
+  Button(1, false);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Snapshot now = Snap(display_, window_, 0, 0, kWidth, kHeight);
+        return now.At(kWidth - 1, 450) == kRed && now.At(0, 150) != kRed;
+      },
+      10));
+}
+
+TEST_F(KinetraStillScene, ADragAndAWheelTurnAreDrawnAtOnce) {
+  // Pane 3 shows the free observer "Free1": a drag turns and drives it.
+  const Snapshot before_drag = Settled(3);
+  MoveTo(200, 450);
+  Button(1, true);
+  for (int x = 210; x <= 290; x += 20) MoveTo(x, 430);
+  Button(1, false);
+  EXPECT_TRUE(WaitFor([&] { return !(Pane(3) == before_drag); }, 10)) << "the drag";
+  // Pane 4 ("Free2", above the scene): five notches of the wheel move it forward.
+  const Snapshot before_wheel = Settled(4);
+  MoveTo(600, 450);
+  for (int i = 0; i < 5; ++i) {
+    Button(4, true);
+    Button(4, false);
+  }
+  EXPECT_TRUE(WaitFor([&] { return !(Pane(4) == before_wheel); }, 10)) << "the wheel";
+}
+
+TEST_F(KinetraStillScene, AResizedOrUncoveredWindowIsDrawnAgain) {
+  // A new size: the panes' contexts grow and are drawn at once (not left black).
+  XResizeWindow(display_, window_, 1000, 760);
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const Geometry& g : ChildGeometries(display_, window_)) {
+          if (g.x == 1 && g.y == 1) return g.width > 450;
+        }
+        return false;
+      },
+      30));
+  EXPECT_TRUE(
+      WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
+      << "pane 1 at its new size";
+  // A window over the scene window and gone again: what it covered is drawn again.
+  const ::Window cover =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1000, 760, 0, 0, 0);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  usleep(300000);
+  XUnmapWindow(display_, cover);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+  EXPECT_TRUE(
+      WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
+      << "pane 1 uncovered";
+  const Snapshot frame = Snap(display_, window_, 0, 0, 1000, 760);
+  EXPECT_EQ(frame.At(0, 100), kRed) << "the border painted again";
+}
+
+TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
+  MoveTo(200, 150);
+  Button(1, true);
+  Button(1, false);
+  // Ctrl+1 typed at once, as a user types it.
+  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
+                                      {XK_1, true},
+                                      {XK_1, false},
+                                      {XK_Control_L, false}}) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
+                      CurrentTime);
+  }
+  XSync(display_, False);
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
+      << kinetra_->Output();
+}
+
 // The close box of a run whose simulation data streams (demo-sim): the component refuses to
 // close while its data runs and says so; the host stops the data, as a user who answered "stop
 // and close" would, and the run ends in order.
@@ -325,7 +603,8 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
   ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 60))
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 60))
       << kinetra.Output();
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
@@ -445,9 +724,8 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   ScratchFolder scratch("scene_editor");
   const std::filesystem::path file = scratch.path() / "editor.png";
   // Not quiet: the editor says when it opens and closes.
-  const ProcessResult run =
-      RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " + Quoted(file) + " " +
-                 DemoScene());
+  const ProcessResult run = RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " +
+                                       Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("scene editor: opened"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scene editor: closed"), std::string::npos) << run.output;
@@ -467,6 +745,48 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   EXPECT_LT(white, kHeight / 2);
   // The edit view shows the scene: many colours in its left half.
   EXPECT_GT(ColoursIn(*image, 1, 1, kWidth / 2, kHeight - 1).size(), 8u);
+  // Its new context draws the ground and the road with their textures, as the panes did.
+  kt::res::Image edit_view;
+  edit_view.width = kWidth / 2;
+  edit_view.height = image->height;
+  for (int y = 0; y < image->height; ++y) {
+    const auto row = image->rgba.begin() + static_cast<std::ptrdiff_t>(y) * image->width * 4;
+    edit_view.rgba.insert(edit_view.rgba.end(), row, row + edit_view.width * 4);
+  }
+  const GroundShares ground = GroundSharesOf(edit_view);
+  EXPECT_GT(ground.grass, 0.03) << "the edit view's grass";
+  EXPECT_GT(ground.road, 0.015) << "the edit view's road";
+}
+
+// On the display the editor's window covers the frame but below its overview: nothing of the old
+// panes (their contexts) shows there, only the window's own background.
+TEST(KinetraSceneEditor, OnTheDisplayNothingOfTheOldPanesShowsBesideTheEditor) {
+  ScratchFolder scratch("editor_on_screen");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "60", "--scene-editor"}, scratch);
+  BackgroundKinetra& kinetra = *started;
+  const ::Window window = WaitForSceneWindow(display);
+  ASSERT_NE(window, 0u) << kinetra.Output();
+  ASSERT_TRUE(WaitFor(
+      [&] { return kinetra.Output().find("scene editor: opened") != std::string::npos; }, 30))
+      << kinetra.Output();
+  // Below the overview (a square of a third of the width in the top right).
+  const int side = kWidth / 3;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const Snapshot below =
+            Snap(display, window, kWidth - side + 8, side + 8, side - 16, kHeight - side - 16);
+        if (below.pixels.empty()) return false;
+        for (const Rgb& p : below.pixels) {
+          if (!(p == below.pixels.front())) return false;
+        }
+        return below.BlackShare() == 0.0;
+      },
+      10))
+      << "one colour, the window's own, no pane's picture";
+  XCloseDisplay(display);
 }
 
 TEST(KinetraSceneEditor, WithoutASceneTheEditorSaysWhy) {

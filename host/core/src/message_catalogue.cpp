@@ -100,8 +100,8 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {531, "\"%1\" is no scene configuration file (\".xml\"): the scene is not replaced."},
       {532, "No OpenGL context could be created: the graphics capabilities are unknown."},
       {533,
-       "The graphics adapter \"%1\" (%2) is not supported: the visualisation needs an "
-       "NVIDIA Quadro, NVS or GeForce GT adapter."},
+       "The graphics adapter \"%1\" (%2) is not supported: it offers no OpenGL shading "
+       "language (GLSL), which the visualisation needs."},
       {534, "The OpenGL version of the graphics adapter \"%1\" is below 2.1."},
       {535, "The GLSL version of the graphics adapter \"%1\" is below 1.4."},
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},

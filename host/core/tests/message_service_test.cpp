@@ -178,13 +178,18 @@ TEST(MessageText, EveryMessageGetsAReadableLine) {
     std::string line;
   };
   const Case cases[] = {
-      {533, {"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa"},
-       "[Scenorama] message 533 (error, format 1): The graphics adapter \"llvmpipe (LLVM 15.0.6, "
-       "256 bits)\" (Mesa) is not supported: the visualisation needs an NVIDIA Quadro, NVS or "
-       "GeForce GT adapter."},
-      {496, {"", ""}, "[Scenorama] message 496 (error, format 1): The scene configuration file "
-                      "cannot be opened."},
-      {777, {"", "only the second"}, "[Scenorama] message 777 (error, format 1): \"only the second\""},
+      {533,
+       {"GDI Generic", "Microsoft Corporation"},
+       "[Scenorama] message 533 (error, format 1): The graphics adapter \"GDI Generic\" "
+       "(Microsoft Corporation) is not supported: it offers no OpenGL shading language (GLSL), "
+       "which the visualisation needs."},
+      {496,
+       {"", ""},
+       "[Scenorama] message 496 (error, format 1): The scene configuration file "
+       "cannot be opened."},
+      {777,
+       {"", "only the second"},
+       "[Scenorama] message 777 (error, format 1): \"only the second\""},
       {778, {"", ""}, "[Scenorama] message 778 (error, format 1)"},
   };
   for (const Case& c : cases) {

@@ -284,6 +284,7 @@ HRESULT VHCComponentBaseInterface::Disconnect() {
 
 namespace {
 struct ProgressBar {
+  std::string text;  // the activity's name, as connected
   std::int32_t count = 0;
   std::int32_t position = 0;
   std::string description;
@@ -294,14 +295,23 @@ struct ProgressBars {
   std::map<std::int32_t, ProgressBar> bars;
   std::vector<std::string> history;
   ComPtr<IUnknown> application;
+  ProgressPresenter presenter;
 };
 ProgressBars& Bars() {
   static auto* bars = new ProgressBars;
   return *bars;
 }
+void Present(std::int32_t id, bool finished) {
+  ProgressBars& bars = Bars();
+  if (!bars.presenter) return;
+  const ProgressBar& bar = bars.bars[id];
+  bars.presenter(ProgressReport{id, bar.text, bar.position, bar.count, finished});
+}
 }  // namespace
 
-bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string&,
+void SetProgressPresenter(ProgressPresenter presenter) { Bars().presenter = std::move(presenter); }
+
+bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string& text,
                                                            const std::string&) {
   auto& bars = Bars();
   bars.history.push_back("+" + std::to_string(id));
@@ -310,6 +320,8 @@ bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, cons
   }
   bars.connected.push_back(id);
   bars.bars[id] = ProgressBar{};
+  bars.bars[id].text = text;
+  Present(id, false);
   return true;
 }
 
@@ -319,6 +331,7 @@ bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
   const auto it = std::find(bars.connected.begin(), bars.connected.end(), id);
   if (it == bars.connected.end()) return false;
   bars.connected.erase(it);
+  Present(id, true);
   bars.bars.erase(id);
   return true;
 }
@@ -326,6 +339,7 @@ bool VhCKinetraProgressBarManager::DisconnectProgressActivity(std::int32_t id) {
 bool VhCKinetraProgressBarManager::StepProgressActivity(std::int32_t id) {
   if (!IsConnected(id)) return false;
   ++Bars().bars[id].position;
+  Present(id, false);
   return true;
 }
 
@@ -370,6 +384,22 @@ std::int32_t VhCKinetraProgressBarManager::GetProgressPosition(std::int32_t id) 
 
 std::int32_t VhCKinetraProgressBarManager::GetProgressStepCount(std::int32_t id) {
   return IsConnected(id) ? Bars().bars[id].count : 0;
+}
+
+namespace {
+FailurePresenter& FailurePresenterSlot() {
+  static auto* presenter = new FailurePresenter;
+  return *presenter;
+}
+}  // namespace
+
+void SetFailurePresenter(FailurePresenter presenter) {
+  FailurePresenterSlot() = std::move(presenter);
+}
+
+void ReportOperationFailure(const std::string& reason) {
+  RecordHostCall([&] { return "Kernel.OperationFailed " + reason; });
+  if (const FailurePresenter& presenter = FailurePresenterSlot()) presenter(reason);
 }
 
 void VhCKinetraProgressBarManager::setApplication(IUnknown* application) {

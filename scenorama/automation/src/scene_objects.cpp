@@ -375,7 +375,12 @@ void AddCommonMembers(kt::com::DispatchTable<Impl>& table) {
         if (SUCCEEDED(hr)) *r = s;
         return hr;
       },
-      [](Impl& o, const Variant& v) { return o.put_Name(v.ToString()); });
+      [](Impl& o, const Variant& v) {
+        Variant converted;
+        HRESULT hr = v.ChangeType(VT_BSTR, &converted);
+        if (FAILED(hr)) return hr;
+        return o.put_Name(converted.ToString());
+      });
   table.Property(
       "Visible", 5,
       [](Impl& o, Variant* r) {
@@ -439,7 +444,12 @@ void AddCommonMembers(kt::com::DispatchTable<Impl>& table) {
         if (SUCCEEDED(hr)) *r = s;
         return hr;
       },
-      [](Impl& o, const Variant& v) { return o.put_GeometryFile(v.ToString()); });
+      [](Impl& o, const Variant& v) {
+        Variant converted;
+        HRESULT hr = v.ChangeType(VT_BSTR, &converted);
+        if (FAILED(hr)) return hr;
+        return o.put_GeometryFile(converted.ToString());
+      });
 }
 
 template <typename Manager, typename Impl>

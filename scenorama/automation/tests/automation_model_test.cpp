@@ -155,7 +155,8 @@ TEST_F(AutomationModelTest, AScriptDrivesTheDemoSceneThroughTheComponentObject) 
     ASSERT_TRUE(object) << i;
     movable_names.push_back(GetProperty(object.Get(), "Name").AsBstr());
   }
-  EXPECT_EQ(movable_names, (Names{"Car", "Trailer", "Crane arm"}));
+  EXPECT_EQ(movable_names,
+            (Names{"Car", "Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR", "Trailer", "Crane arm"}));
   EXPECT_EQ(GetProperty(statics.Get(), "Count").AsI4(), 4);
 
   // Move and read back, on the body, in the model and through the object.

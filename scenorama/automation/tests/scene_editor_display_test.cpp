@@ -1,9 +1,15 @@
 // The scene editor on pbuffer views of the component's viewer (run under a display, e.g.
 // xvfb-run with Mesa): views made once per window, a pick on a drawn cube, and a drag of the
 // translate dragger's x arrow that writes the new position.
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Image>
+#include <osg/Texture2D>
+
 #include "pbuffer_support.h"
-#include "scenorama/render/renderer.h"
 #include "scene_editor_fixture.h"
+#include "scenorama/render/renderer.h"
+#include "scenorama/render/viewer.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -96,6 +102,58 @@ TEST_F(SceneEditorDisplay, ATranslateDragWritesThePosition) {
   EXPECT_NEAR(position[2], 0.0, 1e-4);
   EXPECT_NEAR(cube->GetPositionX(), position[0], 1e-5);
   RenderFrame();
+}
+
+// A pane's view of the scene keeps the scene's textures while the editor's views on the scene
+// come and go with their contexts: a texture whose image went after its upload is still drawn.
+TEST_F(SceneEditorDisplay, AViewOfTheSceneKeepsItsTexturesThroughTheEditor) {
+  osg::ref_ptr<osg::Geometry> quad = new osg::Geometry;
+  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+  for (const auto& [x, y] :
+       {std::pair{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}}) {
+    vertices->push_back(osg::Vec3(x, y, -5.0f));
+  }
+  osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array;
+  for (int i = 0; i < 4; ++i) uv->push_back(osg::Vec2(i == 1 || i == 2, i >= 2));
+  quad->setVertexArray(vertices.get());
+  quad->setTexCoordArray(0, uv.get());
+  quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(2, 2, 1, GL_RGB, GL_UNSIGNED_BYTE);
+  for (int i = 0; i < 4; ++i) {
+    image->data()[3 * i] = 0;
+    image->data()[3 * i + 1] = 220;
+    image->data()[3 * i + 2] = 0;
+  }
+  osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+  texture->setUnRefImageDataAfterApply(true);
+  osg::ref_ptr<osg::Geode> ground = new osg::Geode;
+  ground->addDrawable(quad.get());
+  ground->getOrCreateStateSet()->setTextureAttributeAndModes(0, texture.get());
+  ground->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+  Scene().GetSceneRootGroup()->addChild(ground.get());
+
+  kt::render::testing::FrameGrab pane_grab(64, 64);
+  osg::ref_ptr<osgViewer::View> pane = CreateOsgView(rendering_.window(), {0, 0, 64, 64});
+  ASSERT_TRUE(pane.valid());
+  pane->getCamera()->setViewMatrix(osg::Matrixd::identity());
+  pane->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 0.1, 100.0);
+  pane->getCamera()->setFinalDrawCallback(new VhCOsgReadPixelCallback(&pane_grab));
+  pane->setSceneData(Scene().GetRootNode());
+  AddViewToViewer(pane.get());
+  const auto expect_green = [&](const char* when) {
+    RenderFrame();
+    const auto centre = pane_grab.Pixel(32, 32);
+    EXPECT_GT(centre.g, 150) << when;
+    EXPECT_LT(centre.r, 40) << when;
+  };
+  expect_green("before the editor");
+  ASSERT_EQ(texture->getImage(0), nullptr) << "the image went after the upload";
+  Open();
+  expect_green("with the editor's views");
+  VhCSceneEditor::Shutdown();
+  expect_green("after the editor");
+  RemoveViewFromViewer(pane.get());
 }
 
 }  // namespace

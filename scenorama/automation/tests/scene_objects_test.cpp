@@ -234,6 +234,35 @@ TEST_F(SceneObjectsTest, VisibleShowsOnlyForVariantTrueAndTextsComeFromTheBody) 
   EXPECT_EQ(object->get_Tag(nullptr), E_POINTER);
 }
 
+// A text property put with a value that is no text (an array, null) is refused like a number
+// property put with one, and the body keeps its name and model.
+TEST_F(SceneObjectsTest, TextPutsRefuseValuesThatAreNoText) {
+  VhC3DMovableBody* car = NewMovable("Car");
+  auto movable = MovableObject(car);
+  VhC3DStaticBody* house = NewStatic("House");
+  auto fixed = StaticObject(house);
+  kt::com::SafeArray names(VT_BSTR, 2);
+  const kt::com::Variant refused[] = {kt::com::Variant(names), kt::com::Variant::Null()};
+  for (IDispatch* object :
+       {static_cast<IDispatch*>(movable.Get()), static_cast<IDispatch*>(fixed.Get())}) {
+    for (const char* property : {"Name", "GeometryFile", "PositionX"}) {
+      for (const kt::com::Variant& value : refused) {
+        try {
+          kt::com::PutProperty(object, property, value);
+          ADD_FAILURE() << property << " took a value of type " << value.Type();
+        } catch (const kt::com::ComError& error) {
+          EXPECT_EQ(error.Error(), DISP_E_TYPEMISMATCH) << property;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(car->GetName(), "Car");
+  EXPECT_EQ(house->GetName(), "House");
+  // A number is text enough.
+  kt::com::PutProperty(fixed.Get(), "Name", kt::com::Variant(std::int32_t{7}));
+  EXPECT_EQ(house->GetName(), "7");
+}
+
 TEST_F(SceneObjectsTest, MissingAttributeGivesEPointerAfterTheBodyWrite) {
   VhC3DMovableBody* body = NewMovable("Car");
   auto object = MovableObject(body);

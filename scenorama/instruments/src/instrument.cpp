@@ -272,6 +272,16 @@ void VhCInstrument::SetName(const std::string& name) {
   if (name == GetName()) return;
   VhCKinetraAbstractNavigatorObject::SetName(name);
   if (GetParent() != nullptr && m_showInNavigator && m_item) m_item->SetText(name);
+  NameChildInstruments();
+}
+
+void VhCInstrument::NameChildInstruments() {
+  // The child instruments (a group's sub-numerics) carry the group's name, so that a renamed
+  // group does not keep its old name taken among the collection's objects.
+  if (GetChildCount() == 0) return;
+  for (VhCKinetraAbstractNavigatorObject* child : GetChildren()) {
+    if (auto* instrument = dynamic_cast<VhCInstrument*>(child)) instrument->SetName(GetName());
+  }
 }
 
 void VhCInstrument::Rename(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <osgViewer/View>
 
 #include "instrument_values.h"
@@ -269,6 +270,9 @@ void VhCInstrumentScaled::SetScaleCount(float count) {
 }
 
 float VhCInstrumentScaled::GetNormalizedValue(double v) const {
+  // A value that is not a number sits at the scale's start (an empty bar, the needle at the
+  // minimum), as a value below the scale does.
+  if (std::isnan(v)) return 0.0f;
   if (IsAboveScale(v)) return 1.0f;
   if (IsBelowScale(v)) return 0.0f;
   const double span = static_cast<double>(m_scaleRange.y()) - static_cast<double>(m_scaleRange.x());
@@ -291,8 +295,14 @@ std::string VhCInstrumentScaled::GetScaleLabel(double v) const {
   // The format is one of the five literals above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  return StripBlanks(kt::Format(format, v));
+  std::string label = StripBlanks(kt::Format(format, v));
 #pragma GCC diagnostic pop
+  // A small negative value rounds to "-0" (or "-0.0"...): a zero has no sign.
+  if (label.size() > 1 && label[0] == '-' &&
+      label.find_first_not_of("0.", 1) == std::string::npos) {
+    label.erase(0, 1);
+  }
+  return label;
 }
 
 VhTScaleTicks VhCInstrumentScaled::GetScaleTicks(std::int32_t min_count) const {

@@ -33,8 +33,6 @@ void SetInstrumentDialogPort(VhTInstrumentDialogPort port) { DialogPort() = std:
 
 bool IsPropertyDialogOpen() { return DialogPort().is_open && DialogPort().is_open(); }
 
-bool IsPropertyDialogShown() { return DialogPort().is_shown && DialogPort().is_shown(); }
-
 void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument) {
   if (DialogPort().forget) DialogPort().forget(instrument);
 }
@@ -94,7 +92,8 @@ void VhCInstrumentContextMenuItem::OnVisible() {
 
 void VhCInstrumentContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
   VhCInstrument* instrument = m_item != nullptr ? m_item->GetInstrument() : nullptr;
-  ui.Enable(instrument != nullptr && !IsPropertyDialogShown() &&
+  // An open dialog greys it, also while Esc has hidden the dialog's window.
+  ui.Enable(instrument != nullptr && !IsPropertyDialogOpen() &&
             instrument->GetParent() != nullptr && instrument->IsVisible());
 }
 

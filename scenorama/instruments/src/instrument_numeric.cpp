@@ -1,5 +1,6 @@
 #include "scenorama/instruments/instrument_numeric.h"
 
+#include <cmath>
 #include <osgViewer/View>
 
 #include "kt/com/variant.h"
@@ -11,6 +12,31 @@ namespace {
 constexpr float kTextDepth = 0.5f;
 constexpr float kBackgroundDepth = 0.2f;
 constexpr float kGap = 0.005f;
+
+// The box a geode's texts cover. A text without characters has no size (its own bounding box
+// lies far off its position), and neither has a box that is not finite.
+osg::BoundingBox TextsBox(const osg::Geode* geode) {
+  osg::BoundingBox box;
+  if (geode == nullptr) return box;
+  for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
+    const auto* text = dynamic_cast<const osgText::Text*>(geode->getDrawable(i));
+    if (text == nullptr || text->getText().empty()) continue;
+    const osg::BoundingBox& own = text->getBoundingBox();
+    if (!own.valid() || !std::isfinite(own.xMin()) || !std::isfinite(own.xMax()) ||
+        !std::isfinite(own.yMin()) || !std::isfinite(own.yMax())) {
+      continue;
+    }
+    box.expandBy(own);
+  }
+  return box;
+}
+
+// A geode with the text, or an empty geode when the text has no characters.
+osg::ref_ptr<osg::Geode> TextGeode(osgText::Text* text) {
+  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+  if (text != nullptr && !text->getText().empty()) geode->addDrawable(text);
+  return geode;
+}
 }  // namespace
 
 void VhCInstrumentNumericMapObject::ReleaseNodes() {
@@ -106,11 +132,17 @@ void VhCInstrumentNumeric::ShowInView(osgViewer::View* view) {
 osg::Vec2f VhCInstrumentNumeric::GetExtent(osgViewer::View* view) {
   auto* map = ExactOrDynamicCast<VhCInstrumentNumericMapObject>(GetMapObject(view));
   if (map == nullptr || !map->m_nameGeode.valid() || !map->m_valueGeode.valid()) return {0, 0};
-  osg::BoundingBox box;
-  box.expandBy(map->m_nameGeode->getBoundingBox());
-  box.expandBy(map->m_valueGeode->getBoundingBox());
-  if (map->m_unitGeode.valid()) box.expandBy(map->m_unitGeode->getBoundingBox());
+  // Without a value text (a font size that is not positive) there is nothing to measure.
+  osg::BoundingBox box = TextsBox(map->m_valueGeode.get());
   if (!box.valid()) return {0, 0};
+  // An empty name has no size; it stands at the origin, where the texts begin.
+  const osg::BoundingBox name = TextsBox(map->m_nameGeode.get());
+  if (name.valid()) {
+    box.expandBy(name);
+  } else {
+    box.expandBy(osg::Vec3f(0.0f, 0.0f, box.zMin()));
+  }
+  if (map->m_unitGeode.valid()) box.expandBy(TextsBox(map->m_unitGeode.get()));
   return {box.xMax() - box.xMin(), box.yMax() - box.yMin()};
 }
 
@@ -159,36 +191,38 @@ void VhCInstrumentNumeric::BuildViewNodes(osgViewer::View* view) {
   m_centeredWithoutBackground = m_alignment == 4 && !IsBackgroundEnabled();
   const osg::Vec4f label = GetLabelColor();
   const osg::Vec4f value = GetValueColor();
-  const auto size = static_cast<float>(GetFontSize());
-  // 3. The name.
+  // A font size that is not positive draws no texts (they would be mirrored or without size).
+  const bool sized = GetFontSize() > 0;
+  const float size = sized ? static_cast<float>(GetFontSize()) : 0.0f;
+  const auto sized_text = [sized](const std::string& text) { return sized ? text : std::string(); };
+  // 3. The name (an empty name is no text and takes no room).
   osg::ref_ptr<osgText::Text> name_text =
-      CreateInstrumentText(0.0f, 0.0f, size, GetSignalName(), label, view, kTextDepth);
-  map->m_nameGeode = new osg::Geode;
-  map->m_nameGeode->addDrawable(name_text.get());
-  float name_width = 0.0f;
-  float name_height = 0.0f;
-  if (!GetSignalName().empty()) GetTextExtent(name_text.get(), name_width, name_height);
+      CreateInstrumentText(0.0f, 0.0f, size, sized_text(GetSignalName()), label, view, kTextDepth);
+  map->m_nameGeode = TextGeode(name_text.get());
+  const osg::BoundingBox name_box = TextsBox(map->m_nameGeode.get());
+  const float name_width = name_box.valid() ? name_box.xMax() - name_box.xMin() : 0.0f;
   // 4. The value's right edge.
   float template_width = 0.0f;
   float template_height = 0.0f;
-  MeasureTextGlyphs(GetWidthTemplate(), template_width, template_height, view, size);
+  if (sized) MeasureTextGlyphs(GetWidthTemplate(), template_width, template_height, view, size);
   const float x = name_width + template_width;
   // 5. The value.
   map->m_shownValue = GetValueText();
   map->m_shownColour = value;
-  map->m_valueText = CreateInstrumentText(x, 0.0f, size, map->m_shownValue, value, view, kTextDepth);
+  map->m_valueText =
+      CreateInstrumentText(x, 0.0f, size, sized_text(map->m_shownValue), value, view, kTextDepth);
   map->m_valueText->setAlignment(osgText::Text::RIGHT_BOTTOM_BASE_LINE);
   map->m_valueGeode = new osg::Geode;
-  map->m_valueGeode->addDrawable(map->m_valueText.get());
+  if (sized) map->m_valueGeode->addDrawable(map->m_valueText.get());
   // 6. The unit.
-  if (!GetUnit().empty()) {
+  if (sized && !GetUnit().empty()) {
     map->m_unitGeode = new osg::Geode;
     map->m_unitGeode->addDrawable(
         CreateInstrumentText(x, 0.0f, size, "[" + GetUnit() + "]", label, view, kTextDepth).get());
   }
-  // 7. The background.
-  if (IsBackgroundEnabled()) {
-    const osg::Vec2f extent = GetExtent(view);
+  // 7. The background (none round texts without size).
+  const osg::Vec2f extent = GetExtent(view);
+  if (IsBackgroundEnabled() && extent.x() > 0.0f && extent.y() > 0.0f) {
     const float descent = BackgroundDescent(GetSignalName() + GetUnit(), extent.y());
     map->m_backgroundGeode = new osg::Geode;
     map->m_backgroundGeode->addDrawable(CreateFilledRectangle(
@@ -209,6 +243,8 @@ void VhCInstrumentNumeric::BuildViewNodes(osgViewer::View* view) {
 void VhCInstrumentNumeric::UpdateView(osgViewer::View* view) {
   auto* map = ExactOrDynamicCast<VhCInstrumentNumericMapObject>(GetMapObject(view));
   if (map == nullptr || !map->m_valueText.valid()) return;
+  // Texts without size stay empty.
+  if (map->m_valueGeode.valid() && map->m_valueGeode->getNumDrawables() == 0) return;
   std::string text = GetValueText();
   const osg::Vec4f colour = GetValueColor();
   // The right-aligned value grows to the left; the positions stay.

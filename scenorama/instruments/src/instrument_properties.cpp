@@ -144,7 +144,10 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
     SetRangeColors(colours[0], colours[1], colours[2]);
   } else {
     VhCKinetraAbstractNavigatorObject::OnAttributeChanged(object_id, name, value);
-    if (name == "name" && m_item) m_item->SetText(GetName());
+    if (name == "name") {
+      if (m_item) m_item->SetText(GetName());
+      NameChildInstruments();
+    }
   }
   InvalidateViews();
   GetScenoramaApp().RequestRedraw();

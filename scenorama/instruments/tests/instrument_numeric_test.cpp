@@ -165,6 +165,56 @@ TEST_F(Numeric, NodesOfAView) {
   EXPECT_NEAR(Map()->m_backgroundGeode->getBoundingBox().yMin(), 0.0f, 1e-6f);
 }
 
+// A text without characters takes no room: an instrument without a signal (a new one, or one
+// "Not connected") measures its value and unit, and its background covers them; a font size that
+// is not positive makes no texts at all.
+TEST_F(Numeric, TextsWithoutCharactersOrSizeTakeNoRoom) {
+  numeric_->SetNode(Collection()->GetOverlayNode());
+  numeric_->StoreBackgroundEnabled(true);
+  numeric_->SetValue(VhTInstrumentVariant::FromDouble(12.5));
+  numeric_->BuildViewNodes(view_.get());
+  const osg::Vec2f named = numeric_->GetExtent(view_.get());
+  struct Case {
+    const char* signal;
+    const char* unit;
+    std::int32_t font_size;
+    bool texts;
+  };
+  for (const Case& c : {Case{"", "km/h", 14, true}, Case{"", "", 14, true},
+                        Case{"Speed", "km/h", 0, false}, Case{"", "km/h", -14, false}}) {
+    SCOPED_TRACE(std::string("\"") + c.signal + "\" [" + c.unit + "] " +
+                 std::to_string(c.font_size));
+    numeric_->StoreSignalName(c.signal);
+    numeric_->StoreUnit(c.unit);
+    numeric_->StoreFontSize(c.font_size);
+    numeric_->BuildViewNodes(view_.get());
+    const osg::Vec2f extent = numeric_->GetExtent(view_.get());
+    const osg::BoundingSphere bound = Map()->m_root->getBound();
+    ASSERT_TRUE(bound.valid() || !c.texts);
+    if (bound.valid()) {
+      EXPECT_LT(bound.radius(), 1.0f) << "the nodes stay near the origin";
+    }
+    if (!c.texts) {
+      EXPECT_EQ(extent, osg::Vec2f(0, 0));
+      EXPECT_FALSE(Map()->m_backgroundGeode.valid()) << "no background round nothing";
+      continue;
+    }
+    EXPECT_GT(extent.x(), 0.0f);
+    EXPECT_LT(extent.x(), named.x()) << "narrower than with its name";
+    EXPECT_NEAR(extent.y(), named.y(), 0.5f * named.y()) << "one line high";
+    // From the origin (where the name would begin) past the value and the unit.
+    const osg::BoundingBox value = Map()->m_valueGeode->getBoundingBox();
+    EXPECT_NEAR(extent.x(),
+                c.unit[0] == '\0' ? value.xMax() : Map()->m_unitGeode->getBoundingBox().xMax(),
+                1e-6f);
+    ASSERT_TRUE(Map()->m_backgroundGeode.valid());
+    const osg::BoundingBox background = Map()->m_backgroundGeode->getBoundingBox();
+    EXPECT_NEAR(background.xMin(), 0.0f, 1e-6f);
+    EXPECT_NEAR(background.xMax(), extent.x(), 1e-6f);
+    EXPECT_NEAR(background.yMax() - background.yMin(), extent.y(), 1e-6f);
+  }
+}
+
 TEST_F(Numeric, ShownWhereTheViewShowsItsObserver) {
   numeric_->SetNode(Collection()->GetOverlayNode());
   numeric_->StoreObserver(Observer("Free1"));

@@ -1,12 +1,17 @@
 // The instruments drawn by the rendering core (run under a display, e.g. xvfb-run with Mesa):
 // two pbuffer views of one scene in one frame, each showing another observer, show only their
-// own instruments; a value fed through the receiver's entry is drawn in the next frame.
+// own instruments; a value fed through the receiver's entry is drawn in the next frame; an
+// instrument without a signal name, with texts without size or with a value that is no number
+// is still drawn where it belongs.
+#include <cstdlib>
+#include <limits>
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
 #include "pbuffer_support.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
@@ -58,14 +63,61 @@ class InstrumentsDisplay : public InstrumentsTest {
     return instrument;
   }
   static int Count(const FrameGrab& grab, int r, int g, int b) {
+    return CountIn(grab, r, g, b, 0, kHeight);
+  }
+  // The pixels of the colour in the rows from `from` to below `to` (counted from the bottom).
+  static int CountIn(const FrameGrab& grab, int r, int g, int b, int from, int to) {
     int count = 0;
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = from; y < to; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const auto p = grab.Pixel(x, y);
         if (p.r == r && p.g == g && p.b == b) ++count;
       }
     }
     return count;
+  }
+  // The pixels of green shades: thin text strokes are blended with what lies below them.
+  static int CountGreenish(const FrameGrab& grab) {
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto p = grab.Pixel(x, y);
+        if (p.g >= 80 && 2 * p.r < p.g && 2 * p.b < p.g) ++count;
+      }
+    }
+    return count;
+  }
+  // A view showing Free1's instruments, in the viewer.
+  osg::ref_ptr<osgViewer::View> ShownView(FrameGrab& grab) {
+    osg::ref_ptr<osgViewer::View> view = MakeView(grab);
+    Observer("Free1")->AddCamera(view->getCamera());
+    views_port_.views = {{Observer("Free1"), view.get()}};
+    AddViewToViewer(view.get());
+    return view;
+  }
+  void DropView(osgViewer::View* view) {
+    Observer("Free1")->RemoveCamera(view->getCamera());
+    RemoveViewFromViewer(view);
+  }
+  // A new instrument of the kind as the navigator's Create makes it (no signal: an empty signal
+  // name), shown by Free1 at the offset, drawn in red (instrument colour) with green range
+  // colours, its value 50 on the scale 0-100 without ticks.
+  VhCInstrument* Unconnected(std::int32_t kind, float x, float y) {
+    VhCInstrument* instrument = Collection()->CreateInstrument(kind, "", true, true);
+    EXPECT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->GetSignalName(), "");
+    instrument->StoreObserver(Observer("Free1"));
+    instrument->StoreOffset(x, y);
+    instrument->StoreInstrumentColor(255, 0, 0);
+    const osg::Vec4f green(0, 1, 0, 1);
+    instrument->StoreRangeColors(green, green, green);
+    instrument->StoreRange(0, 100);
+    if (auto* scaled = dynamic_cast<VhCInstrumentScaled*>(instrument)) {
+      scaled->StoreScaleRange(0, 100);
+      scaled->StoreScaleDelta(0);
+    }
+    instrument->SetValue(VhTInstrumentVariant::FromDouble(50));
+    return instrument;
   }
 
   PbufferRendering rendering_{kWidth, kHeight};
@@ -219,6 +271,139 @@ TEST_F(InstrumentsDisplay, LedLampTakesTheRangeColour) {
   EXPECT_GT(Count(grab, 255, 0, 0), 500) << "over the range";
   free1->RemoveCamera(view->getCamera());
   RemoveViewFromViewer(view.get());
+}
+
+// A numeric without a signal name measures its value and unit only: its background is a band
+// round them, not a column up to the top of the view; with a font size that is not positive it
+// draws nothing at all.
+TEST_F(InstrumentsDisplay, ANumericWithoutSignalNameKeepsItsSize) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = ShownView(grab);
+  VhCInstrument* numeric = Unconnected(VhEInstrumentKind_Numeric, 0.1f, 0.2f);
+  numeric->StoreUnit("km/h");
+  numeric->StoreBackgroundEnabled(true);
+  numeric->StoreBackgroundColor(0, 0, 255);
+  view->getCamera()->setClearColor(osg::Vec4f(0, 0, 0, 1));
+  RenderFrame();
+  ASSERT_EQ(grab.frames, 1);
+  const int band = CountIn(grab, 0, 0, 255, 0, kHeight / 2);
+  EXPECT_GT(band, 100) << "the background round value and unit";
+  EXPECT_EQ(CountIn(grab, 0, 0, 255, kHeight / 2, kHeight), 0) << "and nothing above";
+  EXPECT_GT(CountGreenish(grab), 10) << "the value";
+  const osg::Vec2f extent = numeric->GetExtent(view.get());
+  EXPECT_GT(extent.y(), 0.0f);
+  EXPECT_LT(extent.y(), 0.2f);
+  for (const std::int32_t size : {0, -14}) {
+    numeric->StoreFontSize(size);
+    numeric->InvalidateViews();
+    RenderFrame();
+    EXPECT_EQ(Count(grab, 0, 0, 255), 0) << size;
+    EXPECT_EQ(Count(grab, 0, 255, 0), 0) << size;
+    EXPECT_EQ(numeric->GetExtent(view.get()), osg::Vec2f(0, 0)) << size;
+  }
+  DropView(view.get());
+}
+
+// A bar, a gauge and an LED without a signal name, their sub-numeric shown: each is drawn where
+// it was placed, and its sub-numeric beside it (the value in the range colour); a sub-numeric
+// whose font size is not positive takes no room.
+TEST_F(InstrumentsDisplay, GroupsWithoutSignalNameShowThemselvesAndTheirSubNumeric) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = ShownView(grab);
+  view->getCamera()->setClearColor(osg::Vec4f(0, 0, 0, 1));
+  struct Case {
+    std::int32_t kind;
+    const char* what;
+    float width;
+    int own;  // least pixels of the kind itself (fill, frame, lamp, needle and hub)
+  };
+  for (const Case& c : {Case{VhEInstrumentKind_Bar, "bar", 0.15f, 1000},
+                        Case{VhEInstrumentKind_Gauge, "gauge", 0.5f, 40},
+                        Case{VhEInstrumentKind_Led, "LED", 0.15f, 500}}) {
+    SCOPED_TRACE(c.what);
+    Collection()->DeleteAll();
+    auto* group = dynamic_cast<VhCInstrumentGroup*>(Unconnected(c.kind, 0.25f, 0.3f));
+    ASSERT_NE(group, nullptr);
+    group->StoreSize(c.width, 0.4f);
+    group->SetChildrenVisible(false);
+    RenderFrame();
+    const int alone_green = CountGreenish(grab);
+    const int alone_red = Count(grab, 255, 0, 0);
+    EXPECT_GT(alone_green + alone_red, c.own) << "the instrument itself";
+    group->SetChildrenVisible(true);
+    group->InvalidateViews();
+    RenderFrame();
+    EXPECT_GE(Count(grab, 255, 0, 0), alone_red * 9 / 10) << "still drawn with its sub-numeric";
+    EXPECT_GT(CountGreenish(grab), alone_green + 15) << "the sub-numeric's value";
+    // The value sits next to the instrument: below it (alignment 7; the gauge: below its
+    // pivot), inside the view's lower half.
+    const VhCInstrument* sub = group->GetChildInstruments()[0];
+    EXPECT_GT(sub->GetPosition().y(), 0.0f);
+    EXPECT_LT(sub->GetPosition().y(), 0.5f);
+    EXPECT_GT(sub->GetPosition().x(), 0.2f);
+    EXPECT_LT(sub->GetPosition().x(), 0.8f);
+    const osg::Vec2f extent = group->GetExtent(view.get());
+    EXPECT_LT(extent.y(), 1.0f);
+    EXPECT_LT(extent.x(), 1.0f);
+    // The sub-numeric's texts without size: the instrument alone again.
+    group->GetChildInstruments()[0]->StoreFontSize(-14);
+    group->InvalidateViews();
+    RenderFrame();
+    EXPECT_GE(Count(grab, 255, 0, 0), alone_red * 9 / 10);
+    EXPECT_LE(CountGreenish(grab), alone_green + 5);
+  }
+  DropView(view.get());
+}
+
+// A value that is not a number: the bar is drawn empty within its frame, the needle points at
+// the scale's start; a number again fills and turns them.
+TEST_F(InstrumentsDisplay, AValueThatIsNoNumberDrawsAtTheScalesStart) {
+  FrameGrab grab(kWidth, kHeight);
+  osg::ref_ptr<osgViewer::View> view = ShownView(grab);
+  view->getCamera()->setClearColor(osg::Vec4f(0, 0, 0, 1));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto* bar = dynamic_cast<VhCInstrumentBar*>(Unconnected(VhEInstrumentKind_Bar, 0.05f, 0.1f));
+  ASSERT_NE(bar, nullptr);
+  bar->StoreSize(0.1f, 0.6f);
+  bar->SetValue(VhTInstrumentVariant::FromDouble(nan));
+  RenderFrame();
+  EXPECT_EQ(Count(grab, 255, 0, 0), 0) << "an empty bar";
+  EXPECT_GT(Count(grab, 0, 255, 0), 100) << "in its frame";
+  bar->SetValue(VhTInstrumentVariant::FromDouble(50));
+  RenderFrame();
+  EXPECT_GT(Count(grab, 255, 0, 0), 300) << "filled again";
+  Collection()->DeleteAll();
+
+  auto* gauge = dynamic_cast<VhCInstrumentGauge*>(Unconnected(VhEInstrumentKind_Gauge, 0.2f, 0.1f));
+  ASSERT_NE(gauge, nullptr);
+  gauge->StoreWidth(0.5f);
+  const osg::Vec4f red(1, 0, 0, 1);
+  gauge->StoreRangeColors(red, red, red);
+  const osg::Vec2f c = gauge->GetPivot(view.get()) + osg::Vec2f(0.2f, 0.1f);
+  const float a = VhCInstrumentGauge::GetViewAspect(view.get());
+  const float reach = 0.45f * 0.5f * 0.7f;
+  // A red pixel on the needle's line at the angle (degrees), or right beside it.
+  const auto needle_at = [&](float degrees) {
+    const float r = osg::DegreesToRadians(degrees);
+    const int x = static_cast<int>((c.x() + reach * std::cos(r)) * kWidth);
+    const int y = static_cast<int>((c.y() + reach * a * std::sin(r)) * kHeight);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        const auto p = grab.Pixel(x + dx, y + dy);
+        if (p.r == 255 && p.g == 0 && p.b == 0) return true;
+      }
+    }
+    return false;
+  };
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(nan));
+  RenderFrame();
+  EXPECT_TRUE(needle_at(210.0f)) << "at the scale's start";
+  EXPECT_FALSE(needle_at(90.0f));
+  gauge->SetValue(VhTInstrumentVariant::FromDouble(50));
+  RenderFrame();
+  EXPECT_TRUE(needle_at(90.0f)) << "half the scale: straight up";
+  EXPECT_FALSE(needle_at(210.0f));
+  DropView(view.get());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,18 @@ std::optional<kt::res::Image> ReadPng(const std::filesystem::path& file) {
                                         std::istreambuf_iterator<char>());
   if (bytes.empty()) return std::nullopt;
   return kt::res::DecodePng(bytes.data(), bytes.size());
+}
+
+// The three 0-255 channels of the attribute of the demo scene's instrument with the name.
+std::array<int, 3> ColourOf(const std::string& scene, const std::string& name,
+                            const std::string& attribute) {
+  const std::size_t object = scene.find("<Attribute name=\"name\" type=\"string\">" + name + "<");
+  const std::size_t at = scene.find("<Attribute name=\"" + attribute + "\"", object);
+  std::array<int, 3> colour{-1, -1, -1};
+  if (object == std::string::npos || at == std::string::npos) return colour;
+  std::istringstream in(scene.substr(scene.find('>', at) + 1));
+  in >> colour[0] >> colour[1] >> colour[2];
+  return colour;
 }
 
 TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
@@ -70,7 +83,17 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
 
   // Pane 1 (top left, 400 x 300) shows the observer "Driver", and "Speed" sits at (0.02, 0.9)
   // of it: the top rows of the pane. Its value is drawn in the range colours, its name and unit
-  // in the instrument colour (192, 192, 192).
+  // in the instrument colour, on its background.
+  const std::array<int, 3> label = ColourOf(scene, "Speed", "instrument_color");
+  const std::array<int, 3> plate = ColourOf(scene, "Speed", "background_color");
+  ASSERT_GE(label[0], 0);
+  ASSERT_GE(plate[0], 0);
+  EXPECT_EQ(ColourOf(scene, "Speed", "background_enabled")[0], 1);
+  const auto distance = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  };
+  // The label colour stands out from the plate, and the plate from the sky (the sky is light).
+  EXPECT_GT(distance(label, plate), 300) << "the label reads on its plate";
   const auto pixel = [&](int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
     return std::array<int, 3>{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2]};
@@ -94,23 +117,20 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
   }
   EXPECT_GT(green, 5) << "the streamed value, inside the range";
   EXPECT_EQ(yellow, 0) << "no value under the range";
-  // The unit "[km/h]" begins where the value ends, on the value's line. Whatever of the scene
-  // lies behind it (sky, a body), its thin antialiased strokes pull the pixels towards the
-  // instrument colour: count the pixels of the line that are much nearer to it than the
-  // scene just above the line.
+  // The unit "[km/h]" begins where the value ends, on the value's line, on the plate: count the
+  // pixels of the line near the label colour.
   int unit = 0;
-  if (rightmost_green > 0 && top_green > 4) {
-    const auto from_grey = [](const std::array<int, 3>& c) {
-      return std::abs(c[0] - 192) + std::abs(c[1] - 192) + std::abs(c[2] - 192);
-    };
+  int plate_pixels = 0;
+  if (rightmost_green > 0) {
     for (int y = top_green; y <= bottom_green + 2; ++y) {
       for (int x = rightmost_green + 2; x < std::min(rightmost_green + 70, 398); ++x) {
-        const auto above = pixel(x, top_green - 4);
-        if (from_grey(pixel(x, y)) + 60 < from_grey(above)) ++unit;
+        if (distance(pixel(x, y), label) < 90) ++unit;
+        if (distance(pixel(x, y), plate) < 30) ++plate_pixels;
       }
     }
   }
   EXPECT_GT(unit, 5) << "label pixels to the right of the value";
+  EXPECT_GT(plate_pixels, 50) << "on the plate";
 
   // The other kinds of the driver's pane, each following its signal.
   const auto count = [&](int x0, int y0, int x1, int y1, auto&& is) {
@@ -127,8 +147,9 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
   // The bar "Oil temperature" (lower left, 0-150 degC): its frame in the range colour, its fill
   // in the instrument colour up to the 60-100 degC that demo-sim sends (40-67 % of the bar).
   EXPECT_GT(count(2, 150, 80, 298, is_green), 40) << "the bar's frame";
-  const int fill = count(2, 150, 80, 298, [](int r, int g, int b) {
-    return std::abs(r - 192) < 20 && std::abs(g - 192) < 20 && std::abs(b - 192) < 20;
+  const std::array<int, 3> bar = ColourOf(scene, "Oil temperature", "instrument_color");
+  const int fill = count(2, 150, 80, 298, [&](int r, int g, int b) {
+    return std::abs(r - bar[0]) < 20 && std::abs(g - bar[1]) < 20 && std::abs(b - bar[2]) < 20;
   });
   EXPECT_GT(fill, 200) << "the bar's fill";
   // The gauge "Engine speed": its needle in the range colour.

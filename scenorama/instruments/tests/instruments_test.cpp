@@ -1,6 +1,7 @@
 // The collection (naming, captions, kind changes, the scene build, persistence), the grouped and
 // scaled instruments, and the navigator items.
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "instruments_fixture.h"
@@ -238,9 +239,13 @@ TEST_F(Instruments, ScaleLabelsAndNormalisedValues) {
     double v;
     const char* text;
   };
-  for (const Label& c : {Label{240, 100, "100"}, Label{5, 2.5, "2.5"}, Label{0.5f, 0.25, "0.25"},
-                         Label{0.05f, 0.025, "0.025"}, Label{0.005f, 0.0025, "0.0025"},
-                         Label{240, 12.25, "12"}, Label{-1, 3, "3.0000"}}) {
+  for (const Label& c :
+       {Label{240, 100, "100"}, Label{5, 2.5, "2.5"}, Label{0.5f, 0.25, "0.25"},
+        Label{0.05f, 0.025, "0.025"}, Label{0.005f, 0.0025, "0.0025"}, Label{240, 12.25, "12"},
+        Label{-1, 3, "3.0000"},
+        // A zero has no sign, however it was reached.
+        Label{240, -0.3, "0"}, Label{240, -1e-14, "0"}, Label{5, -0.04, "0.0"},
+        Label{-1, -0.00001, "0.0000"}, Label{240, -0.6, "-1"}, Label{5, -0.06, "-0.1"}}) {
     scaled.StoreScaleRange(0.0f, c.max);
     EXPECT_EQ(scaled.GetScaleLabel(c.v), c.text) << c.max << " " << c.v;
   }
@@ -250,8 +255,13 @@ TEST_F(Instruments, ScaleLabelsAndNormalisedValues) {
     double v;
     float expected;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   for (const Normal& c : {Normal{0, 240, 60, 0.25f}, Normal{0, 240, 300, 1.0f},
-                          Normal{0, 240, -5, 0.0f}, Normal{10, 10, 10, 0.0f}}) {
+                          Normal{0, 240, -5, 0.0f}, Normal{10, 10, 10, 0.0f},
+                          // Not a number: the scale's start; infinities: its ends.
+                          Normal{0, 240, nan, 0.0f}, Normal{10, 10, nan, 0.0f},
+                          Normal{0, 240, inf, 1.0f}, Normal{0, 240, -inf, 0.0f}}) {
     scaled.StoreScaleRange(c.min, c.max);
     EXPECT_FLOAT_EQ(scaled.GetNormalizedValue(c.v), c.expected) << c.v;
   }
@@ -319,19 +329,19 @@ TEST_F(Instruments, InstrumentMenuFollowsVisibility) {
   menu_item->UpdateMenu(menu);
   EXPECT_FALSE(menu.IsItemChecked(kCmdInstrumentVisible));
   EXPECT_FALSE(menu.IsItemEnabled(kCmdDeleteInstrument));
-  // A shown property dialog greys "Delete" for every instrument; one hidden by Esc does not
-  // (Delete closes it first).
+  // An open property dialog greys "Delete" for every instrument, also while Esc has hidden it.
   menu_item->OnCmdMsg(kCmdInstrumentVisible, 0, nullptr, nullptr);
-  bool shown = true;
+  menu_item->UpdateMenu(menu);
+  EXPECT_TRUE(menu.IsItemEnabled(kCmdDeleteInstrument));
+  bool open = true;
   VhTInstrumentDialogPort port;
-  port.is_open = [] { return true; };
-  port.is_shown = [&shown] { return shown; };
+  port.is_open = [&open] { return open; };
   SetInstrumentDialogPort(port);
   menu_item->UpdateMenu(menu);
   EXPECT_FALSE(menu.IsItemEnabled(kCmdDeleteInstrument));
-  shown = false;
+  open = false;
   menu_item->UpdateMenu(menu);
-  EXPECT_TRUE(menu.IsItemEnabled(kCmdDeleteInstrument));
+  EXPECT_TRUE(menu.IsItemEnabled(kCmdDeleteInstrument)) << "the dialog's window is gone";
   SetInstrumentDialogPort({});
   EXPECT_FALSE(IsPropertyDialogOpen());
 }

@@ -1,16 +1,18 @@
 // The asset manager: model, attribute-block, program and shader caches.
 #include "scenorama/render/asset_manager.h"
 
+#include <algorithm>
+#include <climits>
 #include <osg/LightModel>
+#include <osg/NodeVisitor>
 #include <osg/StateSet>
+#include <osg/Texture>
 #include <osg/Uniform>
 #include <osgDB/Options>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 #include <osgUtil/Optimizer>
 #include <osgUtil/SmoothingVisitor>
-#include <algorithm>
-#include <climits>
 #include <sstream>
 
 #include "kt/base/log.h"
@@ -79,6 +81,35 @@ void SeparateSharedStateSets(const VhTShaderNodeMap& shaders) {
           static_cast<osg::StateSet*>(state->clone(osg::CopyOp::SHALLOW_COPY)));
     }
   }
+}
+
+// The optimizer's texture settings drop a texture's image once it was uploaded. A texture
+// whose OpenGL object is released (a context that goes for good, full-screen mode's, takes the
+// objects it drew with) could then never be made again, and the ground and road of every view
+// lost their textures: the images stay.
+class KeepTextureImagesVisitor final : public osg::NodeVisitor {
+ public:
+  KeepTextureImagesVisitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+  void apply(osg::Node& node) override {
+    Keep(node.getStateSet());
+    traverse(node);
+  }
+  void apply(osg::Drawable& drawable) override { Keep(drawable.getStateSet()); }
+
+ private:
+  static void Keep(osg::StateSet* state_set) {
+    if (state_set == nullptr) return;
+    for (unsigned int unit = 0; unit < state_set->getTextureAttributeList().size(); ++unit) {
+      auto* texture = dynamic_cast<osg::Texture*>(
+          state_set->getTextureAttribute(unit, osg::StateAttribute::TEXTURE));
+      if (texture != nullptr) texture->setUnRefImageDataAfterApply(false);
+    }
+  }
+};
+
+void KeepTextureImages(osg::Node& node) {
+  KeepTextureImagesVisitor keeper;
+  node.accept(keeper);
 }
 
 }  // namespace
@@ -194,6 +225,7 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
     if (optimize) {
       osgUtil::Optimizer optimizer;
       optimizer.optimize(node.get(), kOptimizerOptions);
+      KeepTextureImages(*node);
     }
     if (const std::optional<double> degrees = RecalcNormalsAngle(attributes)) {
       osgUtil::SmoothingVisitor smoothing;

@@ -17,6 +17,8 @@ constexpr float kPi = 3.1415927f;
 constexpr int kKeyTab = osgGA::GUIEventAdapter::KEY_Tab;            // 0xFF09
 constexpr int kKeyShiftL = osgGA::GUIEventAdapter::KEY_Shift_L;     // 0xFFE1
 constexpr int kKeyShiftR = osgGA::GUIEventAdapter::KEY_Shift_R;     // 0xFFE2
+// The drag length (pixels) that one wheel notch stands for.
+constexpr float kWheelStepPixels = 20.0f;
 
 float MouseSensitivity() {
   return static_cast<float>(kt::render::GetRenderHost().GetMouseSensitivity());
@@ -141,9 +143,16 @@ bool VhCOsgCameramanipulator::HandleEvent(const osgGA::GUIEventAdapter& ea,
       m_offsetTranslation.set(0.0f, 0.0f, 0.0f);
       m_offsetRotation = osg::Quat();
       aa.requestContinuousUpdate(false);
+      // The view shows where the drag ended (a free observer) or returns to the observer's
+      // pose: one more frame.
+      aa.requestRedraw();
       ForgetEvents();
       ea.setHandled(true);
       if (IsFree()) WritePoseBack();
+      return true;
+    case Ev::SCROLL:
+      if (Wheel(ea.getScrollingMotion())) aa.requestRedraw();
+      ea.setHandled(true);
       return true;
     case Ev::DRAG:
       AddMouseEvent(ea, false);
@@ -249,6 +258,29 @@ bool VhCOsgCameramanipulator::CalcMovement() {
     m_observer->SyncViewsFromManipulator(m_view.get());
     m_observer->SetModified();
   }
+  return true;
+}
+
+bool VhCOsgCameramanipulator::Wheel(osgGA::GUIEventAdapter::ScrollingMotion motion) {
+  float notches = 0.0f;
+  if (motion == osgGA::GUIEventAdapter::SCROLL_UP) notches = 1.0f;
+  if (motion == osgGA::GUIEventAdapter::SCROLL_DOWN) notches = -1.0f;
+  if (notches == 0.0f) return false;
+  // A notch away from the user moves the camera forward (along its viewing direction, -Z of the
+  // camera frame) by the distance of a short drag.
+  const float step = notches * m_speedUnit * MouseSensitivity() * kWheelStepPixels;
+  if (!IsFree()) {
+    // An ordinary observer keeps its pose: the camera moves by an offset, which the next
+    // release of the left button drops, as a drag's offset.
+    m_offsetTranslation += osg::Vec3f(0.0f, 0.0f, -step);
+    return true;
+  }
+  const osg::Vec3f forward = -Normalised(m_rotation * osg::Vec3d(0.0, 0.0, 1.0));
+  m_position += forward * step;
+  m_observer->SetHeadLightPosition(m_position.x(), m_position.y(), m_position.z());
+  m_observer->SyncViewsFromManipulator(m_view.get());
+  m_observer->SetModified();
+  WritePoseBack();
   return true;
 }
 

@@ -260,7 +260,10 @@ void VhCOsgCapabilities::Classify() {
   m_flags[4] = m_findings.glsl_version >= 1.4f;
   m_flags[5] = m_findings.dedicated_video_memory_kb > 524287;
 
-  if (!m_flags[0] || !m_flags[1]) {
+  // The verdict is about what the visualisation needs, never about the adapter's name or maker:
+  // the vendor and model flags only describe the adapter (the report, the GeForce/NVS
+  // workaround). Without any shading language the scene's shaders cannot run at all.
+  if (!m_findings.glsl_supported) {
     m_messageNumber = 533;
     m_severity = 3;
     m_supported = false;
@@ -275,7 +278,10 @@ void VhCOsgCapabilities::Classify() {
     m_severity = 1;
     m_supported = false;
   }
-  if (!m_flags[5]) {
+  // The video memory is known only where the driver reports it (NVIDIA); an unknown amount is
+  // no shortage.
+  const bool memory_known = m_flags[0] && m_findings.dedicated_video_memory_kb > 0;
+  if (memory_known && !m_flags[5]) {
     m_messageNumber = 536;
     m_severity = 1;
   }

@@ -116,11 +116,29 @@ const kt::ui::MessageMap& VhCFullscreenConfig::GetMessageMap() const {
 
 bool VhCFullscreenConfig::OnInitDialog() {
   kt::ui::OlePropertyPage::OnInitDialog();
+  LoadButtonImages();
   ShowChoice();
   if (kt::ui::Window* test = GetDlgItem(kTest)) {
     test->EnableWindow(kt::render::GetRenderHost().IsSceneLoaded());
   }
   return true;
+}
+
+void VhCFullscreenConfig::LoadButtonImages() {
+  struct Image {
+    VhCGDIPlusButton* button;
+    std::uint32_t id;
+    std::uint32_t image;
+  };
+  const Image images[] = {{&m_up, kUp, 50000},
+                          {&m_down, kDown, 50001},
+                          {&m_add, kAdd, 50003},
+                          {&m_remove, kRemove, 50002}};
+  for (const Image& entry : images) {
+    if (!entry.button->IsWindow() && !SubclassDlgItem(entry.id, *entry.button)) continue;
+    entry.button->PreSubclassWindow();
+    entry.button->LoadBitmap(entry.image, "PNG");
+  }
 }
 
 void VhCFullscreenConfig::ShowChoice() {

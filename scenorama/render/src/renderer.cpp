@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <mutex>
+#include <osg/ContextData>
 #include <osg/DisplaySettings>
 #include <osgUtil/CullVisitor>
 #include <osgUtil/SceneView>
@@ -39,6 +40,16 @@ std::mutex g_draw_serializer;
 VhCOsgKinRenderer::VhCOsgKinRenderer(osg::Camera* camera) : osgViewer::Renderer(camera) {}
 
 std::mutex& VhCOsgKinRenderer::DrawSerializer() { return g_draw_serializer; }
+
+void VhCOsgKinRenderer::releaseGLObjects(osg::State* state) const {
+  // The objects of the last pictures are the scene's, which every context of a shared id still
+  // draws with: released only with the last context of the id.
+  if (state != nullptr) {
+    const osg::ContextData* data = osg::getContextData(state->getContextID());
+    if (data != nullptr && data->getNumContexts() > 1) return;
+  }
+  osgViewer::Renderer::releaseGLObjects(state);
+}
 
 void VhCOsgKinRenderer::cull_draw() {
   bool serialize = _serializeDraw;

@@ -117,6 +117,10 @@ void SurfaceContextFollower::OnSurfaceShown(kt::ui::Handle, bool shown) {
 
 void SurfaceContextFollower::OnSurfaceDestroyed(kt::ui::Handle) { Detach(); }
 
+void SurfaceContextFollower::FollowVisibility() {
+  Follow(window_ != nullptr && window_->IsWindowVisible());
+}
+
 bool SurfaceContextFollower::OnSurfacePrint(kt::ui::Handle, kt::ui::Canvas& canvas) {
   osg::ref_ptr<osgViewer::View> view;
   if (!view_.lock(view)) return false;

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kt/base/log.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/video/avi.h"
 #include "scenorama/render/video_export.h"
@@ -22,11 +24,29 @@ constexpr std::uint32_t kFileName = 6615;
 constexpr std::uint32_t kBrowse = 6200, kGenerate = 6201;
 constexpr int kMinSize = 120;
 
-void Warn(const std::string& text) {
-  kt::ui::MessageBox(0, text, "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
+// A string of the resource library with %1 and %2 filled in; the fallback when it is missing.
+std::string Text(std::uint32_t id, const char* fallback, int first, int second = 0) {
+  std::string text = kt::ui::LoadString(id).value_or(fallback);
+  for (const auto& [mark, value] : {std::pair<std::string, int>{"%1", first}, {"%2", second}}) {
+    const std::string number = std::to_string(value);
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + number.size())) {
+      text.replace(at, mark.size(), number);
+    }
+  }
+  return text;
 }
 
+std::string Caption() { return kt::ui::LoadString(6880).value_or("Kinetra"); }
+
 }  // namespace
+
+void VhCVideoConfigDlg::Warn(const std::string& text) {
+  // The reason is also logged: without a user (kinetra) it is what says why nothing happened.
+  m_lastRefusal = text;
+  kt::Log(kt::LogLevel::kWarning, "video", text);
+  kt::ui::MessageBox(GetHandle(), text, Caption(), kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
+}
 
 VhCVideoConfigDlg::VhCVideoConfigDlg(kt::ui::Window* parent) : kt::ui::Dialog(kTemplate, parent) {}
 
@@ -43,15 +63,21 @@ bool VhCVideoConfigDlg::InitSizeLimits(const VhTVideoExportTarget& target, int s
 
 const kt::ui::MessageMap& VhCVideoConfigDlg::GetMessageMap() const {
   using kt::ui::EN_CHANGE;
-  static const kt::ui::MessageMap map = kt::ui::MessageMap(&Dialog::GetMessageMap())
-                                    .Command(kGenerate, &VhCVideoConfigDlg::OnGenerate)
-                                    .Command(kBrowse, &VhCVideoConfigDlg::OnBrowse)
-                                    .Command(kAspect, &VhCVideoConfigDlg::OnAspectClicked)
-                                    .Control(EN_CHANGE, kWidth, &VhCVideoConfigDlg::OnWidthChanged)
-                                    .Control(EN_CHANGE, kHeight, &VhCVideoConfigDlg::OnHeightChanged)
-                                    .Control(kt::ui::CBN_SELCHANGE, kCodec,
-                                             &VhCVideoConfigDlg::OnCodecChanged)
-                                    .On(kt::ui::WM_VSCROLL, &VhCVideoConfigDlg::OnSpeedSpin);
+  static const kt::ui::MessageMap map =
+      kt::ui::MessageMap(&Dialog::GetMessageMap())
+          .Command(kGenerate, &VhCVideoConfigDlg::OnGenerate)
+          .Command(kBrowse, &VhCVideoConfigDlg::OnBrowse)
+          .Command(kAspect, &VhCVideoConfigDlg::OnAspectClicked)
+          .Control(EN_CHANGE, kWidth, &VhCVideoConfigDlg::OnWidthChanged)
+          .Control(EN_CHANGE, kHeight, &VhCVideoConfigDlg::OnHeightChanged)
+          .Control(kt::ui::EN_KILLFOCUS, kStartFrame, &VhCVideoConfigDlg::OnStartFrameLeft)
+          .Control(kt::ui::EN_KILLFOCUS, kEndFrame, &VhCVideoConfigDlg::OnEndFrameLeft)
+          .Control(kt::ui::EN_KILLFOCUS, kRate, &VhCVideoConfigDlg::OnRateLeft)
+          .Control(kt::ui::EN_KILLFOCUS, kDuration, &VhCVideoConfigDlg::OnDurationLeft)
+          .Control(kt::ui::EN_KILLFOCUS, kWidth, &VhCVideoConfigDlg::OnWidthLeft)
+          .Control(kt::ui::EN_KILLFOCUS, kHeight, &VhCVideoConfigDlg::OnHeightLeft)
+          .Control(kt::ui::CBN_SELCHANGE, kCodec, &VhCVideoConfigDlg::OnCodecChanged)
+          .On(kt::ui::WM_VSCROLL, &VhCVideoConfigDlg::OnSpeedSpin);
   return map;
 }
 
@@ -70,12 +96,14 @@ bool VhCVideoConfigDlg::OnInitDialog() {
   kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
   kt::render::VideoReplayController* controller = services.GetReplayController();
   if (controller == nullptr || !controller->HasActiveDataPoint()) {
+    m_lastRefusal = "there is no active data point (message 454)";
     EndDialog(kt::ui::IDCANCEL);
     services.DisplayError(454);
     return true;
   }
   m_maxFrame = controller->GetFrameBufferSize();
   if (m_maxFrame <= 0) {
+    m_lastRefusal = "the active data point holds no frames (message 455)";
     EndDialog(kt::ui::IDCANCEL);
     services.DisplayError(455);
     return true;
@@ -143,9 +171,7 @@ void VhCVideoConfigDlg::SetField(std::uint32_t id, int value) { SetDlgItemInt(id
 bool VhCVideoConfigDlg::CheckRange(std::uint32_t id, int minimum, int maximum) {
   const int value = FieldValue(id, minimum);
   if (value >= minimum && value <= maximum) return true;
-  char text[128];
-  std::snprintf(text, sizeof(text), "You must enter a value between %d and %d.", minimum, maximum);
-  Warn(text);
+  Warn(Text(6879, "You must enter a value between %1 and %2.", minimum, maximum));
   return false;
 }
 
@@ -165,13 +191,29 @@ bool VhCVideoConfigDlg::ClampSize(std::uint32_t id, int maximum, std::uint32_t a
   m_suppressCoupling = true;
   SetField(id, replaced);
   m_suppressCoupling = false;
-  static const char* const kTexts[] = {
-      "The width is larger than the view can show; it is set to the largest width.",
-      "The height is larger than the view can show; it is set to the largest height.",
-      "The width is smaller than 120; it is set to 120.",
-      "The height is smaller than 120; it is set to 120."};
-  Warn(kTexts[message - 6882]);
+  static const char* const kFallbacks[] = {
+      "You entered a width greater than the maximum of %1. The width has been cut off at %1. ",
+      "You entered a height greater than the maximum of %1. The heighthas been cut off at %1. ",
+      "You entered a width less than the minimum of %1. The width has been set to the minimum.",
+      "You entered a height less than the minimum of %1. The height has been set to the "
+      "minimum."};
+  Warn(Text(message, kFallbacks[message - 6882], replaced));
   return false;
+}
+
+void VhCVideoConfigDlg::OnFrameFieldLeft(std::uint32_t id) {
+  // A field is checked when it is left, as on Generate.
+  if (id == kStartFrame || id == kEndFrame) {
+    CheckRange(id, m_minFrame, m_maxFrame);
+  } else if (id == kRate) {
+    CheckRange(id, 1, 50);
+  } else if (id == kDuration) {
+    CheckRange(id, 1, 10000);
+  } else if (id == kWidth) {
+    ClampSize(id, m_maxWidth, 6882, 6884);
+  } else if (id == kHeight) {
+    ClampSize(id, m_maxHeight, 6883, 6885);
+  }
 }
 
 bool VhCVideoConfigDlg::CheckFields() {
@@ -238,18 +280,21 @@ void VhCVideoConfigDlg::OnGenerate() {
   kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
   auto* codecs = Control<kt::ui::ComboBox>(kCodec);
   if (codecs == nullptr || codecs->GetCurSel() < 0) {
+    m_lastRefusal = kt::ui::LoadString(6881).value_or("Video codec missing.");
     services.DisplayError(6881);
     return;
   }
   m_codec = static_cast<std::uint32_t>(codecs->GetItemData(codecs->GetCurSel()));
   if (!CheckFields()) return;
   if (m_fileName.empty()) {
+    m_lastRefusal = "no file name was chosen (message 456)";
     services.DisplayError(456);
     return;
   }
   m_startFrame = FieldValue(kStartFrame, m_minFrame);
   m_endFrame = FieldValue(kEndFrame, m_minFrame);
   if (m_endFrame < m_startFrame) {
+    m_lastRefusal = "the end frame lies before the start frame (message 457)";
     services.DisplayError(457);
     m_endFrame = m_startFrame;
     SetField(kEndFrame, m_endFrame);
@@ -278,9 +323,23 @@ int VhCVideoConfigDlg::RunExport(const VhTVideoExportTarget& target) {
     panes = services.GetPaneSizes();
     services.ResizeViewTo(m_width, m_height);
   }
+  if (target.window != nullptr) {
+    // The picture is the view's size rounded down to multiples of 4; a size that is not what
+    // was asked for is said.
+    const kt::render::PixelRect client = target.window->GetClientRectOnScreen();
+    const int width = kt::render::RoundDownTo4(client.width);
+    const int height = kt::render::RoundDownTo4(client.height);
+    if (width != m_width || height != m_height) {
+      kt::Logf(kt::LogLevel::kWarning, "video",
+               "the video is %d x %d pixels, not the %d x %d asked for (the view's size, each "
+               "rounded down to a multiple of 4)",
+               width, height, m_width, m_height);
+    }
+  }
   InstallReadPixelCallback(target.view);
   const int result = RunVideoRecording(target, m_fileName, m_framesPerSecond, m_frameDuration,
                                        m_startFrame, m_endFrame, m_codec, m_animationSpeed);
+  m_recordingResult = result;
   if (result >= 1 && result <= 3) services.DisplayError(457 + result);
   if (resize) services.SetPaneSizes(panes);
   return 1;

@@ -26,6 +26,10 @@ void VideoExportServices::DisplayError(std::int32_t id) {
   kt::Logf(kt::LogLevel::kError, "video", "video export message %d", static_cast<int>(id));
 }
 
+void VideoExportServices::ReportExportFailure(const std::string& reason) {
+  kt::Logf(kt::LogLevel::kError, "video", "no video was written: %s", reason.c_str());
+}
+
 namespace {
 VideoExportServices* g_services = nullptr;
 }  // namespace
@@ -179,7 +183,8 @@ int DecideVideoFrame(int data_frame_ms, int video_frame_ms, int& accumulator_ms)
 
 }  // namespace kt::render
 
-// ---- The AVI writer ------------------------------------------------------------------------------
+// ---- The AVI writer
+// ------------------------------------------------------------------------------
 
 namespace {
 
@@ -191,8 +196,9 @@ std::string OpenFailureText(std::int32_t code, const std::string& file_name) {
   std::string text = buffer;
   switch (code) {
     case kAviErrBadFormat:
-      return text + "The file couldn't be read, indicating a corrupt file or an unrecognized "
-                    "format.";
+      return text +
+             "The file couldn't be read, indicating a corrupt file or an unrecognized "
+             "format.";
     case kAviErrMemory:
       return text + "The file could not be opened because of insufficient memory.";
     case kAviErrFileRead:
@@ -230,8 +236,7 @@ std::int32_t VhCAviWriter::Open(std::uint32_t codec) {
       m_frameCounter = 0;
       return 0;
     case kAviErrNoCompressor:
-      m_errorText =
-          "AVI Compressed Stream creation failed. A suitable compressor cannot be found.";
+      m_errorText = "AVI Compressed Stream creation failed. A suitable compressor cannot be found.";
       break;
     case kAviErrUnsupported:
       m_errorText =
@@ -274,7 +279,8 @@ std::int32_t VhCAviWriter::WriteFrame(const std::uint8_t* pixels) {
 
 void VhCAviWriter::Close() { m_file.Close(); }
 
-// ---- The export -----------------------------------------------------------------------------------
+// ---- The export
+// -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -301,6 +307,7 @@ struct ExportState {
   bool finished = false;
   std::string failure_text;
   int frames_written = 0;
+  bool progress = false;  // the host shows the export's progress
 };
 
 ExportState& Export() {
@@ -373,6 +380,7 @@ void EndVideoExport() {
   if (s.writer != nullptr) {
     s.writer->Close();
     s.writer.reset();
+    if (s.progress) kt::render::GetVideoExportServices().EndProgress();
   }
   // The file written: an export that wrote no frame leaves nothing behind. (A file of headers
   // only counts as empty as well.)
@@ -400,7 +408,7 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
                       std::uint32_t codec, double speed) {
   ExportState& s = Export();
   if (target.window == nullptr || target.view == nullptr || s.writer != nullptr) return 1;
-  s = ExportState{};
+  s = ExportState{};  // also the frames written: they count this export's
   frames_per_second = std::clamp(frames_per_second, 1, 50);
   s.writer = std::make_unique<VhCAviWriter>(file_name, frames_per_second);
   if (g_size_limit_for_testing != 0) s.writer->SetSizeLimit(g_size_limit_for_testing);
@@ -420,6 +428,8 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
     return 2;
   }
   s.frames_requested = std::max(0, end_frame - start_frame + 1);
+  kt::render::GetVideoExportServices().BeginProgress(s.frames_requested);
+  s.progress = true;
   s.start_frame = start_frame;
   s.video_frame_ms = 1000 / frames_per_second;
   s.data_frame_ms = frame_duration;
@@ -471,6 +481,9 @@ bool AdvanceVideoExport() {
   kt::render::VideoReplayController* controller = services.GetReplayController();
   if (s.timestamps && controller != nullptr) {
     if (s.current_time > s.end_time) {
+      // The whole range is done (a video frame spans several data frames, so the last frame
+      // shown may lie a few data frames before the end frame).
+      services.ReportProgress(s.frames_requested);
       EndVideoExportAndReplay();
       return false;
     }
@@ -479,13 +492,15 @@ bool AdvanceVideoExport() {
     controller->Step();
     services.RedrawIfRequested();
     s.frames_done = controller->GetCurrentFrameIndex() - s.start_frame + 1;
+    services.ReportProgress(s.frames_done);
   } else {
-    const int renders = kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms,
-                                                     s.accumulator_ms);
+    const int renders =
+        kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms, s.accumulator_ms);
     if (controller != nullptr) controller->Step();
     for (int i = 0; i < renders; ++i) services.RenderFrame();
     // Counted after the render, so that the last requested frame is still written.
     ++s.frames_done;
+    services.ReportProgress(s.frames_done);
   }
   return IsVideoExportRunning();
 }
@@ -510,20 +525,22 @@ VhCVideoRecordingDlg::VhCVideoRecordingDlg(int frames_requested, kt::ui::Window*
 
 const kt::ui::MessageMap& VhCVideoRecordingDlg::GetMessageMap() const {
   static const kt::ui::MessageMap map = kt::ui::MessageMap(&Dialog::GetMessageMap())
-                                    .On(kt::ui::WM_TIMER, &VhCVideoRecordingDlg::OnTimer)
-                                    .Command(kt::ui::IDOK, &VhCVideoRecordingDlg::OnStop);
+                                            .On(kt::ui::WM_TIMER, &VhCVideoRecordingDlg::OnTimer)
+                                            .Command(kt::ui::IDOK, &VhCVideoRecordingDlg::OnStop);
   return map;
 }
 
 bool VhCVideoRecordingDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629)) progress->SetRange(0, m_framesRequested);
+  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629))
+    progress->SetRange(0, m_framesRequested);
   SetTimer(kTimerStart, kStartDelayMs);
   return true;
 }
 
 void VhCVideoRecordingDlg::Finish() {
-  if (kt::ui::Window* parent = GetParent()) parent->PostMessage(kt::ui::WM_COMMAND, kStopReplayCommand);
+  if (kt::ui::Window* parent = GetParent())
+    parent->PostMessage(kt::ui::WM_COMMAND, kStopReplayCommand);
   KillTimer(kTimerTick);
   EndDialog(kt::ui::IDOK);
 }

@@ -20,9 +20,31 @@
 
 namespace {
 
+// The composite viewer of the component. The library's removeView releases the OpenGL objects
+// of the view's cameras (their renderers' last pictures, the object cache of the library's
+// registry) for their contexts' id; every context shares that id, and the objects, with the
+// shared context, and a texture whose image was dropped after its upload (the model optimizer
+// does so) cannot come back: the textures and shader programs of every view were lost. A view
+// taken out here keeps its contexts open and everything shared.
+class KinViewer final : public osgViewer::CompositeViewer {
+ public:
+  bool TakeOutView(osgViewer::View* view) {
+    for (auto it = _views.begin(); it != _views.end(); ++it) {
+      if (it->get() != view) continue;
+      if (getViewWithFocus() == view) setCameraWithFocus(nullptr);
+      _views.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+ protected:
+  ~KinViewer() override = default;
+};
+
 // The process-wide state of the viewer (user-interface thread only).
 struct ViewerState {
-  osg::ref_ptr<osgViewer::CompositeViewer> viewer;
+  osg::ref_ptr<KinViewer> viewer;
   bool viewer_ready = false;
   bool rendering_enabled = true;
   osg::ref_ptr<osg::GraphicsContext> shared_context;
@@ -97,6 +119,33 @@ std::vector<osg::ref_ptr<osg::GraphicsContext>> ViewContexts(osgViewer::View* vi
   return contexts;
 }
 
+// The children of a camera taken away while it lives and put back afterwards: the library
+// releases the OpenGL objects of a camera's subgraph for its context's id when the camera
+// leaves its context; every context shares that id (and the objects) with the shared context.
+class SceneKeptAway {
+ public:
+  explicit SceneKeptAway(osg::Camera* camera) { Take(camera); }
+  ~SceneKeptAway() {
+    for (auto& [camera, children] : taken_) {
+      for (const osg::ref_ptr<osg::Node>& child : children) camera->addChild(child.get());
+    }
+  }
+  SceneKeptAway(const SceneKeptAway&) = delete;
+  SceneKeptAway& operator=(const SceneKeptAway&) = delete;
+
+ private:
+  void Take(osg::Camera* camera) {
+    if (camera == nullptr || camera->getNumChildren() == 0) return;
+    std::vector<osg::ref_ptr<osg::Node>> children;
+    for (unsigned int i = 0; i < camera->getNumChildren(); ++i) {
+      children.emplace_back(camera->getChild(i));
+    }
+    camera->removeChildren(0, camera->getNumChildren());
+    taken_.emplace_back(camera, std::move(children));
+  }
+  std::vector<std::pair<osg::ref_ptr<osg::Camera>, std::vector<osg::ref_ptr<osg::Node>>>> taken_;
+};
+
 osg::Camera* CameraForProjection(osgViewer::View* view) {
   osg::Camera* camera = view->getCamera();
   const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
@@ -155,6 +204,12 @@ ViewProjection ComputeViewProjection(int width, int height) {
 void SetOffscreenRendering(bool offscreen) { State().offscreen = offscreen; }
 bool IsOffscreenRendering() { return State().offscreen; }
 
+void MoveCameraToContext(osg::Camera* camera, osg::GraphicsContext* context) {
+  if (camera == nullptr || camera->getGraphicsContext() == context) return;
+  const SceneKeptAway kept(camera);
+  camera->setGraphicsContext(context);
+}
+
 namespace {
 
 // A new pbuffer of the given size for the view's camera, sharing the shared context; the old one
@@ -170,8 +225,9 @@ bool ReplacePbuffer(osgViewer::View* view, int width, int height) {
   osg::ref_ptr<osg::GraphicsContext> context = CreateContext(request);
   if (!context.valid()) return false;
   const bool registered = IsViewRegistered(view);
-  if (registered) s.viewer->removeView(view);
-  camera->setGraphicsContext(context.get());
+  if (registered) RemoveViewFromViewer(view);
+  // The scene's textures and programs stay: the new context shares them.
+  MoveCameraToContext(camera, context.get());
   if (registered) AddViewToViewer(view);
   if (old.valid()) old->close();
   return true;
@@ -266,7 +322,7 @@ void InitViewer() {
   }
   AddComponentFolderToDataPath();
 
-  s.viewer = new osgViewer::CompositeViewer;
+  s.viewer = new KinViewer;
   s.stats = new osg::Stats("Kinetra");
   s.stats->collectStats("frame_rate", true);
   s.viewer->setViewerStats(s.stats.get());
@@ -356,12 +412,10 @@ void AddViewToViewer(osgViewer::View* view) {
 void RemoveViewFromViewer(osgViewer::View* view) {
   ViewerState& s = State();
   if (view == nullptr || !s.viewer_ready || !s.viewer.valid()) return;
-  // The viewer closes every context of a removed view that nothing but the view's cameras
-  // references, and nothing would open it again when the view returns (full screen and the
-  // splitter remove views and add them back). Holding the contexts during the removal keeps
-  // them open and realised; the cameras keep them afterwards.
-  const std::vector<osg::ref_ptr<osg::GraphicsContext>> keep = ViewContexts(view);
-  s.viewer->removeView(view);
+  // The library's removeView would close every context of the view that nothing else holds
+  // (nothing opens it again when the view returns: full screen and the splitter remove views
+  // and add them back) and release the OpenGL objects that all contexts share.
+  s.viewer->TakeOutView(view);
 }
 
 void AddViewIfVisible(osgViewer::View* view) {

@@ -11,11 +11,12 @@
 #include "kt/base/text.h"
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
+#include "pbuffer_support.h"
 #include "scenorama/render/asset_manager.h"
+#include "scenorama/render/collectors.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/object_library.h"
-#include "pbuffer_support.h"
 
 namespace {
 
@@ -140,6 +141,19 @@ TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) 
     if (p[2] > 190 && p[1] > 190 && p[0] > 180) ++plain_light;
   }
   EXPECT_EQ(plain_light, 0) << "the program, not the fixed pipeline, drew the markings";
+
+  // The textures keep their images after the upload (the optimizer's setting would drop them):
+  // a context that releases them can make them again.
+  int textures = 0;
+  VhCOsgTextureSizeVisitor sizes;
+  road->accept(sizes);
+  for (const auto& [texture, bytes] : sizes.GetSizes()) {
+    (void)bytes;
+    ++textures;
+    EXPECT_NE(texture->getImage(0), nullptr);
+    EXPECT_FALSE(texture->getUnRefImageDataAfterApply());
+  }
+  EXPECT_EQ(textures, 3) << "base, decal and batter textures";
   RemoveViewFromViewer(view.get());
 }
 

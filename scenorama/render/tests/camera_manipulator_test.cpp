@@ -205,7 +205,7 @@ TEST_F(ManipulatorTest, EventResultsAndHandledMarks) {
       {KeyEvent(GUIEventAdapter::KEYUP, GUIEventAdapter::KEY_Shift_L), false, true},
       {KeyEvent(GUIEventAdapter::KEYDOWN, 'a'), false, false},
       {MouseEvent(GUIEventAdapter::MOVE, 1, 1, 1.0), false, false},
-      {MouseEvent(GUIEventAdapter::SCROLL, 1, 1, 1.0), false, false},
+      {MouseEvent(GUIEventAdapter::SCROLL, 1, 1, 1.0), true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Send(c.event), c.result) << c.event->getEventType();
@@ -229,6 +229,48 @@ TEST_F(ManipulatorTest, EventResultsAndHandledMarks) {
   EXPECT_FALSE(manipulator_->IsButtonHeld());
   EXPECT_FALSE(aa_.continuous);
   EXPECT_EQ(manipulator_->GetLastEvent(), nullptr);
+}
+
+osg::ref_ptr<GUIEventAdapter> WheelEvent(GUIEventAdapter::ScrollingMotion motion) {
+  osg::ref_ptr<GUIEventAdapter> ea = new GUIEventAdapter;
+  ea->setEventType(GUIEventAdapter::SCROLL);
+  ea->setScrollingMotion(motion);
+  return ea;
+}
+
+TEST_F(ManipulatorTest, TheWheelMovesAFreeObserverAlongItsViewAndWritesItBack) {
+  Bind(Binding::kFree);
+  // Looking along +Y of the world: the camera's -Z.
+  manipulator_->SetPosition(osg::Vec3f(1, 2, 3));
+  manipulator_->SetRotation(osg::Quat(osg::PI_2, osg::Vec3d(1, 0, 0)));
+  EXPECT_TRUE(Send(WheelEvent(GUIEventAdapter::SCROLL_UP)));
+  const osg::Vec3f forward = manipulator_->GetPosition() - osg::Vec3f(1, 2, 3);
+  EXPECT_NEAR(forward.x(), 0.0f, 1e-5f);
+  EXPECT_NEAR(forward.y(), 0.5f, 1e-5f) << "a notch: the distance of a 20-pixel drag";
+  EXPECT_NEAR(forward.z(), 0.0f, 1e-5f);
+  EXPECT_EQ(aa_.redraws, 1);
+  EXPECT_EQ(observer_->Attribute("position"), manipulator_->GetPosition());
+  EXPECT_EQ(observer_->position, manipulator_->GetPosition());
+  EXPECT_GE(observer_->syncs, 1);
+  // Down goes back.
+  Send(WheelEvent(GUIEventAdapter::SCROLL_DOWN));
+  EXPECT_NEAR((manipulator_->GetPosition() - osg::Vec3f(1, 2, 3)).length(), 0.0f, 1e-5f);
+  // Other scrolling (sideways, 2-D) moves nothing.
+  Send(WheelEvent(GUIEventAdapter::SCROLL_LEFT));
+  EXPECT_EQ(aa_.redraws, 2);
+}
+
+TEST_F(ManipulatorTest, TheWheelOfAnOrdinaryObserverIsAnOffsetThatTheNextReleaseDrops) {
+  Bind(Binding::kOrdinary);
+  const osg::Vec3f stored = observer_->Attribute("position");
+  EXPECT_TRUE(Send(WheelEvent(GUIEventAdapter::SCROLL_UP)));
+  EXPECT_FLOAT_EQ(manipulator_->GetOffsetTranslation().z(), -0.5f);
+  EXPECT_EQ(observer_->Attribute("position"), stored) << "nothing written back";
+  EXPECT_EQ(observer_->modified, 0);
+  Send(MouseEvent(GUIEventAdapter::PUSH, 1, 1, 1.0));
+  Send(MouseEvent(GUIEventAdapter::RELEASE, 1, 1, 1.1));
+  EXPECT_EQ(manipulator_->GetOffsetTranslation(), osg::Vec3f());
+  EXPECT_GE(aa_.redraws, 2) << "the release shows the observer's pose again";
 }
 
 TEST_F(ManipulatorTest, TabAndShiftExcludeEachOtherAndTheLaterKeyWins) {

@@ -47,10 +47,20 @@ TEST(CapabilitiesTest, ClassificationTable) {
       {"NVIDIA Corporation", "Quadro FX 3700/PCI/SSE2", 2.1f, 1.4f, 1048576, true, 0, 0},
       {"NVIDIA Corporation", "GeForce 8600 GT/PCI/SSE2", 3.3f, 3.3f, 524288, true, 0, 0},
       {"NVIDIA Corporation", "NVS 300/PCIe/SSE2", 4.6f, 4.6f, 4194304, true, 0, 0},
-      {"NVIDIA Corporation", "GeForce 7300 LE/PCI/SSE2", 2.1f, 1.2f, 262144, false, 533, 3},
-      {"ATI Technologies Inc.", "Radeon HD 4850", 3.3f, 3.3f, 0, false, 533, 3},
-      {"Intel", "Mesa Intel(R) UHD Graphics 620", 4.6f, 4.6f, 0, false, 533, 3},
-      {"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", 4.5f, 4.5f, 0, false, 533, 3},
+      // An adapter with every needed capability passes, whatever its name or maker; the video
+      // memory counts only where the driver reports it.
+      {"NVIDIA Corporation", "GeForce 7300 LE/PCI/SSE2", 3.3f, 3.3f, 1048576, true, 0, 0},
+      {"ATI Technologies Inc.", "Radeon HD 4850", 3.3f, 3.3f, 0, true, 0, 0},
+      {"Intel", "Mesa Intel(R) UHD Graphics 620", 4.6f, 4.6f, 0, true, 0, 0},
+      {"Mesa", "llvmpipe (LLVM 15.0.6, 256 bits)", 4.5f, 4.5f, 0, true, 0, 0},
+      {"NVIDIA Corporation", "Quadro FX 570", 2.1f, 1.4f, 0, true, 0, 0},
+      // What is missing is reported whatever the name: no shading language at all (533), an
+      // old OpenGL (534) or GLSL (535), too little memory where it is known (536).
+      {"Intel", "GMA 950", 1.4f, 0.0f, 0, false, 533, 3},
+      {"NVIDIA Corporation", "Quadro FX 3700", 2.0f, 0.0f, 1048576, false, 533, 3},
+      {"Intel", "GMA X3100", 2.0f, 1.1f, 0, false, 534, 2},
+      {"ATI Technologies Inc.", "Radeon X1950", 2.1f, 1.2f, 0, false, 535, 1},
+      {"NVIDIA Corporation", "GeForce 7300 LE/PCI/SSE2", 2.1f, 1.2f, 262144, false, 536, 1},
       // GL 2.0 with little memory: 534 is replaced by 536 (severity 1), supported stays false.
       {"NVIDIA Corporation", "Quadro FX 570", 2.0f, 1.1f, 262144, false, 536, 1},
       {"NVIDIA Corporation", "Quadro FX 570", 2.0f, 1.1f, 1048576, false, 534, 2},
@@ -112,7 +122,8 @@ TEST(CapabilitiesTest, ReportResultBySeverity) {
       {Findings("NVIDIA", "Quadro", 2.1f, 1.4f, 1048576), true, ""},
       {Findings("NVIDIA", "Quadro", 2.1f, 1.4f, 1024), true, "W536c[];"},
       {Findings("NVIDIA", "Quadro", 2.0f, 1.4f, 1048576), true, "E534c[];"},
-      {Findings("Mesa", "llvmpipe", 4.5f, 4.5f, 0), true, "E533s[];"},
+      {Findings("Mesa", "llvmpipe", 4.5f, 4.5f, 0), true, ""},
+      {Findings("Mesa", "softpipe", 1.4f, 0.0f, 0), true, "E533s[];"},
       {VhTGraphicsFindings{}, false, "E532s[];"},
   };
   for (const Case& c : cases) {

@@ -384,11 +384,12 @@ TEST_P(ProbeTest, ProbeRealisesAndClassifiesTheDriver) {
   EXPECT_FALSE(caps->GetFindings().extensions.empty());
   EXPECT_GT(caps->GetFindings().max_texture_size, 0);
   caps->Classify();
-  if (caps->GetVendorLower().find("nvidia") == std::string::npos) {
-    // Mesa (and any other vendor) fails the vendor test.
-    EXPECT_FALSE(caps->IsSupported());
-    EXPECT_EQ(caps->GetMessageNumber(), 533);
-    EXPECT_EQ(caps->GetSeverity(), 3);
+  if (caps->GetFindings().gl_version >= 2.1f && caps->GetFindings().glsl_version >= 1.4f &&
+      caps->GetVendorLower().find("nvidia") == std::string::npos) {
+    // Mesa has every capability the visualisation needs: no message at all, whatever its name.
+    EXPECT_TRUE(caps->IsSupported());
+    EXPECT_EQ(caps->GetMessageNumber(), 0);
+    EXPECT_EQ(caps->GetSeverity(), 0);
     EXPECT_EQ(caps->GetDedicatedVideoMemoryBytes(), 0);
   }
   std::vector<std::string> lines;

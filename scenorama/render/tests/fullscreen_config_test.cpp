@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "kt/base/clock.h"
 #include "kt/base/dynlib.h"
 #include "kt/res/chain.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -126,6 +128,52 @@ TEST_F(FullscreenPageTest, AddRemoveAndMove) {
   settings_.screens = "1,,3,";
   page_.LoadFrom(settings_);
   EXPECT_EQ(page_.m_usedScreens, (std::vector<int>{1, 3}));
+}
+
+// The four image buttons show their pictures (the arrows in blue, the minus in red, the plus in
+// green), and the disabled look while all screens are used.
+TEST_F(FullscreenPageTest, TheImageButtonsShowTheirPictures) {
+  struct Button {
+    std::uint32_t id;
+    const char* what;
+    int r, g, b;
+  };
+  const Button buttons[] = {{6738, "up", 0x28, 0x60, 0xb8},
+                            {6739, "down", 0x28, 0x60, 0xb8},
+                            {6741, "remove", 0xc0, 0x30, 0x2c},
+                            {6740, "add", 0x1e, 0x8c, 0x3c}};
+  // The pixels of the colour inside the button's rectangle of the painted page.
+  const auto count = [](const kt::ui::Canvas& canvas, const kt::ui::Rect& r, const Button& b) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const kt::ui::ColorRef c = canvas.GetPixel(x, y);
+        n += std::abs(kt::ui::RedOf(c) - b.r) < 24 && std::abs(kt::ui::GreenOf(c) - b.g) < 24 &&
+             std::abs(kt::ui::BlueOf(c) - b.b) < 24;
+      }
+    }
+    return n;
+  };
+  Run("0", [&](VhCFullscreenConfig& page) {
+    for (bool use_all : {false, true}) {
+      if (use_all) page.PressButton(6727);
+      kt::ui::Canvas canvas;
+      ASSERT_TRUE(kt::ui::PaintWindow(page.GetHandle(), canvas));
+      for (const Button& b : buttons) {
+        SCOPED_TRACE(b.what);
+        kt::ui::Window* control = page.GetDlgItem(b.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_NE(dynamic_cast<VhCGDIPlusButton*>(control), nullptr);
+        const kt::ui::Rect rect = page.ScreenToClient(control->GetWindowRect());
+        const int pixels = count(canvas, rect, b);
+        if (use_all) {
+          EXPECT_EQ(pixels, 0) << "the disabled look is grey";
+        } else {
+          EXPECT_GT(pixels, 12) << "the picture on the button";
+        }
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ffmpeg_probe.h"
 #include "kt/base/clock.h"
 #include "kt/base/dynlib.h"
+#include "kt/base/log.h"
 #include "kt/host/host.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
@@ -155,9 +156,14 @@ class ServicesStub : public kt::render::VideoExportServices {
     ::RenderFrame();
   }
   void DisplayError(std::int32_t id) override { errors.push_back(id); }
+  void BeginProgress(int frames) override { progress.push_back(-frames); }
+  void ReportProgress(int frames_done) override { progress.push_back(frames_done); }
+  void EndProgress() override { progress.push_back(0); }
   ControllerStub controller;
   int renders = 0;
   std::vector<std::int32_t> errors;
+  // BeginProgress(n) as -n, each ReportProgress(done), EndProgress as 0.
+  std::vector<int> progress;
 };
 
 bool HasDisplay() {
@@ -290,6 +296,74 @@ TEST_F(VideoExportTest, TheSizeLimitEndsTheExportCleanlyWithAMessage) {
   const auto probe = kt::video::testing::ProbeVideo(folder_ / "limit.avi");
   ASSERT_TRUE(probe.ok) << probe.error;
   EXPECT_EQ(probe.frames, 2);
+}
+
+// A field is checked when it is left, with the resource library's texts: a width above the
+// largest (the splitter's inside) is cut off, a height below 120 set to 120, a frame outside the
+// buffer refused.
+TEST_F(VideoExportTest, TheSettingsDialogChecksAFieldWhenItIsLeft) {
+  VhCVideoConfigDlg dialog;
+  ASSERT_TRUE(dialog.InitSizeLimits({view_.get(), &window_}, 402, 301));
+  EXPECT_EQ(dialog.m_maxWidth, 400);
+  EXPECT_EQ(dialog.m_maxHeight, 300);
+  EXPECT_EQ(dialog.m_viewWidth, 160);
+  EXPECT_EQ(dialog.m_viewHeight, 120);
+  std::vector<std::string> fields;
+  responder_.QueueDialogDriver(VhCVideoConfigDlg::kTemplate, [&](kt::ui::Dialog& d) {
+    const auto leave = [&](std::uint32_t id, const char* text) {
+      d.GetDlgItem(id)->SetFocus();
+      d.SetDlgItemText(id, text);
+      d.GetDlgItem(6615)->SetFocus();  // on to the file name
+      fields.push_back(d.GetDlgItemText(id));
+    };
+    leave(6612, "5000");
+    leave(6613, "50");
+    leave(6610, "0");
+    leave(6619, "25");  // a good value says nothing
+    d.PressButton(kt::ui::IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), kt::ui::IDCANCEL);
+  EXPECT_EQ(fields, (std::vector<std::string>{"400", "120", "0", "25"}));
+  ASSERT_EQ(responder_.message_boxes.size(), 3u);
+  EXPECT_EQ(responder_.message_boxes[0].text,
+            "You entered a width greater than the maximum of 400. The width has been cut off at "
+            "400. ");
+  EXPECT_EQ(responder_.message_boxes[1].text,
+            "You entered a height less than the minimum of 120. The height has been set to the "
+            "minimum.");
+  EXPECT_EQ(responder_.message_boxes[2].text, "You must enter a value between 1 and 10.");
+  for (const kt::ui::MessageBoxRequest& box : responder_.message_boxes) {
+    EXPECT_EQ(box.caption, "Kinetra");
+    EXPECT_EQ(box.flags, kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
+  }
+  EXPECT_EQ(dialog.GetLastRefusal(), responder_.message_boxes[2].text);
+}
+
+// The export says when the picture is not the size asked for (the view's size, rounded down to
+// multiples of 4), and reports its progress in data frames.
+TEST_F(VideoExportTest, ASizeOtherThanAskedForIsSaidAndTheProgressReported) {
+  std::vector<std::string> warnings;
+  const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
+    if (level >= kt::LogLevel::kWarning) warnings.emplace_back(text);
+  });
+  VhCVideoConfigDlg dialog;
+  ASSERT_TRUE(dialog.InitSizeLimits({view_.get(), &window_}, 400, 300));
+  dialog.m_width = 200;  // the stand-in window keeps its 161 x 123
+  dialog.m_height = 150;
+  dialog.m_fileName = (folder_ / "said.avi").string();
+  dialog.m_startFrame = 1;
+  dialog.m_endFrame = 3;
+  dialog.m_frameDuration = 40;  // a video frame per data frame
+  dialog.m_codec = kt::video::kCodecUncompressed;
+  EXPECT_EQ(dialog.RunExport({view_.get(), &window_}), 1);
+  kt::RemoveLogSink(sink);
+  EXPECT_EQ(dialog.GetRecordingResult(), 0);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings[0],
+            "the video is 160 x 120 pixels, not the 200 x 150 asked for (the view's size, each "
+            "rounded down to a multiple of 4)");
+  EXPECT_EQ(services_.progress, (std::vector<int>{-3, 1, 2, 3, 0}));
+  EXPECT_EQ(GetVideoFramesWritten(), 3);
 }
 
 TEST_F(VideoExportTest, FailuresReturnTheirResults) {

@@ -7,6 +7,7 @@
 #include <osgViewer/View>
 
 #include "kt/base/log.h"
+#include "kt/kernel/kernel.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/routing_ports.h"
@@ -166,6 +167,49 @@ void ComponentVideoExportServices::DisplayError(std::int32_t id) {
   }
 }
 
+void ComponentVideoExportServices::RenderFrame() {
+  GetScenoramaApp().UpdateCurrentScene();
+  scenorama::shell::GetViewerPort().RenderFrame();
+}
+
+namespace {
+constexpr std::int32_t kVideoProgress = 46;
+}  // namespace
+
+void ComponentVideoExportServices::BeginProgress(int frames) {
+  kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(
+      kVideoProgress, "Video Generation", "Video Generation");
+  kt::kernel::VhCKinetraProgressBarManager::SetProgresStepCount(kVideoProgress, frames);
+  progress_count_ = frames;
+  progress_steps_ = 0;
+}
+
+void ComponentVideoExportServices::ReportProgress(int frames_done) {
+  const int target = std::min(frames_done, progress_count_);
+  for (; progress_steps_ < target; ++progress_steps_) {
+    kt::kernel::VhCKinetraProgressBarManager::StepProgressActivity(kVideoProgress);
+  }
+}
+
+void ComponentVideoExportServices::EndProgress() {
+  kt::kernel::VhCKinetraProgressBarManager::DisconnectProgressActivity(kVideoProgress);
+}
+
+void ComponentVideoExportServices::ReportExportFailure(const std::string& reason) {
+  VideoExportServices::ReportExportFailure(reason);
+  kt::kernel::ReportOperationFailure("no video was written: " + reason);
+}
+
+bool ComponentVideoExportServices::GetSplitterInsideSize(int& width, int& height) {
+  scenorama::shell::SceneChildFramePort* frame = GetScenoramaApp().GetSceneChildFramePort();
+  if (frame == nullptr) return false;
+  const kt::ui::Rect inside = frame->GetSplitterInsideRect();
+  if (inside.IsEmpty()) return false;
+  width = inside.Width();
+  height = inside.Height();
+  return true;
+}
+
 void ComponentVideoExportServices::ResizeViewTo(int width, int height) {
   if (stand_in_) {
     stand_in_->Resize(width, height);
@@ -236,7 +280,8 @@ void RunVideoExportCommand() {
   ComponentVideoExportServices& services = Services();
   const VhTVideoExportTarget target = services.AcquireTarget();
   VhCVideoConfigDlg dialog;
-  // The pane sizes of the stand-in view: the largest picture it records.
+  // The largest picture: the stand-in view's pbuffer, or the inside of the scene window's
+  // splitter (a pane can take all of it during the export).
   const kt::render::RenderWindow* window = target.window;
   const bool stand_in =
       window != nullptr && window != kt::render::GetRenderHost().GetCurrentSceneWindow();
@@ -245,15 +290,35 @@ void RunVideoExportCommand() {
   if (stand_in) {
     max_width = kStandInMaxWidth;
     max_height = kStandInMaxHeight;
-  } else if (window != nullptr) {
+  } else if (window != nullptr && !services.GetSplitterInsideSize(max_width, max_height)) {
     const kt::render::PixelRect rect = window->GetClientRectOnScreen();
     max_width = rect.width;
     max_height = rect.height;
   }
-  if (dialog.InitSizeLimits(target, max_width, max_height) &&
-      dialog.DoModal() == kt::ui::IDOK) {
+  std::string failure;
+  if (!dialog.InitSizeLimits(target, max_width, max_height)) {
+    failure = "there is no scene view to record";
+  } else if (dialog.DoModal() != kt::ui::IDOK) {
+    // Cancelled: the last refusal says why (a field, no data point, no frames), if any.
+    failure = dialog.GetLastRefusal().empty() ? std::string("the export was cancelled")
+                                              : dialog.GetLastRefusal();
+  } else {
     dialog.RunExport(target);
+    const int written = GetVideoFramesWritten();
+    static const char* const kResults[] = {
+        "", "an export is running already, or the view has no window",
+        "the video file could not be opened", "the replay could not be positioned"};
+    const int result = dialog.GetRecordingResult();
+    if (result >= 1 && result <= 3) {
+      failure = kResults[result];
+    } else if (written <= 0) {
+      failure = "the export wrote no frame";
+    } else {
+      kt::Logf(kt::LogLevel::kInfo, "video", "video %s written: %d frames",
+               GetVideoOutputName().c_str(), written);
+    }
   }
+  if (!failure.empty()) services.ReportExportFailure(failure);
   services.ReleaseTarget();
 }
 

@@ -76,8 +76,9 @@ class DemoSimStream {
   pid_t pid_ = -1;
 };
 
-// Runs the build's kinetra with the arguments; its standard output and error.
-inline std::string RunKinetra(const std::string& arguments) {
+// Runs the build's kinetra with the arguments; its standard output and error (and its exit code
+// in *exit_code: -1 when it did not exit).
+inline std::string RunKinetra(const std::string& arguments, int* exit_code = nullptr) {
   const std::string command =
       "'" + (kt::ExecutableFolder() / "kinetra").string() + "' " + arguments + " 2>&1";
   std::string output;
@@ -86,7 +87,8 @@ inline std::string RunKinetra(const std::string& arguments) {
     while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
       output += buffer.data();
     }
-    pclose(pipe);
+    const int status = pclose(pipe);
+    if (exit_code != nullptr) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   return output;
 }

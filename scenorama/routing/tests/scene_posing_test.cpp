@@ -120,12 +120,12 @@ TEST_F(ScenePosing, TheDemoVehicleAndItsWheelsFollowTheFramesAndTheObserversFoll
       ExpectMatrixNear(NodeMatrix(bodies[i]), quarter * DemoPose(demo_, t, static_cast<int>(i)),
                        when + " " + names[i], 1e-5);
     }
-    // The vehicle drives counter-clockwise round a circle of 20 m at 10 m/s.
-    const double angle = 10.0 * t / 20.0;
-    const double yaw = angle + osg::PI_2;
-    const osg::Vec3d position(20.0 * std::cos(angle), 20.0 * std::sin(angle), 0.6);
-    const osg::Vec3d heading(std::cos(yaw), std::sin(yaw), 0.0);
-    const osg::Vec3d left(-std::sin(yaw), std::cos(yaw), 0.0);
+    // The vehicle where the demo drives it (its pose's position and axes).
+    const osg::Matrixd pose = DemoPose(demo_, t, 0);
+    const osg::Vec3d position = pose.getTrans();
+    const osg::Vec3d heading(pose(0, 0), pose(0, 1), pose(0, 2));
+    const osg::Vec3d left(pose(1, 0), pose(1, 1), pose(1, 2));
+    ASSERT_NEAR(heading.z(), 0.0, 1e-6) << "the vehicle stays level";
     const auto forward = [](const VhC3DObserver* o) {
       return osg::Matrixd::transform3x3(osg::Vec3d(0, 0, -1),
                                         osg::Matrixd::inverse(o->GetViewMatrix()));
@@ -140,7 +140,9 @@ TEST_F(ScenePosing, TheDemoVehicleAndItsWheelsFollowTheFramesAndTheObserversFoll
          "chase eye");
     near(forward(chase), heading, "chase looks ahead");
     near(osg::Vec3d(tower->GetEyePosition()), osg::Vec3d(0, 0, 10), "tower eye");
-    near(forward(tower), osg::Vec3d(std::cos(angle), std::sin(angle), 0), "tower looks at it");
+    osg::Vec3d towards(position.x(), position.y(), 0.0);
+    towards.normalize();
+    near(forward(tower), towards, "tower looks at it");
     near(osg::Vec3d(above->GetEyePosition()), position + osg::Vec3d(0, 0, 30), "above eye");
   }
 }

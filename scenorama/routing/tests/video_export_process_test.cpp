@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "ffmpeg_probe.h"
 #include "kt/base/dynlib.h"
 #include "kt/base/free_port.h"
+#include "kt/res/resources.h"
 
 namespace routing_test {
 namespace {
@@ -99,6 +102,148 @@ TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
     EXPECT_EQ(probe.codec, "mjpeg");
   }
   std::filesystem::remove_all(folder);
+}
+
+// The picture of a PNG file as RGB rows, top row first (kinetra's screenshots).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+Picture ReadScreenshot(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  Picture picture;
+  if (bytes.empty()) return picture;
+  const std::optional<kt::res::Image> image = kt::res::DecodePng(bytes.data(), bytes.size());
+  if (!image) return picture;
+  picture.width = image->width;
+  picture.height = image->height;
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    picture.rgb.insert(picture.rgb.end(), image->rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                       image->rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+  }
+  return picture;
+}
+
+// The share of the pixels of a video frame (BGR, top row first, w x h) that differ by more than
+// a little from the picture's pixels at (x0, y0).
+double DifferingShare(const std::vector<std::uint8_t>& bgr, int w, int h, const Picture& picture,
+                      int x0, int y0) {
+  int differing = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* v = bgr.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+      const std::uint8_t* p =
+          picture.rgb.data() + (static_cast<std::size_t>(y + y0) * picture.width + x + x0) * 3;
+      const int d = std::max({std::abs(v[2] - p[0]), std::abs(v[1] - p[1]), std::abs(v[0] - p[2])});
+      differing += d > 24 ? 1 : 0;
+    }
+  }
+  return static_cast<double>(differing) / (w * h);
+}
+
+// The exported frame is the picture the view shows at that replay time: the first frame of an
+// uncompressed export of the pane's own size equals the pane in a screenshot taken after the
+// replay was put back on the first frame; and the frames change from one to the next as the
+// vehicle (the driver's view rides on it) moves.
+TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves) {
+  if (!kt::video::testing::HaveFfmpeg()) GTEST_SKIP() << "install ffmpeg";
+  const DemoSimStream sim(100, 45);
+  ASSERT_TRUE(sim.Started());
+  const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-pixels");
+  const std::filesystem::path avi = folder / "replay.avi";
+  const std::filesystem::path shot = folder / "first.png";
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const std::string scene =
+      std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
+  // Pane 1 (the driver's view) of the 800 x 600 scene window is 400 x 300 at (1, 1): the export
+  // records it at that size, uncompressed (the codec list's first entry); then the first frame
+  // (38745) and the screenshot.
+  int exit_code = -1;
+  const std::string output = RunKinetra(
+      "--offscreen --seconds 34" + sim.KinetraNetworkOptions() +
+          " --command 38719 --command 38714 --pause 18 --command 38715 --command 38900" +
+          " --answer 'file=" + avi.string() + "'" +
+          " --answer 'dialog=6623:6611=100;6612=400;6613=300;6614#0;6200;6201'" +
+          " --pause 1 --command 38745 --screenshot '" + shot.string() + "' '" + scene + "'",
+      &exit_code);
+  ASSERT_EQ(exit_code, 0) << output;
+  EXPECT_NE(output.find("progress Video Generation: "), std::string::npos) << output;
+  EXPECT_NE(output.find("progress Video Generation: 100 of 100, done"), std::string::npos)
+      << output;
+  const auto probe = kt::video::testing::ProbeVideo(avi);
+  ASSERT_TRUE(probe.ok) << probe.error << "\n" << output;
+  EXPECT_EQ(probe.codec, "rawvideo");
+  ASSERT_EQ(probe.width, 400);
+  ASSERT_EQ(probe.height, 300);
+  ASSERT_GE(probe.frames, 8);
+  const Picture picture = ReadScreenshot(shot);
+  ASSERT_EQ(picture.width, 800) << output;
+  const std::vector<std::uint8_t> first = kt::video::testing::DecodeFrame(avi, 0);
+  ASSERT_EQ(first.size(), 400u * 300u * 3u);
+  EXPECT_LT(DifferingShare(first, 400, 300, picture, 1, 1), 0.01)
+      << "the first frame is the pane's picture at the first replay time";
+  // A frame whose replay time found no newer data frame (the stream missed frames on a loaded
+  // machine) repeats the one before: most pairs differ, not every one. The frames are exact
+  // (uncompressed, and the renderer draws the same scene the same way), so every differing pixel
+  // is a change of the picture. The ground seen from the vehicle moves in thousands of pixels
+  // from one frame to the next, wherever on the course the recording began (on some stretches
+  // the grass in view has little contrast and shifts by a few levels only); the instruments
+  // alone change a few hundred.
+  int changed = 0;
+  const int pairs = std::min(10, probe.frames - 1);
+  std::vector<std::uint8_t> previous = first;
+  std::string differing_pixels;  // per pair, for the failure's message
+  for (int i = 1; i <= pairs; ++i) {
+    const std::vector<std::uint8_t> frame = kt::video::testing::DecodeFrame(avi, i);
+    ASSERT_EQ(frame.size(), first.size()) << i;
+    int differing = 0;
+    for (std::size_t k = 0; k < frame.size(); k += 3) {
+      differing += frame[k] != previous[k] || frame[k + 1] != previous[k + 1] ||
+                           frame[k + 2] != previous[k + 2]
+                       ? 1
+                       : 0;
+    }
+    changed += differing > 2000 ? 1 : 0;  // the view moved, not only the instruments
+    differing_pixels += " " + std::to_string(differing);
+    previous = frame;
+  }
+  EXPECT_GE(changed, pairs * 7 / 10)
+      << "the frames show the vehicle further on; pixels changed from frame to frame:"
+      << differing_pixels << "; " << probe.frames << " frames in " << folder << "\n"
+      << output;
+  // The files stay for a look when the pictures were not as expected.
+  if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
+}
+
+// An export that was asked for and wrote nothing says why, and kinetra ends with exit code 1.
+// Without an active data point the command is disabled and not sent; with data, an export whose
+// dialog was closed without a file (Generate stays unavailable) says it was cancelled.
+TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const std::string scene =
+      std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
+  int exit_code = -1;
+  std::string output =
+      RunKinetra("--offscreen --seconds 1.5 --command 38900 '" + scene + "'", &exit_code);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("command 38900 is disabled and was not sent"), std::string::npos) << output;
+
+  const DemoSimStream sim(100, 20);
+  ASSERT_TRUE(sim.Started());
+  exit_code = -1;
+  output = RunKinetra("--offscreen --seconds 6" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --pause 2 --command 38715" +
+                          " --command 38900 --answer file=cancel" +
+                          " --answer 'dialog=6623:6611=20;6200;6201' '" + scene + "'",
+                      &exit_code);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("kinetra: no video was written: the export was cancelled"),
+            std::string::npos)
+      << output;
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   const auto grass = grab_.Pixel(4, 8);
   EXPECT_GT(grass.g, grass.r) << "the ground's grass texture";
   EXPECT_GT(grass.g, grass.b);
-  const auto sky = grab_.Pixel(kWidth / 2, kHeight - 2);
+  // (A corner: the crane arm's tower rises behind the car.)
+  const auto sky = grab_.Pixel(4, kHeight - 2);
   EXPECT_EQ(sky.r + sky.g + sky.b, 0) << "the background above the horizon";
   // Picking through the same view finds the car.
   auto* picked = scene->PickObject(view.get(), kWidth / 2, kHeight / 2);

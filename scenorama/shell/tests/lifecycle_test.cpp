@@ -87,11 +87,10 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
             "Kernel.SetApplicationVariable simulationDatapointInfo=No SimulationDataPoint"}));
   EXPECT_EQ(gui.back(),
             "Kernel.SetApplicationVariable simulationDatapointInfo=No SimulationDataPoint");
-  // StartupCompleted: message 1, the probe's verdict (533 for the fixture's adapter, shown at
-  // once), then the attribute model and the model service from the registry.
+  // StartupCompleted: message 1, the probe's verdict (none for the fixture's adapter, which has
+  // every capability), then the attribute model and the model service from the registry.
   EXPECT_EQ(calls_["StartupCompleted"],
-            (Calls{"MessageService.SubmitMessage 1", "MessageService.SubmitMessage 533",
-                   "MessageService.ShowMessage",
+            (Calls{"MessageService.SubmitMessage 1",
                    "Registry.GetService {B304C999-4DBB-4DDF-A024-5B522AADB5EF}",
                    "Registry.GetService {87EC00E5-74E5-4950-962F-5B238B655231}"}));
   // FinalizeInitialization: the idle-processing service, with which the sink registers.

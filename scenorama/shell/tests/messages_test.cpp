@@ -4,7 +4,9 @@
 
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/render/capabilities.h"
 #include "scenorama/shell/message_handler.h"
+#include "scenorama/shell/ports.h"
 #include "scenorama/shell/progress_sink.h"
 #include "shell_fixture.h"
 
@@ -52,8 +54,27 @@ TEST_F(ShellTest, MessagesCarryTheirIdSeverityFormatAndParameters) {
   EXPECT_EQ(question->title, "Scenorama") << "an empty title becomes the component name";
 }
 
+TEST_F(ShellTest, AnAdapterWithEveryCapabilityIsNoError) {
+  // The fixture's probe ("Test Renderer" by "Test", OpenGL and GLSL 4.5) is no NVIDIA adapter,
+  // and has everything the visualisation needs: no verdict at all.
+  StartHost();
+  for (std::int32_t id : {532, 533, 534, 535, 536}) {
+    EXPECT_TRUE(kt::host::MessageLog::Instance().WithId(id).empty()) << id;
+  }
+  // Also with the host's check switched on, the scene may open.
+  kt::host::Settings::Instance().SetInt("ScenoramaFeatures.OpenGLCheckEnabled", 1);
+  EXPECT_TRUE(App().IsOpenGLCheckPassed());
+}
+
 TEST_F(ShellTest, TheProbesVerdictNamesTheClassifiedRenderer) {
-  // The fixture's probe ("Test Renderer" by "Test") is no NVIDIA adapter: message 533.
+  // An adapter without a shading language: message 533 names it.
+  SetCapabilityProbeFactory([] {
+    VhTGraphicsFindings findings;
+    findings.vendor = "Test";
+    findings.renderer = "Test Renderer";
+    findings.gl_version = 1.4f;
+    return osg::ref_ptr<VhCOsgCapabilities>(new VhCOsgCapabilities(findings, true));
+  });
   StartHost();
   const auto refused = kt::host::MessageLog::Instance().WithId(533);
   ASSERT_EQ(refused.size(), 1u);

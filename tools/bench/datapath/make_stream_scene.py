@@ -3,11 +3,14 @@
 
     make_stream_scene.py DEMO.xml OUT.xml BODIES
 
-The demo scene's own bodies keep their streams; bodies 2 .. BODIES-1 of the stream each pose a
-wheel (the demo library's smallest model), so that every sample of the stream is applied to the
+The demo scene's own bodies keep their streams (0 .. 6: the car, its wheels, the trailer and the
+crane arm); bodies 7 .. BODIES-1 of the stream each pose a wheel (the demo library's smallest model), so that every sample of the stream is applied to the
 scene and drawn.
 """
 import sys
+
+# The first stream that the demo scene's own bodies leave free.
+FIRST = 7
 
 BODY = """  <Object type="7">
     <Attribute name="internal_id" type="string">{{5E7A0000-0000-4000-8000-{index:012d}}}</Attribute>
@@ -33,13 +36,13 @@ BODY = """  <Object type="7">
 
 
 def main(argv):
-    if len(argv) != 4 or not argv[3].isdigit() or int(argv[3]) < 2:
+    if len(argv) != 4 or not argv[3].isdigit() or int(argv[3]) < FIRST:
         sys.stderr.write(__doc__)
         return 2
     with open(argv[1], encoding="utf-8") as f:
         text = f.read()
     end = text.rindex("</SceneConfiguration>")
-    bodies = "".join(BODY.format(index=i) for i in range(2, int(argv[3])))
+    bodies = "".join(BODY.format(index=i) for i in range(FIRST, int(argv[3])))
     with open(argv[2], "w", encoding="utf-8") as f:
         f.write(text[:end] + bodies + text[end:])
     return 0

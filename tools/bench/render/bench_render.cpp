@@ -21,14 +21,21 @@
 // 3. The frame grab of the video export at 640 x 480 and 1280 x 720 against a bare
 //    glReadPixels of the same pixels into the same buffer, interleaved; the figure compares the
 //    fastest round of each.
+// 4. The scene window's four panes (the component's viewer with four pane views of 636 x 355, the
+//    panes of kinetra's 1280 x 720 window, a context each sharing the shared context) against a
+//    bare osgViewer::CompositeViewer drawing the same four views of the same scene into contexts
+//    of the same kind and size, 100 and 1000 bodies; rounds and order as in 1. Goal: 1.10.
+//    Figure 2 (four panes against one view) has no goal: under a software rasteriser every view
+//    repeats almost all of a view's cost; --windows draws into X11 windows on the display instead
+//    of EGL pbuffers, to measure it on a graphics card.
 //
 // The last lines are "name value baseline ratio goal-met" (goal-met "-" where no goal is set).
 // Google Benchmark runs the standalone figures first (BM_RenderFrame, BM_BareViewer); they are
 // informative only, since they depend on the order in which contexts were created.
-//   bench_render [--rounds N] [--frames N] [--only frame,four,grab] [--bodies 100|1000]
-//                [--layouts one_window,four_panes,...] [Google Benchmark options]
-// --bodies and --layouts narrow the four-pane figures (for profiling one layout); a ratio
-// whose one-view layout was left out reads inf.
+//   bench_render [--rounds N] [--frames N] [--only frame,panes,four,grab] [--bodies 100|1000]
+//                [--layouts one_window,four_panes,...] [--windows] [Google Benchmark options]
+// --bodies keeps one body count in every figure, --layouts narrows the four-pane figures (for
+// profiling one layout); a ratio whose one-view layout was left out reads inf.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -39,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -171,11 +179,18 @@ struct InstancedBodies {
   osg::ref_ptr<osg::Uniform> rows;
 };
 
+// Contexts of the views: EGL pbuffers (Mesa's surfaceless platform, no display needed) or, with
+// --windows, undecorated X11 windows on the display (a GPU's driver, see docs/performance.md).
+bool g_windows = false;
+// The one number of bodies measured (1, 100 or 1000; 0: every one).
+int g_bodies = 0;
+
 // The component's viewer with `views` pane views on one scene, as the idle loop renders it.
 struct OwnViewer {
   OwnViewer(osg::Node* scene, const Bodies& bodies, int views = 1, int size = kSize,
-            bool one_context = false) {
-    kt::render::SetOffscreenRendering(true);
+            bool one_context = false, int height = 0) {
+    if (height <= 0) height = size;
+    kt::render::SetOffscreenRendering(!g_windows);
     InitViewer();
     CreateSharedGraphicsContext(nullptr);
     ok = true;
@@ -184,12 +199,12 @@ struct OwnViewer {
       kt::render::ContextRequest request;
       request.rect = {0, 0, 2 * size, 2 * size};
       request.pbuffer = true;
-      request.surfaceless = true;
+      request.surfaceless = !g_windows;
       request.shared_context = GetSharedGraphicsContext();
       common = kt::render::CreateContext(request);
     }
     for (int i = 0; i < views && ok; ++i) {
-      osg::ref_ptr<osgViewer::View> view = CreateOsgView(nullptr, {0, 0, size, size});
+      osg::ref_ptr<osgViewer::View> view = CreateOsgView(nullptr, {0, 0, size, height});
       if (one_context) {
         view->getCamera()->setGraphicsContext(common.get());
         view->getCamera()->setViewport((i % 2) * size, (i / 2) * size, size, size);
@@ -242,6 +257,53 @@ struct BareViewer {
     for (int i = 0; i < kWarmUpFrames; ++i) viewer->frame();
   }
   osg::ref_ptr<osgViewer::Viewer> viewer;
+  bool ok = false;
+};
+
+// A bare library composite viewer: `views` plain views of the scene, each on a context of its
+// own of the given size sharing one context (as the component's pane views do), the cameras
+// set as the component sets them (viewport, no near/far computation, the bodies in sight).
+struct BareComposite {
+  BareComposite(osg::Node* scene, const Bodies& bodies, int views, int width, int height) {
+    viewer = new osgViewer::CompositeViewer;
+    viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    kt::render::ContextRequest shared_request;
+    shared_request.rect = {0, 0, 1, 1};
+    shared_request.pbuffer = true;
+    shared_request.surfaceless = !g_windows;
+    shared = kt::render::CreateContext(shared_request);
+    ok = shared.valid();
+    for (int i = 0; i < views && ok; ++i) {
+      kt::render::ContextRequest request;
+      request.rect = {0, 0, width, height};
+      request.pbuffer = !g_windows;
+      request.surfaceless = !g_windows;
+      request.double_buffer = true;
+      request.shared_context = shared.get();
+      osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+      ok = context.valid();
+      if (!ok) break;
+      osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+      osg::Camera* camera = view->getCamera();
+      camera->setGraphicsContext(context.get());
+      camera->setViewport(0, 0, width, height);
+      camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+      bodies.Aim(camera);
+      view->setSceneData(scene);
+      viewer->addView(view.get());
+    }
+    if (!ok) return;
+    for (int i = 0; i < kWarmUpFrames; ++i) viewer->frame();
+  }
+  ~BareComposite() {
+    // The bare viewer closes its contexts; the shared one last.
+    viewer = nullptr;
+    if (shared.valid()) shared->close();
+  }
+  BareComposite(const BareComposite&) = delete;
+  BareComposite& operator=(const BareComposite&) = delete;
+  osg::ref_ptr<osgViewer::CompositeViewer> viewer;
+  osg::ref_ptr<osg::GraphicsContext> shared;
   bool ok = false;
 };
 
@@ -313,16 +375,22 @@ struct RoundTimes {
   bool ok = false;
 };
 
-RoundTimes MeasureRound(int body_count, bool own_first, int frames) {
+// One round: the component's viewer and a bare one built fresh in the given order (each by its
+// maker, over the round's bodies), then `frames` frames of each, interleaved, the one that goes
+// first alternating. A bare viewer has `ok` and a `viewer` with frame().
+template <typename Bare>
+RoundTimes InterleavedRound(int body_count, bool own_first, int frames,
+                            const std::function<std::unique_ptr<OwnViewer>(Bodies&)>& make_own,
+                            const std::function<std::unique_ptr<Bare>(Bodies&)>& make_bare) {
   Bodies bodies(body_count);
   std::unique_ptr<OwnViewer> own;
-  std::unique_ptr<BareViewer> bare;
+  std::unique_ptr<Bare> bare;
   if (own_first) {
-    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
-    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
+    own = make_own(bodies);
+    bare = make_bare(bodies);
   } else {
-    bare = std::make_unique<BareViewer>(bodies.root.get(), bodies);
-    own = std::make_unique<OwnViewer>(bodies.root.get(), bodies);
+    bare = make_bare(bodies);
+    own = make_own(bodies);
   }
   RoundTimes times;
   if (!own->ok || !bare->ok) return times;
@@ -358,17 +426,19 @@ RoundTimes MeasureRound(int body_count, bool own_first, int frames) {
   return times;
 }
 
-bool RenderFrameAgainstBareViewer(int rounds, int frames) {
-  std::printf("\nRenderFrame against a bare viewer: %d rounds of %d interleaved frames, "
-              "fresh contexts, the order of construction alternating\n",
-              rounds, frames);
+// Rounds of a comparison at each body count, printed with the ratio's spread and the mean of
+// each order, and one summary line per body count (the mean ratio over the rounds).
+bool CompareInRounds(const std::vector<int>& body_counts, int rounds,
+                     const std::function<RoundTimes(int, bool)>& measure,
+                     const std::function<std::string(int)>& line_name, double goal) {
   std::printf("%8s %12s %12s %12s %12s %8s %8s %8s %8s\n", "bodies", "own_us", "bare_us",
               "own_first", "bare_first", "mean", "min", "max", "stddev");
-  for (int body_count : {1, 100, 1000}) {
+  for (int body_count : body_counts) {
+    if (g_bodies != 0 && body_count != g_bodies) continue;
     std::vector<double> ratios, own_first, bare_first, own_us, bare_us;
     for (int r = 0; r < rounds; ++r) {
       const bool first = r % 2 == 0;
-      const RoundTimes t = MeasureRound(body_count, first, frames);
+      const RoundTimes t = measure(body_count, first);
       if (!t.ok) {
         std::fprintf(stderr, "%s\n", kNoContext);
         return false;
@@ -383,11 +453,26 @@ bool RenderFrameAgainstBareViewer(int rounds, int frames) {
     std::printf("%8d %12.1f %12.1f %12.3f %12.3f %8.3f %8.3f %8.3f %8.3f\n", body_count,
                 SpreadOf(own_us).mean, SpreadOf(bare_us).mean, SpreadOf(own_first).mean,
                 SpreadOf(bare_first).mean, all.mean, all.min, all.max, all.stddev);
-    // Goal: at most 10% above the bare viewer.
-    AddLine("render_frame_us_" + std::to_string(body_count) + "_bodies", SpreadOf(own_us).mean,
-            SpreadOf(bare_us).mean, all.mean, 1.10);
+    AddLine(line_name(body_count), SpreadOf(own_us).mean, SpreadOf(bare_us).mean, all.mean, goal);
   }
   return true;
+}
+
+bool RenderFrameAgainstBareViewer(int rounds, int frames) {
+  std::printf(
+      "\nRenderFrame against a bare viewer: %d rounds of %d interleaved frames, "
+      "fresh contexts, the order of construction alternating\n",
+      rounds, frames);
+  const auto measure = [frames](int body_count, bool own_first) {
+    return InterleavedRound<BareViewer>(
+        body_count, own_first, frames,
+        [](Bodies& b) { return std::make_unique<OwnViewer>(b.root.get(), b); },
+        [](Bodies& b) { return std::make_unique<BareViewer>(b.root.get(), b); });
+  };
+  // Goal: at most 10% above the bare viewer.
+  return CompareInRounds(
+      {1, 100, 1000}, rounds, measure,
+      [](int bodies) { return "render_frame_us_" + std::to_string(bodies) + "_bodies"; }, 1.10);
 }
 
 // The layouts compared: four panes of a window against one view of the same window (the
@@ -448,8 +533,6 @@ bool MeasureLayout(const Layout& layout, int body_count, int frames, LayoutTimes
 // The layouts measured (names of kLayouts, comma-separated; empty: all); a layout left out
 // reports zeros.
 std::string g_layouts;
-// The one number of bodies measured (100 or 1000; 0: both).
-int g_bodies = 0;
 
 bool LayoutWanted(const Layout& layout) {
   return g_layouts.empty() ||
@@ -501,9 +584,10 @@ bool FourViewsAgainstOne(int rounds, int frames) {
                   best[k].frame_us / best[base].frame_us, s.mean, s.min, s.max);
     }
     const std::string bodies = std::to_string(body_count) + "_bodies";
-    // Goal: four panes of a window at most 2.5 times one view of the same window.
+    // No goal: a software rasteriser repeats almost all of a view's cost in every view (see
+    // docs/performance.md for the command that measures it on a graphics card).
     AddLine("four_views_us_" + bodies + "_vs_one_view", best[2].frame_us, best[1].frame_us,
-            best[2].frame_us / best[1].frame_us, 2.5);
+            best[2].frame_us / best[1].frame_us, 0.0);
     AddLine("four_views_one_context_us_" + bodies + "_vs_one_view", best[3].frame_us,
             best[1].frame_us, best[3].frame_us / best[1].frame_us, 0.0);
     AddLine("four_views_us_" + bodies + "_vs_one_pane_sized_view", best[2].frame_us,
@@ -512,6 +596,36 @@ bool FourViewsAgainstOne(int rounds, int frames) {
             best[4].frame_us, best[5].frame_us / best[4].frame_us, 0.0);
   }
   return true;
+}
+
+// The panes of the scene window: kinetra's window is 1280 x 720, the splitter's border and bars
+// leave each of the four panes 636 x 355 pixels.
+constexpr int kPaneWidth = 636;
+constexpr int kPaneHeight = 355;
+
+bool FourPanesAgainstBareComposite(int rounds, int frames) {
+  std::printf(
+      "\nThe scene window's four panes (%dx%d each, a context each) against a bare "
+      "composite viewer drawing the same four views into contexts of the same kind and "
+      "size: %d rounds of %d interleaved frames, the order of construction alternating\n",
+      kPaneWidth, kPaneHeight, rounds, frames);
+  const auto measure = [frames](int body_count, bool own_first) {
+    return InterleavedRound<BareComposite>(
+        body_count, own_first, frames,
+        [](Bodies& b) {
+          return std::make_unique<OwnViewer>(b.root.get(), b, 4, kPaneWidth, false, kPaneHeight);
+        },
+        [](Bodies& b) {
+          return std::make_unique<BareComposite>(b.root.get(), b, 4, kPaneWidth, kPaneHeight);
+        });
+  };
+  // Goal: the four panes at most 10% above the bare composite viewer.
+  return CompareInRounds(
+      {100, 1000}, rounds, measure,
+      [](int bodies) {
+        return "four_panes_us_" + std::to_string(bodies) + "_bodies_vs_bare_composite_viewer";
+      },
+      1.10);
 }
 
 // A frame-grab sink over a buffer of the frame's size.
@@ -609,7 +723,8 @@ bool FrameGrabAgainstReadPixels(int rounds, int reads) {
 int main(int argc, char** argv) {
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 6);
   const int frames = kt::bench::TakeIntOption(argc, argv, "--frames", 300);
-  const std::string only = kt::bench::TakeTextOption(argc, argv, "--only", "frame,four,grab");
+  const std::string only = kt::bench::TakeTextOption(argc, argv, "--only", "frame,panes,four,grab");
+  g_windows = kt::bench::TakeFlagOption(argc, argv, "--windows");
   g_layouts = kt::bench::TakeTextOption(argc, argv, "--layouts", "");
   g_bodies = kt::bench::TakeIntOption(argc, argv, "--bodies", 0);
   benchmark::Initialize(&argc, argv);
@@ -618,10 +733,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const auto wanted = [&only](const char* part) { return only.find(part) != std::string::npos; };
-  const bool ok = (!wanted("frame") || RenderFrameAgainstBareViewer(rounds, frames)) &&
-                  (!wanted("four") || FourViewsAgainstOne(rounds, frames / 2)) &&
-                  (!wanted("grab") ||
-                   FrameGrabAgainstReadPixels(rounds, std::max(10, frames / 10)));
+  const bool ok =
+      (!wanted("frame") || RenderFrameAgainstBareViewer(rounds, frames)) &&
+      (!wanted("panes") || FourPanesAgainstBareComposite(rounds, frames / 2)) &&
+      (!wanted("four") || FourViewsAgainstOne(rounds, frames / 2)) &&
+      (!wanted("grab") || FrameGrabAgainstReadPixels(rounds, std::max(10, frames / 10)));
 
   std::printf("\nname value baseline ratio goal-met\n");
   for (const Line& line : g_lines) {

@@ -9,12 +9,6 @@ namespace demo {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTrackRadius = 20.0;  // m
-constexpr double kSpeed = 10.0;        // m/s
-constexpr double kWheelRadius = 0.32;  // m
-constexpr double kWheelBase = 2.6;     // m
-constexpr double kTrackWidth = 1.6;    // m
-constexpr double kBodyHeight = 0.6;    // m
 
 struct Mat3 {
   double m[3][3];
@@ -54,7 +48,62 @@ std::uint64_t Bits(T value) {
   return out;
 }
 
+// The heading in degrees, 0 to 360.
+double HeadingDegrees(double heading) {
+  double degrees = std::fmod(heading * 180.0 / kPi, 360.0);
+  if (degrees < 0.0) degrees += 360.0;
+  return degrees;
+}
+
 }  // namespace
+
+double Course::LapLength() { return 2.0 * kStraight + 2.0 * kPi * kBendRadius; }
+
+CoursePoint Course::At(double s) {
+  const double lap = LapLength();
+  s = std::fmod(s, lap);
+  if (s < 0.0) s += lap;
+  const double half = kStraight / 2.0;
+  const double bend = kPi * kBendRadius;
+  const double r = kBendRadius;
+  CoursePoint p;
+  if (s < kStraight) {
+    // Along the road's right lane, towards +x.
+    p.x = -half + s;
+    p.y = kLaneY;
+    p.heading = 0.0;
+  } else if (s < kStraight + bend) {
+    // The first right-hand bend, round (half, lane - r).
+    const double a = (s - kStraight) / r;
+    p.x = half + r * std::sin(a);
+    p.y = kLaneY - r + r * std::cos(a);
+    p.heading = -a;
+    p.curvature = -1.0 / r;
+  } else if (s < 2.0 * kStraight + bend) {
+    // Back across the grass, towards -x.
+    p.x = half - (s - kStraight - bend);
+    p.y = kLaneY - 2.0 * r;
+    p.heading = kPi;
+  } else {
+    // The second bend, round (-half, lane - r), back onto the road.
+    const double a = (s - 2.0 * kStraight - bend) / r;
+    p.x = -half - r * std::sin(a);
+    p.y = kLaneY - r - r * std::cos(a);
+    p.heading = kPi - a;
+    p.curvature = -1.0 / r;
+  }
+  return p;
+}
+
+double Course::DistanceAt(double t) { return kSpeed * (t + 0.1 * (1.0 - std::cos(t))); }
+
+double Course::SpeedAt(double t) { return kSpeed * (1.0 + 0.1 * std::sin(t)); }
+
+const std::vector<std::string>& StandardBodies() {
+  static const std::vector<std::string> names = {"Vehicle", "WheelFL", "WheelFR", "WheelRL",
+                                                 "WheelRR", "Trailer", "CraneArm"};
+  return names;
+}
 
 const std::vector<Instrument>& StandardInstruments() {
   static const std::vector<Instrument> list = {
@@ -70,9 +119,11 @@ const std::vector<Instrument>& StandardInstruments() {
 }
 
 DemoScene::DemoScene(int bodies, int instruments) {
-  static const char* kVehicle[] = {"Vehicle", "WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+  const auto& standard_bodies = StandardBodies();
+  const int named = static_cast<int>(standard_bodies.size());
   for (int i = 0; i < bodies; ++i) {
-    bodyNames_.push_back(i < 5 ? kVehicle[i] : kt::Format("Satellite%d", i - 4));
+    bodyNames_.push_back(i < named ? standard_bodies[static_cast<size_t>(i)]
+                                   : kt::Format("Satellite%d", i - named + 1));
   }
   const auto& standard = StandardInstruments();
   for (int i = 0; i < instruments; ++i) {
@@ -100,28 +151,42 @@ std::string DemoScene::InstrumentUnits() const {
 
 void DemoScene::Poses(double t, std::vector<float>& out) const {
   out.assign(static_cast<size_t>(bodyCount()) * 12, 0.0f);
-  const double angle = kSpeed * t / kTrackRadius;  // position on the track
-  const double yaw = angle + kPi / 2;              // driving direction (counter-clockwise)
-  const double cx = kTrackRadius * std::cos(angle);
-  const double cy = kTrackRadius * std::sin(angle);
-  const Mat3 body = RotZ(yaw);
-  const double spin = kSpeed * t / kWheelRadius;
-  const double steer = std::atan(kWheelBase / kTrackRadius);
-  // Wheel offsets in the vehicle frame (x forward, y left).
-  const double offsets[4][2] = {{kWheelBase / 2, kTrackWidth / 2},
-                                {kWheelBase / 2, -kTrackWidth / 2},
-                                {-kWheelBase / 2, kTrackWidth / 2},
-                                {-kWheelBase / 2, -kTrackWidth / 2}};
+  using C = Course;
+  const double s = C::DistanceAt(t);
+  const CoursePoint car = C::At(s);
+  const Mat3 body = RotZ(car.heading);
+  const double cos_h = std::cos(car.heading);
+  const double sin_h = std::sin(car.heading);
+  const double spin = s / C::kWheelRadius;
+  // Wheel offsets in the vehicle frame (x forward, y left): FL, FR, RL, RR.
+  const double offsets[4][2] = {{C::kWheelBase / 2, C::kTrackWidth / 2},
+                                {C::kWheelBase / 2, -C::kTrackWidth / 2},
+                                {-C::kWheelBase / 2, C::kTrackWidth / 2},
+                                {-C::kWheelBase / 2, -C::kTrackWidth / 2}};
+  // The trailer's axle runs on the course behind the hitch and points at it.
+  const CoursePoint axle = C::At(s - C::kHitch - C::kDrawbar);
+  const double hitch_x = car.x - C::kHitch * cos_h;
+  const double hitch_y = car.y - C::kHitch * sin_h;
+  const double trailer_heading = std::atan2(hitch_y - axle.y, hitch_x - axle.x);
+  // The crane arm slews to and fro over the hall.
+  const double slew = -kPi / 2 + 0.9 * std::sin(0.25 * t);
   for (int i = 0; i < bodyCount(); ++i) {
     float* p = out.data() + 12 * i;
     if (i == 0) {
-      Put(body, cx, cy, kBodyHeight, p);
+      Put(body, car.x, car.y, 0.0, p);
     } else if (i <= 4) {
       const double* o = offsets[i - 1];
-      const double x = cx + body.m[0][0] * o[0] + body.m[0][1] * o[1];
-      const double y = cy + body.m[1][0] * o[0] + body.m[1][1] * o[1];
-      const Mat3 steering = RotZ(i <= 2 ? steer : 0.0);
-      Put(Mul(Mul(body, steering), RotY(spin)), x, y, kWheelRadius, p);
+      const double x = car.x + cos_h * o[0] - sin_h * o[1];
+      const double y = car.y + sin_h * o[0] + cos_h * o[1];
+      // The front wheels steer round the bend's centre (the rear axle's line), each by its own
+      // radius; the rear wheels do not.
+      const double steer =
+          i <= 2 ? std::atan(C::kWheelBase * car.curvature / (1.0 - car.curvature * o[1])) : 0.0;
+      Put(Mul(Mul(body, RotZ(steer)), RotY(spin)), x, y, C::kWheelRadius, p);
+    } else if (i == 5) {
+      Put(RotZ(trailer_heading), axle.x, axle.y, 0.0, p);
+    } else if (i == 6) {
+      Put(RotZ(slew), C::kCraneX, C::kCraneY, 0.0, p);
     } else {
       const double a = 0.5 * t + i;
       const double r = 5.0 + i;
@@ -131,11 +196,13 @@ void DemoScene::Poses(double t, std::vector<float>& out) const {
 }
 
 std::uint64_t DemoScene::InstrumentValue(int i, double t, int frame) const {
-  const double speedKmh = kSpeed * 3.6 * (1.0 + 0.1 * std::sin(t));
-  const double distance = kSpeed * t;
+  const double speedKmh = Course::SpeedAt(t) * 3.6;
+  const double distance = Course::DistanceAt(t);
+  const CoursePoint car = Course::At(distance);
   switch (instruments_[static_cast<size_t>(i)].typeCode) {
     case 1:
-      return Bits<std::int8_t>(std::sin(t) >= 0 ? 1 : -1);
+      // The steering: -1 in a right-hand bend, 0 on a straight.
+      return Bits<std::int8_t>(car.curvature < 0 ? -1 : car.curvature > 0 ? 1 : 0);
     case 2:
       return Bits<std::int16_t>(static_cast<std::int16_t>(80 + 20 * std::sin(0.1 * t)));
     case 3:
@@ -153,13 +220,14 @@ std::uint64_t DemoScene::InstrumentValue(int i, double t, int frame) const {
     case 9:
       return Bits<std::uint64_t>(static_cast<std::uint64_t>(t * 1e9));
     case 10:
-      return Bits<std::uint64_t>(static_cast<std::uint64_t>(distance / (2 * kPi * kTrackRadius)));
+      return Bits<std::uint64_t>(static_cast<std::uint64_t>(distance / Course::LapLength()));
     case 11:
       return Bits<float>(static_cast<float>(speedKmh));
     case 12:
-      return Bits<double>(std::fmod((kSpeed * t / kTrackRadius + kPi / 2) * 180 / kPi, 360));
+      return Bits<double>(HeadingDegrees(car.heading));
     case 13:
-      return Bits<std::uint8_t>(std::sin(2 * t) > 0.8 ? 1 : 0);
+      // Braking while the speed falls fast.
+      return Bits<std::uint8_t>(std::cos(t) < -0.6 ? 1 : 0);
     default:
       return 0;
   }

@@ -26,8 +26,8 @@ constexpr const char* kUsage =
     "  --request-port P   port on which control requests arrive (default 50102)\n"
     "  --reply-port P     port to which control replies go (default 50103)\n"
     "  --rate HZ          frames per second, 0.1 to 10000 (default 50)\n"
-    "  --bodies N         bodies, 0 to 2730; the first five are a vehicle and its wheels "
-    "(default 5)\n"
+    "  --bodies N         bodies, 0 to 2730; the first seven are a car, its four wheels, its "
+    "trailer and a crane arm (default 7)\n"
     "  --instruments M    instruments, 0 to 4096, cycling through all 13 value types "
     "(default 13)\n"
     "  --duration S       wall-clock seconds to stream, 0 for until interrupted (default 10)\n"
@@ -40,7 +40,7 @@ struct Options {
   int requestPort = 50102;
   int replyPort = 50103;
   double rate = 50.0;
-  int bodies = 5;
+  int bodies = 7;
   int instruments = 13;
   double duration = 10.0;
 };

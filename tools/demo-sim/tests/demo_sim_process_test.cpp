@@ -85,23 +85,23 @@ TEST(DemoSimProcess, StreamsFramesAndAnswersARequest) {
   ::kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 0);
 
-  // Five bodies (60 floats) and the 13 instruments (59 bytes) fit one datagram.
+  // Seven bodies (84 floats) and the 13 instruments (59 bytes) fit one datagram.
   ASSERT_GE(frames.size(), 5u);
   int previous = -1;
   for (const auto& f : frames) {
-    ASSERT_EQ(f.size(), 32u + 240u + 59u);
+    ASSERT_EQ(f.size(), 32u + 336u + 59u);
     const auto h = KTNILoad<KTNIAnimationHeader>(f.data());
     EXPECT_GT(h.frameNumber, previous);
     previous = h.frameNumber;
     EXPECT_EQ(h.firstFloat, 0);
-    EXPECT_EQ(h.lastFloat, 59);
+    EXPECT_EQ(h.lastFloat, 83);
     EXPECT_EQ(h.instrumentCount, 13);
   }
   // The start notification at start-up and the answer to the configuration request.
   bool configReply = false;
   for (const auto& a : answers) {
     const auto h = KTNILoad<KTNIConfigHeader>(a.data());
-    EXPECT_EQ(h.totalBodies, 5);
+    EXPECT_EQ(h.totalBodies, 7);
     EXPECT_EQ(h.totalInstruments, 13);
     configReply = configReply || h.replyId == KTNI_REPLY_CONFIG_DATA;
   }

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "kt/base/clock.h"
@@ -243,6 +245,12 @@ struct X11Presenter::State : public ClipboardBridge {
   int width = 0;  // the X11 window's size as last known
   int height = 0;
   bool close_requested = false;
+  // A key message was posted: the rest of the events waits for the next Poll, so that the
+  // message is handled with the key state its own X event carried.
+  bool key_posted = false;
+  // The X11 windows put into the presented window (the panes' graphics contexts), watched for
+  // exposure.
+  std::set<::Window> watched;
 
   // ---- Top-level windows shown as their own X11 windows ----
   struct Shown {
@@ -264,6 +272,14 @@ struct X11Presenter::State : public ClipboardBridge {
     bool shm_attached = false;
   };
   std::map<Handle, Shown> shown;
+  // The window layer's own picture of the presented window (split bars, borders, the current
+  // view's red border; not the panes' pictures, which their graphics contexts draw), painted
+  // again when a window of its tree moved, changed its text or visibility, or was invalidated,
+  // and put again where the X11 window was exposed.
+  Shown picture;
+  std::vector<long> picture_signature;
+  // A top-level window was mapped (raised): the presented window goes back above its own.
+  bool restack_presented = false;
   std::map<::Window, Handle> by_xid;
   ::Window grabbed = 0;  // the X11 window that has the pointer grab (a popup menu's)
   ::Window focused = 0;  // the X11 window given the keyboard focus last
@@ -288,6 +304,10 @@ struct X11Presenter::State : public ClipboardBridge {
   // ---- The presented window ----
 
   void Release() {
+    ReleaseImage(picture);
+    picture = Shown{};
+    picture_signature.clear();
+    watched.clear();
     if (native != 0) {
       XDestroyWindow(display, native);
       XFlush(display);
@@ -306,8 +326,20 @@ struct X11Presenter::State : public ClipboardBridge {
                     static_cast<int>(text.size()));
   }
 
-  void FollowTitle(const Window& window) {
+  // The title: a window inside another (the scene window inside the host's main window) shows
+  // the main window's name and its own, as a main window with a maximised document does.
+  static std::string TitleOf(const Window& window) {
     const std::string text = window.GetWindowText();
+    const Window* top = window.GetParent();
+    while (top != nullptr && top->GetParent() != nullptr) top = top->GetParent();
+    const std::string main = top != nullptr ? top->GetWindowText() : std::string();
+    if (main.empty()) return text;
+    if (text.empty()) return main;
+    return main + " - " + text;
+  }
+
+  void FollowTitle(const Window& window) {
+    const std::string text = TitleOf(window);
     if (text == title) return;
     title = text;
     SetTitle(native, text);
@@ -321,6 +353,7 @@ struct X11Presenter::State : public ClipboardBridge {
     width = w;
     height = h;
     XResizeWindow(display, native, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+    PictureResized();
   }
 
   void FollowShown(const Window& window) {
@@ -606,6 +639,7 @@ struct X11Presenter::State : public ClipboardBridge {
           }
         }
         XMapRaised(display, s.xid);
+        restack_presented = true;
       } else {
         XUnmapWindow(display, s.xid);
         s.viewable = false;
@@ -639,10 +673,15 @@ struct X11Presenter::State : public ClipboardBridge {
       Follow(it->second, *window);
       ++it;
     }
+    if (restack_presented) KeepPresentedAboveItsWindow();
     FollowFocus();
     FollowCapture();
     bool put = false;
     std::vector<Handle> presented_now;
+    if (RepaintPresented()) {
+      put = true;
+      presented_now.push_back(presented);
+    }
     for (auto& [handle, s] : shown) {
       if (Repaint(s)) {
         put = true;
@@ -657,6 +696,24 @@ struct X11Presenter::State : public ClipboardBridge {
       }
     }
     return work;
+  }
+
+  // The presented window sits inside a top-level window (the scene window inside the host's
+  // main window), which shows it only as its own picture without the panes: the presented X11
+  // window stays just above that window's X11 window, and windows raised later (dialogs) above
+  // both.
+  void KeepPresentedAboveItsWindow() {
+    restack_presented = false;
+    if (presented == 0 || native == 0 || !mapped) return;
+    Window* window = Window::FromHandle(presented);
+    const Window* top = window != nullptr ? window->GetTopLevelParent() : nullptr;
+    if (top == nullptr || top == window) return;
+    const auto found = shown.find(top->GetHandle());
+    if (found == shown.end() || !found->second.mapped) return;
+    XWindowChanges changes{};
+    changes.sibling = found->second.xid;
+    changes.stack_mode = Above;
+    XConfigureWindow(display, native, CWSibling | CWStackMode, &changes);
   }
 
   // The X11 keyboard focus goes to the top-level window that holds the window layer's focus.
@@ -762,6 +819,7 @@ struct X11Presenter::State : public ClipboardBridge {
   }
 
   int OnButton(Handle root, const XButtonEvent& event, bool press) {
+    TakeModifiers(event.state);
     Point at;
     Point screen;
     const Handle target = MouseTarget(root, event.x, event.y, &at, &screen);
@@ -839,11 +897,29 @@ struct X11Presenter::State : public ClipboardBridge {
     return root;
   }
 
+  // Shift, Ctrl and Alt as the X event's own state says they were held (the state before the
+  // event): a key pressed or released while the program did not listen is not taken for held.
+  static void TakeModifiers(unsigned int state) {
+    const auto take = [](bool down, std::uint32_t vk, std::uint32_t left, std::uint32_t right) {
+      if (!down) {
+        SetKeyDown(vk, false);
+        SetKeyDown(left, false);
+        SetKeyDown(right, false);
+      } else if (!IsKeyDown(vk) && !IsKeyDown(left) && !IsKeyDown(right)) {
+        SetKeyDown(vk, true);
+      }
+    };
+    take((state & ShiftMask) != 0, VK_SHIFT, VK_LSHIFT, VK_RSHIFT);
+    take((state & ControlMask) != 0, VK_CONTROL, VK_LCONTROL, VK_RCONTROL);
+    take((state & Mod1Mask) != 0, VK_MENU, VK_LMENU, VK_RMENU);
+  }
+
   int OnKey(Handle root, XKeyEvent& event, bool press, XIC input_context) {
     const KeySym plain = XLookupKeysym(&event, 0);
     std::uint32_t sided = 0;
     const std::uint32_t vk = VirtualKeyOfKeysym(plain, &sided);
     if (vk != 0) {
+      TakeModifiers(event.state);
       SetKeyDown(vk, press);
       if (sided != 0) SetKeyDown(sided, press);
     }
@@ -856,6 +932,7 @@ struct X11Presenter::State : public ClipboardBridge {
                                   : (alt || vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
       const LParam flags = press ? 1 : static_cast<LParam>(0xC0000001u);
       PostMessage(target, message, vk, flags);
+      key_posted = true;
       work = 1;
     }
     if (!press) return work;
@@ -965,10 +1042,14 @@ struct X11Presenter::State : public ClipboardBridge {
     if (window == nullptr) return 0;
     switch (event.type) {
       case ConfigureNotify: {
+        // A child window's (a pane's graphics context) is none of the presented window's.
+        if (event.xconfigure.window != native) return 0;
         const int w = event.xconfigure.width;
         const int h = event.xconfigure.height;
+        const bool resized = w != width || h != height;
         width = w;
         height = h;
+        if (resized) PictureResized();
         const Rect client = window->GetClientRect();
         if (client.Width() == w && client.Height() == h) return 0;
         const Rect place = window->GetRectInParent();
@@ -985,9 +1066,133 @@ struct X11Presenter::State : public ClipboardBridge {
       case LeaveNotify:
         if (event.xcrossing.detail != NotifyInferior && GetCapture() == 0) PointerNowOver(0);
         return 0;
+      case Expose:
+        return OnPresentedExposed(event.xexpose);
+      case MapNotify:
+        if (event.xmap.window == native) {
+          picture.viewable = true;
+          picture.full_paint = true;
+          return 0;
+        }
+        // A child mapped before its reparenting was seen missed its first exposure.
+        Watch(event.xmap.window);
+        return OnChildShowing(event.xmap.window);
+      case UnmapNotify:
+        if (event.xunmap.window == native) {
+          picture.viewable = false;
+          picture.painted = false;
+        }
+        return 0;
+      case CreateNotify:
+        if (event.xcreatewindow.parent == native) Watch(event.xcreatewindow.window);
+        return 0;
+      case ReparentNotify:
+        if (event.xreparent.parent == native) Watch(event.xreparent.window);
+        return 0;
+      case DestroyNotify:
+        watched.erase(event.xdestroywindow.window);
+        return 0;
       default:
         return HandleInput(presented, event, nullptr);
     }
+  }
+
+  // ---- The presented window's picture ----
+
+  // Exposed parts of the presented X11 window get the last picture again; the window of the
+  // layer there hears WM_PAINT too (a window drawn by other means than the picture).
+  int OnPresentedExposed(const XExposeEvent& event) {
+    picture.exposed.push_back(Rect::FromSize(event.x, event.y, event.width, event.height));
+    const Handle target =
+        WindowFromClientPoint(presented, {event.x + event.width / 2, event.y + event.height / 2});
+    if (target == 0 || target == presented) return 0;
+    PostMessage(target, WM_PAINT);
+    return 1;
+  }
+
+  // A child X11 window (a pane's graphics context) shows a picture it may not have (uncovered,
+  // resized, just mapped): WM_PAINT to the window of the window layer under it, so that a still
+  // scene is drawn again.
+  int OnChildShowing(::Window child) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, child, &attributes) == 0) return 0;
+    const Point centre{attributes.x + attributes.width / 2, attributes.y + attributes.height / 2};
+    const Handle target = WindowFromClientPoint(presented, centre);
+    if (target == 0) return 0;
+    PostMessage(target, WM_PAINT);
+    return 1;
+  }
+
+  // Windows put into the presented X11 window tell when they are exposed.
+  void Watch(::Window child) {
+    if (child == 0 || child == native) return;
+    watched.insert(child);
+    XSelectInput(display, child, ExposureMask);
+  }
+
+  void WatchChildren() {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, native, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) Watch(children[i]);
+    if (children != nullptr) XFree(children);
+  }
+
+  // The picture's canvas and image follow the presented window's size.
+  void PictureResized() {
+    if (picture.xid == 0) return;
+    picture.place = Rect::FromSize(0, 0, width, height);
+    picture.full_paint = true;
+    MakeImage(picture);
+  }
+
+  // What the window layer's picture depends on: the windows of the presented tree, their
+  // places, visibility, invalidations and texts.
+  std::vector<long> PictureSignature() const {
+    std::vector<long> signature;
+    const std::function<void(Handle)> add = [&](Handle handle) {
+      const Window* window = Window::FromHandle(handle);
+      if (window == nullptr) return;
+      const Rect r = window->GetRectInParent();
+      signature.insert(signature.end(),
+                       {static_cast<long>(handle), r.left, r.top, r.right, r.bottom,
+                        window->IsWindowVisible() ? 1L : 0L, window->invalidate_count(),
+                        static_cast<long>(std::hash<std::string>{}(window->GetWindowText()))});
+      for (Handle child : window->GetChildren()) add(child);
+    };
+    add(presented);
+    return signature;
+  }
+
+  // Paints the picture again when it changed and puts it (or the exposed parts of the last
+  // one) on the presented X11 window. The panes' child windows clip it, and surface windows
+  // draw nothing in a display paint. Returns whether anything was put.
+  bool RepaintPresented() {
+    if (presented == 0 || picture.xid == 0 || !picture.viewable) return false;
+    std::vector<long> signature = PictureSignature();
+    std::vector<Rect> rects;
+    if (picture.full_paint || signature != picture_signature ||
+        picture.canvas.Width() != picture.place.Width() ||
+        picture.canvas.Height() != picture.place.Height()) {
+      picture_signature = std::move(signature);
+      picture.full_paint = false;
+      picture.exposed.clear();
+      picture.canvas.Create(picture.place.Width(), picture.place.Height(),
+                            GetSysColor(COLOR_BTNFACE));
+      {
+        ScopedDisplayPaint display_paint;
+        if (!PaintWindow(presented, picture.canvas) || !IsWindow(presented)) return false;
+      }
+      rects.push_back({0, 0, picture.canvas.Width(), picture.canvas.Height()});
+    } else {
+      rects.swap(picture.exposed);
+    }
+    if (rects.empty()) return false;
+    Put(picture, rects);
+    picture.painted = true;
+    return true;
   }
 
   int HandleInput(Handle root, XEvent& event, XIC input_context) {
@@ -1102,6 +1307,9 @@ struct X11Presenter::State : public ClipboardBridge {
     }
     const ::Window xid = event.xany.window;
     if (presented != 0 && xid == native) return HandlePresented(event);
+    if (presented != 0 && event.type == Expose && watched.count(xid) != 0) {
+      return OnChildShowing(xid);
+    }
     const auto found = by_xid.find(xid);
     if (found == by_xid.end()) return 0;
     const auto s = shown.find(found->second);
@@ -1216,7 +1424,7 @@ bool X11Presenter::Present(Handle handle) {
   s.height = std::max(1, client.Height());
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(s.display, s.screen);
-  attributes.event_mask = s.InputMask() & ~ExposureMask;
+  attributes.event_mask = s.InputMask() | SubstructureNotifyMask;
   s.native = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0,
                            static_cast<unsigned int>(s.width), static_cast<unsigned int>(s.height),
                            0, CopyFromParent, InputOutput, CopyFromParent,
@@ -1233,8 +1441,12 @@ bool X11Presenter::Present(Handle handle) {
   s.presented = handle;
   s.title = "\x01";  // differs from every title: the first Poll sets it
   s.mapped = false;
+  s.picture.handle = handle;
+  s.picture.xid = s.native;
+  s.PictureResized();
   s.FollowTitle(*window);
   s.FollowShown(*window);
+  s.WatchChildren();
   XSync(s.display, False);
   SetNativeWindow(handle, s.native);
   return true;
@@ -1275,10 +1487,13 @@ int X11Presenter::Poll() {
   // trip brings every event the server made so far.
   handled += s.Sync();
   XSync(s.display, False);
+  s.key_posted = false;
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
     handled += s.Dispatch(event);
+    // One key message per poll: it is handled before later events change the key state.
+    if (s.key_posted) break;
   }
   // What the events changed (a window mapped, exposed, moved) is on the display before the
   // next poll.

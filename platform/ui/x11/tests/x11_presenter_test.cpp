@@ -1,5 +1,7 @@
 // The presenter on a real X server (Xvfb in the tests): the X11 window follows the window of the
 // window system, and X input driven by XTest arrives as the window system's messages.
+#include "kt/ui/x11_presenter.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/canvas.h"
 #include "kt/ui/native.h"
 #include "kt/ui/window.h"
-#include "kt/ui/x11_presenter.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -276,6 +278,168 @@ TEST_F(X11PresenterTest, KeysArriveAsVirtualKeysWithTheirDownState) {
   EXPECT_EQ(a->modifiers, 0x0Cu) << "Ctrl+Shift held while the key is handled";
   EXPECT_EQ(left_.Count(WM_KEYUP), 3);
   EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+}
+
+TEST_F(X11PresenterTest, AQuickCtrlChordIsHandledWithCtrlHeld) {
+  MoveTo(50, 50);
+  Button(1, true);
+  Button(1, false);
+  // Ctrl+1 typed fast: all four X events arrive before the first message is handled.
+  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
+                                      {XK_1, true},
+                                      {XK_1, false},
+                                      {XK_Control_L, false}}) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False, CurrentTime);
+  }
+  XSync(probe_, False);
+  ASSERT_TRUE(WaitFor([&] { return left_.Count(WM_KEYUP) >= 2; }));
+  const RecordingWindow::Seen* one = left_.Last(WM_KEYDOWN);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->wparam, static_cast<WParam>('1'));
+  EXPECT_EQ(one->modifiers, 0x08u) << "Ctrl held when the 1 is handled";
+  EXPECT_EQ(GetAsyncKeyState(VK_CONTROL), 0) << "and released afterwards";
+}
+
+TEST_F(X11PresenterTest, AKeyHeldWhileTheWindowDidNotListenCountsByTheEventsState) {
+  MoveTo(50, 50);
+  Button(1, true);
+  Button(1, false);
+  // The window layer thinks Ctrl is held (its release went elsewhere); the X event says not.
+  SetKeyDown(VK_CONTROL, true);
+  Key(XK_a, true);
+  Key(XK_a, false);
+  const RecordingWindow::Seen* a = left_.Last(WM_KEYDOWN);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->modifiers, 0u);
+}
+
+// A window that paints its client area in one colour (WM_PRINTCLIENT), as the splitter paints its
+// bars and borders.
+class PaintedWindow : public RecordingWindow {
+ public:
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_PRINTCLIENT && msg.wparam != 0) {
+      reinterpret_cast<Canvas*>(msg.wparam)->FillRect(GetClientRect(), colour);
+      return 0;
+    }
+    if (msg.id == WM_PAINT) ++paints;
+    return RecordingWindow::WindowProc(msg);
+  }
+  ColorRef colour = Rgb(255, 0, 0);
+  int paints = 0;
+};
+
+TEST_F(X11PresenterTest, TheWindowLayersPictureIsPaintedOntoTheX11Window) {
+  // A painted window under the right pane's place, visible through the gap between the panes.
+  PaintedWindow strip;
+  ASSERT_TRUE(
+      strip.Create("Strip", "", WS_CHILD | WS_VISIBLE, Rect{196, 0, 204, 300}, frame_.GetHandle()));
+  const auto pixel_at = [&](int x, int y) {
+    XImage* image = XGetImage(probe_, native_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0UL;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return value;
+  };
+  Visual* visual = DefaultVisual(probe_, DefaultScreen(probe_));
+  ASSERT_TRUE(WaitFor([&] { return pixel_at(200, 150) == visual->red_mask; }));
+  // A change of the window layer's picture (the window invalidated) is painted again.
+  strip.colour = Rgb(0, 0, 255);
+  strip.Invalidate();
+  EXPECT_TRUE(WaitFor([&] { return pixel_at(200, 150) == visual->blue_mask; }));
+  // So is an exposed area: cleared by the server, painted again by the presenter.
+  XClearArea(probe_, native_, 0, 0, 0, 0, True);
+  EXPECT_TRUE(WaitFor([&] { return pixel_at(200, 150) == visual->blue_mask; }));
+}
+
+TEST_F(X11PresenterTest, AnExposedChildWindowSendsPaintToTheWindowUnderIt) {
+  PaintedWindow pane;
+  ASSERT_TRUE(
+      pane.Create("Pane", "", WS_CHILD | WS_VISIBLE, Rect{10, 10, 110, 110}, left_.GetHandle()));
+  // A window of another client put into the X11 window over the pane, as a pane's graphics
+  // context is.
+  const ::Window child =
+      XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 0, 0, 100, 100, 0, 0, 0);
+  XReparentWindow(probe_, child, native_, 10, 10);
+  XMapWindow(probe_, child);
+  XSync(probe_, False);
+  ASSERT_TRUE(WaitFor([&] { return pane.paints > 0; })) << "mapping exposes it";
+  const int before = pane.paints;
+  XClearArea(probe_, child, 0, 0, 0, 0, True);
+  EXPECT_TRUE(WaitFor([&] { return pane.paints > before; }));
+  XDestroyWindow(probe_, child);
+  XSync(probe_, False);
+}
+
+// A document window inside a main window, as the scene window sits in the host's main window.
+class X11PresenterInMainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowSystem();
+    std::string error;
+    presenter_ = X11Presenter::Open("", &error);
+    ASSERT_NE(presenter_, nullptr) << error;
+    ASSERT_TRUE(main_.Create("Main", "Kinetra", WS_OVERLAPPED, Rect{0, 0, 500, 400}, 0));
+    ASSERT_TRUE(document_.Create("Document", "demo.xml", WS_CHILD | WS_VISIBLE,
+                                 Rect{0, 0, 400, 300}, main_.GetHandle()));
+    probe_ = XOpenDisplay(nullptr);
+    ASSERT_NE(probe_, nullptr);
+  }
+  void TearDown() override {
+    if (probe_ != nullptr) XCloseDisplay(probe_);
+    presenter_.reset();
+    ResetWindowSystem();
+  }
+  // The place of the X11 window among the root's children, from the bottom of the stack.
+  int StackPlace(std::uint64_t xid) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    int place = -1;
+    if (XQueryTree(probe_, DefaultRootWindow(probe_), &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == static_cast<::Window>(xid)) place = static_cast<int>(i);
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return place;
+  }
+
+  std::unique_ptr<X11Presenter> presenter_;
+  Window main_;
+  Window document_;
+  Display* probe_ = nullptr;
+};
+
+TEST_F(X11PresenterInMainWindow, TheTitleShowsBothNames) {
+  ASSERT_TRUE(presenter_->Present(document_.GetHandle()));
+  char* name = nullptr;
+  ASSERT_NE(XFetchName(probe_, static_cast<::Window>(presenter_->GetNativeWindow()), &name), 0);
+  EXPECT_STREQ(name, "Kinetra - demo.xml");
+  XFree(name);
+}
+
+// With every top-level window on the display, the main window's X11 window (mapped after the
+// document was presented) does not cover the presented window; a dialog raised later is above
+// both.
+TEST_F(X11PresenterInMainWindow, ThePresentedWindowStaysAboveItsMainWindow) {
+  presenter_->ShowTopLevelWindows(true);
+  ASSERT_TRUE(presenter_->Present(document_.GetHandle()));
+  presenter_->Poll();
+  main_.ShowWindow(SW_SHOW);
+  presenter_->Poll();
+  const std::uint64_t main_x11 = presenter_->NativeWindowOf(main_.GetHandle());
+  ASSERT_NE(main_x11, 0u);
+  EXPECT_GT(StackPlace(presenter_->GetNativeWindow()), StackPlace(main_x11));
+  Window dialog;
+  ASSERT_TRUE(dialog.Create("Dialog", "Question", WS_POPUP | WS_CAPTION, Rect{50, 50, 250, 150},
+                            0));
+  dialog.ShowWindow(SW_SHOW);
+  presenter_->Poll();
+  const std::uint64_t dialog_x11 = presenter_->NativeWindowOf(dialog.GetHandle());
+  ASSERT_NE(dialog_x11, 0u);
+  EXPECT_GT(StackPlace(dialog_x11), StackPlace(presenter_->GetNativeWindow()));
+  EXPECT_GT(StackPlace(presenter_->GetNativeWindow()), StackPlace(main_x11));
 }
 
 TEST(VirtualKeys, TheKeysymTable) {

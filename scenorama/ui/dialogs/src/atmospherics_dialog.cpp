@@ -152,9 +152,9 @@ LResult VhCAtmosphericsLightPage::OnHScroll(const kt::ui::Message& msg) {
   if (IsUpdating() || atmospherics == nullptr) return 0;
   auto* slider = dynamic_cast<kt::ui::SliderCtrl*>(
       kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(msg.lparam)));
-  if (slider == nullptr) return 0;
-  // Every position change counts: a drag, the arrow keys and a click beside the thumb alike, so
-  // that the scene always shows what the slider shows.
+  // Only a drag of the thumb sets an intensity; keyboard steps and clicks beside the thumb
+  // change none.
+  if (slider == nullptr || kt::ui::LoWord(msg.wparam) != kt::ui::SB_THUMBTRACK) return 0;
   const float intensity = static_cast<float>(slider->GetPos()) / 100.0f;
   if (slider->GetDlgCtrlID() == kHeadLight) atmospherics->ChangeHeadLightIntensity(intensity);
   if (slider->GetDlgCtrlID() == kSunLight) atmospherics->ChangeSunLightIntensity(intensity);

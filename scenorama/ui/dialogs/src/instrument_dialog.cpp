@@ -1091,10 +1091,6 @@ void InstallInstrumentDialog() {
   port.show = &ShowDialog;
   port.close = [] { Holder().Close(); };
   port.is_open = [] { return OpenDialog() != nullptr; };
-  port.is_shown = [] {
-    VhCInstrumentPropertyDlg* dialog = OpenDialog();
-    return dialog != nullptr && dialog->IsWindowVisible();
-  };
   port.release = [](VhCInstrument* instrument) {
     VhCInstrumentPropertyDlg* dialog = OpenDialog();
     return dialog != nullptr ? dialog->CloseBeforeDeletion(instrument) : instrument;

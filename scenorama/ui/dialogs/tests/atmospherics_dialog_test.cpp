@@ -170,17 +170,21 @@ TEST_F(AtmosphericsDialogTest, SunnyRefreshesTheOtherPages) {
   EXPECT_EQ(Fog(d).GetDlgItemText(6582), kt::Format("%.0f", Atmospherics().GetFogRange()));
 }
 
-// Every position change of a slider reaches the scene: dragging, the arrow keys and page clicks.
-TEST_F(AtmosphericsDialogTest, EverySliderStepApplies) {
+// Only a drag of a slider's thumb sets an intensity; the arrow keys and page clicks do not.
+TEST_F(AtmosphericsDialogTest, OnlyAThumbDragApplies) {
   VhCAtmosphericsConfigDlg& d = Open();
   auto* sun = Lights(d).Control<kt::ui::SliderCtrl>(6578);
   auto* head = Lights(d).Control<kt::ui::SliderCtrl>(6577);
   sun->UserDrag(40);
   EXPECT_FLOAT_EQ(Atmospherics().GetSunLightIntensity(), 0.40f);
   sun->UserStep(1);
-  EXPECT_FLOAT_EQ(Atmospherics().GetSunLightIntensity(), 0.41f);
+  EXPECT_EQ(sun->GetPos(), 41);
+  EXPECT_FLOAT_EQ(Atmospherics().GetSunLightIntensity(), 0.40f) << "a keyboard step";
+  const float head_light = Atmospherics().GetHeadLightIntensity();
   head->UserStep(-10, true);
-  EXPECT_EQ(head->GetPos(), static_cast<int>(Atmospherics().GetHeadLightIntensity() * 100.0f + 0.5f));
+  EXPECT_FLOAT_EQ(Atmospherics().GetHeadLightIntensity(), head_light) << "a page click";
+  head->UserDrag(25);
+  EXPECT_FLOAT_EQ(Atmospherics().GetHeadLightIntensity(), 0.25f);
 }
 
 }  // namespace

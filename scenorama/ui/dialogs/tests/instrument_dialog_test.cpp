@@ -350,6 +350,40 @@ TEST_F(InstrumentDialogTest, TheNameMustBeUniqueAndACaseOnlyChangeIsNotApplied) 
   }
 }
 
+// A renamed bar, gauge or LED takes its sub-numeric along: the old name is free for others.
+TEST_F(InstrumentDialogTest, ARenamedGroupFreesItsOldName) {
+  for (std::int32_t kind :
+       {VhEInstrumentKind_Bar, VhEInstrumentKind_Gauge, VhEInstrumentKind_Led}) {
+    SCOPED_TRACE(kind);
+    Collection()->DeleteAll();
+    auto* group = dynamic_cast<VhCInstrumentGroup*>(Add(kind, "Old"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetChildInstruments().size(), 1u);
+    VhCInstrument* other = Add(VhEInstrumentKind_Numeric, "Other");
+    Dlg& d = Open(group);
+    d.SetDlgItemText(Dlg::kNameEdit, "New");
+    EXPECT_TRUE(d.PressButton(6299));
+    EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
+    EXPECT_EQ(group->GetName(), "New");
+    EXPECT_EQ(group->GetChildInstruments()[0]->GetName(), "New") << "the sub-numeric follows";
+    EXPECT_TRUE(Collection()->IsNameUnique("Old"));
+    // Another instrument takes the old name without a complaint.
+    Dlg& again = Open(other);
+    responder_.message_boxes.clear();
+    again.SetDlgItemText(Dlg::kNameEdit, "Old");
+    EXPECT_TRUE(again.PressButton(6299));
+    EXPECT_TRUE(responder_.message_boxes.empty());
+    EXPECT_EQ(other->GetName(), "Old");
+    EXPECT_TRUE(again.PressButton(kt::ui::IDCANCEL));
+    // A name set in the host model reaches the sub-numeric as well.
+    hostmodel::SetAttributeValue(hostmodel::GetObject(Model(), group->GetId()).Get(), "name",
+                                 kt::com::Variant("Renamed"));
+    EXPECT_EQ(group->GetName(), "Renamed");
+    EXPECT_EQ(group->GetChildInstruments()[0]->GetName(), "Renamed");
+    EXPECT_TRUE(Collection()->IsNameUnique("New"));
+  }
+}
+
 TEST_F(InstrumentDialogTest, InvalidInputIsRefusedAndNothingIsApplied) {
   VhCInstrument* speed = Add(VhEInstrumentKind_Numeric, "Speed");
   speed->StoreRange(0.0f, 100.0f);
@@ -393,7 +427,7 @@ TEST_F(InstrumentDialogTest, CloseRestoresTheLastAppliedStateAndRemovesANeverApp
   EXPECT_EQ(Collection()->GetInstrumentList(), (std::vector<VhCInstrument*>{speed, kept}));
 }
 
-TEST_F(InstrumentDialogTest, OneDialogInTheProcessAndEscapeDoesNotBlockDelete) {
+TEST_F(InstrumentDialogTest, OneDialogInTheProcessAndDeleteGreyedWhileItIsOpen) {
   VhCInstrument* speed = Add(VhEInstrumentKind_Numeric, "Speed");
   VhCInstrument* gear = Add(VhEInstrumentKind_Numeric, "Gear");
   EXPECT_TRUE(DeleteEnabled(gear));
@@ -403,20 +437,23 @@ TEST_F(InstrumentDialogTest, OneDialogInTheProcessAndEscapeDoesNotBlockDelete) {
   gear->GetInstrumentItem()->GetContextMenuItem()->ShowPropertiesDialog();
   EXPECT_EQ(GetInstrumentPropertyDialog(), &d) << "the open dialog only comes to the front";
   EXPECT_EQ(d.GetInstrument(), speed);
-  // Esc hides it; Delete is enabled again, and runs the dialog's Close path first.
+  // Esc hides it: it is still open, and Delete stays greyed.
   d.SetDlgItemText(Dlg::kNameEdit, "Changed");
   ASSERT_TRUE(Choose(d, Dlg::kKindList, "Gauge"));
   VhCInstrument* gauge = d.GetInstrument();
   kt::ui::SimulateKeyStroke(d.GetHandle(), kt::ui::VK_ESCAPE);
   EXPECT_FALSE(d.IsWindowVisible());
   EXPECT_TRUE(IsPropertyDialogOpen());
-  EXPECT_TRUE(DeleteEnabled(gauge));
+  EXPECT_FALSE(DeleteEnabled(gauge)) << "greyed while the dialog is hidden";
+  EXPECT_FALSE(DeleteEnabled(gear));
+  // A Delete that reaches the item all the same runs the dialog's Close path first.
   responder_.QueueMessageBoxAnswer(kt::ui::IDYES);
   ASSERT_TRUE(gauge->GetInstrumentItem()->GetContextMenuItem()->OnCmdMsg(kCmdDeleteInstrument, 0,
                                                                          nullptr, nullptr));
   EXPECT_FALSE(IsPropertyDialogOpen());
   EXPECT_EQ(Collection()->GetInstrumentList(), (std::vector<VhCInstrument*>{gear}))
       << "the restored instrument is the one deleted";
+  EXPECT_TRUE(DeleteEnabled(gear)) << "no dialog any more";
   // A new request makes a new dialog.
   Dlg& next = Open(gear);
   EXPECT_EQ(next.GetInstrument(), gear);

@@ -242,6 +242,7 @@ void VhCChildFrame::ClearSceneEditingFlag() {
   if (!m_fullscreenActive) return;
   m_fullscreenActive = false;
   if (m_splitter && m_splitter->IsWindow()) m_splitter->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+  FollowPaneVisibility();
 }
 
 kt::render::PaneView* VhCChildFrame::GetCurrentPaneView() {
@@ -280,6 +281,15 @@ kt::render::FullscreenSource* VhCChildFrame::GetFullscreenSource() {
   return GetViewBridge(view);
 }
 
+kt::ui::Rect VhCChildFrame::GetSplitterInsideRect() const {
+  if (!m_splitter || !m_splitter->IsWindow()) return {};
+  const kt::ui::Rect client = m_splitter->GetClientRect();
+  const kt::ui::Rect inside{
+      client.left + m_splitter->BorderCx(), client.top + m_splitter->BorderCy(),
+      client.right - m_splitter->BorderCx(), client.bottom - m_splitter->BorderCy()};
+  return inside.IsEmpty() ? kt::ui::Rect{} : inside;
+}
+
 osg::Node* VhCChildFrame::GetSceneRootNode() {
   VhCScene3D* scene = GetScene();
   return scene != nullptr ? scene->GetRootNode() : nullptr;
@@ -287,16 +297,26 @@ osg::Node* VhCChildFrame::GetSceneRootNode() {
 
 // ---- Scene editing ---------------------------------------------------------------------------
 
+void VhCChildFrame::FollowPaneVisibility() {
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = GetView(pane)) view->FollowContextVisibility();
+  }
+}
+
 void VhCChildFrame::SetFullscreenActive(bool active) {
   m_fullscreenActive = active;
   if (active) {
     if (m_splitter->IsWindow()) m_splitter->ShowWindow(kt::ui::SW_HIDE);
+    // The panes' contexts go from the display with the splitter: the editor window does not
+    // cover all of the frame.
+    FollowPaneVisibility();
     return;
   }
   kt::render::RenderHost& host = kt::render::GetRenderHost();
   host.UnregisterIdleSink();
   PauseRendering();
   if (m_splitter->IsWindow()) m_splitter->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+  FollowPaneVisibility();
   RebuildPaneViews();
   ResumeRendering();
   host.RegisterIdleSink();

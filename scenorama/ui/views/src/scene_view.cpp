@@ -309,6 +309,9 @@ void VhCScenoramaView::SendMouseEvent(int type, int x, int y) {
   event->setY(static_cast<float>(m_height - y));
   event->setMouseYOrientation(Event::Y_INCREASING_UPWARDS);
   m_renderView->getEventQueue()->addEvent(event.get());
+  // A press, a drag or a release moves the camera: a frame at once, also when nothing else
+  // changes (a still scene). Plain moves change nothing on screen.
+  if (type != Event::MOVE) GetScenoramaApp().RequestRedraw();
 }
 
 void VhCScenoramaView::SendMouseLeave() {
@@ -318,6 +321,7 @@ void VhCScenoramaView::SendMouseLeave() {
   event->setButton(Event::LEFT_MOUSE_BUTTON);
   event->setButtonMask(0u);
   m_renderView->getEventQueue()->addEvent(event.get());
+  GetScenoramaApp().RequestRedraw();
 }
 
 void VhCScenoramaView::ActivateFromPress(bool left_button) {
@@ -419,8 +423,26 @@ kt::ui::LResult VhCScenoramaView::OnKey(const kt::ui::Message& msg) {
     event->setKey(key);
     event->setUnmodifiedKey(key);
     m_renderView->getEventQueue()->addEvent(event.get());
+    GetScenoramaApp().RequestRedraw();
   }
   return Default();
+}
+
+kt::ui::LResult VhCScenoramaView::OnMouseWheel(const kt::ui::Message& msg) {
+  const auto delta = static_cast<std::int16_t>(kt::ui::HiWord(msg.wparam));
+  if (delta != 0 && CanSendEvents()) {
+    osg::ref_ptr<Event> event = NewEvent(m_renderView.get(), m_width, m_height);
+    event->setEventType(Event::SCROLL);
+    event->setScrollingMotion(delta > 0 ? Event::SCROLL_UP : Event::SCROLL_DOWN);
+    m_renderView->getEventQueue()->addEvent(event.get());
+    GetScenoramaApp().RequestRedraw();
+  }
+  return 0;
+}
+
+kt::ui::LResult VhCScenoramaView::OnPaint(const kt::ui::Message&) {
+  if (m_renderView.valid()) GetScenoramaApp().RequestRedraw();
+  return 0;
 }
 
 kt::ui::LResult VhCScenoramaView::OnContextMenu(const kt::ui::Message& msg) {
@@ -452,6 +474,8 @@ kt::ui::LResult VhCScenoramaView::OnSize(const kt::ui::Message&) {
   if (kt::render::OverlayPaintManager* paint = kt::render::GetRenderHost().GetScenePaintManager()) {
     paint->RefreshAll();
   }
+  // A new size shows nothing until a frame is drawn for it (a still scene too).
+  if (m_renderView.valid()) GetScenoramaApp().RequestRedraw();
   return Default();
 }
 
@@ -486,6 +510,8 @@ const kt::ui::MessageMap& VhCScenoramaView::GetMessageMap() const {
                                             .On(kt::ui::WM_LBUTTONDBLCLK, &Self::OnLButtonDblClk)
                                             .On(kt::ui::WM_KEYDOWN, &Self::OnKey)
                                             .On(kt::ui::WM_KEYUP, &Self::OnKey)
+                                            .On(kt::ui::WM_MOUSEWHEEL, &Self::OnMouseWheel)
+                                            .On(kt::ui::WM_PAINT, &Self::OnPaint)
                                             .On(kt::ui::WM_CONTEXTMENU, &Self::OnContextMenu)
                                             .On(kt::ui::WM_ERASEBKGND, &Self::OnEraseBackground);
   return map;

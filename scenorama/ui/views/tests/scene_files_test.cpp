@@ -146,7 +146,7 @@ TEST_F(SceneFilesTest, AConfigurationThatCannotBeReadIsNeverWrittenOverBySavingT
 TEST_F(SceneFilesTest, ReloadAndReplaceLeaveTheModelWithExactlyTheObjectsOfTheNewScene) {
   Open();
   const Lines bodies = BodyNames();
-  ASSERT_EQ(bodies.size(), 7u);
+  ASSERT_EQ(bodies.size(), 11u);  // the car's four wheels are bodies of their own
   Save();
   const Lines opened = ObjectList(scene_file_);
   EXPECT_EQ(scenorama::testing::DuplicateIds(scene_file_), Lines{});
@@ -209,7 +209,8 @@ TEST_F(SceneFilesTest, ObjectsWithoutIdOrTypeAreLeftOutWithAMessageAndTheRestIsB
   std::ofstream(scene_file_, std::ios::binary) << text;
   // As the experiment's scene.
   Open();
-  EXPECT_EQ(BodyNames(), (Lines{"Car", "Ground", "Hall", "Road sign"}));
+  EXPECT_EQ(BodyNames(), (Lines{"Car", "Ground", "Hall", "Road sign", "Wheel FL", "Wheel FR",
+                                "Wheel RL", "Wheel RR"}));
   ASSERT_EQ(CountMessages(kMessageSceneObjectsLeftOut), 1u);
   EXPECT_EQ(LastText(kMessageSceneObjectsLeftOut, 0), scene_file_.string());
   EXPECT_NE(LastText(kMessageSceneObjectsLeftOut, 1).find("and 2 more"), std::string::npos)
@@ -225,7 +226,8 @@ TEST_F(SceneFilesTest, ObjectsWithoutIdOrTypeAreLeftOutWithAMessageAndTheRestIsB
   const fs::path file = fs::path(temp_dir_) / "partial.xml";
   std::ofstream(file, std::ios::binary) << text;
   ASSERT_NE(kt::kernel::OpenDocumentInHost(file.string()), nullptr);
-  EXPECT_EQ(BodyNames(), (Lines{"Car", "Ground", "Hall", "Road sign"}));
+  EXPECT_EQ(BodyNames(), (Lines{"Car", "Ground", "Hall", "Road sign", "Wheel FL", "Wheel FR",
+                                "Wheel RL", "Wheel RR"}));
   EXPECT_EQ(CountMessages(kMessageSceneObjectsLeftOut), 2u);
 }
 
@@ -269,7 +271,8 @@ TEST_F(SceneFilesTest, TheMovablesChosenOnTheConfigurePageGetDefaultObserversAnd
   });
   ASSERT_EQ(Projects().CreateExperiment("Run", true), S_OK);
   // Every movable of the demo scene has its model in the object library, sorted by name.
-  EXPECT_EQ(listed, (Lines{"Car", "Crane arm", "Trailer"}));
+  EXPECT_EQ(listed,
+            (Lines{"Car", "Crane arm", "Trailer", "Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"}));
   // The stored observers follow the car; the new default observers follow the trailer only.
   VhCScene3D* scene = OpenScene();
   ASSERT_NE(scene, nullptr);

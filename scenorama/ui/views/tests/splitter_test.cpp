@@ -41,6 +41,17 @@ TEST_F(ViewsTest, LayoutKindsAtOneClientSize) {
   EXPECT_EQ(Splitter()->Row(1).current, 148);
 }
 
+// The largest picture of a pane (the video export's limit) is the splitter's inside rectangle,
+// whatever the layout; a pane given that size fills it.
+TEST_F(ViewsTest, TheSplittersInsideRectangleIsThePanesLargestSize) {
+  OpenWindow();
+  Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 800, 600));
+  const kt::ui::Rect inside = Frame()->GetSplitterInsideRect();
+  EXPECT_EQ(inside, (kt::ui::Rect{1, 1, 799, 599}));
+  ASSERT_TRUE(Splitter()->SetActivePaneSize(inside.Width(), inside.Height()));
+  EXPECT_EQ(View(1)->GetPaneRect(), inside);
+}
+
 TEST_F(ViewsTest, ApplyProportionsSetsTheKindAndRemovesHiddenViews) {
   OpenWindow();
   RunTimer();

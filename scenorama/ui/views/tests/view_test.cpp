@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <osgGA/EventQueue>
 
 #include "kt/com/variant.h"
@@ -132,6 +133,69 @@ TEST_F(ViewsTest, MouseInputBecomesEventsWithYFlipped) {
   left = TakeEvents(view);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]->getEventType(), Event::RELEASE);
+}
+
+TEST_F(ViewsTest, TheWheelBecomesAScrollEvent) {
+  OpenWindow();
+  RunTimer();
+  VhCScenoramaView* view = View(1);
+  TakeEvents(view);
+  for (const auto& [delta, motion] : {std::pair<int, Event::ScrollingMotion>{120, Event::SCROLL_UP},
+                                      {-240, Event::SCROLL_DOWN}}) {
+    view->SendMessage(kt::ui::WM_MOUSEWHEEL, kt::ui::MakeLParam(0, delta),
+                      kt::ui::MakeLParam(5, 5));
+    const auto events = TakeEvents(view);
+    ASSERT_EQ(events.size(), 1u) << delta;
+    EXPECT_EQ(events[0]->getEventType(), Event::SCROLL);
+    EXPECT_EQ(events[0]->getScrollingMotion(), motion);
+  }
+}
+
+// A still scene draws only what changed: input that moves the camera, a new size and a lost
+// picture ask for a frame at once; a plain move of the mouse does not.
+TEST_F(ViewsTest, InputThatMovesTheCameraAndALostPictureAskForAFrame) {
+  OpenWindow();
+  RunTimer();
+  VhCScenoramaView* view = View(2);
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    bool frame;
+  };
+  const Case cases[] = {
+      {"press",
+       [&] {
+         kt::ui::SimulateMouse(view->GetHandle(), kt::ui::WM_LBUTTONDOWN, {10, 20});
+       },
+       true},
+      {"drag",
+       [&] {
+         kt::ui::SimulateMouse(view->GetHandle(), kt::ui::WM_MOUSEMOVE, {12, 25});
+       },
+       true},
+      {"release",
+       [&] {
+         kt::ui::SimulateMouse(view->GetHandle(), kt::ui::WM_LBUTTONUP, {12, 25});
+       },
+       true},
+      {"move",
+       [&] {
+         kt::ui::SimulateMouse(view->GetHandle(), kt::ui::WM_MOUSEMOVE, {14, 26});
+       },
+       false},
+      {"wheel", [&] { view->SendMessage(kt::ui::WM_MOUSEWHEEL, kt::ui::MakeLParam(0, 120)); },
+       true},
+      {"tab", [&] { view->SendMessage(kt::ui::WM_KEYDOWN, kt::ui::VK_TAB); }, true},
+      {"other key", [&] { view->SendMessage(kt::ui::WM_KEYDOWN, 'A'); }, false},
+      {"paint", [&] { view->SendMessage(kt::ui::WM_PAINT); }, true},
+      {"size", [&] { Splitter()->ApplyProportions(0.4, 0.6); }, true},
+  };
+  for (const Case& c : cases) {
+    App().RedrawIfRequested();
+    ASSERT_FALSE(App().IsRedrawRequested()) << c.what;
+    c.send();
+    EXPECT_EQ(App().IsRedrawRequested(), c.frame) << c.what;
+  }
 }
 
 TEST_F(ViewsTest, OnlyTabAndShiftBecomeKeyEvents) {

@@ -3,24 +3,27 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/MatrixTransform>
-#include <osgGA/CameraManipulator>
-
 #include <osg/Image>
+#include <osg/MatrixTransform>
+#include <osg/Program>
+#include <osg/Shader>
 #include <osg/Texture2D>
+#include <osgGA/CameraManipulator>
 
 #include "kt/ui/window.h"
 #include "scenorama/render/capabilities.h"
-#include "scenorama/scene/movable_bodies.h"
-#include "scenorama/scene/movable_body.h"
-#include "scenorama/scene/static_body.h"
-#include "scenorama/ui/views/scene_info_dialog.h"
+#include "scenorama/render/frame_capture.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/movable_bodies.h"
+#include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
+#include "scenorama/scene/static_body.h"
+#include "scenorama/ui/views/scene_info_dialog.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {
@@ -246,6 +249,135 @@ TEST_F(ViewsDisplayTest, SceneInformationCountsPolygonsTextureMemoryAndVisibleTr
   EXPECT_EQ(dialog->GetVisiblePolygonTotal(), 96);
   EXPECT_DOUBLE_EQ(VhCSceneInfoDlg::TextureMegabytes(textured.get()), 1.0);
   EXPECT_EQ(VhCSceneInfoDlg::CountPrimitives(nullptr), 0);
+}
+
+// The ground of a scene: a quad across the view, its left half textured (green), its right half
+// drawn by a shader program (magenta). With `drop_image` the texture's image goes once it was
+// uploaded (the model optimizer's setting), and the texture lives only as an OpenGL object, which
+// every context shares; the asset manager keeps the images of its models.
+osg::ref_ptr<osg::Group> Ground(bool drop_image) {
+  const auto quad = [](float left, float right) {
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    for (const auto& [x, y] :
+         {std::pair{left, -50.0f}, {right, -50.0f}, {right, 50.0f}, {left, 50.0f}}) {
+      vertices->push_back(osg::Vec3(x, y, -5.0f));
+    }
+    osg::ref_ptr<osg::Vec2Array> uv = new osg::Vec2Array;
+    for (const auto& [u, v] : {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}) {
+      uv->push_back(osg::Vec2(u, v));
+    }
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices.get());
+    geometry->setTexCoordArray(0, uv.get());
+    geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry.get());
+    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    return geode;
+  };
+  osg::ref_ptr<osg::Geode> textured = quad(-50.0f, 0.0f);
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(4, 4, 1, GL_RGB, GL_UNSIGNED_BYTE);
+  for (int i = 0; i < 16; ++i) {
+    image->data()[3 * i] = 0;
+    image->data()[3 * i + 1] = 200;
+    image->data()[3 * i + 2] = 0;
+  }
+  osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image.get());
+  texture->setUnRefImageDataAfterApply(drop_image);
+  texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+  texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+  textured->getOrCreateStateSet()->setTextureAttributeAndModes(0, texture.get());
+  osg::ref_ptr<osg::Geode> shaded = quad(0.0f, 50.0f);
+  osg::ref_ptr<osg::Program> program = new osg::Program;
+  program->addShader(
+      new osg::Shader(osg::Shader::VERTEX, "void main() { gl_Position = ftransform(); }"));
+  program->addShader(new osg::Shader(osg::Shader::FRAGMENT,
+                                     "void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }"));
+  shaded->getOrCreateStateSet()->setAttributeAndModes(program.get());
+  osg::ref_ptr<osg::Group> ground = new osg::Group;
+  ground->addChild(textured.get());
+  ground->addChild(shaded.get());
+  return ground;
+}
+
+class GroundTest : public ViewsDisplayTest {
+ protected:
+  void ShowGround(bool drop_image) {
+    OpenWindow();
+    ground_ = Ground(drop_image);
+    Scene()->GetSceneRootGroup()->addChild(ground_.get());
+    Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
+    RunTimer();
+    ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
+    for (int pane = 1; pane <= 4; ++pane) {
+      View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
+    }
+    ExpectGround("the first frames");
+  }
+  osg::Texture* Texture() const {
+    return dynamic_cast<osg::Texture*>(
+        ground_->getChild(0)->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE));
+  }
+  // The current view (pane 1) shows the texture's green and the program's magenta.
+  void ExpectGround(const std::string& after) {
+    osgViewer::View* view = View(1)->GetRenderView();
+    RenderFrame();
+    const kt::render::ViewImage* image = kt::render::CaptureViewImage(view);
+    ASSERT_NE(image, nullptr) << after;
+    const auto at = [&](int x, int y) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
+      return std::array<int, 3>{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2]};
+    };
+    // The texture's green (modulated by the scene's material), the program's magenta.
+    const std::array<int, 3> texture = at(image->width / 4, image->height / 2);
+    EXPECT_TRUE(texture[1] > 100 && texture[0] < 40 && texture[2] < 40)
+        << "the texture, after " << after << ": " << texture[0] << " " << texture[1] << " "
+        << texture[2];
+    EXPECT_EQ(at(3 * image->width / 4, image->height / 2), (std::array<int, 3>{255, 0, 255}))
+        << "the program, after " << after;
+  }
+  osg::ref_ptr<osg::Group> ground_;
+};
+
+// A pane's context changes (a new size: a new pbuffer; a hidden pane leaves the viewer) with
+// every layout, bar move and window size: the scene's textures and programs stay in OpenGL, also
+// a texture whose image went after its upload.
+TEST_F(GroundTest, TexturesAndProgramsStayThroughEveryPaneChange) {
+  ShowGround(true);
+  ASSERT_NE(Texture(), nullptr);
+  ASSERT_EQ(Texture()->getImage(0), nullptr) << "the image went once the texture was uploaded";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"one view (Ctrl+1)", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38709); }},
+      {"four views", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38708); }},
+      {"stacked", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38706); }},
+      {"side by side", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38707); }},
+      {"a split bar moved", [&] { Splitter()->ApplyProportions(0.3, 0.7); }},
+      {"the window resized", [&] { Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 700, 500)); }},
+  };
+  for (const auto& change : changes) {
+    change.change();
+    ExpectGround(change.what);
+  }
+}
+
+// Full-screen mode's contexts go for good when it ends, and release in themselves what they drew
+// with: the panes make the textures again from their images (the asset manager keeps them) and
+// link the programs again.
+TEST_F(GroundTest, TexturesAndProgramsComeBackAfterFullScreen) {
+  ShowGround(false);
+  kt::render::GetFullscreenState().use_all_screens = true;
+  for (int round = 0; round < 2; ++round) {
+    Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+    ASSERT_TRUE(kt::render::GetFullscreenState().active);
+    RenderFrame();
+    Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
+    ASSERT_FALSE(kt::render::GetFullscreenState().active);
+    ExpectGround("full screen and back");
+  }
 }
 
 }  // namespace

@@ -124,6 +124,17 @@ class ViewsOnDisplay : public ViewsTest {
     }
     return rows;
   }
+  // A keyboard manager that records the strokes offered to it, installed as the host's; and a
+  // click into pane 1 that gives it the keyboard focus.
+  kt::com::ComPtr<RecordingManager> RecordKeysInPaneOne() {
+    auto manager = RecordingManager::Create();
+    kt::kernel::SetHostKeyboardManager(
+        kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(manager.Get())));
+    MoveTo(1, {40, 40});
+    Button(1, true);
+    Button(1, false);
+    return manager;
+  }
   static std::vector<int> TypesOf(const std::vector<EventRow>& rows) {
     std::vector<int> types;
     for (const EventRow& row : rows) types.push_back(std::get<0>(row));
@@ -198,12 +209,7 @@ TEST_F(ViewsOnDisplay, ARightClickMakesTheViewCurrentWithoutViewEvents) {
 }
 
 TEST_F(ViewsOnDisplay, CtrlShiftWithAKeyReachesTheKeyboardManagerWithMask0x0C) {
-  auto manager = RecordingManager::Create();
-  kt::kernel::SetHostKeyboardManager(
-      kt::com::ComPtr<IUnknown>(static_cast<IWFAcceleratorTranslator*>(manager.Get())));
-  MoveTo(1, {40, 40});
-  Button(1, true);
-  Button(1, false);
+  const auto manager = RecordKeysInPaneOne();
   Key(XK_Control_L, true);
   Key(XK_Shift_L, true);
   Key(XK_t, true);
@@ -213,6 +219,53 @@ TEST_F(ViewsOnDisplay, CtrlShiftWithAKeyReachesTheKeyboardManagerWithMask0x0C) {
   EXPECT_EQ(manager->strokes,
             (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                 {kt::ui::VK_CONTROL, 0x08}, {kt::ui::VK_SHIFT, 0x0C}, {'T', 0x0C}}));
+}
+
+TEST_F(ViewsOnDisplay, AQuickCtrlDigitChordKeepsItsCtrl) {
+  const auto manager = RecordKeysInPaneOne();
+  // Typed as fast as a user does: all four events are there before the first is handled.
+  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
+                                      {XK_1, true},
+                                      {XK_1, false},
+                                      {XK_Control_L, false}}) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False, CurrentTime);
+  }
+  ASSERT_TRUE(WaitFor([&] { return manager->strokes.size() >= 2; }));
+  EXPECT_EQ(manager->strokes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                                  {kt::ui::VK_CONTROL, 0x08}, {'1', 0x08}}));
+}
+
+// Input that moves the camera reaches the view and asks for a frame at once, also in a still
+// scene (no data streams): a drag, a wheel turn; a lost picture (the pane's area exposed) too.
+TEST_F(ViewsOnDisplay, ADragAWheelTurnAndAnExposureAskForAFrame) {
+  MoveTo(2, {100, 100});
+  App().RedrawIfRequested();
+  ASSERT_FALSE(App().IsRedrawRequested());
+  Button(1, true);
+  MoveTo(2, {120, 110});
+  EXPECT_TRUE(App().IsRedrawRequested()) << "drag";
+  Button(1, false);
+  TakeEvents(2);
+
+  App().RedrawIfRequested();
+  Button(4, true);
+  Button(4, false);
+  EXPECT_TRUE(App().IsRedrawRequested()) << "wheel";
+  const std::vector<EventRow> wheel = TakeEvents(2);
+  ASSERT_EQ(TypesOf(wheel), std::vector<int>{Event::SCROLL});
+
+  // A window of the display over the scene window and gone again: the pane's area is exposed.
+  App().RedrawIfRequested();
+  const ::Window cover =
+      XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 0, 0, 2000, 2000, 0, 0, 0);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(probe_, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(probe_, cover);
+  XSync(probe_, False);
+  XUnmapWindow(probe_, cover);
+  XDestroyWindow(probe_, cover);
+  EXPECT_TRUE(WaitFor([&] { return App().IsRedrawRequested(); })) << "uncovered";
 }
 
 }  // namespace

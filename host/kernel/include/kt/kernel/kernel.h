@@ -132,6 +132,26 @@ class VHCComponentBaseInterface {
 using HelpPresenter = std::function<void(std::uint32_t topic, kt::ui::Handle window)>;
 void SetHelpPresenter(HelpPresenter presenter);
 
+// What the stand-in host shows of the progress activities: called when an activity is
+// connected (step 0), stepped and disconnected (finished), with its text and its step count (0
+// when none was set). None by default.
+struct ProgressReport {
+  std::int32_t id = 0;
+  std::string text;
+  std::int32_t step = 0;
+  std::int32_t count = 0;
+  bool finished = false;
+};
+using ProgressPresenter = std::function<void(const ProgressReport& report)>;
+void SetProgressPresenter(ProgressPresenter presenter);
+
+// An operation that the user asked for and that gave nothing (a video export that wrote no
+// file): the component reports it with the reason; the stand-in host prints the reason and ends
+// with a failing exit code. Recorded as the host call "Kernel.OperationFailed <reason>".
+using FailurePresenter = std::function<void(const std::string& reason)>;
+void SetFailurePresenter(FailurePresenter presenter);
+void ReportOperationFailure(const std::string& reason);
+
 // ---- The progress-bar library
 // -------------------------------------------------------------------- Numbered progress activities
 // shown in the host's frame.

@@ -325,7 +325,8 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   void StoreMinTextWidth(float width) { m_minTextWidth = width; }
   void StoreIsNew(bool is_new) { m_new = is_new; }
   void StoreFontSize(std::int32_t size) { m_fontSize = size; }
-  // Stores the display name and sets the tree item's text (no modified mark).
+  // Stores the display name and sets the tree item's text (no modified mark); the child
+  // instruments take the name too.
   void SetName(const std::string& name);
   // Stores the kind; with a parent and a tree item the caption follows the parent's list.
   void SetKind(std::int32_t kind);
@@ -401,6 +402,8 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
 
  private:
   void BindNewModelObject();
+  // Gives every child instrument the instrument's display name.
+  void NameChildInstruments();
   // The sink of the model object with the parent as receiver.
   void AdviseSink(IModelObject* object);
   // Registers the object under the internal id (persistent instruments only).

@@ -31,9 +31,8 @@ struct VhTInstrumentDialogPort {
   std::function<void()> close;
   // True while a dialog with a window is open (also while Esc has hidden it).
   std::function<bool()> is_open;
-  // True while the dialog's window is shown.
-  std::function<bool()> is_shown;
-  // Before an instrument is deleted: the dialog, shown or hidden, runs its Close path (the
+  // Before an instrument is deleted (a "Delete" that reached the item although the open dialog
+  // greys it): the dialog, shown or hidden, runs its Close path (the
   // snapshot restored, highlights cleared, a never-applied new instrument removed) and its window
   // goes. Returns what became of the instrument: itself, the instrument that replaced it (a kind
   // restored by Close) or null (it was removed).
@@ -46,8 +45,6 @@ void SetInstrumentDialogPort(VhTInstrumentDialogPort port);
 // True when the instrument property dialog is open, shown or hidden (false while no dialog is
 // installed).
 bool IsPropertyDialogOpen();
-// True when the dialog is open and shown.
-bool IsPropertyDialogShown();
 // Tells the dialog that the instrument is being destroyed (see VhTInstrumentDialogPort::forget).
 void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument);
 

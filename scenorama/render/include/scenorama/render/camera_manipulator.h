@@ -78,6 +78,11 @@ class VhCOsgCameramanipulator : public osgGA::CameraManipulator {
   // observer takes the new orientation (attribute, pose and views).
   virtual void Align();
 
+  // One wheel turn: a notch up moves the camera forward along its viewing direction (a free
+  // observer's pose is written back at once; an ordinary observer's view keeps the move as an
+  // offset until the left button is released next). True when the camera moved.
+  bool Wheel(osgGA::GUIEventAdapter::ScrollingMotion motion);
+
   // Copies position, rotation, both offsets and the remembered events of another manipulator.
   void CopyStateFrom(const VhCOsgCameramanipulator& other);
   // Remembers a mouse event: the first event of a drag fills both slots; a later one is ignored

@@ -12,6 +12,7 @@
 #include "kt/com/guid.h"
 #include "kt/ui/com_pages.h"
 #include "kt/ui/dialog.h"
+#include "scenorama/ui/gdiplus_button.h"
 
 namespace kt::render {
 
@@ -63,7 +64,19 @@ class VhCFullscreenConfig : public kt::ui::OlePropertyPage {
   bool m_useAll = false;
   std::vector<int> m_usedScreens;
 
+  // The image buttons: add (6740), remove (6741), up (6738) and down (6739).
+  VhCGDIPlusButton& GetAddButton() { return m_add; }
+  VhCGDIPlusButton& GetRemoveButton() { return m_remove; }
+  VhCGDIPlusButton& GetUpButton() { return m_up; }
+  VhCGDIPlusButton& GetDownButton() { return m_down; }
+
  private:
+  // The four image buttons take their PNG images (50003 add, 50002 remove, 50000 up, 50001 down).
+  void LoadButtonImages();
+  VhCGDIPlusButton m_add;
+  VhCGDIPlusButton m_remove;
+  VhCGDIPlusButton m_up;
+  VhCGDIPlusButton m_down;
   void OnUseAll();
   void OnAdd();
   void OnRemove();

@@ -24,6 +24,9 @@ class VhCOsgKinRenderer : public osgViewer::Renderer {
  public:
   explicit VhCOsgKinRenderer(osg::Camera* camera);
   void cull_draw() override;
+  // Releases the OpenGL objects of the last pictures only when no other context shares the
+  // state's context id (those objects are the scene's, which the other contexts draw with).
+  void releaseGLObjects(osg::State* state = nullptr) const override;
   // The process-wide lock that serialises the draws of all view renderers.
   static std::mutex& DrawSerializer();
 

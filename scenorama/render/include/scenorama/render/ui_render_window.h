@@ -44,6 +44,9 @@ class SurfaceContextFollower : public kt::ui::SurfaceListener {
   void OnSurfaceShown(kt::ui::Handle window, bool shown) override;
   void OnSurfaceDestroyed(kt::ui::Handle window) override;
   bool OnSurfacePrint(kt::ui::Handle window, kt::ui::Canvas& canvas) override;
+  // Shows or hides the context as the window is now visible with its parents (a parent that was
+  // hidden or shown tells its children nothing).
+  void FollowVisibility();
 
  private:
   void Follow(bool shown);

@@ -72,6 +72,20 @@ class VideoExportServices {
     (void)width;
     (void)height;
   }
+  // The inside size of the child frame's splitter: the largest picture a pane can show. False
+  // without a splitter.
+  virtual bool GetSplitterInsideSize(int& width, int& height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
+  // The progress of a running export (data frames done of the frames requested), shown through
+  // the host's progress service.
+  virtual void BeginProgress(int frames) { (void)frames; }
+  virtual void ReportProgress(int frames_done) { (void)frames_done; }
+  virtual void EndProgress() {}
+  // An export that was asked for and wrote nothing, with the reason (by default: logged).
+  virtual void ReportExportFailure(const std::string& reason);
 };
 VideoExportServices& GetVideoExportServices();
 void SetVideoExportServices(VideoExportServices* services);
@@ -235,6 +249,17 @@ class VhCVideoConfigDlg : public kt::ui::Dialog {
   void OnAspectClicked();
   void OnCodecChanged();
   bool CheckFields();
+  // Field checks when a field is left.
+  void OnFrameFieldLeft(std::uint32_t id);
+  void OnStartFrameLeft() { OnFrameFieldLeft(6610); }
+  void OnEndFrameLeft() { OnFrameFieldLeft(6611); }
+  void OnRateLeft() { OnFrameFieldLeft(6619); }
+  void OnDurationLeft() { OnFrameFieldLeft(6618); }
+  void OnWidthLeft() { OnFrameFieldLeft(6612); }
+  void OnHeightLeft() { OnFrameFieldLeft(6613); }
+  // A message box (exclamation, caption string 6880) with the text, which is also logged and
+  // kept as the last refusal.
+  void Warn(const std::string& text);
   bool CheckRange(std::uint32_t id, int minimum, int maximum);
   bool ClampSize(std::uint32_t id, int maximum, std::uint32_t above_message,
                  std::uint32_t below_message);
@@ -243,4 +268,14 @@ class VhCVideoConfigDlg : public kt::ui::Dialog {
 
   bool m_suppressCoupling = false;
   bool m_hasTimestamps = false;
+  std::string m_lastRefusal;
+
+ public:
+  // The text of the last field check or setting that refused a value (empty: none).
+  const std::string& GetLastRefusal() const { return m_lastRefusal; }
+  // What RunVideoRecording answered in the last RunExport (-1: none ran).
+  int GetRecordingResult() const { return m_recordingResult; }
+
+ private:
+  int m_recordingResult = -1;
 };

@@ -131,4 +131,11 @@ void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool show
 // False for a null view or a view without a camera.
 bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event);
 
+// Every context shares its OpenGL objects, and the scene graph's context id, with the shared
+// context. The library releases the objects of a camera's scene for its context's id when the
+// camera leaves the context (and when its view leaves the viewer: RemoveViewFromViewer does
+// without that), so every view would draw them anew. Puts the camera on `context` (null: on
+// none) keeping the scene's objects (a pane's new pbuffer).
+void MoveCameraToContext(osg::Camera* camera, osg::GraphicsContext* context);
+
 }  // namespace kt::render

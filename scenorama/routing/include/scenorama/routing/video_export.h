@@ -45,6 +45,17 @@ class ComponentVideoExportServices : public kt::render::VideoExportServices {
   void ResizeViewTo(int width, int height) override;
   std::vector<int> GetPaneSizes() override;
   void SetPaneSizes(const std::vector<int>& sizes) override;
+  bool GetSplitterInsideSize(int& width, int& height) override;
+  // A frame of the export is the picture the view shows at that replay time: the observers
+  // follow their bodies first, as before every frame of the idle step.
+  void RenderFrame() override;
+  void RedrawIfRequested() override { RenderFrame(); }
+  // The host's progress activity 46 "Video Generation", a step per data frame done.
+  void BeginProgress(int frames) override;
+  void ReportProgress(int frames_done) override;
+  void EndProgress() override;
+  // Logged, and handed to the host as an operation that gave nothing.
+  void ReportExportFailure(const std::string& reason) override;
 
   // The view the export records: the open scene's current view and its window (from the render
   // host) or, while the component has no scene view, a stand-in offscreen view of the scene at
@@ -57,6 +68,8 @@ class ComponentVideoExportServices : public kt::render::VideoExportServices {
   VhCSimulationDataController* replay_owner_ = nullptr;
   std::unique_ptr<ControllerVideoReplay> replay_;
   std::unique_ptr<StandInView> stand_in_;
+  int progress_count_ = 0;
+  int progress_steps_ = 0;
 };
 
 // Command 38900: the settings dialog (without a parent) measures the view; shown modally, on

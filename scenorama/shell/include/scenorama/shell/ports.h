@@ -209,6 +209,9 @@ class SceneChildFramePort {
   virtual kt::render::FullscreenSource* GetFullscreenSource() { return nullptr; }
   // The root node of the frame's scene.
   virtual osg::Node* GetSceneRootNode() { return nullptr; }
+  // The inside rectangle of the frame's splitter (its client area within its border): the
+  // largest area one pane can take. Empty without a splitter.
+  virtual kt::ui::Rect GetSplitterInsideRect() const { return {}; }
   // ---- The scene editor's window (defaults: no editor window) ----
   // The host's editor window, which the frame keeps at its own place and size while it shows
   // the editor; showing the editor hides the splitter and sets the scene-editing flag, hiding

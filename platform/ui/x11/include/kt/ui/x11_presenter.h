@@ -12,9 +12,17 @@
 //     MIT-SHM shared-memory images where the server offers them (XPutImage otherwise); Expose
 //     puts the exposed part of the last picture again;
 //   - a window chosen with Present (the scene window) gets a decorated, resizable X11 window that
-//     follows its title, size and shown state; a new size of that X11 window (ConfigureNotify)
-//     moves the window (MoveWindow, WM_SIZE), so that its children lay out again; it is not
-//     painted (its 3D panes are graphics contexts in X11 child windows, kt/ui/native.h);
+//     follows its title (a window inside another, the scene window in the host's main window,
+//     shows "<main window's title> - <its own>"), size and shown state; a new size of that X11
+//     window (ConfigureNotify) moves the window (MoveWindow, WM_SIZE), so that its children lay
+//     out again; its 3D panes are graphics contexts in X11 child windows (kt/ui/native.h), and
+//     the window layer's own picture of the window (split bars, borders, the current view's red
+//     border; the panes draw nothing in it) is painted again whenever a window of its tree
+//     moved, changed its text or visibility, or was invalidated, and put again where the X11
+//     window was exposed; an exposed or newly mapped child window (a pane that was uncovered or
+//     resized) sends WM_PAINT to the window under it, so that a still scene is drawn again;
+//     the presented X11 window stays just above the X11 window of the top-level window it sits
+//     in whenever that one is mapped (dialogs mapped later are above both);
 //   - the close box (WM_DELETE_WINDOW) of the presented window is reported (CloseRequested); that
 //     of a top-level window sends it WM_CLOSE (a dialog: IDCANCEL);
 //   - mouse and keys become the window system's messages: mouse messages go to the innermost
@@ -28,7 +36,10 @@
 //     that has the mouse), as virtual-key codes (table below) with their down state where
 //     GetAsyncKeyState reads it, WM_SYSKEYDOWN while Alt is held, and the text they type as
 //     WM_CHAR (WM_SYSCHAR with Alt) with the Unicode code point, looked up through the X input
-//     method (Xutf8LookupString), so that composed and non-ASCII text arrives whole;
+//     method (Xutf8LookupString), so that composed and non-ASCII text arrives whole; Shift,
+//     Ctrl and Alt are taken from each X event's own state, and a Poll stops after the first
+//     key message it posts, so that the message is handled before later X events change the
+//     key state (a quick Ctrl+1 whose release arrives in the same batch keeps its Ctrl);
 //   - the X11 keyboard focus follows the window layer's focus to its top-level window;
 //   - the CLIPBOARD selection carries the window layer's clipboard text (kt/ui/clipboard.h) as
 //     UTF-8 to and from other programs.

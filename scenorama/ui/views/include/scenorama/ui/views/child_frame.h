@@ -58,6 +58,9 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::Scene
   const kt::render::RenderWindow* GetCurrentRenderWindow() override;
   kt::render::FullscreenSource* GetFullscreenSource() override;
   osg::Node* GetSceneRootNode() override;
+  kt::ui::Rect GetSplitterInsideRect() const override;
+  // The panes' contexts follow the panes' visibility with the splitter.
+  void FollowPaneVisibility();
   // The bridge of a pane's view (made on first use, kept while the frame exists); null for null.
   VhCSceneViewBridge* GetViewBridge(VhCScenoramaView* view);
 

@@ -123,6 +123,9 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   VhCScenoramaDocument* GetDocument() const;
   VhCScene3D* GetScene() const;
   VhCChildFrame* GetChildFrame() const;
+  // Shows or hides the view's graphics context as the view is now visible with its parents (the
+  // frame hides and shows the splitter around scene editing).
+  void FollowContextVisibility() { m_contextFollower.FollowVisibility(); }
 
   // ---- Overrides that write the model ----
   void SetName(const std::string& name) override;
@@ -210,8 +213,11 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   kt::ui::LResult OnMouseLeave(const kt::ui::Message& msg);
   kt::ui::LResult OnLButtonDblClk(const kt::ui::Message& msg);
   kt::ui::LResult OnKey(const kt::ui::Message& msg);
+  kt::ui::LResult OnMouseWheel(const kt::ui::Message& msg);
   kt::ui::LResult OnContextMenu(const kt::ui::Message& msg);
   kt::ui::LResult OnEraseBackground(const kt::ui::Message& msg);
+  // The window's picture was lost (exposed, resized): a frame is drawn at once.
+  kt::ui::LResult OnPaint(const kt::ui::Message& msg);
   // Mouse and key events go to the render view only with a scene and a render view.
   bool CanSendEvents() const;
   void UpdatePaneRect();
