@@ -19,7 +19,7 @@
 //                                parse's: ratio <= 1.25 (linear)
 // and, without a goal, the reading and the whole import (object creation included) against the
 // bare parse alone.
-//   bench_legacy_import [--rounds N]
+//   bench_legacy_import [--rounds N] [--case bodies|observers|tracks|clones]
 #include <malloc.h>
 #include <unistd.h>
 
@@ -384,6 +384,8 @@ Figures Measure(const Case& c, int n, int rounds, const std::string& folder) {
 
 int main(int argc, char** argv) {
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
+  // One case alone (for a profile); all of them when not given.
+  const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
   // Freed memory stays with the process: a large file's first touch of fresh pages (expensive in
   // a virtual machine) then weighs on neither side more than on the other.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -407,6 +409,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
     Case measured = c;
     if (measured.bodies < 0) measured.bodies = 0;  // one body per section
     Figures figures[2];
