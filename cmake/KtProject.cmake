@@ -12,6 +12,23 @@ if(KT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Unity builds (the sanitizer build of CI): each target's sources are compiled in batches of
+# KT_UNITY_BATCH_SIZE, so that the heavy headers (the scene graph, the test framework) are
+# parsed and their templates instantiated once per batch, not once per file. The names a source
+# file keeps to itself (anonymous namespace, static) must therefore be unique within its target;
+# a batch that does not compile is compiled again one source at a time (scripts/unity-compile,
+# the compiler launcher, says which), so a clash costs time, never the build. Set before any
+# target exists.
+option(KT_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(KT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+if(KT_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KT_UNITY_BATCH_SIZE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/unity-compile ${CMAKE_C_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/unity-compile
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
 # kt_target_defaults(<target>): warnings and include rules every project target gets.
 function(kt_target_defaults target)
   target_compile_options(${target} PRIVATE ${KT_WARNINGS})
