@@ -16,8 +16,9 @@ endif()
 # KT_UNITY_BATCH_SIZE, so that the heavy headers (the scene graph, the test framework) are
 # parsed and their templates instantiated once per batch, not once per file. The names a source
 # file keeps to itself (anonymous namespace, static) must therefore be unique within its target;
-# a batch that does not compile is compiled again one source at a time (scripts/unity-compile,
-# the compiler launcher, says which), so a clash costs time, never the build. Set before any
+# a batch that does not compile is compiled again in halves, down to single sources
+# (scripts/unity-compile, the compiler launcher, says which), so a clash costs time, never the
+# build. Set before any
 # target exists.
 option(KT_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(KT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
