@@ -306,7 +306,7 @@ std::optional<Position> StoredPosition(const std::string& scene, const std::stri
 }
 
 // A file stored from a track opens as the data source and poses the scene's own bodies: its
-// frames carry the track's id, and still First, Next and Last move the Car to the recorded
+// frames carry the track's id, and still Next, Last and Previous move the Car to the recorded
 // poses (a scene without tracks, where nothing else touches the frames' ids).
 TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
   kinetra_testing::ScratchFolder scratch("track_source_process");
@@ -353,11 +353,9 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
     std::string commands;
     std::size_t frame;  // 0-based
   } steps[] = {
-      {"first and three times next",
-       " --command 38745 --command 38748 --command 38748"
-       " --command 38748",
-       3},
-      {"last", " --command 38749", frames.size() - 1},
+      {"opened (frame 1 current) and three times next",
+       " --command 38748 --command 38748 --command 38748", 3},
+      {"last, then previous", " --command 38749 --command 38746", frames.size() - 2},
   };
   for (const auto& step : steps) {
     const auto run = RunKinetra("--offscreen --cycles 10 --project " + Quoted(project) + open_file +
