@@ -177,8 +177,20 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
 
 // ---- On the display ----------------------------------------------------------------------
 
+// kinetra's windows come and go while the test looks at them: a window that vanished between
+// the listing and a query is no error of the test (Xlib's default handler would end it).
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(error->request_code)
+                << ")";
+  return 0;
+}
+
 // The first top-level window that the test accepts, 0 when none.
 ::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
+  XSetErrorHandler(IgnoreVanishedWindows);
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned int count = 0;
@@ -387,6 +399,15 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   XTranslateCoordinates(display, wizard, DefaultRootWindow(display), attributes.width / 2, 4, &x,
                         &y, &child);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  // The key goes where the display's keyboard focus is: wait until the wizard has it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == wizard;
+      },
+      30));
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XTestFakeKeyEvent(display, escape, False, CurrentTime);

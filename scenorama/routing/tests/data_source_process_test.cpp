@@ -17,15 +17,11 @@ namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 
 constexpr const char* kNetwork = "Network : UDP : Connection";
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The name of the experiment's data source entry in the project file ("" when it has none).
 std::string StoredSource(const fs::path& project) {

@@ -36,6 +36,7 @@ namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 
@@ -57,11 +58,6 @@ Position DemoVehicle(const demo::DemoScene& scene, double t) {
   std::vector<float> poses;
   scene.Poses(t, poses);
   return {poses[9], poses[10], poses[11]};
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The text of the stored object with the internal id `id`, or "".
@@ -314,14 +310,19 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
   const fs::path scene_file = project / "Demo" / "Demo.xml";
   const fs::path recorded = project / "Demo" / "reference.mdf";
   {
-    DemoSim sim(30);
+    // Room for a slow start (a sanitizer build on a loaded machine takes seconds before the
+    // views show) before the 6 s of the stream.
+    DemoSim sim(40);
     ASSERT_TRUE(sim.Started());
     const auto run = RunKinetra(
-        "--offscreen --seconds 12 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
+        "--offscreen --seconds 22 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
             " --save --answer dialog=6686:6689 --answer " + Quoted("file=" + recorded.string()),
         "KT_LOG_LEVEL=info ");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(fs::is_regular_file(recorded)) << run.output;
+    ASSERT_NE(run.output.find("command 38715 sent"), std::string::npos)
+        << "the stream ran its time and was stopped\n"
+        << run.output;
   }
   // The recording: the Car's stream (body 0) of every frame, and the track's id in the frames.
   std::vector<Position> frames;
