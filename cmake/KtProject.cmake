@@ -23,6 +23,12 @@ endif()
 option(KT_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(KT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 if(KT_UNITY_BUILD)
+  # A source included into a batch counts as a header to the compiler, which then takes a class
+  # of the source with a member of the source's anonymous namespace for one that every includer
+  # would see differently; within a batch it is not (gcc's warning).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KT_WARNINGS -Wno-subobject-linkage)
+  endif()
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KT_UNITY_BATCH_SIZE})
   set(CMAKE_C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/unity-compile ${CMAKE_C_COMPILER_LAUNCHER})
