@@ -15,7 +15,7 @@
 using namespace scenorama::instruments::values;
 
 namespace {
-std::string StripBlanks(const std::string& text) {
+std::string StripGroupBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(' ');
@@ -291,7 +291,7 @@ std::string VhCInstrumentScaled::GetScaleLabel(double v) const {
   // The format is one of the five literals above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  return StripBlanks(kt::Format(format, v));
+  return StripGroupBlanks(kt::Format(format, v));
 #pragma GCC diagnostic pop
 }
 
