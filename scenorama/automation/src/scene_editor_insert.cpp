@@ -141,7 +141,8 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   if (kind == 1) {
     VhCMovableBodies* movables = scene->GetMainMovableBodies();
     if (movables == nullptr) return;
-    M = osg::Matrixd::translate(P.x(), P.z(), -P.y()) * osg::Matrixd::rotate(kInsertHalfPi, osg::X_AXIS);
+    M = osg::Matrixd::translate(P.x(), P.z(), -P.y()) *
+        osg::Matrixd::rotate(kInsertHalfPi, osg::X_AXIS);
     auto* movable = new VhC3DMovableBody(document, movables, name, model_path, M, 1, nullptr, "");
     body = movable;
     if (auto own = movable->GetModelObject()) {

@@ -43,9 +43,9 @@ TEST_F(ExperimentTest, ANewExperimentWithoutSourceGetsTheStandardTreeTheHostVers
   EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder("Run 1") + "/Run 1.xml");
   EXPECT_EQ(experiment->GetVersion(), 0x03000000u);
   EXPECT_EQ(experiment->GetOrigin(), VhCExperiment::kLoaded);
-  EXPECT_EQ(Tree("Run 1"), (TreeLines{"Scene [256]", "  Run 1.xml [4352]", "Motion Data [256]",
-                                  "SIMULATIONDATAPOINTS [260]", "Version [260]",
-                                  "  3.0.0 [260]"}));
+  EXPECT_EQ(Tree("Run 1"),
+            (TreeLines{"Scene [256]", "  Run 1.xml [4352]", "Motion Data [256]",
+                       "SIMULATIONDATAPOINTS [260]", "Version [260]", "  3.0.0 [260]"}));
   // Saved (524), registered (522), done (513); no build, no default observers without a source.
   EXPECT_EQ(TakeMessageIds(), (Ids{524, 522, 513}));
   EXPECT_TRUE(fs::is_regular_file(ExperimentFolder("Run 1") + "/Run 1.xml"));
@@ -313,7 +313,7 @@ TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {
   journal_.clear();
   experiment->ApplySimulationDataPointEntry();
   EXPECT_EQ(journal_, (TreeLines{"Current Network", "Activate Network", "Channel UDP 50000 1 0",
-                             "Changed Network : UDP : 50000"}));
+                                 "Changed Network : UDP : 50000"}));
 }
 
 TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
@@ -344,7 +344,7 @@ TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
   EXPECT_EQ(tree[1], "  Run.xml [4360]");
   EXPECT_EQ(TreeLines(tree.begin() + 2, tree.begin() + 6),
             (TreeLines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
-                   "    house.wrl [256]"}));
+                       "    house.wrl [256]"}));
   EXPECT_EQ(tree[6], "    advanced2.dae [256]");
   experiment->RefreshFileIcons();
   EXPECT_EQ(Projects().Icons(), (TreeLines{"Scenorama.FileIcon.wrl"}));
