@@ -67,7 +67,7 @@ void ControllerVideoReplay::SetReplaySpeed(double speed) { controller_.SetReplay
 
 namespace {
 
-VhCSimulationDataController* ApplicationController() {
+VhCSimulationDataController* ExportController() {
   return dynamic_cast<VhCSimulationDataController*>(
       GetScenoramaApp().GetSimulationDataController());
 }
@@ -146,7 +146,7 @@ class ComponentVideoExportServices::StandInView final : public kt::render::Rende
 };
 
 kt::render::VideoReplayController* ComponentVideoExportServices::GetReplayController() {
-  VhCSimulationDataController* controller = ApplicationController();
+  VhCSimulationDataController* controller = ExportController();
   if (controller == nullptr) {
     replay_.reset();
     replay_owner_ = nullptr;

@@ -34,7 +34,7 @@ using scenorama::scene::detail::Numbers;
 namespace {
 
 constexpr const char* kLogCategory = "scene";
-constexpr float kSinglePi = 3.1415927f;
+constexpr float kBodySinglePi = 3.1415927f;
 
 // The proxy nodes (the Inline parts of a grouped model) below a node.
 class ProxyFinder : public osg::NodeVisitor {
@@ -90,7 +90,7 @@ constexpr SchemaRow kStaticAttributes[] = {
 // ---- Rotations ----------------------------------------------------------------------------------
 
 osg::Quat BodyRotationFromDegrees(float x, float y, float z) {
-  const float d = kSinglePi / 180.0f;
+  const float d = kBodySinglePi / 180.0f;
   return osg::Quat(z * d, osg::Z_AXIS) * osg::Quat(y * d, osg::Y_AXIS) *
          osg::Quat(x * d, osg::X_AXIS);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
+std::string LastPathPart(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -33,7 +33,7 @@ bool CopyFileWithMessages(const std::string& source, const std::string& destinat
   }
   if (messages != nullptr) {
     messages->DisplayInfoWithFormat(488, 7, source, target);
-    if (renamed) messages->DisplayInfo(490, FileNameOf(source), FileNameOf(target));
+    if (renamed) messages->DisplayInfo(490, LastPathPart(source), LastPathPart(target));
   }
   return true;
 }
