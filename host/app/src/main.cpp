@@ -789,8 +789,10 @@ int main(int argc, char** argv) {
   // say so when they are used.
   for (const std::string& problem : kt::host::CreateHostFolders()) Out().Problem(problem);
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
-  // The panes the user showed and the sizes they left are kept per user.
-  frame.SetLayoutFile(kt::kernel::FrameSettingsPath());
+  // The panes the user showed and the sizes they left are kept per user; an offscreen run (a
+  // script) uses the host's default layout and stores nothing, so its pictures do not depend on
+  // the user's desktop.
+  if (!options.offscreen) frame.SetLayoutFile(kt::kernel::FrameSettingsPath());
   if (!frame.Create("Kinetra")) {
     Out().Problem("the main window cannot be created");
     kt::RemoveLogSink(log_sink);

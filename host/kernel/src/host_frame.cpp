@@ -589,7 +589,21 @@ const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
           .Command(kt::ui::ID_FILE_OPEN, &HostMainWindow::OnFileOpen)
-          .Command(kCommandAppExit, &HostMainWindow::OnAppExit);
+          .Command(kCommandAppExit, &HostMainWindow::OnAppExit)
+          .Command(kCommandNewProject, &HostMainWindow::OnNewProject)
+          .Command(kCommandOpenProject, &HostMainWindow::OnOpenProject)
+          .Command(kCommandSaveProject, &HostMainWindow::OnSaveProject)
+          .Update(kCommandSaveProject, &HostMainWindow::OnUpdateProjectCommand)
+          .Command(kCommandSaveProjectAs, &HostMainWindow::OnSaveProjectAs)
+          .Update(kCommandSaveProjectAs, &HostMainWindow::OnUpdateProjectCommand)
+          .CommandRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
+                        &HostMainWindow::OnRecentFile)
+          .UpdateRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
+                       &HostMainWindow::OnUpdateRecentFile)
+          .CommandRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
+                        &HostMainWindow::OnTogglePane)
+          .UpdateRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
+                       &HostMainWindow::OnUpdateTogglePane);
   return map;
 }
 
@@ -606,7 +620,10 @@ void HostMainWindow::OnFileOpen() {
   RecordHostCall("MainFrame.FileOpen " + path);
   if (OpenDocumentInHost(path) == nullptr) {
     kt::Log(kt::LogLevel::kWarning, "Host", "no component opened " + path);
+    return;
   }
+  HostFrame::Instance().AddRecentFile(path);
+  HostFrame::Instance().RecalcLayout();
 }
 
 kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
@@ -614,6 +631,14 @@ kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
     // The host asks its components before it closes; the host program does that.
     close_requested_ = true;
     return 0;
+  }
+  switch (msg.id) {
+    case kt::ui::WM_LBUTTONDOWN:
+    case kt::ui::WM_LBUTTONUP:
+    case kt::ui::WM_MOUSEMOVE:
+      return OnMouse(msg);
+    default:
+      break;
   }
   return kt::ui::FrameWindow::WindowProc(msg);
 }
@@ -853,7 +878,7 @@ bool HostFrame::Create(const std::string& title) {
   LoadLayout();
   auto window = std::make_unique<HostMainWindow>();
   if (!window->CreateFrame(kMainWindowClass, title, kt::ui::WS_OVERLAPPED | kt::ui::WS_VISIBLE,
-                           kt::ui::Rect{0, 0, 1280, 800})) {
+                           kt::ui::Rect{0, 0, kDefaultMainWidth, kDefaultMainHeight})) {
     return false;
   }
   state_->window = std::move(window);

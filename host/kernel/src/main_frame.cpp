@@ -39,10 +39,13 @@ bool Contains(const Rect& r, Point p) {
 }
 
 // The enable and check state of a command as the main window's routing reports it (a command
-// without an update handler is enabled when some target handles it).
-kt::ui::CmdUI CommandState(std::uint32_t command) {
+// without an update handler is enabled when some target handles it, or always when
+// `disable_without_handler` is false).
+kt::ui::CmdUI CommandState(std::uint32_t command, bool disable_without_handler = true) {
   kt::ui::CmdUI ui(command);
-  if (HostMainWindow* main = HostFrame::Instance().MainWindow()) ui.DoUpdate(*main, true);
+  if (HostMainWindow* main = HostFrame::Instance().MainWindow()) {
+    ui.DoUpdate(*main, disable_without_handler);
+  }
   return ui;
 }
 
@@ -173,7 +176,8 @@ bool HostToolBar::UpdateStates() {
   bool changed = false;
   for (HostToolButton& button : buttons_) {
     if (button.command == 0) continue;
-    const kt::ui::CmdUI ui = CommandState(button.command);
+    // A drop-down opens its list whether or not a component handles its own command.
+    const kt::ui::CmdUI ui = CommandState(button.command, !button.drop_down);
     const bool enabled = ui.enabled.value_or(true);
     const bool checked = ui.check.value_or(0) != 0;
     if (enabled != button.enabled || checked != button.checked) changed = true;
@@ -211,7 +215,7 @@ std::uint32_t HostToolBar::ClickButton(int index, bool arrow) {
   HostMainWindow* main = HostFrame::Instance().MainWindow();
   if (main == nullptr) return 0;
   std::uint32_t command = button.command;
-  if (button.drop_down && (arrow || CommandState(command).enabled == std::nullopt)) {
+  if (button.drop_down && (arrow || !HostFrame::Instance().HasCommandHandler(command))) {
     // The components fill the list; the chosen entry's command is sent.
     const auto entries = HostFrame::Instance().OpenDropDown(static_cast<std::int32_t>(command));
     kt::ui::Menu menu;

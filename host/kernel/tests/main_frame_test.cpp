@@ -22,6 +22,7 @@
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
@@ -151,7 +152,8 @@ TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWind
   HostFrame& frame = HostFrame::Instance();
   kt::ui::Window* main = frame.MainWindow();
   const Rect client = main->GetClientRect();
-  ASSERT_EQ(client, (Rect{0, 0, 1280, 800}));
+  ASSERT_EQ(client, (Rect{0, 0, kDefaultMainWidth, kDefaultMainHeight}));
+  main->MoveWindow({0, 0, 1280, 800});
   EXPECT_EQ(frame.MenuBarWindow()->GetRectInParent(), (Rect{0, 0, 1280, kt::ui::kMenuBarHeight}));
   EXPECT_EQ(frame.ToolBar()->GetRectInParent(),
             (Rect{0, kt::ui::kMenuBarHeight, 1280, kt::ui::kMenuBarHeight + kToolBarHeight}));
@@ -267,15 +269,16 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
     if (button.command != 0) commands.push_back(button.command);
   }
   EXPECT_EQ(commands, (std::vector<std::uint32_t>{38714, 38715, 38718}));
-  EXPECT_GT(buttons[1].icon.width, 0);  // the start button's PNG
-  EXPECT_TRUE(buttons[1].enabled);
-  EXPECT_FALSE(buttons[2].enabled);  // stop: nothing runs
+  ASSERT_EQ(buttons[0].command, 38714u);  // the first group: no separator before it
+  EXPECT_GT(buttons[0].icon.width, 0);     // the start button's PNG
+  EXPECT_TRUE(buttons[0].enabled);
+  EXPECT_FALSE(buttons[1].enabled);  // stop: nothing runs
 
   // A click on Start reaches the component; Stop is enabled then and its click stops.
-  Click(toolbar->GetHandle(), Center(buttons[1].rect));
+  Click(toolbar->GetHandle(), Center(buttons[0].rect));
   EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
-  EXPECT_TRUE(toolbar->Buttons()[2].enabled);
-  Click(toolbar->GetHandle(), Center(toolbar->Buttons()[2].rect));
+  EXPECT_TRUE(toolbar->Buttons()[1].enabled);
+  Click(toolbar->GetHandle(), Center(toolbar->Buttons()[1].rect));
   EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714, 38715}));
 
   // The drop-down's list comes from the components; the chosen entry is sent.
@@ -291,7 +294,7 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
   kt::ui::Canvas canvas;
   ASSERT_TRUE(kt::ui::PaintWindow(toolbar->GetHandle(), canvas));
   int coloured = 0;
-  const Rect face = toolbar->Buttons()[1].rect;
+  const Rect face = toolbar->Buttons()[0].rect;
   for (int y = face.top; y < face.bottom; ++y) {
     for (int x = face.left; x < face.left + kToolButtonSize; ++x) {
       if (canvas.GetPixel(x, y) != kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE)) ++coloured;
@@ -405,9 +408,17 @@ struct ChangeSink : kt::com::Object<ChangeSink, IPropertyChangedCOMEvents> {
     VARIANT value;
     args->get_AttributeName(&name);
     args->get_Value(&value);
-    VARIANT text;
-    if (FAILED(value.ChangeType(VT_BSTR, &text))) text = kt::com::Variant(std::string("?"));
-    changes.push_back(name + "=" + text.AsBstr());
+    // A tuple arrives as an array of numbers.
+    std::string text;
+    if (const SAFEARRAY* array = value.AsArray()) {
+      std::vector<std::string> parts;
+      array->ToStrings(&parts);
+      for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+    } else {
+      VARIANT converted;
+      if (SUCCEEDED(value.ChangeType(VT_BSTR, &converted))) text = converted.AsBstr();
+    }
+    changes.push_back(name + "=" + text);
     return S_OK;
   }
   std::vector<std::string> changes;

@@ -46,6 +46,12 @@ inline constexpr int kDockGap = 5;
 inline constexpr int kMinDockWidth = 120;
 inline constexpr int kDefaultLeftDockWidth = 260;
 inline constexpr int kDefaultRightDockWidth = 330;
+// The main window's first size: a document area of 800 x 600 beside the left dock.
+inline constexpr int kDefaultDocumentWidth = 800;
+inline constexpr int kDefaultDocumentHeight = 600;
+inline constexpr int kDefaultMainWidth = kDefaultLeftDockWidth + kDockGap + kDefaultDocumentWidth;
+inline constexpr int kDefaultMainHeight =
+    kt::ui::kMenuBarHeight + kToolBarHeight + kDefaultDocumentHeight + kStatusBarHeight;
 
 // The host's own commands (File menu, the panes of the Window menu).
 inline constexpr std::uint32_t kCommandNewProject = 57600;     // ID_FILE_NEW
