@@ -373,3 +373,83 @@ TEST(KinetraSceneEditor, WithoutASceneTheEditorSaysWhy) {
             std::string::npos)
       << run.output;
 }
+
+// The main window as kinetra draws it with the example scene: the menu bar's titles, the
+// navigator listing the scene's objects, the scene window's views (not black), the property grid's
+// hint and the status bar's data rate. The geometry is the host's default layout (offscreen runs
+// use no stored layout): a left dock of 260 pixels, a document area of 800 x 600 beside it.
+namespace main_window {
+
+constexpr int kMenuBar = 22;
+constexpr int kToolBar = 30;
+constexpr int kStatus = 22;
+constexpr int kDock = 260;
+constexpr int kDocumentLeft = kDock + 5;
+constexpr int kMainWidth = kDocumentLeft + 800;
+constexpr int kMainHeight = kMenuBar + kToolBar + 600 + kStatus;
+
+// Pixels darker than the light theme's faces and windows (text and icons).
+int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int dark = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      if (p.r + p.g + p.b < 300) ++dark;
+    }
+  }
+  return dark;
+}
+
+// Rows of the rectangle that hold dark pixels, counted as runs (one run per line of text).
+int TextLines(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int lines = 0;
+  bool in_line = false;
+  for (int y = top; y < bottom; ++y) {
+    const bool dark = DarkPixels(image, left, y, right, y + 1) > 0;
+    if (dark && !in_line) ++lines;
+    in_line = dark;
+  }
+  return lines;
+}
+
+}  // namespace main_window
+
+TEST(KinetraMainWindow, TheScreenshotShowsMenusNavigatorViewsAndStatusBar) {
+  using namespace main_window;
+  ScratchFolder scratch("main_window");
+  const std::filesystem::path file = scratch.path() / "main.png";
+  const std::filesystem::path empty = scratch.path() / "empty.png";
+  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot-window main ") +
+                                       Quoted(file) + " " + DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const ProcessResult without = RunKinetra(
+      std::string("--offscreen --quiet --cycles 3 --screenshot-window main ") + Quoted(empty));
+  ASSERT_EQ(without.exit_code, 0) << without.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  const std::optional<kt::res::Image> start = ReadPng(empty);
+  ASSERT_TRUE(image.has_value() && start.has_value());
+  ASSERT_EQ(image->width, kMainWidth);
+  ASSERT_EQ(image->height, kMainHeight);
+
+  // The menu bar: "File" at its left, the component's menus after it (text across the bar).
+  EXPECT_GT(DarkPixels(*image, 0, 0, 40, kMenuBar), 20);
+  EXPECT_GT(DarkPixels(*image, 100, 0, 300, kMenuBar), 100);
+  // The toolbar holds the command groups' icons (coloured, not the button face alone).
+  EXPECT_GT(ColoursIn(*image, 0, kMenuBar, 400, kMenuBar + kToolBar).size(), 5u);
+  // The navigator lists the scene's instruments, observers and bodies: many lines of text; without
+  // a scene at most its one placeholder line.
+  const int top = kMenuBar + kToolBar + 20;  // under the pane's caption
+  EXPECT_GE(TextLines(*image, 20, top, kDock - 20, top + 260), 12);
+  EXPECT_LE(TextLines(*start, 20, top, kDock - 20, top + 260), 1);
+  // The scene window's views: drawn (many colours), not black.
+  const int views_top = kMenuBar + kToolBar;
+  EXPECT_GT(ColoursIn(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2,
+                      views_top + 598).size(),
+            5u);
+  EXPECT_LT(DarkPixels(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2, views_top + 598),
+            800 * 600 / 2);
+  // The status bar: "Ready" at its left and the data rate "DAQ: -" in its field.
+  const int status_top = kMainHeight - kStatus;
+  EXPECT_GT(DarkPixels(*image, 0, status_top, 80, kMainHeight), 30);
+  EXPECT_GT(DarkPixels(*image, kMainWidth - 220, status_top, kMainWidth - 90, kMainHeight), 30);
+}
