@@ -307,10 +307,10 @@ bool HostStatusBar::Refresh() {
   } else {
     const std::int32_t id = activities.back();
     const std::int32_t count = VhCKinetraProgressBarManager::GetProgressStepCount(id);
-    fields.push_back(count > 0 ? kt::Format("Working... %d/%d",
-                                            VhCKinetraProgressBarManager::GetProgressPosition(id),
-                                            count)
-                               : std::string("Working..."));
+    fields.push_back(count > 0
+                         ? kt::Format("Working... %d/%d",
+                                      VhCKinetraProgressBarManager::GetProgressPosition(id), count)
+                         : std::string("Working..."));
   }
   fields.push_back(RunStateText());
   const auto& variables = kt::host::ApplicationVariables::Instance();
@@ -349,10 +349,10 @@ void HostStatusBar::PaintClient(Canvas& canvas) {
                        kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
     }
     Rect text{field.left + 6, field.top, field.right - 4, field.bottom};
-    kt::ui::DrawText(canvas, fields_[i], text,
-                     kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
-                         kt::ui::DT_NOPREFIX,
-                     kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT));
+    kt::ui::DrawText(
+        canvas, fields_[i], text,
+        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
+        kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT));
   }
 }
 
@@ -360,7 +360,9 @@ void HostStatusBar::PaintClient(Canvas& canvas) {
 
 namespace {
 
-ComPtr<IAttributeModel> Model() { return kt::host::GetService<IAttributeModel>(IAttributeModel::kIid); }
+ComPtr<IAttributeModel> Model() {
+  return kt::host::GetService<IAttributeModel>(IAttributeModel::kIid);
+}
 
 ComPtr<IModelAttribute> FindAttribute(const std::string& object_id, const std::string& name) {
   ComPtr<IAttributeModel> model = Model();
@@ -382,13 +384,13 @@ std::vector<std::string> SplitWords(const std::string& text) {
 }
 
 // Short names of the model's object types (the heading of an object's rows).
-constexpr const char* kObjectTypeNames[] = {"atmospherics", "window layout", "render settings",
-                                            "view", "instrument", "observer", "static body",
-                                            "movable body", "track", "free observer"};
+constexpr const char* kObjectTypeNames[] = {
+    "atmospherics", "window layout", "render settings", "view",  "instrument",
+    "observer",     "static body",   "movable body",    "track", "free observer"};
 
 bool IsColorAttribute(const std::string& name, const std::string& type_name) {
-  return (type_name == "intTupel3" || type_name == "intTupel4") &&
-         name.size() >= 5 && name.compare(name.size() - 5, 5, "color") == 0;
+  return (type_name == "intTupel3" || type_name == "intTupel4") && name.size() >= 5 &&
+         name.compare(name.size() - 5, 5, "color") == 0;
 }
 
 kt::ui::ColorRef ParseColor(const std::string& text) {
@@ -461,12 +463,12 @@ bool PropertyGrid::Refresh() {
       for (PropertyRow& row : object_rows) rows.push_back(std::move(row));
     }
   }
-  const bool same = selection == selection_ && rows.size() == rows_.size() &&
-                    std::equal(rows.begin(), rows.end(), rows_.begin(),
-                               [](const PropertyRow& a, const PropertyRow& b) {
-                                 return a.object_id == b.object_id && a.name == b.name &&
-                                        a.value == b.value;
-                               });
+  const bool same =
+      selection == selection_ && rows.size() == rows_.size() &&
+      std::equal(rows.begin(), rows.end(), rows_.begin(),
+                 [](const PropertyRow& a, const PropertyRow& b) {
+                   return a.object_id == b.object_id && a.name == b.name && a.value == b.value;
+                 });
   if (same) return false;
   // Choices are asked only for a changed selection (the provider builds its lists anew).
   for (PropertyRow& row : rows) {
@@ -512,8 +514,8 @@ bool PropertyGrid::BeginEdit(std::size_t index) {
     kt::ui::ColorDialog dialog(ParseColor(row.value), GetHandle());
     if (dialog.DoModal() != static_cast<int>(kt::ui::IDOK)) return true;
     const kt::ui::ColorRef color = dialog.GetColor();
-    std::string text = kt::Format("%d %d %d", kt::ui::RedOf(color), kt::ui::GreenOf(color),
-                                  kt::ui::BlueOf(color));
+    std::string text =
+        kt::Format("%d %d %d", kt::ui::RedOf(color), kt::ui::GreenOf(color), kt::ui::BlueOf(color));
     if (row.type_name == "intTupel4") {
       const std::vector<std::string> parts = SplitWords(row.value);
       text += " " + (parts.size() > 3 ? parts[3] : std::string("255"));
@@ -626,16 +628,17 @@ void PropertyGrid::PaintClient(Canvas& canvas) {
       continue;
     }
     if (editing_ && *editing_ == i) {
-      canvas.FillRect({r.left, r.top, column, r.bottom}, kt::ui::GetSysColor(kt::ui::COLOR_HIGHLIGHT));
+      canvas.FillRect({r.left, r.top, column, r.bottom},
+                      kt::ui::GetSysColor(kt::ui::COLOR_HIGHLIGHT));
     }
     kt::ui::DrawLine(canvas, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, grid);
     kt::ui::DrawLine(canvas, {column, r.top}, {column, r.bottom - 1}, grid);
     Rect name{r.left + 14, r.top, column - 2, r.bottom};
-    kt::ui::DrawText(canvas, row.name, name,
-                     kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
-                         kt::ui::DT_NOPREFIX,
-                     editing_ && *editing_ == i ? kt::ui::GetSysColor(kt::ui::COLOR_HIGHLIGHTTEXT)
-                                                : kt::ui::GetSysColor(kt::ui::COLOR_WINDOWTEXT));
+    kt::ui::DrawText(
+        canvas, row.name, name,
+        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
+        editing_ && *editing_ == i ? kt::ui::GetSysColor(kt::ui::COLOR_HIGHLIGHTTEXT)
+                                   : kt::ui::GetSysColor(kt::ui::COLOR_WINDOWTEXT));
     Rect value{column + 4, r.top, r.right - 4, r.bottom};
     if (row.color) {
       const Rect swatch{value.left, r.top + 4, value.left + 20, r.bottom - 4};
@@ -643,11 +646,11 @@ void PropertyGrid::PaintClient(Canvas& canvas) {
       kt::ui::FrameRect(canvas, swatch, kt::ui::Rgb(0, 0, 0));
       value.left += 26;
     }
-    kt::ui::DrawText(canvas, row.value, value,
-                     kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
-                         kt::ui::DT_NOPREFIX,
-                     row.read_only ? kt::ui::GetSysColor(kt::ui::COLOR_GRAYTEXT)
-                                   : kt::ui::GetSysColor(kt::ui::COLOR_WINDOWTEXT));
+    kt::ui::DrawText(
+        canvas, row.value, value,
+        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
+        row.read_only ? kt::ui::GetSysColor(kt::ui::COLOR_GRAYTEXT)
+                      : kt::ui::GetSysColor(kt::ui::COLOR_WINDOWTEXT));
     if (!row.choices.empty()) {
       kt::ui::DrawArrow(canvas, {r.right - 16, r.top, r.right - 2, r.bottom}, kt::ui::Arrow::kDown,
                         kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT));
@@ -674,8 +677,8 @@ kt::ui::LResult PropertyGrid::DefWindowProc(const kt::ui::Message& msg) {
   }
   if (msg.id == kt::ui::WM_MOUSEWHEEL) {
     const int delta = static_cast<std::int16_t>(kt::ui::HiWord(msg.wparam));
-    const int most = std::max(0, static_cast<int>(rows_.size()) * kRowHeight -
-                                     GetClientRect().Height());
+    const int most =
+        std::max(0, static_cast<int>(rows_.size()) * kRowHeight - GetClientRect().Height());
     scroll_ = std::clamp(scroll_ - delta / 120 * 3 * kRowHeight, 0, most);
     Invalidate();
     return 0;

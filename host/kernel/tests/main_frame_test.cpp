@@ -107,9 +107,8 @@ class MainFrameTest : public ::testing::Test {
   // and command id.
   kt::ui::Window* AddPane(std::int32_t title_id, const std::string& id_text,
                           const std::string& caption, const std::string& window_class) {
-    auto* window = kt::ui::CreateWindowOfClass(window_class, caption,
-                                               kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
-                                               {10, 10, 20, 20}, Main(), 2);
+    auto* window = kt::ui::CreateWindowOfClass(
+        window_class, caption, kt::ui::WS_CHILD | kt::ui::WS_VISIBLE, {10, 10, 20, 20}, Main(), 2);
     ComPtr<IWFPanes> panes;
     toolbars_->get_Panes(panes.Put());
     ComPtr<IWFPane> pane;
@@ -138,7 +137,9 @@ class MainFrameTest : public ::testing::Test {
     kt::ui::SendMessage(window, kt::ui::WM_LBUTTONDOWN, 1, kt::ui::MakeLParam(p.x, p.y));
     kt::ui::SendMessage(window, kt::ui::WM_LBUTTONUP, 0, kt::ui::MakeLParam(p.x, p.y));
   }
-  static kt::ui::Point Center(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  static kt::ui::Point Center(const Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
 
   kt::FakeClock clock_;
   kt::ScopedClock scoped_{clock_};
@@ -191,9 +192,8 @@ TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWind
   EXPECT_EQ(frame.DocumentArea().right, 1280 - kDefaultRightDockWidth - kDockGap);
 
   // A document frame lies in the document area once the frame looks again.
-  auto* document = kt::ui::CreateWindowOfClass("VHCChildFrame", "demo.xml",
-                                               kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
-                                               {0, 0, 800, 600}, Main());
+  auto* document = kt::ui::CreateWindowOfClass(
+      "VHCChildFrame", "demo.xml", kt::ui::WS_CHILD | kt::ui::WS_VISIBLE, {0, 0, 800, 600}, Main());
   frame.Refresh();
   EXPECT_EQ(document->GetRectInParent(), frame.DocumentArea());
 
@@ -270,7 +270,7 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
   }
   EXPECT_EQ(commands, (std::vector<std::uint32_t>{38714, 38715, 38718}));
   ASSERT_EQ(buttons[0].command, 38714u);  // the first group: no separator before it
-  EXPECT_GT(buttons[0].icon.width, 0);     // the start button's PNG
+  EXPECT_GT(buttons[0].icon.width, 0);    // the start button's PNG
   EXPECT_TRUE(buttons[0].enabled);
   EXPECT_FALSE(buttons[1].enabled);  // stop: nothing runs
 
@@ -457,8 +457,8 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
   ASSERT_TRUE(atmospherics);
   auto sink = ChangeSink::Create();
   ComPtr<IConnectionPoint> point;
-  atmospherics.As<IConnectionPointContainer>()->FindConnectionPoint(
-      IPropertyChangedCOMEvents::kIid, point.Put());
+  atmospherics.As<IConnectionPointContainer>()->FindConnectionPoint(IPropertyChangedCOMEvents::kIid,
+                                                                    point.Put());
   std::uint32_t cookie = 0;
   ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
 

@@ -86,9 +86,9 @@ struct HostToolButton {
   bool drop_down = false;     // the control shows an arrow that opens its list
   bool enabled = true;
   bool checked = false;
-  kt::ui::Rect rect;       // in the toolbar's client coordinates
-  kt::ui::Bitmap icon;     // empty: the command number is drawn
-  std::string tool_tip;    // the command's text from the string table
+  kt::ui::Rect rect;     // in the toolbar's client coordinates
+  kt::ui::Bitmap icon;   // empty: the command number is drawn
+  std::string tool_tip;  // the command's text from the string table
 };
 
 // The toolbar: the commands of the command groups in order (a separator between groups), then
