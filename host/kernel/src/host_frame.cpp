@@ -14,11 +14,11 @@
 #include "kt/host/host.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/native.h"
-#include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "project_manager.h"
@@ -664,8 +664,7 @@ std::string ChooseProjectFolder(kt::ui::Handle owner, const std::string& title) 
   const std::optional<std::string> folder = kt::ui::BrowseForFolder(owner, title);
   if (!folder || folder->empty()) return {};
   std::error_code error;
-  std::string absolute =
-      std::filesystem::absolute(*folder, error).lexically_normal().string();
+  std::string absolute = std::filesystem::absolute(*folder, error).lexically_normal().string();
   return error ? *folder : absolute;
 }
 
@@ -690,10 +689,10 @@ void HostMainWindow::PaintClient(kt::ui::Canvas& canvas) {
     kt::ui::DrawLine(canvas, {strip.left, strip.bottom - 1}, {strip.right - 1, strip.bottom - 1},
                      kt::ui::Rgb(160, 172, 188));
     kt::ui::Rect text{strip.left + 6, strip.top, strip.right - 22, strip.bottom};
-    kt::ui::DrawText(canvas, caption, text,
-                     kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
-                         kt::ui::DT_NOPREFIX,
-                     kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT), kt::ui::BoldFont());
+    kt::ui::DrawText(
+        canvas, caption, text,
+        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
+        kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT), kt::ui::BoldFont());
     const kt::ui::Rect box = CloseBox(strip);
     const kt::ui::ColorRef mark = kt::ui::Rgb(80, 80, 80);
     kt::ui::DrawLine(canvas, {box.left + 4, box.top + 4}, {box.right - 5, box.bottom - 5}, mark);
@@ -762,7 +761,8 @@ void HostMainWindow::OnNewProject() {
   if (folder.empty()) return;
   RecordHostCall("MainFrame.NewProject " + folder);
   const HRESULT created = Projects().CreateProject(folder);
-  if (FAILED(created)) ReportProjectFailure(GetHandle(), "The project cannot be created in " + folder, created);
+  if (FAILED(created))
+    ReportProjectFailure(GetHandle(), "The project cannot be created in " + folder, created);
 }
 
 void HostMainWindow::OnOpenProject() {
@@ -802,26 +802,30 @@ void HostMainWindow::OnSaveProjectAs() {
   // The project is saved, copied whole (its item paths are relative to its folder) and the copy
   // becomes the open project.
   HRESULT result = projects.SaveProject();
-  if (FAILED(result)) return ReportProjectFailure(GetHandle(), "The project cannot be saved", result);
+  if (FAILED(result))
+    return ReportProjectFailure(GetHandle(), "The project cannot be saved", result);
   std::filesystem::create_directories(target, error);
   if (!error) {
-    std::filesystem::copy(source, target,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::skip_existing,
-                          error);
+    std::filesystem::copy(
+        source, target,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+        error);
   }
   if (error) {
-    kt::ui::MessageBox(GetHandle(), "The project cannot be copied to " + folder + ": " +
-                                        error.message(),
+    kt::ui::MessageBox(GetHandle(),
+                       "The project cannot be copied to " + folder + ": " + error.message(),
                        "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONERROR);
     return;
   }
   projects.CloseProject();
   result = projects.OpenProjectFolder(folder);
-  if (FAILED(result)) ReportProjectFailure(GetHandle(), "The copy in " + folder + " cannot be opened", result);
+  if (FAILED(result))
+    ReportProjectFailure(GetHandle(), "The copy in " + folder + " cannot be opened", result);
 }
 
-void HostMainWindow::OnUpdateProjectCommand(kt::ui::CmdUI& ui) { ui.Enable(Projects().HasProject()); }
+void HostMainWindow::OnUpdateProjectCommand(kt::ui::CmdUI& ui) {
+  ui.Enable(Projects().HasProject());
+}
 
 void HostMainWindow::OnRecentFile(std::uint32_t id) {
   const std::vector<std::string> recent = HostFrame::Instance().RecentFiles();
@@ -1155,7 +1159,8 @@ void HostFrame::RecalcLayout() {
   std::vector<Docked> right;
   std::vector<kt::ui::Window*> hidden;
   for (const auto& pane : state_->toolbars->panes_->panes_) {
-    kt::ui::Window* window = kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(pane->state_.window));
+    kt::ui::Window* window =
+        kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(pane->state_.window));
     if (window == nullptr) continue;
     // Only the main window's own children are docked; a window elsewhere keeps its place.
     if (window->GetParentHandle() != main.GetHandle() ||
@@ -1221,8 +1226,8 @@ void HostFrame::RecalcLayout() {
     if ((window->GetStyle() & kt::ui::WS_VISIBLE) != 0) window->ShowWindow(kt::ui::SW_HIDE);
   }
   // Every document frame fills the document area.
-  for (kt::ui::Handle frame = kt::ui::FindWindowEx(main.GetHandle(), 0, "VHCChildFrame"); frame != 0;
-       frame = kt::ui::FindWindowEx(main.GetHandle(), frame, "VHCChildFrame")) {
+  for (kt::ui::Handle frame = kt::ui::FindWindowEx(main.GetHandle(), 0, "VHCChildFrame");
+       frame != 0; frame = kt::ui::FindWindowEx(main.GetHandle(), frame, "VHCChildFrame")) {
     kt::ui::Window* window = kt::ui::Window::FromHandle(frame);
     if (IsLaidOutDocumentFrame(window) && window->GetRectInParent() != state_->document_area) {
       window->MoveWindow(state_->document_area);
@@ -1275,9 +1280,11 @@ void HostFrame::UpdateWindowMenu() {
     if (title == "&Window") {
       popup->Clear();
       const auto panes = PaneList();
-      for (std::size_t k = 0; k < panes.size() && k < static_cast<std::size_t>(kMaxPaneToggles); ++k) {
+      for (std::size_t k = 0; k < panes.size() && k < static_cast<std::size_t>(kMaxPaneToggles);
+           ++k) {
         const std::uint32_t id = kCommandFirstPaneToggle + static_cast<std::uint32_t>(k);
-        popup->AppendItem(id, panes[k].second, IsPaneVisible(panes[k].first) ? kt::ui::MF_CHECKED : 0);
+        popup->AppendItem(id, panes[k].second,
+                          IsPaneVisible(panes[k].first) ? kt::ui::MF_CHECKED : 0);
       }
     } else if (title == "&File") {
       // The recent files between the last two separators.
