@@ -453,3 +453,41 @@ TEST(KinetraMainWindow, TheScreenshotShowsMenusNavigatorViewsAndStatusBar) {
   EXPECT_GT(DarkPixels(*image, 0, status_top, 80, kMainHeight), 30);
   EXPECT_GT(DarkPixels(*image, kMainWidth - 220, status_top, kMainWidth - 90, kMainHeight), 30);
 }
+
+// A pane docked beside the scene window narrows it, and its views take the new size: they keep
+// drawing the scene's textures (the grass of the top view stays green, as in a run without the
+// pane), also after a second pane joins the dock.
+TEST(KinetraMainWindow, TheViewsKeepTheirTexturesWhenADockOpens) {
+  ScratchFolder scratch("main_window_dock");
+  const auto green_share = [](const kt::res::Image& image) {
+    // The bottom-right view (the top view of the road on grass).
+    int green = 0;
+    int all = 0;
+    for (int y = image.height / 2 + 8; y < image.height - 4; y += 3) {
+      for (int x = image.width / 2 + 8; x < image.width - 4; x += 3) {
+        const Rgb p = PixelAt(image, x, y);
+        green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
+        ++all;
+      }
+    }
+    return static_cast<double>(green) / all;
+  };
+  struct Case {
+    const char* commands;
+    bool docked;
+  };
+  for (const Case& c : {Case{"", false}, Case{"--command 38761 ", true},
+                        Case{"--command 38761 --pause 1 --command 38763 ", true}}) {
+    SCOPED_TRACE(c.commands);
+    const std::filesystem::path file = scratch.path() / "scene.png";
+    const ProcessResult run =
+        RunKinetra(std::string("--offscreen --quiet --seconds 3 ") + c.commands + "--screenshot " +
+                   Quoted(file) + " " + DemoScene());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::optional<kt::res::Image> image = ReadPng(file);
+    ASSERT_TRUE(image.has_value()) << run.output;
+    // Docked: the scene window is narrower than its 800 pixels.
+    EXPECT_EQ(image->width < kWidth, c.docked) << image->width;
+    EXPECT_GT(green_share(*image), 0.3) << run.output;
+  }
+}

@@ -127,8 +127,8 @@ TEST(KinetraRun, ExitWhileTheDataRunsAsksWhetherToStopItAndQuit) {
     std::vector<std::string> extra = exit_after_a_second;
     extra.insert(extra.end(), {"--answer", "messagebox=no"});
     BackgroundKinetra kinetra(StreamingRun(sim, extra), scratch.path() / "out.txt");
-    ASSERT_TRUE(WaitFor(
-        [&] { return kinetra.Output().find("the run goes on") != std::string::npos; }, 90))
+    ASSERT_TRUE(
+        WaitFor([&] { return kinetra.Output().find("the run goes on") != std::string::npos; }, 90))
         << kinetra.Output();
     kinetra.Signal(SIGINT);
     ASSERT_EQ(kinetra.Wait(60), 0) << kinetra.Output();

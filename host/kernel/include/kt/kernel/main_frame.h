@@ -45,7 +45,7 @@ inline constexpr int kPaneCaptionHeight = 20;
 inline constexpr int kDockGap = 5;
 inline constexpr int kMinDockWidth = 120;
 inline constexpr int kDefaultLeftDockWidth = 260;
-inline constexpr int kDefaultRightDockWidth = 330;
+inline constexpr int kDefaultRightDockWidth = 420;
 // The main window's first size: a document area of 800 x 600 beside the left dock.
 inline constexpr int kDefaultDocumentWidth = 800;
 inline constexpr int kDefaultDocumentHeight = 600;
