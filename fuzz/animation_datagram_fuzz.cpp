@@ -9,11 +9,19 @@
 #include "udp_broadcast_receiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The datagrams are parsed directly: the socket's queue is never used, and its default 64 MB
+  // (allocated and poisoned by the sanitizer for every receiver) would take most of each run.
+  static const bool small_queue = [] {
+    Wirefeed::SetAnimationQueueBytes(1);
+    return true;
+  }();
+  (void)small_queue;
   if (size < 2) return 0;
   const int version = 1 + (data[0] & 3);
   const int bodies = 1 + ((data[0] >> 2) & 3);
   std::vector<std::uint8_t> types;
-  for (int i = 0; i < (data[1] & 7); ++i) types.push_back(static_cast<std::uint8_t>(data[1] >> 3) + i);
+  for (int i = 0; i < (data[1] & 7); ++i)
+    types.push_back(static_cast<std::uint8_t>(data[1] >> 3) + i);
   Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, bodies, version, types);
   SimulationDataPoints::VhCSimulationDataFrame frame;
   std::size_t pos = 2;

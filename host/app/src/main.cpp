@@ -34,6 +34,7 @@
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/modal.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -134,6 +135,9 @@ constexpr const char* kUsage =
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
     "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
     "                      (its edit view and overview replace the panes; see docs/host.md)\n"
+    "  --setting NAME=V    set the host setting NAME to V before the components start\n"
+    "                      (repeatable; e.g. Kinetra.MotionDataMemoryLimitMB=512, the most\n"
+    "                      memory a motion data file may take)\n"
     "  --user-data S.K=V   store the value V under key K of the host's user data section S\n"
     "                      before the components start, as the host's stored settings would\n"
     "                      (repeatable; e.g. DataPointBufferSettings.NetworkIpAddress=127.0.0.1)\n"
@@ -153,8 +157,9 @@ constexpr const char* kUsage =
     "                      (in the order: --new-project or --project, --import, --new-experiment,\n"
     "                      --experiment, the scene file, --command, the run, --save)\n"
     "  --answer KIND=VALUE answer the next question of that kind as a user would (repeatable,\n"
-    "                      in order; unanswered questions get their default answer, dialogs\n"
-    "                      are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
+    "                      in order; an unanswered question waits for the user on the display,\n"
+    "                      and with --offscreen takes its default answer, which is printed;\n"
+    "                      dialogs are cancelled): messagebox=ok|cancel|yes|no|..., file=PATH (or\n"
     "                      cancel), folder=PATH, popup=ID, dialog=[TEMPLATE:]STEP,STEP...\n"
     "                      (the next dialog, or the next of that template id) where a step is\n"
     "                      ok, cancel, apply, back, next, finish or the id of a button (press\n"
@@ -207,6 +212,7 @@ struct Options {
     std::string section, key, value;
   };
   std::vector<UserDataValue> user_data;
+  std::vector<std::pair<std::string, std::string>> settings;
   std::string project;
   bool new_project = false;
   std::string experiment;
@@ -309,9 +315,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
       options.window_shots.push_back({name, file});
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
-               arg == "--command" || arg == "--user-data" || arg == "--pause" || arg == "--pane" ||
-               arg == "--scene-request" || arg == "--answer" || arg == "--screenshot" ||
-               arg == "--screenshot-every") {
+               arg == "--command" || arg == "--user-data" || arg == "--setting" ||
+               arg == "--pause" || arg == "--pane" || arg == "--scene-request" ||
+               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -379,6 +385,12 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
         std::string error;
         if (!check.LoadAnswers({*text}, &error)) return "--answer: " + error;
         options.answers.push_back(*text);
+      } else if (arg == "--setting") {
+        const std::size_t equals = text->find('=');
+        if (equals == std::string::npos || equals == 0) {
+          return "--setting needs NAME=VALUE, not \"" + *text + "\"";
+        }
+        options.settings.emplace_back(text->substr(0, equals), text->substr(equals + 1));
       } else if (arg == "--user-data") {
         const std::size_t dot = text->find('.');
         const std::size_t equals = text->find('=');
@@ -777,6 +789,14 @@ int main(int argc, char** argv) {
     kt::host::UserDataStore::Instance().SectionFor(entry.section)[entry.key] =
         kt::com::Variant(entry.value);
   }
+  // Host settings of the command line: a whole number is stored as one, anything else as text.
+  for (const auto& [name, value] : options.settings) {
+    if (const auto number = kt::ParseInt32(value)) {
+      kt::host::Settings::Instance().SetInt(name, *number);
+    } else {
+      kt::host::Settings::Instance().Set(name, kt::com::Variant(value));
+    }
+  }
   if (options.offscreen) {
     // The components read the host's offscreen setting when they connect.
     kt::host::Settings::Instance().SetInt("Kinetra.OffscreenRendering", 1);
@@ -798,6 +818,9 @@ int main(int argc, char** argv) {
     kt::RemoveLogSink(log_sink);
     return 1;
   }
+  // The owner of dialogs that name none (disabled while they run, their X11 windows transient
+  // for it).
+  kt::ui::SetMainWindow(frame.MainWindowHandle());
   kt::kernel::InstallDefaultAccelerators();
   // The stand-in host has no help viewer: a help request is printed.
   kt::kernel::SetHelpPresenter([](std::uint32_t topic, kt::ui::Handle) {
@@ -805,10 +828,27 @@ int main(int argc, char** argv) {
   });
   kt::ui::X11Presenter* const on_display = presenter.get();
   kt::host::SetMessagePump([on_display] {
-    // The display's events first: they become messages of the window system's queue.
+    // The display's events first: they become messages of the window system's queue; what the
+    // messages changed is on the display at once.
     const int events = on_display != nullptr ? on_display->Poll() : 0;
-    return events + kt::ui::PumpMessages() + kt::PollIoWatches();
+    const int messages = kt::ui::PumpMessages();
+    if (on_display != nullptr && messages > 0) on_display->Update();
+    return events + messages + kt::PollIoWatches();
   });
+  // The defaults taken for questions nobody answered are printed.
+  kt::ui::SetDefaultAnswerListener([](const std::string& question, const std::string& answer) {
+    Out().Notice("answer: " + question + ": no answer given, " + answer);
+  });
+  if (on_display != nullptr) {
+    // Every window of the program is a window on the display, and a user is there to answer:
+    // a question without a scripted answer waits for the user while the idle work (data step,
+    // views) goes on.
+    on_display->ShowTopLevelWindows(true);
+    kt::ui::SetModalLoop([] {
+      if (g_interrupted != 0) kt::ui::PostQuitMessage(0);
+      kt::host::RunIdleCycles(1);
+    });
+  }
   // The scene window on the display: the document frame, once there is one.
   const auto present_scene_window = [on_display] {
     if (on_display == nullptr || on_display->GetPresented() != 0) return;
@@ -869,6 +909,8 @@ int main(int argc, char** argv) {
   const auto shut_down = [&](int exit_code) {
     kt::host::SetWaitHandler(nullptr);
     frame.Destroy();
+    kt::ui::SetModalLoop(nullptr);
+    kt::ui::SetDefaultAnswerListener(nullptr);
     kt::host::SetMessagePump(nullptr);
     kt::kernel::ClearAccelerators();
     // The display's window goes last: the views' windows were its children.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kt/base/text.h"
+#include "kt/ui/dialog.h"
+#include "kt/ui/window.h"
 
 namespace kt::app {
 
@@ -40,6 +42,11 @@ std::string AnswerName(int answer) {
 
 int HostResponder::OnMessageBox(const kt::ui::MessageBoxRequest& request) {
   int answer = ScreenshotResponder::OnMessageBox(request);
+  // A user at the display answered with one of the box's buttons.
+  if (const auto* box = dynamic_cast<const kt::ui::Dialog*>(kt::ui::Window::FromHandle(request.window));
+      box != nullptr && box->IsEnded()) {
+    answer = static_cast<int>(box->GetResult());
+  }
   // An answer that is not a button of the box counts as the default (and is told so).
   const std::vector<int> buttons = kt::ui::MessageBoxButtons(request.flags);
   if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {

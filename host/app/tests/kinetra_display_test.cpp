@@ -21,8 +21,11 @@
 #include "kt/res/resources.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <functional>
@@ -174,8 +177,20 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
 
 // ---- On the display ----------------------------------------------------------------------
 
-// The top-level window with the title, 0 when none.
-::Window FindWindowTitled(Display* display, const std::string& title) {
+// kinetra's windows come and go while the test looks at them: a window that vanished between
+// the listing and a query is no error of the test (Xlib's default handler would end it).
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(error->request_code)
+                << ")";
+  return 0;
+}
+
+// The first top-level window that the test accepts, 0 when none.
+::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
+  XSetErrorHandler(IgnoreVanishedWindows);
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned int count = 0;
@@ -184,14 +199,23 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
     return 0;
   }
   for (unsigned int i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
+    if (accept(children[i])) found = children[i];
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+// The top-level window with the title, 0 when none.
+::Window FindWindowTitled(Display* display, const std::string& title) {
+  return FindTopLevel(display, [&](::Window window) {
+    char* name = nullptr;
+    bool same = false;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+      same = title == name;
+      XFree(name);
+    }
+    return same;
+  });
 }
 
 struct Geometry {
@@ -319,6 +343,85 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   EXPECT_LT(closed, refused) << output;
   EXPECT_LT(refused, stopping) << output;
   EXPECT_NE(output.find("idle cycles run", stopping), std::string::npos) << output;
+}
+
+// The first mapped top-level window of the type (_NET_WM_WINDOW_TYPE_...), 0 when none.
+::Window FindWindowOfType(Display* display, const std::string& type) {
+  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
+  return FindTopLevel(display, [&](::Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+      return false;
+    }
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
+                                         &format, &items, &after, &data) == Success &&
+                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
+    if (data != nullptr) XFree(data);
+    return same;
+  });
+}
+
+// A question without a scripted answer is shown on the display and waits for the user: the
+// new-experiment wizard appears as a dialog window beside the main window, and the user's Escape
+// (XTest) cancels it. Offscreen the same wizard takes its default (cancelled) and says so.
+TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
+  ScratchFolder scratch("waits_for_user");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  BackgroundKinetra kinetra(
+      {"--cycles", "1", "--new-project", (scratch.path() / "p").string(), "--new-experiment", "Run"},
+      scratch.path() / "out.txt");
+  ::Window wizard = 0;
+  ASSERT_TRUE(WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; },
+                      60))
+      << kinetra.Output();
+  ::Window main_window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+      << kinetra.Output();
+  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == wizard; }, 30));
+  EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "NORMAL") == main_window; }, 30));
+  ::Window owner = 0;
+  EXPECT_NE(XGetTransientForHint(display, wizard, &owner), 0);
+  EXPECT_EQ(owner, main_window);
+  // Nobody answered: the wizard waits, no default was taken.
+  EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
+  EXPECT_EQ(kinetra.Wait(0), -1) << "still running";
+  XWindowAttributes attributes;
+  ASSERT_NE(XGetWindowAttributes(display, wizard, &attributes), 0);
+  int x = 0, y = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, wizard, DefaultRootWindow(display), attributes.width / 2, 4, &x,
+                        &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  // The key goes where the display's keyboard focus is: wait until the wizard has it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == wizard;
+      },
+      30));
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  XTestFakeKeyEvent(display, escape, True, CurrentTime);
+  XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XSync(display, False);
+  EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
+  EXPECT_NE(kinetra.Output().find("the new-experiment wizard was cancelled"), std::string::npos)
+      << kinetra.Output();
+  EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
+  XCloseDisplay(display);
+
+  const ProcessResult offscreen = RunKinetra("--offscreen --cycles 1 --new-project " +
+                                             Quoted(scratch.path() / "q") + " --new-experiment Run");
+  EXPECT_EQ(offscreen.exit_code, 1) << offscreen.output;
+  EXPECT_NE(offscreen.output.find("no answer given"), std::string::npos) << offscreen.output;
 }
 
 TEST(KinetraOnScreen, WithoutADisplayOnlyOffscreenRuns) {

@@ -26,8 +26,7 @@ struct ProcessResult {
 };
 
 // Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
-inline ProcessResult RunKinetra(const std::string& arguments,
-                                const std::string& environment = "") {
+inline ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
   const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
   const std::string command = environment + "'" + program.string() + "' " + arguments + " 2>&1";
   ProcessResult run;
@@ -49,6 +48,12 @@ inline std::filesystem::path SourceDir() {
 }
 
 inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// The whole file as text (empty when it cannot be read).
+inline std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 // A scratch folder of its own for a test, removed afterwards.
 class ScratchFolder {
@@ -124,10 +129,7 @@ class BackgroundKinetra {
     }
     return -1;
   }
-  std::string Output() const {
-    std::ifstream in(log_);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Output() const { return ReadText(log_); }
 
  private:
   std::filesystem::path log_;

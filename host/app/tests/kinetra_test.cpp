@@ -88,10 +88,17 @@ TEST(KinetraProcess, BadArgumentsExitNonZeroWithAMessage) {
 }
 
 TEST(KinetraProcess, AWrongOptionPrintsTheReasonAndOneLinePointingAtHelp) {
-  const char* const cases[] = {
-      "--bogus",          "--cycles",    "--cycles 0",           "--seconds soon",
-      "--answer mouse=1", "a.xml b.xml", "--screenshot-every 5", "--save",
-      "--max-fps 2000"};
+  const char* const cases[] = {"--bogus",
+                               "--cycles",
+                               "--cycles 0",
+                               "--seconds soon",
+                               "--answer mouse=1",
+                               "a.xml b.xml",
+                               "--screenshot-every 5",
+                               "--save",
+                               "--max-fps 2000",
+                               "--setting Kinetra.MaxFramesPerSecond",
+                               "--setting =5"};
   for (const char* arguments : cases) {
     const ProcessResult run = RunKinetra(arguments);
     EXPECT_EQ(run.exit_code, 2) << arguments;

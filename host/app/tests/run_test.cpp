@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::BackgroundKinetra;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
@@ -36,11 +37,6 @@ using kinetra_testing::WaitFor;
 using routing_test::DemoSimStream;
 
 std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The network settings of kinetra for the ports, as --user-data arguments.
 std::vector<std::string> NetworkArguments(int anim, int request, int reply) {

@@ -10,6 +10,19 @@ namespace {
 const std::map<std::int32_t, const char*>& Catalogue() {
   static const std::map<std::int32_t, const char*> texts = {
       {1, "%1 started."},
+      {12,
+       "The parent object \"%1\" of an imported object was not found: the object is placed "
+       "among the static objects."},
+      {15,
+       "A transformation of the imported scene cannot be inverted; the object is placed "
+       "as well as it can be."},
+      {16, "The scene has no place for imported objects: nothing is imported."},
+      {18, "The ISA scene import has ended."},
+      {20, "The ISA scene file \"%1\" cannot be reached: nothing is imported."},
+      {21, "The ISA scene file has been read."},
+      {31,
+       "The file is not an ISA scene: it has no object site (a DEF line with \"$\" and "
+       "\"_object_site_\"), so it holds no objects to import."},
       {303, "No simulation data point could be created; motion data cannot be received."},
       {304, "The scene has no movable bodies to create default observers for."},
       {416, "The graphics information was written to \"%1\"."},
@@ -45,6 +58,11 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {458, "The video export failed (the file could not be created)."},
       {459, "The video export failed (a frame could not be written)."},
       {460, "The video export failed (the file could not be completed)."},
+      {461, "The legacy experiment \"%1\" is imported."},
+      {462, "The ISA scene \"%1\" was added to the experiment."},
+      {463, "The legacy scene \"%1\" was added to the experiment."},
+      {467, "The notes file \"%1\" of the legacy experiment was not found."},
+      {468, "The notes of the legacy experiment were added to its scene."},
       {470, "The motion data file \"%1\" was added to the experiment."},
       {471,
        "The recorded frames of the track \"%1\" were dropped: the scene no longer has "
@@ -89,14 +107,17 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {536, "The graphics adapter \"%1\" has less than 512 MB of video memory."},
       {560, "The scene configuration \"%1\" is not shown complete: %2."},
       {561, "\"%1\" cannot run: %2."},
-      {562, "The observer cannot be named \"%1\": another observer has that name (without "
-            "regard to case)."},
-      {563, "Values of \"%1\" were not taken (not numbers, or out of range); the objects keep "
-            "their previous values: %2"},
+      {562,
+       "The observer cannot be named \"%1\": another observer has that name (without "
+       "regard to case)."},
+      {563,
+       "Values of \"%1\" were not taken (not numbers, or out of range); the objects keep "
+       "their previous values: %2"},
       {564, "Objects of \"%1\" are nested deeper than 256 levels: %2"},
       {565, "The model file \"%1\" cannot be read: %2"},
-      {566, "Observers of \"%1\" were renamed because another observer has the same name "
-            "(without regard to case): %2"},
+      {566,
+       "Observers of \"%1\" were renamed because another observer has the same name "
+       "(without regard to case): %2"},
       {620, "The motion data file \"%1\" cannot be read: %2."},
       {621, "The motion data file \"%1\" cannot be written: %2."},
       {622, "The motion data file \"%1\" was read, but %2."},

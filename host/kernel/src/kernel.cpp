@@ -13,6 +13,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "kt/res/module_abi.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 
@@ -72,9 +73,8 @@ HelpPresenter& HelpPresenterSlot() {
 void SetHelpPresenter(HelpPresenter presenter) { HelpPresenterSlot() = std::move(presenter); }
 
 void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
-  RecordHostCall([&] {
-    return "Kernel.DisplayHelp " + std::to_string(topic) + " " + std::to_string(window);
-  });
+  RecordHostCall(
+      [&] { return "Kernel.DisplayHelp " + std::to_string(topic) + " " + std::to_string(window); });
   if (const HelpPresenter& presenter = HelpPresenterSlot()) presenter(topic, window);
 }
 
@@ -135,18 +135,19 @@ bool VHCComponentBaseApp::InitializeResources(const std::string& name) {
   auto found = libraries.find(name);
   if (found == libraries.end()) {
     kt::DynamicLibrary library;
-    if (!library.Load(name, kt::ModuleFolderOf(reinterpret_cast<const void*>(&WireResourceSource)))) {
+    if (!library.Load(name,
+                      kt::ModuleFolderOf(reinterpret_cast<const void*>(&WireResourceSource)))) {
       kt::Log(kt::LogLevel::kWarning, "kernel",
               "resource library " + name + " not loaded: " + library.LastError());
       return false;
     }
     found = libraries.emplace(name, std::move(library)).first;
   }
-  using InitFn = void* (*)();
-  auto init = found->second.Function<InitFn>("VHInitComponentResources");
+  // Called through the exports' own types (a call through another function type is undefined).
+  auto init = found->second.Function<kt::res::InitComponentResourcesFn>("VHInitComponentResources");
   if (init == nullptr || init() == nullptr) return false;
-  using LocationFn = int (*)(char**);
-  auto location = found->second.Function<LocationFn>("VHGetComponentResourceLocationA");
+  auto location = found->second.Function<kt::res::GetComponentResourceLocationAFn>(
+      "VHGetComponentResourceLocationA");
   std::string path = found->second.LoadedPath().string();
   if (location != nullptr) {
     char* text = nullptr;

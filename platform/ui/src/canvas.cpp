@@ -1,4 +1,5 @@
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 
 #include <cairo.h>
 #include <pixman.h>
@@ -434,12 +435,17 @@ void PaintRoot(Window& window, Canvas& canvas, Point offset, const Rect& area) {
     if (!clip.Empty()) canvas.FillRect(fill, GetSysColor(COLOR_BTNFACE));
   }
   PaintTree(window, canvas, offset, area);
-  if (IsWindow(handle)) PaintOwnedPopups(window, canvas, offset, area);
+  if (IsWindow(handle) && !IsDisplayPaint()) PaintOwnedPopups(window, canvas, offset, area);
 }
 
 Handle g_locked = 0;
+bool g_display_paint = false;
 
 }  // namespace
+
+ScopedDisplayPaint::ScopedDisplayPaint() : previous_(g_display_paint) { g_display_paint = true; }
+ScopedDisplayPaint::~ScopedDisplayPaint() { g_display_paint = previous_; }
+bool IsDisplayPaint() { return g_display_paint; }
 
 bool PaintWindow(Handle handle, Canvas& canvas) {
   Window* window = Window::FromHandle(handle);

@@ -2,6 +2,9 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/input.h"
+#include "kt/ui/modal.h"
+#include "kt/ui/native.h"
 #include "kt/ui/window.h"
 
 namespace kt::ui {
@@ -15,6 +18,7 @@ struct ClipboardState {
   std::map<ClipFormat, Bytes> data;
   std::map<Handle, DropTarget*> drop_targets;
   DropResponder drop_responder;
+  ClipboardBridge* bridge = nullptr;
 };
 
 ClipboardState& State() {
@@ -73,6 +77,27 @@ std::vector<ClipFormat> ClipboardFormats() {
   for (const auto& [f, d] : State().data) out.push_back(f);
   return out;
 }
+
+void SetClipboardText(const std::string& text) {
+  EmptyClipboard();
+  Bytes bytes(text.begin(), text.end());
+  SetClipboardData(CF_UNICODETEXT, bytes);
+  SetClipboardData(CF_TEXT, std::move(bytes));
+  if (ClipboardBridge* bridge = State().bridge) bridge->OnClipboardTextSet(text);
+}
+
+std::optional<std::string> GetClipboardText() {
+  if (ClipboardBridge* bridge = State().bridge) {
+    if (auto foreign = bridge->FetchForeignText()) return foreign;
+  }
+  auto bytes = GetClipboardData(CF_UNICODETEXT);
+  if (!bytes) bytes = GetClipboardData(CF_TEXT);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void SetClipboardBridge(ClipboardBridge* bridge) { State().bridge = bridge; }
+ClipboardBridge* GetClipboardBridge() { return State().bridge; }
 
 std::optional<Bytes> DataObject::Get(ClipFormat format) const {
   auto it = data_.find(format);
@@ -145,9 +170,125 @@ std::uint32_t SimulateDragDrop(const DataObject& data, Handle window, Point clie
 
 void SetDropResponder(DropResponder responder) { State().drop_responder = std::move(responder); }
 
+namespace {
+
+// The drag that follows the user's mouse: the tracker has the mouse; each move finds the window
+// under the pointer and tells its drop target, a released button drops, Escape cancels.
+class DragTracker : public Window {
+ public:
+  DragTracker(const DataObject& data, std::uint32_t allowed) : data_(data), allowed_(allowed) {}
+
+  bool Done() const { return done_; }
+  std::uint32_t Effect() const { return effect_; }
+
+  void Cancel() {
+    Leave();
+    done_ = true;
+  }
+
+  LResult WindowProc(const Message& msg) override {
+    switch (msg.id) {
+      case WM_MOUSEMOVE:
+        Over({XOf(msg.lparam), YOf(msg.lparam)}, static_cast<std::uint32_t>(msg.wparam));
+        return 0;
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+        Drop({XOf(msg.lparam), YOf(msg.lparam)}, static_cast<std::uint32_t>(msg.wparam));
+        return 0;
+      case WM_CANCELMODE:
+        Cancel();
+        return 0;
+      default:
+        return Window::WindowProc(msg);
+    }
+  }
+
+ private:
+  void Leave() {
+    if (target_ != nullptr && kt::ui::IsWindow(target_window_)) target_->OnDragLeave(target_window_);
+    target_ = nullptr;
+    target_window_ = 0;
+  }
+
+  // The drop target under a screen point and the point in its window.
+  DropTarget* TargetAt(Point screen, Handle* window, Point* at) const {
+    Point in_window;
+    const Handle under = WindowFromScreenPoint(screen, &in_window);
+    if (under == 0) return nullptr;
+    DropTarget* target = FindDropTarget(under, window);
+    if (target == nullptr) return nullptr;
+    if (const Window* w = Window::FromHandle(*window)) *at = w->ScreenToClient(screen);
+    return target;
+  }
+
+  void Over(Point screen, std::uint32_t keys) {
+    Handle window = 0;
+    Point at;
+    DropTarget* target = TargetAt(screen, &window, &at);
+    if (window != target_window_) {
+      Leave();
+      if (target != nullptr) {
+        target_ = target;
+        target_window_ = window;
+        effect_ = target->OnDragEnter(window, data_, keys, at) & allowed_;
+      }
+    }
+    if (target_ != nullptr) effect_ = target_->OnDragOver(window, data_, keys, at) & allowed_;
+  }
+
+  void Drop(Point screen, std::uint32_t keys) {
+    Over(screen, keys);
+    done_ = true;
+    if (target_ == nullptr) return;
+    std::uint32_t effect = effect_;
+    if (effect == DROPEFFECT_NONE) {
+      Leave();
+      return;
+    }
+    if ((effect & DROPEFFECT_COPY) && (effect & DROPEFFECT_MOVE)) effect = DROPEFFECT_COPY;
+    Handle window = 0;
+    Point at;
+    TargetAt(screen, &window, &at);
+    DropTarget* target = target_;
+    target_ = nullptr;
+    effect_ = target->OnDrop(target_window_, data_, effect, at) ? effect : DROPEFFECT_NONE;
+  }
+
+  const DataObject& data_;
+  std::uint32_t allowed_;
+  DropTarget* target_ = nullptr;
+  Handle target_window_ = 0;
+  std::uint32_t effect_ = DROPEFFECT_NONE;
+  bool done_ = false;
+};
+
+}  // namespace
+
 std::uint32_t DoDragDrop(const DataObject& data, std::uint32_t allowed_effects) {
   auto& responder = State().drop_responder;
-  if (!responder) return DROPEFFECT_NONE;
+  if (!responder) {
+    if (!HasModalLoop()) return DROPEFFECT_NONE;
+    DragTracker tracker(data, allowed_effects);
+    const Rect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (!tracker.Create(kDragTrackerClass, "", WS_POPUP, screen, 0)) return DROPEFFECT_NONE;
+    const Handle before = GetCapture();
+    tracker.SetCapture();
+    SetKeyDown(VK_ESCAPE, false);
+    RunModalLoop(tracker.GetHandle(), [&tracker] {
+      if (!tracker.Done() && IsKeyDown(VK_ESCAPE)) tracker.Cancel();
+      // The button went up outside every window of the program.
+      if (!tracker.Done() && !IsKeyDown(VK_LBUTTON) && !IsKeyDown(VK_RBUTTON)) {
+        tracker.Cancel();
+      }
+      return tracker.Done();
+    });
+    if (!tracker.Done()) tracker.Cancel();
+    if (GetCapture() == tracker.GetHandle()) ReleaseCapture();
+    if (before != 0 && IsWindow(before) && GetCapture() == 0) SetCapture(before);
+    const std::uint32_t effect = tracker.Effect();
+    tracker.DestroyWindow();
+    return effect;
+  }
   auto choice = responder(data);
   if (!choice) return DROPEFFECT_NONE;
   return SimulateDragDrop(data, choice->window, choice->point, allowed_effects, choice->keys);

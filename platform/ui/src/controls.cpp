@@ -6,6 +6,8 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/clipboard.h"
+#include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/responder.h"
 
@@ -139,6 +141,7 @@ LResult Button::DefWindowProc(const Message& msg) {
     case BM_GETIMAGE:
       return msg.wparam == IMAGE_ICON ? reinterpret_cast<LResult>(icon_) : 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a quick second click is a click of its own
       if (IsWindowEnabled()) {
         pressed_ = true;
         SetCapture();
@@ -217,6 +220,27 @@ void Edit::SetReadOnly(bool read_only) {
   ModifyStyle(read_only ? 0 : ES_READONLY, read_only ? ES_READONLY : 0);
 }
 
+// The UTF-8 bytes of a code point.
+static std::string EncodeUtf8(std::uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 static bool AllDigits(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -264,19 +288,100 @@ LResult Edit::DefWindowProc(const Message& msg) {
       NotifyParentCommand(EN_KILLFOCUS);
       return 0;
     case WM_CHAR: {
-      char c = static_cast<char>(msg.wparam);
+      // wparam: a Unicode code point (typed text arrives as UTF-8 through the input method).
+      const std::uint32_t c = static_cast<std::uint32_t>(msg.wparam);
       if (IsReadOnly() || !IsWindowEnabled()) return 0;
       std::string t = GetWindowText();
+      const int n = static_cast<int>(t.size());
+      const int a = std::clamp(std::min(sel_start_, sel_end_), 0, n);
+      const int b = std::clamp(std::max(sel_start_, sel_end_), 0, n);
       if (c == '\b') {
-        if (!t.empty()) t.pop_back();
+        if (a != b) {
+          t.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+        } else if (!t.empty()) {
+          // One character: the last byte and the continuation bytes before it.
+          std::size_t at = t.size() - 1;
+          while (at > 0 && (static_cast<unsigned char>(t[at]) & 0xC0) == 0x80) --at;
+          t.erase(at);
+        }
       } else {
-        if (static_cast<unsigned char>(c) < 0x20) return 0;
+        if (c < 0x20 || c == 0x7F || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
         if ((GetStyle() & ES_NUMBER) && (c < '0' || c > '9')) return 0;
-        if (limit_ != 0 && t.size() >= limit_) return 0;
-        t.push_back(c);
+        const std::string typed = EncodeUtf8(c);
+        // The typed text replaces the selection, else it goes at the end (the caret).
+        if (a != b) {
+          t.erase(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+          if (limit_ != 0 && t.size() + typed.size() > limit_) return 0;
+          t.insert(static_cast<std::size_t>(a), typed);
+        } else {
+          if (limit_ != 0 && t.size() + typed.size() > limit_) return 0;
+          t += typed;
+        }
       }
+      sel_start_ = sel_end_ = static_cast<int>(t.size());
       modified_ = true;
       SetWindowText(t);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      // Ctrl+A selects all, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste (Shift+Insert pastes,
+      // Ctrl+Insert copies, Shift+Delete cuts).
+      if (IsKeyDown(VK_CONTROL)) {
+        switch (msg.wparam) {
+          case 'A': SetSel(0, static_cast<int>(GetWindowText().size())); return 0;
+          case 'C': case VK_INSERT: SendMessage(WM_COPY); return 0;
+          case 'X': SendMessage(WM_CUT); return 0;
+          case 'V': SendMessage(WM_PASTE); return 0;
+          default: break;
+        }
+      } else if (IsKeyDown(VK_SHIFT) && msg.wparam == VK_INSERT) {
+        SendMessage(WM_PASTE);
+        return 0;
+      } else if (IsKeyDown(VK_SHIFT) && msg.wparam == VK_DELETE) {
+        SendMessage(WM_CUT);
+        return 0;
+      }
+      return Window::DefWindowProc(msg);
+    case WM_COPY:
+    case WM_CUT: {
+      // The selection, or the whole text when nothing is selected; never a password.
+      if (GetStyle() & ES_PASSWORD) return 0;
+      const std::string t = GetWindowText();
+      const int n = static_cast<int>(t.size());
+      int a = std::clamp(std::min(sel_start_, sel_end_), 0, n);
+      int b = std::clamp(std::max(sel_start_, sel_end_), 0, n);
+      if (a == b) {
+        a = 0;
+        b = n;
+      }
+      SetClipboardText(t.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)));
+      if (msg.id == WM_CUT && !IsReadOnly() && IsWindowEnabled()) {
+        sel_start_ = a;
+        sel_end_ = b;
+        modified_ = true;
+        ReplaceSel("");
+      }
+      return 0;
+    }
+    case WM_PASTE: {
+      if (IsReadOnly() || !IsWindowEnabled()) return 0;
+      auto text = GetClipboardText();
+      if (!text) return 0;
+      // One line unless the edit is multi-line.
+      std::string line = *text;
+      if (!(GetStyle() & ES_MULTILINE)) {
+        const std::size_t end = line.find_first_of("\r\n");
+        if (end != std::string::npos) line.resize(end);
+      }
+      if ((GetStyle() & ES_NUMBER) && !AllDigits(line)) return 0;
+      if (limit_ != 0) {
+        const std::size_t kept = GetWindowText().size() -
+                                 static_cast<std::size_t>(std::abs(sel_end_ - sel_start_));
+        if (kept + line.size() > limit_) return 0;
+      }
+      if (sel_start_ == sel_end_) sel_start_ = sel_end_ = static_cast<int>(GetWindowText().size());
+      modified_ = true;
+      ReplaceSel(line);
       return 0;
     }
     default:
@@ -1104,6 +1209,16 @@ TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
   return item;
 }
 
+namespace {
+// A press on a tree item that may become a drag (one mouse: one press at a time).
+struct TreePress {
+  Handle tree = 0;
+  TreeItem item = 0;
+  Point at;
+};
+TreePress g_tree_press;
+}  // namespace
+
 bool TreeCtrl::UserBeginDrag(TreeItem item, Point client_point, bool right_button) {
   if (!Find(item) || !IsWindow()) return false;
   TreeViewNotify note;
@@ -1126,6 +1241,8 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       } else if (item != 0 && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
         SelectItem(item, TVC_BYMOUSE);
       }
+      g_tree_press = {(flags & TVHT_ONITEM) != 0 ? GetHandle() : 0, item,
+                      {XOf(msg.lparam), YOf(msg.lparam)}};
       if (kt::ui::IsWindow(self)) {
         NotifyHeader h;
         h.code = NM_CLICK;
@@ -1133,6 +1250,23 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       }
       return 0;
     }
+    case WM_MOUSEMOVE: {
+      // Pressed on an item and moved further than the drag distance: the drag begins.
+      const Point p{XOf(msg.lparam), YOf(msg.lparam)};
+      if (g_tree_press.tree != GetHandle()) return 0;
+      if ((msg.wparam & MK_LBUTTON) == 0) {
+        g_tree_press = {};
+      } else if (std::abs(p.x - g_tree_press.at.x) > kDragDistance ||
+                 std::abs(p.y - g_tree_press.at.y) > kDragDistance) {
+        const TreePress press = g_tree_press;
+        g_tree_press = {};
+        UserBeginDrag(press.item, press.at, false);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      if (g_tree_press.tree == GetHandle()) g_tree_press = {};
+      return 0;
     case WM_LBUTTONDBLCLK: {
       TreeItem item = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
       if (item != 0) Expand(item, TVE_TOGGLE);

@@ -11,6 +11,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/input.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 
@@ -456,8 +457,110 @@ bool Dialog::PressButton(std::uint32_t id) {
   return b && b->Click();
 }
 
+namespace {
+
+// The mnemonic letter of a caption ("&Apply" -> 'A'), 0 for none ("&&" is a plain '&').
+std::uint32_t MnemonicOf(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    const char c = text[i + 1];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
+    return 0;
+  }
+  return 0;
+}
+
+bool TakesFocus(const Window& w) {
+  return (w.GetStyle() & WS_TABSTOP) != 0 && w.IsWindowEnabled() && w.IsWindowVisible();
+}
+
+void CollectControls(const Window& parent, std::vector<Window*>& out, bool tab_stops_only,
+                     int depth) {
+  if (depth > 16) return;
+  for (Handle h : parent.GetChildren()) {
+    Window* w = Window::FromHandle(h);
+    if (w == nullptr || !w->IsWindowVisible()) continue;
+    // A page or child dialog shown in the dialog takes part with its own controls.
+    if (dynamic_cast<Dialog*>(w) != nullptr && (w->GetStyle() & WS_CHILD) != 0) {
+      CollectControls(*w, out, tab_stops_only, depth + 1);
+      continue;
+    }
+    if (!tab_stops_only || TakesFocus(*w)) out.push_back(w);
+  }
+}
+
+void FocusControl(Window& control) {
+  control.SetFocus();
+  if (auto* edit = dynamic_cast<Edit*>(&control)) {
+    edit->SetSel(0, static_cast<int>(edit->GetWindowText().size()));
+  }
+}
+
+// Moves the focus to the next (or previous) tab stop of the dialog after the focused control.
+bool FocusNextTabStop(const Window& dialog, bool backwards) {
+  std::vector<Window*> stops;
+  CollectControls(dialog, stops, true, 0);
+  if (stops.empty()) return false;
+  const Handle focus = GetFocus();
+  int at = -1;
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    if (stops[i]->GetHandle() == focus || stops[i]->IsChild(focus)) at = static_cast<int>(i);
+  }
+  const int n = static_cast<int>(stops.size());
+  const int next = at < 0 ? (backwards ? n - 1 : 0) : (at + (backwards ? n - 1 : 1)) % n;
+  FocusControl(*stops[static_cast<std::size_t>(next)]);
+  return true;
+}
+
+// Runs the mnemonic of the key (a letter or digit); false when no control has it.
+bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
+  if (vk >= 'a' && vk <= 'z') vk = vk - 'a' + 'A';
+  std::vector<Window*> controls;
+  CollectControls(dialog, controls, false, 0);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    Window& w = *controls[i];
+    if ((w.GetStyle() & SS_NOPREFIX) != 0 && dynamic_cast<Static*>(&w) != nullptr) continue;
+    if (MnemonicOf(w.GetWindowText()) != vk || !w.IsWindowEnabled()) continue;
+    auto* button = dynamic_cast<Button*>(&w);
+    if (button != nullptr && button->Kind() != BS_GROUPBOX) {
+      FocusControl(w);
+      button->Click();
+      return true;
+    }
+    // A label: the next control after it that takes the focus.
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      if (TakesFocus(*controls[j])) {
+        FocusControl(*controls[j]);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Dialog::PreTranslateMessage(Message& msg) {
+  const bool child = (GetStyle() & WS_CHILD) != 0;
+  if (msg.id == WM_SYSKEYDOWN && !child) {
+    if ((msg.wparam >= 'A' && msg.wparam <= 'Z') || (msg.wparam >= '0' && msg.wparam <= '9')) {
+      return RunMnemonic(*this, static_cast<std::uint32_t>(msg.wparam));
+    }
+    return false;
+  }
+  if (msg.id == WM_SYSCHAR && !child) return true;  // the mnemonic ran on the key
+  if (msg.id == WM_CHAR && msg.wparam == '\t' && !child) return true;
   if (msg.id != WM_KEYDOWN) return false;
+  if (msg.wparam == VK_TAB && !child && !IsKeyDown(VK_CONTROL)) {
+    FocusNextTabStop(*this, IsKeyDown(VK_SHIFT));
+    return true;
+  }
   Window* target = FromHandle(msg.window);
   if (msg.wparam == VK_ESCAPE) {
     if (auto* edit = dynamic_cast<Edit*>(target);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kt/ui/canvas.h"
+#include "kt/ui/native.h"
 
 namespace kt::ui {
 
@@ -303,6 +304,8 @@ LResult SurfaceWindow::WindowProc(const Message& msg) {
         listener_->OnSurfaceShown(self, msg.wparam != 0);
         break;
       case WM_PRINTCLIENT:
+        // On a display the view's own window shows its picture.
+        if (IsDisplayPaint()) return 0;
         if (msg.wparam != 0 && listener_->OnSurfacePrint(self, *reinterpret_cast<Canvas*>(msg.wparam))) {
           return 0;
         }

@@ -1,6 +1,7 @@
 #include "kt/ui/native.h"
 
 #include <map>
+#include <vector>
 
 #include "kt/ui/window.h"
 
@@ -66,6 +67,20 @@ Handle WindowFromClientPoint(Handle root, Point point, Point* in_window) {
   }
   if (in_window != nullptr) *in_window = point;
   return at->GetHandle();
+}
+
+Handle WindowFromScreenPoint(Point screen, Point* in_window) {
+  const std::vector<Handle> tops = TopLevelWindows();
+  for (auto it = tops.begin(); it != tops.end(); ++it) {  // topmost first
+    const Window* top = Window::FromHandle(*it);
+    if (top == nullptr || !top->IsWindowVisible() || top->GetClassName() == "KtDragTracker") {
+      continue;
+    }
+    const Point at = top->ScreenToClient(screen);
+    if (!top->GetClientRect().Contains(at)) continue;
+    return WindowFromClientPoint(*it, at, in_window);
+  }
+  return 0;
 }
 
 }  // namespace kt::ui

@@ -7,7 +7,9 @@
 #include "kt/base/text.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/input.h"
 #include "kt/ui/menu.h"
+#include "kt/ui/modal.h"
 #include "common_dialogs.h"
 
 namespace kt::ui {
@@ -40,21 +42,77 @@ int MessageBoxDefault(std::uint32_t flags) {
   return buttons[std::min(index, buttons.size() - 1)];
 }
 
+namespace {
+
+// With a user at the display, a window that asks waits until the user ended it (or it went);
+// false when there is no user.
+bool WaitForUser(Handle window) {
+  if (!HasModalLoop() || !IsWindow(window)) return false;
+  RunModalLoop(window, [window] {
+    const auto* dialog = dynamic_cast<const Dialog*>(Window::FromHandle(window));
+    return dialog == nullptr || dialog->IsEnded();
+  });
+  return true;
+}
+
+// A question answered without a user: the default is taken and said.
+void SayDefaultTaken(const std::string& question, const std::string& answer) {
+  ReportDefaultAnswer(question, answer);
+}
+
+}  // namespace
+
 int Responder::OnMessageBox(const MessageBoxRequest& request) {
+  // The user's button is the box's result (MessageBox reads it from the window).
+  if (!WaitForUser(request.window)) {
+    SayDefaultTaken("message box \"" + request.text + "\"",
+                    kt::Format("button %d taken", MessageBoxDefault(request.flags)));
+  }
   return MessageBoxDefault(request.flags);
 }
 
-std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialogRequest&) {
+std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialogRequest& request) {
+  // A file the user accepted in the window answers it (RunFileDialog reads it).
+  if (!WaitForUser(request.window)) {
+    SayDefaultTaken(request.open ? "file to open" : "file to save", "cancelled");
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> Responder::OnChooseFolder(const FolderRequest&) { return std::nullopt; }
+std::optional<std::string> Responder::OnChooseFolder(const FolderRequest& request) {
+  SayDefaultTaken("folder \"" + request.title + "\"", "cancelled");
+  return std::nullopt;
+}
 
-std::optional<ColorRef> Responder::OnChooseColor(const ColorRequest&) { return std::nullopt; }
+std::optional<ColorRef> Responder::OnChooseColor(const ColorRequest& request) {
+  if (!WaitForUser(request.window)) SayDefaultTaken("colour", "cancelled");
+  return std::nullopt;
+}
 
-std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest&) { return 0; }
+std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest& request) {
+  auto* popup = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(request.window));
+  if (popup == nullptr || !HasModalLoop()) {
+    SayDefaultTaken("popup menu", "nothing chosen");
+    return 0;
+  }
+  // The menu has the mouse until the user chose an item or dismissed it.
+  const Handle window = request.window;
+  const Handle capture_before = GetCapture();
+  SetCapture(window);
+  RunModalLoop(window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); });
+  if (GetCapture() == window) ReleaseCapture();
+  if (capture_before != 0 && IsWindow(capture_before) && GetCapture() == 0) {
+    SetCapture(capture_before);
+  }
+  return IsWindow(window) ? GetPopupMenuChoice(window) : 0;
+}
 
-void Responder::OnModalDialog(Dialog&) {}
+void Responder::OnModalDialog(Dialog& dialog) {
+  if (!WaitForUser(dialog.GetHandle())) {
+    SayDefaultTaken(kt::Format("dialog %u", static_cast<unsigned>(dialog.GetTemplateId())),
+                    "cancelled unless it ends itself");
+  }
+}
 
 bool Responder::OnProgressCancel(const ProgressRequest&) { return false; }
 
@@ -277,7 +335,7 @@ int ScriptedResponder::OnMessageBox(const MessageBoxRequest& request) {
 std::optional<std::vector<std::string>> ScriptedResponder::OnFileDialog(
     const FileDialogRequest& request) {
   file_dialogs.push_back(request);
-  if (file_answers_.empty()) return std::nullopt;
+  if (file_answers_.empty()) return Responder::OnFileDialog(request);
   auto answer = file_answers_.front();
   file_answers_.pop_front();
   return answer;
@@ -285,7 +343,7 @@ std::optional<std::vector<std::string>> ScriptedResponder::OnFileDialog(
 
 std::optional<std::string> ScriptedResponder::OnChooseFolder(const FolderRequest& request) {
   folder_requests.push_back(request);
-  if (folder_answers_.empty()) return std::nullopt;
+  if (folder_answers_.empty()) return Responder::OnChooseFolder(request);
   auto answer = folder_answers_.front();
   folder_answers_.pop_front();
   return answer;
@@ -293,7 +351,7 @@ std::optional<std::string> ScriptedResponder::OnChooseFolder(const FolderRequest
 
 std::optional<ColorRef> ScriptedResponder::OnChooseColor(const ColorRequest& request) {
   color_requests.push_back(request);
-  if (color_answers_.empty()) return std::nullopt;
+  if (color_answers_.empty()) return Responder::OnChooseColor(request);
   auto answer = color_answers_.front();
   color_answers_.pop_front();
   return answer;
@@ -302,7 +360,7 @@ std::optional<ColorRef> ScriptedResponder::OnChooseColor(const ColorRequest& req
 std::uint32_t ScriptedResponder::OnPopupMenu(const Menu& menu, const PopupRequest& request) {
   popup_menus.push_back(menu.Dump());
   popup_requests.push_back(request);
-  if (popup_answers_.empty()) return 0;
+  if (popup_answers_.empty()) return Responder::OnPopupMenu(menu, request);
   std::uint32_t answer = popup_answers_.front();
   popup_answers_.pop_front();
   return answer;
@@ -340,6 +398,7 @@ void ScriptedResponder::OnModalDialog(Dialog& dialog) {
       return;
     }
   }
+  Responder::OnModalDialog(dialog);
 }
 
 namespace {

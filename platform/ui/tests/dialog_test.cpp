@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "kt/ui/draw.h"
+#include "kt/ui/input.h"
+#include "kt/ui/modal.h"
 #include "ui_test_support.h"
 
 namespace kt::ui {
@@ -453,6 +455,109 @@ TEST_F(UiTest, DialogAnswersPressPageButtonsAndSheetButtonsInOrder) {
     EXPECT_FALSE(responder_.LoadAnswers({bad}, &error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos) << error;
   }
+}
+
+}  // namespace
+}  // namespace kt::ui
+
+namespace kt::ui {
+namespace {
+
+using testing::UiTest;
+
+// Keyboard use of a dialog without a display: Tab and Shift+Tab walk the tab stops in order
+// (wrapping), Alt+letter runs a caption's mnemonic.
+TEST_F(UiTest, TabWalksTheTabStopsAndAltRunsMnemonics) {
+  DialogLayout layout;
+  layout.id = 7001;
+  layout.rect = {0, 0, 300, 200};
+  layout.Add(-1, "Static", "&Name:", WS_VISIBLE, {10, 10, 60, 30})
+      .Add(11, "Edit", "abc", WS_VISIBLE | WS_TABSTOP, {70, 10, 200, 30})
+      .Add(12, "Edit", "", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, {70, 40, 200, 60})
+      .Add(13, "Button", "&Fog", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, {70, 70, 200, 90})
+      .Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, {10, 160, 80, 185});
+  RegisterDialogLayout(layout);
+  Dialog dialog(7001);
+  ASSERT_TRUE(dialog.CreateModeless());
+  dialog.ShowWindow(SW_SHOW);
+  dialog.GetDlgItem(11)->SetFocus();
+  const Handle h = dialog.GetHandle();
+  SimulateKeyStroke(GetFocus(), VK_TAB);
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(13)) << "the disabled edit is skipped";
+  SimulateKeyStroke(GetFocus(), VK_TAB);
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(IDOK));
+  SimulateKeyStroke(GetFocus(), VK_TAB);
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(11)) << "Tab wraps";
+  EXPECT_EQ(dialog.Control<Edit>(11)->GetSel(), (std::pair<int, int>{0, 3}))
+      << "an edit reached by Tab has its text selected";
+  SetKeyDown(VK_SHIFT, true);
+  SimulateKeyStroke(GetFocus(), VK_TAB);
+  SetKeyDown(VK_SHIFT, false);
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(IDOK)) << "Shift+Tab goes back";
+  // Alt+F clicks the check box; Alt+N focuses the edit after the label.
+  SetKeyDown(VK_MENU, true);
+  SimulateKeyStroke(GetFocus(), 'F');
+  EXPECT_EQ(dialog.IsDlgButtonChecked(13), BST_CHECKED);
+  SimulateKeyStroke(GetFocus(), 'N');
+  SetKeyDown(VK_MENU, false);
+  EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(11));
+  EXPECT_TRUE(IsWindow(h));
+}
+
+// Typed characters are Unicode code points kept as UTF-8; Backspace takes one character; the
+// selection is replaced; copy and paste go through the clipboard's text.
+TEST_F(UiTest, AnEditTakesCodePointsAndCopiesAndPastesText) {
+  Window parent;
+  ASSERT_TRUE(parent.Create("P", "", WS_VISIBLE, {0, 0, 300, 100}, 0));
+  Edit edit;
+  ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_TABSTOP, {0, 0, 200, 20}, parent.GetHandle(), 5));
+  for (const std::uint32_t c : {0x61u, 0xE9u, 0x20ACu, 0x08u, 0x62u}) {
+    edit.SendMessage(WM_CHAR, c, 1);
+  }
+  EXPECT_EQ(edit.GetWindowText(), "a\xC3\xA9" "b");
+  edit.SendMessage(WM_CHAR, 0x01u, 1);  // a control character types nothing
+  EXPECT_EQ(edit.GetWindowText(), "a\xC3\xA9" "b");
+  edit.SetSel(1, 3);  // "é"
+  edit.SendMessage(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), std::optional<std::string>("\xC3\xA9"));
+  edit.SendMessage(WM_CHAR, 'x', 1);
+  EXPECT_EQ(edit.GetWindowText(), "axb") << "typing replaces the selection";
+  SetKeyDown(VK_CONTROL, true);
+  edit.SendMessage(WM_KEYDOWN, 'V', 1);
+  SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(edit.GetWindowText(), "axb\xC3\xA9");
+  // A password field gives nothing to the clipboard.
+  Edit secret;
+  ASSERT_TRUE(secret.Create(WS_VISIBLE | ES_PASSWORD, {0, 30, 200, 50}, parent.GetHandle(), 6));
+  secret.SetWindowText("hidden");
+  secret.SendMessage(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), std::optional<std::string>("\xC3\xA9"));
+}
+
+// With a user (a modal loop installed) a popup menu waits and is chosen with the keys; without
+// one it answers "nothing" at once.
+TEST_F(UiTest, APopupMenuWaitsForTheUsersKeys) {
+  Window owner;
+  ASSERT_TRUE(owner.Create("P", "", WS_VISIBLE, {0, 0, 300, 100}, 0));
+  Menu menu;
+  menu.AppendItem(11, "One");
+  menu.AppendSeparator();
+  menu.AppendItem(12, "Two", MF_GRAYED);
+  menu.AppendItem(13, "Three");
+  std::vector<std::uint32_t> keys = {VK_DOWN, VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN};
+  std::size_t next = 0;
+  int turns = 0;
+  SetModalLoop([&] {
+    PumpMessages();
+    ++turns;
+    if (next < keys.size() && GetCapture() != 0) SimulateKeyStroke(GetCapture(), keys[next++]);
+    if (turns > 100) PostQuitMessage(1);
+  });
+  // Down (One), Down (past the separator: Two, grey), Enter refuses it, Down (Three), Enter.
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.GetHandle()), 13u);
+  EXPECT_EQ(GetCapture(), 0u);
+  SetModalLoop(nullptr);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.GetHandle()), 0u);
 }
 
 }  // namespace

@@ -10,21 +10,18 @@
 #include <string>
 
 #include "kinetra_process.h"
+#include "kt/base/free_port.h"
 #include "mdf_format.h"
 
 namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 
 constexpr const char* kNetwork = "Network : UDP : Connection";
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The name of the experiment's data source entry in the project file ("" when it has none).
 std::string StoredSource(const fs::path& project) {
@@ -40,8 +37,8 @@ std::string StoredSource(const fs::path& project) {
   return text.substr(begin, text.find('"', begin) - begin);
 }
 
-// A short motion data file of one body.
-void WriteMotionFile(const fs::path& path) {
+// A motion data file of one body moving along x (20 frames unless said otherwise).
+void WriteMotionFile(const fs::path& path, int frames = 20) {
   Reelfeed::MdfHeader header;
   header.timestamps = true;
   header.track_safety = SimulationDataPoints::TRACK_SAFE;
@@ -49,7 +46,7 @@ void WriteMotionFile(const fs::path& path) {
   Reelfeed::MdfWriter writer;
   std::string error;
   ASSERT_TRUE(writer.Open(path.string(), header, error)) << error;
-  for (int k = 0; k < 20; ++k) {
+  for (int k = 0; k < frames; ++k) {
     SimulationDataPoints::VhCSimulationDataFrame frame;
     float m[4][4] = {{1, 0, 0, 0.5f * k}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     frame.EmplaceTail().SetMatrix4x4(m);
@@ -63,10 +60,13 @@ class DataSourceProcess : public ::testing::Test {
  protected:
   // kinetra on the project with the given steps, a moment after the project opened (so that
   // the source it opened with is printed first); the output.
+  // The variables are printed (the source chosen is one); the network point is given ports of
+  // its own, so that parallel runs never share the default ones.
   std::string Run(const std::string& steps) {
     // The Motion Player's pane is shown first (38761), as a user opens it.
-    const auto run = RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) +
-                                " --pause 1 --command 38761 " + steps + " --save");
+    const auto run =
+        RunKinetra("--offscreen --variables --seconds 2.5 --project " + Quoted(project_) + ports_ +
+                   extra_ + " --pause 1 --command 38761 " + steps + " --save");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     return run.output;
   }
@@ -82,6 +82,16 @@ class DataSourceProcess : public ::testing::Test {
 
   kinetra_testing::ScratchFolder scratch_{"data_source_process"};
   fs::path project_ = scratch_.CopyOfExampleProject();
+  // Further options of every run (host settings).
+  std::string extra_;
+  const std::string ports_ = [] {
+    const std::string section = " --user-data DataPointBufferSettings.";
+    std::string text = section + "NetworkIpAddress=127.0.0.1";
+    for (int n = 1; n <= 3; ++n) {
+      text += section + "NetworkPort" + std::to_string(n) + "=" + std::to_string(kt::FreeUdpPort());
+    }
+    return text;
+  }();
 };
 
 TEST_F(DataSourceProcess, EveryWayOfChoosingTheSourceIsSavedAndReopened) {
@@ -135,6 +145,18 @@ TEST_F(DataSourceProcess, EveryWayOfChoosingTheSourceIsSavedAndReopened) {
   output = Run("--command 38716 --answer dialog=ok");
   EXPECT_TRUE(Selected(output, "File")) << output;
   EXPECT_EQ(StoredSource(project_), "File : MDF : run.mdf") << output;
+}
+
+// A file whose frames need more memory than the host allows is refused before its frames are
+// made, and the user reads why (the limit is the host setting the command line sets).
+TEST_F(DataSourceProcess, AFileAboveTheMemoryLimitIsRefusedWithTheReason) {
+  const fs::path file = project_ / "Demo" / "long.mdf";
+  WriteMotionFile(file, 20000);
+  extra_ = " --setting Kinetra.MotionDataMemoryLimitMB=1";
+  const std::string output =
+      Run("--pane 6247:6241#1 --pane 6247:6242 --answer " + Quoted("file=" + file.string()));
+  EXPECT_NE(output.find("MB of memory, more than the 1.0 MB allowed"), std::string::npos) << output;
+  EXPECT_NE(output.find("long.mdf"), std::string::npos) << "the file is named\n" << output;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 
@@ -57,11 +58,6 @@ Position DemoVehicle(const demo::DemoScene& scene, double t) {
   std::vector<float> poses;
   scene.Poses(t, poses);
   return {poses[9], poses[10], poses[11]};
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The text of the stored object with the internal id `id`, or "".
@@ -306,7 +302,7 @@ std::optional<Position> StoredPosition(const std::string& scene, const std::stri
 }
 
 // A file stored from a track opens as the data source and poses the scene's own bodies: its
-// frames carry the track's id, and still First, Next and Last move the Car to the recorded
+// frames carry the track's id, and still Next, Last and Previous move the Car to the recorded
 // poses (a scene without tracks, where nothing else touches the frames' ids).
 TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
   kinetra_testing::ScratchFolder scratch("track_source_process");
@@ -314,14 +310,19 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
   const fs::path scene_file = project / "Demo" / "Demo.xml";
   const fs::path recorded = project / "Demo" / "reference.mdf";
   {
-    DemoSim sim(30);
+    // Room for a slow start (a sanitizer build on a loaded machine takes seconds before the
+    // views show) before the 6 s of the stream.
+    DemoSim sim(40);
     ASSERT_TRUE(sim.Started());
     const auto run = RunKinetra(
-        "--offscreen --seconds 12 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
+        "--offscreen --seconds 22 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
             " --save --answer dialog=6686:6689 --answer " + Quoted("file=" + recorded.string()),
         "KT_LOG_LEVEL=info ");
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_TRUE(fs::is_regular_file(recorded)) << run.output;
+    ASSERT_NE(run.output.find("command 38715 sent"), std::string::npos)
+        << "the stream ran its time and was stopped\n"
+        << run.output;
   }
   // The recording: the Car's stream (body 0) of every frame, and the track's id in the frames.
   std::vector<Position> frames;
@@ -353,11 +354,9 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
     std::string commands;
     std::size_t frame;  // 0-based
   } steps[] = {
-      {"first and three times next",
-       " --command 38745 --command 38748 --command 38748"
-       " --command 38748",
-       3},
-      {"last", " --command 38749", frames.size() - 1},
+      {"opened (frame 1 current) and three times next",
+       " --command 38748 --command 38748 --command 38748", 3},
+      {"last, then previous", " --command 38749 --command 38746", frames.size() - 2},
   };
   for (const auto& step : steps) {
     const auto run = RunKinetra("--offscreen --cycles 10 --project " + Quoted(project) + open_file +

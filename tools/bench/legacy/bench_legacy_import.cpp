@@ -21,6 +21,7 @@
 // bare parse alone.
 //   bench_legacy_import [--rounds N]
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -390,8 +391,11 @@ int main(int argc, char** argv) {
   kt::SetLogLevel(kt::LogLevel::kError);
   kt::host::ResetHost();
   GetScenoramaMessageHandler()->Initialize(nullptr);
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / "kt_bench_legacy_import").string();
+  // A folder of this process: two runs at once (or a run beside another user's) must not write
+  // or remove each other's files.
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("kt_bench_legacy_import_" + std::to_string(::getpid())))
+                                 .string();
   std::filesystem::create_directories(folder);
 
   // The bodies case has one scene body per section; the others eight.

@@ -3,8 +3,11 @@
 #include "kt/ui/menu.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "kt/base/text.h"
+#include "kt/ui/input.h"
 #include "paint/paint.h"
 
 namespace kt::ui {
@@ -30,6 +33,114 @@ Font ItemFont(const MenuItem& item) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a user did with a popup menu (by window): the menu whose item opened it, and, for the
+// first menu of a chain, whether it is done and the command chosen.
+struct PopupRun {
+  Handle parent_menu = 0;
+  bool done = false;
+  std::uint32_t choice = 0;
+};
+std::map<Handle, PopupRun>& PopupRuns() {
+  static auto* runs = new std::map<Handle, PopupRun>();
+  return *runs;
+}
+
+PopupMenuWindow* AsPopup(Handle handle) {
+  return dynamic_cast<PopupMenuWindow*>(Window::FromHandle(handle));
+}
+
+// The first menu of the chain of sub-menus that `menu` belongs to.
+Handle RootMenu(Handle menu) {
+  Handle at = menu;
+  for (int depth = 0; depth < 32; ++depth) {
+    const auto found = PopupRuns().find(at);
+    if (found == PopupRuns().end() || AsPopup(found->second.parent_menu) == nullptr) break;
+    at = found->second.parent_menu;
+  }
+  return at;
+}
+
+// Chooses an item of the menu as a user would (an enabled command item; false otherwise).
+bool ChooseItem(const PopupMenuWindow& menu, int index) {
+  const MenuItem* item = menu.GetMenu().GetItem(index);
+  if (item == nullptr || item->IsSeparator() || item->IsPopup() || !item->IsEnabled()) {
+    return false;
+  }
+  PopupRun& root = PopupRuns()[RootMenu(menu.GetHandle())];
+  root.choice = item->id;
+  root.done = true;
+  return true;
+}
+
+// Moves the hot item of the menu one command or sub-menu item up or down (wrapping).
+void MoveHot(PopupMenuWindow& menu, int step) {
+  const int count = menu.GetMenu().GetItemCount();
+  int at = menu.GetHotItem();
+  for (int i = 0; i < count; ++i) {
+    at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+    if (!menu.GetMenu().GetItem(at)->IsSeparator()) {
+      menu.SetHotItem(at);
+      return;
+    }
+  }
+}
+
+void CloseSubMenu(PopupMenuWindow& menu) {
+  if (PopupMenuWindow* sub = menu.GetOpenSubMenu()) sub->DestroyWindow();
+}
+
+// With the mouse captured by the first menu, a mouse message is for the deepest open menu under
+// the pointer; a press outside every menu dismisses them.
+void HandleCapturedMouse(PopupMenuWindow& first, const Message& msg) {
+  const Point screen = first.ClientToScreen(Point{XOf(msg.lparam), YOf(msg.lparam)});
+  std::vector<PopupMenuWindow*> chain;
+  for (PopupMenuWindow* at = &first; at != nullptr && chain.size() < 32;
+       at = at->GetOpenSubMenu()) {
+    chain.push_back(at);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    PopupMenuWindow& menu = **it;
+    if (!menu.GetWindowRect().Contains(screen)) continue;
+    const int hit = menu.HitTest(menu.ScreenToClient(screen));
+    if (hit < 0 || menu.GetMenu().GetItem(hit)->IsSeparator()) return;
+    if (msg.id == WM_MOUSEMOVE) {
+      const bool was_hot = menu.GetHotItem() == hit;
+      menu.SetHotItem(hit);
+      if (menu.GetMenu().GetItem(hit)->IsPopup()) {
+        if (menu.GetOpenSubMenu() == nullptr || !was_hot) menu.OpenSubMenu(hit);
+      } else {
+        CloseSubMenu(menu);
+      }
+    } else if (msg.id == WM_LBUTTONUP || msg.id == WM_RBUTTONUP) {
+      ChooseItem(menu, hit);
+    }
+    return;
+  }
+  if (msg.id == WM_LBUTTONDOWN || msg.id == WM_RBUTTONDOWN || msg.id == WM_MBUTTONDOWN) {
+    DismissPopupMenu(first.GetHandle());
+  }
+}
+
+}  // namespace
+
+bool IsPopupMenuDone(Handle popup_menu) {
+  const auto found = PopupRuns().find(RootMenu(popup_menu));
+  return found != PopupRuns().end() && found->second.done;
+}
+
+std::uint32_t GetPopupMenuChoice(Handle popup_menu) {
+  const auto found = PopupRuns().find(RootMenu(popup_menu));
+  return found != PopupRuns().end() ? found->second.choice : 0;
+}
+
+void DismissPopupMenu(Handle popup_menu) {
+  PopupRun& root = PopupRuns()[RootMenu(popup_menu)];
+  root.choice = 0;
+  root.done = true;
+}
 
 PopupMenuWindow::~PopupMenuWindow() {
   if (Window* sub = Window::FromHandle(submenu_)) sub->DestroyWindow();
@@ -100,19 +211,83 @@ PopupMenuWindow* PopupMenuWindow::OpenSubMenu(int index) {
   window->SetAutoDelete(true);
   if (!window->Show(GetWindowRect().right - 3, item.top - 2, GetOwnerHandle())) return nullptr;
   submenu_ = window->GetHandle();
+  PopupRuns()[submenu_].parent_menu = GetHandle();
   return window;
 }
 
 LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
-  if (msg.id == WM_MOUSEMOVE) {
-    const int hit = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
-    if (hit >= 0 && !menu_->GetItem(hit)->IsSeparator()) {
-      SetHotItem(hit);
-      if (menu_->GetItem(hit)->IsPopup()) OpenSubMenu(hit);
+  const bool captured = GetCapture() == GetHandle();
+  switch (msg.id) {
+    case WM_MOUSEMOVE:
+      if (captured) {
+        HandleCapturedMouse(*this, msg);
+        return 0;
+      }
+      {
+        const int hit = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
+        if (hit >= 0 && !menu_->GetItem(hit)->IsSeparator()) {
+          SetHotItem(hit);
+          if (menu_->GetItem(hit)->IsPopup()) OpenSubMenu(hit);
+        }
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (captured) HandleCapturedMouse(*this, msg);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      if (captured) {
+        HandleCapturedMouse(*this, msg);
+      } else {
+        ChooseItem(*this, HitTest({XOf(msg.lparam), YOf(msg.lparam)}));
+      }
+      return 0;
+    case WM_KEYDOWN: {
+      // Keys act on the deepest open sub-menu.
+      PopupMenuWindow* menu = this;
+      while (PopupMenuWindow* sub = menu->GetOpenSubMenu()) menu = sub;
+      const int hot = menu->GetHotItem();
+      const bool on_sub_menu = hot >= 0 && menu->GetMenu().GetItem(hot)->IsPopup();
+      switch (msg.wparam) {
+        case VK_ESCAPE:
+          DismissPopupMenu(GetHandle());
+          break;
+        case VK_UP:
+          MoveHot(*menu, -1);
+          break;
+        case VK_DOWN:
+          MoveHot(*menu, 1);
+          break;
+        case VK_RIGHT:
+          if (on_sub_menu) {
+            if (PopupMenuWindow* sub = menu->OpenSubMenu(hot)) MoveHot(*sub, 1);
+          }
+          break;
+        case VK_LEFT:
+          if (PopupMenuWindow* up = AsPopup(PopupRuns()[menu->GetHandle()].parent_menu)) {
+            CloseSubMenu(*up);
+          }
+          break;
+        case VK_RETURN:
+          if (on_sub_menu) {
+            if (PopupMenuWindow* sub = menu->OpenSubMenu(hot)) MoveHot(*sub, 1);
+          } else if (hot >= 0) {
+            ChooseItem(*menu, hot);
+          }
+          break;
+        default:
+          break;
+      }
+      return 0;
     }
-    return 0;
+    case WM_DESTROY:
+      PopupRuns().erase(GetHandle());
+      return Window::DefWindowProc(msg);
+    default:
+      return Window::DefWindowProc(msg);
   }
-  return Window::DefWindowProc(msg);
 }
 
 void PopupMenuWindow::PaintClient(Canvas& canvas) {

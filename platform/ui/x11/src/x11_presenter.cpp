@@ -3,12 +3,25 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
+#include <cairo.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "kt/ui/canvas.h"
+#include "kt/ui/clipboard.h"
+#include "kt/ui/dialog.h"
+#include "kt/ui/input.h"
 #include "kt/ui/native.h"
 #include "kt/ui/window.h"
 
@@ -24,14 +37,77 @@ constexpr std::uint32_t VK_RCONTROL = 0xA3;
 constexpr std::uint32_t VK_LMENU = 0xA4;
 constexpr std::uint32_t VK_RMENU = 0xA5;
 constexpr std::int16_t kWheelDelta = 120;
+// How long a paste waits for another program's clipboard text (1 ms steps through the clock).
+constexpr int kSelectionWaitSteps = 500;
 
-// X errors (a window that went away under a request, for one) are logged, never fatal.
+// X errors (a window that went away under a request, for one) are logged, never fatal. A
+// shared-memory attach that the server refuses is noted, so that pictures go over the wire.
+bool g_shm_failed = false;
+unsigned char g_shm_major = 0;
+
 int LogXError(Display* display, XErrorEvent* event) {
+  if (g_shm_major != 0 && event->request_code == g_shm_major) {
+    g_shm_failed = true;
+    return 0;
+  }
   char text[256] = {};
   XGetErrorText(display, event->error_code, text, sizeof text);
   kt::Logf(kt::LogLevel::kWarning, kLogCategory, "X error: %s (request %d, resource 0x%lx)", text,
            static_cast<int>(event->request_code), static_cast<unsigned long>(event->resourceid));
   return 0;
+}
+
+// The UTF-8 text's code points (malformed bytes are skipped).
+std::vector<std::uint32_t> CodePoints(const char* text, int length) {
+  std::vector<std::uint32_t> out;
+  for (int i = 0; i < length;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    std::uint32_t c = 0;
+    if (b < 0x80) {
+      c = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07;
+      extra = 3;
+    } else {
+      ++i;
+      continue;
+    }
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= length || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += ok ? extra + 1 : 1;
+    if (ok) out.push_back(c);
+  }
+  return out;
+}
+
+// What kind of X11 window shows a top-level window.
+enum class Kind { kNormal, kDialog, kPopupMenu, kCombo, kTooltip };
+
+Kind KindOf(const Window& window) {
+  const std::string& name = window.GetClassName();
+  if (name == "#32768") return Kind::kPopupMenu;
+  if (name == "ComboLBox") return Kind::kCombo;
+  if (name == "tooltips_class32") return Kind::kTooltip;
+  if (dynamic_cast<const Dialog*>(&window) != nullptr) return Kind::kDialog;
+  if (window.GetOwnerHandle() != 0 && (window.GetStyle() & WS_POPUP) != 0) return Kind::kDialog;
+  return Kind::kNormal;
+}
+
+bool IsOverrideRedirect(Kind kind) {
+  return kind == Kind::kPopupMenu || kind == Kind::kCombo || kind == Kind::kTooltip;
 }
 
 }  // namespace
@@ -50,57 +126,153 @@ std::uint32_t VirtualKeyOfKeysym(unsigned long keysym, std::uint32_t* sided) {
     return vk;
   };
   switch (keysym) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: case XK_ISO_Left_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Pause: return 0x13;
-    case XK_Escape: return 0x1B;
-    case XK_space: return 0x20;
-    case XK_Prior: return 0x21;
-    case XK_Next: return 0x22;
-    case XK_End: return 0x23;
-    case XK_Home: return 0x24;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_Insert: return 0x2D;
-    case XK_Delete: return 0x2E;
-    case XK_KP_Multiply: return 0x6A;
-    case XK_KP_Add: return 0x6B;
-    case XK_KP_Subtract: return 0x6D;
-    case XK_KP_Divide: return 0x6F;
-    case XK_plus: case XK_equal: return 0xBB;
-    case XK_comma: return 0xBC;
-    case XK_minus: return 0xBD;
-    case XK_period: return 0xBE;
-    case XK_Shift_L: return with_side(VK_SHIFT, VK_LSHIFT);
-    case XK_Shift_R: return with_side(VK_SHIFT, VK_RSHIFT);
-    case XK_Control_L: return with_side(VK_CONTROL, VK_LCONTROL);
-    case XK_Control_R: return with_side(VK_CONTROL, VK_RCONTROL);
-    case XK_Alt_L: case XK_Meta_L: return with_side(VK_MENU, VK_LMENU);
-    case XK_Alt_R: case XK_Meta_R: case XK_ISO_Level3_Shift: return with_side(VK_MENU, VK_RMENU);
-    default: return 0;
+    case XK_BackSpace:
+      return 0x08;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return 0x09;
+    case XK_Return:
+    case XK_KP_Enter:
+      return 0x0D;
+    case XK_Pause:
+      return 0x13;
+    case XK_Escape:
+      return 0x1B;
+    case XK_space:
+      return 0x20;
+    case XK_Prior:
+      return 0x21;
+    case XK_Next:
+      return 0x22;
+    case XK_End:
+      return 0x23;
+    case XK_Home:
+      return 0x24;
+    case XK_Left:
+      return 0x25;
+    case XK_Up:
+      return 0x26;
+    case XK_Right:
+      return 0x27;
+    case XK_Down:
+      return 0x28;
+    case XK_Insert:
+      return 0x2D;
+    case XK_Delete:
+      return 0x2E;
+    case XK_KP_Multiply:
+      return 0x6A;
+    case XK_KP_Add:
+      return 0x6B;
+    case XK_KP_Subtract:
+      return 0x6D;
+    case XK_KP_Divide:
+      return 0x6F;
+    case XK_plus:
+    case XK_equal:
+      return 0xBB;
+    case XK_comma:
+      return 0xBC;
+    case XK_minus:
+      return 0xBD;
+    case XK_period:
+      return 0xBE;
+    case XK_Shift_L:
+      return with_side(VK_SHIFT, VK_LSHIFT);
+    case XK_Shift_R:
+      return with_side(VK_SHIFT, VK_RSHIFT);
+    case XK_Control_L:
+      return with_side(VK_CONTROL, VK_LCONTROL);
+    case XK_Control_R:
+      return with_side(VK_CONTROL, VK_RCONTROL);
+    case XK_Alt_L:
+    case XK_Meta_L:
+      return with_side(VK_MENU, VK_LMENU);
+    case XK_Alt_R:
+    case XK_Meta_R:
+    case XK_ISO_Level3_Shift:
+      return with_side(VK_MENU, VK_RMENU);
+    default:
+      return 0;
   }
 }
 
-struct X11Presenter::State {
+std::uint32_t CodePointOfKeysym(unsigned long keysym) {
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
+    return static_cast<std::uint32_t>(keysym);
+  }
+  if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) {
+    return static_cast<std::uint32_t>(keysym - 0x01000000);
+  }
+  // Backspace, Tab, Return and Escape type their control characters (the same as their keys).
+  const std::uint32_t vk = VirtualKeyOfKeysym(keysym);
+  return vk == 0x08 || vk == 0x09 || vk == 0x0D || vk == 0x1B ? vk : 0;
+}
+
+struct X11Presenter::State : public ClipboardBridge {
   Display* display = nullptr;
+  int screen = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
   Atom wm_protocols = None;
   Atom wm_delete = None;
   Atom net_wm_name = None;
   Atom utf8_string = None;
+  Atom net_wm_window_type = None;
+  Atom net_wm_state = None;
+  Atom net_wm_state_modal = None;
+  Atom clipboard = None;
+  Atom targets = None;
+  Atom text_atom = None;
+  Atom selection_property = None;
+  std::map<Kind, Atom> type_atoms;
   XErrorHandler previous_handler = nullptr;
+  // An unmapped window that owns the selections and receives converted clipboard text.
+  ::Window helper = 0;
+  XIM input_method = nullptr;
+  bool shm_available = false;
+  bool show_top_levels = false;
+  Statistics statistics;
+  std::function<void(Handle)> presented_listener;
 
+  // ---- The presented window (the scene window) ----
   Handle presented = 0;
   ::Window native = 0;
   std::string title;
   bool mapped = false;
-  int width = 0;   // the X11 window's size as last known
+  int width = 0;  // the X11 window's size as last known
   int height = 0;
   bool close_requested = false;
 
-  // Input state.
+  // ---- Top-level windows shown as their own X11 windows ----
+  struct Shown {
+    Handle handle = 0;
+    ::Window xid = 0;
+    Kind kind = Kind::kNormal;
+    Rect place;             // the X11 window's place and size (screen) as last set or known
+    bool mapped = false;    // asked to be mapped
+    bool viewable = false;  // MapNotify seen
+    bool painted = false;   // the first picture is on the display
+    bool full_paint = true;
+    std::string title;
+    ::Window transient_for = 0;
+    Canvas canvas;
+    std::vector<Rect> exposed;
+    XIC input_context = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool shm_attached = false;
+  };
+  std::map<Handle, Shown> shown;
+  std::map<::Window, Handle> by_xid;
+  ::Window grabbed = 0;  // the X11 window that has the pointer grab (a popup menu's)
+  ::Window focused = 0;  // the X11 window given the keyboard focus last
+
+  // ---- Clipboard ----
+  bool owns_clipboard = false;
+  std::string clipboard_text;
+
+  // ---- Input state ----
   Handle under_pointer = 0;
   struct Press {
     unsigned int button = 0;
@@ -108,6 +280,12 @@ struct X11Presenter::State {
     int x = 0;
     int y = 0;
   } last_press;
+
+  ~State() override {
+    if (GetClipboardBridge() == this) SetClipboardBridge(nullptr);
+  }
+
+  // ---- The presented window ----
 
   void Release() {
     if (native != 0) {
@@ -121,14 +299,18 @@ struct X11Presenter::State {
     under_pointer = 0;
   }
 
+  void SetTitle(::Window xid, const std::string& text) {
+    XStoreName(display, xid, text.c_str());
+    XChangeProperty(display, xid, net_wm_name, utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+  }
+
   void FollowTitle(const Window& window) {
     const std::string text = window.GetWindowText();
     if (text == title) return;
     title = text;
-    XStoreName(display, native, text.c_str());
-    XChangeProperty(display, native, net_wm_name, utf8_string, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(text.data()),
-                    static_cast<int>(text.size()));
+    SetTitle(native, text);
   }
 
   void FollowSize(const Window& window) {
@@ -142,15 +324,379 @@ struct X11Presenter::State {
   }
 
   void FollowShown(const Window& window) {
-    const bool shown = window.IsWindowVisible();
-    if (shown == mapped) return;
-    mapped = shown;
-    if (shown) {
+    const bool visible = window.IsWindowVisible();
+    if (visible == mapped) return;
+    mapped = visible;
+    if (visible) {
       XMapRaised(display, native);
     } else {
       XUnmapWindow(display, native);
     }
   }
+
+  long InputMask() const {
+    return StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+           KeyPressMask | KeyReleaseMask | LeaveWindowMask | EnterWindowMask | FocusChangeMask |
+           ExposureMask;
+  }
+
+  // ---- Top-level windows ----
+
+  void CreateShown(Handle handle, const Window& window) {
+    Shown s;
+    s.handle = handle;
+    s.kind = KindOf(window);
+    const Rect r = window.GetWindowRect();
+    s.place = Rect::FromSize(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()));
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, screen);
+    attributes.event_mask = InputMask();
+    attributes.override_redirect = IsOverrideRedirect(s.kind) ? True : False;
+    attributes.bit_gravity = NorthWestGravity;
+    s.xid = XCreateWindow(
+        display, RootWindow(display, screen), s.place.left, s.place.top,
+        static_cast<unsigned int>(s.place.Width()), static_cast<unsigned int>(s.place.Height()), 0,
+        CopyFromParent, InputOutput, CopyFromParent,
+        CWBackPixel | CWEventMask | CWOverrideRedirect | CWBitGravity, &attributes);
+    if (s.xid == 0) return;
+    XSetWMProtocols(display, s.xid, &wm_delete, 1);
+    XClassHint class_hint;
+    class_hint.res_name = const_cast<char*>("kinetra");
+    class_hint.res_class = const_cast<char*>("Kinetra");
+    XSetClassHint(display, s.xid, &class_hint);
+    const Atom type = type_atoms[s.kind];
+    XChangeProperty(display, s.xid, net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    // The place is the program's: window managers keep it.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize;
+    hints.x = s.place.left;
+    hints.y = s.place.top;
+    hints.width = s.place.Width();
+    hints.height = s.place.Height();
+    if ((window.GetStyle() & WS_THICKFRAME) == 0 && s.kind == Kind::kDialog) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = s.place.Width();
+      hints.min_height = hints.max_height = s.place.Height();
+    }
+    XSetWMNormalHints(display, s.xid, &hints);
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = IsOverrideRedirect(s.kind) ? False : True;
+    wm_hints.initial_state = NormalState;
+    XSetWMHints(display, s.xid, &wm_hints);
+    if (input_method != nullptr && !IsOverrideRedirect(s.kind)) {
+      s.input_context = XCreateIC(input_method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                  XNClientWindow, s.xid, XNFocusWindow, s.xid, nullptr);
+      if (s.input_context != nullptr) {
+        long filter = 0;
+        if (XGetICValues(s.input_context, XNFilterEvents, &filter, nullptr) == nullptr &&
+            filter != 0) {
+          XSelectInput(display, s.xid, InputMask() | filter);
+        }
+      }
+    }
+    s.title = "\x01";  // differs from every title: the first follow sets it
+    by_xid[s.xid] = handle;
+    SetNativeWindow(handle, s.xid);
+    shown[handle] = std::move(s);
+  }
+
+  void ReleaseImage(Shown& s) {
+    if (s.image == nullptr) return;
+    if (s.shm_attached) {
+      XShmDetach(display, &s.shm);
+      XSync(display, False);
+    }
+    s.image->data = nullptr;  // the pixels are the shared segment's or the canvas's
+    XDestroyImage(s.image);
+    if (s.shm.shmaddr != nullptr && s.shm.shmaddr != reinterpret_cast<char*>(-1)) {
+      shmdt(s.shm.shmaddr);
+    }
+    s.image = nullptr;
+    s.shm = XShmSegmentInfo{};
+    s.shm_attached = false;
+  }
+
+  void DestroyShown(Shown& s) {
+    ReleaseImage(s);
+    if (s.input_context != nullptr) XDestroyIC(s.input_context);
+    if (grabbed == s.xid) {
+      XUngrabPointer(display, CurrentTime);
+      grabbed = 0;
+    }
+    if (focused == s.xid) focused = 0;
+    if (s.xid != 0) {
+      XDestroyWindow(display, s.xid);
+      by_xid.erase(s.xid);
+    }
+    if (IsWindow(s.handle)) SetNativeWindow(s.handle, 0);
+    if (under_pointer != 0 && !IsWindow(under_pointer)) under_pointer = 0;
+  }
+
+  // The shared-memory image of the window's size (none when the server offers none).
+  void MakeImage(Shown& s) {
+    ReleaseImage(s);
+    if (!shm_available) return;
+    const int w = s.place.Width();
+    const int h = s.place.Height();
+    s.image = XShmCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, nullptr,
+                              &s.shm, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
+    if (s.image == nullptr) return;
+    s.shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(s.image->bytes_per_line) * h,
+                         IPC_CREAT | 0600);
+    if (s.shm.shmid < 0) {
+      XDestroyImage(s.image);
+      s.image = nullptr;
+      shm_available = false;
+      return;
+    }
+    s.shm.shmaddr = static_cast<char*>(shmat(s.shm.shmid, nullptr, 0));
+    shmctl(s.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    if (s.shm.shmaddr == reinterpret_cast<char*>(-1)) {
+      s.image->data = nullptr;
+      XDestroyImage(s.image);
+      s.image = nullptr;
+      shm_available = false;
+      return;
+    }
+    s.image->data = s.shm.shmaddr;
+    s.shm.readOnly = False;
+    g_shm_failed = false;
+    XShmAttach(display, &s.shm);
+    XSync(display, False);
+    if (g_shm_failed) {
+      // A server far away: pictures go over the connection from now on.
+      kt::Log(kt::LogLevel::kInfo, kLogCategory, "shared memory refused; XPutImage is used");
+      shm_available = false;
+      ReleaseImage(s);
+      return;
+    }
+    s.shm_attached = true;
+  }
+
+  // Puts rectangles of the window's canvas on the display.
+  void Put(Shown& s, const std::vector<Rect>& rects) {
+    if (rects.empty() || s.canvas.IsEmpty()) return;
+    cairo_surface_t* surface = s.canvas.Surface();
+    if (surface == nullptr) return;
+    cairo_surface_flush(surface);
+    auto* pixels = reinterpret_cast<char*>(cairo_image_surface_get_data(surface));
+    const int stride = cairo_image_surface_get_stride(surface);
+    const int w = s.canvas.Width();
+    const int h = s.canvas.Height();
+    const Rect bounds{0, 0, w, h};
+    GC gc = DefaultGC(display, screen);
+    for (const Rect& asked : rects) {
+      const Rect r = Intersect(asked, bounds);
+      if (r.IsEmpty()) continue;
+      if (s.image != nullptr && s.shm_attached && s.image->width == w && s.image->height == h) {
+        for (int y = r.top; y < r.bottom; ++y) {
+          std::memcpy(
+              s.image->data + static_cast<std::size_t>(y) * s.image->bytes_per_line +
+                  static_cast<std::size_t>(r.left) * 4,
+              pixels + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.left) * 4,
+              static_cast<std::size_t>(r.Width()) * 4);
+        }
+        XShmPutImage(display, s.xid, gc, s.image, r.left, r.top, r.left, r.top,
+                     static_cast<unsigned int>(r.Width()), static_cast<unsigned int>(r.Height()),
+                     False);
+        ++statistics.shared_puts;
+      } else {
+        // An image over the canvas's own pixels (Cairo's ARGB32 is the 24-bit TrueColor layout).
+        XImage* image =
+            XCreateImage(display, visual, static_cast<unsigned int>(depth), ZPixmap, 0, pixels,
+                         static_cast<unsigned int>(w), static_cast<unsigned int>(h), 32, stride);
+        if (image == nullptr) continue;
+        XPutImage(display, s.xid, gc, image, r.left, r.top, r.left, r.top,
+                  static_cast<unsigned int>(r.Width()), static_cast<unsigned int>(r.Height()));
+        image->data = nullptr;
+        XDestroyImage(image);
+      }
+      ++statistics.puts;
+      statistics.pixels += static_cast<std::uint64_t>(r.Width()) * r.Height();
+    }
+  }
+
+  static Rect Intersect(const Rect& a, const Rect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+  }
+
+  // The window's damage and exposed parts onto the display. Returns whether anything was put.
+  bool Repaint(Shown& s) {
+    if (!s.viewable) return false;
+    std::vector<Rect> rects;
+    {
+      ScopedDisplayPaint display_paint;
+      if (s.full_paint || s.canvas.Width() != s.place.Width() ||
+          s.canvas.Height() != s.place.Height()) {
+        s.canvas = Canvas();
+        PaintWindow(s.handle, s.canvas);
+        s.full_paint = false;
+        s.exposed.clear();
+        rects.push_back({0, 0, s.canvas.Width(), s.canvas.Height()});
+      } else {
+        rects = PaintUpdateRegion(s.handle, s.canvas);
+      }
+    }
+    if (!IsWindow(s.handle)) return false;
+    rects.insert(rects.end(), s.exposed.begin(), s.exposed.end());
+    s.exposed.clear();
+    if (rects.empty()) return false;
+    Put(s, rects);
+    s.painted = true;
+    return true;
+  }
+
+  // Keeps the X11 window with the window: title, place, shown state, transient owner.
+  void Follow(Shown& s, const Window& window) {
+    const std::string text = window.GetWindowText();
+    if (text != s.title) {
+      s.title = text;
+      SetTitle(s.xid, text);
+    }
+    if (s.kind == Kind::kDialog) {
+      // The owner's X11 window: the nearest window at or above the owner that has one, else
+      // its top-level window's, else the presented window (the program's window on screen).
+      ::Window owner = 0;
+      if (Window* o = Window::FromHandle(window.GetOwnerHandle())) {
+        owner = static_cast<::Window>(FindNativePlacement(o->GetHandle()).native);
+        if (owner == 0) {
+          if (const Window* top = o->GetTopLevelParent()) {
+            owner = static_cast<::Window>(kt::ui::GetNativeWindow(top->GetHandle()));
+          }
+        }
+      }
+      if (owner == 0 || owner == s.xid) owner = native;
+      // An ownerless dialog belongs to the program's main window.
+      if (owner == 0 && GetMainWindow() != s.handle) {
+        owner = static_cast<::Window>(kt::ui::GetNativeWindow(GetMainWindow()));
+      }
+      if (owner != s.transient_for) {
+        s.transient_for = owner;
+        XSetTransientForHint(display, s.xid, owner != 0 ? owner : RootWindow(display, screen));
+      }
+    }
+    const Rect r = window.GetWindowRect();
+    const Rect place =
+        Rect::FromSize(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()));
+    if (place.left != s.place.left || place.top != s.place.top ||
+        place.Width() != s.place.Width() || place.Height() != s.place.Height()) {
+      const bool resized = place.Width() != s.place.Width() || place.Height() != s.place.Height();
+      s.place = place;
+      XMoveResizeWindow(display, s.xid, place.left, place.top,
+                        static_cast<unsigned int>(place.Width()),
+                        static_cast<unsigned int>(place.Height()));
+      if (resized) {
+        s.full_paint = true;
+        MakeImage(s);
+      }
+    }
+    const bool visible = window.IsWindowVisible() && r.Width() > 0 && r.Height() > 0;
+    if (visible != s.mapped) {
+      s.mapped = visible;
+      if (visible) {
+        if (s.kind == Kind::kDialog) {
+          const auto* dialog = dynamic_cast<const Dialog*>(&window);
+          const Atom modal = net_wm_state_modal;
+          if (dialog != nullptr && dialog->IsModal()) {
+            XChangeProperty(display, s.xid, net_wm_state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&modal), 1);
+          }
+        }
+        XMapRaised(display, s.xid);
+      } else {
+        XUnmapWindow(display, s.xid);
+        s.viewable = false;
+        s.painted = false;
+      }
+    }
+  }
+
+  // Brings the windows of the display in line with the window system's.
+  int Sync() {
+    int work = 0;
+    if (show_top_levels) {
+      // From the bottom up, so that each new window is mapped above those below it.
+      const std::vector<Handle> tops = TopLevelWindows();
+      for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        const Handle handle = *it;
+        if (shown.count(handle) != 0 || handle == presented) continue;
+        const Window* window = Window::FromHandle(handle);
+        if (window == nullptr || !window->IsWindowVisible()) continue;
+        if (window->GetClassName() == kDragTrackerClass) continue;
+        CreateShown(handle, *window);
+      }
+    }
+    for (auto it = shown.begin(); it != shown.end();) {
+      const Window* window = Window::FromHandle(it->first);
+      if (window == nullptr || (!show_top_levels) || (window->GetStyle() & WS_CHILD) != 0) {
+        DestroyShown(it->second);
+        it = shown.erase(it);
+        continue;
+      }
+      Follow(it->second, *window);
+      ++it;
+    }
+    FollowFocus();
+    FollowCapture();
+    bool put = false;
+    std::vector<Handle> presented_now;
+    for (auto& [handle, s] : shown) {
+      if (Repaint(s)) {
+        put = true;
+        presented_now.push_back(handle);
+      }
+    }
+    if (put) {
+      XSync(display, False);  // the server has the pictures (and is done with shared memory)
+      ++work;
+      if (presented_listener) {
+        for (const Handle handle : presented_now) presented_listener(handle);
+      }
+    }
+    return work;
+  }
+
+  // The X11 keyboard focus goes to the top-level window that holds the window layer's focus.
+  void FollowFocus() {
+    const Window* focus = Window::FromHandle(GetFocus());
+    if (focus == nullptr) return;
+    const Window* top = const_cast<Window*>(focus)->GetTopLevelParent();
+    if (top == nullptr) return;
+    const auto found = shown.find(top->GetHandle());
+    if (found == shown.end()) return;
+    const Shown& s = found->second;
+    if (!s.viewable || IsOverrideRedirect(s.kind) || s.xid == focused) return;
+    focused = s.xid;
+    XSetInputFocus(display, s.xid, RevertToParent, CurrentTime);
+  }
+
+  // A popup menu that has the mouse has the X11 pointer too, so that a click outside reaches it.
+  void FollowCapture() {
+    ::Window want = 0;
+    if (const Window* capture = Window::FromHandle(GetCapture())) {
+      const Window* top = const_cast<Window*>(capture)->GetTopLevelParent();
+      if (top != nullptr) {
+        const auto found = shown.find(top->GetHandle());
+        if (found != shown.end() && found->second.viewable &&
+            IsOverrideRedirect(found->second.kind)) {
+          want = found->second.xid;
+        }
+      }
+    }
+    if (want == grabbed) return;
+    if (grabbed != 0) XUngrabPointer(display, CurrentTime);
+    grabbed = 0;
+    if (want != 0 &&
+        XGrabPointer(display, want, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess) {
+      grabbed = want;
+    }
+  }
+
+  // ---- Input ----
 
   // The window system's MK_ flags of the buttons and modifiers held now.
   static std::uint32_t KeyFlags() {
@@ -163,51 +709,67 @@ struct X11Presenter::State {
     return flags;
   }
 
-  // The window a mouse message at (x, y) of the presented window goes to, and the point in it.
-  Handle MouseTarget(int x, int y, Point* at) {
+  // Whether input may reach the window: it and its top-level window are enabled.
+  static bool TakesInput(Handle handle) {
+    Window* window = Window::FromHandle(handle);
+    if (window == nullptr) return false;
+    for (const Window* at = window; at != nullptr; at = at->GetParent()) {
+      if (!at->IsWindowEnabled()) return false;
+      if ((at->GetStyle() & WS_CHILD) == 0) break;
+    }
+    return true;
+  }
+
+  // The window a mouse message at (x, y) of the X11 window of `root` goes to, and the point in
+  // it; the screen point in *screen.
+  Handle MouseTarget(Handle root, int x, int y, Point* at, Point* screen) {
+    const Window* frame = Window::FromHandle(root);
+    if (frame == nullptr) return 0;
+    *screen = frame->ClientToScreen(Point{x, y});
     const Handle capture = GetCapture();
     if (capture != 0) {
-      const Window* frame = Window::FromHandle(presented);
-      const Window* captured = Window::FromHandle(capture);
-      if (frame != nullptr && captured != nullptr) {
-        *at = captured->ScreenToClient(frame->ClientToScreen(Point{x, y}));
+      if (const Window* captured = Window::FromHandle(capture)) {
+        *at = captured->ScreenToClient(*screen);
         return capture;
       }
     }
-    return WindowFromClientPoint(presented, {x, y}, at);
+    const Handle target = WindowFromClientPoint(root, {x, y}, at);
+    return TakesInput(target) ? target : 0;
   }
 
-  // WM_MOUSELEAVE to the window the pointer was over when it asked for it and the pointer left.
+  // WM_MOUSELEAVE to the window the pointer was over when it asked for it and the pointer left;
+  // the window under the pointer is drawn hot.
   void PointerNowOver(Handle window) {
     if (window == under_pointer) return;
     const Handle left = under_pointer;
     under_pointer = window;
+    SetHotWindow(window);
     if (left != 0 && IsTrackingMouse(left, TME_LEAVE)) {
       TrackMouseEvent(left, TME_LEAVE | TME_CANCEL);
       PostMessage(left, WM_MOUSELEAVE);
     }
   }
 
-  int OnMotion(int x, int y) {
+  int OnMotion(Handle root, int x, int y) {
     Point at;
-    const Handle target = MouseTarget(x, y, &at);
-    PointerNowOver(GetCapture() != 0 ? WindowFromClientPoint(presented, {x, y}) : target);
+    Point screen;
+    const Handle target = MouseTarget(root, x, y, &at, &screen);
+    PointerNowOver(GetCapture() != 0 ? WindowFromClientPoint(root, {x, y}) : target);
+    SetCursorPos(screen);
     if (target == 0) return 0;
-    if (const Window* w = Window::FromHandle(target)) SetCursorPos(w->ClientToScreen(at));
     PostMessage(target, WM_MOUSEMOVE, KeyFlags(), MakeLParam(at.x, at.y));
     return 1;
   }
 
-  int OnButton(const XButtonEvent& event, bool press) {
+  int OnButton(Handle root, const XButtonEvent& event, bool press) {
     Point at;
-    const Handle target = MouseTarget(event.x, event.y, &at);
+    Point screen;
+    const Handle target = MouseTarget(root, event.x, event.y, &at, &screen);
     if (event.button == Button4 || event.button == Button5) {
       if (!press || target == 0) return 0;
       const std::int16_t delta = event.button == Button4 ? kWheelDelta : -kWheelDelta;
-      const Window* w = Window::FromHandle(target);
-      const Point screen = w != nullptr ? w->ClientToScreen(at) : at;
-      PostMessage(target, WM_MOUSEWHEEL,
-                  MakeLParam(static_cast<int>(KeyFlags()), delta), MakeLParam(screen.x, screen.y));
+      PostMessage(target, WM_MOUSEWHEEL, MakeLParam(static_cast<int>(KeyFlags()), delta),
+                  MakeLParam(screen.x, screen.y));
       return 1;
     }
     std::uint32_t vk = 0;
@@ -215,70 +777,194 @@ struct X11Presenter::State {
     MsgId up = 0;
     MsgId double_click = 0;
     switch (event.button) {
-      case Button1: vk = VK_LBUTTON; down = WM_LBUTTONDOWN; up = WM_LBUTTONUP;
-        double_click = WM_LBUTTONDBLCLK; break;
-      case Button2: vk = VK_MBUTTON; down = WM_MBUTTONDOWN; up = WM_MBUTTONUP; break;
-      case Button3: vk = VK_RBUTTON; down = WM_RBUTTONDOWN; up = WM_RBUTTONUP;
-        double_click = WM_RBUTTONDBLCLK; break;
-      default: return 0;
+      case Button1:
+        vk = VK_LBUTTON;
+        down = WM_LBUTTONDOWN;
+        up = WM_LBUTTONUP;
+        double_click = WM_LBUTTONDBLCLK;
+        break;
+      case Button2:
+        vk = VK_MBUTTON;
+        down = WM_MBUTTONDOWN;
+        up = WM_MBUTTONUP;
+        break;
+      case Button3:
+        vk = VK_RBUTTON;
+        down = WM_RBUTTONDOWN;
+        up = WM_RBUTTONUP;
+        double_click = WM_RBUTTONDBLCLK;
+        break;
+      default:
+        return 0;
     }
     SetKeyDown(vk, press);
-    PointerNowOver(WindowFromClientPoint(presented, {event.x, event.y}));
+    SetCursorPos(screen);
+    PointerNowOver(WindowFromClientPoint(root, {event.x, event.y}));
     if (target == 0) return 0;
-    const Window* w = Window::FromHandle(target);
-    if (w != nullptr) SetCursorPos(w->ClientToScreen(at));
     MsgId message = press ? down : up;
     if (press) {
       // A click gives the window the keyboard focus, as clicking into a view does.
-      if (GetFocus() != target) SetFocus(target);
+      if (GetCapture() == 0 && GetFocus() != target) SetFocus(target);
       const double now = kt::GetClock().MonotonicSeconds();
       const bool twice = last_press.button == event.button && last_press.time >= 0.0 &&
                          (now - last_press.time) * 1000.0 <= kDoubleClickMs &&
-                         std::abs(event.x - last_press.x) <= kDoubleClickDistance &&
-                         std::abs(event.y - last_press.y) <= kDoubleClickDistance;
+                         std::abs(screen.x - last_press.x) <= kDoubleClickDistance &&
+                         std::abs(screen.y - last_press.y) <= kDoubleClickDistance;
       if (twice && double_click != 0) {
         message = double_click;
         last_press = {};
       } else {
-        last_press = {event.button, now, event.x, event.y};
+        last_press = {event.button, now, screen.x, screen.y};
       }
     }
     PostMessage(target, message, KeyFlags(), MakeLParam(at.x, at.y));
-    if (!press && event.button == Button3 && w != nullptr) {
-      const Point screen = w->ClientToScreen(at);
+    if (!press && event.button == Button3) {
       PostMessage(target, WM_CONTEXTMENU, static_cast<WParam>(target),
                   MakeLParam(screen.x, screen.y));
     }
     return 1;
   }
 
-  int OnKey(XKeyEvent& event, bool press) {
-    const KeySym keysym = XLookupKeysym(&event, 0);
-    std::uint32_t sided = 0;
-    const std::uint32_t vk = VirtualKeyOfKeysym(keysym, &sided);
-    if (vk == 0) return 0;
-    SetKeyDown(vk, press);
-    if (sided != 0) SetKeyDown(sided, press);
-    // Keys go to the focus window when it is in the presented window, else under the pointer.
-    Handle target = GetFocus();
-    const Window* frame = Window::FromHandle(presented);
-    if (target == 0 || frame == nullptr || (target != presented && !frame->IsChild(target))) {
-      target = under_pointer != 0 ? under_pointer : presented;
+  // The window that gets the keys typed into the X11 window of `root`.
+  Handle KeyTarget(Handle root) {
+    // A popup menu that has the mouse has the keys too.
+    if (const Window* capture = Window::FromHandle(GetCapture())) {
+      if (capture->GetClassName() == "#32768") return capture->GetHandle();
     }
-    const bool alt = IsKeyDown(VK_MENU);
-    const MsgId message =
-        press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt || vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
-    const LParam flags = press ? 1 : static_cast<LParam>(0xC0000001u);
-    PostMessage(target, message, vk, flags);
-    return 1;
+    const Handle focus = GetFocus();
+    const Window* frame = Window::FromHandle(root);
+    if (frame == nullptr) return 0;
+    if (focus != 0 && (focus == root || frame->IsChild(focus))) return focus;
+    if (root == presented && under_pointer != 0) return under_pointer;
+    return root;
   }
 
-  int Handle1(XEvent& event) {
+  int OnKey(Handle root, XKeyEvent& event, bool press, XIC input_context) {
+    const KeySym plain = XLookupKeysym(&event, 0);
+    std::uint32_t sided = 0;
+    const std::uint32_t vk = VirtualKeyOfKeysym(plain, &sided);
+    if (vk != 0) {
+      SetKeyDown(vk, press);
+      if (sided != 0) SetKeyDown(sided, press);
+    }
+    const Handle target = KeyTarget(root);
+    if (target == 0 || (!TakesInput(target) && target != GetCapture())) return 0;
+    const bool alt = IsKeyDown(VK_MENU);
+    int work = 0;
+    if (vk != 0) {
+      const MsgId message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                  : (alt || vk == VK_MENU ? WM_SYSKEYUP : WM_KEYUP);
+      const LParam flags = press ? 1 : static_cast<LParam>(0xC0000001u);
+      PostMessage(target, message, vk, flags);
+      work = 1;
+    }
+    if (!press) return work;
+    // The text the key types, through the input method when there is one.
+    char buffer[64];
+    KeySym keysym = NoSymbol;
+    int length = 0;
+    if (input_context != nullptr) {
+      Status status = 0;
+      length =
+          Xutf8LookupString(input_context, &event, buffer, sizeof buffer - 1, &keysym, &status);
+      if (status != XLookupChars && status != XLookupBoth) length = 0;
+    } else {
+      char latin[8];
+      XLookupString(&event, latin, sizeof latin, &keysym, nullptr);
+      const std::uint32_t c = CodePointOfKeysym(keysym);
+      if (c != 0) PostMessage(target, alt ? WM_SYSCHAR : WM_CHAR, c, 1);
+      return c != 0 ? 1 : work;
+    }
+    for (const std::uint32_t c : CodePoints(buffer, std::max(0, length))) {
+      PostMessage(target, alt ? WM_SYSCHAR : WM_CHAR, c, 1);
+      work = 1;
+    }
+    return work;
+  }
+
+  // ---- Clipboard ----
+
+  void OnClipboardTextSet(const std::string& text) override {
+    clipboard_text = text;
+    XSetSelectionOwner(display, clipboard, helper, CurrentTime);
+    owns_clipboard = XGetSelectionOwner(display, clipboard) == helper;
+    XFlush(display);
+  }
+
+  std::optional<std::string> FetchForeignText() override {
+    const ::Window owner = XGetSelectionOwner(display, clipboard);
+    if (owner == None || owner == helper) return std::nullopt;
+    XDeleteProperty(display, helper, selection_property);
+    XConvertSelection(display, clipboard, utf8_string, selection_property, helper, CurrentTime);
+    XFlush(display);
+    XEvent event;
+    for (int step = 0; step < kSelectionWaitSteps; ++step) {
+      if (XCheckTypedWindowEvent(display, helper, SelectionNotify, &event)) {
+        if (event.xselection.property == None) return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::optional<std::string> text;
+        if (XGetWindowProperty(display, helper, selection_property, 0, 1 << 20, True,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 8) {
+          text = std::string(reinterpret_cast<const char*>(data), count);
+        }
+        if (data != nullptr) XFree(data);
+        return text;
+      }
+      kt::SleepMs(1);
+    }
+    kt::Log(kt::LogLevel::kWarning, kLogCategory, "the clipboard's owner did not answer");
+    return std::nullopt;
+  }
+
+  void OnSelectionRequest(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.selection == clipboard && owns_clipboard) {
+      if (request.target == targets) {
+        const Atom offered[] = {targets, utf8_string, XA_STRING, text_atom};
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 4);
+        reply.property = property;
+      } else if (request.target == utf8_string || request.target == text_atom ||
+                 request.target == XA_STRING) {
+        std::string bytes = clipboard_text;
+        if (request.target == XA_STRING) {
+          // Latin-1 for the old target: characters beyond it become '?'.
+          std::string latin;
+          for (const std::uint32_t c : CodePoints(bytes.data(), static_cast<int>(bytes.size()))) {
+            latin += c <= 0xFF ? static_cast<char>(c) : '?';
+          }
+          bytes = latin;
+        }
+        XChangeProperty(display, request.requestor, property,
+                        request.target == XA_STRING ? XA_STRING : utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+  }
+
+  // ---- Events ----
+
+  int HandlePresented(XEvent& event) {
     const Window* window = Window::FromHandle(presented);
     if (window == nullptr) return 0;
     switch (event.type) {
       case ConfigureNotify: {
-        if (event.xconfigure.window != native) return 0;
         const int w = event.xconfigure.width;
         const int h = event.xconfigure.height;
         width = w;
@@ -296,20 +982,131 @@ struct X11Presenter::State {
           return 1;
         }
         return 0;
-      case MotionNotify:
-        return OnMotion(event.xmotion.x, event.xmotion.y);
-      case ButtonPress:
-      case ButtonRelease:
-        return OnButton(event.xbutton, event.type == ButtonPress);
       case LeaveNotify:
         if (event.xcrossing.detail != NotifyInferior && GetCapture() == 0) PointerNowOver(0);
         return 0;
+      default:
+        return HandleInput(presented, event, nullptr);
+    }
+  }
+
+  int HandleInput(Handle root, XEvent& event, XIC input_context) {
+    switch (event.type) {
+      case MotionNotify:
+        return OnMotion(root, event.xmotion.x, event.xmotion.y);
+      case ButtonPress:
+      case ButtonRelease:
+        return OnButton(root, event.xbutton, event.type == ButtonPress);
       case KeyPress:
       case KeyRelease:
-        return OnKey(event.xkey, event.type == KeyPress);
+        return OnKey(root, event.xkey, event.type == KeyPress, input_context);
       default:
         return 0;
     }
+  }
+
+  int HandleShown(Shown& s, XEvent& event) {
+    const Window* window = Window::FromHandle(s.handle);
+    if (window == nullptr) return 0;
+    switch (event.type) {
+      case MapNotify:
+        s.viewable = true;
+        s.full_paint = true;
+        return 1;
+      case UnmapNotify:
+        s.viewable = false;
+        s.painted = false;
+        return 0;
+      case Expose:
+        s.exposed.push_back(Rect::FromSize(event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                                           event.xexpose.height));
+        return 0;
+      case ConfigureNotify: {
+        // A window manager placed or sized the window: the window follows (synthetic events
+        // and windows of the root have screen coordinates).
+        Rect place = s.place;
+        const int w = event.xconfigure.width;
+        const int h = event.xconfigure.height;
+        if (event.xconfigure.send_event || !IsOverrideRedirect(s.kind)) {
+          int x = event.xconfigure.x;
+          int y = event.xconfigure.y;
+          if (!event.xconfigure.send_event) {
+            ::Window child = 0;
+            XTranslateCoordinates(display, s.xid, RootWindow(display, screen), 0, 0, &x, &y,
+                                  &child);
+          }
+          place = Rect::FromSize(x, y, w, h);
+        }
+        if (place.left == s.place.left && place.top == s.place.top &&
+            place.Width() == s.place.Width() && place.Height() == s.place.Height()) {
+          return 0;
+        }
+        const bool resized = w != s.place.Width() || h != s.place.Height();
+        s.place = place;
+        if (resized) {
+          s.full_paint = true;
+          MakeImage(s);
+        }
+        Window* w_window = Window::FromHandle(s.handle);
+        const Window* parent = w_window->GetParent();
+        const Point origin = parent != nullptr
+                                 ? parent->ScreenToClient(Point{place.left, place.top})
+                                 : Point{place.left, place.top};
+        w_window->MoveWindow(Rect::FromSize(origin.x, origin.y, w, h));
+        return 1;
+      }
+      case ClientMessage:
+        if (event.xclient.message_type == wm_protocols &&
+            static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) {
+          if (TakesInput(s.handle)) PostMessage(s.handle, WM_CLOSE);
+          return 1;
+        }
+        return 0;
+      case FocusIn:
+        // The pointer passing by while the focus follows it is no choice of the user's.
+        if (event.xfocus.detail == NotifyPointer) return 0;
+        if (s.input_context != nullptr) XSetICFocus(s.input_context);
+        focused = s.xid;
+        {
+          // The keyboard came to this window: the layer's focus moves into it.
+          const Handle focus = GetFocus();
+          if (focus != s.handle && !window->IsChild(focus) && TakesInput(s.handle)) {
+            SetFocus(s.handle);
+          }
+        }
+        return 0;
+      case FocusOut:
+        if (s.input_context != nullptr) XUnsetICFocus(s.input_context);
+        return 0;
+      case LeaveNotify:
+        if (event.xcrossing.detail != NotifyInferior && GetCapture() == 0) PointerNowOver(0);
+        return 0;
+      default:
+        return HandleInput(s.handle, event, s.input_context);
+    }
+  }
+
+  int Dispatch(XEvent& event) {
+    if (XFilterEvent(&event, None)) return 0;
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      return 0;
+    }
+    if (event.type == SelectionRequest) {
+      OnSelectionRequest(event.xselectionrequest);
+      return 1;
+    }
+    if (event.type == SelectionClear) {
+      if (event.xselectionclear.selection == clipboard) owns_clipboard = false;
+      return 0;
+    }
+    const ::Window xid = event.xany.window;
+    if (presented != 0 && xid == native) return HandlePresented(event);
+    const auto found = by_xid.find(xid);
+    if (found == by_xid.end()) return 0;
+    const auto s = shown.find(found->second);
+    if (s == shown.end()) return 0;
+    return HandleShown(s->second, event);
   }
 };
 
@@ -333,19 +1130,74 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
     return nullptr;
   }
   auto state = std::make_unique<State>();
-  state->display = display;
-  state->previous_handler = XSetErrorHandler(LogXError);
-  state->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  state->wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  state->net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-  state->utf8_string = XInternAtom(display, "UTF8_STRING", False);
+  State& s = *state;
+  s.display = display;
+  s.screen = DefaultScreen(display);
+  s.visual = DefaultVisual(display, s.screen);
+  s.depth = DefaultDepth(display, s.screen);
+  s.previous_handler = XSetErrorHandler(LogXError);
+  s.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  s.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  s.net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  s.utf8_string = XInternAtom(display, "UTF8_STRING", False);
+  s.net_wm_window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  s.net_wm_state = XInternAtom(display, "_NET_WM_STATE", False);
+  s.net_wm_state_modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+  s.clipboard = XInternAtom(display, "CLIPBOARD", False);
+  s.targets = XInternAtom(display, "TARGETS", False);
+  s.text_atom = XInternAtom(display, "TEXT", False);
+  s.selection_property = XInternAtom(display, "KT_SELECTION", False);
+  s.type_atoms[Kind::kNormal] = XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  s.type_atoms[Kind::kDialog] = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  s.type_atoms[Kind::kPopupMenu] = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  s.type_atoms[Kind::kCombo] = XInternAtom(display, "_NET_WM_WINDOW_TYPE_COMBO", False);
+  s.type_atoms[Kind::kTooltip] = XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+  // Pictures are the canvas's 32-bit pixels: the 24-bit TrueColor layout of the usual servers.
+  const bool direct_pixels = s.visual->red_mask == 0xFF0000 && s.visual->green_mask == 0xFF00 &&
+                             s.visual->blue_mask == 0xFF && (s.depth == 24 || s.depth == 32) &&
+                             ImageByteOrder(display) == LSBFirst;
+  if (!direct_pixels) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            "the display's visual is not 24-bit TrueColor: windows are shown without pictures");
+  }
+  int opcode = 0;
+  int event_base = 0;
+  int error_base = 0;
+  if (direct_pixels && XShmQueryExtension(display) &&
+      XQueryExtension(display, "MIT-SHM", &opcode, &event_base, &error_base)) {
+    s.shm_available = true;
+    g_shm_major = static_cast<unsigned char>(opcode);
+  }
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  s.helper = XCreateWindow(display, RootWindow(display, s.screen), -10, -10, 1, 1, 0, 0, InputOnly,
+                           CopyFromParent, CWEventMask, &attributes);
+  // The input method turns key presses into text (also composed and non-ASCII text). The
+  // process locale is left alone: the lookup answers UTF-8 whatever it is.
+  XSetLocaleModifiers("");
+  s.input_method = XOpenIM(display, nullptr, nullptr, nullptr);
+  if (s.input_method == nullptr) {
+    XSetLocaleModifiers("@im=none");
+    s.input_method = XOpenIM(display, nullptr, nullptr, nullptr);
+  }
+  if (s.input_method == nullptr) {
+    kt::Log(kt::LogLevel::kInfo, kLogCategory,
+            "no X input method: text is looked up from the key symbols");
+  }
+  SetClipboardBridge(&s);
   return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
 }
 
 X11Presenter::~X11Presenter() {
-  state_->Release();
-  XSync(state_->display, False);
-  XCloseDisplay(state_->display);
+  State& s = *state_;
+  s.Release();
+  for (auto& [handle, shown] : s.shown) s.DestroyShown(shown);
+  s.shown.clear();
+  if (s.input_method != nullptr) XCloseIM(s.input_method);
+  if (s.helper != 0) XDestroyWindow(s.display, s.helper);
+  XSync(s.display, False);
+  XCloseDisplay(s.display);
+  g_shm_major = 0;
 }
 
 bool X11Presenter::Present(Handle handle) {
@@ -354,16 +1206,18 @@ bool X11Presenter::Present(Handle handle) {
   s.Release();
   const Window* window = Window::FromHandle(handle);
   if (window == nullptr) return handle == 0;
+  // A top-level window shown on its own so far is the presented one from now on.
+  if (const auto found = s.shown.find(handle); found != s.shown.end()) {
+    s.DestroyShown(found->second);
+    s.shown.erase(found);
+  }
   const Rect client = window->GetClientRect();
   s.width = std::max(1, client.Width());
   s.height = std::max(1, client.Height());
-  const int screen = DefaultScreen(s.display);
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(s.display, screen);
-  attributes.event_mask = StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                          PointerMotionMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask |
-                          EnterWindowMask | FocusChangeMask;
-  s.native = XCreateWindow(s.display, RootWindow(s.display, screen), 0, 0,
+  attributes.background_pixel = BlackPixel(s.display, s.screen);
+  attributes.event_mask = s.InputMask() & ~ExposureMask;
+  s.native = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0,
                            static_cast<unsigned int>(s.width), static_cast<unsigned int>(s.height),
                            0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWEventMask, &attributes);
@@ -373,6 +1227,9 @@ bool X11Presenter::Present(Handle handle) {
   class_hint.res_name = const_cast<char*>("kinetra");
   class_hint.res_class = const_cast<char*>("Kinetra");
   XSetClassHint(s.display, s.native, &class_hint);
+  const Atom type = s.type_atoms[Kind::kNormal];
+  XChangeProperty(s.display, s.native, s.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
   s.presented = handle;
   s.title = "\x01";  // differs from every title: the first Poll sets it
   s.mapped = false;
@@ -387,6 +1244,20 @@ Handle X11Presenter::GetPresented() const { return state_->presented; }
 
 std::uint64_t X11Presenter::GetNativeWindow() const { return state_->native; }
 
+void X11Presenter::ShowTopLevelWindows(bool on) { state_->show_top_levels = on; }
+
+std::uint64_t X11Presenter::NativeWindowOf(Handle window) const {
+  const State& s = *state_;
+  if (window != 0 && window == s.presented) return s.native;
+  const auto found = s.shown.find(window);
+  return found != s.shown.end() ? found->second.xid : 0;
+}
+
+bool X11Presenter::IsOnScreen(Handle window) const {
+  const auto found = state_->shown.find(window);
+  return found != state_->shown.end() && found->second.viewable && found->second.painted;
+}
+
 int X11Presenter::Poll() {
   State& s = *state_;
   int handled = 0;
@@ -400,17 +1271,38 @@ int X11Presenter::Poll() {
       s.FollowShown(*window);
     }
   }
+  // New and changed windows first, so that their events of this poll find them; the round
+  // trip brings every event the server made so far.
+  handled += s.Sync();
+  XSync(s.display, False);
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
-    if (s.presented != 0) handled += s.Handle1(event);
+    handled += s.Dispatch(event);
   }
+  // What the events changed (a window mapped, exposed, moved) is on the display before the
+  // next poll.
+  handled += s.Sync();
   XFlush(s.display);
   return handled;
+}
+
+int X11Presenter::Update() {
+  const int work = state_->Sync();
+  XFlush(state_->display);
+  return work;
 }
 
 bool X11Presenter::CloseRequested() const { return state_->close_requested; }
 
 void X11Presenter::ClearCloseRequest() { state_->close_requested = false; }
+
+X11Presenter::Statistics X11Presenter::GetStatistics() const { return state_->statistics; }
+
+bool X11Presenter::UsesSharedMemory() const { return state_->shm_available; }
+
+void X11Presenter::SetPresentedListener(std::function<void(Handle window)> listener) {
+  state_->presented_listener = std::move(listener);
+}
 
 }  // namespace kt::ui

@@ -10,7 +10,9 @@
 // - the host creates its folders at start-up, so the reload works in a fresh environment, and
 //   says why it cannot run when the folder cannot be made;
 // - a legacy experiment whose name is too long for its files is refused before anything is
-//   copied.
+//   copied;
+// - a legacy experiment whose ISA scene has no object site is imported without it, and the user
+//   is told why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,6 +189,38 @@ TEST(SceneFilesProcess, ALegacyExperimentWhoseNameIsTooLongIsRefusedBeforeAnythi
   EXPECT_EQ(ReadWholeFile(project / "kinetra-project.xml"), project_file);
   // The legacy files are where they were.
   EXPECT_TRUE(fs::is_regular_file(legacy / (name + ".esd")));
+}
+
+// A legacy experiment whose ISA scene has no object site: the import of the ISA scene is refused
+// with the reason (31), the rest of the experiment (its legacy scene) is imported and saved.
+TEST(SceneFilesProcess, AnIsaSceneWithoutObjectSiteIsRefusedWithItsReasonAndTheRestImported) {
+  const ScratchFolder scratch("nosite");
+  const fs::path project = scratch.CopyOfExampleProject();
+  const fs::path legacy = scratch.path() / "legacy";
+  fs::create_directories(legacy);
+  for (const fs::path& file :
+       fs::directory_iterator(kinetra_testing::SourceDir() / "examples" / "legacy" / "Crane")) {
+    fs::copy_file(file, legacy / file.filename());
+  }
+  std::string kxp = ReadWholeFile(legacy / "Crane.kxp");
+  const std::size_t at = kxp.find("ISAScene=");
+  ASSERT_NE(at, std::string::npos);
+  kxp.insert(at + 9, "site.wrl");
+  std::ofstream(legacy / "Crane.kxp", std::ios::binary) << kxp;
+  // The site's DEF line begins with spaces: it is not an object site.
+  std::ofstream(legacy / "site.wrl", std::ios::binary)
+      << "#VRML V2.0 utf8\n  DEF W$1_object_site_ Group {\n_object_name_ \"House\"\n}\n";
+  const ProcessResult run =
+      RunOnProject(scratch, project, "--import " + Quoted(legacy / "Crane.kxp") + " --save");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("error [Scenorama 31]: The file is not an ISA scene: it has no object "
+                            "site"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("has no text"), std::string::npos) << run.output;
+  const std::string scene = ReadWholeFile(project / "Crane" / "Crane.xml");
+  EXPECT_NE(scene.find("Crane cab"), std::string::npos) << scene;
+  EXPECT_EQ(scene.find(">House<"), std::string::npos) << scene;
 }
 
 }  // namespace

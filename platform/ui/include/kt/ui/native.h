@@ -26,4 +26,25 @@ NativePlacement FindNativePlacement(Handle window);
 // is there; 0 when the point is outside), and the point in that window's client coordinates.
 Handle WindowFromClientPoint(Handle root, Point point, Point* in_window = nullptr);
 
+// The innermost visible window at a screen point among the visible top-level windows (topmost
+// first; drag trackers excluded), and the point in its client
+// coordinates; 0 when none is there.
+Handle WindowFromScreenPoint(Point screen, Point* in_window = nullptr);
+
+// Painting for a display: a presenter shows every top-level window as a window of its own and
+// the 3D views (surface windows) through their graphics contexts' own windows. While one of these
+// lives, a painted window (kt/ui/canvas.h) leaves out the popups it owns (they are painted as
+// their own windows) and surface windows draw nothing.
+class ScopedDisplayPaint {
+ public:
+  ScopedDisplayPaint();
+  ~ScopedDisplayPaint();
+  ScopedDisplayPaint(const ScopedDisplayPaint&) = delete;
+  ScopedDisplayPaint& operator=(const ScopedDisplayPaint&) = delete;
+
+ private:
+  bool previous_;
+};
+bool IsDisplayPaint();
+
 }  // namespace kt::ui

@@ -1,17 +1,38 @@
-// KtUiX11: shows a window of the headless window system on an X11 display. The window system
-// itself stays headless; the presenter makes one decorated, resizable top-level X11 window for a
-// chosen window (the scene window) and keeps the two together:
-//   - the X11 window follows the window's title, size and shown state;
-//   - a new size of the X11 window (ConfigureNotify) moves the window (MoveWindow, WM_SIZE), so
-//     that its children lay out again;
-//   - the close box (WM_DELETE_WINDOW) is reported (CloseRequested);
-//   - mouse and keys become the window system's messages, posted to the innermost visible window
-//     under the pointer (the capture window while one is set; keys to the focus window): buttons
-//     and motion with the button state (MK_ flags), the wheel, double clicks (two presses within
-//     the double-click time and distance, timed with kt::GetClock()), WM_MOUSELEAVE for windows
-//     that asked for it (TrackMouseEvent), WM_CONTEXTMENU after a right click, and keys as
-//     virtual-key codes (table below) with their down state where GetAsyncKeyState reads it.
-// Graphics contexts made as children of the presented window (kt/ui/native.h names its X11
+// KtUiX11: shows the windows of the headless window system on an X11 display. The window system
+// itself stays headless; the presenter makes X11 windows for its windows and keeps the two
+// together at every Poll:
+//   - every visible top-level window (with ShowTopLevelWindows) gets an X11 window of its own,
+//     with the type of its kind (_NET_WM_WINDOW_TYPE: NORMAL for frames, DIALOG for dialogs and
+//     message boxes, which are transient for their owner's X11 window, POPUP_MENU for popup
+//     menus, COMBO for a combo box's open list and TOOLTIP for tooltips; the last three are
+//     override-redirect), placed, sized, titled, shown and hidden as the window is, and destroyed
+//     with it;
+//   - its pixels are the window layer's own paint (kt/ui/canvas.h): the damage of the window
+//     (its update region) is painted into the window's canvas and put on the display, with
+//     MIT-SHM shared-memory images where the server offers them (XPutImage otherwise); Expose
+//     puts the exposed part of the last picture again;
+//   - a window chosen with Present (the scene window) gets a decorated, resizable X11 window that
+//     follows its title, size and shown state; a new size of that X11 window (ConfigureNotify)
+//     moves the window (MoveWindow, WM_SIZE), so that its children lay out again; it is not
+//     painted (its 3D panes are graphics contexts in X11 child windows, kt/ui/native.h);
+//   - the close box (WM_DELETE_WINDOW) of the presented window is reported (CloseRequested); that
+//     of a top-level window sends it WM_CLOSE (a dialog: IDCANCEL);
+//   - mouse and keys become the window system's messages: mouse messages go to the innermost
+//     visible window under the pointer (the capture window while one is set, in its client
+//     coordinates; a popup menu with the mouse also grabs the X11 pointer), never to a disabled
+//     window or into a window whose top-level window is disabled (a modal dialog's owner):
+//     buttons and motion with the button state (MK_ flags), the wheel, double clicks (two presses
+//     within the double-click time and distance, timed with kt::GetClock()), the hot window and
+//     WM_MOUSELEAVE for windows that asked for it (TrackMouseEvent), WM_CONTEXTMENU after a right
+//     click; keys go to the focus window of the X11 window that has the keyboard (to a popup menu
+//     that has the mouse), as virtual-key codes (table below) with their down state where
+//     GetAsyncKeyState reads it, WM_SYSKEYDOWN while Alt is held, and the text they type as
+//     WM_CHAR (WM_SYSCHAR with Alt) with the Unicode code point, looked up through the X input
+//     method (Xutf8LookupString), so that composed and non-ASCII text arrives whole;
+//   - the X11 keyboard focus follows the window layer's focus to its top-level window;
+//   - the CLIPBOARD selection carries the window layer's clipboard text (kt/ui/clipboard.h) as
+//     UTF-8 to and from other programs.
+// Graphics contexts made as children of a presented window (kt/ui/native.h names its X11
 // window) select no input of their own, so their events reach the presenter.
 //
 // Keysym -> virtual key: letters -> 'A'-'Z', digits -> '0'-'9', keypad digits -> 0x60-0x69,
@@ -19,10 +40,12 @@
 // Prior 33, Next 34, End 35, Home 36, Left 37, Up 38, Right 39, Down 40, Insert 45, Delete 46,
 // KP_Add 0x6B, KP_Subtract 0x6D, KP_Multiply 0x6A, KP_Divide 0x6F, plus/equal 0xBB, minus 0xBD,
 // comma 0xBC, period 0xBE; Shift_L/Shift_R -> 16 (down state also 160/161), Control_L/Control_R
-// -> 17 (162/163), Alt_L/Alt_R -> 18 (164/165). Other keys give no message.
+// -> 17 (162/163), Alt_L/Alt_R -> 18 (164/165). Other keys give no key message (their text
+// still arrives as WM_CHAR).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +56,9 @@ namespace kt::ui {
 // The virtual-key code of an X11 keysym (0 for keys without one), and the left/right key code
 // whose down state goes with it (0 for none).
 std::uint32_t VirtualKeyOfKeysym(unsigned long keysym, std::uint32_t* sided = nullptr);
+// The Unicode code point a keysym types without an input method (Latin-1 keysyms and the
+// 0x01000000 + code point keysyms; 0 for none).
+std::uint32_t CodePointOfKeysym(unsigned long keysym);
 
 class X11Presenter {
  public:
@@ -48,13 +74,35 @@ class X11Presenter {
   // The X11 window of the presented window (0: none).
   std::uint64_t GetNativeWindow() const;
 
-  // Reads the display's events without blocking and follows the presented window's title, size
-  // and shown state. Returns the number of events handled (messages posted count as work).
-  int Poll();
+  // Shows every visible top-level window of the window system as an X11 window of its own.
+  void ShowTopLevelWindows(bool on);
+  // The X11 window that shows `window` (a top-level window or the presented one); 0 when none.
+  std::uint64_t NativeWindowOf(Handle window) const;
+  // Whether the X11 window of `window` is mapped and has been painted once.
+  bool IsOnScreen(Handle window) const;
 
-  // The user closed the X11 window.
+  // Reads the display's events without blocking, follows the windows and puts their damage on
+  // the display. Returns the number of events handled (messages posted count as work).
+  int Poll();
+  // Follows the windows and puts their damage on the display without reading events (after the
+  // messages of a poll were dispatched, so that their effect shows at once).
+  int Update();
+
+  // The user closed the presented X11 window.
   bool CloseRequested() const;
   void ClearCloseRequest();
+
+  // Pictures put on the display.
+  struct Statistics {
+    std::uint64_t puts = 0;        // rectangles put
+    std::uint64_t pixels = 0;      // pixels put
+    std::uint64_t shared_puts = 0; // of them through shared memory
+  };
+  Statistics GetStatistics() const;
+  // Whether pictures go through MIT-SHM shared memory (false: XPutImage over the connection).
+  bool UsesSharedMemory() const;
+  // Called after damage of a window was put on the display and the server has it (XSync).
+  void SetPresentedListener(std::function<void(Handle window)> listener);
 
   // The double-click time (ms) and distance (pixels) of the input translation.
   static constexpr int kDoubleClickMs = 500;

@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Lists the includes inside scenorama/ that run upward across its layers.
+
+The layers, bottom to top: the attribute model access (the host model access and value
+conversion), render, scene, routing, instruments, ui, automation, shell. A source file of one
+layer may include headers of its own layer and of the layers below it. An include of a higher
+layer is an upward include: the lower layer declares a port that the higher one installs.
+
+  check_layers.py [--write-baseline] [--list]
+
+The known upward includes of today are in baseline.txt; the check fails on any upward include
+that is not in it (a new one) and on a baseline line that no longer occurs (the baseline is
+brought down with the code: run with --write-baseline). Tests are listed apart and do not fail
+the check. It prints the number of port interfaces (classes named ...Port).
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SCENORAMA = os.path.join(ROOT, "scenorama")
+BASELINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "baseline.txt")
+
+LAYERS = ["access", "render", "scene", "routing", "instruments", "ui", "automation", "shell"]
+# Headers of the attribute model access that still live in the automation folder.
+ACCESS_HEADERS = {"scenorama/automation/host_model.h", "scenorama/automation/safe_array_value.h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"(scenorama/([a-z_]+)/[^"]+)"')
+PORT = re.compile(r"\bclass\s+(\w+Port)\b\s*(?:final\s*)?[:{]")
+SOURCES = (".h", ".hpp", ".cpp", ".cc")
+
+
+def layer_of_header(path, top):
+    if path in ACCESS_HEADERS:
+        return "access"
+    return top if top in LAYERS else None
+
+
+def layer_of_file(rel):
+    # rel: path below scenorama/, e.g. "ui/navigator/src/track_items.cpp"
+    top = rel.split(os.sep, 1)[0]
+    include_path = "scenorama/" + rel.replace(os.sep, "/")
+    for header in ACCESS_HEADERS:
+        if include_path.endswith(header.split("/", 1)[1]) and "/include/" in include_path:
+            return "access"
+    return top if top in LAYERS else None
+
+
+def scan():
+    upward, tests, ports = [], [], set()
+    for base, dirs, files in os.walk(SCENORAMA):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCES):
+                continue
+            full = os.path.join(base, name)
+            rel = os.path.relpath(full, SCENORAMA)
+            own = layer_of_file(rel)
+            if own is None:
+                continue
+            is_test = os.sep + "tests" + os.sep in os.sep + rel
+            with open(full, encoding="utf-8", errors="replace") as handle:
+                for line in handle:
+                    if not is_test:
+                        for port in PORT.findall(line):
+                            ports.add(port)
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = layer_of_header(match.group(1), match.group(2))
+                    if target is None or LAYERS.index(target) <= LAYERS.index(own):
+                        continue
+                    entry = "scenorama/%s -> %s" % (rel.replace(os.sep, "/"), match.group(1))
+                    (tests if is_test else upward).append(entry)
+    return upward, tests, ports
+
+
+def main(argv):
+    upward, tests, ports = scan()
+    if "--write-baseline" in argv:
+        with open(BASELINE, "w", encoding="utf-8") as out:
+            out.write("# Upward includes inside scenorama that are still to go (tools/layer-check).\n")
+            for entry in upward:
+                out.write(entry + "\n")
+        print("baseline written: %d upward includes" % len(upward))
+        return 0
+    known = []
+    if os.path.exists(BASELINE):
+        with open(BASELINE, encoding="utf-8") as handle:
+            known = [l.strip() for l in handle if l.strip() and not l.startswith("#")]
+    new = sorted(set(upward) - set(known))
+    gone = sorted(set(known) - set(upward))
+    by_pair = {}
+    for entry in upward:
+        source, header = entry.split(" -> ")
+        pair = (layer_of_file(source[len("scenorama/"):]), header.split("/")[1]
+                if header not in ACCESS_HEADERS else "access")
+        by_pair[pair] = by_pair.get(pair, 0) + 1
+    print("upward includes in scenorama: %d (tests: %d); port interfaces: %d"
+          % (len(upward), len(tests), len(ports)))
+    for (low, high), count in sorted(by_pair.items(), key=lambda item: -item[1]):
+        print("  %-12s -> %-12s %4d" % (low, high, count))
+    if "--list" in argv:
+        for entry in upward:
+            print("  " + entry)
+        for entry in tests:
+            print("  (test) " + entry)
+    status = 0
+    if new:
+        status = 1
+        print("new upward includes (declare a port in the lower layer instead):")
+        for entry in new:
+            print("  " + entry)
+    if gone:
+        status = 1
+        print("baseline lines that no longer occur (run tools/layer-check/check_layers.py "
+              "--write-baseline):")
+        for entry in gone:
+            print("  " + entry)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
