@@ -230,6 +230,12 @@ class Pane final : public Object<Pane, IWFPane> {
   HRESULT put_Window(std::int64_t handle) override {
     RecordHostCall("Pane.Window " + Num(state_.title_id) + (handle != 0 ? " set" : " none"));
     state_.window = handle;
+    if (const kt::ui::Window* window =
+            kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(handle))) {
+      const kt::ui::Rect rect = window->GetWindowRect();
+      state_.min_width = std::max(0, rect.Width());
+      state_.min_height = std::max(0, rect.Height());
+    }
     OnPaneChanged(state_, false);
     return S_OK;
   }
@@ -1154,6 +1160,8 @@ void HostFrame::RecalcLayout() {
   struct Docked {
     std::string id;
     kt::ui::Window* window;
+    int min_width = 0;
+    int min_height = 0;
   };
   std::vector<Docked> left;
   std::vector<Docked> right;
@@ -1171,7 +1179,8 @@ void HostFrame::RecalcLayout() {
       hidden.push_back(window);
       continue;
     }
-    (IsLeftDockPane(pane->state_.id_text) ? left : right).push_back({pane->state_.id_text, window});
+    (IsLeftDockPane(pane->state_.id_text) ? left : right)
+        .push_back({pane->state_.id_text, window, pane->state_.min_width, pane->state_.min_height});
   }
   if (state_->properties) {
     if (PaneVisibleByDefault(kPropertiesPaneId)) {
@@ -1180,14 +1189,24 @@ void HostFrame::RecalcLayout() {
       hidden.push_back(state_->properties.get());
     }
   }
-  const auto dock_width = [&](bool is_left, bool used) {
-    if (!used) return 0;
+  // A dock is as wide as the user left it, at most a third of the window, but never narrower
+  // than its widest pane needs (a pane cut at its right edge hides its controls), as long as
+  // the document area keeps kMinDocumentWidth.
+  const auto dock_width = [&](const std::vector<Docked>& panes, bool is_left, int room) {
+    if (panes.empty()) return 0;
     const int stored = LayoutValue(is_left ? "LeftDockWidth" : "RightDockWidth")
                            .value_or(is_left ? kDefaultLeftDockWidth : kDefaultRightDockWidth);
-    return std::clamp(stored, kMinDockWidth, std::max(kMinDockWidth, width / 3));
+    int needed = kMinDockWidth;
+    for (const Docked& pane : panes) needed = std::max(needed, pane.min_width);
+    const int most = std::max(kMinDockWidth, std::min(std::max(width / 3, needed), room));
+    return std::clamp(stored, std::min(needed, most), most);
   };
-  const int left_width = dock_width(true, !left.empty());
-  const int right_width = dock_width(false, !right.empty());
+  const int right_width = dock_width(
+      right, false,
+      width - kMinDocumentWidth - kDockGap - (left.empty() ? 0 : kMinDockWidth + kDockGap));
+  const int left_width = dock_width(
+      left, true,
+      width - kMinDocumentWidth - kDockGap - (right.empty() ? 0 : right_width + kDockGap));
   state_->left_dock = left_width > 0 ? kt::ui::Rect{0, top, left_width, bottom} : kt::ui::Rect{};
   state_->right_dock =
       right_width > 0 ? kt::ui::Rect{width - right_width, top, width, bottom} : kt::ui::Rect{};
@@ -1205,8 +1224,12 @@ void HostFrame::RecalcLayout() {
                           static_cast<int>(panes.size());
         const int most = remaining - kDockGap -
                          (kPaneCaptionHeight + 20) * static_cast<int>(panes.size() - 1 - i);
-        pane_height = std::clamp(LayoutValue("Height." + panes[i].id).value_or(share),
-                                 kPaneCaptionHeight + 20, std::max(kPaneCaptionHeight + 20, most));
+        const int upper = std::max(kPaneCaptionHeight + 20, most);
+        // The pane's own height where the panes below keep theirs.
+        const int lower =
+            std::clamp(kPaneCaptionHeight + panes[i].min_height, kPaneCaptionHeight + 20, upper);
+        pane_height = std::clamp(
+            LayoutValue("Height." + panes[i].id).value_or(std::max(share, lower)), lower, upper);
       }
       State::Placed placed;
       placed.caption = {dock.left, y, dock.right, y + kPaneCaptionHeight};

@@ -66,6 +66,20 @@ kt::ui::Bitmap ToolbarIcon(std::int32_t resource) {
 
 // ---- Menu bar ------------------------------------------------------------------------------
 
+namespace {
+
+// The command user-interface update of a popup and of its sub-menus, as each is updated when it
+// opens (a component fills a sub-menu, such as the data sources, in its update handler).
+void UpdateMenuTree(kt::ui::Menu& menu, kt::ui::CommandTarget& target, int depth = 0) {
+  kt::ui::UpdateMenuCommandUI(menu, target, true);
+  if (depth >= 8) return;
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    if (kt::ui::Menu* sub = menu.GetSubMenu(i)) UpdateMenuTree(*sub, target, depth + 1);
+  }
+}
+
+}  // namespace
+
 int HostMenuBar::HitTest(Point client_point) const {
   if (GetMenu() == nullptr) return -1;
   for (int i = 0; i < GetMenu()->GetItemCount(); ++i) {
@@ -80,7 +94,7 @@ std::uint32_t HostMenuBar::OpenMenu(int index) {
   HostMainWindow* main = HostFrame::Instance().MainWindow();
   if (popup == nullptr || main == nullptr) return 0;
   HostFrame::Instance().UpdateWindowMenu();
-  kt::ui::UpdateMenuCommandUI(*popup, *main, true);
+  UpdateMenuTree(*popup, *main);
   SetHotItem(index);
   const Rect item = GetItemRect(index);
   const Point at = ClientToScreen(Point{item.left, item.bottom});

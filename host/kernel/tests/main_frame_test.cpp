@@ -106,9 +106,11 @@ class MainFrameTest : public ::testing::Test {
   // A pane as a component makes it: a child window of the main window, its caption, id text
   // and command id.
   kt::ui::Window* AddPane(std::int32_t title_id, const std::string& id_text,
-                          const std::string& caption, const std::string& window_class) {
-    auto* window = kt::ui::CreateWindowOfClass(
-        window_class, caption, kt::ui::WS_CHILD | kt::ui::WS_VISIBLE, {10, 10, 20, 20}, Main(), 2);
+                          const std::string& caption, const std::string& window_class,
+                          kt::ui::Size size = {10, 10}) {
+    auto* window =
+        kt::ui::CreateWindowOfClass(window_class, caption, kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
+                                    Rect::FromSize(10, 10, size.cx, size.cy), Main(), 2);
     ComPtr<IWFPanes> panes;
     toolbars_->get_Panes(panes.Put());
     ComPtr<IWFPane> pane;
@@ -204,6 +206,46 @@ TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWind
   EXPECT_EQ(frame.DocumentArea().bottom, 700 - kStatusBarHeight);
 }
 
+// A pane made wider than a third of the main window (the Motion Player's controls) widens its
+// dock to its own width, not beyond what leaves the document area its least width; its height
+// is kept where the panes below it keep theirs.
+TEST_F(MainFrameTest, APaneGetsTheSizeItWasMadeWithWhereTheWindowHasRoom) {
+  HostFrame& frame = HostFrame::Instance();
+  kt::ui::Window* main = frame.MainWindow();
+  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770", {480, 300});
+  panes_[0]->put_Visible(1);
+  struct Case {
+    int width;
+    int dock;
+  };
+  // The left dock (the property grid) keeps at least its least width.
+  const int left = kMinDockWidth + kDockGap;
+  for (const Case& c :
+       {Case{kDefaultMainWidth, 480}, Case{1800, 480},
+        Case{600, 600 - left - kMinDocumentWidth - kDockGap}, Case{300, kMinDockWidth}}) {
+    SCOPED_TRACE(c.width);
+    main->MoveWindow({0, 0, c.width, 800});
+    const Rect placed = player->GetRectInParent();
+    EXPECT_EQ(placed.right, c.width);
+    EXPECT_EQ(placed.Width(), c.dock);
+    EXPECT_EQ(frame.DocumentArea().right, c.width - c.dock - kDockGap);
+    if (c.width >= 600) {
+      EXPECT_GE(frame.DocumentArea().Width(), kMinDocumentWidth);
+    }
+  }
+  // The user's narrower dock gives way to the pane; a wider one is kept up to a third.
+  main->MoveWindow({0, 0, 1800, 800});
+  frame.SetDockWidth(false, 200);
+  EXPECT_EQ(player->GetRectInParent().Width(), 480);
+  frame.SetDockWidth(false, 700);
+  EXPECT_EQ(player->GetRectInParent().Width(), 600);
+
+  // Above another pane in the dock, the player keeps its 300 rows under its caption.
+  AddPane(6248, "{DEAD0001-0000-0000-0000-000000000001}", "Motion Diagnostics", "#32770");
+  panes_[1]->put_Visible(1);
+  EXPECT_GE(player->GetRectInParent().Height(), 300);
+}
+
 TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsMenus) {
   ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
   HostFrame& frame = HostFrame::Instance();
@@ -215,6 +257,12 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "Visuali&zation", "&Simulation",
                                               "&Window"}));
+  // The component's "---" entries are separators on screen (Start, Stop, ---, ...).
+  const kt::ui::Menu* simulation = bar.GetSubMenu(3);
+  ASSERT_NE(simulation, nullptr);
+  EXPECT_FALSE(simulation->GetItem(1)->IsSeparator());
+  EXPECT_TRUE(simulation->GetItem(2)->IsSeparator());
+  EXPECT_TRUE(bar.GetSubMenu(2)->GetItem(1)->IsSeparator());  // Visualization: after Replace
   const kt::ui::Menu* file = bar.GetSubMenu(0);
   for (std::uint32_t id : {kCommandNewProject, kCommandOpenProject, kCommandSaveProject,
                            kCommandSaveProjectAs, kCommandOpenScene, kCommandAppExit}) {

@@ -82,6 +82,10 @@ struct PaneState {
   std::string id_text;
   std::int64_t window = 0;
   bool visible = false;
+  // The size the component made the window (its controls' layout): the least room the dock
+  // gives it, caption not counted (0: none known).
+  int min_width = 0;
+  int min_height = 0;
 };
 
 struct CommandGroupState {

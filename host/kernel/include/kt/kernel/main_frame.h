@@ -12,8 +12,9 @@
 //   left dock       the navigator and the property grid, stacked, each under a caption strip
 //   right dock      every other pane (Motion Player, Data Stream Selector, Motion Diagnostics)
 //   document area   the rest; every document frame fills it
-// A dock is as wide as the user left it (a drag on the gap beside it); a dock without a visible
-// pane takes no room.
+// A dock is as wide as the user left it (a drag on the gap beside it), at most a third of the
+// window, but at least as wide as its widest pane was made (its controls' layout) while the
+// document area keeps kMinDocumentWidth; a dock without a visible pane takes no room.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ inline constexpr int kStatusBarHeight = 22;
 inline constexpr int kPaneCaptionHeight = 20;
 inline constexpr int kDockGap = 5;
 inline constexpr int kMinDockWidth = 120;
+// The least width the document area keeps when a dock widens for its panes.
+inline constexpr int kMinDocumentWidth = 200;
 inline constexpr int kDefaultLeftDockWidth = 260;
 inline constexpr int kDefaultRightDockWidth = 420;
 // The main window's first size: a document area of 800 x 600 beside the left dock.
