@@ -243,6 +243,11 @@ struct X11Presenter::State : public ClipboardBridge {
   int width = 0;  // the X11 window's size as last known
   int height = 0;
   bool close_requested = false;
+  // A presented child of a shown top-level window (the scene window in the main window's
+  // document area) is a child X11 window of its top-level's, kept at its place there.
+  ::Window parent_native = 0;
+  Handle parent = 0;
+  Point offset;
 
   // ---- Top-level windows shown as their own X11 windows ----
   struct Shown {
@@ -295,6 +300,8 @@ struct X11Presenter::State : public ClipboardBridge {
     if (presented != 0) SetNativeWindow(presented, 0);
     native = 0;
     presented = 0;
+    parent_native = 0;
+    parent = 0;
     mapped = false;
     under_pointer = 0;
   }
@@ -313,10 +320,27 @@ struct X11Presenter::State : public ClipboardBridge {
     SetTitle(native, text);
   }
 
+  // Where a presented child lies in its top-level window's client area.
+  Point OffsetInParent(const Window& window) const {
+    const Window* top = Window::FromHandle(parent);
+    if (top == nullptr) return {};
+    // The top-level's X11 window shows its whole window rectangle.
+    const Point at = window.ClientToScreen(Point{0, 0});
+    const Rect origin = top->GetWindowRect();
+    return {at.x - origin.left, at.y - origin.top};
+  }
+
   void FollowSize(const Window& window) {
     const Rect client = window.GetClientRect();
     const int w = std::max(1, client.Width());
     const int h = std::max(1, client.Height());
+    if (parent_native != 0) {
+      const Point at = OffsetInParent(window);
+      if (at.x != offset.x || at.y != offset.y) {
+        offset = at;
+        XMoveWindow(display, native, at.x, at.y);
+      }
+    }
     if (w == width && h == height) return;
     width = w;
     height = h;
@@ -427,6 +451,12 @@ struct X11Presenter::State : public ClipboardBridge {
     }
     if (focused == s.xid) focused = 0;
     if (s.xid != 0) {
+      // The presented child outlives its top-level's X11 window (the views' contexts are in it).
+      if (parent_native == s.xid && native != 0) {
+        XReparentWindow(display, native, RootWindow(display, screen), 0, 0);
+        parent_native = 0;
+        parent = 0;
+      }
       XDestroyWindow(display, s.xid);
       by_xid.erase(s.xid);
     }
@@ -1214,10 +1244,27 @@ bool X11Presenter::Present(Handle handle) {
   const Rect client = window->GetClientRect();
   s.width = std::max(1, client.Width());
   s.height = std::max(1, client.Height());
+  // A child window of a top-level window on the display is shown inside that window's X11
+  // window, at its place.
+  ::Window parent_native = RootWindow(s.display, s.screen);
+  s.offset = {};
+  if ((window->GetStyle() & WS_CHILD) != 0 && s.show_top_levels) {
+    const Window* top = const_cast<Window*>(window)->GetTopLevelParent();
+    if (top != nullptr && top != window && top->IsWindowVisible()) {
+      if (s.shown.count(top->GetHandle()) == 0) s.Sync();
+      if (const auto found = s.shown.find(top->GetHandle());
+          found != s.shown.end() && found->second.xid != 0) {
+        parent_native = found->second.xid;
+        s.parent_native = parent_native;
+        s.parent = top->GetHandle();
+        s.offset = s.OffsetInParent(*window);
+      }
+    }
+  }
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(s.display, s.screen);
   attributes.event_mask = s.InputMask() & ~ExposureMask;
-  s.native = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0,
+  s.native = XCreateWindow(s.display, parent_native, s.offset.x, s.offset.y,
                            static_cast<unsigned int>(s.width), static_cast<unsigned int>(s.height),
                            0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWEventMask, &attributes);
