@@ -19,6 +19,7 @@
 #include "kt/base/dynlib.h"
 #include "kt/base/text.h"
 #include "kt/res/resources.h"
+#include "x_user.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xatom.h>
@@ -28,11 +29,16 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
+
 #include <functional>
 
 namespace {
 
 using kinetra_testing::BackgroundKinetra;
+using kinetra_testing::FindChildTitled;
+using kinetra_testing::FindTopLevel;
+using kinetra_testing::FindWindowOfType;
+using kinetra_testing::FindWindowTitled;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
@@ -92,8 +98,8 @@ constexpr const char* kRun = "--offscreen --quiet --cycles 120 ";
 TEST(KinetraScreenshot, FourPanesWithWhiteBarsAndTheCurrentPaneInRed) {
   ScratchFolder scratch("screenshot_four");
   const std::filesystem::path file = scratch.path() / "shot.png";
-  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " +
-                                       DemoScene());
+  const ProcessResult run =
+      RunKinetra(kRun + std::string("--screenshot ") + Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::optional<kt::res::Image> image = ReadPng(file);
   ASSERT_TRUE(image.has_value()) << run.output;
@@ -165,8 +171,8 @@ TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
 }
 
 TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheRun) {
-  const ProcessResult run = RunKinetra(
-      "--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 5 --screenshot /nonexistent-folder/shot.png " + DemoScene());
   EXPECT_EQ(run.exit_code, 2) << run.output;
   EXPECT_NE(run.output.find("the screenshot \"/nonexistent-folder/shot.png\" cannot be written: "
                             "No such file or directory"),
@@ -176,47 +182,6 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
 }
 
 // ---- On the display ----------------------------------------------------------------------
-
-// kinetra's windows come and go while the test looks at them: a window that vanished between
-// the listing and a query is no error of the test (Xlib's default handler would end it).
-int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-  char text[256] = {};
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(error->request_code)
-                << ")";
-  return 0;
-}
-
-// The first top-level window that the test accepts, 0 when none.
-::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
-  XSetErrorHandler(IgnoreVanishedWindows);
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  ::Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-    return 0;
-  }
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (accept(children[i])) found = children[i];
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// The top-level window with the title, 0 when none.
-::Window FindWindowTitled(Display* display, const std::string& title) {
-  return FindTopLevel(display, [&](::Window window) {
-    char* name = nullptr;
-    bool same = false;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-      same = title == name;
-      XFree(name);
-    }
-    return same;
-  });
-}
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -262,12 +227,17 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra({"--seconds", "60", "--quiet",
-                             (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-                            scratch.path() / "out.txt");
-  // The document's title and the frame's size; the four panes' contexts are its children.
+  BackgroundKinetra kinetra(
+      {"--seconds", "60", "--quiet", (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+      scratch.path() / "out.txt");
+  // The document's title and the frame's size, inside the main window's document area; the four
+  // panes' contexts are its children.
+  ::Window main = 0;
   ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 30))
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+      << kinetra.Output();
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindChildTitled(display, main, "demo.xml")) != 0; }, 30))
       << kinetra.Output();
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
@@ -281,8 +251,12 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   EXPECT_EQ(places, (std::set<std::pair<int, int>>{
                         {1, 1}, {kBarX + 4, 1}, {1, kBarY + 4}, {kBarX + 4, kBarY + 4}}));
 
-  // A new size of the X11 window: the panes keep their proportions, the contexts follow.
-  XResizeWindow(display, window, 1000, 700);
+  // A new size of the main window (200 x 100 more): the document area and the scene window grow
+  // by as much; the panes keep their proportions, the contexts follow.
+  XWindowAttributes main_attributes;
+  ASSERT_NE(XGetWindowAttributes(display, main, &main_attributes), 0);
+  XResizeWindow(display, main, static_cast<unsigned>(main_attributes.width + 200),
+                static_cast<unsigned>(main_attributes.height + 100));
   XSync(display, False);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -302,8 +276,9 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
     EXPECT_EQ(g.height, static_cast<int>(700 * 0.5));
   }
 
-  // The close box, as a window manager sends it: the run ends in order with exit code 0.
-  PressCloseBox(display, window);
+  // The main window's close box, as a window manager sends it: the run ends in order with exit
+  // code 0.
+  PressCloseBox(display, main);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -325,12 +300,22 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
   ::Window window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "demo.xml")) != 0; }, 60))
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra")) != 0; }, 60))
       << kinetra.Output();
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
       << kinetra.Output();
   PressCloseBox(display, window);
+  // The host asks whether to stop the data and quit; the user's Enter takes the default, Yes.
+  ::Window question = 0;
+  ASSERT_TRUE(WaitFor([&] { return (question = FindWindowOfType(display, "DIALOG")) != 0; }, 60))
+      << kinetra.Output();
+  if (const auto at = kinetra_testing::ScreenRectOf(display, question)) {
+    kinetra_testing::MoveTo(display, at->x + at->width / 2, at->y + 4);
+  }
+  // The display's focus follows the pointer (no window manager): the key goes to the box.
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  kinetra_testing::PressKeysym(display, XK_Return);
   EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
   XCloseDisplay(display);
   const std::string output = kinetra.Output();
@@ -345,28 +330,6 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   EXPECT_NE(output.find("idle cycles run", stopping), std::string::npos) << output;
 }
 
-// The first mapped top-level window of the type (_NET_WM_WINDOW_TYPE_...), 0 when none.
-::Window FindWindowOfType(Display* display, const std::string& type) {
-  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-  const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
-  return FindTopLevel(display, [&](::Window window) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      return false;
-    }
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
-                                         &format, &items, &after, &data) == Success &&
-                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
-    if (data != nullptr) XFree(data);
-    return same;
-  });
-}
-
 // A question without a scripted answer is shown on the display and waits for the user: the
 // new-experiment wizard appears as a dialog window beside the main window, and the user's Escape
 // (XTest) cancels it. Offscreen the same wizard takes its default (cancelled) and says so.
@@ -374,15 +337,16 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   ScratchFolder scratch("waits_for_user");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra(
-      {"--cycles", "1", "--new-project", (scratch.path() / "p").string(), "--new-experiment", "Run"},
-      scratch.path() / "out.txt");
+  BackgroundKinetra kinetra({"--cycles", "1", "--new-project", (scratch.path() / "p").string(),
+                             "--new-experiment", "Run"},
+                            scratch.path() / "out.txt");
   ::Window wizard = 0;
-  ASSERT_TRUE(WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; },
-                      60))
+  ASSERT_TRUE(
+      WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; }, 60))
       << kinetra.Output();
   ::Window main_window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+  ASSERT_TRUE(
+      WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
       << kinetra.Output();
   EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == wizard; }, 30));
   EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "NORMAL") == main_window; }, 30));
@@ -418,8 +382,9 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
   XCloseDisplay(display);
 
-  const ProcessResult offscreen = RunKinetra("--offscreen --cycles 1 --new-project " +
-                                             Quoted(scratch.path() / "q") + " --new-experiment Run");
+  const ProcessResult offscreen =
+      RunKinetra("--offscreen --cycles 1 --new-project " + Quoted(scratch.path() / "q") +
+                 " --new-experiment Run");
   EXPECT_EQ(offscreen.exit_code, 1) << offscreen.output;
   EXPECT_NE(offscreen.output.find("no answer given"), std::string::npos) << offscreen.output;
 }
@@ -445,9 +410,8 @@ TEST(KinetraSceneEditor, TheEditorReplacesThePanesWithItsTwoViews) {
   ScratchFolder scratch("scene_editor");
   const std::filesystem::path file = scratch.path() / "editor.png";
   // Not quiet: the editor says when it opens and closes.
-  const ProcessResult run =
-      RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " + Quoted(file) + " " +
-                 DemoScene());
+  const ProcessResult run = RunKinetra("--offscreen --seconds 1.5 --scene-editor --screenshot " +
+                                       Quoted(file) + " " + DemoScene());
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("scene editor: opened"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("scene editor: closed"), std::string::npos) << run.output;
@@ -546,9 +510,9 @@ TEST(KinetraMainWindow, TheScreenshotShowsMenusNavigatorViewsAndStatusBar) {
   EXPECT_LE(TextLines(*start, 20, top, kDock - 20, top + 260), 1);
   // The scene window's views: drawn (many colours), not black.
   const int views_top = kMenuBar + kToolBar;
-  EXPECT_GT(ColoursIn(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2,
-                      views_top + 598).size(),
-            5u);
+  EXPECT_GT(
+      ColoursIn(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2, views_top + 598).size(),
+      5u);
   EXPECT_LT(DarkPixels(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2, views_top + 598),
             800 * 600 / 2);
   // The status bar: "Ready" at its left and the data rate "DAQ: -" in its field.

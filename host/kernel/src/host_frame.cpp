@@ -1036,11 +1036,9 @@ const std::vector<std::pair<std::string, ComPtr<IUnknown>>>& HostFrame::Componen
 
 namespace {
 
-// A document frame that a display shows in a window of its own keeps the place the display
-// gives it; every other one lies in the document area.
-bool IsLaidOutDocumentFrame(const kt::ui::Window* frame) {
-  return frame != nullptr && kt::ui::GetNativeWindow(frame->GetHandle()) == 0;
-}
+// Every document frame of the main window lies in its document area (on a display too: the
+// display shows it inside the main window's X11 window, at the place given here).
+bool IsLaidOutDocumentFrame(const kt::ui::Window* frame) { return frame != nullptr; }
 
 }  // namespace
 

@@ -995,6 +995,8 @@ struct X11Presenter::State : public ClipboardBridge {
     if (window == nullptr) return 0;
     switch (event.type) {
       case ConfigureNotify: {
+        // A child's place and size are its window's (the X11 window follows them).
+        if (parent_native != 0) return 0;
         const int w = event.xconfigure.width;
         const int h = event.xconfigure.height;
         width = w;
