@@ -26,10 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::ReadText;
 using kinetra_testing::BackgroundKinetra;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
-using kinetra_testing::ReadText;
 using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
