@@ -2,12 +2,12 @@
 // program starts without a file, opens the example scene from the File menu and its file dialog,
 // picks the demo simulation's network source from the toolbar's drop-down and starts its data
 // from the Simulation menu, sees the data rate in the status bar, stops, shows the Motion Player
-// from the Window menu (whole, beside the scene window) and ends through File > Exit. Every step
+// from the Window menu (whole, beside the scene window), renames a body in the property grid (the
+// navigator shows the new name) and ends through File > Exit. Every step
 // waits for what the program shows (its windows, its output, the screen's pixels).
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -191,6 +191,24 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
                       kStepSeconds))
       << kinetra.Output();
 
+  // The views draw the scene: its grass is on the screen.
+  const auto grass = [&](const kt::res::Image& image) {
+    int green = 0;
+    for (int y = 0; y < image.height; y += 4) {
+      for (int x = 0; x < image.width; x += 4) {
+        const Rgb p = PixelAt(image, x, y);
+        green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
+      }
+    }
+    return green;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+        return views && grass(*views) > 2000;
+      },
+      kStepSeconds));
+
   // The data source: the toolbar's drop-down (its arrow is the toolbar's last mark at the
   // right) lists the simulation data points.
   picture = GrabWindow(display_, main);
@@ -268,6 +286,51 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
   ASSERT_TRUE(scene_rect);
   EXPECT_LT(scene_rect->x + scene_rect->width, main_rect->x + main_rect->width - 400);
 
+  // A body's property in the property grid: the navigator's "Hall" chosen, its name's value
+  // clicked and typed over, Enter. The new name reaches the component: the navigator shows it.
+  const auto region = [&](const kt::res::Image& image, int left, int top, int right, int bottom) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = top; y < bottom; ++y) {
+      const auto row =
+          image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + left) * 4;
+      pixels.insert(pixels.end(), row, row + (right - left) * 4);
+    }
+    return pixels;
+  };
+  constexpr int kHallRow = 289;  // the navigator's row of the demo scene's "Hall"
+  constexpr int kNameRow = 424;  // the grid's "name" row once a body is chosen
+  const auto grid_shows_name = [&](const kt::res::Image& image) {
+    return DarkPixels(image, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
+  };
+  ClickAt(display_, main_rect->x + 68, main_rect->y + kHallRow);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && grid_shows_name(*picture);
+      },
+      kStepSeconds));
+  const std::vector<std::uint8_t> hall = region(*picture, 56, kHallRow - 8, 200, kHallRow + 8);
+  const std::vector<std::uint8_t> cell = region(*picture, 120, kNameRow - 9, 258, kNameRow + 9);
+  ClickAt(display_, main_rect->x + 180, main_rect->y + kNameRow);
+  // The in-place editor opens over the value.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && region(*picture, 120, kNameRow - 9, 258, kNameRow + 9) != cell;
+      },
+      kStepSeconds));
+  PressKeysym(display_, XK_End);
+  for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
+  TypeText(display_, "Warehouse");
+  PressKeysym(display_, XK_Return);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && region(*picture, 56, kHallRow - 8, 200, kHallRow + 8) != hall &&
+               DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) >
+                   DarkPixels(*picture, 56, kHallRow - 8 - 16, 200, kHallRow + 8 - 16);
+      },
+      kStepSeconds));
   // File > Exit: the data is stopped, so the run ends at once with exit code 0.
   popup = OpenMenu(main, "&File");
   ASSERT_NE(popup, 0u);
