@@ -97,7 +97,8 @@ class KinetraDesktop : public ::testing::Test {
     WaitFor(
         [&] {
           popup = FindTopLevel(display_, [&](::Window w) {
-            return w != besides && IsMapped(display_, w) && IsOfType(w, "POPUP_MENU");
+            return w != besides && IsMapped(display_, w) &&
+                   IsWindowOfType(display_, w, "POPUP_MENU");
           });
           return popup != 0;
         },
@@ -105,27 +106,16 @@ class KinetraDesktop : public ::testing::Test {
     return popup;
   }
 
-  bool IsOfType(::Window window, const std::string& type) {
-    const Atom property = XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False);
-    const Atom wanted = XInternAtom(display_, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool same = XGetWindowProperty(display_, window, property, 0, 1, False, XA_ATOM, &actual,
-                                         &format, &items, &after, &data) == Success &&
-                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
-    if (data != nullptr) XFree(data);
-    return same;
-  }
-
-  // Opens the menu of the title and clicks its item (`items`: the menu's layout, '-' a separator).
+  // Clicks the menu bar's title; its popup menu once it is on the display (0: none).
   ::Window OpenMenu(::Window main, const std::string& title) {
     const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
     if (!at) return 0;
     ClickAt(display_, at->x + MenuTitleCentre(title), at->y + kt::ui::kMenuBarHeight / 2);
     return WaitForPopupMenu();
   }
+
+  // Clicks the popup's item (`items`: the menu's layout, '-' a separator); whether the menu
+  // closed.
   bool ChooseItem(::Window popup, const std::string& items, int index) {
     const std::optional<ScreenRect> at = ScreenRectOf(display_, popup);
     if (!at) return false;

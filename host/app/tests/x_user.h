@@ -90,21 +90,25 @@ inline ::Window FindChildTitled(Display* display, ::Window parent, const std::st
   return found;
 }
 
-// The first mapped top-level window of the type (_NET_WM_WINDOW_TYPE_...), 0 when none.
-inline ::Window FindWindowOfType(Display* display, const std::string& type) {
+// Whether the window's type (_NET_WM_WINDOW_TYPE_...) is `type` ("DIALOG", "POPUP_MENU"...).
+inline bool IsWindowOfType(Display* display, ::Window window, const std::string& type) {
   const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
   const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
+                                       &format, &items, &after, &data) == Success &&
+                    data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
+  if (data != nullptr) XFree(data);
+  return same;
+}
+
+// The first mapped top-level window of the type, 0 when none.
+inline ::Window FindWindowOfType(Display* display, const std::string& type) {
   return FindTopLevel(display, [&](::Window window) {
-    if (!IsMapped(display, window)) return false;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
-                                         &format, &items, &after, &data) == Success &&
-                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
-    if (data != nullptr) XFree(data);
-    return same;
+    return IsMapped(display, window) && IsWindowOfType(display, window, type);
   });
 }
 
