@@ -154,6 +154,9 @@ TEST_F(MotionDiagnosticsTest, AHiddenPaneIgnoresFramesAndEscapeDoesNotCloseIt) {
   auto frame = TurnedFrame();
   Show(frame.get());
   EXPECT_EQ(Diagnostics().GetTranslationList().GetItemCount(), 0);
+  // The host hides a hidden pane's window; Escape reaches the pane once it is shown again.
+  SetPaneVisible(6740, true);
+  ASSERT_TRUE(Diagnostics().GetStyle() & kt::ui::WS_VISIBLE);
   kt::ui::PostMessage(Streams().GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0);
   kt::ui::PumpMessages();
   EXPECT_TRUE(Diagnostics().IsWindow());

@@ -44,4 +44,9 @@ std::size_t KeepGlDriverLoaded();
 // parent (or on the screen), mapped when `shown`. The context's traits follow.
 void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
 
+// Gives a pbuffer context of EGL (made by CreateContext without a display) a drawing surface of
+// the new size in place: the context, its OpenGL objects and its state stay. False (nothing
+// changed) for other contexts or when no surface of that size can be made.
+bool ResizePbufferContext(osg::GraphicsContext* context, int width, int height);
+
 }  // namespace kt::render
