@@ -23,6 +23,8 @@
 #include "kt/host/object_library.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/component_kinds.h"
@@ -32,8 +34,6 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
 
 namespace kt::fuzz {
 

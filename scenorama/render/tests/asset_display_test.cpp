@@ -11,10 +11,10 @@
 #include "kt/base/text.h"
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
-#include "scenorama/shell/object_library.h"
 #include "pbuffer_support.h"
 
 namespace {

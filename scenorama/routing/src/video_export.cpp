@@ -7,6 +7,7 @@
 #include <osgViewer/View>
 
 #include "kt/base/log.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/routing_ports.h"
@@ -14,7 +15,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::routing {
 

@@ -11,8 +11,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/navigator_item.h"
 
 namespace {
@@ -219,7 +218,7 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
     VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
     const std::string& name, std::uint8_t object_flag, const std::string& internal_id)
     : VhCKinetraAbstractObject(name, object_flag),
-      m_internalId(internal_id.empty() ? VhCScenoramaApp::CreateUniqueIdText() : internal_id),
+      m_internalId(internal_id.empty() ? NewInternalId() : internal_id),
       m_parent(parent),
       m_displayName(name),
       m_document(document) {
@@ -279,7 +278,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
 }
 
 void VhCKinetraAbstractNavigatorObject::SetModified() {
-  if (m_document != nullptr) m_document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(m_document, true);
 }
 
 void VhCKinetraAbstractNavigatorObject::CopyModelAttributes(IModelObject* source) {

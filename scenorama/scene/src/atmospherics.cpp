@@ -14,8 +14,8 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   EnableSunLight(true);
   SetSunElevation(70.0f);
   SetSunAzimuth(70.0f);
-  if (GetDocument() != nullptr) GetDocument()->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(GetDocument(), false);
   SetSunLightIntensity(0.8f);
   // 5. The head light.
   m_headLight = new osg::LightSource;
@@ -932,6 +932,6 @@ HRESULT VhCAtmospherics::ReadLegacySection(VhCIniAccessObject* ini, const std::s
     SetMode(static_cast<std::int32_t>(*mode));
     SelectPreset(static_cast<std::int32_t>(*mode));
   }
-  if (GetDocument() != nullptr) GetDocument()->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(GetDocument(), false);
   return mode_result == 0 ? 0 : mode_result;
 }

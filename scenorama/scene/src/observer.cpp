@@ -9,6 +9,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scene_values.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/scene/file_values.h"
@@ -22,7 +23,6 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedVec3;

@@ -7,6 +7,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
 #include "scene_values.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/scene/file_values.h"
@@ -17,8 +18,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedRotation;
@@ -50,7 +49,7 @@ void SetDefaultObserversFolder(const std::string& folder) { DefaultObserversFold
 
 std::string GetDefaultObserversFolder() {
   if (!DefaultObserversFolder().empty()) return DefaultObserversFolder();
-  return GetScenoramaApp().GetComponentDirectory().string();
+  return scenorama::scene::GetSceneHost().GetComponentDirectory().string();
 }
 
 VhC3DObservers::VhC3DObservers(VhCScenoramaDocument* document,

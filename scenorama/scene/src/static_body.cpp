@@ -21,7 +21,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/document.h"
 #include "variant_values.h"
 
 using scenorama::scene::CheckedFloat;

@@ -11,10 +11,10 @@
 #include "kt/host/object_library.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/window.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::scene::testing {
 

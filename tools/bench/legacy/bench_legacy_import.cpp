@@ -46,13 +46,13 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "kt/host/ini_file.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "reelfeed.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace {
 
