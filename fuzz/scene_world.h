@@ -34,6 +34,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace kt::fuzz {
 
@@ -108,6 +109,7 @@ class SceneWorld {
     GetScenoramaMessageHandler()->Initialize(nullptr);
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     box_ = new osg::Geode;
     box_->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 0.5f)));
     folder_ =

@@ -10,9 +10,9 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/ui/navigator_item.h"
 
 namespace {
 constexpr const char* kLogCategory = "scene";
@@ -246,7 +246,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
     for (VhCKinetraAbstractNavigatorObject* child : *children) child->Release();
     delete children;
   }
-  if (m_navigatorItem != nullptr) m_navigatorItem->Unbind();
+  scenorama::scene::UnbindNavigatorItem(m_navigatorItem);
   if (m_sink) {
     m_sink->Unadvise();
     m_sink->SetOwnerObject(nullptr);
@@ -354,7 +354,7 @@ void VhCKinetraAbstractNavigatorObject::OnAttributeChanged(const std::string&,
   if (attribute_name != "name") return;
   SetName(TextOf(value));
   SetModified();
-  if (m_navigatorItem != nullptr) m_navigatorItem->SetText(m_displayName);
+  scenorama::scene::SetNavigatorItemText(m_navigatorItem, m_displayName);
 }
 
 void VhCKinetraAbstractNavigatorObject::RemoveFromParent() {

@@ -203,15 +203,15 @@ void VhCAtmosphericsPropertiesDataObject::WriteTo(VhCAtmospherics* a) const {
 VhCAtmospherics::VhCAtmospherics(VhCScenoramaDocument* document, VhCScene3D* scene)
     : VhCKinetraAbstractNavigatorObject(document, nullptr, std::string(), 0, std::string()),
       m_scene(scene),
-      m_item(this) {
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   BindToModel(VhESceneObjectType::Atmospherics, "", nullptr);
-  m_item.SetMenuIndex(3);
-  m_item.InsertAndBind();
+  m_item->SetMenuIndex(3);
+  m_item->InsertAndBind();
 }
 
 VhCAtmospherics::~VhCAtmospherics() {
   // The dialog edits this object: it goes first.
-  m_item.GetContextMenuItem()->CloseProperties();
+  m_item->CloseProperties();
   if (m_root.valid()) {
     if (m_sunLight.valid()) m_root->removeChild(m_sunLight.get());
     if (m_headLight.valid()) m_root->removeChild(m_headLight.get());
@@ -787,7 +787,7 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   if (name == "name") {
     // The display name only: renaming does not mark the document modified.
     SetName(value.ToString());
-    if (GetNavigatorItem() != nullptr) GetNavigatorItem()->SetText(GetName());
+    scenorama::scene::SetNavigatorItemText(GetNavigatorItem(), GetName());
   } else if (name == "mode") {
     SetMode(IntOf(value));
     SelectPreset(IntOf(value));

@@ -57,12 +57,12 @@ VhC3DObservers::VhC3DObservers(VhCScenoramaDocument* document,
                                VhCTrack* track)
     : VhCKinetraAbstractNavigatorObject(document, parent, "", 1, ""),
       m_scene(scene),
-      m_item(this),
+      m_item(scenorama::scene::MakeNavigatorItem(this)),
       m_track(track) {
   for (std::string& name : kt::Split(kt::ui::LoadString(6221).value_or(kBehaviourNames), '|')) {
     m_behaviourNames.push_back(kt::Trim(name));
   }
-  if (m_track == nullptr) m_item.InsertAndBind();
+  if (m_track == nullptr) m_item->InsertAndBind();
 }
 
 VhC3DObservers::~VhC3DObservers() {
@@ -70,7 +70,7 @@ VhC3DObservers::~VhC3DObservers() {
     m_free1 = nullptr;
     m_free2 = nullptr;
   }
-  m_item.RemoveFromTree();
+  m_item->RemoveFromTree();
 }
 
 VhC3DObserver* VhC3DObservers::CreateObserver(const std::string& name, bool user_visible,

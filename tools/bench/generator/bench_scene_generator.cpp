@@ -37,6 +37,7 @@
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/ports.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Host {
         [this] { return library; });
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     SetSceneGeneratorDocumentSource([this] { return document.get(); });
     generator = VHIVisualization_SceneGeneratorImpl::Create();

@@ -53,6 +53,7 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ struct World {
     settings->put_MaxTracks(10);
     (void)GetScenoramaApp();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     scene = VhCScene3D::FromDocument(document.get());
     osg::ref_ptr<osg::Geode> box = new osg::Geode;
