@@ -161,6 +161,7 @@ class AppSceneHost final : public scenorama::scene::SceneHostPort {
   void RefreshSelectedNavigatorItem() override {
     GetScenoramaApp().RefreshSelectedNavigatorItem();
   }
+  void RequestRedraw() override { GetScenoramaApp().RequestRedraw(); }
 };
 }  // namespace
 

@@ -46,6 +46,10 @@ class SceneDataSource {
   // The instrument names of the first active data point (empty without one); asking marks the
   // scene's instruments for reconnection.
   virtual std::vector<std::string> GetActiveInstrumentNames() const { return {}; }
+  // The instrument names of the first active data point with their units (both empty without
+  // one).
+  virtual void GetActiveInstrumentNamesAndUnits(std::vector<std::string>& /*names*/,
+                                                std::vector<std::string>& /*units*/) const {}
 };
 void SetSceneDataSource(SceneDataSource* source);
 SceneDataSource* GetSceneDataSource();
@@ -175,6 +179,8 @@ class SceneHostPort {
   virtual std::filesystem::path GetComponentDirectory();
   // The host's view of the selected navigator item is refreshed.
   virtual void RefreshSelectedNavigatorItem() {}
+  // The views are drawn again at the next idle step.
+  virtual void RequestRedraw() {}
 };
 // The installed host (not owned), else a host of defaults.
 SceneHostPort& GetSceneHost();
