@@ -309,6 +309,17 @@ bool SocketHasData(const VhCUdpBroadcastReceiver& r) {
   return ::poll(&p, 1, 0) > 0;
 }
 
+// Waits (a real wait, bounded) until the receiver's queue holds n datagrams; false when it does
+// not within two seconds.
+bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (r.QueuedDatagrams() < n) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 TEST(AnimationReceiver, DatagramsAfterACompletedFrameWaitInTheQueue) {
   VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
   const int port = FreeLoopbackPort();
@@ -316,8 +327,12 @@ TEST(AnimationReceiver, DatagramsAfterACompletedFrameWaitInTheQueue) {
   EXPECT_GE(r.BatchCapacity(), 16);
   Sender sender;
   for (int n = 1; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+  // The reader thread may take them in more than one pass; once all three are queued, the two
+  // after the completed frame stay in the queue when the first frame is taken.
+  if (r.ReaderThreadRunning()) {
+    ASSERT_TRUE(QueueReaches(r, 3));
+  }
   VhCSimulationDataFrame frame;
-  // One system call read all three; the two after the completed frame wait in the queue.
   ASSERT_EQ(r.GetSimulationData(&frame), 1);
   ExpectPose(frame, 0, 1.0f);
   EXPECT_EQ(r.QueuedDatagrams(), 2);
@@ -347,17 +362,6 @@ TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
   ExpectPose(frame, 0, 2.0f);
   EXPECT_EQ(r.Counters().empty, 1u);
   EXPECT_EQ(r.Counters().datagrams, 1u);  // the oversize one was never parsed
-}
-
-// Waits (a real wait, bounded) until the receiver's queue holds n datagrams; false when it does
-// not within two seconds.
-bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (r.QueuedDatagrams() < n) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  return true;
 }
 
 TEST(AnimationReceiver, TheReaderThreadEmptiesTheSocketWhileTheUiThreadDoesNotRead) {
