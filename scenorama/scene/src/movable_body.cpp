@@ -109,7 +109,8 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
                                    const std::string& name, const std::string& model_path,
                                    const osg::Matrixd& insert_matrix, std::uint8_t object_flag,
                                    osg::Node* prepared_model, const std::string& internal_id)
-    : VhC3DBody(document, parent, name, object_flag, internal_id), m_item(this) {
+    : VhC3DBody(document, parent, name, object_flag, internal_id),
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   SetModelFilePath(model_path);
   auto* parent_body = dynamic_cast<VhC3DBody*>(parent);
   osg::Group* parent_node = parent_body != nullptr ? parent_body->GetNode() : nullptr;
@@ -138,7 +139,7 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
   }
   SetNode(transform.get());
   if (model.valid()) AttachModel(model.get());
-  m_item.InsertAndBind();
+  m_item->InsertAndBind();
 
   BindToModel(VhESceneObjectType::MovableBody, attribute_block,
               [&](IModelObject* object) { WriteCreationAttributes(object, insert_matrix); });
@@ -194,7 +195,7 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
 }
 
 VhC3DMovableBody::~VhC3DMovableBody() {
-  m_item.GetContextMenuItem()->ClosePropertiesDialog();
+  m_item->ClosePropertiesDialog();
   // No observer may follow a destroyed body.
   VhC3DObserver::ForgetBody(this);
   // The parts leave with their data-model objects.
@@ -549,8 +550,8 @@ void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& st
     m_streamName = kt::Format("Body_%d", index);
   }
   UpdateConnectionState();
-  m_item.UpdateIcon();
-  m_item.UpdateItem();
+  m_item->UpdateIcon();
+  m_item->UpdateItem();
   if (auto* parent = dynamic_cast<VhC3DMovableBody*>(GetParent()))
     parent->GetBodyItem().UpdateItem();
   SetModified();

@@ -15,11 +15,11 @@
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
 #include "movable_fixture.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/object_library.h"
 
 namespace scenorama::scene::testing {
 namespace {

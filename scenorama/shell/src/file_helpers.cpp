@@ -1,10 +1,10 @@
-// Copying a file with the component's messages (scenorama/shell/object_library.h).
+// Copying a file with the component's messages (scenorama/access/object_library.h).
 #include <filesystem>
 #include <system_error>
 
 #include "kt/base/paths.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 
 namespace {
 

@@ -46,13 +46,14 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "kt/host/ini_file.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ struct World {
     settings->put_MaxTracks(10);
     (void)GetScenoramaApp();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     scene = VhCScene3D::FromDocument(document.get());
     osg::ref_ptr<osg::Geode> box = new osg::Geode;

@@ -9,10 +9,10 @@
 #include "kt/host/project_services.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::shell::testing {
 namespace {
