@@ -201,15 +201,23 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
 
   // The data source: the toolbar's drop-down (its arrow is the toolbar's last mark at the
   // right) lists the simulation data points.
-  picture = GrabWindow(display_, main);
-  ASSERT_TRUE(picture);
+  // The main window is painted again as the scene window settles: look until the toolbar shows.
   const int toolbar_middle = kt::ui::kMenuBarHeight + 15;
-  int arrow = picture->width - 1;
-  while (arrow > 0 &&
-         DarkPixels(*picture, arrow, toolbar_middle - 2, arrow + 1, toolbar_middle + 3) == 0) {
-    --arrow;
-  }
-  ASSERT_GT(arrow, 300);
+  int arrow = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        if (!picture) return false;
+        arrow = picture->width - 1;
+        while (arrow > 0 && DarkPixels(*picture, arrow, toolbar_middle - 2, arrow + 1,
+                                       toolbar_middle + 3) == 0) {
+          --arrow;
+        }
+        return arrow > 300;
+      },
+      kStepSeconds))
+      << "no drop-down arrow in the toolbar\n"
+      << kinetra.Output();
   const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
   ClickAt(display_, main_rect->x + arrow - 1, main_rect->y + toolbar_middle);
   popup = WaitForPopupMenu();
