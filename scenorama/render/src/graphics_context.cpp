@@ -218,6 +218,11 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
   XFlush(display);
 }
 
+std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  return window != nullptr ? static_cast<std::uint64_t>(window->getWindow()) : 0;
+}
+
 namespace {
 
 // A loaded X server now and then refuses a connection: a display that is set gets a few tries.

@@ -44,4 +44,7 @@ std::size_t KeepGlDriverLoaded();
 // parent (or on the screen), mapped when `shown`. The context's traits follow.
 void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
 
+// The X11 window of a window context (0 for pbuffers and other contexts).
+std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context);
+
 }  // namespace kt::render
