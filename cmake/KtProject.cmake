@@ -12,6 +12,34 @@ if(KT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Unity builds (the sanitizer build of CI): each target's sources are compiled in batches of
+# KT_UNITY_BATCH_SIZE, so that the heavy headers (the scene graph, the test framework) are
+# parsed and their templates instantiated once per batch, not once per file. The names a source
+# file keeps to itself (anonymous namespace, static) must therefore be unique within its target;
+# a batch that does not compile is compiled again in halves, down to single sources
+# (scripts/unity-compile, the compiler launcher, says which), so a clash costs time, never the
+# build. Set before any
+# target exists.
+option(KT_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(KT_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+if(KT_UNITY_BUILD)
+  # A source included into a batch counts as a header to the compiler, which then takes a class
+  # of the source with a member of the source's anonymous namespace for one that every includer
+  # would see differently; within a batch it is not (gcc's warning).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND KT_WARNINGS -Wno-subobject-linkage)
+  endif()
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KT_UNITY_BATCH_SIZE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/unity-compile ${CMAKE_C_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/unity-compile
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# One CTest test per Google Test suite instead of one per test case (the sanitizer build of
+# CI): every case still runs, the cases of a suite in one process (cmake/KtTestSuites.cmake).
+option(KT_TEST_PER_SUITE "Register one CTest test per Google Test suite" OFF)
+
 # kt_target_defaults(<target>): warnings and include rules every project target gets.
 function(kt_target_defaults target)
   target_compile_options(${target} PRIVATE ${KT_WARNINGS})
@@ -92,6 +120,34 @@ function(kt_test name)
     file(WRITE ${CMAKE_BINARY_DIR}/lsan-${name}.supp "${supp}")
     list(APPEND extra_properties ENVIRONMENT_MODIFICATION
          "LSAN_OPTIONS=string_append::suppressions=${CMAKE_BINARY_DIR}/lsan-${name}.supp")
+  endif()
+  if(KT_TEST_PER_SUITE)
+    # One CTest test per suite, registered when CTest starts (cmake/KtTestSuites.cmake).
+    set(env "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set(env_modification)
+    set(serial FALSE)
+    foreach(item IN LISTS extra_properties)
+      if(item STREQUAL "RUN_SERIAL")
+        set(serial TRUE)
+      elseif(NOT item STREQUAL "ENVIRONMENT_MODIFICATION" AND NOT item STREQUAL "TRUE")
+        list(APPEND env_modification "${item}")
+      endif()
+    endforeach()
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(KT_TEST_EXE [==[$<TARGET_FILE:${name}>]==])
+set(KT_TEST_TARGET ${name})
+set(KT_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt]==])
+set(KT_TEST_WORKDIR [==[${CMAKE_BINARY_DIR}/bin]==])
+set(KT_TEST_TIMEOUT 900)
+set(KT_TEST_LABELS [==[${labels}]==])
+set(KT_TEST_ENV [==[${env}]==])
+set(KT_TEST_ENV_MODIFICATION [==[${env_modification}]==])
+set(KT_TEST_SERIAL ${serial})
+include([==[${PROJECT_SOURCE_DIR}/cmake/KtTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -23,6 +23,8 @@
 #include "kt/host/object_library.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/component_kinds.h"
@@ -32,8 +34,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace kt::fuzz {
 
@@ -108,6 +109,7 @@ class SceneWorld {
     GetScenoramaMessageHandler()->Initialize(nullptr);
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     box_ = new osg::Geode;
     box_->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 0.5f)));
     folder_ =

@@ -22,8 +22,10 @@ SCENORAMA = os.path.join(ROOT, "scenorama")
 BASELINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "baseline.txt")
 
 LAYERS = ["access", "render", "scene", "routing", "instruments", "ui", "automation", "shell"]
-# Headers of the attribute model access that still live in the automation folder.
-ACCESS_HEADERS = {"scenorama/automation/host_model.h", "scenorama/automation/safe_array_value.h"}
+# Headers of the attribute model access (the library ScenoramaAutomationCore) that live in the
+# automation folder; the rest of the bottom layer is scenorama/access.
+ACCESS_HEADERS = {"scenorama/automation/host_model.h", "scenorama/automation/safe_array_value.h",
+                  "scenorama/automation/pg_event_sink.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"(scenorama/([a-z_]+)/[^"]+)"')
 PORT = re.compile(r"\bclass\s+(\w+Port)\b\s*(?:final\s*)?[:{]")
 SOURCES = (".h", ".hpp", ".cpp", ".cc")

@@ -11,7 +11,7 @@ namespace {
 using wirefeed_test::Bytes;
 using wirefeed_test::ConfigV4;
 
-constexpr int kRejected = VhCSimControlLink::kRejected;
+constexpr int kLinkRejected = VhCSimControlLink::kRejected;
 constexpr int kComplete = VhCSimControlLink::kComplete;
 constexpr int kMore = VhCSimControlLink::kMore;
 
@@ -125,13 +125,13 @@ TEST(ControlLink, InvalidBodyListsAreRejected) {
   };
   for (const auto& c : cases) {
     VhCSimControlLink link(nullptr);
-    EXPECT_EQ(Parse(link, c.bytes), kRejected) << c.what;
+    EXPECT_EQ(Parse(link, c.bytes), kLinkRejected) << c.what;
     EXPECT_EQ(link.IsBodyListValid(), 0) << c.what;
   }
   // A reply is complete only when every section of it is: a rejected body list rejects the
   // reply even when the instrument sections after it complete.
   VhCSimControlLink link(nullptr);
-  EXPECT_EQ(Parse(link, BodiesV4("A|B|", 2, 0, 1)), kRejected);
+  EXPECT_EQ(Parse(link, BodiesV4("A|B|", 2, 0, 1)), kLinkRejected);
   EXPECT_EQ(link.IsBodyListValid(), 0);
   EXPECT_EQ(link.GetBodyChangeState(), kChangeEmpty);
 }
@@ -155,14 +155,14 @@ TEST(ControlLink, BoundsOfNamesAndTypes) {
   EXPECT_EQ(Parse(link, ConfigV4(KTNI_REPLY_CONFIG_DATA, 1, 0, 0, 0, 0, 301, 0, 0, 0, 1, 0, 0)
                             .Text("A")
                             .Text("x")),
-            kRejected);
+            kLinkRejected);
   // Types announced beyond the datagram: rejected, never read past it.
   EXPECT_EQ(Parse(link, ConfigV4(KTNI_REPLY_CONFIG_DATA, 1, 0, 0, 0, 0, 2, 0, 1, 0, 2, 0, 1)
                             .Text("A")
                             .Text("x|y")
                             .Text("m|s")
                             .Byte(3)),
-            kRejected);
+            kLinkRejected);
   // More names than announced: the name section is rejected and keeps the previous list.
   Parse(link, ConfigV4(KTNI_REPLY_CONFIG_DATA, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0)
                   .Text("A")
@@ -219,10 +219,10 @@ TEST(ControlLink, ContinuationRules) {
   VhCSimControlLink link(nullptr);
   EXPECT_EQ(Parse(link, BodiesV1("A", 2, 0, 0)), kMore);
   // A datagram of another reply that does not start one is rejected.
-  EXPECT_EQ(Parse(link, StartV1("B", 2, 1, 1), true), kRejected);
+  EXPECT_EQ(Parse(link, StartV1("B", 2, 1, 1), true), kLinkRejected);
   // A gap in the body indices is rejected.
   EXPECT_EQ(Parse(link, BodiesV1("A", 3, 0, 0)), kMore);
-  EXPECT_EQ(Parse(link, BodiesV1("C", 3, 2, 2), true), kRejected);
+  EXPECT_EQ(Parse(link, BodiesV1("C", 3, 2, 2), true), kLinkRejected);
   // The same reply starting over is taken as a new reply.
   EXPECT_EQ(Parse(link, BodiesV1("A", 2, 0, 0)), kMore);
   EXPECT_EQ(Parse(link, BodiesV1("A", 2, 0, 0), true), kMore);

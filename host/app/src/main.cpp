@@ -78,6 +78,8 @@ constexpr double kWaitGraceSeconds = 0.5;
 constexpr double kWaitFrameSeconds = 1.0 / 30.0;
 // Longest time the first commands wait for the scene window's views.
 constexpr double kViewsWaitSeconds = 5.0;
+// How often the main window's status bar, toolbar states and property grid are read again.
+constexpr double kFrameRefreshSeconds = 0.1;
 // A line of progress at most this often when the output is no terminal.
 constexpr double kProgressSeconds = 10.0;
 
@@ -105,8 +107,10 @@ constexpr const char* kUsage =
     "  --screenshot-window NAME FILE\n"
     "                      write the window NAME as a PNG picture to FILE (repeatable): a dialog\n"
     "                      template id (a modal dialog or a sheet's page, as it appears), one of\n"
-    "                      messagebox, menu, filedialog, colordialog (the next one shown), or a\n"
-    "                      pane caption, window text or class name (when the run ends)\n"
+    "                      messagebox, menu, filedialog, colordialog (the next one shown), main\n"
+    "                      (the main window: menu bar, toolbar, panes, scene window, status\n"
+    "                      bar), or a pane caption, window text or class name (when the run\n"
+    "                      ends)\n"
     "  --screenshot-every N\n"
     "                      also write one every N idle cycles, named with the cycle number\n"
     "                      before the extension (FILE shot.png: shot-100.png, shot-200.png...)\n"
@@ -609,17 +613,44 @@ bool IsCommandEnabled(kt::kernel::HostFrame& frame, std::uint32_t id) {
   return ui.enabled.value_or(true);
 }
 
-// Asks the components whether they may shut down. One that refuses because its simulation data
-// runs or replays (it tells the user so) is asked to stop the data, as a user who answered "stop
-// and close" would, and then asked again. Returns false when a component still refuses.
-bool RequestShutdownStoppingTheData(kt::kernel::ComponentHost& host, kt::kernel::HostFrame& frame) {
-  if (host.RequestShutdown()) return true;
+// Stops the simulation data and its replay (the commands that are enabled).
+void StopTheData(kt::kernel::HostFrame& frame) {
   for (const std::uint32_t stop : {kCommandStop, kCommandStopReplay}) {
     if (!IsCommandEnabled(frame, stop)) continue;
     Out().Notice(kt::Format("stopping the simulation data to close (command %u)", stop));
     frame.SendCommand(stop);
   }
+}
+
+// Asks the components whether they may shut down. One that refuses because its simulation data
+// runs or replays (it tells the user so) is asked to stop the data, as a user who answered "stop
+// and close" would, and then asked again. Returns false when a component still refuses.
+bool RequestShutdownStoppingTheData(kt::kernel::ComponentHost& host, kt::kernel::HostFrame& frame) {
+  if (host.RequestShutdown()) return true;
+  StopTheData(frame);
   return host.RequestShutdown();
+}
+
+// The user closes the main window (its close box, File > Exit, Alt+F4): the components are asked;
+// when one refuses (its reason, message 499 while the simulation data runs, was shown), the host
+// offers in a message box to stop the data and quit. True: the run ends; false: the user chose
+// to go on.
+bool RequestShutdownAskingTheUser(kt::kernel::ComponentHost& host, kt::kernel::HostFrame& frame) {
+  if (host.RequestShutdown()) return true;
+  std::string reason = "A component asks to keep running.";
+  if (const auto refusals = kt::host::MessageLog::Instance().WithId(499); !refusals.empty()) {
+    reason = kt::host::MessageText(refusals.back());
+  }
+  const int answer =
+      kt::ui::MessageBox(frame.MainWindowHandle(),
+                         reason + "\n\nStop the simulation data and quit?", "Kinetra",
+                         kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION);
+  if (answer != static_cast<int>(kt::ui::IDYES)) return false;
+  StopTheData(frame);
+  if (!host.RequestShutdown()) {
+    Out().Problem("a component still asks to keep running; shutting down anyway");
+  }
+  return true;
 }
 
 // The product name (from the product-name library) and the version.
@@ -778,6 +809,10 @@ int main(int argc, char** argv) {
   // say so when they are used.
   for (const std::string& problem : kt::host::CreateHostFolders()) Out().Problem(problem);
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
+  // The panes the user showed and the sizes they left are kept per user; an offscreen run (a
+  // script) uses the host's default layout and stores nothing, so its pictures do not depend on
+  // the user's desktop.
+  if (!options.offscreen) frame.SetLayoutFile(kt::kernel::FrameSettingsPath());
   if (!frame.Create("Kinetra")) {
     Out().Problem("the main window cannot be created");
     kt::RemoveLogSink(log_sink);
@@ -1031,11 +1066,19 @@ int main(int argc, char** argv) {
         closed_by_user = true;
         if (g_interrupted != 0) {
           Out().Notice("interrupted: ending the run (Ctrl+C again ends at once)");
+          if (!RequestShutdownStoppingTheData(host, frame)) {
+            Out().Problem("a component still asks to keep running; shutting down anyway");
+          }
         } else {
           Out().Notice("the window was closed: ending the run");
-        }
-        if (!RequestShutdownStoppingTheData(host, frame)) {
-          Out().Problem("a component still asks to keep running; shutting down anyway");
+          if (!RequestShutdownAskingTheUser(host, frame)) {
+            Out().Notice("the run goes on");
+            closed_by_user = false;
+            if (presenter) presenter->ClearCloseRequest();
+            if (frame.MainWindow() != nullptr) frame.MainWindow()->ClearCloseRequest();
+            end_wait();
+            continue;
+          }
         }
         end_wait();
         break;
@@ -1067,6 +1110,8 @@ int main(int argc, char** argv) {
       open_editor_when_due(now - start);
       kt::host::RunIdleCycles(1);
       end_wait();
+      // The main window's status bar, toolbar and property grid follow what changed.
+      frame.Refresh(kFrameRefreshSeconds);
       ++cycles;
       if (print_variables) PrintChangedVariables(shown);
       const double after = clock.MonotonicSeconds();
@@ -1096,6 +1141,8 @@ int main(int argc, char** argv) {
     exit_code = 1;
   }
   if (exit_code == 0 && !window_shots.Empty()) {
+    // The main window as it stands at the end of the run.
+    frame.Refresh();
     std::string problem;
     if (responder.Failed()) {
       Out().Problem("a window picture was not written: " + responder.Error());

@@ -19,6 +19,7 @@
 #include "kt/base/dynlib.h"
 #include "kt/base/text.h"
 #include "kt/res/resources.h"
+#include "x_user.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xatom.h>
@@ -35,6 +36,10 @@
 namespace {
 
 using kinetra_testing::BackgroundKinetra;
+using kinetra_testing::FindChildTitled;
+using kinetra_testing::FindTopLevel;
+using kinetra_testing::FindWindowOfType;
+using kinetra_testing::FindWindowTitled;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
@@ -244,47 +249,6 @@ TEST(KinetraScreenshot, APathThatCannotBeWrittenIsRefusedWithTheReasonBeforeTheR
 
 // ---- On the display ----------------------------------------------------------------------
 
-// kinetra's windows come and go while the test looks at them: a window that vanished between
-// the listing and a query is no error of the test (Xlib's default handler would end it).
-int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
-  char text[256] = {};
-  XGetErrorText(display, error->error_code, text, sizeof text);
-  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(error->request_code)
-                << ")";
-  return 0;
-}
-
-// The first top-level window that the test accepts, 0 when none.
-::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
-  XSetErrorHandler(IgnoreVanishedWindows);
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  ::Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-    return 0;
-  }
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (accept(children[i])) found = children[i];
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// The top-level window with the title, 0 when none.
-::Window FindWindowTitled(Display* display, const std::string& title) {
-  return FindTopLevel(display, [&](::Window window) {
-    char* name = nullptr;
-    bool same = false;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-      same = title == name;
-      XFree(name);
-    }
-    return same;
-  });
-}
-
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool mapped = false;
@@ -322,9 +286,16 @@ std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>
   return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt");
 }
 
+// The scene window: a child X11 window of the main window ("Kinetra"), titled as its document.
 ::Window WaitForSceneWindow(Display* display) {
+  ::Window main = 0;
   ::Window window = 0;
-  WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 30);
+  WaitFor(
+      [&] {
+        main = FindWindowTitled(display, "Kinetra");
+        return main != 0 && (window = FindChildTitled(display, main, "demo.xml")) != 0;
+      },
+      30);
   return window;
 }
 
@@ -344,13 +315,18 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const std::unique_ptr<BackgroundKinetra> started =
-      StartOnDisplay({"--seconds", "60", "--quiet"}, scratch);
-  BackgroundKinetra& kinetra = *started;
-  // The host's and the document's title and the frame's size; the four panes' contexts are its
-  // children.
-  const ::Window window = WaitForSceneWindow(display);
-  ASSERT_NE(window, 0u) << kinetra.Output();
+  BackgroundKinetra kinetra(
+      {"--seconds", "60", "--quiet", (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+      scratch.path() / "out.txt");
+  // The document's title and the frame's size, inside the main window's document area; the four
+  // panes' contexts are its children.
+  ::Window main = 0;
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+      << kinetra.Output();
+  ASSERT_TRUE(
+      WaitFor([&] { return (window = FindChildTitled(display, main, "demo.xml")) != 0; }, 30))
+      << kinetra.Output();
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
   EXPECT_EQ(attributes.width, kWidth);
@@ -363,8 +339,12 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   EXPECT_EQ(places, (std::set<std::pair<int, int>>{
                         {1, 1}, {kBarX + 4, 1}, {1, kBarY + 4}, {kBarX + 4, kBarY + 4}}));
 
-  // A new size of the X11 window: the panes keep their proportions, the contexts follow.
-  XResizeWindow(display, window, 1000, 700);
+  // A new size of the main window (200 x 100 more): the document area and the scene window grow
+  // by as much; the panes keep their proportions, the contexts follow.
+  XWindowAttributes main_attributes;
+  ASSERT_NE(XGetWindowAttributes(display, main, &main_attributes), 0);
+  XResizeWindow(display, main, static_cast<unsigned>(main_attributes.width + 200),
+                static_cast<unsigned>(main_attributes.height + 100));
   XSync(display, False);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -384,8 +364,9 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
     EXPECT_EQ(g.height, static_cast<int>(700 * 0.5));
   }
 
-  // The close box, as a window manager sends it: the run ends in order with exit code 0.
-  PressCloseBox(display, window);
+  // The main window's close box, as a window manager sends it: the run ends in order with exit
+  // code 0.
+  PressCloseBox(display, main);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -718,13 +699,22 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
   ::Window window = 0;
-  ASSERT_TRUE(
-      WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra - demo.xml")) != 0; }, 60))
+  ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra")) != 0; }, 60))
       << kinetra.Output();
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
       << kinetra.Output();
   PressCloseBox(display, window);
+  // The host asks whether to stop the data and quit; the user's Enter takes the default, Yes.
+  ::Window question = 0;
+  ASSERT_TRUE(WaitFor([&] { return (question = FindWindowOfType(display, "DIALOG")) != 0; }, 60))
+      << kinetra.Output();
+  if (const auto at = kinetra_testing::ScreenRectOf(display, question)) {
+    kinetra_testing::MoveTo(display, at->x + at->width / 2, at->y + 4);
+  }
+  // The display's focus follows the pointer (no window manager): the key goes to the box.
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  kinetra_testing::PressKeysym(display, XK_Return);
   EXPECT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
   XCloseDisplay(display);
   const std::string output = kinetra.Output();
@@ -739,28 +729,6 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   EXPECT_NE(output.find("idle cycles run", stopping), std::string::npos) << output;
 }
 
-// The first mapped top-level window of the type (_NET_WM_WINDOW_TYPE_...), 0 when none.
-::Window FindWindowOfType(Display* display, const std::string& type) {
-  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-  const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
-  return FindTopLevel(display, [&](::Window window) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-      return false;
-    }
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
-                                         &format, &items, &after, &data) == Success &&
-                      data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
-    if (data != nullptr) XFree(data);
-    return same;
-  });
-}
-
 // A question without a scripted answer is shown on the display and waits for the user: the
 // new-experiment wizard appears as a dialog window beside the main window, and the user's Escape
 // (XTest) cancels it. Offscreen the same wizard takes its default (cancelled) and says so.
@@ -768,15 +736,16 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   ScratchFolder scratch("waits_for_user");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  BackgroundKinetra kinetra(
-      {"--cycles", "1", "--new-project", (scratch.path() / "p").string(), "--new-experiment", "Run"},
-      scratch.path() / "out.txt");
+  BackgroundKinetra kinetra({"--cycles", "1", "--new-project", (scratch.path() / "p").string(),
+                             "--new-experiment", "Run"},
+                            scratch.path() / "out.txt");
   ::Window wizard = 0;
-  ASSERT_TRUE(WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; },
-                      60))
+  ASSERT_TRUE(
+      WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; }, 60))
       << kinetra.Output();
   ::Window main_window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
+  ASSERT_TRUE(
+      WaitFor([&] { return (main_window = FindWindowTitled(display, "Kinetra")) != 0; }, 30))
       << kinetra.Output();
   EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "DIALOG") == wizard; }, 30));
   EXPECT_TRUE(WaitFor([&] { return FindWindowOfType(display, "NORMAL") == main_window; }, 30));
@@ -812,8 +781,9 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
   XCloseDisplay(display);
 
-  const ProcessResult offscreen = RunKinetra("--offscreen --cycles 1 --new-project " +
-                                             Quoted(scratch.path() / "q") + " --new-experiment Run");
+  const ProcessResult offscreen =
+      RunKinetra("--offscreen --cycles 1 --new-project " + Quoted(scratch.path() / "q") +
+                 " --new-experiment Run");
   EXPECT_EQ(offscreen.exit_code, 1) << offscreen.output;
   EXPECT_NE(offscreen.output.find("no answer given"), std::string::npos) << offscreen.output;
 }
@@ -910,4 +880,122 @@ TEST(KinetraSceneEditor, WithoutASceneTheEditorSaysWhy) {
   EXPECT_NE(run.output.find("the scene editor cannot be opened: no scene is open"),
             std::string::npos)
       << run.output;
+}
+
+// The main window as kinetra draws it with the example scene: the menu bar's titles, the
+// navigator listing the scene's objects, the scene window's views (not black), the property grid's
+// hint and the status bar's data rate. The geometry is the host's default layout (offscreen runs
+// use no stored layout): a left dock of 260 pixels, a document area of 800 x 600 beside it.
+namespace main_window {
+
+constexpr int kMenuBar = 22;
+constexpr int kToolBar = 30;
+constexpr int kStatus = 22;
+constexpr int kDock = 260;
+constexpr int kDocumentLeft = kDock + 5;
+constexpr int kMainWidth = kDocumentLeft + 800;
+constexpr int kMainHeight = kMenuBar + kToolBar + 600 + kStatus;
+
+// Pixels darker than the light theme's faces and windows (text and icons).
+int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int dark = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      if (p.r + p.g + p.b < 300) ++dark;
+    }
+  }
+  return dark;
+}
+
+// Rows of the rectangle that hold dark pixels, counted as runs (one run per line of text).
+int TextLines(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int lines = 0;
+  bool in_line = false;
+  for (int y = top; y < bottom; ++y) {
+    const bool dark = DarkPixels(image, left, y, right, y + 1) > 0;
+    if (dark && !in_line) ++lines;
+    in_line = dark;
+  }
+  return lines;
+}
+
+}  // namespace main_window
+
+TEST(KinetraMainWindow, TheScreenshotShowsMenusNavigatorViewsAndStatusBar) {
+  using namespace main_window;
+  ScratchFolder scratch("main_window");
+  const std::filesystem::path file = scratch.path() / "main.png";
+  const std::filesystem::path empty = scratch.path() / "empty.png";
+  const ProcessResult run = RunKinetra(kRun + std::string("--screenshot-window main ") +
+                                       Quoted(file) + " " + DemoScene());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const ProcessResult without = RunKinetra(
+      std::string("--offscreen --quiet --cycles 3 --screenshot-window main ") + Quoted(empty));
+  ASSERT_EQ(without.exit_code, 0) << without.output;
+  const std::optional<kt::res::Image> image = ReadPng(file);
+  const std::optional<kt::res::Image> start = ReadPng(empty);
+  ASSERT_TRUE(image.has_value() && start.has_value());
+  ASSERT_EQ(image->width, kMainWidth);
+  ASSERT_EQ(image->height, kMainHeight);
+
+  // The menu bar: "File" at its left, the component's menus after it (text across the bar).
+  EXPECT_GT(DarkPixels(*image, 0, 0, 40, kMenuBar), 20);
+  EXPECT_GT(DarkPixels(*image, 100, 0, 300, kMenuBar), 100);
+  // The toolbar holds the command groups' icons (coloured, not the button face alone).
+  EXPECT_GT(ColoursIn(*image, 0, kMenuBar, 400, kMenuBar + kToolBar).size(), 5u);
+  // The navigator lists the scene's instruments, observers and bodies: many lines of text; without
+  // a scene at most its one placeholder line.
+  const int top = kMenuBar + kToolBar + 20;  // under the pane's caption
+  EXPECT_GE(TextLines(*image, 20, top, kDock - 20, top + 260), 12);
+  EXPECT_LE(TextLines(*start, 20, top, kDock - 20, top + 260), 1);
+  // The scene window's views: drawn (many colours), not black.
+  const int views_top = kMenuBar + kToolBar;
+  EXPECT_GT(
+      ColoursIn(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2, views_top + 598).size(),
+      5u);
+  EXPECT_LT(DarkPixels(*image, kDocumentLeft + 2, views_top + 2, kMainWidth - 2, views_top + 598),
+            800 * 600 / 2);
+  // The status bar: "Ready" at its left and the data rate "DAQ: -" in its field.
+  const int status_top = kMainHeight - kStatus;
+  EXPECT_GT(DarkPixels(*image, 0, status_top, 80, kMainHeight), 30);
+  EXPECT_GT(DarkPixels(*image, kMainWidth - 220, status_top, kMainWidth - 90, kMainHeight), 30);
+}
+
+// A pane docked beside the scene window narrows it, and its views take the new size: they keep
+// drawing the scene's textures (the grass of the top view stays green, as in a run without the
+// pane), also after a second pane joins the dock.
+TEST(KinetraMainWindow, TheViewsKeepTheirTexturesWhenADockOpens) {
+  ScratchFolder scratch("main_window_dock");
+  const auto green_share = [](const kt::res::Image& image) {
+    // The bottom-right view (the top view of the road on grass).
+    int green = 0;
+    int all = 0;
+    for (int y = image.height / 2 + 8; y < image.height - 4; y += 3) {
+      for (int x = image.width / 2 + 8; x < image.width - 4; x += 3) {
+        const Rgb p = PixelAt(image, x, y);
+        green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
+        ++all;
+      }
+    }
+    return static_cast<double>(green) / all;
+  };
+  struct Case {
+    const char* commands;
+    bool docked;
+  };
+  for (const Case& c : {Case{"", false}, Case{"--command 38761 ", true},
+                        Case{"--command 38761 --pause 1 --command 38763 ", true}}) {
+    SCOPED_TRACE(c.commands);
+    const std::filesystem::path file = scratch.path() / "scene.png";
+    const ProcessResult run =
+        RunKinetra(std::string("--offscreen --quiet --seconds 3 ") + c.commands + "--screenshot " +
+                   Quoted(file) + " " + DemoScene());
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const std::optional<kt::res::Image> image = ReadPng(file);
+    ASSERT_TRUE(image.has_value()) << run.output;
+    // Docked: the scene window is narrower than its 800 pixels.
+    EXPECT_EQ(image->width < kWidth, c.docked) << image->width;
+    EXPECT_GT(green_share(*image), 0.3) << run.output;
+  }
 }

@@ -108,6 +108,85 @@ TEST(KinetraRun, CtrlCAndSigtermEndAStreamingRunInOrder) {
   }
 }
 
+// File > Exit (57665, as the close box and Alt+F4) while the data streams: the component refuses
+// and says why (499); the host asks whether to stop the data and quit. No: the run goes on with
+// the data running (a Ctrl+C later still finds it running and stops it). Yes: the data stops and
+// the run ends in order at once.
+TEST(KinetraRun, ExitWhileTheDataRunsAsksWhetherToStopItAndQuit) {
+  const std::string asked = "Stop the simulation data and quit? -> ";
+  const std::vector<std::string> exit_after_a_second = {"--pause", "2", "--command", "57665"};
+  {
+    SCOPED_TRACE("No");
+    ScratchFolder scratch("run_exit_no");
+    const DemoSimStream sim(50, 120);
+    ASSERT_TRUE(sim.Started());
+    std::vector<std::string> extra = exit_after_a_second;
+    extra.insert(extra.end(), {"--answer", "messagebox=no"});
+    BackgroundKinetra kinetra(StreamingRun(sim, extra), scratch.path() / "out.txt");
+    ASSERT_TRUE(
+        WaitFor([&] { return kinetra.Output().find("the run goes on") != std::string::npos; }, 90))
+        << kinetra.Output();
+    kinetra.Signal(SIGINT);
+    ASSERT_EQ(kinetra.Wait(60), 0) << kinetra.Output();
+    const std::string output = kinetra.Output();
+    const std::size_t closed = output.find("the window was closed: ending the run");
+    const std::size_t refused = output.find(kRefused);
+    const std::size_t no = output.find(asked + "No");
+    const std::size_t goes_on = output.find("the run goes on");
+    const std::size_t interrupted = output.find("interrupted: ending the run");
+    const std::size_t stopping = output.find(kStopping);
+    ASSERT_NE(closed, std::string::npos) << output;
+    ASSERT_NE(refused, std::string::npos) << output;
+    ASSERT_NE(no, std::string::npos) << output;
+    ASSERT_NE(interrupted, std::string::npos) << output;
+    ASSERT_NE(stopping, std::string::npos) << output;
+    EXPECT_LT(closed, refused) << output;
+    EXPECT_LT(refused, no) << output;
+    EXPECT_LT(no, goes_on) << output;
+    // The data was not stopped by the No: the interrupt finds it running, is refused again and
+    // stops it.
+    EXPECT_LT(goes_on, interrupted) << output;
+    EXPECT_NE(output.find(kRefused, interrupted), std::string::npos) << output;
+    EXPECT_LT(interrupted, stopping) << output;
+    EXPECT_EQ(output.find(asked, no + 1), std::string::npos) << "Ctrl+C asks nothing: " << output;
+  }
+  {
+    SCOPED_TRACE("Yes");
+    ScratchFolder scratch("run_exit_yes");
+    const DemoSimStream sim(50, 120);
+    ASSERT_TRUE(sim.Started());
+    std::vector<std::string> extra = exit_after_a_second;
+    extra.insert(extra.end(), {"--answer", "messagebox=yes"});
+    BackgroundKinetra kinetra(StreamingRun(sim, extra), scratch.path() / "out.txt");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(kinetra.Wait(90), 0) << kinetra.Output();
+    // Well before the run's 90 s: the Yes ended it.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              80.0);
+    const std::string output = kinetra.Output();
+    const std::size_t data = output.find("x/s\"");
+    const std::size_t closed = output.find("the window was closed: ending the run");
+    const std::size_t refused = output.find(kRefused);
+    const std::size_t yes = output.find(asked + "Yes");
+    const std::size_t stopping = output.find(kStopping);
+    const std::size_t ended = output.rfind("idle cycles run");
+    ASSERT_NE(data, std::string::npos) << "the data ran before the exit: " << output;
+    ASSERT_NE(closed, std::string::npos) << output;
+    ASSERT_NE(refused, std::string::npos) << output;
+    ASSERT_NE(yes, std::string::npos) << output;
+    ASSERT_NE(stopping, std::string::npos) << output;
+    ASSERT_NE(ended, std::string::npos) << output;
+    EXPECT_LT(data, closed) << output;
+    EXPECT_LT(closed, refused) << output;
+    EXPECT_LT(refused, yes) << output;
+    EXPECT_LT(yes, stopping) << output;
+    EXPECT_LT(stopping, ended) << output;
+    EXPECT_EQ(output.find("the run goes on"), std::string::npos) << output;
+    EXPECT_EQ(output.find(kRefused, refused + 1), std::string::npos)
+        << "once the data stopped, the component lets the run end: " << output;
+  }
+}
+
 TEST(KinetraRun, ASecondCtrlCEndsAtOnceWhileTheFirstWaitsForAHungSimulation) {
   ScratchFolder scratch("run_second_interrupt");
   const DemoSimStream sim(50, 120);

@@ -1,7 +1,8 @@
 #include "kt/attributemodel/model.h"
 
 #include <cctype>
-
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "kt/attributemodel/schema.h"
@@ -33,6 +34,30 @@ class FlagGuard {
 };
 
 ModelObjectImpl* AsImpl(IModelObject* object) { return dynamic_cast<ModelObjectImpl*>(object); }
+
+// A schema attribute with its default text parsed.
+struct SchemaDefault {
+  std::string name;
+  std::string type_name;
+  AttributeValue value;
+};
+
+// The schema's defaults of a type, parsed once: every new object of the type copies them (an
+// import makes thousands of objects of one type).
+const std::vector<SchemaDefault>& SchemaDefaults(std::int32_t object_type) {
+  static std::mutex mutex;
+  static std::unordered_map<std::int32_t, std::vector<SchemaDefault>> cache;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto [entry, added] = cache.try_emplace(object_type);
+  if (added) {
+    for (const auto& a : SchemaAttributes(object_type)) {
+      auto value = ParseValueText(AttributeTypeFromName(a.type_name), a.default_text);
+      entry->second.push_back(
+          SchemaDefault{a.name, a.type_name, value ? std::move(*value) : AttributeValue{}});
+    }
+  }
+  return entry->second;
+}
 
 SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
   std::vector<IUnknown*> pointers;
@@ -421,12 +446,13 @@ HRESULT AttributeModelImpl::CreateObject(const std::string& creation_text, IMode
       }
       created = ModelObjectImpl::Create(*type);
       if (!created) return E_OUTOFMEMORY;
-      for (const auto& a : SchemaAttributes(*type)) {
-        const std::string name = a.name;
-        const std::string default_text =
-            name == "object_type" ? std::to_string(*type) : std::string(a.default_text);
-        auto value = ParseValueText(AttributeTypeFromName(a.type_name), default_text);
-        created->Append(name, a.type_name, value ? std::move(*value) : AttributeValue{});
+      for (const SchemaDefault& a : SchemaDefaults(*type)) {
+        if (a.name == "object_type") {
+          auto value = ParseValueText(AttributeTypeFromName(a.type_name), std::to_string(*type));
+          created->Append(a.name, a.type_name, value ? std::move(*value) : AttributeValue{});
+        } else {
+          created->Append(a.name, a.type_name, a.value);
+        }
       }
     } else if (!text.empty() && text.front() == '<') {
       ObjectRecord record;

@@ -228,7 +228,7 @@ TEST_P(SetValueConversionTest, StoresInTheAttributesType) {
   EXPECT_EQ(stored, c.expected) << stored.DebugString() << " expected " << c.expected.DebugString();
 }
 
-SafeArray Floats(std::vector<float> v) { return SafeArray::FromFloats(v); }
+SafeArray FloatArray(std::vector<float> v) { return SafeArray::FromFloats(v); }
 SafeArray Ints(std::vector<std::int32_t> v) { return SafeArray::FromInt32s(v); }
 SafeArray Texts(std::vector<std::string> v) { return SafeArray::FromStrings(v); }
 
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"string_from_r4", "string", Variant(0.1f), Variant("0.1")},
         ConversionCase{"string_from_r8", "string", Variant(2.5), Variant("2.5")},
         ConversionCase{"string_from_bool", "string", Variant(true), Variant("1")},
-        ConversionCase{"string_from_array", "string", Variant(Floats({1, 2})), Variant("1 2")},
+        ConversionCase{"string_from_array", "string", Variant(FloatArray({1, 2})), Variant("1 2")},
         ConversionCase{"int_from_i4", "int", Variant(std::int32_t{3}), Variant::Int(3)},
         ConversionCase{"int_from_int", "int", Variant::Int(-1), Variant::Int(-1)},
         ConversionCase{"int_from_i2", "int", Variant(std::int16_t{9}), Variant::Int(9)},
@@ -255,26 +255,27 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"float_from_int", "float", Variant::Int(5), Variant(5.0f)},
         ConversionCase{"float_from_text", "float", Variant("1.5"), Variant(1.5f)},
         ConversionCase{"float_from_bool", "float", Variant(false), Variant(0.0f)},
-        ConversionCase{"tuple3_from_r4", "floatTupel3", Variant(Floats({1, 2, 3})),
-                       Variant(Floats({1, 2, 3}))},
-        ConversionCase{"tuple3_from_short", "floatTupel3", Variant(Floats({1})),
-                       Variant(Floats({1, 0, 0}))},
-        ConversionCase{"tuple3_from_long", "floatTupel3", Variant(Floats({1, 2, 3, 4})),
-                       Variant(Floats({1, 2, 3}))},
+        ConversionCase{"tuple3_from_r4", "floatTupel3", Variant(FloatArray({1, 2, 3})),
+                       Variant(FloatArray({1, 2, 3}))},
+        ConversionCase{"tuple3_from_short", "floatTupel3", Variant(FloatArray({1})),
+                       Variant(FloatArray({1, 0, 0}))},
+        ConversionCase{"tuple3_from_long", "floatTupel3", Variant(FloatArray({1, 2, 3, 4})),
+                       Variant(FloatArray({1, 2, 3}))},
         ConversionCase{"tuple3_from_i4", "floatTupel3", Variant(Ints({1, 2, 3})),
-                       Variant(Floats({1, 2, 3}))},
+                       Variant(FloatArray({1, 2, 3}))},
         ConversionCase{"tuple3_from_r8", "floatTupel3",
                        Variant(SafeArray::FromDoubles({0.5, 1.5, 2.5})),
-                       Variant(Floats({0.5f, 1.5f, 2.5f}))},
+                       Variant(FloatArray({0.5f, 1.5f, 2.5f}))},
         ConversionCase{"tuple3_from_text", "floatTupel3", Variant("4 5 6"),
-                       Variant(Floats({4, 5, 6}))},
-        ConversionCase{"tuple2_from_3", "floatTupel2", Variant(Floats({0.1f, 0.2f, 0})),
-                       Variant(Floats({0.1f, 0.2f}))},
-        ConversionCase{"list_keeps_length", "floatList", Variant(Floats(std::vector<float>(16, 1))),
-                       Variant(Floats(std::vector<float>(16, 1)))},
+                       Variant(FloatArray({4, 5, 6}))},
+        ConversionCase{"tuple2_from_3", "floatTupel2", Variant(FloatArray({0.1f, 0.2f, 0})),
+                       Variant(FloatArray({0.1f, 0.2f}))},
+        ConversionCase{"list_keeps_length", "floatList",
+                       Variant(FloatArray(std::vector<float>(16, 1))),
+                       Variant(FloatArray(std::vector<float>(16, 1)))},
         ConversionCase{"int3_from_i4", "intTupel3", Variant(Ints({255, 0, 7})),
                        Variant(Ints({255, 0, 7}))},
-        ConversionCase{"int3_from_r4", "intTupel3", Variant(Floats({1.4f, 2.6f, 3})),
+        ConversionCase{"int3_from_r4", "intTupel3", Variant(FloatArray({1.4f, 2.6f, 3})),
                        Variant(Ints({1, 3, 3}))},
         ConversionCase{"int4_from_variants", "intTupel4",
                        Variant(SafeArray::FromVariants({Variant(std::int16_t{1}), Variant(2.0),
@@ -359,18 +360,18 @@ TEST_F(ModelTest, AHandlerWritingBackItsOwnAttributeTerminates) {
   sink->handler = [&](const testing::SeenEvent& event) {
     if (event.attribute == "size" && writes < 100) {
       ++writes;  // an instrument that keeps correcting its own size
-      size->SetValue(Variant(Floats({0.05f, 0.2f, 0.f})));
+      size->SetValue(Variant(FloatArray({0.05f, 0.2f, 0.f})));
       unit->SetValue(Variant("m/s"));  // another attribute still raises its own event
     }
   };
-  ASSERT_EQ(size->SetValue(Variant(Floats({1, 1}))), S_OK);
+  ASSERT_EQ(size->SetValue(Variant(FloatArray({1, 1}))), S_OK);
   EXPECT_EQ(writes, 1);
   ASSERT_EQ(sink->events.size(), 2u);
   EXPECT_EQ(sink->events[0].attribute, "size");
   EXPECT_EQ(sink->events[1].attribute, "unit");
   EXPECT_EQ(Text(instrument.Get(), "size"), "0.05 0.2");  // the handler's value is stored
   // After delivery the attribute raises events again.
-  size->SetValue(Variant(Floats({2, 2})));
+  size->SetValue(Variant(FloatArray({2, 2})));
   EXPECT_EQ(writes, 2);
 }
 
@@ -380,7 +381,7 @@ TEST_F(ModelTest, SaveAndLoadRoundTripEveryObjectType) {
     Attr(object.Get(), "name")->SetValue(Variant("Object " + std::to_string(type)));
   }
   auto body = Add(7, "car");
-  Attr(body.Get(), "position")->SetValue(Variant(Floats({1.5f, -2, 1e-3f})));
+  Attr(body.Get(), "position")->SetValue(Variant(FloatArray({1.5f, -2, 1e-3f})));
   body->AddAttribute("last_transform_matrix", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "floatList");
   body->AddAttribute("child_ids", "", "stringList");
   Attr(body.Get(), "child_ids")->SetValue(Variant(Texts({"p1", "p2"})));

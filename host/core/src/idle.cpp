@@ -102,7 +102,7 @@ class IdleProcessingService final
   std::uint32_t due_ms_ = kNoWorkDue;
 };
 
-IdleProcessingService& TheService() {
+IdleProcessingService& TheIdleService() {
   static IdleProcessingService* service = IdleProcessingService::Create().Detach();
   return *service;
 }
@@ -123,7 +123,7 @@ int RunPump() {
 
 CycleOutcome RunCycle() {
   const int handled = RunPump();
-  CycleOutcome outcome = TheService().RunCycle();
+  CycleOutcome outcome = TheIdleService().RunCycle();
   if (handled > 0 || g_handled_while_waiting) outcome.busy = true;
   g_handled_while_waiting = false;
   ++g_statistics.cycles;
@@ -166,7 +166,7 @@ void AfterCycle(const CycleOutcome& outcome) {
 
 }  // namespace
 
-std::size_t IdleSinkCount() { return TheService().Count(); }
+std::size_t IdleSinkCount() { return TheIdleService().Count(); }
 
 void SetMessagePump(std::function<int()> pump) { g_pump = std::move(pump); }
 
@@ -216,16 +216,16 @@ void SetWaitHandler(std::function<bool()> handler) { g_wait_handler = std::move(
 
 bool IsInsideWait() { return g_in_wait_handler; }
 
-int RunIdleSinksWhileWaiting() { return TheService().RunNestedCycle(); }
+int RunIdleSinksWhileWaiting() { return TheIdleService().RunNestedCycle(); }
 
 namespace internal {
 
 kt::com::ComPtr<IUnknown> GetIdleProcessingService() {
-  return kt::com::ComPtr<IUnknown>(TheService().GetUnknown());
+  return kt::com::ComPtr<IUnknown>(TheIdleService().GetUnknown());
 }
 
 void ResetIdleProcessing() {
-  TheService().Clear();
+  TheIdleService().Clear();
   g_quit = false;
   g_idle_wait_ms = 10;
   g_pump = nullptr;

@@ -87,7 +87,7 @@ class ModelService final : public kt::com::Object<ModelService, IHostModelServic
   }
 };
 
-ModelService& TheService() {
+ModelService& TheModelService() {
   static ModelService* service = ModelService::Create().Detach();
   return *service;
 }
@@ -114,16 +114,16 @@ RunningTrackSelection& TheTrackSelection() {
 std::int32_t GetRunningTrackSelectionFlag() { return TheTrackSelection().flag_; }
 int RunningTrackSelectionCalls() { return TheTrackSelection().calls_; }
 
-std::vector<std::string> GetModelSelection() { return TheService().selection_; }
-void SetModelSelectionFlag(std::int32_t flag) { TheService().flag_ = flag; }
-std::vector<std::string> ModelServiceCalls() { return TheService().calls_; }
+std::vector<std::string> GetModelSelection() { return TheModelService().selection_; }
+void SetModelSelectionFlag(std::int32_t flag) { TheModelService().flag_ = flag; }
+std::vector<std::string> ModelServiceCalls() { return TheModelService().calls_; }
 
 namespace internal {
 kt::com::ComPtr<IUnknown> GetModelService() {
-  return kt::com::ComPtr<IUnknown>(static_cast<IHostModelService*>(&TheService()));
+  return kt::com::ComPtr<IUnknown>(static_cast<IHostModelService*>(&TheModelService()));
 }
 void ResetModelService() {
-  TheService().Reset();
+  TheModelService().Reset();
   TheTrackSelection().flag_ = 0;
   TheTrackSelection().calls_ = 0;
 }

@@ -74,7 +74,7 @@ class ProgressService final : public kt::com::Object<ProgressService, IProgressS
   std::uint32_t next_cookie_ = 1;
 };
 
-ProgressService& TheService() {
+ProgressService& TheProgressService() {
   static ProgressService* service = ProgressService::Create().Detach();
   return *service;
 }
@@ -87,33 +87,33 @@ kt::com::ComPtr<ProgressActivity> MakeActivity(std::int32_t category, std::int32
 
 void NotifyProgressStarted(std::int32_t category, std::int32_t id) {
   auto activity = MakeActivity(category, id);
-  TheService().ForEach([&](IProgressNotificationSink* sink) {
+  TheProgressService().ForEach([&](IProgressNotificationSink* sink) {
     sink->OnProgressStarted(activity.Get(), activity->GetUnknown());
   });
 }
 
 void NotifyProgressStep(std::int32_t category, std::int32_t id, std::int32_t value) {
   auto activity = MakeActivity(category, id);
-  TheService().ForEach(
+  TheProgressService().ForEach(
       [&](IProgressNotificationSink* sink) { sink->OnProgressStep(activity.Get(), value); });
 }
 
 void NotifyProgressFinished(std::int32_t category, std::int32_t id) {
   auto activity = MakeActivity(category, id);
-  TheService().ForEach([&](IProgressNotificationSink* sink) {
+  TheProgressService().ForEach([&](IProgressNotificationSink* sink) {
     sink->OnProgressFinished(activity.Get(), activity->GetUnknown());
   });
 }
 
-std::size_t ProgressSinkCount() { return TheService().Count(); }
+std::size_t ProgressSinkCount() { return TheProgressService().Count(); }
 
 namespace internal {
 
 kt::com::ComPtr<IUnknown> GetProgressService() {
-  return kt::com::ComPtr<IUnknown>(TheService().GetUnknown());
+  return kt::com::ComPtr<IUnknown>(TheProgressService().GetUnknown());
 }
 
-void ResetProgress() { TheService().Clear(); }
+void ResetProgress() { TheProgressService().Clear(); }
 
 }  // namespace internal
 }  // namespace kt::host

@@ -21,23 +21,23 @@ class SceneRequestService final
   std::function<void(const std::string&)> listener_;
 };
 
-SceneRequestService& TheService() {
+SceneRequestService& TheSceneRequestService() {
   static SceneRequestService* service = SceneRequestService::Create().Detach();
   return *service;
 }
 
 }  // namespace
 
-std::vector<std::string> GetSceneRequests() { return TheService().texts_; }
+std::vector<std::string> GetSceneRequests() { return TheSceneRequestService().texts_; }
 void SetSceneRequestListener(std::function<void(const std::string&)> listener) {
-  TheService().listener_ = std::move(listener);
+  TheSceneRequestService().listener_ = std::move(listener);
 }
 
 namespace internal {
 kt::com::ComPtr<IUnknown> GetSceneRequestService() {
-  return kt::com::ComPtr<IUnknown>(static_cast<ISceneRequestService*>(&TheService()));
+  return kt::com::ComPtr<IUnknown>(static_cast<ISceneRequestService*>(&TheSceneRequestService()));
 }
-void ResetSceneRequests() { TheService().texts_.clear(); }
+void ResetSceneRequests() { TheSceneRequestService().texts_.clear(); }
 }  // namespace internal
 
 }  // namespace kt::host

@@ -124,7 +124,7 @@ class UserDataService final : public kt::com::Object<UserDataService, IUserDataS
   std::map<std::string, kt::com::ComPtr<IUnknown>> objects_;
 };
 
-UserDataService& TheService() {
+UserDataService& TheUserDataService() {
   static UserDataService* service = UserDataService::Create().Detach();
   return *service;
 }
@@ -150,11 +150,11 @@ void UserDataStore::Reset() { sections_.clear(); }
 namespace internal {
 
 kt::com::ComPtr<IUnknown> GetUserDataService() {
-  return kt::com::ComPtr<IUnknown>(TheService().GetUnknown());
+  return kt::com::ComPtr<IUnknown>(TheUserDataService().GetUnknown());
 }
 
 void ResetUserData() {
-  TheService().Clear();
+  TheUserDataService().Clear();
   UserDataStore::Instance().Reset();
 }
 

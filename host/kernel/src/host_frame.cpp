@@ -1,9 +1,13 @@
 #include "kt/kernel/host_frame.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
+#include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
@@ -11,6 +15,10 @@
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/projects.h"
+#include "kt/ui/canvas.h"
+#include "kt/ui/draw.h"
+#include "kt/ui/native.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "project_manager.h"
@@ -181,11 +189,18 @@ class CommandGroups final : public Object<CommandGroups, IWFCommandGroups> {
   std::vector<ComPtr<CommandGroup>> groups_;
 };
 
+// The host's default layout: the panes shown at the first start, and those in the left dock.
+constexpr const char* kNavigatorPaneId = "{DEAD62F9-E4A7-4E1C-81FD-49F234548632}";
+
+bool PaneVisibleByDefault(const std::string& id_text);
+void OnPaneChanged(const PaneState& pane, bool remember);
+
 class Pane final : public Object<Pane, IWFPane> {
  public:
   HRESULT put_Visible(std::int32_t visible) override {
     RecordHostCall("Pane.Visible " + Num(state_.title_id) + " " + Num(visible));
     state_.visible = visible != 0;
+    OnPaneChanged(state_, true);
     return S_OK;
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
@@ -207,11 +222,21 @@ class Pane final : public Object<Pane, IWFPane> {
   HRESULT put_IdText(const BSTR& id_text) override {
     RecordHostCall("Pane.IdText " + Num(state_.title_id) + " " + id_text);
     state_.id_text = id_text;
+    // The user's last choice for this pane, else the host's default layout.
+    state_.visible = PaneVisibleByDefault(state_.id_text);
+    OnPaneChanged(state_, false);
     return S_OK;
   }
   HRESULT put_Window(std::int64_t handle) override {
     RecordHostCall("Pane.Window " + Num(state_.title_id) + (handle != 0 ? " set" : " none"));
     state_.window = handle;
+    if (const kt::ui::Window* window =
+            kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(handle))) {
+      const kt::ui::Rect rect = window->GetWindowRect();
+      state_.min_width = std::max(0, rect.Width());
+      state_.min_height = std::max(0, rect.Height());
+    }
+    OnPaneChanged(state_, false);
     return S_OK;
   }
   HRESULT get_Shown(VARIANT_BOOL* shown) override {
@@ -259,6 +284,7 @@ class Panes final : public Object<Panes, IWFPanes> {
     });
     if (it == panes_.end()) return E_INVALIDARG;
     panes_.erase(it);
+    HostFrame::Instance().RecalcLayout();
     return S_OK;
   }
   HRESULT get_Count(std::int32_t* count) override {
@@ -498,6 +524,17 @@ HRESULT HostApplication::get_Components(IWFComponentCollection** components) {
       .CopyTo(components);
 }
 
+bool PaneVisibleByDefault(const std::string& id_text) {
+  if (const auto stored = HostFrame::Instance().LayoutValue("Visible." + id_text)) {
+    return *stored != 0;
+  }
+  return id_text == kNavigatorPaneId || id_text == kPropertiesPaneId;
+}
+
+bool IsLeftDockPane(const std::string& id_text) {
+  return id_text == kNavigatorPaneId || id_text == kPropertiesPaneId;
+}
+
 }  // namespace
 
 struct HostFrame::State {
@@ -509,6 +546,25 @@ struct HostFrame::State {
   ComPtr<HostApplication> application;
   ComPtr<KeyboardContext> keyboard;
   ComPtr<FileManager> files;
+  // The main window's parts.
+  std::unique_ptr<HostMenuBar> menu_window;
+  std::unique_ptr<HostToolBar> toolbar;
+  std::unique_ptr<HostStatusBar> status;
+  std::unique_ptr<PropertyGrid> properties;
+  // The per-user layout values and the places of the last layout.
+  std::map<std::string, int> layout;
+  struct Placed {
+    kt::ui::Rect caption;
+    kt::ui::Rect window;
+    bool last_in_dock = false;
+    bool left = false;
+  };
+  std::map<std::string, Placed> placed;
+  kt::ui::Rect document_area;
+  kt::ui::Rect left_dock;
+  kt::ui::Rect right_dock;
+  std::size_t toolbar_signature = 0;
+  double last_refresh = -1e300;
 
   void MakeObjects() {
     toolbars = ToolbarsObject::Create();
@@ -539,7 +595,21 @@ const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
           .Command(kt::ui::ID_FILE_OPEN, &HostMainWindow::OnFileOpen)
-          .Command(kCommandAppExit, &HostMainWindow::OnAppExit);
+          .Command(kCommandAppExit, &HostMainWindow::OnAppExit)
+          .Command(kCommandNewProject, &HostMainWindow::OnNewProject)
+          .Command(kCommandOpenProject, &HostMainWindow::OnOpenProject)
+          .Command(kCommandSaveProject, &HostMainWindow::OnSaveProject)
+          .Update(kCommandSaveProject, &HostMainWindow::OnUpdateProjectCommand)
+          .Command(kCommandSaveProjectAs, &HostMainWindow::OnSaveProjectAs)
+          .Update(kCommandSaveProjectAs, &HostMainWindow::OnUpdateProjectCommand)
+          .CommandRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
+                        &HostMainWindow::OnRecentFile)
+          .UpdateRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
+                       &HostMainWindow::OnUpdateRecentFile)
+          .CommandRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
+                        &HostMainWindow::OnTogglePane)
+          .UpdateRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
+                       &HostMainWindow::OnUpdateTogglePane);
   return map;
 }
 
@@ -556,7 +626,10 @@ void HostMainWindow::OnFileOpen() {
   RecordHostCall("MainFrame.FileOpen " + path);
   if (OpenDocumentInHost(path) == nullptr) {
     kt::Log(kt::LogLevel::kWarning, "Host", "no component opened " + path);
+    return;
   }
+  HostFrame::Instance().AddRecentFile(path);
+  HostFrame::Instance().RecalcLayout();
 }
 
 kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
@@ -565,7 +638,238 @@ kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
     close_requested_ = true;
     return 0;
   }
+  switch (msg.id) {
+    case kt::ui::WM_LBUTTONDOWN:
+    case kt::ui::WM_LBUTTONUP:
+    case kt::ui::WM_MOUSEMOVE:
+      return OnMouse(msg);
+    default:
+      break;
+  }
   return kt::ui::FrameWindow::WindowProc(msg);
+}
+
+namespace {
+
+kt::ui::Point MousePoint(kt::ui::LParam lparam) {
+  return {static_cast<std::int16_t>(kt::ui::LoWord(static_cast<std::uint64_t>(lparam))),
+          static_cast<std::int16_t>(kt::ui::HiWord(static_cast<std::uint64_t>(lparam)))};
+}
+
+bool Inside(const kt::ui::Rect& r, kt::ui::Point p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// The close box at the right end of a pane caption.
+kt::ui::Rect CloseBox(const kt::ui::Rect& caption) {
+  return {caption.right - 18, caption.top + 2, caption.right - 2, caption.bottom - 2};
+}
+
+// A folder the user chooses for a project command (the responder answers); empty: cancelled.
+std::string ChooseProjectFolder(kt::ui::Handle owner, const std::string& title) {
+  const std::optional<std::string> folder = kt::ui::BrowseForFolder(owner, title);
+  if (!folder || folder->empty()) return {};
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(*folder, error).lexically_normal().string();
+  return error ? *folder : absolute;
+}
+
+void ReportProjectFailure(kt::ui::Handle owner, const std::string& what, HRESULT result) {
+  kt::ui::MessageBox(owner, what + kt::Format(" (0x%08X)", static_cast<unsigned>(result)),
+                     "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+}
+
+}  // namespace
+
+void HostMainWindow::RecalcLayout() { HostFrame::Instance().RecalcLayout(); }
+
+void HostMainWindow::PaintClient(kt::ui::Canvas& canvas) {
+  const HostFrame& frame = HostFrame::Instance();
+  const kt::ui::Rect client = GetClientRect();
+  canvas.FillRect(client, kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+  canvas.FillRect(frame.DocumentArea(), kt::ui::GetSysColor(kt::ui::COLOR_APPWORKSPACE));
+  for (const auto& [id, caption] : frame.PaneList()) {
+    const kt::ui::Rect strip = frame.PaneCaptionRect(id);
+    if (strip.IsEmpty()) continue;
+    canvas.FillRect(strip, kt::ui::Rgb(218, 226, 236));
+    kt::ui::DrawLine(canvas, {strip.left, strip.bottom - 1}, {strip.right - 1, strip.bottom - 1},
+                     kt::ui::Rgb(160, 172, 188));
+    kt::ui::Rect text{strip.left + 6, strip.top, strip.right - 22, strip.bottom};
+    kt::ui::DrawText(
+        canvas, caption, text,
+        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
+        kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT), kt::ui::BoldFont());
+    const kt::ui::Rect box = CloseBox(strip);
+    const kt::ui::ColorRef mark = kt::ui::Rgb(80, 80, 80);
+    kt::ui::DrawLine(canvas, {box.left + 4, box.top + 4}, {box.right - 5, box.bottom - 5}, mark);
+    kt::ui::DrawLine(canvas, {box.left + 4, box.bottom - 5}, {box.right - 5, box.top + 4}, mark);
+  }
+}
+
+HostMainWindow::Hit HostMainWindow::HitTest(kt::ui::Point p) const {
+  const HostFrame& frame = HostFrame::Instance();
+  Hit hit;
+  for (const auto& [id, caption] : frame.PaneList()) {
+    const kt::ui::Rect strip = frame.PaneCaptionRect(id);
+    if (!strip.IsEmpty() && Inside(CloseBox(strip), p)) return Hit{Hit::kPaneClose, id};
+    const kt::ui::Rect window = frame.PaneWindowRect(id);
+    const kt::ui::Rect gap{window.left, window.bottom, window.right, window.bottom + kDockGap};
+    if (!window.IsEmpty() && Inside(gap, p) && gap.bottom <= frame.DocumentArea().bottom) {
+      return Hit{Hit::kPaneGap, id};
+    }
+  }
+  const kt::ui::Rect area = frame.DocumentArea();
+  if (p.y >= area.top && p.y < area.bottom) {
+    if (frame.DockWidth(true) > 0 && p.x >= area.left - kDockGap && p.x < area.left) {
+      hit.kind = Hit::kLeftGap;
+    } else if (frame.DockWidth(false) > 0 && p.x >= area.right && p.x < area.right + kDockGap) {
+      hit.kind = Hit::kRightGap;
+    }
+  }
+  return hit;
+}
+
+kt::ui::LResult HostMainWindow::OnMouse(const kt::ui::Message& msg) {
+  HostFrame& frame = HostFrame::Instance();
+  const kt::ui::Point p = MousePoint(msg.lparam);
+  if (msg.id == kt::ui::WM_LBUTTONDOWN) {
+    const Hit hit = HitTest(p);
+    if (hit.kind == Hit::kPaneClose) {
+      frame.SetPaneVisible(hit.pane, false);
+      return 0;
+    }
+    if (hit.kind == Hit::kNone) return 0;
+    drag_ = hit;
+    drag_from_ = p;
+    drag_start_size_ = hit.kind == Hit::kLeftGap    ? frame.DockWidth(true)
+                       : hit.kind == Hit::kRightGap ? frame.DockWidth(false)
+                                                    : frame.PaneWindowRect(hit.pane).bottom -
+                                                          frame.PaneCaptionRect(hit.pane).top;
+    SetCapture();
+    return 0;
+  }
+  if (drag_.kind == Hit::kNone) return 0;
+  const int dx = p.x - drag_from_.x;
+  const int dy = p.y - drag_from_.y;
+  if (drag_.kind == Hit::kLeftGap) frame.SetDockWidth(true, drag_start_size_ + dx);
+  if (drag_.kind == Hit::kRightGap) frame.SetDockWidth(false, drag_start_size_ - dx);
+  if (drag_.kind == Hit::kPaneGap) frame.SetPaneHeight(drag_.pane, drag_start_size_ + dy);
+  if (msg.id == kt::ui::WM_LBUTTONUP) {
+    drag_ = Hit{};
+    kt::ui::ReleaseCapture();
+    frame.SaveLayout();
+  }
+  return 0;
+}
+
+void HostMainWindow::OnNewProject() {
+  const std::string folder = ChooseProjectFolder(GetHandle(), "New Project");
+  if (folder.empty()) return;
+  RecordHostCall("MainFrame.NewProject " + folder);
+  const HRESULT created = Projects().CreateProject(folder);
+  if (FAILED(created))
+    ReportProjectFailure(GetHandle(), "The project cannot be created in " + folder, created);
+}
+
+void HostMainWindow::OnOpenProject() {
+  const std::string folder = ChooseProjectFolder(GetHandle(), "Open Project");
+  if (folder.empty()) return;
+  RecordHostCall("MainFrame.OpenProject " + folder);
+  const HRESULT opened = Projects().OpenProjectFolder(folder);
+  if (FAILED(opened)) {
+    ReportProjectFailure(GetHandle(), "The project in " + folder + " cannot be opened", opened);
+    return;
+  }
+  HostFrame::Instance().AddRecentFile(folder);
+  HostFrame::Instance().RecalcLayout();
+}
+
+void HostMainWindow::OnSaveProject() {
+  RecordHostCall("MainFrame.SaveProject");
+  const HRESULT saved = Projects().SaveProject();
+  if (FAILED(saved)) ReportProjectFailure(GetHandle(), "The project cannot be saved", saved);
+}
+
+void HostMainWindow::OnSaveProjectAs() {
+  ProjectManagerControl& projects = Projects();
+  if (!projects.HasProject()) return;
+  const std::string folder = ChooseProjectFolder(GetHandle(), "Save Project As");
+  if (folder.empty()) return;
+  RecordHostCall("MainFrame.SaveProjectAs " + folder);
+  const std::filesystem::path source = projects.ProjectFolder();
+  const std::filesystem::path target = folder;
+  std::error_code error;
+  if (std::filesystem::exists(target / "kinetra-project.xml", error) ||
+      std::filesystem::equivalent(source, target, error)) {
+    kt::ui::MessageBox(GetHandle(), folder + " already holds a project.", "Kinetra",
+                       kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+    return;
+  }
+  // The project is saved, copied whole (its item paths are relative to its folder) and the copy
+  // becomes the open project.
+  HRESULT result = projects.SaveProject();
+  if (FAILED(result))
+    return ReportProjectFailure(GetHandle(), "The project cannot be saved", result);
+  std::filesystem::create_directories(target, error);
+  if (!error) {
+    std::filesystem::copy(
+        source, target,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+        error);
+  }
+  if (error) {
+    kt::ui::MessageBox(GetHandle(),
+                       "The project cannot be copied to " + folder + ": " + error.message(),
+                       "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+    return;
+  }
+  projects.CloseProject();
+  result = projects.OpenProjectFolder(folder);
+  if (FAILED(result))
+    ReportProjectFailure(GetHandle(), "The copy in " + folder + " cannot be opened", result);
+}
+
+void HostMainWindow::OnUpdateProjectCommand(kt::ui::CmdUI& ui) {
+  ui.Enable(Projects().HasProject());
+}
+
+void HostMainWindow::OnRecentFile(std::uint32_t id) {
+  const std::vector<std::string> recent = HostFrame::Instance().RecentFiles();
+  const std::size_t index = id - kCommandFirstRecentFile;
+  if (index >= recent.size()) return;
+  const std::string path = recent[index];
+  std::error_code error;
+  RecordHostCall("MainFrame.RecentFile " + path);
+  if (std::filesystem::is_directory(path, error)) {
+    if (FAILED(Projects().OpenProjectFolder(path))) {
+      ReportProjectFailure(GetHandle(), "The project in " + path + " cannot be opened", E_FAIL);
+    }
+  } else if (OpenDocumentInHost(path) == nullptr) {
+    kt::ui::MessageBox(GetHandle(), path + " cannot be opened.", "Kinetra",
+                       kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+    return;
+  }
+  HostFrame::Instance().AddRecentFile(path);
+  HostFrame::Instance().RecalcLayout();
+}
+
+void HostMainWindow::OnUpdateRecentFile(kt::ui::CmdUI& ui) {
+  ui.Enable(ui.id() - kCommandFirstRecentFile < HostFrame::Instance().RecentFiles().size());
+}
+
+void HostMainWindow::OnTogglePane(std::uint32_t id) {
+  const auto panes = HostFrame::Instance().PaneList();
+  const std::size_t index = id - kCommandFirstPaneToggle;
+  if (index >= panes.size()) return;
+  HostFrame::Instance().SetPaneVisible(panes[index].first,
+                                       !HostFrame::Instance().IsPaneVisible(panes[index].first));
+}
+
+void HostMainWindow::OnUpdateTogglePane(kt::ui::CmdUI& ui) {
+  const auto panes = HostFrame::Instance().PaneList();
+  const std::size_t index = ui.id() - kCommandFirstPaneToggle;
+  ui.Enable(index < panes.size());
+  if (index < panes.size()) ui.SetCheck(HostFrame::Instance().IsPaneVisible(panes[index].first));
 }
 
 // ---- Host frame
@@ -581,12 +885,43 @@ HostFrame& HostFrame::Instance() {
 bool HostFrame::Create(const std::string& title) {
   if (state_->window && state_->window->IsWindow()) return true;
   text_ = title;
+  LoadLayout();
   auto window = std::make_unique<HostMainWindow>();
   if (!window->CreateFrame(kMainWindowClass, title, kt::ui::WS_OVERLAPPED | kt::ui::WS_VISIBLE,
-                           kt::ui::Rect{0, 0, 1280, 800})) {
+                           kt::ui::Rect{0, 0, kDefaultMainWidth, kDefaultMainHeight})) {
     return false;
   }
   state_->window = std::move(window);
+  // The host's own menus; the components merge theirs between them by their order numbers.
+  kt::ui::Menu& bar = state_->menu_bar;
+  if (bar.GetItemCount() == 0) {
+    auto file = std::make_unique<kt::ui::Menu>();
+    file->AppendItem(kCommandNewProject, "&New Project...");
+    file->AppendItem(kCommandOpenProject, "&Open Project...");
+    file->AppendItem(kCommandSaveProject, "&Save Project");
+    file->AppendItem(kCommandSaveProjectAs, "Save Project &As...");
+    file->AppendSeparator();
+    file->AppendItem(kCommandOpenScene, "Open S&cene...");
+    file->AppendSeparator();
+    file->AppendItem(kCommandFirstRecentFile, "Recent Files", kt::ui::MF_GRAYED);
+    file->AppendSeparator();
+    file->AppendItem(kCommandAppExit, "E&xit\tAlt+F4");
+    bar.AppendPopup("&File\t100", std::move(file));
+    bar.AppendPopup("&Window\t900", std::make_unique<kt::ui::Menu>());
+  }
+  const kt::ui::Handle main = state_->window->GetHandle();
+  const std::uint32_t child = kt::ui::WS_CHILD | kt::ui::WS_VISIBLE;
+  state_->menu_window = std::make_unique<HostMenuBar>();
+  state_->menu_window->Create(kHostMenuBarClass, "", child, {}, main, 0xE800);
+  state_->menu_window->SetMenu(&state_->menu_bar);
+  state_->toolbar = std::make_unique<HostToolBar>();
+  state_->toolbar->Create(kHostToolBarClass, "", child, {}, main, 0xE801);
+  state_->status = std::make_unique<HostStatusBar>();
+  state_->status->Create(kHostStatusBarClass, "", child, {}, main, 0xE802);
+  state_->properties = std::make_unique<PropertyGrid>();
+  state_->properties->Create(kPropertyGridClass, kPropertiesPaneCaption, child, {}, main, 0xE803);
+  UpdateWindowMenu();
+  RecalcLayout();
   return true;
 }
 
@@ -597,6 +932,14 @@ void HostFrame::Destroy() {
   g_popup_mode = PopupMenuService::kPresent;
   if (state_->window && state_->window->IsWindow()) state_->window->DestroyWindow();
   state_->window.reset();
+  state_->menu_window.reset();
+  state_->toolbar.reset();
+  state_->status.reset();
+  state_->properties.reset();
+  state_->placed.clear();
+  state_->layout.clear();
+  state_->toolbar_signature = 0;
+  state_->last_refresh = -1e300;
   state_->menu_bar.Clear();
   targets_.clear();
   state_->MakeObjects();
@@ -688,6 +1031,353 @@ std::optional<ProjectState> HostFrame::CurrentProject() const {
 const std::vector<std::pair<std::string, ComPtr<IUnknown>>>& HostFrame::ComponentObjects() const {
   return state_->application->components_;
 }
+
+// ---- The main window's parts and their layout ----------------------------------------------
+
+namespace {
+
+// Every document frame of the main window lies in its document area (on a display too: the
+// display shows it inside the main window's X11 window, at the place given here).
+bool IsLaidOutDocumentFrame(const kt::ui::Window* frame) { return frame != nullptr; }
+
+}  // namespace
+
+HostMenuBar* HostFrame::MenuBarWindow() const { return state_->menu_window.get(); }
+HostToolBar* HostFrame::ToolBar() const { return state_->toolbar.get(); }
+HostStatusBar* HostFrame::StatusBar() const { return state_->status.get(); }
+PropertyGrid* HostFrame::Properties() const { return state_->properties.get(); }
+
+void HostFrame::AddRecentFile(const std::string& path) {
+  std::vector<std::string>& recent = state_->files->recent_;
+  recent.erase(std::remove(recent.begin(), recent.end(), path), recent.end());
+  recent.insert(recent.begin(), path);
+  if (recent.size() > static_cast<std::size_t>(kRecentFilesShown)) recent.resize(kRecentFilesShown);
+  UpdateWindowMenu();
+}
+
+std::vector<std::int32_t> HostFrame::DropDownControls() const {
+  std::vector<std::int32_t> commands;
+  for (const auto& [command, control] : state_->toolbars->collection_->controls_) {
+    if (control->drop_down_) commands.push_back(command);
+  }
+  return commands;
+}
+
+bool HostFrame::HasCommandHandler(std::uint32_t id) const {
+  if (!IsCreated()) return false;
+  kt::ui::HandlerInfo info;
+  return state_->window->OnCmdMsg(id, kt::ui::CN_COMMAND, nullptr, &info);
+}
+
+std::vector<std::pair<std::string, std::string>> HostFrame::PaneList() const {
+  std::vector<std::pair<std::string, std::string>> panes;
+  for (const auto& pane : state_->toolbars->panes_->panes_) {
+    if (pane->state_.id_text.empty() || pane->state_.window == 0) continue;
+    panes.emplace_back(pane->state_.id_text, pane->state_.caption);
+  }
+  if (state_->properties) panes.emplace_back(kPropertiesPaneId, kPropertiesPaneCaption);
+  return panes;
+}
+
+bool HostFrame::IsPaneVisible(const std::string& id_text) const {
+  if (id_text == kPropertiesPaneId) return PaneVisibleByDefault(id_text);
+  for (const auto& pane : state_->toolbars->panes_->panes_) {
+    if (pane->state_.id_text == id_text) return pane->state_.visible;
+  }
+  return false;
+}
+
+bool HostFrame::SetPaneVisible(const std::string& id_text, bool visible) {
+  if (id_text == kPropertiesPaneId) {
+    state_->layout["Visible." + id_text] = visible ? 1 : 0;
+    SaveLayout();
+    RecalcLayout();
+    return true;
+  }
+  for (const auto& pane : state_->toolbars->panes_->panes_) {
+    if (pane->state_.id_text != id_text) continue;
+    // As the components' own calls do: through the pane's interface.
+    pane->put_Visible(visible ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+kt::ui::Rect HostFrame::PaneCaptionRect(const std::string& id_text) const {
+  const auto found = state_->placed.find(id_text);
+  return found != state_->placed.end() ? found->second.caption : kt::ui::Rect{};
+}
+
+kt::ui::Rect HostFrame::PaneWindowRect(const std::string& id_text) const {
+  const auto found = state_->placed.find(id_text);
+  if (found == state_->placed.end() || found->second.last_in_dock) {
+    return found != state_->placed.end() ? found->second.window : kt::ui::Rect{};
+  }
+  return found->second.window;
+}
+
+kt::ui::Rect HostFrame::DocumentArea() const { return state_->document_area; }
+
+int HostFrame::DockWidth(bool left) const {
+  const kt::ui::Rect& dock = left ? state_->left_dock : state_->right_dock;
+  return dock.IsEmpty() ? 0 : dock.Width();
+}
+
+std::optional<int> HostFrame::LayoutValue(const std::string& key) const {
+  const auto found = state_->layout.find(key);
+  if (found == state_->layout.end()) return std::nullopt;
+  return found->second;
+}
+
+void HostFrame::SetDockWidth(bool left, int width) {
+  state_->layout[left ? "LeftDockWidth" : "RightDockWidth"] = std::max(kMinDockWidth, width);
+  RecalcLayout();
+}
+
+void HostFrame::SetPaneHeight(const std::string& id_text, int height) {
+  state_->layout["Height." + id_text] = std::max(kPaneCaptionHeight + 20, height);
+  RecalcLayout();
+}
+
+void HostFrame::RecalcLayout() {
+  if (!IsCreated()) return;
+  HostMainWindow& main = *state_->window;
+  const kt::ui::Rect client = main.GetClientRect();
+  const int width = client.Width();
+  const int height = client.Height();
+  if (state_->menu_window) state_->menu_window->MoveWindow({0, 0, width, kt::ui::kMenuBarHeight});
+  const int toolbar_top = kt::ui::kMenuBarHeight;
+  if (state_->toolbar) {
+    state_->toolbar->MoveWindow({0, toolbar_top, width, toolbar_top + kToolBarHeight});
+  }
+  const int top = toolbar_top + kToolBarHeight;
+  const int bottom = std::max(top, height - kStatusBarHeight);
+  if (state_->status) state_->status->MoveWindow({0, bottom, width, height});
+
+  // The visible panes of each dock, in pane order (the property grid last on the left).
+  struct Docked {
+    std::string id;
+    kt::ui::Window* window;
+    int min_width = 0;
+    int min_height = 0;
+  };
+  std::vector<Docked> left;
+  std::vector<Docked> right;
+  std::vector<kt::ui::Window*> hidden;
+  for (const auto& pane : state_->toolbars->panes_->panes_) {
+    kt::ui::Window* window =
+        kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(pane->state_.window));
+    if (window == nullptr) continue;
+    // Only the main window's own children are docked; a window elsewhere keeps its place.
+    if (window->GetParentHandle() != main.GetHandle() ||
+        (window->GetStyle() & kt::ui::WS_CHILD) == 0) {
+      continue;
+    }
+    if (!pane->state_.visible || pane->state_.id_text.empty()) {
+      hidden.push_back(window);
+      continue;
+    }
+    (IsLeftDockPane(pane->state_.id_text) ? left : right)
+        .push_back({pane->state_.id_text, window, pane->state_.min_width, pane->state_.min_height});
+  }
+  if (state_->properties) {
+    if (PaneVisibleByDefault(kPropertiesPaneId)) {
+      left.push_back({kPropertiesPaneId, state_->properties.get()});
+    } else {
+      hidden.push_back(state_->properties.get());
+    }
+  }
+  // A dock is as wide as the user left it, at most a third of the window, but never narrower
+  // than its widest pane needs (a pane cut at its right edge hides its controls), as long as
+  // the document area keeps kMinDocumentWidth.
+  const auto dock_width = [&](const std::vector<Docked>& panes, bool is_left, int room) {
+    if (panes.empty()) return 0;
+    const int stored = LayoutValue(is_left ? "LeftDockWidth" : "RightDockWidth")
+                           .value_or(is_left ? kDefaultLeftDockWidth : kDefaultRightDockWidth);
+    int needed = kMinDockWidth;
+    for (const Docked& pane : panes) needed = std::max(needed, pane.min_width);
+    const int most = std::max(kMinDockWidth, std::min(std::max(width / 3, needed), room));
+    return std::clamp(stored, std::min(needed, most), most);
+  };
+  const int right_width = dock_width(
+      right, false,
+      width - kMinDocumentWidth - kDockGap - (left.empty() ? 0 : kMinDockWidth + kDockGap));
+  const int left_width = dock_width(
+      left, true,
+      width - kMinDocumentWidth - kDockGap - (right.empty() ? 0 : right_width + kDockGap));
+  state_->left_dock = left_width > 0 ? kt::ui::Rect{0, top, left_width, bottom} : kt::ui::Rect{};
+  state_->right_dock =
+      right_width > 0 ? kt::ui::Rect{width - right_width, top, width, bottom} : kt::ui::Rect{};
+  state_->document_area = {left_width > 0 ? left_width + kDockGap : 0, top,
+                           right_width > 0 ? width - right_width - kDockGap : width, bottom};
+  state_->placed.clear();
+  const auto stack = [&](const std::vector<Docked>& panes, const kt::ui::Rect& dock, bool is_left) {
+    int y = dock.top;
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+      const bool last = i + 1 == panes.size();
+      const int remaining = dock.bottom - y;
+      int pane_height = remaining;
+      if (!last) {
+        const int share = (dock.Height() - kDockGap * static_cast<int>(panes.size() - 1)) /
+                          static_cast<int>(panes.size());
+        const int most = remaining - kDockGap -
+                         (kPaneCaptionHeight + 20) * static_cast<int>(panes.size() - 1 - i);
+        const int upper = std::max(kPaneCaptionHeight + 20, most);
+        // The pane's own height where the panes below keep theirs.
+        const int lower =
+            std::clamp(kPaneCaptionHeight + panes[i].min_height, kPaneCaptionHeight + 20, upper);
+        pane_height = std::clamp(
+            LayoutValue("Height." + panes[i].id).value_or(std::max(share, lower)), lower, upper);
+      }
+      State::Placed placed;
+      placed.caption = {dock.left, y, dock.right, y + kPaneCaptionHeight};
+      placed.window = {dock.left, y + kPaneCaptionHeight, dock.right, y + pane_height};
+      placed.last_in_dock = last;
+      placed.left = is_left;
+      kt::ui::Window* window = panes[i].window;
+      if (window->GetRectInParent() != placed.window) window->MoveWindow(placed.window);
+      if ((window->GetStyle() & kt::ui::WS_VISIBLE) == 0) window->ShowWindow(kt::ui::SW_SHOW);
+      state_->placed[panes[i].id] = placed;
+      y += pane_height + kDockGap;
+    }
+  };
+  stack(left, state_->left_dock, true);
+  stack(right, state_->right_dock, false);
+  for (kt::ui::Window* window : hidden) {
+    if ((window->GetStyle() & kt::ui::WS_VISIBLE) != 0) window->ShowWindow(kt::ui::SW_HIDE);
+  }
+  // Every document frame fills the document area.
+  for (kt::ui::Handle frame = kt::ui::FindWindowEx(main.GetHandle(), 0, "VHCChildFrame");
+       frame != 0; frame = kt::ui::FindWindowEx(main.GetHandle(), frame, "VHCChildFrame")) {
+    kt::ui::Window* window = kt::ui::Window::FromHandle(frame);
+    if (IsLaidOutDocumentFrame(window) && window->GetRectInParent() != state_->document_area) {
+      window->MoveWindow(state_->document_area);
+    }
+  }
+  main.Invalidate();
+}
+
+bool HostFrame::Refresh(double min_interval) {
+  if (!IsCreated()) return false;
+  const double now = kt::GetClock().MonotonicSeconds();
+  if (now - state_->last_refresh < min_interval) return false;
+  state_->last_refresh = now;
+  bool changed = false;
+  // The toolbar is built anew when the components added groups, resources or drop-downs.
+  const std::size_t signature = state_->toolbars->resources_.size() * 1000003u +
+                                state_->toolbars->groups_->groups_.size() * 1009u +
+                                DropDownControls().size();
+  if (state_->toolbar && signature != state_->toolbar_signature) {
+    state_->toolbar_signature = signature;
+    state_->toolbar->Rebuild();
+    changed = true;
+  } else if (state_->toolbar) {
+    changed = state_->toolbar->UpdateStates() || changed;
+  }
+  if (state_->status) changed = state_->status->Refresh() || changed;
+  if (state_->properties && (state_->properties->GetStyle() & kt::ui::WS_VISIBLE) != 0) {
+    changed = state_->properties->Refresh() || changed;
+  }
+  // A document frame opened since the last layout takes the document area.
+  const kt::ui::Handle main = state_->window->GetHandle();
+  for (kt::ui::Handle frame = kt::ui::FindWindowEx(main, 0, "VHCChildFrame"); frame != 0;
+       frame = kt::ui::FindWindowEx(main, frame, "VHCChildFrame")) {
+    const kt::ui::Window* window = kt::ui::Window::FromHandle(frame);
+    if (IsLaidOutDocumentFrame(window) && window->GetRectInParent() != state_->document_area) {
+      RecalcLayout();
+      changed = true;
+      break;
+    }
+  }
+  return changed;
+}
+
+void HostFrame::UpdateWindowMenu() {
+  kt::ui::Menu& bar = state_->menu_bar;
+  for (int i = 0; i < bar.GetItemCount(); ++i) {
+    kt::ui::Menu* popup = bar.GetSubMenu(i);
+    if (popup == nullptr) continue;
+    const std::string title = kt::ui::ParseMergeLabel(bar.GetItemText(i)).label;
+    if (title == "&Window") {
+      popup->Clear();
+      const auto panes = PaneList();
+      for (std::size_t k = 0; k < panes.size() && k < static_cast<std::size_t>(kMaxPaneToggles);
+           ++k) {
+        const std::uint32_t id = kCommandFirstPaneToggle + static_cast<std::uint32_t>(k);
+        popup->AppendItem(id, panes[k].second,
+                          IsPaneVisible(panes[k].first) ? kt::ui::MF_CHECKED : 0);
+      }
+    } else if (title == "&File") {
+      // The recent files between the last two separators.
+      int first = popup->FindItemPosition(kCommandFirstRecentFile);
+      if (first < 0) continue;
+      while (first + 1 < popup->GetItemCount() && !popup->GetItem(first + 1)->IsSeparator()) {
+        popup->DeleteItem(first + 1);
+      }
+      popup->DeleteItem(first);
+      const std::vector<std::string>& recent = state_->files->recent_;
+      if (recent.empty()) {
+        popup->InsertItem(first, kCommandFirstRecentFile, "Recent Files", kt::ui::MF_GRAYED);
+      }
+      for (std::size_t k = 0; k < recent.size(); ++k) {
+        popup->InsertItem(first + static_cast<int>(k),
+                          kCommandFirstRecentFile + static_cast<std::uint32_t>(k),
+                          kt::Format("&%zu %s", k + 1,
+                                     std::filesystem::path(recent[k]).filename().string().c_str()));
+      }
+    }
+  }
+}
+
+void HostFrame::RememberLayoutValue(const std::string& key, int value) {
+  state_->layout[key] = value;
+  SaveLayout();
+}
+
+void HostFrame::LoadLayout() {
+  state_->layout.clear();
+  if (layout_file_.empty()) return;
+  std::ifstream in(layout_file_);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const auto value = kt::ParseInt32(kt::Trim(line.substr(equals + 1)));
+    const std::string key = kt::Trim(line.substr(0, equals));
+    if (value && !key.empty()) state_->layout[key] = *value;
+  }
+}
+
+bool HostFrame::SaveLayout() const {
+  if (layout_file_.empty()) return false;
+  const std::filesystem::path file = layout_file_;
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  const std::filesystem::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    for (const auto& [key, value] : state_->layout) out << key << '=' << value << '\n';
+    if (!out) {
+      std::filesystem::remove(part, error);
+      return false;
+    }
+  }
+  std::filesystem::rename(part, file, error);
+  return !error;
+}
+
+namespace {
+
+void OnPaneChanged(const PaneState& pane, bool remember) {
+  HostFrame& frame = HostFrame::Instance();
+  if (remember && !pane.id_text.empty()) {
+    frame.RememberLayoutValue("Visible." + pane.id_text, pane.visible ? 1 : 0);
+  }
+  frame.UpdateWindowMenu();
+  frame.RecalcLayout();
+}
+
+}  // namespace
 
 ProjectManager* GetProjectManagerObject() {
   HostFrame::Instance();

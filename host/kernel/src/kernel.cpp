@@ -165,11 +165,30 @@ std::string VHCComponentBaseApp::GetResourceLocation(const std::string& name) co
   return found == resource_locations_.end() ? std::string() : found->second;
 }
 
+namespace {
+
+// A component's menu names the separators it merges into the host's menus as items with id 0
+// and the text "---" (with their merge position after a tab): on screen they are separators.
+void MarkMergedSeparators(kt::ui::Menu& menu) {
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    kt::ui::MenuItem* item = menu.GetItem(i);
+    if (item == nullptr) continue;
+    if (item->popup) {
+      MarkMergedSeparators(*item->popup);
+    } else if (item->id == 0 && kt::ui::ParseMergeLabel(item->text).label == "---") {
+      item->flags |= kt::ui::MF_SEPARATOR;
+    }
+  }
+}
+
+}  // namespace
+
 HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
   RecordHostCall("Kernel.AddMenuResource " + std::to_string(id));
   WireResourceSource();
   std::optional<kt::ui::Menu> menu = kt::ui::LoadMenu(id);
   if (!menu) return E_FAIL;
+  MarkMergedSeparators(*menu);
   kt::ui::MergeMenuByOrder(HostFrame::Instance().MenuBar(), *menu);
   return S_OK;
 }

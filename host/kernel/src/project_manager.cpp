@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kLog = "projects";
 constexpr const char* kProjectPlaceholder = "%PROJECT%";
 
-std::string Num(std::int64_t value) { return std::to_string(value); }
+std::string NumberText(std::int64_t value) { return std::to_string(value); }
 
 void Warn(const std::string& text) { kt::Log(kt::LogLevel::kWarning, kLog, text); }
 
@@ -650,7 +650,7 @@ ProjectManager::ProjectManager() : points_(GetUnknown()) {
 ProjectManager::~ProjectManager() = default;
 
 HRESULT ProjectManager::put_AutomationBusy(std::int32_t flag) {
-  RecordHostCall("ProjectManager.AutomationBusy " + Num(flag));
+  RecordHostCall("ProjectManager.AutomationBusy " + NumberText(flag));
   busy_ = flag;
   kt::host::ProjectServices::Instance().SetNoQuestions(flag != 0);
   return S_OK;
@@ -714,7 +714,7 @@ HRESULT ProjectManager::get_Name(BSTR* name) {
 }
 
 HRESULT ProjectManager::put_SuspendChangeHandling(std::int32_t suspend) {
-  RecordHostCall("ProjectManager.SuspendChangeHandling " + Num(suspend));
+  RecordHostCall("ProjectManager.SuspendChangeHandling " + NumberText(suspend));
   suspended_ = suspend != 0;
   return S_OK;
 }
@@ -737,13 +737,13 @@ HRESULT ProjectManager::FindConnectionPoint(const IID& iid, IConnectionPoint** p
 }
 
 HRESULT ProjectManager::FireProject(std::int32_t code) {
-  RecordHostCall("ProjectManager.ProjectEvent " + Num(code));
+  RecordHostCall("ProjectManager.ProjectEvent " + NumberText(code));
   return points_.Fire(&IVHProjectManagerEvents::OnProjectEvent,
                       current_ ? static_cast<IUnknown*>(current_->GetUnknown()) : nullptr, code);
 }
 
 HRESULT ProjectManager::FireExperiment(Experiment* experiment, std::int32_t code) {
-  RecordHostCall("ProjectManager.ExperimentEvent " + Num(code));
+  RecordHostCall("ProjectManager.ExperimentEvent " + NumberText(code));
   return points_.Fire(&IVHProjectManagerEvents::OnExperimentEvent,
                       experiment != nullptr ? experiment->GetUnknown() : nullptr, code);
 }

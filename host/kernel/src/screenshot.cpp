@@ -209,6 +209,8 @@ bool WindowShots::TakeRemaining(std::string* error, bool quiet) {
     shot.done = true;
     kt::ui::Handle found = 0;
     const std::string wanted = Plain(shot.name);
+    // "main": the host's main window, with everything it holds.
+    if (wanted == "main") found = HostFrame::Instance().MainWindowHandle();
     for (const PaneState& pane : HostFrame::Instance().Panes()) {
       if (Plain(pane.caption) == wanted && pane.window != 0) {
         found = static_cast<kt::ui::Handle>(pane.window);

@@ -19,7 +19,7 @@ struct WatchState {
   bool polling = false;
 };
 
-WatchState& State() {
+WatchState& Watches() {
   static WatchState state;
   return state;
 }
@@ -27,18 +27,18 @@ WatchState& State() {
 }  // namespace
 
 IoWatchId AddIoWatch(int fd, std::function<void()> on_readable) {
-  WatchState& state = State();
+  WatchState& state = Watches();
   const IoWatchId id = state.next_id++;
   state.watches.emplace(id, Watch{fd, std::move(on_readable)});
   return id;
 }
 
-void RemoveIoWatch(IoWatchId id) { State().watches.erase(id); }
+void RemoveIoWatch(IoWatchId id) { Watches().watches.erase(id); }
 
-int IoWatchCount() { return static_cast<int>(State().watches.size()); }
+int IoWatchCount() { return static_cast<int>(Watches().watches.size()); }
 
 int PollIoWatches() {
-  WatchState& state = State();
+  WatchState& state = Watches();
   if (state.polling || state.watches.empty()) return 0;
   state.polling = true;
   std::vector<IoWatchId> ids;
@@ -52,7 +52,7 @@ int PollIoWatches() {
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
       auto it = state.watches.find(ids[i]);
-      if (it == state.watches.end()) continue;  // removed by an earlier callback
+      if (it == state.watches.end()) continue;               // removed by an earlier callback
       std::function<void()> callback = it->second.callback;  // survives its own removal
       callback();
       ++called;

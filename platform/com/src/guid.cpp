@@ -13,13 +13,30 @@ std::optional<GUID> ParseGuid(std::string_view text) {
   return g;
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex digits (written digit by digit: every
+// new scene object gets one, and a formatted print costs twenty times as much).
 std::string FormatGuid(const GUID& g) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(g.data1), static_cast<unsigned>(g.data2),
-                static_cast<unsigned>(g.data3), g.data4[0], g.data4[1], g.data4[2], g.data4[3],
-                g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
-  return buffer;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(38, '-');
+  std::size_t at = 1;
+  const auto put = [&](std::uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+      text[at++] = kDigits[(value >> shift) & 0xF];
+    }
+  };
+  text[0] = '{';
+  put(g.data1, 8);
+  ++at;
+  put(g.data2, 4);
+  ++at;
+  put(g.data3, 4);
+  ++at;
+  put(g.data4[0], 2);
+  put(g.data4[1], 2);
+  ++at;
+  for (int i = 2; i < 8; ++i) put(g.data4[i], 2);
+  text[at] = '}';
+  return text;
 }
 
 GUID NewGuid() {

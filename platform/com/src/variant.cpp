@@ -620,7 +620,8 @@ HRESULT SafeArray::Get(std::int32_t index, Variant* out) const {
 
 HRESULT SafeArray::Put(std::int32_t index, const Variant& value) {
   if (index < 0 || static_cast<std::size_t>(index) >= elements_.size()) return DISP_E_BADINDEX;
-  if (element_type_ == VT_VARIANT) {
+  // A value of the element type (or any value of a VT_VARIANT array) goes in as it is.
+  if (element_type_ == VT_VARIANT || value.vt() == element_type_) {
     elements_[static_cast<std::size_t>(index)] = value;
     return S_OK;
   }
@@ -646,20 +647,20 @@ HRESULT SafeArray::Append(const Variant& value) {
 }
 
 namespace {
-template <typename T>
-SafeArray BuildArray(VARTYPE type, const std::vector<T>& values) {
-  SafeArray array(type, 0);
-  for (const T& v : values) array.Append(Variant(v));
-  return array;
-}
 template <typename T, typename Get>
 HRESULT ReadArray(const SafeArray& array, VARTYPE type, std::vector<T>* out, Get get) {
   if (out == nullptr) return E_POINTER;
   std::vector<T> values;
   values.reserve(array.Count());
   for (std::uint32_t i = 0; i < array.Count(); ++i) {
+    const Variant* element = array.At(static_cast<std::int32_t>(i));
+    // An element of the wanted type is read as it is (the common case: no copy to convert).
+    if (element->vt() == type) {
+      values.push_back(get(*element));
+      continue;
+    }
     Variant v;
-    const HRESULT hr = array.At(static_cast<std::int32_t>(i))->ChangeType(type, &v);
+    const HRESULT hr = element->ChangeType(type, &v);
     if (FAILED(hr)) return hr;
     values.push_back(get(v));
   }
@@ -668,20 +669,29 @@ HRESULT ReadArray(const SafeArray& array, VARTYPE type, std::vector<T>* out, Get
 }
 }  // namespace
 
+namespace {
+// The elements are made at once (one zero value for all), then each value, whose own type is the
+// element type, is put in place: no zero value and no growth per element.
+template <typename T>
+SafeArray Build(VARTYPE type, const std::vector<T>& values) {
+  SafeArray array(type, static_cast<std::uint32_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    array.Put(static_cast<std::int32_t>(i), Variant(values[i]));
+  }
+  return array;
+}
+}  // namespace
+
 SafeArray SafeArray::FromInt32s(const std::vector<std::int32_t>& values) {
-  return BuildArray(VT_I4, values);
+  return Build(VT_I4, values);
 }
-SafeArray SafeArray::FromFloats(const std::vector<float>& values) {
-  return BuildArray(VT_R4, values);
-}
-SafeArray SafeArray::FromDoubles(const std::vector<double>& values) {
-  return BuildArray(VT_R8, values);
-}
+SafeArray SafeArray::FromFloats(const std::vector<float>& values) { return Build(VT_R4, values); }
+SafeArray SafeArray::FromDoubles(const std::vector<double>& values) { return Build(VT_R8, values); }
 SafeArray SafeArray::FromStrings(const std::vector<std::string>& values) {
-  return BuildArray(VT_BSTR, values);
+  return Build(VT_BSTR, values);
 }
 SafeArray SafeArray::FromObjects(const std::vector<IUnknown*>& values) {
-  return BuildArray(VT_UNKNOWN, values);
+  return Build(VT_UNKNOWN, values);
 }
 SafeArray SafeArray::FromVariants(const std::vector<Variant>& values) {
   SafeArray array(VT_VARIANT, 0);

@@ -11,7 +11,7 @@ namespace kt::res {
 
 namespace {
 
-void SetError(std::string* error, std::string text) {
+void SetPngError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
@@ -23,19 +23,19 @@ constexpr png_uint_32 kMaxSide = 4096;
 
 std::optional<Image> DecodePng(const std::uint8_t* data, std::size_t size, std::string* error) {
   if (data == nullptr || size == 0) {
-    SetError(error, "no image data");
+    SetPngError(error, "no image data");
     return std::nullopt;
   }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) {
-    SetError(error, std::string("not a readable PNG: ") + image.message);
+    SetPngError(error, std::string("not a readable PNG: ") + image.message);
     png_image_free(&image);
     return std::nullopt;
   }
   if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-    SetError(error, "PNG size out of range");
+    SetPngError(error, "PNG size out of range");
     png_image_free(&image);
     return std::nullopt;
   }
@@ -45,7 +45,7 @@ std::optional<Image> DecodePng(const std::uint8_t* data, std::size_t size, std::
   out.height = static_cast<int>(image.height);
   out.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-    SetError(error, std::string("PNG data damaged: ") + image.message);
+    SetPngError(error, std::string("PNG data damaged: ") + image.message);
     png_image_free(&image);
     return std::nullopt;
   }
@@ -56,7 +56,7 @@ std::optional<Image> DecodePng(const std::uint8_t* data, std::size_t size, std::
 std::optional<std::vector<std::uint8_t>> EncodePng(const Image& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-    SetError(error, "image size and pixel data disagree");
+    SetPngError(error, "image size and pixel data disagree");
     return std::nullopt;
   }
   png_image png;
@@ -72,7 +72,7 @@ std::optional<std::vector<std::uint8_t>> EncodePng(const Image& image, std::stri
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   if (scratch.size() < size) scratch.resize(size);
   if (!png_image_write_to_memory(&png, scratch.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
-    SetError(error, std::string("PNG encoding failed: ") + png.message);
+    SetPngError(error, std::string("PNG encoding failed: ") + png.message);
     return std::nullopt;
   }
   return std::vector<std::uint8_t>(scratch.begin(),

@@ -396,6 +396,11 @@ class FileChooser : public Dialog {
       types->SetCurSel(0);
     }
     Fill();
+    // The user types the file's name at once, as in every file dialog.
+    if (auto* name = Control<Edit>(kNameEdit)) {
+      name->SetFocus();
+      name->SetSel(0, static_cast<int>(name->GetWindowText().size()));
+    }
     return false;
   }
 

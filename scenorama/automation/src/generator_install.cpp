@@ -4,7 +4,7 @@
 #include "scenorama/shell/scenorama_impl.h"
 
 namespace {
-const bool g_installed = [] {
+const bool g_generatorInstalled = [] {
   AddScenoramaPartClass({CLSID_Visualization_SceneGenerator,
                          &VHIVisualization_SceneGeneratorImpl::Instantiate,
                          &VHIVisualization_SceneGeneratorImpl::LiveCount,

@@ -5,10 +5,10 @@
 
 #include "kt/base/paths.h"
 #include "kt/com/guid.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/object_library.h"
 
 namespace {
 

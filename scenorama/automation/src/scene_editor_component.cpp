@@ -5,7 +5,7 @@
 #include "scenorama/scene/body.h"
 
 namespace {
-const bool g_installed = [] {
+const bool g_sceneEditorInstalled = [] {
   scenorama::automation::InstallSceneEditor();
   SetSceneGeneratorRemovalListener([](VhC3DBody* body) {
     if (body == nullptr) return;

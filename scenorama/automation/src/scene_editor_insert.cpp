@@ -45,7 +45,7 @@ void RecordModelFile(const std::string& path) {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kInsertHalfPi = 1.5707963267948966;
 
 kt::com::Variant MatrixValue(const osg::Matrixd& m) {
   VhCSafeArrayValue value;
@@ -141,7 +141,8 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   if (kind == 1) {
     VhCMovableBodies* movables = scene->GetMainMovableBodies();
     if (movables == nullptr) return;
-    M = osg::Matrixd::translate(P.x(), P.z(), -P.y()) * osg::Matrixd::rotate(kHalfPi, osg::X_AXIS);
+    M = osg::Matrixd::translate(P.x(), P.z(), -P.y()) *
+        osg::Matrixd::rotate(kInsertHalfPi, osg::X_AXIS);
     auto* movable = new VhC3DMovableBody(document, movables, name, model_path, M, 1, nullptr, "");
     body = movable;
     if (auto own = movable->GetModelObject()) {
@@ -150,7 +151,7 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   } else if (kind == 0) {
     VhC3DBodies* statics = scene->GetStaticBodies();
     if (statics == nullptr) return;
-    M = osg::Matrixd::translate(P) * osg::Matrixd::rotate(kHalfPi, osg::X_AXIS);
+    M = osg::Matrixd::translate(P) * osg::Matrixd::rotate(kInsertHalfPi, osg::X_AXIS);
     body = new VhC3DStaticBody(document, statics, name, model_path, M, 1, "");
   } else {
     return;

@@ -26,6 +26,7 @@
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/scenorama_impl.h"
+#include "scenorama/ui/navigator_install.h"
 #include "shell_fixture.h"
 
 namespace scenorama::shell::testing {
@@ -88,6 +89,7 @@ class AutomationModelTest : public ShellTest {
     ShellTest::SetUp();
     scenorama::scene::InstallComponentSceneKinds();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     scenorama::automation::InstallAutomation();
     scenorama::scene::SetSceneDataSource(&point_);
   }

@@ -17,6 +17,7 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -36,6 +37,7 @@ class SceneGeneratorTest : public Model3Test {
   void SetUp() override {
     Model3Test::SetUp();
     InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     SetSceneGeneratorDocumentSource([this] { return Document(); });
     generator_ = VHIVisualization_SceneGeneratorImpl::Create();
     ASSERT_TRUE(generator_);

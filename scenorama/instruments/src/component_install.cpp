@@ -2,5 +2,5 @@
 #include "scenorama/instruments/install.h"
 
 namespace {
-const bool g_installed = (scenorama::instruments::InstallInstruments(), true);
+const bool g_instrumentsInstalled = (scenorama::instruments::InstallInstruments(), true);
 }  // namespace

@@ -23,9 +23,8 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 constexpr const char* kLogCategory = "instruments";
@@ -513,12 +512,11 @@ const osg::Vec4f& VhCInstrument::GetRangeColor(double v) const {
 }
 
 std::string VhCInstrument::LookUpUnit() const {
-  auto* controller = dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
-  if (controller == nullptr) return {};
+  const scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+  if (source == nullptr) return {};
   std::vector<std::string> names;
   std::vector<std::string> units;
-  controller->GetInstrumentNamesAndUnits(names, units, 0);
+  source->GetActiveInstrumentNamesAndUnits(names, units);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == m_signalName) return i < units.size() ? units[i] : std::string();
   }

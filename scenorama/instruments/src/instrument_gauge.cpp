@@ -18,7 +18,7 @@ using namespace scenorama::instruments::values;
 namespace {
 constexpr float kNeedleDepth = 0.02f;
 constexpr float kHubDepth = 0.1f;
-constexpr float kMajorDepth = 0.02f;
+constexpr float kGaugeMajorDepth = 0.02f;
 constexpr float kMinorDepth = 0.01f;
 constexpr float kLabelDepth = 0.03f;
 constexpr float kLabelDistance = 0.005f;
@@ -235,7 +235,7 @@ void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
       map->m_majorTickGeode = new osg::Geode;
       map->m_majorTickGeode->addDrawable(MakeTicks(c, ticks.major, radius_x, radius_y, gap,
                                                    kMajorTickLength, a * kMajorTickLength, 3.0f,
-                                                   kMajorDepth)
+                                                   kGaugeMajorDepth)
                                              .get());
       map->m_root->addChild(map->m_majorTickGeode.get());
       map->m_labelGeode = new osg::Geode;

@@ -16,7 +16,7 @@
 using namespace scenorama::instruments::values;
 
 namespace {
-std::string StripBlanks(const std::string& text) {
+std::string StripGroupBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(' ');
@@ -295,7 +295,7 @@ std::string VhCInstrumentScaled::GetScaleLabel(double v) const {
   // The format is one of the five literals above.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::string label = StripBlanks(kt::Format(format, v));
+  std::string label = StripGroupBlanks(kt::Format(format, v));
 #pragma GCC diagnostic pop
   // A small negative value rounds to "-0" (or "-0.0"...): a zero has no sign.
   if (label.size() > 1 && label[0] == '-' &&

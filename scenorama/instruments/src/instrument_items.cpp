@@ -6,7 +6,7 @@
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/scene/scene_ports.h"
 
 namespace {
 constexpr std::int32_t kCollectionImage = 14;
@@ -158,5 +158,5 @@ void VhCInstrumentsContextMenuItem::OnCreate() {
   VhCInstrument* instrument = collection->AddNumericInstrument("", true, true, true);
   if (instrument == nullptr) return;
   // The document's flag also marks the active experiment's scene item.
-  if (VhCScenoramaDocument* document = collection->GetDocument()) document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(collection->GetDocument(), true);
 }

@@ -16,7 +16,7 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/scene/scene_ports.h"
 #include "instrument_values.h"
 
 using SimulationDataPoints::VhCStringConverter;
@@ -150,7 +150,7 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
     }
   }
   InvalidateViews();
-  GetScenoramaApp().RequestRedraw();
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 // ---- CopySettings ----------------------------------------------------------------------------------

@@ -17,7 +17,6 @@
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/document.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace {

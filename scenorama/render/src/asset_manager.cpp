@@ -21,8 +21,8 @@
 #include "kt/com/error.h"
 #include "kt/host/object_library.h"
 #include "kt/modelreader/model_reader.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/render_services.h"
-#include "scenorama/shell/object_library.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ void SetHandleState(osg::Node* node) {
 }
 
 // The event's y in window coordinates growing upwards.
-float UpwardY(const osgGA::GUIEventAdapter& ea) {
+float DraggerUpwardY(const osgGA::GUIEventAdapter& ea) {
   if (ea.getMouseYOrientation() == osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS) {
     return ea.getYmin() + ea.getYmax() - ea.getY();
   }
@@ -85,7 +85,7 @@ bool VhCOsgCompDragger::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActio
   if (!permitted && !_draggerActive) return false;
 
   const float x = ea.getX();
-  const float y = UpwardY(ea);
+  const float y = DraggerUpwardY(ea);
   bool handled = false;
   switch (ea.getEventType()) {
     case Ev::PUSH: {

@@ -118,6 +118,24 @@ class EglPbufferContext : public osg::GraphicsContext {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
   }
   void bindPBufferToTextureImplementation(GLenum) override {}
+
+  // A new surface of the size for the same context; the old one goes once nothing draws into it.
+  bool ResizeSurface(int width, int height) {
+    if (!valid_ || config_ == nullptr) return false;
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    const EGLSurface surface = eglCreatePbufferSurface(display_, config_, size);
+    if (surface == EGL_NO_SURFACE) return false;
+    const EGLSurface old = surface_;
+    surface_ = surface;
+    if (eglGetCurrentContext() == context_ &&
+        eglMakeCurrent(display_, surface_, surface_, context_) != EGL_TRUE) {
+      eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroySurface(display_, old);
+    // The traits and the cameras' viewports follow the new size.
+    resizedImplementation(0, 0, width, height);
+    return true;
+  }
   void swapBuffersImplementation() override { eglSwapBuffers(display_, surface_); }
 
  protected:
@@ -146,6 +164,7 @@ class EglPbufferContext : public osg::GraphicsContext {
         count < 1) {
       return false;
     }
+    config_ = config;
     const EGLint size[] = {EGL_WIDTH, static_cast<EGLint>(t.width), EGL_HEIGHT,
                            static_cast<EGLint>(t.height), EGL_NONE};
     surface_ = eglCreatePbufferSurface(display_, config, size);
@@ -173,6 +192,7 @@ class EglPbufferContext : public osg::GraphicsContext {
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLSurface surface_ = EGL_NO_SURFACE;
   EGLContext context_ = EGL_NO_CONTEXT;
+  EGLConfig config_ = nullptr;
   bool valid_ = false;
   bool realized_ = false;
 };
@@ -221,6 +241,12 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
 std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   return window != nullptr ? static_cast<std::uint64_t>(window->getWindow()) : 0;
+}
+
+bool ResizePbufferContext(osg::GraphicsContext* context, int width, int height) {
+  auto* pbuffer = dynamic_cast<EglPbufferContext*>(context);
+  if (pbuffer == nullptr || width <= 0 || height <= 0) return false;
+  return pbuffer->ResizeSurface(width, height);
 }
 
 namespace {

@@ -247,6 +247,8 @@ void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool show
         static_cast<int>(traits->height) == rect.height) {
       return;
     }
+    // A pbuffer without a display takes a surface of the new size; another is made anew.
+    if (ResizePbufferContext(context, rect.width, rect.height)) return;
     ReplacePbuffer(view, rect.width, rect.height);
     return;
   }

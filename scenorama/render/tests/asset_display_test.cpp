@@ -12,11 +12,11 @@
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
 #include "pbuffer_support.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
-#include "scenorama/shell/object_library.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "kt/com/object.h"
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
-#include "scenorama/shell/object_library.h"
+#include "scenorama/access/object_library.h"
 
 namespace {
 

@@ -3,5 +3,5 @@
 #include "scenorama/routing/install.h"
 
 namespace {
-const bool g_installed = (scenorama::routing::InstallDataPath(), true);
+const bool g_dataPathInstalled = (scenorama::routing::InstallDataPath(), true);
 }  // namespace

@@ -71,6 +71,12 @@ class ControllerDataSource final : public scene::SceneDataSource {
     }
     return names;
   }
+  void GetActiveInstrumentNamesAndUnits(std::vector<std::string>& names,
+                                        std::vector<std::string>& units) const override {
+    if (VhCSimulationDataController* controller = ApplicationController()) {
+      controller->GetInstrumentNamesAndUnits(names, units, 0);
+    }
+  }
 };
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataPoint;

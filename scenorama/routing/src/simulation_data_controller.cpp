@@ -5,9 +5,9 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 using SimulationDataPoints::VhCSimulationDataFrames;
 using SimulationDataPoints::VhCSimulationDataPoint;

@@ -8,11 +8,11 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/kernel/interfaces.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 

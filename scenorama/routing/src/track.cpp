@@ -11,6 +11,7 @@
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track_manager.h"
@@ -21,7 +22,6 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/message_handler.h"
 
 using kt::kernel::VhCKinetraProgressBarManager;
 using SimulationDataPoints::VhCSimulationDataFrame;

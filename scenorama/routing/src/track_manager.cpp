@@ -9,6 +9,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/host/host.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
@@ -22,7 +23,6 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataFrames;

@@ -10,6 +10,8 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
@@ -22,8 +24,6 @@
 #include "scenorama/shell/experiments/data_source_info.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/ui/small_dialogs/store_track_dialog.h"
 

@@ -8,6 +8,7 @@
 
 #include "kt/base/log.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/routing_ports.h"
@@ -15,7 +16,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::routing {
 
@@ -67,7 +67,7 @@ void ControllerVideoReplay::SetReplaySpeed(double speed) { controller_.SetReplay
 
 namespace {
 
-VhCSimulationDataController* ApplicationController() {
+VhCSimulationDataController* ExportController() {
   return dynamic_cast<VhCSimulationDataController*>(
       GetScenoramaApp().GetSimulationDataController());
 }
@@ -146,7 +146,7 @@ class ComponentVideoExportServices::StandInView final : public kt::render::Rende
 };
 
 kt::render::VideoReplayController* ComponentVideoExportServices::GetReplayController() {
-  VhCSimulationDataController* controller = ApplicationController();
+  VhCSimulationDataController* controller = ExportController();
   if (controller == nullptr) {
     replay_.reset();
     replay_owner_ = nullptr;

@@ -31,7 +31,7 @@
 #include "kt/host/host.h"
 #include "kt/res/resources.h"
 #include "routing_fixture.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/access/message_handler.h"
 
 namespace routing_test {
 namespace {

@@ -12,7 +12,7 @@ namespace {
 
 using SimulationDataPoints::VhCSimulationData;
 using SimulationDataPoints::VhCSimulationDataFrame;
-using Dialog = VhCSimulationDataDiagnosticDialog;
+using DiagnosticDialog = VhCSimulationDataDiagnosticDialog;
 
 // A frame of two poses: body 0 turned 90 degrees about z at (1, 2, 3), body 1 unturned at
 // (4, 5, 6).
@@ -45,16 +45,16 @@ class MotionDiagnosticsTest : public DataWindowsTest {
     return out;
   }
   std::vector<std::string> Angles() {
-    return {Diagnostics().GetDlgItemText(Dialog::kPhi),
-            Diagnostics().GetDlgItemText(Dialog::kTheta),
-            Diagnostics().GetDlgItemText(Dialog::kPsi)};
+    return {Diagnostics().GetDlgItemText(DiagnosticDialog::kPhi),
+            Diagnostics().GetDlgItemText(DiagnosticDialog::kTheta),
+            Diagnostics().GetDlgItemText(DiagnosticDialog::kPsi)};
   }
   void Click(std::uint32_t id) { ASSERT_TRUE(Diagnostics().Control<kt::ui::Button>(id)->Click()); }
   FakePoint* point_ = nullptr;
 };
 
 TEST_F(MotionDiagnosticsTest, ShowsTheChosenBodysPose) {
-  EXPECT_EQ(Diagnostics().GetDlgItemText(Dialog::kSourceText), "Alpha : Fake : stream");
+  EXPECT_EQ(Diagnostics().GetDlgItemText(DiagnosticDialog::kSourceText), "Alpha : Fake : stream");
   ASSERT_EQ(Streams().GetCount(), 3);
   EXPECT_EQ(Streams().GetLBText(0), "Not connected");
   EXPECT_EQ(Streams().GetLBText(1), "Vehicle");
@@ -72,11 +72,11 @@ TEST_F(MotionDiagnosticsTest, ShowsTheChosenBodysPose) {
   // Euler in degrees (the initial choice).
   EXPECT_EQ(Angles(), (std::vector<std::string>{"0.00", "0.00", "90.00"}));
   // Roll, pitch, yaw: no negative zero.
-  Click(Dialog::kRollPitchYaw);
+  Click(DiagnosticDialog::kRollPitchYaw);
   Show(frame.get());
   EXPECT_EQ(Angles(), (std::vector<std::string>{"90.00", "0.00", "0.00"}));
   // Radians take effect with the next frame.
-  Click(Dialog::kRadians);
+  Click(DiagnosticDialog::kRadians);
   EXPECT_EQ(Angles(), (std::vector<std::string>{"90.00", "0.00", "0.00"}));
   Show(frame.get());
   EXPECT_EQ(Angles(), (std::vector<std::string>{"1.5708", "0.0000", "0.0000"}));
@@ -134,7 +134,7 @@ TEST_F(MotionDiagnosticsTest, AStreamThatVanishedLeavesNotConnected) {
   ASSERT_EQ(Streams().GetLBText(2), "Wheel");
   point_->bodies = "Vehicle";
   Diagnostics().SendMessage(kt::ui::WM_COMMAND,
-                            kt::ui::MakeWParam(Dialog::kStreamList, kt::ui::CBN_DROPDOWN),
+                            kt::ui::MakeWParam(DiagnosticDialog::kStreamList, kt::ui::CBN_DROPDOWN),
                             static_cast<kt::ui::LParam>(Streams().GetHandle()));
   EXPECT_EQ(Streams().GetCount(), 2);
   EXPECT_EQ(Streams().GetCurSel(), 0);
@@ -144,7 +144,7 @@ TEST_F(MotionDiagnosticsTest, AStreamThatVanishedLeavesNotConnected) {
   EXPECT_EQ(Streams().GetCurSel(), 1);
   // No data point: "<None>".
   Controller().DeactivateDataPoint("Alpha");
-  EXPECT_EQ(Diagnostics().GetDlgItemText(Dialog::kSourceText), "<None>");
+  EXPECT_EQ(Diagnostics().GetDlgItemText(DiagnosticDialog::kSourceText), "<None>");
   EXPECT_EQ(Streams().GetCount(), 1);
 }
 
@@ -154,6 +154,9 @@ TEST_F(MotionDiagnosticsTest, AHiddenPaneIgnoresFramesAndEscapeDoesNotCloseIt) {
   auto frame = TurnedFrame();
   Show(frame.get());
   EXPECT_EQ(Diagnostics().GetTranslationList().GetItemCount(), 0);
+  // The host hides a hidden pane's window; Escape reaches the pane once it is shown again.
+  SetPaneVisible(6740, true);
+  ASSERT_TRUE(Diagnostics().GetStyle() & kt::ui::WS_VISIBLE);
   kt::ui::PostMessage(Streams().GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0);
   kt::ui::PumpMessages();
   EXPECT_TRUE(Diagnostics().IsWindow());

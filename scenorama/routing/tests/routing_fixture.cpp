@@ -2,7 +2,7 @@
 
 #include "kt/host/host.h"
 #include "kt/host/message_service.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/access/message_handler.h"
 
 namespace routing_test {
 

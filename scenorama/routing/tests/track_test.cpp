@@ -6,9 +6,9 @@
 
 #include "kt/base/dynlib.h"
 #include "kt/host/host.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/persistence.h"
-#include "scenorama/shell/message_handler.h"
 #include "track_fixture.h"
 
 namespace track_test {

@@ -10,10 +10,9 @@
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/model_paths.h"
+#include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
-#include "scenorama/ui/navigator_item.h"
+#include "scenorama/scene/scene_ports.h"
 
 namespace {
 constexpr const char* kLogCategory = "scene";
@@ -219,7 +218,7 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
     VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
     const std::string& name, std::uint8_t object_flag, const std::string& internal_id)
     : VhCKinetraAbstractObject(name, object_flag),
-      m_internalId(internal_id.empty() ? VhCScenoramaApp::CreateUniqueIdText() : internal_id),
+      m_internalId(internal_id.empty() ? NewInternalId() : internal_id),
       m_parent(parent),
       m_displayName(name),
       m_document(document) {
@@ -247,7 +246,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
     for (VhCKinetraAbstractNavigatorObject* child : *children) child->Release();
     delete children;
   }
-  if (m_navigatorItem != nullptr) m_navigatorItem->Unbind();
+  scenorama::scene::UnbindNavigatorItem(m_navigatorItem);
   if (m_sink) {
     m_sink->Unadvise();
     m_sink->SetOwnerObject(nullptr);
@@ -279,7 +278,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
 }
 
 void VhCKinetraAbstractNavigatorObject::SetModified() {
-  if (m_document != nullptr) m_document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(m_document, true);
 }
 
 void VhCKinetraAbstractNavigatorObject::CopyModelAttributes(IModelObject* source) {
@@ -355,7 +354,7 @@ void VhCKinetraAbstractNavigatorObject::OnAttributeChanged(const std::string&,
   if (attribute_name != "name") return;
   SetName(TextOf(value));
   SetModified();
-  if (m_navigatorItem != nullptr) m_navigatorItem->SetText(m_displayName);
+  scenorama::scene::SetNavigatorItemText(m_navigatorItem, m_displayName);
 }
 
 void VhCKinetraAbstractNavigatorObject::RemoveFromParent() {

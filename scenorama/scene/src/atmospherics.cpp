@@ -14,8 +14,8 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 
@@ -203,15 +203,15 @@ void VhCAtmosphericsPropertiesDataObject::WriteTo(VhCAtmospherics* a) const {
 VhCAtmospherics::VhCAtmospherics(VhCScenoramaDocument* document, VhCScene3D* scene)
     : VhCKinetraAbstractNavigatorObject(document, nullptr, std::string(), 0, std::string()),
       m_scene(scene),
-      m_item(this) {
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   BindToModel(VhESceneObjectType::Atmospherics, "", nullptr);
-  m_item.SetMenuIndex(3);
-  m_item.InsertAndBind();
+  m_item->SetMenuIndex(3);
+  m_item->InsertAndBind();
 }
 
 VhCAtmospherics::~VhCAtmospherics() {
   // The dialog edits this object: it goes first.
-  m_item.GetContextMenuItem()->CloseProperties();
+  m_item->CloseProperties();
   if (m_root.valid()) {
     if (m_sunLight.valid()) m_root->removeChild(m_sunLight.get());
     if (m_headLight.valid()) m_root->removeChild(m_headLight.get());
@@ -271,7 +271,7 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   EnableSunLight(true);
   SetSunElevation(70.0f);
   SetSunAzimuth(70.0f);
-  if (GetDocument() != nullptr) GetDocument()->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(GetDocument(), false);
   SetSunLightIntensity(0.8f);
   // 5. The head light.
   m_headLight = new osg::LightSource;
@@ -787,7 +787,7 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   if (name == "name") {
     // The display name only: renaming does not mark the document modified.
     SetName(value.ToString());
-    if (GetNavigatorItem() != nullptr) GetNavigatorItem()->SetText(GetName());
+    scenorama::scene::SetNavigatorItemText(GetNavigatorItem(), GetName());
   } else if (name == "mode") {
     SetMode(IntOf(value));
     SelectPreset(IntOf(value));
@@ -932,6 +932,6 @@ HRESULT VhCAtmospherics::ReadLegacySection(VhCIniAccessObject* ini, const std::s
     SetMode(static_cast<std::int32_t>(*mode));
     SelectPreset(static_cast<std::int32_t>(*mode));
   }
-  if (GetDocument() != nullptr) GetDocument()->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(GetDocument(), false);
   return mode_result == 0 ? 0 : mode_result;
 }

@@ -11,8 +11,8 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scene_values.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/render/asset_manager.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::scene {
 namespace {

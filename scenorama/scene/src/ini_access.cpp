@@ -1,7 +1,7 @@
 #include "scenorama/scene/ini_access.h"
 
 #include "kt/com/error.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/access/message_handler.h"
 
 namespace {
 

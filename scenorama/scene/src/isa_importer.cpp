@@ -10,13 +10,13 @@
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/message_handler.h"
 
 using kt::kernel::VhCKinetraProgressBarManager;
 

@@ -14,7 +14,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 
@@ -111,6 +110,6 @@ int VhCScene3D::ImportLegacyScene(const std::string& path, bool track_flag) {
             "the legacy scene " + path + " was not read to its end: " + failure.what());
     result = FAILED(failure.hr()) ? failure.hr() : E_FAIL;
   }
-  if (m_document != nullptr) m_document->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(m_document, false);
   return result == S_OK ? 0 : static_cast<int>(result == S_FALSE ? 1 : result);
 }

@@ -1,7 +1,7 @@
 #include "scenorama/scene/model_paths.h"
 
 #include "kt/base/paths.h"
-#include "scenorama/shell/object_library.h"
+#include "scenorama/access/object_library.h"
 
 namespace scenorama::scene {
 

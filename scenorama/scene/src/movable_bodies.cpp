@@ -13,8 +13,10 @@ namespace values = scenorama::scene::values;
 
 VhCMovableBodies::VhCMovableBodies(VhCScenoramaDocument* document, osg::Group* parent_group,
                                    const std::string& name, VhCTrack* track)
-    : VhC3DBodies(document, parent_group, name, nullptr), m_track(track), m_item(this) {
-  m_item.InsertAndBind();
+    : VhC3DBodies(document, parent_group, name, nullptr),
+      m_track(track),
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
+  m_item->InsertAndBind();
 }
 
 VhCMovableBodies::~VhCMovableBodies() { RemoveAll(); }

@@ -109,7 +109,8 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
                                    const std::string& name, const std::string& model_path,
                                    const osg::Matrixd& insert_matrix, std::uint8_t object_flag,
                                    osg::Node* prepared_model, const std::string& internal_id)
-    : VhC3DBody(document, parent, name, object_flag, internal_id), m_item(this) {
+    : VhC3DBody(document, parent, name, object_flag, internal_id),
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   SetModelFilePath(model_path);
   auto* parent_body = dynamic_cast<VhC3DBody*>(parent);
   osg::Group* parent_node = parent_body != nullptr ? parent_body->GetNode() : nullptr;
@@ -138,7 +139,7 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
   }
   SetNode(transform.get());
   if (model.valid()) AttachModel(model.get());
-  m_item.InsertAndBind();
+  m_item->InsertAndBind();
 
   BindToModel(VhESceneObjectType::MovableBody, attribute_block,
               [&](IModelObject* object) { WriteCreationAttributes(object, insert_matrix); });
@@ -194,7 +195,7 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
 }
 
 VhC3DMovableBody::~VhC3DMovableBody() {
-  m_item.GetContextMenuItem()->ClosePropertiesDialog();
+  m_item->ClosePropertiesDialog();
   // No observer may follow a destroyed body.
   VhC3DObserver::ForgetBody(this);
   // The parts leave with their data-model objects.
@@ -549,8 +550,8 @@ void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& st
     m_streamName = kt::Format("Body_%d", index);
   }
   UpdateConnectionState();
-  m_item.UpdateIcon();
-  m_item.UpdateItem();
+  m_item->UpdateIcon();
+  m_item->UpdateItem();
   if (auto* parent = dynamic_cast<VhC3DMovableBody*>(GetParent()))
     parent->GetBodyItem().UpdateItem();
   SetModified();
@@ -603,22 +604,23 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
       refresh_dye();
     }
   } else if (name == "position") {
+    // The three values at once, one rebuild (what the three setters give one after the other).
     if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
-      SetCenterTranslationX(v->x());
-      SetCenterTranslationY(v->y());
-      SetCenterTranslationZ(v->z());
+      StoreCenterTranslation(*v);
+      RebuildCenterMatrix();
+      SetModified();
     }
   } else if (name == "rotation") {
     if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
-      SetCenterRotationX(v->x());
-      SetCenterRotationY(-v->y());
-      SetCenterRotationZ(v->z());
+      StoreCenterRotation(osg::Vec3f(v->x(), -v->y(), v->z()));
+      RebuildCenterMatrix();
+      SetModified();
     }
   } else if (name == "scale") {
     if (auto v = CheckedVec3(value, VhEValueRange::kScaleFactor, GetName(), name)) {
-      SetScaleX(100.0f * v->x());
-      SetScaleY(100.0f * v->z());
-      SetScaleZ(100.0f * v->y());
+      StoreScale(osg::Vec3f(100.0f * v->x(), 100.0f * v->z(), 100.0f * v->y()));
+      RebuildCenterMatrix();
+      SetModified();
     }
   } else if (name == "render_mode") {
     if (auto v = values::Int(value)) {
@@ -718,22 +720,31 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
   if (auto transparency = read_float("Transparency", VhEValueRange::kFraction)) {
     SetTransparency(*transparency);
   }
-  if (auto v = read_float("CenterRotationX", VhEValueRange::kAngle)) SetCenterRotationX(*v);
-  if (auto v = read_float("CenterRotationY", VhEValueRange::kAngle)) SetCenterRotationY(*v);
-  if (auto v = read_float("CenterRotationZ", VhEValueRange::kAngle)) SetCenterRotationZ(*v);
-  if (auto v = read_float("CenterTranslationX", VhEValueRange::kDistance)) {
-    SetCenterTranslationX(*v);
+  // The transform values are read, in file order, then stored and the centre matrix is rebuilt
+  // once; a value the section lacks (or that is not taken) stays, the scale's is 100.
+  osg::Vec3f rotation(GetCenterRotationX(), GetCenterRotationY(), GetCenterRotationZ());
+  osg::Vec3f translation(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ());
+  osg::Vec3f scale;
+  const char* const rotation_keys[] = {"CenterRotationX", "CenterRotationY", "CenterRotationZ"};
+  const char* const translation_keys[] = {"CenterTranslationX", "CenterTranslationY",
+                                          "CenterTranslationZ"};
+  const char* const scale_keys[] = {"ScaleX", "ScaleY", "ScaleZ"};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (auto v = read_float(rotation_keys[axis], VhEValueRange::kAngle)) rotation[axis] = *v;
   }
-  if (auto v = read_float("CenterTranslationY", VhEValueRange::kDistance)) {
-    SetCenterTranslationY(*v);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (auto v = read_float(translation_keys[axis], VhEValueRange::kDistance)) {
+      translation[axis] = *v;
+    }
   }
-  if (auto v = read_float("CenterTranslationZ", VhEValueRange::kDistance)) {
-    SetCenterTranslationZ(*v);
+  for (int axis = 0; axis < 3; ++axis) {
+    scale[axis] = read_float(scale_keys[axis], VhEValueRange::kScalePercent).value_or(100.0f);
   }
-  SetScaleX(read_float("ScaleX", VhEValueRange::kScalePercent).value_or(100.0f));
-  SetScaleY(read_float("ScaleY", VhEValueRange::kScalePercent).value_or(100.0f));
-  SetScaleZ(read_float("ScaleZ", VhEValueRange::kScalePercent).value_or(100.0f));
+  StoreCenterRotation(rotation);
+  StoreCenterTranslation(translation);
+  StoreScale(scale);
   RebuildCenterMatrix();
+  SetModified();
   if (auto mode_text = read("RenderMode");
       mode_text && !mode_text->empty() && VhCScene3D::FromDocument(GetDocument()) != nullptr) {
     const std::int32_t mode = VhCScene3D::RenderModeFromName(*mode_text);
@@ -823,10 +834,13 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
   if (target == nullptr || target->GetNode() == nullptr || GetModelChild() == nullptr) {
     return nullptr;
   }
+  // The clone owns its nodes, drawables, state sets and materials (its render mode, dye and
+  // transparency change them); the vertex arrays and primitive sets, which nothing changes after
+  // loading, are shared with the original, as textures, images and shapes are.
   const osg::CopyOp copy_op(osg::CopyOp::DEEP_COPY_OBJECTS | osg::CopyOp::DEEP_COPY_NODES |
                             osg::CopyOp::DEEP_COPY_DRAWABLES | osg::CopyOp::DEEP_COPY_STATESETS |
-                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES | osg::CopyOp::DEEP_COPY_ARRAYS |
-                            osg::CopyOp::DEEP_COPY_PRIMITIVES | osg::CopyOp::DEEP_COPY_UNIFORMS);
+                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES |
+                            osg::CopyOp::DEEP_COPY_UNIFORMS);
   osg::ref_ptr<osg::Object> copy = GetModelChild()->clone(copy_op);
   auto* group = dynamic_cast<osg::Group*>(copy.get());
   if (group == nullptr) return nullptr;
@@ -834,15 +848,14 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
                                      osg::Matrixd::identity(), GetObjectFlag(), group, "");
   clone->m_cloneSource = this;
   clone->m_track = track;
-  clone->SetScaleX(GetScaleX());
-  clone->SetScaleY(GetScaleY());
-  clone->SetScaleZ(GetScaleZ());
-  clone->SetCenterRotationX(GetCenterRotationX());
-  clone->SetCenterRotationY(GetCenterRotationY());
-  clone->SetCenterRotationZ(GetCenterRotationZ());
-  clone->SetCenterTranslationX(GetCenterTranslationX());
-  clone->SetCenterTranslationY(GetCenterTranslationY());
-  clone->SetCenterTranslationZ(GetCenterTranslationZ());
+  // The transform values at once, one rebuild (what the nine setters give one after the other).
+  clone->StoreScale(osg::Vec3f(GetScaleX(), GetScaleY(), GetScaleZ()));
+  clone->StoreCenterRotation(
+      osg::Vec3f(GetCenterRotationX(), GetCenterRotationY(), GetCenterRotationZ()));
+  clone->StoreCenterTranslation(
+      osg::Vec3f(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()));
+  clone->RebuildCenterMatrix();
+  clone->SetModified();
   clone->ConnectToStream(m_simulationDataIndex, "");
   if (IModelObject* object = clone->ModelObject()) {
     IModelObject* source = ModelObject();

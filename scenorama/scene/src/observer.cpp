@@ -9,6 +9,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scene_values.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/scene/file_values.h"
@@ -22,7 +23,6 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedVec3;
@@ -76,10 +76,7 @@ class VhC3DObserver::Manipulated final : public kt::render::ManipulatedObserver 
   }
   void SetModified() override { observer_.SetModified(); }
   bool IsNavigatorItemSelected() override {
-    kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
-    VhCKinetraNavigatorItem* item = observer_.GetNavigatorItem();
-    return tree != nullptr && item != nullptr && item->GetTreeItem() != 0 &&
-           tree->GetSelectedItem() == item->GetTreeItem();
+    return scenorama::scene::IsNavigatorItemSelected(observer_.GetNavigatorItem());
   }
   std::string GetId() const override { return observer_.GetId(); }
   void SetHeadLightPosition(float x, float y, float z) override {
@@ -100,12 +97,12 @@ VhC3DObserver::VhC3DObserver(VhCScenoramaDocument* document, VhC3DObservers* col
     : VhC3DBody(document, collection, name, 1,
                 !ordinary && IsFreeName(name) ? name : std::string()),
       m_userVisible(user_visible),
-      m_item(this) {
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   LivingObservers().insert(this);
   SetOffsetTranslationLocal(0.0f, 0.0f, 1.5f);
   SetOffsetRotationLocal(0.0f, 0.0f, 0.0f);
   SetNameLocal(name);
-  if (m_userVisible) m_item.InsertAndBind();
+  if (m_userVisible) m_item->InsertAndBind();
   m_behaviour = VhEObserver_FixedInertial;
   m_behaviourName = collection != nullptr ? collection->GetBehaviourName(m_behaviour) : "";
   m_follower.SetDelay(VhCSmoothFollower::kDefaultDelay);
@@ -152,7 +149,7 @@ VhC3DObserver::~VhC3DObserver() {
     // A copy shows the scene observer's item; the item stays with the scene observer.
     SetNavigatorItem(nullptr);
   } else if (m_userVisible && !m_free) {
-    m_item.GetContextMenuItem()->ClosePropertiesDialog();
+    m_item->ClosePropertiesDialog();
   }
   m_cameras.clear();
 }
@@ -239,7 +236,7 @@ std::vector<VhC3DObserver*> VhC3DObserver::TrackCopies() const {
 void VhC3DObserver::SetNameLocal(const std::string& name) {
   SetName(name);
   SetText(name);
-  if (GetNavigatorItem() == &m_item) m_item.SetText(name);
+  if (GetNavigatorItem() == m_item->GetNavigatorItem()) m_item->SetText(name);
   SetModified();
 }
 

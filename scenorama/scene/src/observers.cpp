@@ -7,6 +7,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
 #include "scene_values.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/scene/file_values.h"
@@ -17,8 +18,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedRotation;
@@ -50,7 +49,7 @@ void SetDefaultObserversFolder(const std::string& folder) { DefaultObserversFold
 
 std::string GetDefaultObserversFolder() {
   if (!DefaultObserversFolder().empty()) return DefaultObserversFolder();
-  return GetScenoramaApp().GetComponentDirectory().string();
+  return scenorama::scene::GetSceneHost().GetComponentDirectory().string();
 }
 
 VhC3DObservers::VhC3DObservers(VhCScenoramaDocument* document,
@@ -58,12 +57,12 @@ VhC3DObservers::VhC3DObservers(VhCScenoramaDocument* document,
                                VhCTrack* track)
     : VhCKinetraAbstractNavigatorObject(document, parent, "", 1, ""),
       m_scene(scene),
-      m_item(this),
+      m_item(scenorama::scene::MakeNavigatorItem(this)),
       m_track(track) {
   for (std::string& name : kt::Split(kt::ui::LoadString(6221).value_or(kBehaviourNames), '|')) {
     m_behaviourNames.push_back(kt::Trim(name));
   }
-  if (m_track == nullptr) m_item.InsertAndBind();
+  if (m_track == nullptr) m_item->InsertAndBind();
 }
 
 VhC3DObservers::~VhC3DObservers() {
@@ -71,7 +70,7 @@ VhC3DObservers::~VhC3DObservers() {
     m_free1 = nullptr;
     m_free2 = nullptr;
   }
-  m_item.RemoveFromTree();
+  m_item->RemoveFromTree();
 }
 
 VhC3DObserver* VhC3DObservers::CreateObserver(const std::string& name, bool user_visible,

@@ -21,11 +21,10 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
-#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/scene/scene_ports.h"
 
 namespace {
 
@@ -184,7 +183,7 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   m_mainMovableNode = m_groups[0].group != nullptr ? m_groups[0].group->GetNode() : nullptr;
   m_groupCount = 1;
   m_atmospherics = kinds.CreateAtmospherics(*this, m_systemGroup.get());
-  if (m_document != nullptr) m_document->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(m_document, false);
 }
 
 VhCScene3D::~VhCScene3D() {
@@ -225,7 +224,7 @@ VhCKinetraAbstractNavigatorObject* VhCScene3D::GetInstruments(int flag) const {
 }
 
 VhCScene3D* VhCScene3D::FromDocument(VhCScenoramaDocument* document) {
-  return document != nullptr ? dynamic_cast<VhCScene3D*>(document->GetScene()) : nullptr;
+  return dynamic_cast<VhCScene3D*>(scenorama::scene::GetDocumentScene(document));
 }
 
 // ---- Collections and groups ---------------------------------------------------------------
@@ -402,7 +401,7 @@ VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(osgViewer::View* view,
 void VhCScene3D::SetGlobalRenderMode(std::int32_t mode, bool use_own_modes) {
   if (mode == m_globalRenderMode) return;
   ApplyGlobalRenderMode(mode, use_own_modes);
-  if (m_document != nullptr) m_document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(m_document, true);
   if (m_renderSettings) {
     hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
                                  kt::com::Variant::Int(mode));
@@ -533,8 +532,8 @@ bool VhCScene3D::ImportIsaScene(const std::string& path) {
 namespace scenorama::scene {
 
 void InstallSceneFactory() {
-  scenorama::shell::SetSceneFactory(
-      [](VhCScenoramaDocument* document) -> std::unique_ptr<scenorama::shell::ScenePort> {
+  scenorama::scene::SetSceneFactory(
+      [](VhCScenoramaDocument* document) -> std::unique_ptr<scenorama::scene::ScenePort> {
         try {
           return std::make_unique<VhCScene3D>(document);
         } catch (const kt::com::ComError& error) {

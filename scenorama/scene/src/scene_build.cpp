@@ -8,6 +8,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
@@ -19,7 +20,6 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/message_handler.h"
 
 using kt::kernel::VhCKinetraProgressBarManager;
 using ModelObjectPtr = kt::com::ComPtr<IModelObject>;

@@ -2,12 +2,12 @@
 
 #include "kt/com/error.h"
 #include "kt/host/host.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/scene/scene_ports.h"
 
 namespace scenorama::scene {
 
 kt::com::ComPtr<IAttributeModel> GetSceneAttributeModel() {
-  if (auto model = GetScenoramaApp().GetAttributeModel()) return model;
+  if (auto model = GetSceneHost().GetAttributeModel()) return model;
   return kt::host::GetService<IAttributeModel>(IAttributeModel::kIid);
 }
 

@@ -1,6 +1,6 @@
 #include "scenorama/scene/scene_ports.h"
 
-#include "scenorama/shell/app.h"
+#include "scenorama/render/render_services.h"
 
 namespace scenorama::scene {
 
@@ -16,6 +16,9 @@ struct Ports {
   std::function<void(const std::string&)> drag;
   ObserverDialog observer_dialog;
   ObserverReassigner reassigner;
+  SceneFactory scene_factory;
+  SceneDocumentPort* document = nullptr;
+  SceneHostPort* host = nullptr;
 };
 Ports& GetPorts() {
   static auto* ports = new Ports;
@@ -84,7 +87,30 @@ bool StartMovableDrag(const std::string& body_name) {
   return true;
 }
 
-void RefreshSelectedNavigatorItem() { GetScenoramaApp().RefreshSelectedNavigatorItem(); }
+void SetSceneFactory(SceneFactory factory) { GetPorts().scene_factory = std::move(factory); }
+const SceneFactory& GetSceneFactory() { return GetPorts().scene_factory; }
+
+void SetSceneDocumentPort(SceneDocumentPort* port) { GetPorts().document = port; }
+void SetDocumentModified(VhCScenoramaDocument* document, bool modified) {
+  if (document != nullptr && GetPorts().document != nullptr) {
+    GetPorts().document->SetModifiedFlag(document, modified);
+  }
+}
+ScenePort* GetDocumentScene(VhCScenoramaDocument* document) {
+  if (document == nullptr || GetPorts().document == nullptr) return nullptr;
+  return GetPorts().document->GetScene(document);
+}
+
+std::filesystem::path SceneHostPort::GetComponentDirectory() {
+  return kt::render::GetRenderHost().GetComponentDirectory();
+}
+SceneHostPort& GetSceneHost() {
+  static auto* defaults = new SceneHostPort;
+  return GetPorts().host != nullptr ? *GetPorts().host : *defaults;
+}
+void SetSceneHost(SceneHostPort* host) { GetPorts().host = host; }
+
+void RefreshSelectedNavigatorItem() { GetSceneHost().RefreshSelectedNavigatorItem(); }
 
 void SetObserverDialog(ObserverDialog dialog) { GetPorts().observer_dialog = std::move(dialog); }
 const ObserverDialog& GetObserverDialog() { return GetPorts().observer_dialog; }

@@ -79,24 +79,29 @@ std::vector<std::string> Texts(const VARIANT& value) {
 void Write(IModelObject* object, const std::string& name, const kt::com::Variant& value,
            const char* type_name) {
   if (object == nullptr) return;
-  if (!hostmodel::HasAttribute(object, name)) {
-    kt::com::Variant text;
-    std::string text_value;
-    if (value.IsArray()) {
-      std::vector<std::string> parts;
-      if (const kt::com::SafeArray* array = value.AsArray()) (void)array->ToStrings(&parts);
-      text_value = kt::Join(parts, " ");
-    } else if (SUCCEEDED(value.ChangeType(VT_BSTR, &text))) {
-      text_value = text.AsBstr();
-    }
-    hostmodel::AddAttribute(object, name, text_value, type_name);
+  // One look-up for an attribute the object has (the common case).
+  if (hostmodel::ModelAttributePtr attribute = hostmodel::GetAttribute(object, name)) {
+    hostmodel::SetValue(attribute.Get(), value);
+    return;
   }
+  kt::com::Variant text;
+  std::string text_value;
+  if (value.IsArray()) {
+    std::vector<std::string> parts;
+    if (const kt::com::SafeArray* array = value.AsArray()) (void)array->ToStrings(&parts);
+    text_value = kt::Join(parts, " ");
+  } else if (SUCCEEDED(value.ChangeType(VT_BSTR, &text))) {
+    text_value = text.AsBstr();
+  }
+  hostmodel::AddAttribute(object, name, text_value, type_name);
   hostmodel::SetAttributeValue(object, name, value);
 }
 
 std::optional<kt::com::Variant> Read(IModelObject* object, const std::string& name) {
-  if (object == nullptr || !hostmodel::HasAttribute(object, name)) return std::nullopt;
-  return kt::com::Variant(hostmodel::GetAttributeValue(object, name));
+  if (object == nullptr) return std::nullopt;
+  hostmodel::ModelAttributePtr attribute = hostmodel::GetAttribute(object, name);
+  if (!attribute) return std::nullopt;
+  return kt::com::Variant(hostmodel::GetValue(attribute.Get()));
 }
 
 }  // namespace scenorama::scene::values

@@ -21,7 +21,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/document.h"
 #include "variant_values.h"
 
 using scenorama::scene::CheckedFloat;
@@ -34,7 +33,7 @@ using scenorama::scene::detail::Numbers;
 namespace {
 
 constexpr const char* kLogCategory = "scene";
-constexpr float kSinglePi = 3.1415927f;
+constexpr float kBodySinglePi = 3.1415927f;
 
 // The proxy nodes (the Inline parts of a grouped model) below a node.
 class ProxyFinder : public osg::NodeVisitor {
@@ -90,7 +89,7 @@ constexpr SchemaRow kStaticAttributes[] = {
 // ---- Rotations ----------------------------------------------------------------------------------
 
 osg::Quat BodyRotationFromDegrees(float x, float y, float z) {
-  const float d = kSinglePi / 180.0f;
+  const float d = kBodySinglePi / 180.0f;
   return osg::Quat(z * d, osg::Z_AXIS) * osg::Quat(y * d, osg::Y_AXIS) *
          osg::Quat(x * d, osg::X_AXIS);
 }
@@ -115,10 +114,11 @@ VhC3DStaticBody::VhC3DStaticBody(VhCScenoramaDocument* document,
                                  const std::string& name, const std::string& model_path,
                                  const osg::Matrixd& initial, std::uint8_t object_flag,
                                  const std::string& internal_id)
-    : VhC3DBody(document, parent, name, object_flag, internal_id), m_item(this) {
+    : VhC3DBody(document, parent, name, object_flag, internal_id),
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
   // 1. Tree item and model path.
-  m_item.SetMenuIndex(5);
-  m_item.InsertAndBind();
+  m_item->SetMenuIndex(5);
+  m_item->InsertAndBind();
   SetModelFilePath(model_path);
   // 2. The parent's node.
   if (auto* parent_body = dynamic_cast<VhC3DBody*>(parent)) m_parentNode = parent_body->GetNode();
@@ -188,7 +188,7 @@ void VhC3DStaticBody::InitialiseAttributes(IModelObject* object, const osg::Matr
 
 VhC3DStaticBody::~VhC3DStaticBody() {
   // The body dialog edits this body: it goes first.
-  m_item.GetContextMenuItem()->CloseProperties();
+  m_item->CloseProperties();
   if (m_outerTransform.valid()) {
     if (auto* data = dynamic_cast<VhCOsgUserData*>(m_outerTransform->getUserData());
         data != nullptr && data->GetOwner() == static_cast<VhCKinetraAbstractNavigatorObject*>(this)) {
@@ -374,7 +374,7 @@ bool VhC3DStaticBody::ApplyPartAttribute(const std::string& name, const VARIANT&
     part->StoreScaleOrientation(exchanged);
   } else if (name.find("_name") != std::string::npos) {
     part->SetName(value.ToString());
-    if (part->GetNavigatorItem() != nullptr) part->GetNavigatorItem()->SetText(part->GetName());
+    scenorama::scene::SetNavigatorItemText(part->GetNavigatorItem(), part->GetName());
   } else if (name.find("_scale") != std::string::npos) {
     part->StoreScale(osg::Vec3f(100.0f * v.x(), 100.0f * v.z(), 100.0f * v.y()));
   }
@@ -590,8 +590,9 @@ bool VhC3DStaticBody::WriteLegacySection(VhCIniAccessObject* ini, const std::str
 
 VhCStaticBodies::VhCStaticBodies(VhCScenoramaDocument* document, osg::Group* parent_group,
                                  const std::string& name)
-    : VhC3DBodies(document, parent_group, name, nullptr), m_item(this) {
-  m_item.InsertAndBind();
+    : VhC3DBodies(document, parent_group, name, nullptr),
+      m_item(scenorama::scene::MakeNavigatorItem(this)) {
+  m_item->InsertAndBind();
   osg::ref_ptr<osg::Group> group = GetNode();
   // Model frame (Y up) into the scene (Z up): (x, y, z) becomes (x, -z, y).
   m_transform = new osg::MatrixTransform(osg::Matrixd(1, 0, 0, 0,  //
@@ -618,13 +619,9 @@ void VhCStaticBodies::DeleteBodyById(const std::string& internal_id) {
   if (body == nullptr) return;
   body->RemoveFromParent();
   // The navigator's selected item hands its object to the host as the current selection.
-  kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
-  if (tree == nullptr) return;
-  VhCKinetraNavigatorItem* item = VhCKinetraNavigatorItem::FromTreeItem(tree->GetSelectedItem());
+  VhCKinetraAbstractNavigatorObject* selected = scenorama::scene::GetSelectedNavigatorObject();
   auto model = scenorama::scene::GetSceneAttributeModel();
-  if (item != nullptr && item->GetObject() != nullptr && model) {
-    hostmodel::SelectObjects(model.Get(), {item->GetObject()->GetId()});
-  }
+  if (selected != nullptr && model) hostmodel::SelectObjects(model.Get(), {selected->GetId()});
 }
 
 void VhCStaticBodies::RemoveAll() {

@@ -8,6 +8,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "model3_support.h"
+#include "scenorama/ui/atmospherics_items.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -361,7 +362,8 @@ TEST_F(AtmosphericsTest, LegacySectionReadsIntoCustomAndSelectsTheMode) {
 }
 
 TEST_F(AtmosphericsTest, TheItemOpensOneDialogAtATime) {
-  VhCAtmosphericsNavigatorItem& item = Atmospherics().GetAtmosphericsItem();
+  auto& item = static_cast<VhCAtmosphericsNavigatorItem&>(
+      *Atmospherics().GetAtmosphericsItem().GetNavigatorItem());
   EXPECT_EQ(item.GetLabel(), "Atmospherics");
   EXPECT_EQ(item.GetImage(), 5);
   EXPECT_EQ(item.GetMenuIndex(), 3);

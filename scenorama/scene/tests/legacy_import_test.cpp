@@ -8,6 +8,7 @@
 #include "kt/ui/types.h"
 #include "movable_fixture.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/ui/navigator_item.h"
 
 namespace scenorama::scene::testing {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "kt/host/object_library.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/object_library.h"
 #include "scene_fixture.h"
 
 namespace scenorama::scene::testing {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <osg/Geometry>
+#include <osg/Material>
 #include <osg/MatrixTransform>
 #include <osg/ProxyNode>
 
@@ -13,11 +15,11 @@
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
 #include "movable_fixture.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/object_library.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -564,6 +566,63 @@ TEST_F(MovableBody, AClonesObjectNamesItsSourceAndTrack) {
   ExpectMatrixNear(clone->GetCenterMatrix(), car->GetCenterMatrix(), "clone centre");
   EXPECT_NE(clone->GetModelChild(), car->GetModelChild()) << "the clone has its own copy";
   EXPECT_EQ(car->CloneInto(nullptr, track), nullptr);
+}
+
+// The first drawable below a body's model child and its material.
+struct ModelParts {
+  osg::Geode* geode = nullptr;
+  osg::Geometry* geometry = nullptr;
+  osg::Material* material = nullptr;
+};
+ModelParts PartsOf(VhC3DBody* body) {
+  ModelParts parts;
+  osg::Node* model = body->GetModelChild();
+  parts.geode = model != nullptr ? model->asGeode() : nullptr;
+  if (parts.geode == nullptr || parts.geode->getNumDrawables() == 0) return parts;
+  parts.geometry = parts.geode->getDrawable(0)->asGeometry();
+  if (osg::StateSet* state = parts.geode->getDrawable(0)->getStateSet()) {
+    parts.material = dynamic_cast<osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));
+  }
+  return parts;
+}
+
+TEST_F(MovableBody, AClonesOwnsItsStateButSharesTheGeometryOfItsSource) {
+  VhCTrack* track = AddTrack(1);
+  VhC3DMovableBody* car = AddBody("Car");
+  VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
+  ASSERT_NE(clone, nullptr);
+  const ModelParts source = PartsOf(car);
+  const ModelParts copy = PartsOf(clone);
+  ASSERT_NE(source.geometry, nullptr);
+  ASSERT_NE(copy.geometry, nullptr);
+  ASSERT_NE(source.material, nullptr);
+  ASSERT_NE(copy.material, nullptr);
+  // The vertex data is the source's; nodes, drawables, state sets and materials are the clone's.
+  EXPECT_EQ(copy.geometry->getVertexArray(), source.geometry->getVertexArray());
+  ASSERT_GT(source.geometry->getNumPrimitiveSets(), 0u);
+  EXPECT_EQ(copy.geometry->getPrimitiveSet(0), source.geometry->getPrimitiveSet(0));
+  EXPECT_NE(copy.geode, source.geode);
+  EXPECT_NE(copy.geometry, source.geometry);
+  EXPECT_NE(copy.geometry->getStateSet(), source.geometry->getStateSet());
+  EXPECT_NE(copy.material, source.material);
+
+  // Dye, transparency and a new place of the clone leave the source as it was.
+  const osg::Vec4f diffuse = source.material->getDiffuse(osg::Material::FRONT);
+  const osg::Matrixd place = car->GetCenterMatrix();
+  const std::string position = Text(car->GetModelObject().Get(), "position");
+  clone->SetTransparency(0.5f);
+  clone->SetDyeColor(0.0f, 1.0f, 0.0f);
+  clone->ApplyTransparency(VhERenderMode_Transparent);
+  hostmodel::SetAttributeValue(clone->GetModelObject().Get(), "position",
+                               values::Float3(4.0f, 5.0f, 6.0f));
+  EXPECT_EQ(copy.material->getDiffuse(osg::Material::FRONT), osg::Vec4f(0.0f, 1.0f, 0.0f, 0.5f));
+  EXPECT_EQ(source.material->getDiffuse(osg::Material::FRONT), diffuse);
+  EXPECT_EQ(source.geode->getStateSet(), nullptr) << "the source's geode has no blending";
+  ASSERT_NE(copy.geode->getStateSet(), nullptr);
+  EXPECT_EQ(copy.geode->getStateSet()->getRenderingHint(), osg::StateSet::TRANSPARENT_BIN);
+  EXPECT_FLOAT_EQ(clone->GetCenterTranslationY(), 5.0f);
+  ExpectMatrixNear(car->GetCenterMatrix(), place, "source centre");
+  EXPECT_EQ(Text(car->GetModelObject().Get(), "position"), position);
 }
 
 TEST_F(MovableBody, DeletingABodyDetachesObserversInstrumentsAndTrackCopies) {

@@ -12,6 +12,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/app.h"
+#include "scenorama/ui/observer_items.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(ObserverTest, TrackCopiesFollowTheClonesAndForwardChanges) {
   ExpectNear(osg::Vec3d(copy->GetEyePosition()), {4, 1, 1}, "copy follows the clone");
   // Destroying the copy leaves the scene observer its item.
   copies.DeleteObserver("Chaser");
-  EXPECT_EQ(chase->GetNavigatorItem(), &chase->GetObserverItem());
+  EXPECT_EQ(chase->GetNavigatorItem(), chase->GetObserverItem().GetNavigatorItem());
 }
 
 class DefaultObservers : public ObserverTest {

@@ -13,7 +13,7 @@
 namespace scenorama::scene::testing {
 namespace {
 
-using Ids = std::set<std::string>;
+using IdSet = std::set<std::string>;
 
 // One stored object of a scene configuration file.
 std::string Object(int type, const std::string& id, const std::string& name,
@@ -53,9 +53,9 @@ class SceneBuild : public SceneTest {
                      "version=\"1\">\n" +
                          objects + "</SceneConfiguration>\n");
   }
-  Ids ModelIdSet() {
+  IdSet ModelIdSet() {
     const auto ids = ModelIds();
-    return Ids(ids.begin(), ids.end());
+    return IdSet(ids.begin(), ids.end());
   }
   std::vector<std::string> ChildNames(VhCKinetraAbstractNavigatorObject* group) {
     std::vector<std::string> names;
@@ -166,12 +166,12 @@ TEST_F(SceneBuild, TearingTheSceneDownLeavesWhatTheModelKeeps) {
       Object(3, "view1", "Front", Attr("view_pos", "int", "1")));
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   scene_.reset();
-  EXPECT_EQ(ModelIdSet(), (Ids{"render_settings", "group", "view1"}))
+  EXPECT_EQ(ModelIdSet(), (IdSet{"render_settings", "group", "view1"}))
       << "the render settings, the stored grouped body and the objects of absent kinds stay";
 }
 
 TEST_F(SceneBuild, SkipFlagAndUnreadableFilesLeaveEverythingAsItWas) {
-  const Ids before = ModelIdSet();
+  const IdSet before = ModelIdSet();
   EXPECT_FALSE(scene_->BuildFromModel(SceneFile(Body(7, "car", "Car", model_file_)), true));
   EXPECT_EQ(ModelIdSet(), before) << "the skip flag does not touch the model";
   EXPECT_FALSE(scene_->BuildFromModel(WriteFile("broken.xml", "<SceneConfiguration"), false));

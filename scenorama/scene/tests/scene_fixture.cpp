@@ -11,10 +11,11 @@
 #include "kt/host/object_library.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/window.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace scenorama::scene::testing {
 
@@ -24,6 +25,8 @@ void SceneTest::SetUp() {
   kt::ui::ResetWindowSystem();
   kt::host::ResetHost();
   kt::kernel::VhCKinetraProgressBarManager::Reset();
+  // The scene's objects get the navigator's items, as in the component.
+  scenorama::ui::InstallNavigatorItems();
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID("Varnholt.AttributeModel", &clsid), S_OK);
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IAttributeModel::kIid, model_.PutVoid()),

@@ -15,8 +15,8 @@
 #include "kt/com/ptr.h"
 #include "kt/host/message_service.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/object_library.h"
 
 namespace scenorama::scene::testing {
 

@@ -12,6 +12,7 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/ui/movable_body_items.h"
 #include "model3_support.h"
+#include "scenorama/ui/static_body_items.h"
 
 namespace scenorama::scene::testing {
 namespace {
@@ -297,7 +298,8 @@ TEST_F(StaticBodyTest, FindDeleteAndRemoveAll) {
 
 TEST_F(StaticBodyTest, TheItemsCommands) {
   auto* body = NewBody("Sign");
-  VhCStaticBodyNavigatorItem& item = body->GetStaticBodyItem();
+  auto& item =
+      static_cast<VhCStaticBodyNavigatorItem&>(*body->GetStaticBodyItem().GetNavigatorItem());
   EXPECT_EQ(item.GetImage(), 11);
   EXPECT_EQ(item.GetMenuIndex(), 5);
   EXPECT_EQ(item.GetTreeText(), "Sign");

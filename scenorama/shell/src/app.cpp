@@ -17,16 +17,17 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/legacy_import.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/host_settings.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/progress_sink.h"
 #include "scenorama/shell/scene_graph_log.h"
 #include "scenorama/ui/menu.h"
@@ -147,6 +148,23 @@ const kt::ui::ClipFormat g_movableToTrackFormat =
 kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat() { return g_simulationDataInfoFormat; }
 kt::ui::ClipFormat GetMovableToTrackClipboardFormat() { return g_movableToTrackFormat; }
 
+namespace {
+// The application's global services as the scene object model asks for them.
+class AppSceneHost final : public scenorama::scene::SceneHostPort {
+ public:
+  kt::com::ComPtr<IAttributeModel> GetAttributeModel() const override {
+    return GetScenoramaApp().GetAttributeModel();
+  }
+  std::filesystem::path GetComponentDirectory() override {
+    return GetScenoramaApp().GetComponentDirectory();
+  }
+  void RefreshSelectedNavigatorItem() override {
+    GetScenoramaApp().RefreshSelectedNavigatorItem();
+  }
+  void RequestRedraw() override { GetScenoramaApp().RequestRedraw(); }
+};
+}  // namespace
+
 VhCScenoramaApp& GetScenoramaApp() {
   static VhCScenoramaApp* app = new VhCScenoramaApp;
   return *app;
@@ -159,6 +177,8 @@ VhCScenoramaApp::VhCScenoramaApp() {
       [] { return GetScenoramaApp().GetObjectLibraryService(); });
   // Popup menus are shown through the host frame the kernel connected.
   SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
+  static AppSceneHost scene_host;
+  scenorama::scene::SetSceneHost(&scene_host);
 }
 
 kt::com::ComPtr<IUnknown> VhCScenoramaApp::GetSceneEditorService() {

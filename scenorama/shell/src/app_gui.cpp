@@ -8,11 +8,11 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/message_handler.h"
 
 using kt::com::ComPtr;
 

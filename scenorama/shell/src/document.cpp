@@ -4,14 +4,30 @@
 
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/message_handler.h"
+
+namespace {
+// The scene objects reach their document through this port.
+class SceneDocumentAccess final : public scenorama::scene::SceneDocumentPort {
+ public:
+  void SetModifiedFlag(VhCScenoramaDocument* document, bool modified) override {
+    document->SetModifiedFlag(modified);
+  }
+  scenorama::scene::ScenePort* GetScene(VhCScenoramaDocument* document) override {
+    return document->GetScene();
+  }
+};
+}  // namespace
 
 VhCScenoramaDocument::VhCScenoramaDocument() {
+  static SceneDocumentAccess access;
+  scenorama::scene::SetSceneDocumentPort(&access);
   if (!scenorama::shell::HasRenderEnableToken()) scenorama::shell::CreateRenderEnableToken();
   if (const auto& factory = scenorama::shell::GetSceneFactory()) m_scene = factory(this);
   if (const auto& factory = scenorama::shell::GetSceneReceiverFactory()) m_receiver = factory(this);

@@ -1,14 +1,14 @@
-// Copying a file with the component's messages (scenorama/shell/object_library.h).
+// Copying a file with the component's messages (scenorama/access/object_library.h).
 #include <filesystem>
 #include <system_error>
 
 #include "kt/base/paths.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 
 namespace {
 
-std::string FileNameOf(const std::string& path) {
+std::string LastPathPart(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -33,7 +33,7 @@ bool CopyFileWithMessages(const std::string& source, const std::string& destinat
   }
   if (messages != nullptr) {
     messages->DisplayInfoWithFormat(488, 7, source, target);
-    if (renamed) messages->DisplayInfo(490, FileNameOf(source), FileNameOf(target));
+    if (renamed) messages->DisplayInfo(490, LastPathPart(source), LastPathPart(target));
   }
   return true;
 }

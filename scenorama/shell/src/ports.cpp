@@ -17,10 +17,6 @@ SceneReceiverFactory& ReceiverFactory() {
   static auto* factory = new SceneReceiverFactory;
   return *factory;
 }
-SceneFactory& SceneFactoryRef() {
-  static auto* factory = new SceneFactory;
-  return *factory;
-}
 ChildFrameFactory& FrameFactory() {
   static auto* factory = new ChildFrameFactory;
   return *factory;
@@ -88,8 +84,6 @@ const DataWindowsFactory& GetDataWindowsFactory() { return DataWindowsFactoryRef
 void SetChildFrameFactory(ChildFrameFactory factory) { FrameFactory() = std::move(factory); }
 const ChildFrameFactory& GetChildFrameFactory() { return FrameFactory(); }
 
-void SetSceneFactory(SceneFactory factory) { SceneFactoryRef() = std::move(factory); }
-const SceneFactory& GetSceneFactory() { return SceneFactoryRef(); }
 
 namespace {
 AutomationManagerFactories& AutomationFactoriesRef() {

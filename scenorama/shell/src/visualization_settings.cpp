@@ -10,12 +10,12 @@
 #include "kt/host/host.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/fullscreen_config.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using kt::com::Variant;

@@ -3,7 +3,7 @@
 
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/access/message_handler.h"
 #include "shell_fixture.h"
 
 namespace scenorama::shell::testing {

@@ -4,8 +4,8 @@
 
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/render/capabilities.h"
-#include "scenorama/shell/message_handler.h"
 #include "scenorama/shell/ports.h"
 #include "scenorama/shell/progress_sink.h"
 #include "shell_fixture.h"

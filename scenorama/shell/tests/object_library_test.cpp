@@ -1,5 +1,5 @@
 // Object-library paths and file helpers.
-#include "scenorama/shell/object_library.h"
+#include "scenorama/access/object_library.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

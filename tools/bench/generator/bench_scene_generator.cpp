@@ -28,6 +28,7 @@
 #include "kt/attributemodel/model.h"
 #include "kt/host/host.h"
 #include "kt/host/object_library.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/automation/scene_generator.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/component_kinds.h"
@@ -35,8 +36,8 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/ports.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Host {
         [this] { return library; });
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     SetSceneGeneratorDocumentSource([this] { return document.get(); });
     generator = VHIVisualization_SceneGeneratorImpl::Create();

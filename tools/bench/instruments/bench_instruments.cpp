@@ -58,6 +58,7 @@
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/ports.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ struct World {
     SetSceneUiPort(&port);
     scenorama::instruments::InstallInstruments();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     scene = VhCScene3D::FromDocument(document.get());
     collection = dynamic_cast<VhCInstruments*>(scene->GetInstruments());

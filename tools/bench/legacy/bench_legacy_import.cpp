@@ -19,7 +19,7 @@
 //                                parse's: ratio <= 1.25 (linear)
 // and, without a goal, the reading and the whole import (object creation included) against the
 // bare parse alone.
-//   bench_legacy_import [--rounds N]
+//   bench_legacy_import [--rounds N] [--case bodies|observers|tracks|clones]
 #include <malloc.h>
 #include <unistd.h>
 
@@ -46,13 +46,14 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "kt/host/ini_file.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ struct World {
     settings->put_MaxTracks(10);
     (void)GetScenoramaApp();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     scene = VhCScene3D::FromDocument(document.get());
     osg::ref_ptr<osg::Geode> box = new osg::Geode;
@@ -384,6 +386,8 @@ Figures Measure(const Case& c, int n, int rounds, const std::string& folder) {
 
 int main(int argc, char** argv) {
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
+  // One case alone (for a profile); all of them when not given.
+  const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
   // Freed memory stays with the process: a large file's first touch of fresh pages (expensive in
   // a virtual machine) then weighs on neither side more than on the other.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -407,6 +411,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::string> lines;
   for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
     Case measured = c;
     if (measured.bodies < 0) measured.bodies = 0;  // one body per section
     Figures figures[2];

@@ -23,11 +23,12 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "reelfeed.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/ui/navigator_install.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ struct Setup {
     settings->put_MaxTracks(kTracks);
     (void)GetScenoramaApp();
     scenorama::scene::InstallSceneFactory();
+    scenorama::ui::InstallNavigatorItems();
     document = std::make_unique<VhCScenoramaDocument>();
     manager = std::make_unique<VhCTrackManager>(document.get(), nullptr, 2000000000, nullptr);
     for (int k = 0; k < kTracks; ++k) {

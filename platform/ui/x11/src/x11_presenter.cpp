@@ -251,6 +251,11 @@ struct X11Presenter::State : public ClipboardBridge {
   // The X11 windows put into the presented window (the panes' graphics contexts), watched for
   // exposure.
   std::set<::Window> watched;
+  // A presented child of a shown top-level window (the scene window in the main window's
+  // document area) is a child X11 window of its top-level's, kept at its place there.
+  ::Window parent_native = 0;
+  Handle parent = 0;
+  Point offset;
 
   // ---- Top-level windows shown as their own X11 windows ----
   struct Shown {
@@ -315,6 +320,8 @@ struct X11Presenter::State : public ClipboardBridge {
     if (presented != 0) SetNativeWindow(presented, 0);
     native = 0;
     presented = 0;
+    parent_native = 0;
+    parent = 0;
     mapped = false;
     under_pointer = 0;
   }
@@ -339,16 +346,34 @@ struct X11Presenter::State : public ClipboardBridge {
   }
 
   void FollowTitle(const Window& window) {
-    const std::string text = TitleOf(window);
+    // Inside its top-level's X11 window, the window's own title; alone, the main window's too.
+    const std::string text = parent_native != 0 ? window.GetWindowText() : TitleOf(window);
     if (text == title) return;
     title = text;
     SetTitle(native, text);
+  }
+
+  // Where a presented child lies in its top-level window's client area.
+  Point OffsetInParent(const Window& window) const {
+    const Window* top = Window::FromHandle(parent);
+    if (top == nullptr) return {};
+    // The top-level's X11 window shows its whole window rectangle.
+    const Point at = window.ClientToScreen(Point{0, 0});
+    const Rect origin = top->GetWindowRect();
+    return {at.x - origin.left, at.y - origin.top};
   }
 
   void FollowSize(const Window& window) {
     const Rect client = window.GetClientRect();
     const int w = std::max(1, client.Width());
     const int h = std::max(1, client.Height());
+    if (parent_native != 0) {
+      const Point at = OffsetInParent(window);
+      if (at.x != offset.x || at.y != offset.y) {
+        offset = at;
+        XMoveWindow(display, native, at.x, at.y);
+      }
+    }
     if (w == width && h == height) return;
     width = w;
     height = h;
@@ -460,6 +485,12 @@ struct X11Presenter::State : public ClipboardBridge {
     }
     if (focused == s.xid) focused = 0;
     if (s.xid != 0) {
+      // The presented child outlives its top-level's X11 window (the views' contexts are in it).
+      if (parent_native == s.xid && native != 0) {
+        XReparentWindow(display, native, RootWindow(display, screen), 0, 0);
+        parent_native = 0;
+        parent = 0;
+      }
       XDestroyWindow(display, s.xid);
       by_xid.erase(s.xid);
     }
@@ -710,7 +741,8 @@ struct X11Presenter::State : public ClipboardBridge {
   // both.
   void KeepPresentedAboveItsWindow() {
     restack_presented = false;
-    if (presented == 0 || native == 0 || !mapped) return;
+    // A child X11 window of its top-level's (parent_native) is inside it already.
+    if (presented == 0 || native == 0 || !mapped || parent_native != 0) return;
     Window* window = Window::FromHandle(presented);
     const Window* top = window != nullptr ? window->GetTopLevelParent() : nullptr;
     if (top == nullptr || top == window) return;
@@ -1048,8 +1080,9 @@ struct X11Presenter::State : public ClipboardBridge {
     if (window == nullptr) return 0;
     switch (event.type) {
       case ConfigureNotify: {
-        // A child window's (a pane's graphics context) is none of the presented window's.
-        if (event.xconfigure.window != native) return 0;
+        // A child window's (a pane's graphics context) is none of the presented window's; a
+        // presented child's place and size are its window's (the X11 window follows them).
+        if (parent_native != 0 || event.xconfigure.window != native) return 0;
         const int w = event.xconfigure.width;
         const int h = event.xconfigure.height;
         const bool resized = w != width || h != height;
@@ -1428,10 +1461,27 @@ bool X11Presenter::Present(Handle handle) {
   const Rect client = window->GetClientRect();
   s.width = std::max(1, client.Width());
   s.height = std::max(1, client.Height());
+  // A child window of a top-level window on the display is shown inside that window's X11
+  // window, at its place.
+  ::Window parent_native = RootWindow(s.display, s.screen);
+  s.offset = {};
+  if ((window->GetStyle() & WS_CHILD) != 0 && s.show_top_levels) {
+    const Window* top = const_cast<Window*>(window)->GetTopLevelParent();
+    if (top != nullptr && top != window && top->IsWindowVisible()) {
+      if (s.shown.count(top->GetHandle()) == 0) s.Sync();
+      if (const auto found = s.shown.find(top->GetHandle());
+          found != s.shown.end() && found->second.xid != 0) {
+        parent_native = found->second.xid;
+        s.parent_native = parent_native;
+        s.parent = top->GetHandle();
+        s.offset = s.OffsetInParent(*window);
+      }
+    }
+  }
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(s.display, s.screen);
   attributes.event_mask = s.InputMask() | SubstructureNotifyMask;
-  s.native = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0,
+  s.native = XCreateWindow(s.display, parent_native, s.offset.x, s.offset.y,
                            static_cast<unsigned int>(s.width), static_cast<unsigned int>(s.height),
                            0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWEventMask, &attributes);

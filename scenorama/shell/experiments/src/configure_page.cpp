@@ -5,12 +5,12 @@
 #include "kt/com/error.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;

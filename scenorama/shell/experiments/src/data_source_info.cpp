@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "kt/base/text.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/shell/experiments/file_helpers.h"
-#include "scenorama/shell/message_handler.h"
 
 using namespace scenorama::experiments;
 

@@ -16,14 +16,14 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/message_handler.h"
-#include "scenorama/shell/object_library.h"
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;

@@ -9,10 +9,10 @@
 #include "kt/host/project_services.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
-#include "scenorama/shell/message_handler.h"
 
 namespace scenorama::shell::testing {
 namespace {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using kt::com::ComPtr;
 using kt::kernel::Projects;
 using Ids = std::vector<std::int32_t>;
-using Lines = std::vector<std::string>;
+using TreeLines = std::vector<std::string>;
 
 TEST(ExperimentVersion, ParsesUpToThreeBytePartsOfTheText) {
   struct Case {
@@ -43,9 +43,9 @@ TEST_F(ExperimentTest, ANewExperimentWithoutSourceGetsTheStandardTreeTheHostVers
   EXPECT_EQ(experiment->GetSceneConfigPath(), ExperimentFolder("Run 1") + "/Run 1.xml");
   EXPECT_EQ(experiment->GetVersion(), 0x03000000u);
   EXPECT_EQ(experiment->GetOrigin(), VhCExperiment::kLoaded);
-  EXPECT_EQ(Tree("Run 1"), (Lines{"Scene [256]", "  Run 1.xml [4352]", "Motion Data [256]",
-                                  "SIMULATIONDATAPOINTS [260]", "Version [260]",
-                                  "  3.0.0 [260]"}));
+  EXPECT_EQ(Tree("Run 1"),
+            (TreeLines{"Scene [256]", "  Run 1.xml [4352]", "Motion Data [256]",
+                       "SIMULATIONDATAPOINTS [260]", "Version [260]", "  3.0.0 [260]"}));
   // Saved (524), registered (522), done (513); no build, no default observers without a source.
   EXPECT_EQ(TakeMessageIds(), (Ids{524, 522, 513}));
   EXPECT_TRUE(fs::is_regular_file(ExperimentFolder("Run 1") + "/Run 1.xml"));
@@ -133,7 +133,7 @@ TEST_F(ExperimentTest, AnOldExperimentWhoseSceneCannotBeSavedKeepsItsLegacyScene
   ASSERT_NE(experiment, nullptr);
   // The imported ini scene in the tree, as an imported experiment has it.
   ASSERT_TRUE(experiment->AddFileToFolder(experiment->GetSceneConfigPath(), "Scene", 4352));
-  const Lines tree = Tree(name);
+  const TreeLines tree = Tree(name);
   TakeMessageIds();
   EXPECT_EQ(Projects().SaveProject(), S_OK);
   // Not saved (525), and nothing else happened: no legacy item left the tree, the version and
@@ -155,7 +155,7 @@ TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBu
   struct Case {
     const char* name;
     bool replacing;
-    Lines build;
+    TreeLines build;
     bool result;
   } const cases[] = {
       {"success",
@@ -182,7 +182,7 @@ TEST_F(ExperimentTest, LoadSceneConfigKeepsTheOldSceneWhenTheNewBodiesCannotBeBu
               std::count_if(journal_.begin(), journal_.end(),
                             [](const std::string& line) { return line.rfind("Build", 0) == 0; }));
     EXPECT_EQ(kt::ui::GetLockedWindow(), 0u);
-    Lines build;
+    TreeLines build;
     for (const std::string& line : journal_) {
       if (line.rfind("Build", 0) == 0 || line == "RestoreTracks" || line == "ReassignObservers") {
         build.push_back(line);
@@ -265,7 +265,7 @@ TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {
   ASSERT_NE(experiment, nullptr);
   struct Case {
     std::string name;
-    Lines motion;  // "name state flags" of the data stream entries
+    TreeLines motion;  // "name state flags" of the data stream entries
   } const cases[] = {
       {"/data/a.mdf", {"a.mdf 4 272"}},
       {"/data/b.mdf", {"a.mdf 0 1024", "b.mdf 4 272"}},
@@ -275,7 +275,7 @@ TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(experiment->SetActiveMotionDataEntry(c.name), S_OK);
-    Lines motion;
+    TreeLines motion;
     const auto items = Projects().ExperimentItems("Run");
     for (const auto& item : *items) {
       if (item.name != "Motion Data") continue;
@@ -312,8 +312,8 @@ TEST_F(ExperimentTest, MotionDataAndDataPointEntries) {
   experiment->SetSimulationDataPointName("Network : UDP : 50000");
   journal_.clear();
   experiment->ApplySimulationDataPointEntry();
-  EXPECT_EQ(journal_, (Lines{"Current Network", "Activate Network", "Channel UDP 50000 1 0",
-                             "Changed Network : UDP : 50000"}));
+  EXPECT_EQ(journal_, (TreeLines{"Current Network", "Activate Network", "Channel UDP 50000 1 0",
+                                 "Changed Network : UDP : 50000"}));
 }
 
 TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
@@ -339,15 +339,15 @@ TEST_F(ExperimentTest, ObjectFilesJoinTheSceneItemWithTheirCompanions) {
   // Registered again (every activation does), a file keeps its one entry.
   EXPECT_FALSE(experiment->AddObjectFile((models / "car.dae").string()));
   EXPECT_FALSE(experiment->AddObjectFile((models / "." / "house.wrl").string()));
-  const Lines tree = Tree("Run");
+  const TreeLines tree = Tree("Run");
   ASSERT_EQ(tree.size(), 11u) << ::testing::PrintToString(tree);
   EXPECT_EQ(tree[1], "  Run.xml [4360]");
-  EXPECT_EQ(Lines(tree.begin() + 2, tree.begin() + 6),
-            (Lines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
-                   "    house.wrl [256]"}));
+  EXPECT_EQ(TreeLines(tree.begin() + 2, tree.begin() + 6),
+            (TreeLines{"    car.dae [256]", "    Imported.xml [256]", "    Preview.png [256]",
+                       "    house.wrl [256]"}));
   EXPECT_EQ(tree[6], "    advanced2.dae [256]");
   experiment->RefreshFileIcons();
-  EXPECT_EQ(Projects().Icons(), (Lines{"Scenorama.FileIcon.wrl"}));
+  EXPECT_EQ(Projects().Icons(), (TreeLines{"Scenorama.FileIcon.wrl"}));
 }
 
 }  // namespace

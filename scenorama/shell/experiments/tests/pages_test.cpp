@@ -10,11 +10,11 @@
 #include "kt/host/message_service.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/controls.h"
+#include "scenorama/access/object_library.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/configure_page.h"
 #include "scenorama/shell/experiments/experiment_info.h"
-#include "scenorama/shell/object_library.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "scenorama/shell/visualization_settings.h"
 

@@ -2,6 +2,7 @@
 
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ui.h"
+#include "scenorama/ui/navigator_item.h"
 
 using kt::ui::LResult;
 using scenorama::ui::dialogs::ColorOfWellRecord;

@@ -28,7 +28,7 @@ using scenorama::ui::dialogs::ComponentString;
 namespace {
 
 constexpr double kRangeLimit = 99999999.0;
-constexpr const char* kDuplicateName =
+constexpr const char* kDuplicateInstrumentName =
     "There allready exsists an instrument with that name.\nPlease specify an unique name.";
 
 class ControllerStreamSource final : public VhCInstrumentStreamSource {
@@ -960,7 +960,7 @@ bool VhCInstrumentPropertyDlg::CanApply() {
   VhCKinetraAbstractNavigatorObject* parent = instrument->GetParent();
   if (parent != nullptr && !kt::EqualsIgnoreCase(m_name, instrument->GetName())) {
     if (!parent->IsNameUnique(m_name)) {
-      kt::ui::MessageBox(GetHandle(), kDuplicateName, "", kt::ui::MB_OK);
+      kt::ui::MessageBox(GetHandle(), kDuplicateInstrumentName, "", kt::ui::MB_OK);
       if (kt::ui::Window* name = GetDlgItem(kNameEdit)) name->SetFocus();
       instrument->InvalidateViews();
       return false;

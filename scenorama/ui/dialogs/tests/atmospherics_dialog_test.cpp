@@ -17,7 +17,7 @@ class AtmosphericsDialogTest : public DialogsTest {
  protected:
   VhCAtmosphericsConfigDlg& Open() {
     if (frame_ == nullptr) OpenWindow();
-    Atmospherics().GetAtmosphericsItem().OnDoubleClick();
+    Atmospherics().GetAtmosphericsItem().GetNavigatorItem()->OnDoubleClick();
     VhCAtmosphericsConfigDlg* dialog = FindOpenDialog<VhCAtmosphericsConfigDlg>();
     EXPECT_NE(dialog, nullptr);
     return *dialog;
@@ -30,7 +30,7 @@ TEST_F(AtmosphericsDialogTest, OpensInCustomWithThreePagesAndTheSunOn) {
   OpenWindow();
   Atmospherics().SelectPreset(2);
   Atmospherics().ChangeSunLightEnabled(false);
-  Atmospherics().GetAtmosphericsItem().OnDoubleClick();
+  Atmospherics().GetAtmosphericsItem().GetNavigatorItem()->OnDoubleClick();
   VhCAtmosphericsConfigDlg* d = FindOpenDialog<VhCAtmosphericsConfigDlg>();
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->IsWindowVisible());

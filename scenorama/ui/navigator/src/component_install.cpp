@@ -2,5 +2,5 @@
 #include "scenorama/ui/navigator_install.h"
 
 namespace {
-const bool g_installed = (scenorama::ui::InstallNavigator(), true);
+const bool g_navigatorInstalled = (scenorama::ui::InstallNavigator(), true);
 }  // namespace

@@ -53,6 +53,7 @@ class NavigatorTreePort final : public shell::NavigatorPort {
 
 void InstallNavigator() {
   shell::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
+  InstallNavigatorItems();
 }
 
 void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }

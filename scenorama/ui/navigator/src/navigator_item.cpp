@@ -9,6 +9,7 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/shell/app.h"
@@ -128,6 +129,32 @@ VhCNavigatorItem* VhCNavigatorItem::FromTreeEntry(kt::ui::TreeItem entry) {
 
 // ---- VhCKinetraNavigatorItem -----------------------------------------------------------------
 
+namespace {
+// What the scene objects do with the item bound to them.
+class BoundItemOperations final : public scenorama::scene::BoundNavigatorItemPort {
+ public:
+  void Unbind(VhCKinetraNavigatorItem& item) override { item.Unbind(); }
+  void SetText(VhCKinetraNavigatorItem& item, const std::string& text) override {
+    item.SetText(text);
+  }
+  bool IsSelectedInTree(VhCKinetraNavigatorItem& item) override {
+    kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
+    return tree != nullptr && item.GetTreeItem() != 0 &&
+           tree->GetSelectedItem() == item.GetTreeItem();
+  }
+  VhCKinetraAbstractNavigatorObject* GetSelectedObject() override {
+    kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
+    if (tree == nullptr) return nullptr;
+    VhCKinetraNavigatorItem* item = VhCKinetraNavigatorItem::FromTreeItem(tree->GetSelectedItem());
+    return item != nullptr ? item->GetObject() : nullptr;
+  }
+};
+void InstallBoundItemOperations() {
+  static BoundItemOperations operations;
+  scenorama::scene::SetBoundNavigatorItemPort(&operations);
+}
+}  // namespace
+
 VhCKinetraNavigatorItem::VhCKinetraNavigatorItem(VhCKinetraAbstractNavigatorObject* object,
                                                  std::uint32_t label_id, std::int32_t image,
                                                  kt::ui::TreeItem parent_tree_item)
@@ -135,12 +162,16 @@ VhCKinetraNavigatorItem::VhCKinetraNavigatorItem(VhCKinetraAbstractNavigatorObje
       m_object(object),
       m_labelId(label_id),
       m_image(image),
-      m_parentEntry(parent_tree_item) {}
+      m_parentEntry(parent_tree_item) {
+  InstallBoundItemOperations();
+}
 
 VhCKinetraNavigatorItem::VhCKinetraNavigatorItem(const std::string& label,
                                                  VhCKinetraAbstractNavigatorObject* object,
                                                  std::int32_t image)
-    : m_object(object), m_image(image), m_label(label) {}
+    : m_object(object), m_image(image), m_label(label) {
+  InstallBoundItemOperations();
+}
 
 VhCKinetraNavigatorItem::~VhCKinetraNavigatorItem() {
   Unbind();

@@ -13,7 +13,7 @@
 namespace {
 constexpr std::uint32_t kPlaceholderString = 6210;
 
-std::optional<std::string> ComponentString(std::uint32_t id) {
+std::optional<std::string> NavigatorString(std::uint32_t id) {
   if (auto text = kt::res::ApplicationResources().LoadString(id)) return text;
   return kt::ui::LoadString(id);
 }
@@ -35,7 +35,7 @@ VhCEmptyNavigatorItem::~VhCEmptyNavigatorItem() { RemoveFromTree(); }
 bool VhCEmptyNavigatorItem::InsertIntoTree() {
   VhCTreeNavigator* tree = GetNavigatorTree();
   if (tree == nullptr || GetTreeItem() != 0) return false;
-  const std::string text = ComponentString(kPlaceholderString).value_or(std::string());
+  const std::string text = NavigatorString(kPlaceholderString).value_or(std::string());
   const auto line_break = text.find('\n');
   if (line_break == std::string::npos) return false;
   std::string first = text.substr(0, line_break);

@@ -5,7 +5,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/menu.h"
 #include "scenorama/scene/abstract_object.h"
-#include "scenorama/ui/list_wrapper.h"
+#include "scenorama/scene/list_wrapper.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "kt/ui/com_pages.h"
 #include "kt/ui/controls.h"
 #include "scene_file_objects.h"
+#include "scenorama/access/message_handler.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
@@ -25,7 +26,6 @@
 #include "scenorama/shell/experiments/configure_page.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
-#include "scenorama/shell/message_handler.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {

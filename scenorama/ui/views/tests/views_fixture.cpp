@@ -12,6 +12,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/ui/navigator_install.h"
 #include "scenorama/ui/observer_items.h"
 #include "scenorama/scene/scene_ui.h"
 #include "test_support.h"
@@ -21,6 +22,7 @@ namespace scenorama::ui::testing {
 void ViewsTest::SetUp() {
   ShellTest::SetUp();
   scenorama::scene::InstallSceneFactory();
+  scenorama::ui::InstallNavigatorItems();
   InstallViews();
   ResetRenderViewCounter();
   SetRenderViewFactory([](const kt::render::RenderWindow*, const kt::render::PixelRect& rect) {

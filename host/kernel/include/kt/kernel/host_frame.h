@@ -15,6 +15,7 @@
 #include "kt/com/guid.h"
 #include "kt/com/ptr.h"
 #include "kt/kernel/interfaces.h"
+#include "kt/kernel/main_frame.h"
 #include "kt/ui/frame.h"
 #include "kt/ui/menu.h"
 
@@ -34,6 +35,18 @@ class HostMainWindow : public kt::ui::FrameWindow {
   kt::ui::LResult WindowProc(const kt::ui::Message& msg) override;
   bool CloseRequested() const { return close_requested_; }
   void ClearCloseRequest() { close_requested_ = false; }
+  // Lays out the menu bar, toolbar, panes, document frames and status bar (kt/kernel/main_frame.h).
+  void RecalcLayout() override;
+  // The docks' backgrounds, the pane captions with their close boxes and the document area's.
+  void PaintClient(kt::ui::Canvas& canvas) override;
+
+  // Where a mouse press lands: a dock's gap (its width is dragged), the gap under a docked pane
+  // (its height is dragged) or a pane caption's close box.
+  struct Hit {
+    enum Kind { kNone, kLeftGap, kRightGap, kPaneGap, kPaneClose } kind = kNone;
+    std::string pane;  // the pane's id text for kPaneGap and kPaneClose
+  };
+  Hit HitTest(kt::ui::Point client_point) const;
 
  private:
   // ID_FILE_OPEN: the user chooses a file (the responder answers) and the host's file
@@ -41,7 +54,21 @@ class HostMainWindow : public kt::ui::FrameWindow {
   void OnFileOpen();
   // ID_APP_EXIT (Alt+F4): a request to close, as WM_CLOSE.
   void OnAppExit();
+  // The project commands of the File menu (the folder comes from the responder).
+  void OnNewProject();
+  void OnOpenProject();
+  void OnSaveProject();
+  void OnSaveProjectAs();
+  void OnUpdateProjectCommand(kt::ui::CmdUI& ui);
+  void OnRecentFile(std::uint32_t id);
+  void OnUpdateRecentFile(kt::ui::CmdUI& ui);
+  void OnTogglePane(std::uint32_t id);
+  void OnUpdateTogglePane(kt::ui::CmdUI& ui);
+  kt::ui::LResult OnMouse(const kt::ui::Message& msg);
   bool close_requested_ = false;
+  Hit drag_;
+  kt::ui::Point drag_from_;
+  int drag_start_size_ = 0;
 };
 
 // How the host's popup-menu service behaves (tests switch it): present, absent (components
@@ -55,6 +82,10 @@ struct PaneState {
   std::string id_text;
   std::int64_t window = 0;
   bool visible = false;
+  // The size the component made the window (its controls' layout): the least room the dock
+  // gives it, caption not counted (0: none known).
+  int min_width = 0;
+  int min_height = 0;
 };
 
 struct CommandGroupState {
@@ -116,6 +147,50 @@ class HostFrame {
   // Opens the drop-down of the control: the toolbar events sinks fill its list. The entries.
   std::vector<std::pair<std::string, std::int32_t>> OpenDropDown(std::int32_t command_id);
   std::vector<std::string> RecentFiles() const;
+  // A file opened through the host goes to the top of the recent files (each once).
+  void AddRecentFile(const std::string& path);
+  // The drop-down controls (command ids) the components asked for.
+  std::vector<std::int32_t> DropDownControls() const;
+  // Whether a component or the main window handles the command.
+  bool HasCommandHandler(std::uint32_t id) const;
+
+  // ---- The main window's parts (kt/kernel/main_frame.h) ----
+  HostMenuBar* MenuBarWindow() const;
+  HostToolBar* ToolBar() const;
+  HostStatusBar* StatusBar() const;
+  PropertyGrid* Properties() const;
+  // Lays the main window out again (after a pane, a toolbar or the window's size changed).
+  void RecalcLayout();
+  // Reads the status values, the toolbar's command states and the property grid's selection
+  // again (the host program calls it from its idle loop; at most every `min_interval` seconds);
+  // true when something was drawn anew.
+  bool Refresh(double min_interval = 0.0);
+  // Rebuilds the Window menu's pane entries (one toggle per pane, checked when shown).
+  void UpdateWindowMenu();
+  // Pane visibility by id text (also the host's own properties pane); remembered per user.
+  bool SetPaneVisible(const std::string& id_text, bool visible);
+  bool IsPaneVisible(const std::string& id_text) const;
+  // The panes in the Window menu's order: (id text, caption).
+  std::vector<std::pair<std::string, std::string>> PaneList() const;
+  // The pane's place in the main window: its caption strip and its window's rectangle (client
+  // coordinates of the main window); empty when it is hidden.
+  kt::ui::Rect PaneCaptionRect(const std::string& id_text) const;
+  kt::ui::Rect PaneWindowRect(const std::string& id_text) const;
+  // The document area (where the document frames lie) and the docks' widths.
+  kt::ui::Rect DocumentArea() const;
+  int DockWidth(bool left) const;
+  void SetDockWidth(bool left, int width);
+  // The docked height of a pane (the last pane of a dock takes the rest).
+  void SetPaneHeight(const std::string& id_text, int height);
+  // The per-user layout values ("LeftDockWidth", "Visible.<pane>", "Height.<pane>"): loaded from
+  // the layout file when the main window is created, written to it when one changes. Without a
+  // layout file (the default; the host program sets FrameSettingsPath()) nothing is stored.
+  void SetLayoutFile(const std::string& path) { layout_file_ = path; }
+  const std::string& LayoutFile() const { return layout_file_; }
+  std::optional<int> LayoutValue(const std::string& key) const;
+  bool SaveLayout() const;
+  // Sets a layout value and writes the file.
+  void RememberLayoutValue(const std::string& key, int value);
   std::size_t KeyboardContextCount() const;
 
   // Project manager stub: known projects (name and experiments); the open project.
@@ -129,7 +204,9 @@ class HostFrame {
 
  private:
   HostFrame();
+  void LoadLayout();
   std::string text_ = "Kinetra";
+  std::string layout_file_;
   std::vector<kt::ui::CommandTarget*> targets_;
   State* state_;
 };

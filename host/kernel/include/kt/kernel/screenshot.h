@@ -38,7 +38,8 @@ std::filesystem::path NumberedScreenshotPath(const std::filesystem::path& file,
                                              std::uint64_t number);
 
 // Pictures of named windows (kinetra --screenshot-window NAME FILE). A name is a dialog template
-// id ("6684"; also a page of a sheet: the sheet is written while the page shows), one of
+// id ("6684"; also a page of a sheet: the sheet is written while the page shows), "main" (the
+// host's main window with its menu bar, toolbar, panes, documents and status bar), one of
 // "messagebox", "menu", "filedialog", "colordialog" (the next one shown), or a pane caption, a
 // window text or a window class name ("Navigator", "Scene Information", "SysTreeView32"). Windows
 // that are shown and answered while the program runs (modal dialogs, message boxes, menus, the

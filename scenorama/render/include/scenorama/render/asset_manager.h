@@ -43,7 +43,7 @@ class VhCOsgAssetManager {
   using VhCOsgDrawableCollector = ::VhCOsgDrawableCollector;
 
   // The instance, created on first use. Creating it needs the application's object library
-  // service (scenorama/shell/object_library.h): without one it raises kt::com::ComError
+  // service (scenorama/access/object_library.h): without one it raises kt::com::ComError
   // (E_POINTER).
   static VhCOsgAssetManager* GetInstance();
   // Destroys the instance (its caches go); the next GetInstance starts afresh.

@@ -20,8 +20,8 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/window.h"
 #include "scenorama/automation/pg_event_sink.h"
+#include "scenorama/scene/list_wrapper.h"
 #include "scenorama/scene/persistence.h"
-#include "scenorama/ui/list_wrapper.h"
 
 class VhCScenoramaDocument;
 class VhCKinetraNavigatorItem;

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "scenorama/scene/abstract_object.h"
-#include "scenorama/ui/atmospherics_items.h"
+#include "scenorama/scene/navigator_items.h"
 
 class VhCAtmospherics;
 class VhCIniAccessObject;
@@ -169,7 +169,7 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
   // The views' far plane for a fog range: five times the range, but at least twice the scene's
   // radius and never below kMinimumBackClipPlane, so the scene is never clipped away.
   double ComputeBackClipPlane(float fog_range) const;
-  VhCAtmosphericsNavigatorItem& GetAtmosphericsItem() { return m_item; }
+  scenorama::scene::NavigatorItemPort& GetAtmosphericsItem() { return *m_item; }
 
  private:
   VhCScene3D* GetScene() const;
@@ -208,6 +208,6 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
   float m_snowIntensity = 0.5f;
   osg::Vec2f m_rainWind{50.0f, 70.0f};  // about Y, about Z
   osg::Vec2f m_snowWind{50.0f, 70.0f};
-  VhCAtmosphericsNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   std::array<std::uint8_t, 3> m_fogColor{195, 226, 255};
 };

@@ -3,10 +3,11 @@
 // and instruments that refer to it and removes the track copies of those observers.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "scenorama/scene/body.h"
-#include "scenorama/ui/movable_body_items.h"
+#include "scenorama/scene/navigator_items.h"
 
 class VhC3DMovableBody;
 class VhCTrack;
@@ -41,5 +42,5 @@ class VhCMovableBodies : public VhC3DBodies {
  private:
   // Before the item: the item's constructor asks for the track to choose its tree parent.
   VhCTrack* m_track = nullptr;
-  VhCMovableBodiesNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <osg/Matrixd>
 #include <osg/NodeVisitor>
 #include <osg/ProxyNode>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "scenorama/scene/body.h"
-#include "scenorama/ui/movable_body_items.h"
+#include "scenorama/scene/navigator_items.h"
 
 class VhCTrack;
 class VhCMovableBodies;
@@ -99,7 +100,7 @@ class VhC3DMovableBody : public VhC3DBody {
   // A clone leaves its track with the observer copies that follow it.
   void RemoveTrackObservers();
 
-  VhCMovableBodyNavigatorItem& GetBodyItem() { return m_item; }
+  scenorama::scene::NavigatorItemPort& GetBodyItem() { return *m_item; }
 
  private:
   void WriteCreationAttributes(IModelObject* object, const osg::Matrixd& insert_matrix);
@@ -112,7 +113,7 @@ class VhC3DMovableBody : public VhC3DBody {
 
   // First: posing writes it next to what it reads of the body (see VhC3DBody).
   osg::Matrixd m_frameMatrix;
-  VhCMovableBodyNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   std::int32_t m_simulationDataIndex = -1;
   std::string m_streamName;
   osg::Matrixd m_partLocalMatrix;

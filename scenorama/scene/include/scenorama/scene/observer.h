@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "scenorama/scene/body.h"
+#include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/smooth_follower.h"
-#include "scenorama/ui/observer_items.h"
 
 namespace osgViewer {
 class View;
@@ -157,7 +157,7 @@ class VhC3DObserver : public VhC3DBody {
   bool CanTakeName(const std::string& name) const;
   // The observer as the camera manipulator of a 3-D view sees it.
   kt::render::ManipulatedObserver* GetManipulatedObserver();
-  VhCObserverNavigatorItem& GetObserverItem() { return m_item; }
+  scenorama::scene::NavigatorItemPort& GetObserverItem() { return *m_item; }
 
   // A destroyed body is forgotten by every observer that follows it.
   static void ForgetBody(VhC3DMovableBody* body);
@@ -185,7 +185,7 @@ class VhC3DObserver : public VhC3DBody {
   VhC3DMovableBody* m_attachedBody = nullptr;
   VhCSmoothFollower m_follower;
   bool m_free = false;
-  VhCObserverNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   std::string m_missingBody;
   float m_cameraValues[2] = {0.0f, 0.0f};
   std::int32_t m_trackCopy = 0;

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "scenorama/scene/abstract_object.h"
-#include "scenorama/ui/observer_items.h"
+#include "scenorama/scene/navigator_items.h"
 
 class VhC3DObserver;
 class VhC3DMovableBody;
@@ -68,7 +69,7 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
   void CreateDefaultObservers(const std::string& body_name);
   void ReadLegacyFreeObservers(VhCIniAccessObject* ini);
 
-  VhCObserversNavigatorItem& GetCollectionItem() { return m_item; }
+  scenorama::scene::NavigatorItemPort& GetCollectionItem() { return *m_item; }
 
  private:
   // The views that show the observer switch to the scene's first free observer (by name).
@@ -81,7 +82,7 @@ class VhC3DObservers : public VhCKinetraAbstractNavigatorObject {
   VhC3DObserver* m_free1 = nullptr;
   VhC3DObserver* m_free2 = nullptr;
   std::vector<std::string> m_behaviourNames;
-  VhCObserversNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   VhCTrack* m_track;
   bool m_sharedFreeObservers = false;
   // No "Observer_%i" below this number is free (CreateObserver starts its search here).

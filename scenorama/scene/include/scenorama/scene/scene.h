@@ -18,11 +18,11 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/window.h"
 #include "scenorama/scene/mouse_input.h"
-#include "scenorama/scene/scene_ports.h"
 #include "scenorama/render/render_mode.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/renderer.h"
-#include "scenorama/shell/ports.h"
+#include "scenorama/scene/scene_port.h"
+#include "scenorama/scene/scene_ports.h"
 
 class VhCScenoramaDocument;
 class VhCKinetraAbstractNavigatorObject;
@@ -60,7 +60,7 @@ std::uint32_t ReadMaxTracksSetting();
 }  // namespace scenorama::scene
 
 class VhCScene3D : public kt::ui::CommandTarget,
-                   public scenorama::shell::ScenePort,
+                   public scenorama::scene::ScenePort,
                    public kt::render::OverlayScene {
  public:
   // Raises E_POINTER as a COM error without a host model.

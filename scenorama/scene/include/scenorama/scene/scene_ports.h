@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
+#include "scenorama/scene/scene_port.h"
 
 class VhC3DBody;
 class VhC3DMovableBody;
@@ -23,6 +25,7 @@ class VhCTrack;
 class VhCIniAccessObject;
 class VhCScene3D;
 class VhCKinetraAbstractNavigatorObject;
+class VhCScenoramaDocument;
 namespace osg {
 class Group;
 }
@@ -43,6 +46,10 @@ class SceneDataSource {
   // The instrument names of the first active data point (empty without one); asking marks the
   // scene's instruments for reconnection.
   virtual std::vector<std::string> GetActiveInstrumentNames() const { return {}; }
+  // The instrument names of the first active data point with their units (both empty without
+  // one).
+  virtual void GetActiveInstrumentNamesAndUnits(std::vector<std::string>& /*names*/,
+                                                std::vector<std::string>& /*units*/) const {}
 };
 void SetSceneDataSource(SceneDataSource* source);
 SceneDataSource* GetSceneDataSource();
@@ -145,6 +152,39 @@ std::optional<ExperimentInfo> GetExperimentInfo();
 // MovableToTrack"); nothing while the tracks' drop side is absent.
 void SetMovableDragStarter(std::function<void(const std::string& body_name)> starter);
 bool StartMovableDrag(const std::string& body_name);
+
+// The scene document as the scene objects reach it (they hold it as a pointer to a declared
+// class). The shell's document installs it when the first document is made.
+class SceneDocumentPort {
+ public:
+  virtual ~SceneDocumentPort() = default;
+  virtual void SetModifiedFlag(VhCScenoramaDocument* document, bool modified) = 0;
+  // The document's scene (null while it has none).
+  virtual ScenePort* GetScene(VhCScenoramaDocument* document) = 0;
+};
+void SetSceneDocumentPort(SceneDocumentPort* port);
+// Each does nothing (answers null) for a null document or while no document port is installed.
+void SetDocumentModified(VhCScenoramaDocument* document, bool modified);
+ScenePort* GetDocumentScene(VhCScenoramaDocument* document);
+
+// What the scene needs of the application's global services; the application installs itself
+// when it is made. While none is installed, the defaults below answer.
+class SceneHostPort {
+ public:
+  virtual ~SceneHostPort() = default;
+  // The host's attribute model (null before the component is connected to the host).
+  virtual kt::com::ComPtr<IAttributeModel> GetAttributeModel() const { return {}; }
+  // The component's own folder ("DefaultObservers.ini" lies there); by default the rendering
+  // core's answer.
+  virtual std::filesystem::path GetComponentDirectory();
+  // The host's view of the selected navigator item is refreshed.
+  virtual void RefreshSelectedNavigatorItem() {}
+  // The views are drawn again at the next idle step.
+  virtual void RequestRedraw() {}
+};
+// The installed host (not owned), else a host of defaults.
+SceneHostPort& GetSceneHost();
+void SetSceneHost(SceneHostPort* host);
 
 // The application refreshes the host's view of the selected navigator item.
 void RefreshSelectedNavigatorItem();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <osg/Geode>
 #include <osg/Matrixd>
 #include <osg/MatrixTransform>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "scenorama/scene/body.h"
-#include "scenorama/ui/static_body_items.h"
+#include "scenorama/scene/navigator_items.h"
 
 // Collects every Geode below a node (all children are traversed).
 class VhCOsgGeodeCollector : public osg::NodeVisitor {
@@ -70,7 +71,7 @@ class VhC3DStaticBody : public VhC3DBody {
   osg::MatrixTransform* GetOuterTransform() const { return m_outerTransform.get(); }
   osg::Node* GetModelNode() const { return m_modelNode.get(); }
   std::size_t GetPartIdCount() const { return m_partIds.size(); }
-  VhCStaticBodyNavigatorItem& GetStaticBodyItem() { return m_item; }
+  scenorama::scene::NavigatorItemPort& GetStaticBodyItem() { return *m_item; }
 
   // The part-id list of a grouped body.
   const std::vector<std::string>& GetPartIds() const { return m_partIds; }
@@ -81,7 +82,7 @@ class VhC3DStaticBody : public VhC3DBody {
   bool ApplyPartAttribute(const std::string& name, const VARIANT& value);
   void InitialiseAttributes(IModelObject* object, const osg::Matrixd& initial);
 
-  VhCStaticBodyNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   osg::ref_ptr<osg::MatrixTransform> m_outerTransform;
   osg::ref_ptr<osg::Node> m_modelNode;
   osg::ref_ptr<osg::Group> m_parentNode;
@@ -106,6 +107,6 @@ class VhCStaticBodies : public VhC3DBodies {
   osg::MatrixTransform* GetAxisTransform() const { return m_transform.get(); }
 
  private:
-  VhCStaticBodiesNavigatorItem m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   osg::ref_ptr<osg::MatrixTransform> m_transform;
 };

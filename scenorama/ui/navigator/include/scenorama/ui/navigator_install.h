@@ -11,7 +11,12 @@ class VhCKinetraNavigatorItem;
 
 namespace scenorama::ui {
 
+// Also installs the navigator items of the scene's objects (InstallNavigatorItems).
 void InstallNavigator();
+
+// The scene's objects get their navigator items from here on (the scene's
+// NavigatorItemFactoryPort, scenorama/scene/navigator_items.h).
+void InstallNavigatorItems();
 
 // Tells whether an item is a track's (installed by the tracks; none: no item is).
 using TrackItemTest = std::function<bool(const VhCKinetraNavigatorItem*)>;

@@ -1,6 +1,6 @@
 // Path helpers of the experiments: whether a path lies inside a folder, legacy paths, names.
 // Copying with the component's messages and the object-library paths are the shell's
-// (scenorama/shell/object_library.h).
+// (scenorama/access/object_library.h).
 #pragma once
 
 #include <string>

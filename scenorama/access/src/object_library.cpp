@@ -1,5 +1,5 @@
-// Object-library paths and file helpers (scenorama/shell/object_library.h).
-#include "scenorama/shell/object_library.h"
+// Object-library paths and file helpers (scenorama/access/object_library.h).
+#include "scenorama/access/object_library.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "scenorama/shell/message_handler.h"
+#include "scenorama/access/message_handler.h"
 
 #include "kt/com/error.h"
 #include "kt/com/registry.h"
-#include "scenorama/shell/app.h"
+#include "kt/res/chain.h"
 
 using kt::com::ComPtr;
 using Varnholt_Common_MessageHandler::CLSID_ParameterListCollection;
@@ -110,7 +110,9 @@ std::int32_t VhCScenoramaMessageHandler::DisplayMessageStack(IComMessage* messag
                                                              const std::string& title) {
   if (!service_) return 0;
   try {
-    const std::string shown_title = title.empty() ? GetScenoramaApp().GetName() : title;
+    // An empty title: the component's name from its string table.
+    const std::string shown_title =
+        title.empty() ? kt::res::ApplicationResources().StringOr(101, "Scenorama") : title;
     std::int32_t answer = 0;
     kt::com::Check(service_->ShowMessage(message, parent, shown_title, &answer),
                    IMessageService::kIid);

@@ -1,0 +1,332 @@
+// The main job done on the display by a user with the mouse and the keyboard alone (XTest): the
+// program starts without a file, opens the example scene from the File menu and its file dialog,
+// picks the demo simulation's network source from the toolbar's drop-down and starts its data
+// from the Simulation menu, sees the data rate in the status bar, stops, shows the Motion Player
+// from the Window menu (whole, beside the scene window), renames a body in the property grid (the
+// navigator shows the new name) and ends through File > Exit. Every step
+// waits for what the program shows (its windows, its output, the screen's pixels).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo_sim_process.h"
+#include "kinetra_process.h"
+#include "kt/base/text.h"
+#include "kt/res/resources.h"
+#include "kt/ui/draw.h"
+#include "kt/ui/menu.h"
+#include "x_user.h"
+
+namespace {
+
+using namespace kinetra_testing;
+
+// Bounded waits: each step is seen by the program within seconds; a sanitizer build on a loaded
+// machine may take tens.
+constexpr int kStepSeconds = 60;
+constexpr int kStatusBar = 22;
+// A row of the docked panes' caption strips (under the menu bar and the toolbar).
+constexpr int kCaptionRow = 22 + 30 + 4;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+Rgb PixelAt(const kt::res::Image& image, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+  return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+// Pixels darker than the light theme's faces (text and icons) inside a rectangle.
+int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int dark = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      if (p.r + p.g + p.b < 300) ++dark;
+    }
+  }
+  return dark;
+}
+
+// The main window's menu bar titles, as the program lays them out: each title's text and 8
+// pixels either side, from the left edge.
+const std::vector<std::string> kMenuTitles = {"&File", "&View", "Visuali&zation", "&Simulation",
+                                              "&Window"};
+
+int MenuTitleCentre(const std::string& title) {
+  int x = 0;
+  for (const std::string& t : kMenuTitles) {
+    const int width = kt::ui::MeasureText(t).cx + 16;
+    if (t == title) return x + width / 2;
+    x += width;
+  }
+  ADD_FAILURE() << "no menu title " << title;
+  return 0;
+}
+
+// The vertical centre of a popup menu's item, from the heights of the items above it ('-': a
+// separator).
+int MenuItemCentre(const std::string& items, int index) {
+  int y = 2;
+  for (int i = 0; i < index; ++i) {
+    y += items[static_cast<std::size_t>(i)] == '-' ? kt::ui::kMenuSeparatorHeight
+                                                   : kt::ui::kMenuItemHeight;
+  }
+  return y + kt::ui::kMenuItemHeight / 2;
+}
+
+class KinetraDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // The popup menu that opens after the click, other than `besides`.
+  ::Window WaitForPopupMenu(::Window besides = 0) {
+    ::Window popup = 0;
+    WaitFor(
+        [&] {
+          popup = FindTopLevel(display_, [&](::Window w) {
+            return w != besides && IsMapped(display_, w) &&
+                   IsWindowOfType(display_, w, "POPUP_MENU");
+          });
+          return popup != 0;
+        },
+        kStepSeconds);
+    return popup;
+  }
+
+  // Clicks the menu bar's title; its popup menu once it is on the display (0: none).
+  ::Window OpenMenu(::Window main, const std::string& title) {
+    const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+    if (!at) return 0;
+    ClickAt(display_, at->x + MenuTitleCentre(title), at->y + kt::ui::kMenuBarHeight / 2);
+    return WaitForPopupMenu();
+  }
+
+  // Clicks the popup's item (`items`: the menu's layout, '-' a separator); whether the menu
+  // closed.
+  bool ChooseItem(::Window popup, const std::string& items, int index) {
+    const std::optional<ScreenRect> at = ScreenRectOf(display_, popup);
+    if (!at) return false;
+    ClickAt(display_, at->x + at->width / 2, at->y + MenuItemCentre(items, index));
+    return WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds);
+  }
+
+  // Waits until the window shows text (its first picture is on the display).
+  bool WaitPainted(::Window window) {
+    return WaitFor(
+        [&] {
+          const std::optional<kt::res::Image> picture = GrabWindow(display_, window);
+          return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 20;
+        },
+        kStepSeconds);
+  }
+
+  Display* display_ = nullptr;
+};
+
+TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
+  ScratchFolder scratch("desktop_main_job");
+  const routing_test::DemoSimStream sim(100, 300);
+  ASSERT_TRUE(sim.Started());
+  std::vector<std::string> arguments = {"--seconds", "280", "--variables"};
+  for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
+    if (!part.empty()) arguments.push_back(part);
+  }
+  // A settings folder of its own: the layout the user left elsewhere plays no part.
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt",
+                            {"HOME=" + scratch.path().string()});
+
+  // The main window, painted: the menu bar's titles are on the screen.
+  ::Window main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindowTitled(display_, "Kinetra", true)) != 0; },
+                      kStepSeconds))
+      << kinetra.Output();
+  std::optional<kt::res::Image> picture;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40;
+      },
+      kStepSeconds));
+
+  // File > Open Scene: the file dialog, the scene's path typed into its name field, Enter.
+  const std::string file_items = "xxxx-x-x-x";
+  ::Window popup = OpenMenu(main, "&File");
+  ASSERT_NE(popup, 0u) << kinetra.Output();
+  ASSERT_TRUE(ChooseItem(popup, file_items, 5));
+  ::Window dialog = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (dialog = FindWindowOfType(display_, "DIALOG")) != 0; }, kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, dialog); }, kStepSeconds));
+  TypeText(display_, (SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  PressKeysym(display_, XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds))
+      << kinetra.Output();
+  // The scene window, in the main window's document area.
+  ::Window scene = 0;
+  ASSERT_TRUE(WaitFor([&] { return (scene = FindChildTitled(display_, main, "demo.xml")) != 0; },
+                      kStepSeconds))
+      << kinetra.Output();
+
+  // The views draw the scene: its grass is on the screen.
+  const auto grass = [&](const kt::res::Image& image) {
+    int green = 0;
+    for (int y = 0; y < image.height; y += 4) {
+      for (int x = 0; x < image.width; x += 4) {
+        const Rgb p = PixelAt(image, x, y);
+        green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
+      }
+    }
+    return green;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+        return views && grass(*views) > 2000;
+      },
+      kStepSeconds));
+
+  // The data source: the toolbar's drop-down (its arrow is the toolbar's last mark at the
+  // right) lists the simulation data points.
+  picture = GrabWindow(display_, main);
+  ASSERT_TRUE(picture);
+  const int toolbar_middle = kt::ui::kMenuBarHeight + 15;
+  int arrow = picture->width - 1;
+  while (arrow > 0 &&
+         DarkPixels(*picture, arrow, toolbar_middle - 2, arrow + 1, toolbar_middle + 3) == 0) {
+    --arrow;
+  }
+  ASSERT_GT(arrow, 300);
+  const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
+  ClickAt(display_, main_rect->x + arrow - 1, main_rect->y + toolbar_middle);
+  popup = WaitForPopupMenu();
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  ASSERT_TRUE(ChooseItem(popup, "xx", 1));
+
+  // Simulation > Start: the data runs; the status bar shows its rate.
+  const std::string simulation_items = "xx-xx-x";
+  const auto daq_field = [&](const kt::res::Image& image) {
+    return DarkPixels(image, image.width - 220, image.height - kStatusBar, image.width - 90,
+                      image.height);
+  };
+  picture = GrabWindow(display_, main);
+  const int daq_before = daq_field(*picture);
+  popup = OpenMenu(main, "&Simulation");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  ASSERT_TRUE(ChooseItem(popup, simulation_items, 0));
+  ASSERT_TRUE(
+      WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && daq_field(*picture) > daq_before + 20;
+      },
+      kStepSeconds));
+
+  // Simulation > Stop.
+  popup = OpenMenu(main, "&Simulation");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  const std::size_t stop_at = kinetra.Output().size();
+  ASSERT_TRUE(ChooseItem(popup, simulation_items, 1));
+  ASSERT_TRUE(WaitFor(
+      [&] { return kinetra.Output().find(" 0x/s\"", stop_at) != std::string::npos; }, kStepSeconds))
+      << kinetra.Output();
+  picture = GrabWindow(display_, main);
+
+  // Window > Motion Player.
+  popup = OpenMenu(main, "&Window");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  const auto player_shown = [&](const kt::res::Image& image) {
+    // The right dock's caption strip across its width, above the player's controls.
+    int caption = 0;
+    for (int x = image.width - 400; x < image.width; ++x) {
+      const Rgb p = PixelAt(image, x, kCaptionRow);
+      caption += p.r == 218 && p.g == 226 && p.b == 236 ? 1 : 0;
+    }
+    return caption > 300 && DarkPixels(image, image.width - 400, 80, image.width, 200) > 200;
+  };
+  ASSERT_FALSE(player_shown(*GrabWindow(display_, main)));
+  ASSERT_TRUE(ChooseItem(popup, "xxxxx", 1));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && player_shown(*picture);
+      },
+      kStepSeconds));
+  // The player is whole: the scene window gave way to it.
+  const std::optional<ScreenRect> scene_rect = ScreenRectOf(display_, scene);
+  ASSERT_TRUE(scene_rect);
+  EXPECT_LT(scene_rect->x + scene_rect->width, main_rect->x + main_rect->width - 400);
+
+  // A body's property in the property grid: the navigator's "Hall" chosen, its name's value
+  // clicked and typed over, Enter. The new name reaches the component: the navigator shows it.
+  const auto region = [&](const kt::res::Image& image, int left, int top, int right, int bottom) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = top; y < bottom; ++y) {
+      const auto row =
+          image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + left) * 4;
+      pixels.insert(pixels.end(), row, row + (right - left) * 4);
+    }
+    return pixels;
+  };
+  constexpr int kHallRow = 289;  // the navigator's row of the demo scene's "Hall"
+  constexpr int kNameRow = 424;  // the grid's "name" row once a body is chosen
+  const auto grid_shows_name = [&](const kt::res::Image& image) {
+    return DarkPixels(image, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
+  };
+  ClickAt(display_, main_rect->x + 68, main_rect->y + kHallRow);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && grid_shows_name(*picture);
+      },
+      kStepSeconds));
+  const std::vector<std::uint8_t> hall = region(*picture, 56, kHallRow - 8, 200, kHallRow + 8);
+  const std::vector<std::uint8_t> cell = region(*picture, 120, kNameRow - 9, 258, kNameRow + 9);
+  ClickAt(display_, main_rect->x + 180, main_rect->y + kNameRow);
+  // The in-place editor opens over the value.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && region(*picture, 120, kNameRow - 9, 258, kNameRow + 9) != cell;
+      },
+      kStepSeconds));
+  PressKeysym(display_, XK_End);
+  for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
+  TypeText(display_, "Warehouse");
+  PressKeysym(display_, XK_Return);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && region(*picture, 56, kHallRow - 8, 200, kHallRow + 8) != hall &&
+               DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) >
+                   DarkPixels(*picture, 56, kHallRow - 8 - 16, 200, kHallRow + 8 - 16);
+      },
+      kStepSeconds));
+  // File > Exit: the data is stopped, so the run ends at once with exit code 0.
+  popup = OpenMenu(main, "&File");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  ASSERT_TRUE(ChooseItem(popup, file_items, 9));
+  EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+}
+
+}  // namespace

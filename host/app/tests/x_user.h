@@ -1,0 +1,203 @@
+// A user at the X display, for the program's display tests: finds kinetra's top-level windows by
+// title and type, reads their pixels, and clicks and types through XTest as a person would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "kt/res/resources.h"
+
+// Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kinetra_testing {
+
+// kinetra's windows come and go while the test looks at them: a window that vanished between
+// the listing and a query is no error of the test (Xlib's default handler would end it).
+inline int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      error->error_code == BadMatch) {
+    return 0;
+  }
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << static_cast<int>(error->request_code)
+                << ")";
+  return 0;
+}
+
+// The first top-level window that the test accepts, 0 when none.
+inline ::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
+  XSetErrorHandler(IgnoreVanishedWindows);
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    if (accept(children[i])) found = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+inline bool IsMapped(Display* display, ::Window window) {
+  XWindowAttributes attributes;
+  return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// The top-level window with the title, 0 when none (`mapped`: only a mapped one).
+inline ::Window FindWindowTitled(Display* display, const std::string& title, bool mapped = false) {
+  return FindTopLevel(display, [&](::Window window) {
+    char* name = nullptr;
+    bool same = false;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+      same = title == name;
+      XFree(name);
+    }
+    return same && (!mapped || IsMapped(display, window));
+  });
+}
+
+// The mapped child window of `parent` with the title, 0 when none.
+inline ::Window FindChildTitled(Display* display, ::Window parent, const std::string& title) {
+  XSetErrorHandler(IgnoreVanishedWindows);
+  ::Window root = 0, up = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window found = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (title == name && IsMapped(display, children[i])) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Whether the window's type (_NET_WM_WINDOW_TYPE_...) is `type` ("DIALOG", "POPUP_MENU"...).
+inline bool IsWindowOfType(Display* display, ::Window window, const std::string& type) {
+  const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom wanted = XInternAtom(display, ("_NET_WM_WINDOW_TYPE_" + type).c_str(), False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool same = XGetWindowProperty(display, window, property, 0, 1, False, XA_ATOM, &actual,
+                                       &format, &items, &after, &data) == Success &&
+                    data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == wanted;
+  if (data != nullptr) XFree(data);
+  return same;
+}
+
+// The first mapped top-level window of the type, 0 when none.
+inline ::Window FindWindowOfType(Display* display, const std::string& type) {
+  return FindTopLevel(display, [&](::Window window) {
+    return IsMapped(display, window) && IsWindowOfType(display, window, type);
+  });
+}
+
+// A window's place on the screen and its size.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+inline std::optional<ScreenRect> ScreenRectOf(Display* display, ::Window window) {
+  XWindowAttributes attributes;
+  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
+  ScreenRect rect{0, 0, attributes.width, attributes.height};
+  ::Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rect.x, &rect.y,
+                        &child);
+  return rect;
+}
+
+// The window's pixels as the display shows them (its child windows included).
+inline std::optional<kt::res::Image> GrabWindow(Display* display, ::Window window) {
+  const std::optional<ScreenRect> rect = ScreenRectOf(display, window);
+  if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), rect->x, rect->y,
+                            static_cast<unsigned>(rect->width), static_cast<unsigned>(rect->height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  kt::res::Image out;
+  out.width = rect->width;
+  out.height = rect->height;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      std::uint8_t* p = &out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      p[0] = static_cast<std::uint8_t>((pixel & image->red_mask) >> 16);
+      p[1] = static_cast<std::uint8_t>((pixel & image->green_mask) >> 8);
+      p[2] = static_cast<std::uint8_t>(pixel & image->blue_mask);
+      p[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+// A click of the left button at the screen point (the pointer moves there first).
+inline void ClickAt(Display* display, int x, int y, unsigned int button = 1) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
+  XSync(display, False);
+}
+
+inline void MoveTo(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+}
+
+// A key pressed and let go, with Shift held when `shift`.
+inline void PressKeysym(Display* display, KeySym keysym, bool shift = false) {
+  const KeyCode shift_key = XKeysymToKeycode(display, XK_Shift_L);
+  const KeyCode key = XKeysymToKeycode(display, keysym);
+  if (shift) XTestFakeKeyEvent(display, shift_key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, True, CurrentTime);
+  XTestFakeKeyEvent(display, key, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(display, shift_key, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Types ASCII text: each character's key, with Shift where the key's first level is not it.
+inline void TypeText(Display* display, const std::string& text) {
+  for (const char c : text) {
+    KeySym keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    if (c == ' ') keysym = XK_space;
+    const KeyCode key = XKeysymToKeycode(display, keysym);
+    if (key == 0) {
+      ADD_FAILURE() << "no key types '" << c << "'";
+      continue;
+    }
+    const bool shift = XkbKeycodeToKeysym(display, key, 0, 0) != keysym;
+    PressKeysym(display, keysym, shift);
+  }
+}
+
+// Whether the display's keyboard focus is on the window.
+inline bool HasKeyboardFocus(Display* display, ::Window window) {
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus == window;
+}
+
+}  // namespace kinetra_testing

@@ -1,0 +1,202 @@
+// What the host's main window holds: its menu bar, the toolbar built from the components'
+// command groups and toolbar resources, the docked panes (the components' panes and the host's
+// property grid) with their captions, the document area that holds the document frames, and the
+// status bar with the host's application variables and the run state. The main window lays them
+// out (HostFrame::RecalcLayout); pane visibility and dock sizes are kept per user in the file
+// "main-frame.ini" of the user settings folder.
+//
+// Layout of the main window's client area (pixels):
+//   menu bar        0 .. kMenuBarHeight
+//   toolbar         below it, kToolBarHeight high
+//   status bar      the last kStatusBarHeight rows
+//   left dock       the navigator and the property grid, stacked, each under a caption strip
+//   right dock      every other pane (Motion Player, Data Stream Selector, Motion Diagnostics)
+//   document area   the rest; every document frame fills it
+// A dock is as wide as the user left it (a drag on the gap beside it), at most a third of the
+// window, but at least as wide as its widest pane was made (its controls' layout) while the
+// document area keeps kMinDocumentWidth; a dock without a visible pane takes no room.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kt/ui/canvas.h"
+#include "kt/ui/menu.h"
+#include "kt/ui/window.h"
+
+struct IModelAttribute;
+
+namespace kt::kernel {
+
+// Window classes of the main window's parts.
+inline constexpr const char* kHostMenuBarClass = "MenuBar";
+inline constexpr const char* kHostToolBarClass = "ToolbarWindow32";
+inline constexpr const char* kHostStatusBarClass = "msctls_statusbar32";
+inline constexpr const char* kPropertyGridClass = "KinetraPropertyGrid";
+
+// Geometry.
+inline constexpr int kToolBarHeight = 30;
+inline constexpr int kToolButtonSize = 24;
+inline constexpr int kToolDropDownWidth = 12;
+inline constexpr int kStatusBarHeight = 22;
+inline constexpr int kPaneCaptionHeight = 20;
+inline constexpr int kDockGap = 5;
+inline constexpr int kMinDockWidth = 120;
+// The least width the document area keeps when a dock widens for its panes.
+inline constexpr int kMinDocumentWidth = 200;
+inline constexpr int kDefaultLeftDockWidth = 260;
+inline constexpr int kDefaultRightDockWidth = 420;
+// The main window's first size: a document area of 800 x 600 beside the left dock.
+inline constexpr int kDefaultDocumentWidth = 800;
+inline constexpr int kDefaultDocumentHeight = 600;
+inline constexpr int kDefaultMainWidth = kDefaultLeftDockWidth + kDockGap + kDefaultDocumentWidth;
+inline constexpr int kDefaultMainHeight =
+    kt::ui::kMenuBarHeight + kToolBarHeight + kDefaultDocumentHeight + kStatusBarHeight;
+
+// The host's own commands (File menu, the panes of the Window menu).
+inline constexpr std::uint32_t kCommandNewProject = 57600;     // ID_FILE_NEW
+inline constexpr std::uint32_t kCommandOpenScene = 57601;      // ID_FILE_OPEN
+inline constexpr std::uint32_t kCommandSaveProject = 57603;    // ID_FILE_SAVE
+inline constexpr std::uint32_t kCommandSaveProjectAs = 57604;  // ID_FILE_SAVE_AS
+inline constexpr std::uint32_t kCommandOpenProject = 57648;
+inline constexpr std::uint32_t kCommandFirstRecentFile = 57616;  // ID_FILE_MRU_FILE1
+inline constexpr int kRecentFilesShown = 8;
+inline constexpr std::uint32_t kCommandFirstPaneToggle = 57680;  // one per pane, in pane order
+inline constexpr int kMaxPaneToggles = 16;
+
+// The host's own pane: the property grid.
+inline constexpr const char* kPropertiesPaneId = "{Kinetra.Properties}";
+inline constexpr const char* kPropertiesPaneCaption = "Properties";
+
+// The menu bar: the host's menu bar (HostFrame::MenuBar) drawn as a row of titles; a click on a
+// title opens its popup below it (its entries updated by the main window's command routing
+// first) and the chosen command goes to the main window.
+class HostMenuBar : public kt::ui::MenuBarCtrl {
+ public:
+  // Opens the popup of the title at the position as a click does; the chosen command (0: none).
+  std::uint32_t OpenMenu(int index);
+  int HitTest(kt::ui::Point client_point) const;
+  kt::ui::LResult DefWindowProc(const kt::ui::Message& msg) override;
+};
+
+// One button of the toolbar.
+struct HostToolButton {
+  std::uint32_t command = 0;  // 0: a separator
+  std::int32_t resource = 0;  // the toolbar resource whose PNG is its icon
+  bool drop_down = false;     // the control shows an arrow that opens its list
+  bool enabled = true;
+  bool checked = false;
+  kt::ui::Rect rect;     // in the toolbar's client coordinates
+  kt::ui::Bitmap icon;   // empty: the command number is drawn
+  std::string tool_tip;  // the command's text from the string table
+};
+
+// The toolbar: the commands of the command groups in order (a separator between groups), then
+// the stand-alone toolbar resources' commands. A click sends the command to the main window; a
+// click on a drop-down's arrow opens its list (the components fill it) as a popup menu.
+class HostToolBar : public kt::ui::Window {
+ public:
+  // Rebuilds the buttons from the frame's command groups and toolbar resources.
+  void Rebuild();
+  // Enable and check states from the main window's command routing; true when one changed.
+  bool UpdateStates();
+  const std::vector<HostToolButton>& Buttons() const { return buttons_; }
+  // The button at a client point (-1: none); *on_arrow when the point is on its arrow.
+  int HitTest(kt::ui::Point client_point, bool* on_arrow = nullptr) const;
+  // A click on the button of the command (its arrow when `arrow`): what a user's click does.
+  // The command sent (0: none).
+  std::uint32_t Click(std::uint32_t command, bool arrow = false);
+  void PaintClient(kt::ui::Canvas& canvas) override;
+  kt::ui::LResult DefWindowProc(const kt::ui::Message& msg) override;
+
+ private:
+  std::uint32_t ClickButton(int index, bool arrow);
+  std::vector<HostToolButton> buttons_;
+  int pressed_ = -1;
+};
+
+// The status bar: the first field the host's progress or "Ready", then the run state, the data
+// source ("simulationDatapointInfo"), the data rate ("DaqPerSecond") and the frame rate ("fps").
+class HostStatusBar : public kt::ui::Window {
+ public:
+  // Reads the values again; true when a field changed (the bar is then drawn again).
+  bool Refresh();
+  const std::vector<std::string>& Fields() const { return fields_; }
+  // The field's rectangle (client coordinates).
+  kt::ui::Rect FieldRect(std::size_t index) const;
+  void PaintClient(kt::ui::Canvas& canvas) override;
+
+ private:
+  std::vector<std::string> fields_;
+};
+
+// The run state the status bar shows: "Suspended" (host run state 2), else "Running" while the
+// simulation data's Stop command is enabled, "Replaying" while the replay's Stop is enabled,
+// else "Stopped".
+std::string RunStateText();
+
+// One row of the property grid.
+struct PropertyRow {
+  std::string object_id;
+  std::string name;
+  std::string type_name;
+  std::string value;
+  std::vector<std::string> choices;  // a drop-down's entries (empty: a text edit)
+  bool color = false;                // a colour cell ("r g b")
+  bool read_only = false;
+};
+
+// The property grid: the attributes of the host's selected model objects (the host's model
+// service), one name/value row each under a heading per object. Values are edited in place: a
+// text edit, a drop-down whose entries come from the component's property-grid provider
+// (streams, bodies, observers, instrument signals), or the colour dialog for a colour cell. A
+// change is written through the attribute (IModelAttribute::SetValue), whose change events reach
+// the component's attribute-change sink.
+class PropertyGrid : public kt::ui::Window {
+ public:
+  static constexpr int kRowHeight = 20;
+  static constexpr std::uint32_t kEditId = 100;
+  static constexpr std::uint32_t kComboId = 101;
+
+  // Reads the selection and the values again; true when a row changed.
+  bool Refresh();
+  const std::vector<PropertyRow>& Rows() const { return rows_; }
+  // The row's rectangle and the value column's left edge (client coordinates).
+  kt::ui::Rect RowRect(std::size_t index) const;
+  int ValueColumn() const;
+  int FindRow(const std::string& name, std::size_t after = 0) const;
+  // Starts editing the row's value as a click on it does (an edit, a drop-down or the colour
+  // dialog); false for a read-only row.
+  bool BeginEdit(std::size_t index);
+  // The in-place editor (an Edit or a ComboBox child), null when none is open.
+  kt::ui::Window* Editor() const;
+  // Ends the edit: the editor's text (or choice) is written when `commit`.
+  void EndEdit(bool commit);
+  // Writes the text into the row's attribute; false when the model refused it.
+  bool SetValue(std::size_t index, const std::string& text);
+
+  void PaintClient(kt::ui::Canvas& canvas) override;
+  kt::ui::LResult DefWindowProc(const kt::ui::Message& msg) override;
+  bool PreTranslateMessage(kt::ui::Message& msg) override;
+  bool OnCommand(kt::ui::WParam wparam, kt::ui::LParam lparam) override;
+
+ private:
+  std::vector<std::string> selection_;
+  std::vector<PropertyRow> rows_;
+  std::optional<std::size_t> editing_;
+  kt::ui::Handle editor_ = 0;
+  int scroll_ = 0;
+};
+
+// The choices the component's property-grid provider offers for an attribute (empty: none).
+std::vector<std::string> PropertyChoices(const std::string& attribute_name,
+                                         std::int32_t object_type);
+
+// The per-user file of the main window's layout (pane visibility and sizes): "main-frame.ini"
+// in the user settings folder, one "key=value" line each.
+std::string FrameSettingsPath();
+
+}  // namespace kt::kernel

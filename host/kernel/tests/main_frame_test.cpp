@@ -1,0 +1,565 @@
+// The main window's parts through the window layer: layout of menu bar, toolbar, docked panes,
+// document area and status bar; menus and toolbar clicks reaching a component; pane visibility
+// and sizes kept in the per-user layout file; the status bar's values; the property grid on the
+// real attribute model.
+#include "kt/kernel/main_frame.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kt/attributemodel/interfaces.h"
+#include "kt/base/clock.h"
+#include "kt/com/connection.h"
+#include "kt/com/object.h"
+#include "kt/com/registry.h"
+#include "kt/host/host.h"
+#include "kt/host/model_service.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/host_frame.h"
+#include "kt/kernel/kernel.h"
+#include "kt/kernel/keyboard_manager.h"
+#include "kt/ui/canvas.h"
+#include "kt/ui/controls.h"
+#include "kt/ui/responder.h"
+#include "kt/ui/window.h"
+
+namespace kt::kernel {
+namespace {
+
+using kt::com::ComPtr;
+using kt::ui::Rect;
+
+constexpr const char* kNavigator = "{DEAD62F9-E4A7-4E1C-81FD-49F234548632}";
+constexpr const char* kPlayer = "{DEAD7DB7-852B-4B2D-A0CE-CF890761E5FD}";
+
+// A component: handles the start and stop commands (stop only while "running"), one test
+// command, and fills the data-source drop-down.
+class FrameTestApp : public VHCComponentBaseApp {
+ public:
+  const kt::ui::MessageMap& GetMessageMap() const override {
+    static const kt::ui::MessageMap map = kt::ui::MessageMap(&VHCComponentBaseApp::GetMessageMap())
+                                              .Command(38714, &FrameTestApp::OnStart)
+                                              .Command(38715, &FrameTestApp::OnStop)
+                                              .Update(38715, &FrameTestApp::OnUpdateStop)
+                                              .Command(38719, &FrameTestApp::OnSource);
+    return map;
+  }
+  void OnStart() {
+    running = true;
+    commands.push_back(38714);
+  }
+  void OnStop() {
+    running = false;
+    commands.push_back(38715);
+  }
+  void OnUpdateStop(kt::ui::CmdUI& ui) { ui.Enable(running); }
+  void OnSource() { commands.push_back(38719); }
+  bool running = false;
+  std::vector<std::uint32_t> commands;
+};
+
+struct DropDownSink : kt::com::Object<DropDownSink, IWFToolbarsEvents> {
+  HRESULT OnControlDropDown(IWFToolbarControl* control) override {
+    ComPtr<IWFCommandListHolder> holder;
+    control->get_CommandList(holder.Put());
+    ComPtr<IWFCommandList> entries;
+    holder->GetList(entries.Put());
+    entries->AddEntry("Network", 38719);
+    entries->AddEntry("File", 38720);
+    return S_OK;
+  }
+};
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kt::ui::ResetWindowSystem();
+    kt::host::ResetHost();
+    HostFrame::Instance().Destroy();
+    layout_file_ = std::filesystem::temp_directory_path() /
+                   ("kt_main_frame_test_" + std::to_string(getpid()) + ".ini");
+    std::filesystem::remove(layout_file_);
+    HostFrame::Instance().SetLayoutFile(layout_file_.string());
+    ASSERT_TRUE(HostFrame::Instance().Create());
+    ASSERT_EQ(app_.Connect(HostFrame::Instance().GetComponentList().Get(), kt::com::Variant()),
+              S_OK);
+    ASSERT_TRUE(app_.InitializeResources("ScenoramaRCU_Eng.dll"));
+    ComPtr<IUnknown> frame;
+    HostFrame::Instance().GetComponentList().As<_Application3>()->get_Frame(frame.Put());
+    toolbars_ = frame.As<IWFToolbars>();
+    ASSERT_TRUE(toolbars_);
+  }
+  void TearDown() override {
+    app_.Disconnect();
+    HostFrame::Instance().Destroy();
+    HostFrame::Instance().SetLayoutFile({});
+    std::filesystem::remove(layout_file_);
+  }
+
+  kt::ui::Handle Main() const { return HostFrame::Instance().MainWindowHandle(); }
+
+  // A pane as a component makes it: a child window of the main window, its caption, id text
+  // and command id.
+  kt::ui::Window* AddPane(std::int32_t title_id, const std::string& id_text,
+                          const std::string& caption, const std::string& window_class,
+                          kt::ui::Size size = {10, 10}) {
+    auto* window =
+        kt::ui::CreateWindowOfClass(window_class, caption, kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
+                                    Rect::FromSize(10, 10, size.cx, size.cy), Main(), 2);
+    ComPtr<IWFPanes> panes;
+    toolbars_->get_Panes(panes.Put());
+    ComPtr<IWFPane> pane;
+    panes->NewPane(title_id, pane.Put());
+    pane->put_Window(static_cast<std::int64_t>(window->GetHandle()));
+    pane->put_Caption(caption);
+    pane->put_IdText(id_text);
+    pane->put_CommandId(title_id);
+    panes_.push_back(pane);
+    return window;
+  }
+
+  void AddCommandGroup() {
+    ComPtr<IWFCommandGroups> groups;
+    toolbars_->get_CommandGroups(groups.Put());
+    ComPtr<IWFCommandGroup> group;
+    groups->Add("Simulation", group.Put());
+    for (const auto& [command, resource] : {std::pair{38714, 6669}, std::pair{38715, 6670}}) {
+      toolbars_->RegisterToolbarResource(resource);
+      group->AddCommand(command, 1, -1);
+    }
+  }
+
+  // A left click at a point of a window's client area, as the display's input gives it.
+  static void Click(kt::ui::Handle window, kt::ui::Point p) {
+    kt::ui::SendMessage(window, kt::ui::WM_LBUTTONDOWN, 1, kt::ui::MakeLParam(p.x, p.y));
+    kt::ui::SendMessage(window, kt::ui::WM_LBUTTONUP, 0, kt::ui::MakeLParam(p.x, p.y));
+  }
+  static kt::ui::Point Center(const Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+
+  kt::FakeClock clock_;
+  kt::ScopedClock scoped_{clock_};
+  FrameTestApp app_;
+  ComPtr<IWFToolbars> toolbars_;
+  std::vector<ComPtr<IWFPane>> panes_;
+  std::filesystem::path layout_file_;
+};
+
+TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWindow) {
+  HostFrame& frame = HostFrame::Instance();
+  kt::ui::Window* main = frame.MainWindow();
+  const Rect client = main->GetClientRect();
+  ASSERT_EQ(client, (Rect{0, 0, kDefaultMainWidth, kDefaultMainHeight}));
+  main->MoveWindow({0, 0, 1280, 800});
+  EXPECT_EQ(frame.MenuBarWindow()->GetRectInParent(), (Rect{0, 0, 1280, kt::ui::kMenuBarHeight}));
+  EXPECT_EQ(frame.ToolBar()->GetRectInParent(),
+            (Rect{0, kt::ui::kMenuBarHeight, 1280, kt::ui::kMenuBarHeight + kToolBarHeight}));
+  EXPECT_EQ(frame.StatusBar()->GetRectInParent(), (Rect{0, 800 - kStatusBarHeight, 1280, 800}));
+  const int top = kt::ui::kMenuBarHeight + kToolBarHeight;
+  const int bottom = 800 - kStatusBarHeight;
+
+  // Only the host's property grid at first: it fills the left dock under its caption.
+  EXPECT_EQ(frame.PaneCaptionRect(kPropertiesPaneId),
+            (Rect{0, top, kDefaultLeftDockWidth, top + kPaneCaptionHeight}));
+  EXPECT_EQ(frame.Properties()->GetRectInParent(),
+            (Rect{0, top + kPaneCaptionHeight, kDefaultLeftDockWidth, bottom}));
+  EXPECT_EQ(frame.DocumentArea(), (Rect{kDefaultLeftDockWidth + kDockGap, top, 1280, bottom}));
+
+  // The navigator is shown by default, above the property grid; the Motion Player is not.
+  kt::ui::Window* tree = AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770");
+  const Rect navigator = frame.PaneWindowRect(kNavigator);
+  EXPECT_EQ(tree->GetRectInParent(), navigator);
+  EXPECT_EQ(navigator.top, top + kPaneCaptionHeight);
+  EXPECT_EQ(frame.PaneCaptionRect(kPropertiesPaneId).top, navigator.bottom + kDockGap);
+  EXPECT_EQ(frame.Properties()->GetRectInParent().bottom, bottom);
+  EXPECT_FALSE(player->IsWindowVisible());
+  EXPECT_TRUE(frame.PaneWindowRect(kPlayer).IsEmpty());
+  EXPECT_EQ(frame.DocumentArea().right, 1280);
+
+  // The component shows its pane (as its command 38761 does): the right dock opens.
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  panes_[1]->get_Visible(&visible);
+  EXPECT_EQ(visible, VARIANT_FALSE);
+  panes_[1]->put_Visible(1);
+  EXPECT_TRUE(player->IsWindowVisible());
+  EXPECT_EQ(player->GetRectInParent(),
+            (Rect{1280 - kDefaultRightDockWidth, top + kPaneCaptionHeight, 1280, bottom}));
+  EXPECT_EQ(frame.DocumentArea().right, 1280 - kDefaultRightDockWidth - kDockGap);
+
+  // A document frame lies in the document area once the frame looks again.
+  auto* document = kt::ui::CreateWindowOfClass(
+      "VHCChildFrame", "demo.xml", kt::ui::WS_CHILD | kt::ui::WS_VISIBLE, {0, 0, 800, 600}, Main());
+  frame.Refresh();
+  EXPECT_EQ(document->GetRectInParent(), frame.DocumentArea());
+
+  // A new size of the main window lays everything out again.
+  main->MoveWindow({0, 0, 1000, 700});
+  EXPECT_EQ(frame.StatusBar()->GetRectInParent(), (Rect{0, 700 - kStatusBarHeight, 1000, 700}));
+  EXPECT_EQ(document->GetRectInParent(), frame.DocumentArea());
+  EXPECT_EQ(frame.DocumentArea().bottom, 700 - kStatusBarHeight);
+}
+
+// A pane made wider than a third of the main window (the Motion Player's controls) widens its
+// dock to its own width, not beyond what leaves the document area its least width; its height
+// is kept where the panes below it keep theirs.
+TEST_F(MainFrameTest, APaneGetsTheSizeItWasMadeWithWhereTheWindowHasRoom) {
+  HostFrame& frame = HostFrame::Instance();
+  kt::ui::Window* main = frame.MainWindow();
+  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770", {480, 300});
+  panes_[0]->put_Visible(1);
+  struct Case {
+    int width;
+    int dock;
+  };
+  // The left dock (the property grid) keeps at least its least width.
+  const int left = kMinDockWidth + kDockGap;
+  for (const Case& c :
+       {Case{kDefaultMainWidth, 480}, Case{1800, 480},
+        Case{600, 600 - left - kMinDocumentWidth - kDockGap}, Case{300, kMinDockWidth}}) {
+    SCOPED_TRACE(c.width);
+    main->MoveWindow({0, 0, c.width, 800});
+    const Rect placed = player->GetRectInParent();
+    EXPECT_EQ(placed.right, c.width);
+    EXPECT_EQ(placed.Width(), c.dock);
+    EXPECT_EQ(frame.DocumentArea().right, c.width - c.dock - kDockGap);
+    if (c.width >= 600) {
+      EXPECT_GE(frame.DocumentArea().Width(), kMinDocumentWidth);
+    }
+  }
+  // The user's narrower dock gives way to the pane; a wider one is kept up to a third.
+  main->MoveWindow({0, 0, 1800, 800});
+  frame.SetDockWidth(false, 200);
+  EXPECT_EQ(player->GetRectInParent().Width(), 480);
+  frame.SetDockWidth(false, 700);
+  EXPECT_EQ(player->GetRectInParent().Width(), 600);
+
+  // Above another pane in the dock, the player keeps its 300 rows under its caption.
+  AddPane(6248, "{DEAD0001-0000-0000-0000-000000000001}", "Motion Diagnostics", "#32770");
+  panes_[1]->put_Visible(1);
+  EXPECT_GE(player->GetRectInParent().Height(), 300);
+}
+
+TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsMenus) {
+  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  HostFrame& frame = HostFrame::Instance();
+  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  kt::ui::Menu& bar = frame.MenuBar();
+  std::vector<std::string> titles;
+  for (int i = 0; i < bar.GetItemCount(); ++i) {
+    titles.push_back(kt::ui::ParseMergeLabel(bar.GetItemText(i)).label);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "Visuali&zation", "&Simulation",
+                                              "&Window"}));
+  // The component's "---" entries are separators on screen (Start, Stop, ---, ...).
+  const kt::ui::Menu* simulation = bar.GetSubMenu(3);
+  ASSERT_NE(simulation, nullptr);
+  EXPECT_FALSE(simulation->GetItem(1)->IsSeparator());
+  EXPECT_TRUE(simulation->GetItem(2)->IsSeparator());
+  EXPECT_TRUE(bar.GetSubMenu(2)->GetItem(1)->IsSeparator());  // Visualization: after Replace
+  const kt::ui::Menu* file = bar.GetSubMenu(0);
+  for (std::uint32_t id : {kCommandNewProject, kCommandOpenProject, kCommandSaveProject,
+                           kCommandSaveProjectAs, kCommandOpenScene, kCommandAppExit}) {
+    EXPECT_GE(file->FindItemPosition(id), 0) << id;
+  }
+
+  // A click on "Window" opens its popup; the user's choice (the navigator's toggle) hides the
+  // pane. Without a project, Save Project is greyed when the File menu opens.
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  responder.QueuePopupChoice(kCommandFirstPaneToggle);
+  HostMenuBar* menu_bar = frame.MenuBarWindow();
+  Click(menu_bar->GetHandle(), Center(menu_bar->GetItemRect(4)));
+  EXPECT_FALSE(frame.IsPaneVisible(kNavigator));
+  EXPECT_TRUE(frame.PaneWindowRect(kNavigator).IsEmpty());
+  frame.UpdateWindowMenu();
+  EXPECT_FALSE(bar.GetSubMenu(4)->IsItemChecked(kCommandFirstPaneToggle));
+  EXPECT_TRUE(bar.GetSubMenu(4)->IsItemChecked(kCommandFirstPaneToggle + 1));  // Properties
+
+  responder.QueuePopupChoice(0);
+  EXPECT_EQ(menu_bar->OpenMenu(0), 0u);
+  EXPECT_FALSE(bar.GetSubMenu(0)->IsItemEnabled(kCommandSaveProject));
+
+  // A command of the component's menus reaches it as the --command route does.
+  responder.QueuePopupChoice(38714);
+  EXPECT_EQ(menu_bar->OpenMenu(3), 38714u);
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+
+  // File > Exit asks the main window to close.
+  responder.QueuePopupChoice(kCommandAppExit);
+  menu_bar->OpenMenu(0);
+  EXPECT_TRUE(frame.MainWindow()->CloseRequested());
+}
+
+TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDowns) {
+  HostFrame& frame = HostFrame::Instance();
+  AddCommandGroup();
+  ComPtr<IWFToolbarsCollection> collection;
+  toolbars_->get_Toolbars(collection.Put());
+  ComPtr<IWFToolbarControl> list;
+  collection->FindControl(1, 38718, 1, list.Put());
+  list->put_DropDownStyle(1);
+  std::uint32_t cookie = 0;
+  auto sink = DropDownSink::Create();
+  collection->Advise(sink->GetUnknown(), &cookie);
+  frame.Refresh();
+
+  HostToolBar* toolbar = frame.ToolBar();
+  const auto& buttons = toolbar->Buttons();
+  std::vector<std::uint32_t> commands;
+  for (const HostToolButton& button : buttons) {
+    if (button.command != 0) commands.push_back(button.command);
+  }
+  EXPECT_EQ(commands, (std::vector<std::uint32_t>{38714, 38715, 38718}));
+  ASSERT_EQ(buttons[0].command, 38714u);  // the first group: no separator before it
+  EXPECT_GT(buttons[0].icon.width, 0);    // the start button's PNG
+  EXPECT_TRUE(buttons[0].enabled);
+  EXPECT_FALSE(buttons[1].enabled);  // stop: nothing runs
+
+  // A click on Start reaches the component; Stop is enabled then and its click stops.
+  Click(toolbar->GetHandle(), Center(buttons[0].rect));
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+  EXPECT_TRUE(toolbar->Buttons()[1].enabled);
+  Click(toolbar->GetHandle(), Center(toolbar->Buttons()[1].rect));
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714, 38715}));
+
+  // The drop-down's list comes from the components; the chosen entry is sent.
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  responder.QueuePopupChoice(38719);
+  const HostToolButton& drop = toolbar->Buttons().back();
+  ASSERT_TRUE(drop.drop_down);
+  Click(toolbar->GetHandle(), {drop.rect.right - 3, Center(drop.rect).y});
+  EXPECT_EQ(app_.commands.back(), 38719u);
+
+  // The icons are drawn: the start button's face is not plain button face.
+  kt::ui::Canvas canvas;
+  ASSERT_TRUE(kt::ui::PaintWindow(toolbar->GetHandle(), canvas));
+  int coloured = 0;
+  const Rect face = toolbar->Buttons()[0].rect;
+  for (int y = face.top; y < face.bottom; ++y) {
+    for (int x = face.left; x < face.left + kToolButtonSize; ++x) {
+      if (canvas.GetPixel(x, y) != kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE)) ++coloured;
+    }
+  }
+  EXPECT_GT(coloured, 20);
+  collection->Unadvise(cookie);
+}
+
+TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
+  HostFrame& frame = HostFrame::Instance();
+  kt::host::ApplicationVariables::Instance().Set("DaqPerSecond", "DAQ: -");
+  kt::host::ApplicationVariables::Instance().Set("fps", "");
+  kt::host::ApplicationVariables::Instance().Set("simulationDatapointInfo", "Network");
+  frame.Refresh();
+  EXPECT_EQ(frame.StatusBar()->Fields(),
+            (std::vector<std::string>{"Ready", "Stopped", "Network", "DAQ: -", ""}));
+  EXPECT_FALSE(frame.StatusBar()->Refresh());  // nothing changed: not drawn again
+
+  app_.running = true;
+  kt::host::ApplicationVariables::Instance().Set("DaqPerSecond", "DAQ: 1000x/s");
+  kt::host::ApplicationVariables::Instance().Set("fps", "59.9");
+  EXPECT_TRUE(frame.StatusBar()->Refresh());
+  EXPECT_EQ(frame.StatusBar()->Fields(),
+            (std::vector<std::string>{"Ready", "Running", "Network", "DAQ: 1000x/s", "59.9 fps"}));
+  kt::host::SetRunState(2);
+  frame.StatusBar()->Refresh();
+  EXPECT_EQ(frame.StatusBar()->Fields()[1], "Suspended");
+  kt::host::SetRunState(1);
+  ASSERT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(40, "Loading", "Loading"));
+  VhCKinetraProgressBarManager::SetProgresStepCount(40, 3);
+  VhCKinetraProgressBarManager::StepProgressActivity(40);
+  frame.StatusBar()->Refresh();
+  EXPECT_EQ(frame.StatusBar()->Fields()[0], "Working... 1/3");
+  VhCKinetraProgressBarManager::DisconnectProgressActivity(40);
+
+  // The data rate's text is drawn in its field (dark pixels on the button face).
+  kt::ui::Canvas canvas;
+  ASSERT_TRUE(kt::ui::PaintWindow(frame.StatusBar()->GetHandle(), canvas));
+  const Rect field = frame.StatusBar()->FieldRect(3);
+  int dark = 0;
+  for (int y = field.top; y < field.bottom; ++y) {
+    for (int x = field.left; x < field.right; ++x) {
+      const kt::ui::ColorRef c = canvas.GetPixel(x, y);
+      if (kt::ui::RedOf(c) + kt::ui::GreenOf(c) + kt::ui::BlueOf(c) < 200) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 40);
+}
+
+TEST_F(MainFrameTest, PaneVisibilityAndDockSizesAreKeptInTheUsersLayoutFile) {
+  HostFrame& frame = HostFrame::Instance();
+  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  AddPane(6247, kPlayer, "Motion Player", "#32770");
+  panes_[1]->put_Visible(1);
+
+  // The user drags the gap beside the left dock 40 pixels to the right.
+  const Rect area = frame.DocumentArea();
+  const kt::ui::Point gap{area.left - 2, area.top + 100};
+  ASSERT_EQ(frame.MainWindow()->HitTest(gap).kind, HostMainWindow::Hit::kLeftGap);
+  kt::ui::SendMessage(Main(), kt::ui::WM_LBUTTONDOWN, 1, kt::ui::MakeLParam(gap.x, gap.y));
+  kt::ui::SendMessage(Main(), kt::ui::WM_MOUSEMOVE, 1, kt::ui::MakeLParam(gap.x + 40, gap.y));
+  kt::ui::SendMessage(Main(), kt::ui::WM_LBUTTONUP, 0, kt::ui::MakeLParam(gap.x + 40, gap.y));
+  EXPECT_EQ(frame.DockWidth(true), kDefaultLeftDockWidth + 40);
+  // ... and closes the property grid with its caption's close box.
+  const Rect caption = frame.PaneCaptionRect(kPropertiesPaneId);
+  Click(Main(), {caption.right - 10, caption.top + 10});
+  EXPECT_FALSE(frame.IsPaneVisible(kPropertiesPaneId));
+  EXPECT_EQ(frame.PaneWindowRect(kNavigator).bottom, frame.DocumentArea().bottom);
+
+  std::ifstream in(layout_file_);
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_NE(stored.str().find("LeftDockWidth=300\n"), std::string::npos) << stored.str();
+  EXPECT_NE(stored.str().find(std::string("Visible.") + kPlayer + "=1\n"), std::string::npos);
+
+  // The next start shows the panes as the user left them.
+  app_.Disconnect();
+  panes_.clear();
+  frame.Destroy();
+  frame.SetLayoutFile(layout_file_.string());
+  ASSERT_TRUE(frame.Create());
+  ASSERT_EQ(app_.Connect(frame.GetComponentList().Get(), kt::com::Variant()), S_OK);
+  ComPtr<IUnknown> host_frame;
+  frame.GetComponentList().As<_Application3>()->get_Frame(host_frame.Put());
+  toolbars_ = host_frame.As<IWFToolbars>();
+  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770");
+  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  EXPECT_TRUE(player->IsWindowVisible());
+  EXPECT_FALSE(frame.IsPaneVisible(kPropertiesPaneId));
+  EXPECT_EQ(frame.DockWidth(true), kDefaultLeftDockWidth + 40);
+  VARIANT_BOOL visible = VARIANT_FALSE;
+  panes_[0]->get_Visible(&visible);
+  EXPECT_EQ(visible, VARIANT_TRUE);  // the component hears the pane is shown
+
+  // A damaged line in the file is skipped.
+  {
+    std::ofstream out(layout_file_, std::ios::app);
+    out << "LeftDockWidth=wide\n=3\nnonsense\n";
+  }
+  frame.Destroy();
+  frame.SetLayoutFile(layout_file_.string());
+  ASSERT_TRUE(frame.Create());
+  EXPECT_EQ(frame.LayoutValue("LeftDockWidth"), kDefaultLeftDockWidth + 40);
+}
+
+// A sink of the attribute-change events of one model object, as the component subscribes one.
+struct ChangeSink : kt::com::Object<ChangeSink, IPropertyChangedCOMEvents> {
+  HRESULT PropertyChanged(const VARIANT&, IAttributeChangedEventArgs* args) override {
+    BSTR name;
+    VARIANT value;
+    args->get_AttributeName(&name);
+    args->get_Value(&value);
+    // A tuple arrives as an array of numbers.
+    std::string text;
+    if (const SAFEARRAY* array = value.AsArray()) {
+      std::vector<std::string> parts;
+      array->ToStrings(&parts);
+      for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+    } else {
+      VARIANT converted;
+      if (SUCCEEDED(value.ChangeType(VT_BSTR, &converted))) text = converted.AsBstr();
+    }
+    changes.push_back(name + "=" + text);
+    return S_OK;
+  }
+  std::vector<std::string> changes;
+};
+
+TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheModel) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID("Varnholt.AttributeModel", &clsid), S_OK);
+  ComPtr<IUnknown> unknown;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, unknown.PutVoid()), S_OK);
+  kt::host::GetServiceRegistry()->RegisterService(unknown.Get(), IAttributeModel::kIid);
+  ComPtr<IAttributeModel> model = unknown.As<IAttributeModel>();
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  ASSERT_EQ(model->LoadFile(std::string(source) + "/examples/scenes/demo.xml", &loaded), S_OK);
+  ASSERT_EQ(loaded, VARIANT_TRUE);
+  // The scene's atmospherics (type 0).
+  SAFEARRAY objects;
+  ASSERT_EQ(model->GetObjects(&objects), S_OK);
+  ComPtr<IModelObject> atmospherics;
+  std::string id;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(objects.Count()); ++i) {
+    ComPtr<IModelObject> object;
+    object.QueryFrom(objects.At(i)->AsUnknown());
+    std::int32_t type = -1;
+    if (object) object->GetObjectType(&type);
+    if (type != 0) continue;
+    atmospherics = object;
+    ComPtr<IModelAttribute> attribute;
+    object->GetAttribute("internal_id", attribute.Put());
+    BSTR text;
+    attribute->GetValueText(&text);
+    id = text;
+  }
+  ASSERT_TRUE(atmospherics);
+  auto sink = ChangeSink::Create();
+  ComPtr<IConnectionPoint> point;
+  atmospherics.As<IConnectionPointContainer>()->FindConnectionPoint(IPropertyChangedCOMEvents::kIid,
+                                                                    point.Put());
+  std::uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+
+  PropertyGrid* grid = HostFrame::Instance().Properties();
+  EXPECT_FALSE(grid->Refresh());
+  EXPECT_TRUE(grid->Rows().empty());
+  auto service = kt::host::GetService<IHostModelService>(kt::host::SID_ModelService);
+  ASSERT_TRUE(service);
+  service->SelectObject(id, 1);
+  ASSERT_TRUE(grid->Refresh());
+  ASSERT_GT(grid->Rows().size(), 10u);
+  EXPECT_EQ(grid->Rows()[0].object_id, id);  // the object's heading
+  const int fog = grid->FindRow("fog_enabled");
+  ASSERT_GE(fog, 0);
+  EXPECT_EQ(grid->Rows()[static_cast<std::size_t>(fog)].value, "0");
+  EXPECT_TRUE(grid->Rows()[static_cast<std::size_t>(grid->FindRow("fog_color"))].color);
+  EXPECT_TRUE(grid->Rows()[static_cast<std::size_t>(grid->FindRow("internal_id"))].read_only);
+
+  // A click on the value opens an edit; the user types and presses Enter.
+  const Rect row = grid->RowRect(static_cast<std::size_t>(fog));
+  Click(grid->GetHandle(), {grid->ValueColumn() + 20, (row.top + row.bottom) / 2});
+  auto* edit = dynamic_cast<kt::ui::Edit*>(grid->Editor());
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(edit->UserType("1"));
+  kt::ui::PostMessage(edit->GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_RETURN, 0);
+  kt::ui::PumpMessages();
+  EXPECT_EQ(grid->Editor(), nullptr);
+  EXPECT_EQ(grid->Rows()[static_cast<std::size_t>(fog)].value, "1");
+  EXPECT_EQ(sink->changes, (std::vector<std::string>{"fog_enabled=1"}));
+
+  // Escape leaves the value; a value the type refuses is not written.
+  ASSERT_TRUE(grid->BeginEdit(static_cast<std::size_t>(fog)));
+  dynamic_cast<kt::ui::Edit*>(grid->Editor())->UserType("0");
+  kt::ui::PostMessage(grid->Editor()->GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0);
+  kt::ui::PumpMessages();
+  EXPECT_EQ(grid->Rows()[static_cast<std::size_t>(fog)].value, "1");
+  EXPECT_FALSE(grid->SetValue(static_cast<std::size_t>(fog), "often"));
+  EXPECT_EQ(sink->changes.size(), 1u);
+
+  // A colour cell opens the colour dialog; the chosen colour is written as "r g b".
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  responder.QueueColorChoice(kt::ui::Rgb(10, 20, 30));
+  ASSERT_TRUE(grid->BeginEdit(static_cast<std::size_t>(grid->FindRow("fog_color"))));
+  EXPECT_EQ(grid->Rows()[static_cast<std::size_t>(grid->FindRow("fog_color"))].value, "10 20 30");
+  EXPECT_EQ(sink->changes.back(), "fog_color=10 20 30");
+
+  point->Unadvise(cookie);
+  service->ClearSelection();
+  EXPECT_TRUE(grid->Refresh());
+  EXPECT_TRUE(grid->Rows().empty());
+  kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
+}
+
+}  // namespace
+}  // namespace kt::kernel
