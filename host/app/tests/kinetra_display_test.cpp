@@ -624,15 +624,7 @@ TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
   ::Window full_screen = 0;
   ASSERT_TRUE(WaitFor(
       [&] {
-        full_screen = FindTopLevel(display, [&](::Window candidate) {
-          char* name = nullptr;
-          bool found = false;
-          if (XFetchName(display, candidate, &name) != 0 && name != nullptr) {
-            found = std::string(name) == "Kinetra full screen";
-            XFree(name);
-          }
-          return found;
-        });
+        full_screen = FindWindowTitled(display, "Kinetra full screen");
         return full_screen != 0 && !viewable();
       },
       30))
