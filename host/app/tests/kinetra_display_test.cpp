@@ -528,8 +528,14 @@ TEST_F(KinetraStillScene, ADragAndAWheelTurnAreDrawnAtOnce) {
 }
 
 TEST_F(KinetraStillScene, AResizedOrUncoveredWindowIsDrawnAgain) {
-  // A new size: the panes' contexts grow and are drawn at once (not left black).
-  XResizeWindow(display_, window_, 1000, 760);
+  // A new size (the main window 200 x 160 larger: the scene window in its document area grows
+  // by as much, to 1000 x 760): the panes' contexts grow and are drawn at once (not left black).
+  const ::Window main = FindWindowTitled(display_, "Kinetra");
+  ASSERT_NE(main, 0u);
+  XWindowAttributes main_attributes;
+  ASSERT_NE(XGetWindowAttributes(display_, main, &main_attributes), 0);
+  XResizeWindow(display_, main, static_cast<unsigned>(main_attributes.width + 200),
+                static_cast<unsigned>(main_attributes.height + 160));
   XSync(display_, False);
   ASSERT_TRUE(WaitFor(
       [&] {
