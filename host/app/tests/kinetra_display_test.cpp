@@ -161,19 +161,26 @@ struct GroundShares {
   double road = 0.0;
 };
 
-GroundShares GroundSharesOf(const kt::res::Image& image) {
+template <typename PixelOf>
+GroundShares GroundSharesOf(int width, int height, const PixelOf& pixel_of) {
   int grass = 0;
   int road = 0;
   int all = 0;
-  for (int y = 0; y < image.height; y += 2) {
-    for (int x = 0; x < image.width; x += 2) {
-      const Rgb p = PixelAt(image, x, y);
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) {
+      const Rgb p = pixel_of(x, y);
       ++all;
       if (p.g > p.r + 25 && p.g > p.b + 25) ++grass;
       if (std::abs(p.r - p.g) < 16 && std::abs(p.g - p.b) < 16 && p.r > 60 && p.r < 200) ++road;
     }
   }
+  if (all == 0) return {};
   return {static_cast<double>(grass) / all, static_cast<double>(road) / all};
+}
+
+GroundShares GroundSharesOf(const kt::res::Image& image) {
+  return GroundSharesOf(image.width, image.height,
+                        [&](int x, int y) { return PixelAt(image, x, y); });
 }
 
 // The ground and the road keep their textures through every change of the panes' contexts: a
@@ -409,6 +416,10 @@ Snapshot Snap(Display* display, ::Window window, int x, int y, int width, int he
   return shot;
 }
 
+GroundShares GroundSharesOf(const Snapshot& shot) {
+  return GroundSharesOf(shot.width, shot.height, [&](int x, int y) { return shot.At(x, y); });
+}
+
 // kinetra with the demo scene on the display, without data: a still scene, drawn only when
 // something changes.
 class KinetraStillScene : public ::testing::Test {
@@ -517,8 +528,14 @@ TEST_F(KinetraStillScene, ADragAndAWheelTurnAreDrawnAtOnce) {
 }
 
 TEST_F(KinetraStillScene, AResizedOrUncoveredWindowIsDrawnAgain) {
-  // A new size: the panes' contexts grow and are drawn at once (not left black).
-  XResizeWindow(display_, window_, 1000, 760);
+  // A new size (the main window 200 x 160 larger: the scene window in its document area grows
+  // by as much, to 1000 x 760): the panes' contexts grow and are drawn at once (not left black).
+  const ::Window main = FindWindowTitled(display_, "Kinetra");
+  ASSERT_NE(main, 0u);
+  XWindowAttributes main_attributes;
+  ASSERT_NE(XGetWindowAttributes(display_, main, &main_attributes), 0);
+  XResizeWindow(display_, main, static_cast<unsigned>(main_attributes.width + 200),
+                static_cast<unsigned>(main_attributes.height + 160));
   XSync(display_, False);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -565,6 +582,102 @@ TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
   XSync(display_, False);
   ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
       << kinetra_->Output();
+}
+
+// Full-screen mode on the display and back, as the user sees it (pixels read from the X server):
+// during the mode the screen shows the current view with its textured ground and road (the
+// window layer's own full-screen window stays off the screen: the view's context is its
+// picture), and afterwards the scene window's panes draw the scene again, as before.
+TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
+  ScratchFolder scratch("full_screen");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window root = DefaultRootWindow(display);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  // The pauses leave the test time to look at each stage (they count from the views' start).
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "120", "--quiet", "--pause", "6", "--command", "38920",
+                      "--pause", "10", "--command", "38920"},
+                     scratch);
+  BackgroundKinetra& kinetra = *started;
+  const ::Window window = WaitForSceneWindow(display);
+  ASSERT_NE(window, 0u) << kinetra.Output();
+  const auto viewable = [&] {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  };
+  const auto scene_window = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return GroundSharesOf(Snap(display, window, 0, 0, attributes.width, attributes.height));
+  };
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display, window)) == 4; }, 30))
+      << kinetra.Output();
+  GroundShares before;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        before = scene_window();
+        return before.grass > 0.2 && before.road > 0.05;
+      },
+      30))
+      << "the panes before: grass " << before.grass << ", road " << before.road;
+
+  // Full screen: the scene window goes, the view's context covers the screen. It stays the
+  // topmost window and the screen shows the view: no window of the window layer (its
+  // full-screen window, painted in its background colour) comes over it.
+  ::Window full_screen = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        full_screen = FindWindowTitled(display, "Kinetra full screen");
+        return full_screen != 0 && !viewable();
+      },
+      30))
+      << kinetra.Output();
+  const auto topmost = [&] {
+    ::Window root_return = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window top = 0;
+    if (XQueryTree(display, root, &root_return, &parent, &children, &count) == 0) return top;
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        top = children[i];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return top;
+  };
+  GroundShares full;
+  const auto shows_the_view = [&] {
+    full = GroundSharesOf(Snap(display, root, 0, 0, screen_width, screen_height));
+    return topmost() == full_screen && full.grass > 0.03 && full.road > 0.015;
+  };
+  EXPECT_TRUE(WaitFor(shows_the_view, 8))
+      << "the screen in full-screen mode: grass " << full.grass << ", road " << full.road;
+  // And so it stays (the window layer's windows follow at its next turns).
+  for (int i = 0; i < 8; ++i) {
+    usleep(150000);
+    EXPECT_TRUE(shows_the_view()) << "a moment later: grass " << full.grass << ", road "
+                                  << full.road;
+  }
+
+  // Back: the scene window's panes show the textured scene again.
+  ASSERT_TRUE(WaitFor([&] { return viewable(); }, 30)) << kinetra.Output();
+  GroundShares after;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        after = scene_window();
+        return std::abs(after.grass - before.grass) < 0.03 &&
+               std::abs(after.road - before.road) < 0.03;
+      },
+      10))
+      << "the panes after: grass " << after.grass << " (before " << before.grass << "), road "
+      << after.road << " (before " << before.road << ")";
+  XCloseDisplay(display);
 }
 
 // The close box of a run whose simulation data streams (demo-sim): the component refuses to

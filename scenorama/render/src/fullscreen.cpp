@@ -11,6 +11,7 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/res/chain.h"
+#include "kt/ui/native.h"
 #include "kt/ui/responder.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -360,6 +361,10 @@ void EnterFullscreen() {
       found->second->SetSlaveCamera(camera.get());
       found->second->SetSourceView(source);
       Windows().context_windows[context.get()] = found->second->GetHandle();
+      // The context's own X11 window is the window's picture on the display: a presenter
+      // shows no other window for it (which would lie over the view).
+      kt::ui::SetNativeWindow(found->second->GetHandle(),
+                              kt::render::NativeWindowOfContext(context.get()));
     }
   }
   if (view->getNumSlaves() == 0) {
@@ -398,7 +403,10 @@ void TearDownFullscreen(kt::render::RenderHost& host) {
     view->setCameraManipulator(nullptr, false);
   }
   for (auto& [screen, window] : Windows().windows) {
-    if (window->IsWindow()) window->DestroyWindow();
+    if (!window->IsWindow()) continue;
+    // Its context's X11 window goes with the slave.
+    kt::ui::SetNativeWindow(window->GetHandle(), 0);
+    window->DestroyWindow();
   }
   Windows().windows.clear();
   Windows().context_windows.clear();

@@ -238,6 +238,11 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
   XFlush(display);
 }
 
+std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  return window != nullptr ? static_cast<std::uint64_t>(window->getWindow()) : 0;
+}
+
 bool ResizePbufferContext(osg::GraphicsContext* context, int width, int height) {
   auto* pbuffer = dynamic_cast<EglPbufferContext*>(context);
   if (pbuffer == nullptr || width <= 0 || height <= 0) return false;

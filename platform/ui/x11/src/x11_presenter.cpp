@@ -494,7 +494,9 @@ struct X11Presenter::State : public ClipboardBridge {
       XDestroyWindow(display, s.xid);
       by_xid.erase(s.xid);
     }
-    if (IsWindow(s.handle)) SetNativeWindow(s.handle, 0);
+    // A window whose picture another X11 window took over keeps that one.
+    if (IsWindow(s.handle) && kt::ui::GetNativeWindow(s.handle) == s.xid)
+      SetNativeWindow(s.handle, 0);
     if (under_pointer != 0 && !IsWindow(under_pointer)) under_pointer = 0;
   }
 
@@ -691,12 +693,16 @@ struct X11Presenter::State : public ClipboardBridge {
         const Window* window = Window::FromHandle(handle);
         if (window == nullptr || !window->IsWindowVisible()) continue;
         if (window->GetClassName() == kDragTrackerClass) continue;
+        // A window with an X11 window of its own (a graphics context that is its whole
+        // picture, as a full-screen view's) is shown by that one.
+        if (kt::ui::GetNativeWindow(handle) != 0) continue;
         CreateShown(handle, *window);
       }
     }
     for (auto it = shown.begin(); it != shown.end();) {
       const Window* window = Window::FromHandle(it->first);
-      if (window == nullptr || (!show_top_levels) || (window->GetStyle() & WS_CHILD) != 0) {
+      if (window == nullptr || (!show_top_levels) || (window->GetStyle() & WS_CHILD) != 0 ||
+          kt::ui::GetNativeWindow(it->first) != it->second.xid) {
         DestroyShown(it->second);
         it = shown.erase(it);
         continue;

@@ -621,6 +621,59 @@ TEST_F(X11DesktopTest, AnItemIsDraggedFromOneWindowAndDroppedOnAnother) {
   EXPECT_TRUE(failed_.empty()) << failed_;
 }
 
+// A top-level window whose picture is an X11 window of its own (a full-screen view's graphics
+// context, made by the rendering side) gets no window of the presenter: one would lie over the
+// picture, painted in the window's background.
+TEST_F(X11DesktopTest, AWindowShownByAnX11WindowOfItsOwnGetsNoOther) {
+  const auto own_window = [this] {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const ::Window xid =
+        XCreateWindow(probe_, DefaultRootWindow(probe_), 0, 0, 300, 200, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(probe_, xid);
+    XSync(probe_, False);
+    return xid;
+  };
+  const auto topmost = [this] {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(probe_, DefaultRootWindow(probe_), &root, &parent, &children, &count);
+    ::Window top = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+      if (Attributes(children[i]).map_state == IsViewable) top = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return top;
+  };
+  // Its X11 window is known before the presenter sees the window.
+  MainWindow full;
+  ASSERT_TRUE(full.Create("KtTestFull", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 300, 200}, 0));
+  const ::Window picture = own_window();
+  SetNativeWindow(full.GetHandle(), picture);
+  for (int i = 0; i < 5; ++i) Turn();
+  EXPECT_EQ(presenter_->NativeWindowOf(full.GetHandle()), 0u);
+  EXPECT_EQ(GetNativeWindow(full.GetHandle()), picture);
+  EXPECT_EQ(topmost(), picture);
+
+  // Its X11 window comes after the presenter showed the window: the presenter's goes.
+  MainWindow later;
+  ASSERT_TRUE(later.Create("KtTestFull", "", WS_POPUP | WS_VISIBLE, Rect{0, 0, 300, 200}, 0));
+  ASSERT_TRUE(RunUntil([&] { return presenter_->IsOnScreen(later.GetHandle()); }));
+  const ::Window shown = Native(later.GetHandle());
+  const ::Window later_picture = own_window();
+  SetNativeWindow(later.GetHandle(), later_picture);
+  ASSERT_TRUE(RunUntil([&] { return !ExistsOnServer(shown); }));
+  EXPECT_EQ(GetNativeWindow(later.GetHandle()), later_picture);
+  EXPECT_EQ(topmost(), later_picture);
+  // The other windows are shown as before.
+  EXPECT_TRUE(presenter_->IsOnScreen(main_.GetHandle()));
+  XDestroyWindow(probe_, picture);
+  XDestroyWindow(probe_, later_picture);
+  XSync(probe_, False);
+}
+
 // Without a user (no modal loop), questions take their defaults at once, also with a display.
 TEST_F(X11DesktopTest, WithoutAUserTheDefaultsAreTaken) {
   SetModalLoop(nullptr);

@@ -44,6 +44,9 @@ std::size_t KeepGlDriverLoaded();
 // parent (or on the screen), mapped when `shown`. The context's traits follow.
 void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
 
+// The X11 window of a window context (0 for pbuffers and other contexts).
+std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context);
+
 // Gives a pbuffer context of EGL (made by CreateContext without a display) a drawing surface of
 // the new size in place: the context, its OpenGL objects and its state stay. False (nothing
 // changed) for other contexts or when no surface of that size can be made.

@@ -6,7 +6,9 @@
 //     message boxes, which are transient for their owner's X11 window, POPUP_MENU for popup
 //     menus, COMBO for a combo box's open list and TOOLTIP for tooltips; the last three are
 //     override-redirect), placed, sized, titled, shown and hidden as the window is, and destroyed
-//     with it;
+//     with it; a window that has a native window of another maker (kt/ui/native.h: a
+//     full-screen view's graphics context, which is its whole picture) gets none, and the one
+//     made before that is destroyed;
 //   - its pixels are the window layer's own paint (kt/ui/canvas.h): the damage of the window
 //     (its update region) is painted into the window's canvas and put on the display, with
 //     MIT-SHM shared-memory images where the server offers them (XPutImage otherwise); Expose
