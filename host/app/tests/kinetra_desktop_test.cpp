@@ -84,8 +84,7 @@ class KinetraDesktop : public ::testing::Test {
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
+    ASSERT_TRUE(HasXTest(display_));
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);

@@ -40,6 +40,7 @@ using kinetra_testing::FindChildTitled;
 using kinetra_testing::FindTopLevel;
 using kinetra_testing::FindWindowOfType;
 using kinetra_testing::FindWindowTitled;
+using kinetra_testing::HasXTest;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
@@ -427,8 +428,7 @@ class KinetraStillScene : public ::testing::Test {
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display_, &event_base, &error_base, &major, &minor));
+    ASSERT_TRUE(HasXTest(display_));
     XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
     kinetra_ = StartOnDisplay({"--seconds", "90", "--quiet"}, scratch_);
     window_ = WaitForSceneWindow(display_);

@@ -21,6 +21,12 @@
 
 namespace kinetra_testing {
 
+// Whether the display takes synthetic input (the XTest extension).
+inline bool HasXTest(Display* display) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  return XTestQueryExtension(display, &event_base, &error_base, &major, &minor) != 0;
+}
+
 // kinetra's windows come and go while the test looks at them: a window that vanished between
 // the listing and a query is no error of the test (Xlib's default handler would end it).
 inline int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
