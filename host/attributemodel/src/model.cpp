@@ -58,18 +58,51 @@ SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
 
 }  // namespace
 
-std::string ComparableId(std::string_view id) {
+std::string_view ComparableCore(std::string_view id, bool* guid) {
+  *guid = false;
   std::string_view core = id;
   if (core.size() == 38 && core.front() == '{' && core.back() == '}') core = core.substr(1, 36);
-  if (core.size() != 36) return std::string(id);
+  if (core.size() != 36) return id;
   for (std::size_t i = 0; i < core.size(); ++i) {
     const char c = core[i];
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? c != '-' : std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-      return std::string(id);
-    }
+    if (dash ? c != '-' : std::isxdigit(static_cast<unsigned char>(c)) == 0) return id;
   }
-  return kt::ToLower(std::string(core));
+  *guid = true;
+  return core;
+}
+
+std::string ComparableId(std::string_view id) {
+  bool guid = false;
+  const std::string_view core = ComparableCore(id, &guid);
+  return guid ? kt::ToLower(std::string(core)) : std::string(id);
+}
+
+namespace {
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::size_t ComparableIdHash::operator()(const std::string& id) const {
+  bool guid = false;
+  const std::string_view core = ComparableCore(id, &guid);
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the compared form
+  for (char c : core) {
+    h = (h ^ static_cast<unsigned char>(guid ? LowerAscii(c) : c)) * 0x100000001b3ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool ComparableIdEqual::operator()(const std::string& a, const std::string& b) const {
+  if (a == b) return true;
+  bool a_guid = false;
+  bool b_guid = false;
+  const std::string_view x = ComparableCore(a, &a_guid);
+  const std::string_view y = ComparableCore(b, &b_guid);
+  if (!a_guid || !b_guid || x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (LowerAscii(x[i]) != LowerAscii(y[i])) return false;
+  }
+  return true;
 }
 
 std::string CreationKey(std::int32_t object_type) {

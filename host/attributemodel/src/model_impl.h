@@ -30,15 +30,14 @@ class ModelAttributeImpl;
 // case form ("{6C0E3A41-...}"). Both name the same object, so a GUID id is compared without
 // braces and case; every other id ("render_settings") compares exactly.
 std::string ComparableId(std::string_view id);
+// The part of an id that is compared (a GUID id without braces) and whether it is a GUID (then
+// compared without case); without a copy of the id.
+std::string_view ComparableCore(std::string_view id, bool* guid);
 struct ComparableIdHash {
-  std::size_t operator()(const std::string& id) const {
-    return std::hash<std::string>{}(ComparableId(id));
-  }
+  std::size_t operator()(const std::string& id) const;
 };
 struct ComparableIdEqual {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return a == b || ComparableId(a) == ComparableId(b);
-  }
+  bool operator()(const std::string& a, const std::string& b) const;
 };
 
 // One attribute's data as its object holds it. Names and type names are interned (one text per

@@ -167,10 +167,13 @@ struct Line {
 };
 
 std::string_view TrimView(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  // Every look-up trims its names: most have no blanks at either end.
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
+  if (first == end) return {};
+  while (text[end - 1] == ' ' || text[end - 1] == '\t') --end;
+  return text.substr(first, end - first);
 }
 
 // "[name]" -> name (a view of the line).
