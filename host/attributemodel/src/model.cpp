@@ -49,6 +49,32 @@ const std::vector<AttributeSlot>& SchemaSlots(std::int32_t object_type) {
   return entry->second;
 }
 
+// A value text in a type, parsed once per distinct text: scene objects add the same few
+// attributes with the same default texts (an identity matrix, "0 0 0") to every new object.
+std::optional<AttributeValue> ParseRepeatedText(AttributeType type, std::string_view type_name,
+                                                std::string_view text, std::string* error) {
+  constexpr std::size_t kLongest = 96;       // longer texts are parsed every time
+  constexpr std::size_t kMostEntries = 512;  // and the cache stops growing here
+  if (text.size() > kLongest) return ParseValueText(type, text, error);
+  static std::mutex mutex;
+  static auto* cache = new std::unordered_map<std::string, AttributeValue>();  // never freed
+  std::string key;
+  key.reserve(type_name.size() + 1 + text.size());
+  key.append(type_name);
+  key.push_back('\n');
+  key.append(text);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = cache->find(key); found != cache->end()) return found->second;
+  }
+  auto value = ParseValueText(type, text, error);
+  if (value) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cache->size() < kMostEntries) cache->emplace(std::move(key), *value);
+  }
+  return value;
+}
+
 SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
   std::vector<IUnknown*> pointers;
   pointers.reserve(objects.size());
@@ -266,7 +292,8 @@ HRESULT ModelObjectImpl::AddAttribute(const std::string& name, const std::string
   const std::string_view effective_type =
       type_name.empty() ? std::string_view("string") : std::string_view(type_name);
   std::string error;
-  auto value = ParseValueText(AttributeTypeFromName(effective_type), value_text, &error);
+  auto value = ParseRepeatedText(AttributeTypeFromName(effective_type), effective_type,
+                                 value_text, &error);
   if (!value) {
     return kt::com::SetError(E_INVALIDARG, IModelObject::kIid,
                              "Attribute \"" + name + "\": " + error + ".");
@@ -414,7 +441,9 @@ void ModelObjectImpl::IndexName(std::size_t index) {
 }
 
 std::size_t ModelObjectImpl::Find(std::string_view name) const {
-  constexpr std::size_t kScanned = 16;  // up to this many attributes a scan is the faster
+  // Up to this many attributes (a scene object has 20 to 30) comparing the names is cheaper than
+  // building and keeping a hash index of them.
+  constexpr std::size_t kScanned = 40;
   if (slots_.size() <= kScanned) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       if (*slots_[i].name == name) return i;

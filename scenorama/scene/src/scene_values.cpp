@@ -11,11 +11,8 @@ kt::com::Variant Float3(float x, float y, float z) {
 }
 
 kt::com::Variant Matrix(const osg::Matrixd& matrix) {
-  std::vector<float> elements(16);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) elements[4 * i + j] = static_cast<float>(matrix(i, j));
-  }
-  return kt::com::Variant(kt::com::SafeArray::FromFloats(elements));
+  return kt::com::Variant(
+      kt::com::SafeArray::FromFloats(std::get<std::vector<float>>(MatrixValue(matrix))));
 }
 
 std::optional<std::vector<float>> Floats(const VARIANT& value) {
