@@ -3,6 +3,7 @@
 #include <cctype>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "kt/attributemodel/schema.h"
@@ -21,42 +22,57 @@ using kt::com::Variant;
 constexpr const char* kKeyPrefix = "kt-new-object:";
 constexpr const char* kLogCategory = "AttributeModel";
 
-// Resets a flag when the scope ends, also by an exception.
-class FlagGuard {
- public:
-  explicit FlagGuard(bool* flag) : flag_(flag) { *flag_ = true; }
-  ~FlagGuard() { *flag_ = false; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
- private:
-  bool* flag_;
-};
-
 ModelObjectImpl* AsImpl(IModelObject* object) { return dynamic_cast<ModelObjectImpl*>(object); }
 
-// A schema attribute with its default text parsed.
-struct SchemaDefault {
-  std::string name;
-  std::string type_name;
-  AttributeValue value;
-};
-
-// The schema's defaults of a type, parsed once: every new object of the type copies them (an
-// import makes thousands of objects of one type).
-const std::vector<SchemaDefault>& SchemaDefaults(std::int32_t object_type) {
+// The schema's defaults of a type as the slots of a new object, built once: every new object of
+// the type copies them (an import makes thousands of objects of one type).
+const std::vector<AttributeSlot>& SchemaSlots(std::int32_t object_type) {
   static std::mutex mutex;
-  static std::unordered_map<std::int32_t, std::vector<SchemaDefault>> cache;
+  static std::unordered_map<std::int32_t, std::vector<AttributeSlot>> cache;
   const std::lock_guard<std::mutex> lock(mutex);
   auto [entry, added] = cache.try_emplace(object_type);
   if (added) {
     for (const auto& a : SchemaAttributes(object_type)) {
-      auto value = ParseValueText(AttributeTypeFromName(a.type_name), a.default_text);
-      entry->second.push_back(
-          SchemaDefault{a.name, a.type_name, value ? std::move(*value) : AttributeValue{}});
+      const AttributeType type = AttributeTypeFromName(a.type_name);
+      auto value = std::string_view(a.name) == "object_type"
+                       ? ParseValueText(type, std::to_string(object_type))
+                       : ParseValueText(type, a.default_text);
+      AttributeValue stored = value ? std::move(*value) : AttributeValue{};
+      if (!HoldsType(stored, type)) {
+        auto fitted = FitValue(stored, type);
+        stored = fitted ? std::move(*fitted) : DefaultValue(type);
+      }
+      entry->second.push_back(AttributeSlot{InternName(a.name), InternName(a.type_name), type,
+                                            std::move(stored), false, nullptr});
     }
   }
   return entry->second;
+}
+
+// A value text in a type, parsed once per distinct text: scene objects add the same few
+// attributes with the same default texts (an identity matrix, "0 0 0") to every new object.
+std::optional<AttributeValue> ParseRepeatedText(AttributeType type, std::string_view type_name,
+                                                std::string_view text, std::string* error) {
+  constexpr std::size_t kLongest = 96;       // longer texts are parsed every time
+  constexpr std::size_t kMostEntries = 512;  // and the cache stops growing here
+  if (text.size() > kLongest) return ParseValueText(type, text, error);
+  static std::mutex mutex;
+  static auto* cache = new std::unordered_map<std::string, AttributeValue>();  // never freed
+  std::string key;
+  key.reserve(type_name.size() + 1 + text.size());
+  key.append(type_name);
+  key.push_back('\n');
+  key.append(text);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto found = cache->find(key); found != cache->end()) return found->second;
+  }
+  auto value = ParseValueText(type, text, error);
+  if (value) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (cache->size() < kMostEntries) cache->emplace(std::move(key), *value);
+  }
+  return value;
 }
 
 SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
@@ -68,42 +84,98 @@ SafeArray ObjectArray(const std::vector<ComPtr<ModelObjectImpl>>& objects) {
 
 }  // namespace
 
-std::string ComparableId(std::string_view id) {
+std::string_view ComparableCore(std::string_view id, bool* guid) {
+  *guid = false;
   std::string_view core = id;
   if (core.size() == 38 && core.front() == '{' && core.back() == '}') core = core.substr(1, 36);
-  if (core.size() != 36) return std::string(id);
+  if (core.size() != 36) return id;
   for (std::size_t i = 0; i < core.size(); ++i) {
     const char c = core[i];
     const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? c != '-' : std::isxdigit(static_cast<unsigned char>(c)) == 0) {
-      return std::string(id);
-    }
+    if (dash ? c != '-' : std::isxdigit(static_cast<unsigned char>(c)) == 0) return id;
   }
-  return kt::ToLower(std::string(core));
+  *guid = true;
+  return core;
+}
+
+std::string ComparableId(std::string_view id) {
+  bool guid = false;
+  const std::string_view core = ComparableCore(id, &guid);
+  return guid ? kt::ToLower(std::string(core)) : std::string(id);
+}
+
+namespace {
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::size_t ComparableIdHash::operator()(const std::string& id) const {
+  bool guid = false;
+  const std::string_view core = ComparableCore(id, &guid);
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a over the compared form
+  for (char c : core) {
+    h = (h ^ static_cast<unsigned char>(guid ? LowerAscii(c) : c)) * 0x100000001b3ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool ComparableIdEqual::operator()(const std::string& a, const std::string& b) const {
+  if (a == b) return true;
+  bool a_guid = false;
+  bool b_guid = false;
+  const std::string_view x = ComparableCore(a, &a_guid);
+  const std::string_view y = ComparableCore(b, &b_guid);
+  if (!a_guid || !b_guid || x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (LowerAscii(x[i]) != LowerAscii(y[i])) return false;
+  }
+  return true;
 }
 
 std::string CreationKey(std::int32_t object_type) {
   return kKeyPrefix + std::to_string(object_type);
 }
 
+// ---- Names --------------------------------------------------------------------------------------
+
+const std::string* InternName(std::string_view name) {
+  static std::mutex mutex;
+  static auto* names = new std::unordered_set<std::string>();  // never freed: slots point in
+  const std::lock_guard<std::mutex> lock(mutex);
+  return &*names->emplace(name).first;
+}
+
 // ---- ModelAttributeImpl -------------------------------------------------------------------------
 
-ModelAttributeImpl::ModelAttributeImpl(std::string name, std::string type_name,
-                                       AttributeValue value)
-    : name_(std::move(name)),
-      type_name_(std::move(type_name)),
-      type_(AttributeTypeFromName(type_name_)),
-      value_(std::move(value)) {}
+ModelAttributeImpl::ModelAttributeImpl(ModelObjectImpl* owner, std::size_t index)
+    : owner_(owner), index_(index) {}
+
+const AttributeSlot& ModelAttributeImpl::Slot() const {
+  return owner_ != nullptr ? owner_->SlotAt(index_) : detached_;
+}
+
+AttributeSlot& ModelAttributeImpl::Slot() {
+  return owner_ != nullptr ? owner_->SlotAt(index_) : detached_;
+}
+
+void ModelAttributeImpl::Detach() {
+  if (owner_ == nullptr) return;
+  const AttributeSlot& slot = owner_->SlotAt(index_);
+  detached_.name = slot.name;
+  detached_.type_name = slot.type_name;
+  detached_.type = slot.type;
+  detached_.value = slot.value;
+  owner_ = nullptr;
+}
 
 HRESULT ModelAttributeImpl::GetName(BSTR* name) {
   if (name == nullptr) return E_POINTER;
-  *name = name_;
+  *name = Name();
   return S_OK;
 }
 
 HRESULT ModelAttributeImpl::GetValue(VARIANT* value) {
   if (value == nullptr) return E_POINTER;
-  *value = ValueToVariant(value_);
+  *value = ValueToVariant(Value());
   return S_OK;
 }
 
@@ -113,13 +185,13 @@ HRESULT ModelAttributeImpl::StoreValue(const VARIANT& value) { return Write(valu
 
 HRESULT ModelAttributeImpl::GetTypeName(BSTR* type_name) {
   if (type_name == nullptr) return E_POINTER;
-  *type_name = type_name_;
+  *type_name = TypeName();
   return S_OK;
 }
 
 HRESULT ModelAttributeImpl::GetValueText(BSTR* text) {
   if (text == nullptr) return E_POINTER;
-  *text = FormatValueText(value_);
+  *text = FormatValueText(Value());
   return S_OK;
 }
 
@@ -127,47 +199,38 @@ HRESULT ModelAttributeImpl::InterfaceSupportsErrorInfo(const IID& iid) {
   return iid == IModelAttribute::kIid ? S_OK : S_FALSE;
 }
 
-bool ModelAttributeImpl::Store(AttributeValue value) {
-  if (ValuesEqual(value, value_)) return false;
-  value_ = std::move(value);
-  return true;
-}
-
 HRESULT ModelAttributeImpl::Write(const VARIANT& value, bool raise_event) {
   AttributeValue converted;
-  const HRESULT hr = ConvertVariant(value, type_, &converted);
+  const HRESULT hr = ConvertVariant(value, Type(), &converted);
   if (FAILED(hr)) {
     return kt::com::SetError(hr, IModelAttribute::kIid,
                              "The value " + value.DebugString() + " cannot be stored in the " +
-                                 type_name_ + " attribute \"" + name_ + "\".");
+                                 TypeName() + " attribute \"" + Name() + "\".");
   }
-  if (!Store(std::move(converted))) return S_OK;  // an equal value changes nothing
-  if (owner_ == nullptr) return S_OK;
-  ComPtr<ModelObjectImpl> owner(owner_);
-  owner->Touch();
-  // A handler that writes this attribute again while its event is being delivered stores the
-  // value, but gets no nested event for it: delivery would never end otherwise.
-  if (!raise_event || delivering_) return S_OK;
+  if (owner_ == nullptr) {
+    // A detached attribute keeps what is written, for no one else.
+    if (!ValuesEqual(converted, detached_.value)) detached_.value = std::move(converted);
+    return S_OK;
+  }
   ComPtr<ModelAttributeImpl> self(this);
-  FlagGuard guard(&delivering_);
-  owner->RaiseChanged(*this);
+  ComPtr<ModelObjectImpl> owner(owner_);
+  owner->StoreSlot(index_, std::move(converted), raise_event);
   return S_OK;
 }
 
 // ---- ModelObjectImpl ----------------------------------------------------------------------------
 
-ModelObjectImpl::ModelObjectImpl(std::int32_t object_type)
-    : object_type_(object_type), points_(GetUnknown()) {
-  points_.Add(IPropertyChangedCOMEvents::kIid);
-}
+ModelObjectImpl::ModelObjectImpl(std::int32_t object_type) : object_type_(object_type) {}
 
 ModelObjectImpl::~ModelObjectImpl() {
-  for (auto& attribute : attributes_) attribute->SetOwner(nullptr);
+  for (AttributeSlot& slot : slots_) {
+    if (slot.handle) slot.handle->Detach();
+  }
 }
 
 HRESULT ModelObjectImpl::GetAttributeCount(std::int32_t* count) {
   if (count == nullptr) return E_POINTER;
-  *count = static_cast<std::int32_t>(attributes_.size());
+  *count = static_cast<std::int32_t>(slots_.size());
   return S_OK;
 }
 
@@ -178,10 +241,10 @@ HRESULT ModelObjectImpl::GetObjectType(std::int32_t* type) {
 }
 
 HRESULT ModelObjectImpl::SetObjectType(std::int32_t type) {
-  if (ModelAttributeImpl* attribute = Find("object_type");
-      attribute != nullptr && attribute->Type() == AttributeType::kInt) {
+  if (const std::size_t index = Find("object_type");
+      index != npos && slots_[index].type == AttributeType::kInt) {
     object_type_ = type;
-    return attribute->SetValue(Variant::Int(type));
+    return Handle(index)->SetValue(Variant::Int(type));
   }
   if (object_type_ != type) {
     object_type_ = type;
@@ -190,11 +253,21 @@ HRESULT ModelObjectImpl::SetObjectType(std::int32_t type) {
   return S_OK;
 }
 
+ModelAttributeImpl* ModelObjectImpl::Handle(std::size_t index) {
+  AttributeSlot& slot = slots_[index];
+  if (!slot.handle) slot.handle = ModelAttributeImpl::Create(this, index);
+  return slot.handle.Get();
+}
+
 HRESULT ModelObjectImpl::GetAttributes(SAFEARRAY* attributes) {
   if (attributes == nullptr) return E_POINTER;
   std::vector<IUnknown*> pointers;
-  pointers.reserve(attributes_.size());
-  for (const auto& attribute : attributes_) pointers.push_back(attribute->GetUnknown());
+  pointers.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    ModelAttributeImpl* handle = Handle(i);
+    if (handle == nullptr) return E_OUTOFMEMORY;
+    pointers.push_back(handle->GetUnknown());
+  }
   *attributes = SafeArray::FromObjects(pointers);
   return S_OK;
 }
@@ -202,8 +275,10 @@ HRESULT ModelObjectImpl::GetAttributes(SAFEARRAY* attributes) {
 HRESULT ModelObjectImpl::GetAttribute(const std::string& name, IModelAttribute** attribute) {
   if (attribute == nullptr) return E_POINTER;
   *attribute = nullptr;
-  ModelAttributeImpl* found = Find(name);
-  if (found == nullptr) return S_FALSE;
+  const std::size_t index = Find(name);
+  if (index == npos) return S_FALSE;
+  ModelAttributeImpl* found = Handle(index);
+  if (found == nullptr) return E_OUTOFMEMORY;
   found->AddRef();
   *attribute = found;
   return S_OK;
@@ -213,10 +288,12 @@ HRESULT ModelObjectImpl::AddAttribute(const std::string& name, const std::string
                                       const std::string& type_name) {
   if (name.empty())
     return kt::com::SetError(E_INVALIDARG, IModelObject::kIid, "An attribute needs a name.");
-  if (Find(name) != nullptr) return S_FALSE;  // an existing attribute keeps its type and value
-  const std::string effective_type = type_name.empty() ? std::string("string") : type_name;
+  if (Find(name) != npos) return S_FALSE;  // an existing attribute keeps its type and value
+  const std::string_view effective_type =
+      type_name.empty() ? std::string_view("string") : std::string_view(type_name);
   std::string error;
-  auto value = ParseValueText(AttributeTypeFromName(effective_type), value_text, &error);
+  auto value = ParseRepeatedText(AttributeTypeFromName(effective_type), effective_type,
+                                 value_text, &error);
   if (!value) {
     return kt::com::SetError(E_INVALIDARG, IModelObject::kIid,
                              "Attribute \"" + name + "\": " + error + ".");
@@ -227,23 +304,87 @@ HRESULT ModelObjectImpl::AddAttribute(const std::string& name, const std::string
 }
 
 HRESULT ModelObjectImpl::RemoveAttribute(const std::string& name) {
-  auto found = by_name_.find(name);
-  if (found == by_name_.end()) return S_FALSE;
-  ModelAttributeImpl* attribute = found->second;
-  by_name_.erase(found);
-  for (auto it = attributes_.begin(); it != attributes_.end(); ++it) {
-    if (it->Get() == attribute) {
-      attribute->SetOwner(nullptr);
-      attributes_.erase(it);
-      break;
-    }
+  const std::size_t index = Find(name);
+  if (index == npos) return S_FALSE;
+  if (slots_[index].handle) slots_[index].handle->Detach();
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(index));
+  for (std::size_t i = index; i < slots_.size(); ++i) {
+    if (slots_[i].handle) slots_[i].handle->SetIndex(i);
   }
+  by_name_.reset();  // built again at the next look-up that needs it
   Touch();
   return S_OK;
 }
 
+HRESULT ModelObjectImpl::Convert(const AttributeValue& value, AttributeType type,
+                                 AttributeValue* out) {
+  if (HoldsType(value, type)) {
+    *out = value;
+    return S_OK;
+  }
+  // Any other shape converts as its VARIANT would through SetValue.
+  const Variant as_variant(ValueToVariant(value));
+  return ConvertVariant(as_variant, type, out);
+}
+
+HRESULT ModelObjectImpl::ReadValue(const std::string& name, AttributeValue* value) {
+  if (value == nullptr) return E_POINTER;
+  const std::size_t index = Find(name);
+  if (index == npos) return S_FALSE;
+  *value = slots_[index].value;
+  return S_OK;
+}
+
+HRESULT ModelObjectImpl::WriteValue(const std::string& name, const AttributeValue& value,
+                                    const char* type_name) {
+  if (name.empty())
+    return kt::com::SetError(E_INVALIDARG, IModelObject::kIid, "An attribute needs a name.");
+  std::size_t index = Find(name);
+  if (index == npos) {
+    const std::string_view type =
+        type_name == nullptr || *type_name == '\0' ? std::string_view("string") : type_name;
+    Append(name, type, DefaultValue(AttributeTypeFromName(type)));
+    Touch();
+    index = slots_.size() - 1;
+  }
+  AttributeValue converted;
+  if (const HRESULT hr = Convert(value, slots_[index].type, &converted); FAILED(hr)) {
+    return kt::com::SetError(hr, IModelAttribute::kIid,
+                             "The value \"" + FormatValueText(value) +
+                                 "\" cannot be stored in the " + *slots_[index].type_name +
+                                 " attribute \"" + name + "\".");
+  }
+  ComPtr<ModelObjectImpl> keep(this);
+  return StoreSlot(index, std::move(converted), true) ? S_OK : S_FALSE;
+}
+
+HRESULT ModelObjectImpl::WriteValues(std::span<const NamedAttributeValue> values) {
+  slots_.reserve(slots_.size() + values.size());
+  for (const NamedAttributeValue& v : values) {
+    if (const HRESULT hr = WriteValue(std::string(v.name), v.value, v.type_name); FAILED(hr)) {
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT ModelObjectImpl::BeginOwnWrites(std::uint32_t cookie) {
+  if (own_writes_++ == 0) own_writer_ = cookie;
+  return S_OK;
+}
+
+HRESULT ModelObjectImpl::EndOwnWrites() {
+  if (own_writes_ == 0) return S_FALSE;
+  if (--own_writes_ == 0) own_writer_ = 0;
+  return S_OK;
+}
+
 HRESULT ModelObjectImpl::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
-  return points_.Find(iid, point);
+  if (!points_) {
+    points_ = std::make_unique<kt::com::ConnectionPoints>(GetUnknown());
+    points_->Add(IPropertyChangedCOMEvents::kIid);
+  }
+  return points_->Find(iid, point);
 }
 
 HRESULT ModelObjectImpl::InterfaceSupportsErrorInfo(const IID& iid) {
@@ -253,65 +394,119 @@ HRESULT ModelObjectImpl::InterfaceSupportsErrorInfo(const IID& iid) {
 ComPtr<ModelObjectImpl> ModelObjectImpl::FromRecord(const ObjectRecord& record) {
   auto object = ModelObjectImpl::Create(record.object_type);
   if (!object) return object;
+  object->slots_.reserve(record.attributes.size());
   for (const auto& a : record.attributes) {
-    if (object->Find(a.name) != nullptr) continue;
+    if (object->Find(a.name) != npos) continue;
     object->Append(a.name, a.type_name, a.value);
   }
+  return object;
+}
+
+ComPtr<ModelObjectImpl> ModelObjectImpl::FromSchema(std::int32_t object_type) {
+  auto object = ModelObjectImpl::Create(object_type);
+  if (!object) return object;
+  const std::vector<AttributeSlot>& defaults = SchemaSlots(object_type);
+  // Room for what a scene object adds when it binds its object.
+  object->slots_.reserve(defaults.size() + 12);
+  object->slots_ = defaults;
   return object;
 }
 
 ObjectRecord ModelObjectImpl::ToRecord() const {
   ObjectRecord record;
   record.object_type = ObjectType();
-  record.attributes.reserve(attributes_.size());
-  for (const auto& attribute : attributes_) record.attributes.push_back(attribute->ToRecord());
+  record.attributes.reserve(slots_.size());
+  for (const AttributeSlot& slot : slots_) {
+    record.attributes.push_back(AttributeRecord{*slot.name, *slot.type_name, slot.value});
+  }
   return record;
 }
 
-void ModelObjectImpl::Append(std::string name, std::string type_name, AttributeValue value) {
+void ModelObjectImpl::Append(std::string_view name, std::string_view type_name,
+                             AttributeValue value) {
   const AttributeType type = AttributeTypeFromName(type_name);
   if (!HoldsType(value, type)) {
     // Values from records and parsers already have the type's shape; fit anything else.
     auto fitted = FitValue(value, type);
     value = fitted ? std::move(*fitted) : DefaultValue(type);
   }
-  auto attribute = ModelAttributeImpl::Create(name, std::move(type_name), std::move(value));
-  if (!attribute) return;
-  attribute->SetOwner(this);
-  by_name_[name] = attribute.Get();
-  attributes_.push_back(std::move(attribute));
+  slots_.push_back(AttributeSlot{InternName(name), InternName(type_name), type, std::move(value),
+                                 false, nullptr});
+  if (by_name_) IndexName(slots_.size() - 1);
 }
 
-ModelAttributeImpl* ModelObjectImpl::Find(const std::string& name) const {
-  auto found = by_name_.find(name);
-  return found == by_name_.end() ? nullptr : found->second;
+void ModelObjectImpl::IndexName(std::size_t index) {
+  // The first of two slots of one name wins (Append is only given new names).
+  by_name_->emplace(std::string_view(*slots_[index].name), index);
+}
+
+std::size_t ModelObjectImpl::Find(std::string_view name) const {
+  // Up to this many attributes (a scene object has 20 to 30) comparing the names is cheaper than
+  // building and keeping a hash index of them.
+  constexpr std::size_t kScanned = 40;
+  if (slots_.size() <= kScanned) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (*slots_[i].name == name) return i;
+    }
+    return npos;
+  }
+  if (!by_name_) {
+    by_name_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
+    by_name_->reserve(slots_.size() * 2);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      by_name_->emplace(std::string_view(*slots_[i].name), i);
+    }
+  }
+  const auto found = by_name_->find(name);
+  return found == by_name_->end() ? npos : found->second;
 }
 
 std::int32_t ModelObjectImpl::ObjectType() const {
-  if (ModelAttributeImpl* attribute = Find("object_type")) {
-    if (auto* value = std::get_if<std::int32_t>(&attribute->Value())) return *value;
+  if (const std::size_t index = Find("object_type"); index != npos) {
+    if (auto* value = std::get_if<std::int32_t>(&slots_[index].value)) return *value;
   }
   return object_type_;
 }
 
 std::string ModelObjectImpl::InternalId() const {
-  ModelAttributeImpl* attribute = Find("internal_id");
-  return attribute == nullptr ? std::string() : FormatValueText(attribute->Value());
+  const std::size_t index = Find("internal_id");
+  return index == npos ? std::string() : FormatValueText(slots_[index].value);
 }
 
-void ModelObjectImpl::RaiseChanged(ModelAttributeImpl& attribute) {
-  kt::com::ConnectionPoint* point = points_.Get(IPropertyChangedCOMEvents::kIid);
+bool ModelObjectImpl::StoreSlot(std::size_t index, AttributeValue converted, bool raise_event) {
+  AttributeSlot& slot = slots_[index];
+  if (ValuesEqual(converted, slot.value)) return false;  // an equal value changes nothing
+  slot.value = std::move(converted);
+  Touch();
+  // A handler that writes this attribute again while its event is being delivered stores the
+  // value, but gets no nested event for it: delivery would never end otherwise.
+  if (raise_event && !slot.delivering) RaiseChanged(index);
+  return true;
+}
+
+void ModelObjectImpl::RaiseChanged(std::size_t index) {
+  kt::com::ConnectionPoint* point =
+      points_ ? points_->Get(IPropertyChangedCOMEvents::kIid) : nullptr;
   if (point == nullptr || point->SinkCount() == 0) return;
-  auto args = AttributeChangedEventArgsImpl::Create(InternalId(), attribute.Name(),
-                                                    ValueToVariant(attribute.Value()));
+  // The writer applied the value itself and no one else listens: no event at all.
+  if (own_writes_ > 0 && point->SinkCount() == 1 && point->IsAdvised(own_writer_)) return;
+  ComPtr<ModelObjectImpl> keep(this);
+  // The slot may move while sinks run (one may add or remove attributes): the attribute's COM
+  // object follows it.
+  ComPtr<ModelAttributeImpl> attribute(Handle(index));
+  if (!attribute) return;
+  auto args = AttributeChangedEventArgsImpl::Create(InternalId(), attribute->Name(),
+                                                    ValueToVariant(attribute->Value()));
   if (!args) return;
   const Variant sender(static_cast<IDispatch*>(static_cast<IModelObject*>(this)));
-  ComPtr<ModelObjectImpl> keep(this);
-  const HRESULT hr = points_.Fire(&IPropertyChangedCOMEvents::PropertyChanged, sender,
-                                  static_cast<IAttributeChangedEventArgs*>(args.Get()));
+  slots_[index].delivering = true;
+  const HRESULT hr = points_->Fire(&IPropertyChangedCOMEvents::PropertyChanged, sender,
+                                   static_cast<IAttributeChangedEventArgs*>(args.Get()));
+  // Found again through the attribute, which knows its slot after any move.
+  if (attribute->Owner() == this) slots_[attribute->Index()].delivering = false;
   if (FAILED(hr)) {
     kt::Logf(kt::LogLevel::kDebug, kLogCategory, "a sink failed on \"%s\": 0x%08X",
-             attribute.Name().c_str(), static_cast<unsigned>(hr));
+             attribute->Name().c_str(), static_cast<unsigned>(hr));
   }
 }
 
@@ -444,16 +639,8 @@ HRESULT AttributeModelImpl::CreateObject(const std::string& creation_text, IMode
         return kt::com::SetError(E_INVALIDARG, IAttributeModel::kIid,
                                  "\"" + text + "\" is not a valid object key.");
       }
-      created = ModelObjectImpl::Create(*type);
+      created = ModelObjectImpl::FromSchema(*type);
       if (!created) return E_OUTOFMEMORY;
-      for (const SchemaDefault& a : SchemaDefaults(*type)) {
-        if (a.name == "object_type") {
-          auto value = ParseValueText(AttributeTypeFromName(a.type_name), std::to_string(*type));
-          created->Append(a.name, a.type_name, value ? std::move(*value) : AttributeValue{});
-        } else {
-          created->Append(a.name, a.type_name, a.value);
-        }
-      }
     } else if (!text.empty() && text.front() == '<') {
       ObjectRecord record;
       std::string error;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,22 +23,39 @@ namespace kt::attributemodel {
 
 class AttributeModelImpl;
 class ModelObjectImpl;
+class ModelAttributeImpl;
 
 // An internal id in the form ids are compared in. Ids are GUID texts written lower case without
 // braces ("6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"); files written before carry the braced upper
 // case form ("{6C0E3A41-...}"). Both name the same object, so a GUID id is compared without
 // braces and case; every other id ("render_settings") compares exactly.
 std::string ComparableId(std::string_view id);
+// The part of an id that is compared (a GUID id without braces) and whether it is a GUID (then
+// compared without case); without a copy of the id.
+std::string_view ComparableCore(std::string_view id, bool* guid);
 struct ComparableIdHash {
-  std::size_t operator()(const std::string& id) const {
-    return std::hash<std::string>{}(ComparableId(id));
-  }
+  std::size_t operator()(const std::string& id) const;
 };
 struct ComparableIdEqual {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return a == b || ComparableId(a) == ComparableId(b);
-  }
+  bool operator()(const std::string& a, const std::string& b) const;
 };
+
+// One attribute's data as its object holds it. Names and type names are interned (one text per
+// distinct name in the process), so that a type's prebuilt default set is copied into a new object
+// without a text or a COM object per attribute.
+struct AttributeSlot {
+  const std::string* name = nullptr;
+  const std::string* type_name = nullptr;
+  AttributeType type = AttributeType::kString;
+  AttributeValue value;
+  bool delivering = false;  // an event for this attribute is being delivered
+  // The attribute's COM object, made at the first request for it (most attributes of most
+  // objects are never asked for one).
+  kt::com::ComPtr<ModelAttributeImpl> handle;
+};
+
+// The one text of a name in the process (never freed).
+const std::string* InternName(std::string_view name);
 
 class ModelAttributeImpl final
     : public kt::com::Object<ModelAttributeImpl, IModelAttribute, ISupportErrorInfo> {
@@ -45,7 +63,8 @@ class ModelAttributeImpl final
   // Late-bound access to the members (the interfaces are dual).
   static const kt::com::DispatchTable<ModelAttributeImpl>& DispatchMembers();
 
-  ModelAttributeImpl(std::string name, std::string type_name, AttributeValue value);
+  // The attribute of the object's slot `index`.
+  ModelAttributeImpl(ModelObjectImpl* owner, std::size_t index);
 
   HRESULT GetName(BSTR* name) override;
   HRESULT GetValue(VARIANT* value) override;
@@ -55,25 +74,28 @@ class ModelAttributeImpl final
   HRESULT GetValueText(BSTR* text) override;
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
 
-  const std::string& Name() const { return name_; }
-  const std::string& TypeName() const { return type_name_; }
-  AttributeType Type() const { return type_; }
-  const AttributeValue& Value() const { return value_; }
-  // Stores a value of the right shape (no conversion); true when the stored value changed.
-  bool Store(AttributeValue value);
+  const std::string& Name() const { return *Slot().name; }
+  const std::string& TypeName() const { return *Slot().type_name; }
+  AttributeType Type() const { return Slot().type; }
+  const AttributeValue& Value() const { return Slot().value; }
   // Writes a value with the event rules of SetValue.
   HRESULT Write(const VARIANT& value, bool raise_event);
-  void SetOwner(ModelObjectImpl* owner) { owner_ = owner; }
   ModelObjectImpl* Owner() const { return owner_; }
-  AttributeRecord ToRecord() const { return {name_, type_name_, value_}; }
+
+  // The attribute leaves its object (removed, or the object is destroyed): it keeps a copy of
+  // its name, type and value, and writes to it change nothing else.
+  void Detach();
+  // The object's slots moved (an attribute before this one was removed).
+  void SetIndex(std::size_t index) { index_ = index; }
+  std::size_t Index() const { return index_; }
 
  private:
-  std::string name_;
-  std::string type_name_;
-  AttributeType type_;
-  AttributeValue value_;
-  ModelObjectImpl* owner_ = nullptr;  // not owned; cleared when the attribute leaves its object
-  bool delivering_ = false;           // an event for this attribute is being delivered
+  const AttributeSlot& Slot() const;
+  AttributeSlot& Slot();
+
+  ModelObjectImpl* owner_ = nullptr;  // not owned; null once detached
+  std::size_t index_ = 0;
+  AttributeSlot detached_;  // the data once detached (without a handle)
 };
 
 class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObject,
@@ -93,22 +115,36 @@ class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObje
   HRESULT AddAttribute(const std::string& name, const std::string& value_text,
                        const std::string& type_name) override;
   HRESULT RemoveAttribute(const std::string& name) override;
+  HRESULT ReadValue(const std::string& name, AttributeValue* value) override;
+  HRESULT WriteValue(const std::string& name, const AttributeValue& value,
+                     const char* type_name) override;
+  HRESULT WriteValues(std::span<const NamedAttributeValue> values) override;
+  HRESULT BeginOwnWrites(std::uint32_t cookie) override;
+  HRESULT EndOwnWrites() override;
   HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override;
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
 
   // Builds an object from a file or block record.
   static kt::com::ComPtr<ModelObjectImpl> FromRecord(const ObjectRecord& record);
+  // A new object of a type with the type's schema attributes and their defaults, copied in one
+  // go from a set built once per type.
+  static kt::com::ComPtr<ModelObjectImpl> FromSchema(std::int32_t object_type);
   ObjectRecord ToRecord() const;
 
   // Appends an attribute (the name must be new).
-  void Append(std::string name, std::string type_name, AttributeValue value);
-  ModelAttributeImpl* Find(const std::string& name) const;
+  void Append(std::string_view name, std::string_view type_name, AttributeValue value);
+  // The slot index of a name, or npos.
+  std::size_t Find(std::string_view name) const;
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  AttributeSlot& SlotAt(std::size_t index) { return slots_[index]; }
+  const AttributeSlot& SlotAt(std::size_t index) const { return slots_[index]; }
   std::int32_t ObjectType() const;
   // The "internal_id" attribute as text ("" when missing).
   std::string InternalId() const;
 
-  // Raises the change event of an attribute to every advised sink.
-  void RaiseChanged(ModelAttributeImpl& attribute);
+  // Stores a value of the slot's shape; when it changed, touches the model and (with
+  // raise_event) raises the change event, and returns true. `converted` must hold the slot's type.
+  bool StoreSlot(std::size_t index, AttributeValue converted, bool raise_event);
   // Something about the object changed: tells the model it is registered in.
   void Touch();
 
@@ -116,11 +152,24 @@ class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObje
   AttributeModelImpl* Model() const { return model_; }
 
  private:
+  // The COM object of a slot (made when first asked for).
+  ModelAttributeImpl* Handle(std::size_t index);
+  // Raises the change event of a slot to every advised sink.
+  void RaiseChanged(std::size_t index);
+  // Converts a value into a slot's type with the rules of SetValue.
+  static HRESULT Convert(const AttributeValue& value, AttributeType type, AttributeValue* out);
+  void IndexName(std::size_t index);
+
   std::int32_t object_type_;
-  std::vector<kt::com::ComPtr<ModelAttributeImpl>> attributes_;
-  std::unordered_map<std::string, ModelAttributeImpl*> by_name_;
-  kt::com::ConnectionPoints points_;
+  std::vector<AttributeSlot> slots_;
+  // Objects with many attributes find names through this index (built at the first look-up
+  // past a few attributes; small objects compare their few names).
+  mutable std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> by_name_;
+  // The change point, made when a sink first asks for it.
+  std::unique_ptr<kt::com::ConnectionPoints> points_;
   AttributeModelImpl* model_ = nullptr;  // not owned; the model the object is registered in
+  std::uint32_t own_writer_ = 0;         // the cookie of the sink whose writes these are
+  int own_writes_ = 0;                   // nesting of BeginOwnWrites
 };
 
 class AttributeChangedEventArgsImpl final

@@ -350,6 +350,82 @@ TEST_F(ModelTest, ChangesReachEverySinkOnceAndEqualWritesAreSilent) {
   EXPECT_EQ(other->events.size(), 2u);
 }
 
+TEST_F(ModelTest, TypedWritesConvertAsSetValueAndOwnWritesSkipTheWritersOnlySink) {
+  auto body = Add(7, "body-1");
+  auto own = RecordingSink::Create();
+  const auto own_cookie = testing::AdviseOn(body.Get(), own->GetUnknown());
+
+  // Typed values convert as their VARIANTs would; an equal value answers S_FALSE.
+  EXPECT_EQ(body->WriteValue("position", std::vector<float>{1, 2, 3, 4}, "floatTupel3"), S_OK);
+  EXPECT_EQ(Text(body.Get(), "position"), "1 2 3");
+  EXPECT_EQ(body->WriteValue("position", std::vector<float>{1, 2, 3}, "floatTupel3"), S_FALSE);
+  EXPECT_EQ(body->WriteValue("visible", std::string("0"), "int"), S_OK);
+  EXPECT_EQ(body->WriteValue("visible", std::string("many"), "int"), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(Text(body.Get(), "visible"), "0");
+  EXPECT_EQ(own->events.size(), 2u);
+  AttributeValue read;
+  EXPECT_EQ(body->ReadValue("position", &read), S_OK);
+  EXPECT_TRUE(ValuesEqual(read, std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(body->ReadValue("nothing", &read), S_FALSE);
+
+  // A missing attribute is created with the type, at the end, in the order written.
+  const NamedAttributeValue written[] = {{"extra_a", "float", 0.5f},
+                                         {"extra_b", "intTupel3", std::vector<std::int32_t>{1, 2}}};
+  EXPECT_EQ(body->WriteValues(written), S_OK);
+  SAFEARRAY attributes;
+  ASSERT_EQ(body->GetAttributes(&attributes), S_OK);
+  std::string last_two;
+  for (std::int32_t i = static_cast<std::int32_t>(attributes.Count()) - 2;
+       i < static_cast<std::int32_t>(attributes.Count()); ++i) {
+    ComPtr<IModelAttribute> attribute;
+    attribute.QueryFrom(attributes.At(i)->AsUnknown());
+    std::string name;
+    attribute->GetName(&name);
+    last_two += name + "=" + Text(body.Get(), name) + ";";
+  }
+  EXPECT_EQ(last_two, "extra_a=0.5;extra_b=1 2 0;");
+  EXPECT_EQ(own->events.size(), 4u) << "created and changed: an event each";
+
+  // The writer's own writes: no event while its sink is the only one...
+  EXPECT_EQ(body->BeginOwnWrites(own_cookie), S_OK);
+  EXPECT_EQ(body->WriteValue("visible", 1, "int"), S_OK);
+  EXPECT_EQ(own->events.size(), 4u);
+  // ...and every sink gets it when another listens.
+  auto other = RecordingSink::Create();
+  const auto other_cookie = testing::AdviseOn(body.Get(), other->GetUnknown());
+  EXPECT_EQ(Attr(body.Get(), "visible")->SetValue(Variant::Int(0)), S_OK);
+  EXPECT_EQ(other->events.size(), 1u);
+  EXPECT_EQ(own->events.size(), 5u);
+  kt::com::Unadvise(body.Get(), IPropertyChangedCOMEvents::kIid, other_cookie);
+  EXPECT_EQ(body->EndOwnWrites(), S_OK);
+  EXPECT_EQ(body->EndOwnWrites(), S_FALSE) << "not nested any more";
+  EXPECT_EQ(body->WriteValue("visible", 1, "int"), S_OK);
+  EXPECT_EQ(own->events.size(), 6u) << "the writer's sink hears other writes again";
+}
+
+TEST_F(ModelTest, AnAttributeObjectKeepsItsIdentityAndItsValueAfterItLeaves) {
+  auto body = Add(7, "body-1");
+  auto first = Attr(body.Get(), "visible");
+  EXPECT_EQ(Attr(body.Get(), "visible").Get(), first.Get()) << "one object per attribute";
+  auto name = Attr(body.Get(), "name");
+  ASSERT_EQ(first->SetValue(Variant::Int(0)), S_OK);
+  // Removing an attribute before "name" moves the object's attributes: "name" still is "name".
+  ASSERT_EQ(body->RemoveAttribute("internal_id"), S_OK);
+  ASSERT_EQ(name->SetValue(Variant("Car")), S_OK);
+  EXPECT_EQ(Text(body.Get(), "name"), "Car");
+  ASSERT_EQ(body->RemoveAttribute("visible"), S_OK);
+  std::string text;
+  first->GetValueText(&text);
+  EXPECT_EQ(text, "0") << "a removed attribute keeps its value";
+  EXPECT_EQ(first->SetValue(Variant::Int(1)), S_OK);
+  EXPECT_FALSE(Attr(body.Get(), "visible")) << "and writes to it reach no object";
+  body.Reset();
+  model_.Reset();
+  std::string after;
+  EXPECT_EQ(name->GetValueText(&after), S_OK) << "the object outlives its model object";
+  EXPECT_EQ(after, "Car");
+}
+
 TEST_F(ModelTest, AHandlerWritingBackItsOwnAttributeTerminates) {
   auto instrument = Add(4, "gauge");
   auto sink = RecordingSink::Create();

@@ -167,10 +167,13 @@ struct Line {
 };
 
 std::string_view TrimView(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  // Every look-up trims its names: most have no blanks at either end.
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
+  if (first == end) return {};
+  while (text[end - 1] == ' ' || text[end - 1] == '\t') --end;
+  return text.substr(first, end - first);
 }
 
 // "[name]" -> name (a view of the line).
@@ -280,7 +283,8 @@ struct Index {
 
 // The file's lines with an index of its sections and keys, built once per read: a look-up
 // costs the same however large the file is.
-class IniFileService final : public kt::com::Object<IniFileService, IIniFileService> {
+class IniFileService final
+    : public kt::com::Object<IniFileService, IIniFileService, IIniFileLookup> {
  public:
   ~IniFileService() override { Flush(); }
 
@@ -429,6 +433,24 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     return S_OK;
   }
 
+  HRESULT ReadText(std::string_view section, std::string_view key, std::string* value) override {
+    if (value == nullptr) return E_POINTER;
+    if (!open_) return kt::com::SetError(E_UNEXPECTED, IIniFileService::kIid, "No file is open.");
+    const Index& index = GetIndex();
+    // A scene reads a section key by key: its number is kept for the next look-up.
+    if (lookup_generation_ != index_generation_ || section != lookup_section_) {
+      lookup_section_.assign(section);
+      lookup_number_ = NumberOfSection(index, TrimView(section));
+      lookup_generation_ = index_generation_;
+    }
+    if (!lookup_number_) return S_FALSE;
+    const KeyEntry* found = KeyInSection(index, *lookup_number_, TrimView(key));
+    if (found == nullptr) return S_FALSE;
+    value->assign(
+        std::string_view(lines_[found->line].text).substr(found->value_begin, found->value_size));
+    return S_OK;
+  }
+
  private:
   std::string_view SectionNameOf(const SectionEntry& section) const {
     return *SectionNameView(lines_[section.ranges.front().first].text);
@@ -552,11 +574,7 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
     if (section_ && &name == &*section_ && current_generation_ == index_generation_) {
       return current_number_;
     }
-    const std::string_view wanted = TrimView(name);
-    const std::optional<std::uint32_t> number =
-        index.section_table.Find(FoldedHash(wanted, 0), [&](std::uint32_t entry) {
-          return EqualsFolded(SectionNameOf(index.sections[entry]), wanted);
-        });
+    const std::optional<std::uint32_t> number = NumberOfSection(index, TrimView(name));
     if (section_ && &name == &*section_) {
       current_generation_ = index_generation_;
       current_number_ = number;
@@ -573,12 +591,21 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   const KeyEntry* FindKey(const std::string& section, const std::string& key) const {
     const std::optional<std::uint32_t> number = SectionNumber(section);
     if (!number) return nullptr;
-    const Index& index = GetIndex();
-    const std::string_view wanted = TrimView(key);
+    return KeyInSection(GetIndex(), *number, TrimView(key));
+  }
+
+  std::optional<std::uint32_t> NumberOfSection(const Index& index, std::string_view wanted) const {
+    return index.section_table.Find(FoldedHash(wanted, 0), [&](std::uint32_t entry) {
+      return EqualsFolded(SectionNameOf(index.sections[entry]), wanted);
+    });
+  }
+
+  const KeyEntry* KeyInSection(const Index& index, std::uint32_t number,
+                               std::string_view wanted) const {
     const std::optional<std::uint32_t> found =
-        index.key_table.Find(KeyHash(*number, wanted), [&](std::uint32_t entry) {
+        index.key_table.Find(KeyHash(number, wanted), [&](std::uint32_t entry) {
           const KeyEntry& other = index.keys[entry];
-          return other.section == *number && EqualsFolded(KeyNameOf(other), wanted);
+          return other.section == number && EqualsFolded(KeyNameOf(other), wanted);
         });
     return found ? &index.keys[*found] : nullptr;
   }
@@ -645,6 +672,10 @@ class IniFileService final : public kt::com::Object<IniFileService, IIniFileServ
   // The current section's number in the index of that generation.
   mutable std::uint64_t current_generation_ = 0;
   mutable std::optional<std::uint32_t> current_number_;
+  // The section of the last typed look-up and its number in the index of that generation.
+  std::string lookup_section_;
+  std::uint64_t lookup_generation_ = 0;
+  std::optional<std::uint32_t> lookup_number_;
 };
 
 }  // namespace

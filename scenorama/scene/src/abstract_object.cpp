@@ -519,6 +519,21 @@ void VhCKinetraAbstractNavigatorObject::RebindModelObject(const std::string& new
   SetInternalId(new_id);
 }
 
+VhCKinetraAbstractNavigatorObject::OwnModelWrites::OwnModelWrites(
+    VhCKinetraAbstractNavigatorObject& object)
+    : m_object(object.m_modelObject), m_sink(object.m_sink) {
+  if (m_sink) {
+    m_owner = m_sink->GetOwnerObject();
+    m_sink->SetOwnerObject(nullptr);
+  }
+  if (m_object) m_object->BeginOwnWrites(m_sink ? m_sink->GetCookie() : 0);
+}
+
+VhCKinetraAbstractNavigatorObject::OwnModelWrites::~OwnModelWrites() {
+  if (m_object) m_object->EndOwnWrites();
+  if (m_sink) m_sink->SetOwnerObject(m_owner);
+}
+
 void VhCKinetraAbstractNavigatorObject::AdoptBinding(VhTModelBinding binding) {
   if (m_sink) m_sink->Unadvise();
   SetInternalId(binding.internal_id);

@@ -28,12 +28,14 @@ VhCIniAccessObject::~VhCIniAccessObject() = default;
 HRESULT VhCIniAccessObject::Open(const std::string& path, std::int32_t mode) {
   ForgetSection();
   m_service.Reset();
+  m_lookup.Reset();
   kt::com::ComPtr<IUnknown> unknown;
-  HRESULT hr = CoCreateInstance(kt::host::CLSID_IniFileService, nullptr, CLSCTX_ALL,
-                                IUnknown::kIid, unknown.PutVoid());
+  HRESULT hr = CoCreateInstance(kt::host::CLSID_IniFileService, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                                unknown.PutVoid());
   if (SUCCEEDED(hr) && unknown) hr = OleRun(unknown.Get());
   if (SUCCEEDED(hr) && unknown) hr = unknown.As(&m_service);
   if (SUCCEEDED(hr) && !m_service) hr = E_NOINTERFACE;
+  if (SUCCEEDED(hr) && FAILED(unknown.As(&m_lookup))) m_lookup.Reset();
   if (SUCCEEDED(hr)) {
     if (mode == kModeRead) {
       hr = m_service->Open(kt::host::kIniModeRead, path);
@@ -42,6 +44,7 @@ HRESULT VhCIniAccessObject::Open(const std::string& path, std::int32_t mode) {
     }
   } else {
     m_service.Reset();
+    m_lookup.Reset();
   }
   if (FAILED(hr)) ShowError(491, path, hr);
   return hr;
@@ -69,6 +72,11 @@ void VhCIniAccessObject::ForgetSection() {
 HRESULT VhCIniAccessObject::ReadValue(const std::string& section, const std::string& key,
                                       std::string& out) {
   IIniFileService* service = RequireService();
+  if (m_lookup) {
+    const HRESULT found = m_lookup->ReadText(section, key, &out);
+    if (FAILED(found)) ShowError(494, section, found);
+    return found;
+  }
   HRESULT hr = SelectSection(service, section);
   if (SUCCEEDED(hr)) {
     kt::com::Variant value;

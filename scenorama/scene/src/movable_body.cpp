@@ -177,19 +177,18 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
     hostmodel::RemoveAttribute(object, "parent_object_id");
   }
   EnsureModelAttribute(object, "center");
-  values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
-  values::Write(object, "file_path", kt::com::Variant(EncodeStoredModelPath(GetModelFilePath())),
-                kAttrTypeString);
-  values::Write(
-      object, "position",
-      values::Float3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()),
-      kAttrTypeFloatTupel3);
-  values::Write(object, "scale",
-                values::Float3(GetScaleX() / 100.0f, GetScaleY() / 100.0f, GetScaleZ() / 100.0f),
-                kAttrTypeFloatTupel3);
-  values::Write(object, "rotation",
-                values::Float3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ()),
-                kAttrTypeFloatTupel3);
+  // The new object's identity and placement in one write.
+  const kt::attributemodel::NamedAttributeValue written[] = {
+      {"name", kAttrTypeString, GetName()},
+      {"file_path", kAttrTypeString, EncodeStoredModelPath(GetModelFilePath())},
+      {"position", kAttrTypeFloatTupel3,
+       values::Floats3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ())},
+      {"scale", kAttrTypeFloatTupel3,
+       values::Floats3(GetScaleX() / 100.0f, GetScaleY() / 100.0f, GetScaleZ() / 100.0f)},
+      {"rotation", kAttrTypeFloatTupel3,
+       values::Floats3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ())},
+  };
+  kt::com::Check(object->WriteValues(written), IModelObject::kIid);
   EnsureModelAttribute(object, "dye_enabled");
   EnsureModelAttribute(object, "dye_color");
 }
@@ -534,9 +533,31 @@ std::string VhC3DMovableBody::ActivePointBodyName(std::int32_t index, const std:
 void VhC3DMovableBody::WriteStreamAttributes() {
   IModelObject* object = ModelObject();
   if (object == nullptr) return;
-  values::Write(object, "simulation_data_stream", kt::com::Variant::Int(m_simulationDataIndex),
-                kAttrTypeInt);
-  values::Write(object, "simulation_data_index", kt::com::Variant(m_streamName), kAttrTypeString);
+  bool stream_changed = false;
+  {
+    OwnModelWrites own(*this);
+    stream_changed =
+        values::Put(object, "simulation_data_stream", m_simulationDataIndex, kAttrTypeInt);
+  }
+  if (stream_changed && !IsGrouped()) {
+    // What the stream's change event gave: the name the index has (the connection itself is
+    // made already).
+    const std::string fallback = m_simulationDataIndex == -1
+                                     ? NotConnectedText()
+                                     : kt::Format("Body_%d", m_simulationDataIndex);
+    m_streamName = ActivePointBodyName(m_simulationDataIndex, fallback);
+  }
+  // The index text's event connects by name ("Not connected", or a body of the active data
+  // point); where it would find nothing to do, it is not taken back.
+  scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
+  const bool event_acts = m_streamName == "Not connected" ||
+                          (source != nullptr && !source->GetFirstActiveDataPointName().empty());
+  if (event_acts) {
+    values::Put(object, "simulation_data_index", m_streamName, kAttrTypeString);
+  } else {
+    OwnModelWrites own(*this);
+    values::Put(object, "simulation_data_index", m_streamName, kAttrTypeString);
+  }
 }
 
 void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& stream_name) {
@@ -579,17 +600,19 @@ void VhC3DMovableBody::UpdateConnectionState() {
 
 // ---- Attribute changes --------------------------------------------------------------------
 
+void VhC3DMovableBody::RefreshMaterials() {
+  if (IsDyeEnabled()) {
+    const VhTDyeSettings dye = GetDyeSettings();
+    SetDyeColor(dye.red, dye.green, dye.blue);
+  } else {
+    RestoreMaterials();
+  }
+  ApplyTransparency(GetRenderMode());
+}
+
 void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const std::string& name,
                                           const VARIANT& value) {
-  const auto refresh_dye = [this] {
-    if (IsDyeEnabled()) {
-      const VhTDyeSettings dye = GetDyeSettings();
-      SetDyeColor(dye.red, dye.green, dye.blue);
-    } else {
-      RestoreMaterials();
-    }
-    ApplyTransparency(GetRenderMode());
-  };
+  const auto refresh_dye = [this] { RefreshMaterials(); };
   if (name == "selectable") {
     if (auto v = values::Int(value)) SetSelectable(*v > 0);
   } else if (name == "fixed_to_world") {
@@ -799,31 +822,49 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
   const HRESULT visible = ReadLegacyVisible(section, ini);
 
   if (IModelObject* object = ModelObject()) {
-    values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
+    values::Put(object, "name", GetName(), kAttrTypeString);
     scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
     if (source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
       m_streamName =
           ActivePointBodyName(m_simulationDataIndex, kt::Format("Body_%d", m_simulationDataIndex));
     }
     if (!IsGrouped()) WriteStreamAttributes();
-    values::Write(object, "transparency", kt::com::Variant(GetTransparency()), "float");
-    values::Write(object, "visible", kt::com::Variant::Int(IsVisible() ? 1 : 0), kAttrTypeInt);
-    values::Write(object, "render_mode", kt::com::Variant::Int(GetRenderMode()), kAttrTypeInt);
-    values::Write(
-        object, "position",
-        values::Float3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()),
-        kAttrTypeFloatTupel3);
-    // The change rule reads Y negated and the scale's Y and Z exchanged: written so that it
-    // gives back the values read.
-    values::Write(object, "rotation",
-                  values::Float3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ()),
+    bool transparency_changed = false;
+    bool mode_changed = false;
+    {
+      // The body applied all of these itself. In particular the pose: a position, rotation or
+      // scale taken back through the change event would pose the body again from its centre
+      // matrix and replace the "LastTransformationMatrix" the section gave it.
+      OwnModelWrites own(*this);
+      transparency_changed = values::Put(object, "transparency", GetTransparency(), "float");
+      values::Put(object, "visible", IsVisible() ? 1 : 0, kAttrTypeInt);
+      mode_changed = values::Put(object, "render_mode", GetRenderMode(), kAttrTypeInt);
+      values::Put(object, "position",
+                  values::Floats3(GetCenterTranslationX(), GetCenterTranslationY(),
+                                  GetCenterTranslationZ()),
                   kAttrTypeFloatTupel3);
-    values::Write(object, "scale",
-                  values::Float3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f),
+      // The change rule reads Y negated and the scale's Y and Z exchanged: written so that it
+      // gives back the values read.
+      values::Put(
+          object, "rotation",
+          values::Floats3(GetCenterRotationX(), -GetCenterRotationY(), GetCenterRotationZ()),
+          kAttrTypeFloatTupel3);
+      values::Put(object, "scale",
+                  values::Floats3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f),
                   kAttrTypeFloatTupel3);
-    ScopedFlag guard(g_writingOwnMatrix);
-    values::Write(object, "last_transform_matrix",
-                  values::Matrix(have_last ? last : osg::Matrixd::identity()), kAttrTypeFloatList);
+      values::Put(object, "last_transform_matrix",
+                  values::MatrixValue(have_last ? last : osg::Matrixd::identity()),
+                  kAttrTypeFloatList);
+    }
+    // What the events of the transparency and the render mode did beyond what was applied: the
+    // materials follow the dye, the transparency and the mode.
+    if (transparency_changed || mode_changed) {
+      VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
+      if (mode_changed ||
+          (scene != nullptr && scene->GetGlobalRenderMode() == VhERenderMode_Mixed)) {
+        RefreshMaterials();
+      }
+    }
   }
   return visible == S_OK;
 }
@@ -859,21 +900,34 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
   clone->ConnectToStream(m_simulationDataIndex, "");
   if (IModelObject* object = clone->ModelObject()) {
     IModelObject* source = ModelObject();
+    // The clone applied its placement and connection itself: a write that changes nothing
+    // raises no event, and one that does (the source's stored value differs from what the
+    // clone applied) is handed to the clone as its change event would have handed it.
+    const auto write = [&](const std::string& name, const values::Value& value,
+                           const char* type_name) {
+      bool changed = false;
+      {
+        OwnModelWrites own(*clone);
+        changed = values::Put(object, name, value, type_name);
+      }
+      if (changed) {
+        clone->OnAttributeChanged(clone->GetId(), name, hostmodel::GetAttributeValue(object, name));
+      }
+    };
     for (const char* name : {"position", "scale", "rotation", "simulation_data_index"}) {
-      if (auto value = values::Read(source, name)) {
-        values::Write(
-            object, name, *value,
+      if (auto value = values::Get(source, name)) {
+        write(
+            name, *value,
             std::string(name) == "simulation_data_index" ? kAttrTypeString : kAttrTypeFloatTupel3);
       }
     }
-    values::Write(object, "simulation_data_stream", kt::com::Variant::Int(m_simulationDataIndex),
-                  kAttrTypeInt);
-    values::Write(object, "cloned_from", kt::com::Variant(GetId()), kAttrTypeString);
+    write("simulation_data_stream", m_simulationDataIndex, kAttrTypeInt);
+    write("cloned_from", GetId(), kAttrTypeString);
     scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager();
     const std::int32_t track_id =
         manager != nullptr && track != nullptr ? manager->GetTrackId(track) : 0;
     EnsureModelAttribute(object, "track_id", kAttrTypeInt, kt::Format("%d", track_id));
-    hostmodel::SetAttributeValue(object, "track_id", kt::com::Variant::Int(track_id));
+    write("track_id", track_id, kAttrTypeInt);
   }
   return clone;
 }

@@ -108,26 +108,28 @@ VhC3DObserver::VhC3DObserver(VhCScenoramaDocument* document, VhC3DObservers* col
   m_follower.SetDelay(VhCSmoothFollower::kDefaultDelay);
   m_shownInView = false;
   const bool free = !ordinary && IsFreeName(name);
-  BindToModel(
-      free ? VhESceneObjectType::FreeObserver : VhESceneObjectType::Observer, "",
-      [&](IModelObject* object) {
-        values::Write(object, "name", kt::com::Variant(name), kAttrTypeString);
-        // The behaviour the observer has: a new object's default would make it a free
-        // observer once the scene is saved and loaded again.
-        values::Write(object, "behaviour",
-                      kt::com::Variant::Int(free ? VhEObserver_Free : m_behaviour), kAttrTypeInt);
-        if (!free) {
-          EnsureModelAttribute(object, "position", kAttrTypeFloatTupel3, "0 0 0");
-          EnsureModelAttribute(object, "orientation", kAttrTypeFloatTupel3, "0 0 0");
-          values::Write(object, "translation", values::Float3(0.0f, 0.0f, 1.5f),
-                        kAttrTypeFloatTupel3);
-          values::Write(object, "rotation", values::Float3(0.0f, 0.0f, 0.0f), kAttrTypeFloatTupel3);
-        } else {
-          values::Write(object, "position", values::Float3(0.0f, 0.0f, 1.5f), kAttrTypeFloatTupel3);
-          values::Write(object, "orientation", values::Float3(0.0f, 0.0f, 0.0f),
-                        kAttrTypeFloatTupel3);
-        }
-      });
+  BindToModel(free ? VhESceneObjectType::FreeObserver : VhESceneObjectType::Observer, "",
+              [&](IModelObject* object) {
+                using kt::attributemodel::NamedAttributeValue;
+                // The behaviour the observer has: a new object's default would make it a free
+                // observer once the scene is saved and loaded again.
+                const NamedAttributeValue identity[] = {
+                    {"name", kAttrTypeString, name},
+                    {"behaviour", kAttrTypeInt, free ? VhEObserver_Free : m_behaviour},
+                };
+                kt::com::Check(object->WriteValues(identity), IModelObject::kIid);
+                if (!free) {
+                  EnsureModelAttribute(object, "position", kAttrTypeFloatTupel3, "0 0 0");
+                  EnsureModelAttribute(object, "orientation", kAttrTypeFloatTupel3, "0 0 0");
+                }
+                const NamedAttributeValue placement[] = {
+                    {free ? "position" : "translation", kAttrTypeFloatTupel3,
+                     values::Floats3(0.0f, 0.0f, 1.5f)},
+                    {free ? "orientation" : "rotation", kAttrTypeFloatTupel3,
+                     values::Floats3(0.0f, 0.0f, 0.0f)},
+                };
+                kt::com::Check(object->WriteValues(placement), IModelObject::kIid);
+              });
   if (free) {
     SetPosition(0.0f, 0.0f, 1.5f, true);
     SetOrientation(osg::Quat(osg::PI_2, osg::Vec3d(0, 0, 1)) * osg::Quat(0.0, osg::Vec3d(0, 1, 0)) *
@@ -719,17 +721,41 @@ HRESULT VhC3DObserver::ReadLegacyObserverSection(VhCIniAccessObject* ini,
   }
   SetOffsetRotationLocal(rotation.x(), rotation.y(), rotation.z());
   if (IModelObject* object = ModelObject()) {
-    values::Write(object, "name", kt::com::Variant(GetName()), kAttrTypeString);
-    values::Write(object, "rotation", values::Float3(rotation.x(), rotation.y(), rotation.z()),
-                  kAttrTypeFloatTupel3);
-    values::Write(
-        object, "translation",
-        values::Float3(m_offsetTranslation.x(), m_offsetTranslation.y(), m_offsetTranslation.z()),
-        kAttrTypeFloatTupel3);
-    if (m_attachedBody != nullptr) {
-      values::Write(object, "attached_to", kt::com::Variant(m_attachedBody->GetName()), "string");
+    // The observer applied these values itself; what their change events did beyond that (the
+    // track copies and the views' manipulators follow) is done here, for the values that changed.
+    bool name_changed = false;
+    bool rotation_changed = false;
+    bool translation_changed = false;
+    bool body_changed = false;
+    bool behaviour_changed = false;
+    {
+      OwnModelWrites own(*this);
+      name_changed = values::Put(object, "name", GetName(), kAttrTypeString);
+      rotation_changed =
+          values::Put(object, "rotation", values::Floats3(rotation.x(), rotation.y(), rotation.z()),
+                      kAttrTypeFloatTupel3);
+      translation_changed =
+          values::Put(object, "translation",
+                      values::Floats3(m_offsetTranslation.x(), m_offsetTranslation.y(),
+                                      m_offsetTranslation.z()),
+                      kAttrTypeFloatTupel3);
+      if (m_attachedBody != nullptr) {
+        body_changed = values::Put(object, "attached_to", m_attachedBody->GetName(), "string");
+      }
+      behaviour_changed = values::Put(object, "behaviour", m_behaviour, kAttrTypeInt);
     }
-    values::Write(object, "behaviour", kt::com::Variant::Int(m_behaviour), kAttrTypeInt);
+    if (name_changed) ApplyName(GetName());
+    if (rotation_changed) ApplyOffsetRotation(rotation.x(), rotation.y(), rotation.z());
+    if (translation_changed) {
+      ApplyOffsetTranslation(m_offsetTranslation.x(), m_offsetTranslation.y(),
+                             m_offsetTranslation.z());
+    }
+    if (body_changed) ApplyAttachedBody(m_attachedBody);
+    if (behaviour_changed) {
+      VhC3DObservers* collection = GetCollection();
+      ApplyBehaviourName(collection != nullptr ? collection->GetBehaviourName(m_behaviour) : "");
+      m_free = m_behaviour == 0;
+    }
   }
   return body_result;
 }

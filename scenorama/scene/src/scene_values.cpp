@@ -1,6 +1,7 @@
 #include "scene_values.h"
 
 #include "kt/base/text.h"
+#include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 
 namespace scenorama::scene::values {
@@ -10,11 +11,8 @@ kt::com::Variant Float3(float x, float y, float z) {
 }
 
 kt::com::Variant Matrix(const osg::Matrixd& matrix) {
-  std::vector<float> elements(16);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) elements[4 * i + j] = static_cast<float>(matrix(i, j));
-  }
-  return kt::com::Variant(kt::com::SafeArray::FromFloats(elements));
+  return kt::com::Variant(
+      kt::com::SafeArray::FromFloats(std::get<std::vector<float>>(MatrixValue(matrix))));
 }
 
 std::optional<std::vector<float>> Floats(const VARIANT& value) {
@@ -95,6 +93,30 @@ void Write(IModelObject* object, const std::string& name, const kt::com::Variant
   }
   hostmodel::AddAttribute(object, name, text_value, type_name);
   hostmodel::SetAttributeValue(object, name, value);
+}
+
+bool Put(IModelObject* object, const std::string& name, const Value& value, const char* type_name) {
+  if (object == nullptr) return false;
+  return kt::com::Check(object->WriteValue(name, value, type_name), IModelObject::kIid) == S_OK;
+}
+
+Value Floats3(float x, float y, float z) { return std::vector<float>{x, y, z}; }
+
+Value MatrixValue(const osg::Matrixd& matrix) {
+  std::vector<float> elements(16);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) elements[4 * i + j] = static_cast<float>(matrix(i, j));
+  }
+  return elements;
+}
+
+std::optional<Value> Get(IModelObject* object, const std::string& name) {
+  if (object == nullptr) return std::nullopt;
+  Value value;
+  if (kt::com::Check(object->ReadValue(name, &value), IModelObject::kIid) != S_OK) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<kt::com::Variant> Read(IModelObject* object, const std::string& name) {

@@ -32,6 +32,15 @@ std::vector<std::string> Texts(const VARIANT& value);
 // it. Nothing for a null object.
 void Write(IModelObject* object, const std::string& name, const kt::com::Variant& value,
            const char* type_name);
+// Typed writes for the objects' own values (no VARIANT on the way): as Write, and true when the
+// stored value changed.
+using Value = kt::attributemodel::AttributeValue;
+bool Put(IModelObject* object, const std::string& name, const Value& value, const char* type_name);
+Value Floats3(float x, float y, float z);
+Value MatrixValue(const osg::Matrixd& matrix);
+// The stored value, nullopt when the object lacks the attribute (no VARIANT on the way).
+std::optional<Value> Get(IModelObject* object, const std::string& name);
+
 // The value of an attribute, nullopt when the object lacks it.
 std::optional<kt::com::Variant> Read(IModelObject* object, const std::string& name);
 

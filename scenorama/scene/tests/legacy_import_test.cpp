@@ -145,6 +145,38 @@ TEST_F(LegacyImport, AHostRenameToATakenNameIsRefusedAsTheDialogRefusesIt) {
   }
 }
 
+TEST_F(LegacyImport, TheLastTransformationMatrixStandsAfterThePlacementIsWritten) {
+  // The section's matrix is the body's last pose: the centre values written to the host model
+  // after it must not pose the body again from its centre matrix.
+  VhC3DMovableBody* car = AddBody("Car");
+  const std::string path =
+      WriteFile("pose.esd",
+                "[Scene Settings]\r\nVERSION=2.1\r\n"
+                "[MOVABLEBODY_1]\r\nName=Car\r\nCenterTranslationX=4\r\nCenterRotationZ=30\r\n"
+                "ScaleX=200\r\nLastTransformationMatrix=0 1 0 0 -1 0 0 0 0 0 1 0 5 6 7 1 \r\n");
+  ASSERT_EQ(Scene().ImportLegacyScene(path, true), 0);
+  osg::Matrixd file_matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1);
+  const osg::Matrixd expected = osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * file_matrix;
+  osg::Matrixd pose;
+  car->GetMatrix(pose);
+  ExpectMatrixNear(pose, expected, "the body shows the file's last pose");
+  IModelObject* object = car->GetModelObject().Get();
+  EXPECT_EQ(Text(object, "position"), "4 0 0") << "the placement is stored all the same";
+  EXPECT_EQ(Text(object, "scale"), "2 1 1");
+  const std::vector<std::string> elements = kt::Split(Text(object, "last_transform_matrix"), ' ');
+  ASSERT_EQ(elements.size(), 16u);
+  osg::Matrixd stored;
+  for (int i = 0; i < 16; ++i) stored(i / 4, i % 4) = kt::ParseDouble(elements[i]).value_or(-99);
+  ExpectMatrixNear(stored, expected, "the stored matrix is the one shown");
+
+  // A later change by another writer still reaches the body through the event.
+  hostmodel::SetAttributeValue(object, "position",
+                               kt::com::Variant(kt::com::SafeArray::FromFloats({1, 2, 3})));
+  EXPECT_EQ(car->GetCenterTranslationX(), 1.0f);
+  car->GetMatrix(pose);
+  EXPECT_EQ(pose.getTrans(), osg::Vec3d(1, 2, 3)) << "posed again from its centre";
+}
+
 TEST_F(LegacyImport, NumbersOutOfRangeKeepTheDefaultsAndAreReported) {
   VhC3DMovableBody* car = AddBody("Car");
   VhC3DObserver* free1 = Observers().GetFreeObserver1();

@@ -625,6 +625,48 @@ TEST_F(MovableBody, AClonesOwnsItsStateButSharesTheGeometryOfItsSource) {
   EXPECT_EQ(Text(car->GetModelObject().Get(), "position"), position);
 }
 
+TEST_F(MovableBody, ChangesToAClonesAttributesAfterItWasMadeLeaveTheSourceAsItWas) {
+  // A clone is made with the source's stored placement and stream; later changes the user
+  // makes to the clone's attributes (dye, render mode, transparency, place) are the clone's.
+  VhCTrack* track = AddTrack(1);
+  VhC3DMovableBody* car = AddBody("Car");
+  IModelObject* source_object = car->GetModelObject().Get();
+  hostmodel::SetAttributeValue(source_object, "position", values::Float3(1.0f, 2.0f, 3.0f));
+  VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
+  ASSERT_NE(clone, nullptr);
+  IModelObject* clone_object = clone->GetModelObject().Get();
+  EXPECT_EQ(Text(clone_object, "position"), "1 2 3");
+  EXPECT_EQ(Text(clone_object, "cloned_from"), car->GetId());
+  ExpectMatrixNear(clone->GetCenterMatrix(), car->GetCenterMatrix(), "the clone's centre");
+
+  const ModelParts source = PartsOf(car);
+  ASSERT_NE(source.material, nullptr);
+  const osg::Vec4f diffuse = source.material->getDiffuse(osg::Material::FRONT);
+  const osg::StateSet* source_state = source.geometry->getStateSet();
+  const std::string source_text = Text(source_object, "position") +
+                                  Text(source_object, "dye_color") +
+                                  Text(source_object, "render_mode");
+  const osg::Matrixd place = car->GetCenterMatrix();
+  const std::int32_t source_mode = car->GetRenderMode();
+  hostmodel::SetAttributeValue(clone_object, "dye_color",
+                               kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
+  hostmodel::SetAttributeValue(clone_object, "dye_enabled", kt::com::Variant::Int(1));
+  EXPECT_TRUE(clone->IsDyeEnabled());
+  EXPECT_EQ(clone->GetDyeSettings().green, 1.0f) << "the clone is dyed";
+  hostmodel::SetAttributeValue(clone_object, "render_mode",
+                               kt::com::Variant::Int(VhERenderMode_WireFrame));
+  hostmodel::SetAttributeValue(clone_object, "position", values::Float3(7.0f, 8.0f, 9.0f));
+  EXPECT_FLOAT_EQ(clone->GetCenterTranslationX(), 7.0f);
+  EXPECT_EQ(source.material->getDiffuse(osg::Material::FRONT), diffuse);
+  EXPECT_EQ(source.geometry->getStateSet(), source_state);
+  EXPECT_EQ(car->GetRenderMode(), source_mode);
+  EXPECT_EQ(clone->GetRenderMode(), VhERenderMode_WireFrame);
+  ExpectMatrixNear(car->GetCenterMatrix(), place, "the source's centre");
+  EXPECT_EQ(Text(source_object, "position") + Text(source_object, "dye_color") +
+                Text(source_object, "render_mode"),
+            source_text);
+}
+
 TEST_F(MovableBody, DeletingABodyDetachesObserversInstrumentsAndTrackCopies) {
   struct Instrument : SceneInstrument {
     VhC3DBody* GetAttachedBody() override { return body; }

@@ -65,9 +65,19 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // One call of the INI service as the import made it.
 struct Call {
-  enum Kind { kOpen, kClose, kOpenSection, kCloseSection, kHasValue, kGetValue, kOther } kind;
+  enum Kind {
+    kOpen,
+    kClose,
+    kOpenSection,
+    kCloseSection,
+    kHasValue,
+    kGetValue,
+    kReadText,  // the typed look-up: section and key
+    kOther
+  } kind;
   std::int32_t mode = 0;
   std::string text;  // path, section or key
+  std::string key;   // the key of kReadText
 };
 
 std::vector<Call>& Recorded() {
@@ -89,54 +99,63 @@ kt::com::ComPtr<IIniFileService> NewRealService() {
 // The host's INI service with a recorder in front: every call goes to the real service and is
 // noted, so that the import's reading of the file can be replayed and timed on its own (a stop
 // watch around each call would weigh more than the calls).
-class RecordedIniService final : public kt::com::Object<RecordedIniService, IIniFileService> {
+class RecordedIniService final
+    : public kt::com::Object<RecordedIniService, IIniFileService, IIniFileLookup> {
  public:
-  RecordedIniService() : real_(NewRealService()) {}
+  RecordedIniService() : real_(NewRealService()) { real_.As(&lookup_); }
   HRESULT Open(std::int32_t mode, const BSTR& path) override {
-    Recorded().push_back({Call::kOpen, mode, path});
+    Recorded().push_back({Call::kOpen, mode, path, {}});
     return real_->Open(mode, path);
   }
   HRESULT Close() override {
-    Recorded().push_back({Call::kClose, 0, {}});
+    Recorded().push_back({Call::kClose, 0, {}, {}});
     return real_->Close();
   }
   HRESULT OpenSection(const BSTR& name) override {
-    Recorded().push_back({Call::kOpenSection, 0, name});
+    Recorded().push_back({Call::kOpenSection, 0, name, {}});
     return real_->OpenSection(name);
   }
   HRESULT GetSectionNames(VARIANT* names) override {
-    Recorded().push_back({Call::kOther, 0, {}});
+    Recorded().push_back({Call::kOther, 0, {}, {}});
     return real_->GetSectionNames(names);
   }
   HRESULT GetKeyNames(VARIANT* names) override {
-    Recorded().push_back({Call::kOther, 0, {}});
+    Recorded().push_back({Call::kOther, 0, {}, {}});
     return real_->GetKeyNames(names);
   }
   HRESULT CloseSection() override {
-    Recorded().push_back({Call::kCloseSection, 0, {}});
+    Recorded().push_back({Call::kCloseSection, 0, {}, {}});
     return real_->CloseSection();
   }
   HRESULT HasValue(const BSTR& key) override {
-    Recorded().push_back({Call::kHasValue, 0, key});
+    Recorded().push_back({Call::kHasValue, 0, key, {}});
     return real_->HasValue(key);
   }
   HRESULT SetValue(const BSTR& key, const VARIANT& value) override {
-    Recorded().push_back({Call::kOther, 0, {}});
+    Recorded().push_back({Call::kOther, 0, {}, {}});
     return real_->SetValue(key, value);
   }
   HRESULT GetValue(const BSTR& key, VARIANT* value) override {
-    Recorded().push_back({Call::kGetValue, 0, key});
+    Recorded().push_back({Call::kGetValue, 0, key, {}});
     return real_->GetValue(key, value);
+  }
+  HRESULT ReadText(std::string_view section, std::string_view key, std::string* value) override {
+    Recorded().push_back({Call::kReadText, 0, std::string(section), std::string(key)});
+    return lookup_->ReadText(section, key, value);
   }
 
  private:
   kt::com::ComPtr<IIniFileService> real_;
+  kt::com::ComPtr<IIniFileLookup> lookup_;
 };
 
 // The recorded reads on a new service of the host: its open, its index and every look-up.
 Clock::duration Replay(const std::vector<Call>& calls) {
   kt::com::ComPtr<IIniFileService> service = NewRealService();
+  kt::com::ComPtr<IIniFileLookup> lookup;
+  service.As(&lookup);
   std::size_t found = 0;
+  std::string text;
   const Clock::time_point start = Clock::now();
   for (const Call& call : calls) {
     switch (call.kind) {
@@ -160,6 +179,9 @@ Clock::duration Replay(const std::vector<Call>& calls) {
         found += service->GetValue(call.text, &value) == S_OK;
         break;
       }
+      case Call::kReadText:
+        found += lookup->ReadText(call.text, call.key, &text) == S_OK;
+        break;
       case Call::kOther:
         break;
     }
@@ -315,11 +337,22 @@ BareMap BareParse(const std::string& path) {
 // name, each value copied out.
 std::size_t BareLookUps(const BareMap& sections, const std::vector<Call>& calls) {
   const std::unordered_map<std::string, std::string>* current = nullptr;
+  std::string last_section;
   std::size_t found = 0;
   for (const Call& call : calls) {
-    if (call.kind == Call::kOpenSection) {
+    // A section is found when it changes (the import reads a section key by key).
+    if (call.kind == Call::kOpenSection ||
+        (call.kind == Call::kReadText && call.text != last_section)) {
       const auto section = sections.find(kt::ToLower(call.text));
       current = section == sections.end() ? nullptr : &section->second;
+      last_section = call.text;
+    }
+    if (call.kind == Call::kReadText && current != nullptr) {
+      const auto value = current->find(kt::ToLower(call.key));
+      if (value != current->end()) {
+        std::string copy = value->second;
+        found += 1 + copy.size() % 2;
+      }
     } else if ((call.kind == Call::kGetValue || call.kind == Call::kHasValue) &&
                current != nullptr) {
       const auto value = current->find(kt::ToLower(call.text));
@@ -375,7 +408,8 @@ Figures Measure(const Case& c, int n, int rounds, const std::string& folder) {
     best.read_ms = std::min(best.read_ms, Ms(Replay(Recorded())));
     best.lookups = 0;
     for (const Call& call : Recorded()) {
-      best.lookups += call.kind == Call::kGetValue || call.kind == Call::kHasValue;
+      best.lookups += call.kind == Call::kGetValue || call.kind == Call::kHasValue ||
+                      call.kind == Call::kReadText;
     }
     if (round % 2 == 0) baselines();
   }

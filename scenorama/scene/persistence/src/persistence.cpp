@@ -52,9 +52,10 @@ bool EnsureModelAttribute(IModelObject* object, const std::string& name,
 
 bool EnsureModelAttribute(IModelObject* object, const std::string& name,
                           const std::string& type_name, const std::string& default_text) {
-  if (hostmodel::HasAttribute(object, name)) return false;
-  hostmodel::AddAttribute(object, name, default_text, type_name);
-  return true;
+  if (object == nullptr) kt::com::Raise(E_POINTER, IModelObject::kIid, "No model object.");
+  // An attribute the object has is kept as it is (S_FALSE), before its text is read.
+  return kt::com::Check(object->AddAttribute(name, default_text, type_name), IModelObject::kIid) ==
+         S_OK;
 }
 
 std::string NewInternalId() {
@@ -76,9 +77,8 @@ VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,
   binding.object = hostmodel::CreateObject(model, creation_text);
   if (!binding.object) kt::com::Raise(E_POINTER, IAttributeModel::kIid, "No object was created.");
   // A model file's block need not carry the id; the identity is written in any case.
-  EnsureModelAttribute(binding.object.Get(), "internal_id", kAttrTypeString, "");
-  hostmodel::SetAttributeValue(binding.object.Get(), "internal_id",
-                               kt::com::Variant(binding.internal_id));
+  kt::com::Check(binding.object->WriteValue("internal_id", binding.internal_id, kAttrTypeString),
+                 IModelObject::kIid);
   if (write_attributes) write_attributes(binding.object.Get());
   hostmodel::AddObject(model, binding.internal_id, binding.object.Get());
   if (owner != nullptr) {

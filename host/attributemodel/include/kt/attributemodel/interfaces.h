@@ -11,10 +11,24 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
+#include "kt/attributemodel/value.h"
 #include "kt/com/com.h"
 #include "kt/com/variant.h"
+
+namespace kt::attributemodel {
+
+// One value of a write of several attributes (IModelObject::WriteValues).
+struct NamedAttributeValue {
+  std::string_view name;
+  const char* type_name;  // the type of an attribute the object lacks
+  AttributeValue value;
+};
+
+}  // namespace kt::attributemodel
 
 // One attribute of a model object.
 struct IModelAttribute : IDispatch {
@@ -55,6 +69,25 @@ struct IModelObject : IDispatch {
                                const std::string& type_name) = 0;
   // S_FALSE when the object has no such attribute.
   virtual HRESULT RemoveAttribute(const std::string& name) = 0;
+
+  // ---- extensions: typed access for callers in the process, without VARIANTs
+  // The stored value; S_FALSE (and *value untouched) for a name the object does not have.
+  virtual HRESULT ReadValue(const std::string& name, kt::attributemodel::AttributeValue* value) = 0;
+  // As the attribute's SetValue with the value as its VARIANT would (the same conversion and
+  // event rules), creating a missing attribute first with `type_name` and its type's zero value.
+  // S_FALSE when the stored value did not change.
+  virtual HRESULT WriteValue(const std::string& name,
+                             const kt::attributemodel::AttributeValue& value,
+                             const char* type_name) = 0;
+  // Several WriteValue in one call (a new object's attributes), in order; stops at the first
+  // failure (S_OK otherwise).
+  virtual HRESULT WriteValues(std::span<const kt::attributemodel::NamedAttributeValue> values) = 0;
+  // The writer applies what it writes itself: until the matching EndOwnWrites, no change event
+  // is built while the sink advised under `cookie` (the writer's) is the only sink; with other
+  // sinks every sink gets it as usual (the writer's own sink is to skip it). Calls nest; the
+  // outermost cookie holds.
+  virtual HRESULT BeginOwnWrites(std::uint32_t cookie) = 0;
+  virtual HRESULT EndOwnWrites() = 0;
 };
 
 // The arguments of one change event.

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kt/com/com.h"
 #include "kt/com/variant.h"
@@ -61,4 +62,17 @@ struct IIniFileService : IUnknown {
   // The value as VT_BSTR: S_OK when the current section has the key; S_FALSE and VT_EMPTY when
   // it has not. E_UNEXPECTED without a current section.
   virtual HRESULT GetValue(const BSTR& key, VARIANT* value) = 0;
+};
+
+// The INI service's typed look-up for callers in the process (the service's objects answer
+// QueryInterface for it): a value by section and key in one call, without a current section,
+// a VARIANT or a copy of the names.
+struct IIniFileLookup : IUnknown {
+  static constexpr IID kIid = kt::com::MakeGuid("{1FF4F459-13DC-46F1-8AF3-A99A4A91B0A8}");
+  using BaseInterface = IUnknown;
+
+  // The value as GetValue gives it, into *value: S_OK when the section has the key; S_FALSE
+  // (and *value untouched) when the file has no such section or the section no such key.
+  // E_UNEXPECTED while no file is open. The current section is not changed.
+  virtual HRESULT ReadText(std::string_view section, std::string_view key, std::string* value) = 0;
 };

@@ -39,6 +39,8 @@ class VHIPGEventSink final : public kt::com::Object<VHIPGEventSink, IPropertyCha
   // Ends the subscription; nothing when there is none (also when called twice).
   void Unadvise();
   bool IsAdvised() const { return cookie_ != 0; }
+  // The cookie of the subscription (0 when there is none).
+  std::uint32_t GetCookie() const { return cookie_; }
 
   // The event: calls the owner's OnAttributeChanged (object id, attribute name, value). No
   // argument object, or no owner: nothing happens. A COM error raised by the owner ends here and

@@ -153,6 +153,23 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   }
 
  protected:
+  // Writes of values the object has applied itself, for the scope's length: its own change sink
+  // takes none of their events back, and the model builds none while that sink is its only
+  // listener (other sinks get them as before). What an event would have done beyond what the
+  // object applied is the writer's to do.
+  class OwnModelWrites {
+   public:
+    explicit OwnModelWrites(VhCKinetraAbstractNavigatorObject& object);
+    ~OwnModelWrites();
+    OwnModelWrites(const OwnModelWrites&) = delete;
+    OwnModelWrites& operator=(const OwnModelWrites&) = delete;
+
+   private:
+    kt::com::ComPtr<IModelObject> m_object;
+    kt::com::ComPtr<VHIPGEventSink> m_sink;
+    VhIAttributeChangeReceiver* m_owner = nullptr;
+  };
+
   // Takes a binding made by BindModelObject (persistence.h) as the object's identity.
   void AdoptBinding(VhTModelBinding binding);
   // Binds the object to the host model under its internal id (the five steps of

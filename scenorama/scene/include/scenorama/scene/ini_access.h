@@ -44,6 +44,8 @@ class VhCIniAccessObject {
   HRESULT SelectSection(IIniFileService* service, const std::string& section);
   void ForgetSection();
   kt::com::ComPtr<IIniFileService> m_service;
+  // The service's typed look-up, when it has one: reads go through it, without a VARIANT.
+  kt::com::ComPtr<IIniFileLookup> m_lookup;
   bool m_sectionOpen = false;
   HRESULT m_sectionResult = S_OK;
   std::string m_section;

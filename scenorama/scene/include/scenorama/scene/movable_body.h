@@ -103,6 +103,8 @@ class VhC3DMovableBody : public VhC3DBody {
   scenorama::scene::NavigatorItemPort& GetBodyItem() { return *m_item; }
 
  private:
+  // The materials follow the dye, the transparency and the render mode again.
+  void RefreshMaterials();
   void WriteCreationAttributes(IModelObject* object, const osg::Matrixd& insert_matrix);
   void BuildGroupParts();
   // SetFrameFromSample for an ungrouped body with an axis-aligned centre and an affine sample.
