@@ -17,6 +17,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
@@ -30,7 +31,6 @@
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/progress_sink.h"
 #include "scenorama/shell/scene_graph_log.h"
-#include "scenorama/ui/menu.h"
 
 using kt::com::ComPtr;
 
@@ -148,6 +148,11 @@ const kt::ui::ClipFormat g_movableToTrackFormat =
 kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat() { return g_simulationDataInfoFormat; }
 kt::ui::ClipFormat GetMovableToTrackClipboardFormat() { return g_movableToTrackFormat; }
 
+namespace scenorama::shell {
+// app_ui_host.cpp
+void InstallApplicationUiHost();
+}  // namespace scenorama::shell
+
 namespace {
 // The application's global services as the scene object model asks for them.
 class AppSceneHost final : public scenorama::scene::SceneHostPort {
@@ -179,6 +184,8 @@ VhCScenoramaApp::VhCScenoramaApp() {
   SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
   static AppSceneHost scene_host;
   scenorama::scene::SetSceneHost(&scene_host);
+  // The component's windows reach the application's frames, documents and wizards.
+  scenorama::shell::InstallApplicationUiHost();
 }
 
 kt::com::ComPtr<IUnknown> VhCScenoramaApp::GetSceneEditorService() {

@@ -2,7 +2,7 @@
 
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/ui/ui_host_port.h"
 
 using kt::ui::LResult;
 
@@ -29,9 +29,7 @@ VhCTabPropertyDialog::VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* paren
                                 ids.page_area, ids.template_id, parent),
       m_helpCommand(ids.help_command) {}
 
-void VhCTabPropertyDialog::ShowHelp() {
-  GetScenoramaApp().DisplayHelp(GetTemplateId(), GetHandle());
-}
+void VhCTabPropertyDialog::ShowHelp() { scenorama::ui::DisplayHelp(GetTemplateId(), GetHandle()); }
 
 void VhCTabPropertyDialog::OnPageShown(std::uint32_t, bool) {
   Invalidate(true);

@@ -5,10 +5,10 @@
 
 #include "kt/base/text.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
-#include "scenorama/instruments/instrument_items.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
@@ -18,7 +18,7 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
+#include "scenorama/ui/instrument_items.h"
 #include "scenorama/ui/property_dialog.h"
 
 using kt::ui::LResult;

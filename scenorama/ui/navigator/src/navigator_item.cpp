@@ -6,6 +6,7 @@
 #include "kt/host/model_service.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
@@ -13,7 +14,6 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/ui/menu.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/ui/ui_host_port.h"
 
 // ---- The collection's item ------------------------------------------------------------------
 
@@ -66,5 +66,5 @@ void VhCStaticBodyContextMenuItem::OnDelete() {
 }
 
 void VhCStaticBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
-  ui.Enable(GetScenoramaApp().IsSceneEditingActive());
+  ui.Enable(scenorama::ui::GetUiHost().IsSceneEditingActive());
 }

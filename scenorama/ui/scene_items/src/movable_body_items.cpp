@@ -11,7 +11,7 @@
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/ui/ui_host_port.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void VhCMovableBodyContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
 }
 
 void VhCMovableBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
-  ui.Enable(GetScenoramaApp().IsSceneEditingActive());
+  ui.Enable(scenorama::ui::GetUiHost().IsSceneEditingActive());
 }
 
 void VhCMovableBodyContextMenuItem::OnDelete() {

@@ -7,7 +7,7 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/ui/ui_host_port.h"
 
 VhCObserverReAssignmentDlg::VhCObserverReAssignmentDlg(kt::ui::Window* parent, std::int32_t mode)
     : kt::ui::Dialog(kTemplate, parent), m_mode(mode) {}
@@ -69,7 +69,7 @@ void VhCObserverReAssignmentDlg::OnOK() {
 }
 
 void VhCObserverReAssignmentDlg::OnHelpButton() {
-  GetScenoramaApp().DisplayHelp(GetHelpTopic(), GetHandle());
+  scenorama::ui::DisplayHelp(GetHelpTopic(), GetHandle());
 }
 
 kt::ui::LResult VhCObserverReAssignmentDlg::OnHelp(const kt::ui::Message&) {
@@ -91,7 +91,7 @@ void InstallObserverAssignmentDialog() {
   scenorama::scene::SetObserverReassigner(
       [](VhCMovableBodies* bodies, const std::string& missing_body,
          const std::vector<VhC3DObserver*>& observers) -> VhC3DMovableBody* {
-        VhCObserverReAssignmentDlg dialog(GetScenoramaApp().GetMainWindow(),
+        VhCObserverReAssignmentDlg dialog(scenorama::ui::GetHostMainWindow(),
                                           VhCObserverReAssignmentDlg::kMissingBody);
         dialog.SetMovableBodies(bodies);
         dialog.SetMovableName(missing_body);

@@ -1,17 +1,16 @@
-#include "scenorama/ui/views/view_kinds.h"
-
 #include "kt/base/text.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/ui/observer_items.h"
 #include "scenorama/shell/ports.h"
+#include "scenorama/ui/observer_items.h"
+#include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
+#include "scenorama/ui/ui_host_port.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
-#include "scenorama/shell/experiments/experiment_info.h"
-#include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
+#include "scenorama/ui/views/view_kinds.h"
 
 VhCChildFrame* GetSceneChildFrame(const VhCScene3D* scene) {
   if (scene == nullptr || scene->GetChildFrame() == 0) return nullptr;
@@ -168,17 +167,7 @@ void InstallViews() {
   // The default observers follow the application's experiment info (the experiment being created,
   // or the one the "Create Default Observers" wizard edits).
   scenorama::scene::SetExperimentInfoProvider(
-      []() -> std::optional<scenorama::scene::ExperimentInfo> {
-        kt::com::ComPtr<_ExperimentInfo> info = GetApplicationExperimentInfo();
-        if (!info) return std::nullopt;
-        std::int32_t generate = 0;
-        std::string movables;
-        if (FAILED(info->get_GenerateDefaultObservers(&generate)) ||
-            FAILED(info->get_MovablesList(&movables))) {
-          return std::nullopt;
-        }
-        return scenorama::scene::ExperimentInfo{generate != 0, movables};
-      });
+      [] { return scenorama::ui::GetUiHost().GetExperimentInfo(); });
 }
 
 }  // namespace scenorama::ui

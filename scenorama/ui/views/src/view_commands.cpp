@@ -2,7 +2,6 @@
 
 #include "kt/base/log.h"
 #include "kt/com/error.h"
-#include "kt/ui/com_wizard.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
@@ -16,8 +15,8 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/registry.h"
+#include "scenorama/ui/ui_host_port.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_info_dialog.h"
 #include "scenorama/ui/views/scene_view.h"
@@ -291,33 +290,11 @@ void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
 }
 
 void VhCVisualizationViewCommandsHandler::RunDefaultObserverWizard(VhCScene3D& scene) {
-  kt::com::ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder();
-  kt::com::ComPtr<_ExperimentInfo> info;
-  try {
-    kt::ui::VHCCOMPropSheetWizard wizard;
-    wizard.SetWizardMode(kt::ui::VHCCOMPropSheetWizard::kOperationWizard);
-    if (!*holder) {
-      auto created = VhCExperimentInfo::Create();
-      kt::com::ComPtr<IUnknown> unknown(created->GetUnknown());
-      if (!unknown.As<_ExperimentInfo>()) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid);
-      *holder = unknown;
+  scenorama::ui::GetUiHost().RunDefaultObserverWizard([&scene] {
+    if (VhC3DObservers* observers = scene.GetObserverCollection()) {
+      observers->RunDefaultObserverCreation();
     }
-    info = holder->As<_ExperimentInfo>();
-    if (!info) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid, "no experiment info");
-    kt::com::Check(info->put_CreateDefaultObservers(1), _ExperimentInfo::kIid);
-    wizard.AddPropertyObject(info.Get());
-    if (wizard.DoModal() == kt::ui::ID_WIZFINISH) {
-      if (VhC3DObservers* observers = scene.GetObserverCollection()) {
-        observers->RunDefaultObserverCreation();
-      }
-    }
-  } catch (const kt::com::ComError& error) {
-    kt::Log(kt::LogLevel::kWarning, kLogCategory,
-            std::string("creating the default observers failed: ") + error.what());
-  }
-  // On every path: the flag goes back and the holder lets the object go.
-  if (info) info->put_CreateDefaultObservers(0);
-  holder->Reset();
+  });
 }
 
 void VhCVisualizationViewCommandsHandler::OnUpdateCreateDefaultObservers(kt::ui::CmdUI& ui) {
@@ -352,7 +329,7 @@ void VhCVisualizationViewCommandsHandler::OnStart() {
   VhCScenoramaApp& app = GetScenoramaApp();
   scenorama::shell::DataControllerPort* controller = app.GetSimulationDataController();
   if (controller == nullptr || !controller->BeginRunForStart()) return;
-  app.UpdateRunningTrackSelectionState();
+  scenorama::ui::GetUiHost().UpdateRunningTrackSelectionState();
   // The track safety is applied once, by StartSimulation, where the command goes next.
   controller->ResetSceneObserverSmoothing();
 }

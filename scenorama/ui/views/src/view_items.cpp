@@ -15,7 +15,6 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 
@@ -190,7 +189,7 @@ void VhCViewContextMenuItem::OnEntry(std::uint32_t id) {
     m_view->AssignObserver(chosen);
     m_view->StoreObserverName();
   }
-  if (VhCScenoramaDocument* document = m_view->GetDocument()) document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(m_view->GetDocument(), true);
 }
 
 void VhCViewContextMenuItem::OnUpdateEntry(kt::ui::CmdUI& ui) {
