@@ -6,7 +6,8 @@
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/shell/ports.h"
+#include "scenorama/ui/ui_host_port.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ HRESULT Forward(Fn&& fn) {
 }
 
 scenorama::shell::SceneChildFramePort* Frame() {
-  return scenorama::shell::AsSceneChildFrame(GetScenoramaApp().GetActiveChildFrame());
+  return scenorama::shell::AsSceneChildFrame(scenorama::ui::GetUiHost().GetActiveChildFrame());
 }
 
 }  // namespace
@@ -166,7 +167,7 @@ HRESULT VHIVisualization_SceneEditorImpl::DisableUniformScaling() {
 
 HRESULT VHIVisualization_SceneEditorImpl::GetFrameWindow(std::uint32_t* frame) {
   if (frame == nullptr) return E_POINTER;
-  kt::ui::FrameWindow* window = GetScenoramaApp().GetActiveChildFrame();
+  kt::ui::FrameWindow* window = scenorama::ui::GetUiHost().GetActiveChildFrame();
   *frame = window != nullptr ? window->GetHandle() : 0;
   return S_OK;
 }
