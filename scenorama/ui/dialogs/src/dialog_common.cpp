@@ -1,8 +1,9 @@
 #include "scenorama/ui/dialogs/dialog_common.h"
 
+#include "kt/kernel/kernel.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
-#include "scenorama/ui/ui_host_port.h"
+#include "scenorama/routing/app_services.h"
 
 using kt::ui::LResult;
 
@@ -29,7 +30,11 @@ VhCTabPropertyDialog::VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* paren
                                 ids.page_area, ids.template_id, parent),
       m_helpCommand(ids.help_command) {}
 
-void VhCTabPropertyDialog::ShowHelp() { scenorama::ui::DisplayHelp(GetTemplateId(), GetHandle()); }
+void VhCTabPropertyDialog::ShowHelp() {
+  if (auto* app = scenorama::routing::GetAppServices().GetComponentApp()) {
+    app->DisplayHelp(GetTemplateId(), GetHandle());
+  }
+}
 
 void VhCTabPropertyDialog::OnPageShown(std::uint32_t, bool) {
   Invalidate(true);

@@ -10,9 +10,9 @@
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/ui/ui_host_port.h"
 #include "scenorama/ui/views/scene_view.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr std::array<const char*, 4> kPaneNames = {"Top Left", "Top Right", "Bot
 
 // The documents of the scene document template.
 std::vector<VhCScenoramaDocument*> SceneDocuments() {
-  return scenorama::ui::GetUiHost().GetSceneDocuments();
+  return scenorama::routing::GetAppServices().GetSceneDocuments();
 }
 
 }  // namespace
@@ -378,14 +378,15 @@ std::uint32_t VhCChildFrame::CurrentModifierMask() {
 
 bool VhCChildFrame::OfferKeyToHost(std::uint32_t virtual_key) {
   try {
-    kt::kernel::VHCComponentBaseApp* app = scenorama::ui::GetUiHost().GetKernelApp();
+    kt::kernel::VHCComponentBaseApp* app = scenorama::routing::GetAppServices().GetComponentApp();
     kt::com::ComPtr<IUnknown> manager =
         app != nullptr ? app->GetKeyboardManager() : kt::com::ComPtr<IUnknown>();
     kt::com::ComPtr<IWFAcceleratorTranslator> translator =
         manager.As<IWFAcceleratorTranslator>();
     if (!translator) return false;  // a manager without the interface is skipped
-    const HRESULT hr = translator->TranslateKey(
-        virtual_key, CurrentModifierMask(), scenorama::ui::GetUiHost().GetKeyboardContext().Get());
+    const HRESULT hr =
+        translator->TranslateKey(virtual_key, CurrentModifierMask(),
+                                 scenorama::routing::GetAppServices().GetKeyboardContext().Get());
     if (FAILED(hr)) kt::com::Raise(hr, IWFAcceleratorTranslator::kIid);
     return hr == S_OK;
   } catch (const kt::com::ComError& error) {

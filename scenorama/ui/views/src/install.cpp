@@ -1,13 +1,14 @@
 #include "kt/base/text.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/component_ports.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/ports.h"
 #include "scenorama/ui/observer_items.h"
 #include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
-#include "scenorama/ui/ui_host_port.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 #include "scenorama/ui/views/view_kinds.h"
@@ -158,16 +159,28 @@ void InstallViews() {
   SetActiveViewObserverAssigner([](const std::string& name) {
     if (VhCScenoramaView* view = GetCurrentSceneView()) view->AssignObserverByName(name);
   });
-  scenorama::shell::SetChildFrameFactory([]() -> kt::ui::FrameWindow* {
-    return new VhCChildFrame;
-  });
+  scenorama::routing::SetChildFrameFactory(
+      []() -> kt::ui::FrameWindow* { return new VhCChildFrame; });
   SetSceneKinds(std::make_shared<VhCViewSceneKinds>());
   // Observers whose body is missing from a loaded scene: the user chooses another body.
   InstallObserverAssignmentDialog();
   // The default observers follow the application's experiment info (the experiment being created,
   // or the one the "Create Default Observers" wizard edits).
   scenorama::scene::SetExperimentInfoProvider(
-      [] { return scenorama::ui::GetUiHost().GetExperimentInfo(); });
+      []() -> std::optional<scenorama::scene::ExperimentInfo> {
+        kt::com::ComPtr<IUnknown>* holder =
+            scenorama::routing::GetAppServices().GetExperimentInfoHolder();
+        if (holder == nullptr || !*holder) return std::nullopt;
+        kt::com::ComPtr<_ExperimentInfo> info = holder->As<_ExperimentInfo>();
+        if (!info) return std::nullopt;
+        std::int32_t generate = 0;
+        std::string movables;
+        if (FAILED(info->get_GenerateDefaultObservers(&generate)) ||
+            FAILED(info->get_MovablesList(&movables))) {
+          return std::nullopt;
+        }
+        return scenorama::scene::ExperimentInfo{generate != 0, movables};
+      });
 }
 
 }  // namespace scenorama::ui

@@ -17,13 +17,13 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
 #include "scenorama/ui/views/child_frame.h"
 
 namespace {
@@ -562,7 +562,8 @@ std::int32_t VhCScenoramaView::ImportLegacySettings(VhCIniAccessObject* ini,
 // ---- Free functions ------------------------------------------------------------------------
 
 VhCScenoramaView* GetCurrentSceneView() {
-  VhCScene3D* scene = VhCScene3D::FromDocument(GetScenoramaApp().GetSceneDocument());
+  VhCScene3D* scene =
+      VhCScene3D::FromDocument(scenorama::routing::GetAppServices().GetSceneDocument());
   return scene != nullptr ? dynamic_cast<VhCScenoramaView*>(scene->GetActiveView()) : nullptr;
 }
 

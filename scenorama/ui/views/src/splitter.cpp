@@ -12,12 +12,12 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 

@@ -2,6 +2,7 @@
 
 #include "kt/base/log.h"
 #include "kt/com/error.h"
+#include "kt/ui/com_wizard.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
@@ -9,14 +10,12 @@
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
-#include "scenorama/ui/ui_host_port.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_info_dialog.h"
 #include "scenorama/ui/views/scene_view.h"
@@ -274,15 +273,12 @@ void VhCVisualizationViewCommandsHandler::OnUpdatePreset(kt::ui::CmdUI& ui) {
 void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
   VhCScene3D* scene = GetCurrentScene();
   if (scene == nullptr) return;
-  VhCExperimentRegistry* registry = GetExperimentRegistry();
-  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+  scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment();
   if (experiment != nullptr && experiment->IsSceneItemModified()) {
     const std::int32_t answer =
         GetScenoramaMessageHandler()->DisplayQuestion(kQuestionCreateDefaultObservers, "", "");
     if (answer != kAnswerYes) return;
-    if (kt::com::ComPtr<IVHProject> project = GetProjectManagerAccess()->GetCurrentProject()) {
-      kt::com::Check(project->Save(), IVHProject::kIid);
-    } else {
+    if (!scenorama::routing::GetAppServices().SaveCurrentProject()) {
       experiment->RegisterSceneConfigFile();
     }
   }
@@ -290,11 +286,36 @@ void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
 }
 
 void VhCVisualizationViewCommandsHandler::RunDefaultObserverWizard(VhCScene3D& scene) {
-  scenorama::ui::GetUiHost().RunDefaultObserverWizard([&scene] {
-    if (VhC3DObservers* observers = scene.GetObserverCollection()) {
-      observers->RunDefaultObserverCreation();
+  scenorama::routing::AppServices& services = scenorama::routing::GetAppServices();
+  kt::com::ComPtr<IUnknown>* holder = services.GetExperimentInfoHolder();
+  if (holder == nullptr) return;
+  kt::com::ComPtr<_ExperimentInfo> info;
+  try {
+    kt::ui::VHCCOMPropSheetWizard wizard;
+    wizard.SetWizardMode(kt::ui::VHCCOMPropSheetWizard::kOperationWizard);
+    if (!*holder) {
+      kt::com::ComPtr<IUnknown> unknown = services.CreateExperimentInfo();
+      if (!unknown || !unknown.As<_ExperimentInfo>()) {
+        kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid);
+      }
+      *holder = unknown;
     }
-  });
+    info = holder->As<_ExperimentInfo>();
+    if (!info) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid, "no experiment info");
+    kt::com::Check(info->put_CreateDefaultObservers(1), _ExperimentInfo::kIid);
+    wizard.AddPropertyObject(info.Get());
+    if (wizard.DoModal() == kt::ui::ID_WIZFINISH) {
+      if (VhC3DObservers* observers = scene.GetObserverCollection()) {
+        observers->RunDefaultObserverCreation();
+      }
+    }
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("creating the default observers failed: ") + error.what());
+  }
+  // On every path: the flag goes back and the holder lets the object go.
+  if (info) info->put_CreateDefaultObservers(0);
+  holder->Reset();
 }
 
 void VhCVisualizationViewCommandsHandler::OnUpdateCreateDefaultObservers(kt::ui::CmdUI& ui) {
@@ -326,17 +347,17 @@ void VhCVisualizationViewCommandsHandler::OnUpdateSceneInformation(kt::ui::CmdUI
 // ---- Simulation notifications -----------------------------------------------------------------
 
 void VhCVisualizationViewCommandsHandler::OnStart() {
-  VhCScenoramaApp& app = GetScenoramaApp();
-  scenorama::shell::DataControllerPort* controller = app.GetSimulationDataController();
+  scenorama::routing::DataControllerPort* controller =
+      scenorama::routing::GetAppServices().GetSimulationDataController();
   if (controller == nullptr || !controller->BeginRunForStart()) return;
-  scenorama::ui::GetUiHost().UpdateRunningTrackSelectionState();
+  scenorama::routing::GetAppServices().UpdateRunningTrackSelectionState();
   // The track safety is applied once, by StartSimulation, where the command goes next.
   controller->ResetSceneObserverSmoothing();
 }
 
 void VhCVisualizationViewCommandsHandler::OnBodiesChanged() {
-  if (scenorama::shell::DataControllerPort* controller =
-          GetScenoramaApp().GetSimulationDataController()) {
+  if (scenorama::routing::DataControllerPort* controller =
+          scenorama::routing::GetAppServices().GetSimulationDataController()) {
     controller->RefreshStreamNames(0);
   }
 }
