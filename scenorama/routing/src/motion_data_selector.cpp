@@ -8,6 +8,8 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/routing/motion_data_payload.h"
 #include "scenorama/routing/simulation_data_controller.h"
@@ -16,8 +18,6 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/shell/app.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
-#include "scenorama/ui/menu.h"
 #include "scenorama/ui/navigator_item.h"
 
 namespace {

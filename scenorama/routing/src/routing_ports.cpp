@@ -1,14 +1,11 @@
 #include "scenorama/routing/routing_ports.h"
 
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
 
 namespace scenorama::routing {
 
@@ -17,7 +14,6 @@ struct Ports {
   ReceiverSceneProvider scene;
   StreamNamesSink stream_names;
   std::function<void()> refresher;
-  std::function<ExperimentPort*()> experiment;
   std::function<void()> customize;
   std::function<void()> video_export;
   TrackManagerFactory track_manager;
@@ -122,9 +118,10 @@ std::unique_ptr<ReceiverScene> MakeScene3DReceiver(VhCScene3D* scene) {
 
 ReceiverScene* GetReceiverScene() {
   if (GetPorts().scene) return GetPorts().scene();
-  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
-  if (document == nullptr || document->GetScene() == nullptr) return nullptr;
-  if (auto* scene = dynamic_cast<ReceiverScene*>(document->GetScene())) return scene;
+  VhCScenoramaDocument* document = GetAppServices().GetSceneDocument();
+  scenorama::scene::ScenePort* port = scenorama::scene::GetDocumentScene(document);
+  if (port == nullptr) return nullptr;
+  if (auto* scene = dynamic_cast<ReceiverScene*>(port)) return scene;
   VhCScene3D* scene = VhCScene3D::FromDocument(document);
   if (scene == nullptr) return nullptr;
   static Scene3DReceiver adapter;
@@ -135,37 +132,6 @@ ReceiverScene* GetReceiverScene() {
 void SetStreamNamesSink(StreamNamesSink sink) { GetPorts().stream_names = std::move(sink); }
 void SetSelectedItemRefresher(std::function<void()> refresher) {
   GetPorts().refresher = std::move(refresher);
-}
-namespace {
-
-// The experiment registry's active experiment as the data path records its source in it.
-class RegistryExperiment final : public ExperimentPort {
- public:
-  void Attach(VhCExperiment* experiment) { experiment_ = experiment; }
-  void SetSimulationDataPointName(const std::string& text) override {
-    if (experiment_ != nullptr) experiment_->SetSimulationDataPointName(text);
-  }
-  void SetActiveMotionDataEntry(const std::string& path) override {
-    if (experiment_ != nullptr) experiment_->SetActiveMotionDataEntry(path);
-  }
-
- private:
-  VhCExperiment* experiment_ = nullptr;
-};
-
-}  // namespace
-
-void SetActiveExperimentProvider(std::function<ExperimentPort*()> provider) {
-  GetPorts().experiment = std::move(provider);
-}
-ExperimentPort* GetActiveExperiment() {
-  if (GetPorts().experiment) return GetPorts().experiment();
-  VhCExperimentRegistry* registry = GetExperimentRegistry();
-  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
-  if (experiment == nullptr) return nullptr;
-  static RegistryExperiment adapter;
-  adapter.Attach(experiment);
-  return &adapter;
 }
 void SetCustomizeSheetRunner(std::function<void()> runner) {
   GetPorts().customize = std::move(runner);

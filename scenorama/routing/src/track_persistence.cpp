@@ -21,9 +21,6 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/experiments/data_source_info.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/ui/small_dialogs/store_track_dialog.h"
 
@@ -32,42 +29,6 @@ using kt::kernel::VhCKinetraProgressBarManager;
 using ModelObjectPtr = kt::com::ComPtr<IModelObject>;
 
 namespace scenorama::routing {
-
-namespace {
-
-TrackExperimentProvider& Provider() {
-  static auto* provider = new TrackExperimentProvider;
-  return *provider;
-}
-
-std::optional<TrackExperiment> RegistryExperiment() {
-  VhCExperimentRegistry* registry = GetExperimentRegistry();
-  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
-  if (experiment == nullptr) return std::nullopt;
-  TrackExperiment out;
-  out.folder = experiment->GetFolderPath();
-  out.imported = experiment->GetOrigin() == VhCExperiment::kImported;
-  VhCSimulationDataSourceInfo* info = experiment->GetDataSourceInfo();
-  if (info != nullptr) out.base_folder = info->GetBaseFolder();
-  out.ask_copy_once = [info] { return info != nullptr && info->AskQuestionOnce(); };
-  out.copy_file = [](const std::string& source, const std::string& target) {
-    return CopyFileWithMessages(source, target);
-  };
-  out.add_motion_data_file = [experiment](const std::string& path) {
-    experiment->AddMotionDataFile(path);
-  };
-  return out;
-}
-
-}  // namespace
-
-void SetTrackExperimentProvider(TrackExperimentProvider provider) {
-  Provider() = std::move(provider);
-}
-
-std::optional<TrackExperiment> GetTrackExperiment() {
-  return Provider() ? Provider()() : RegistryExperiment();
-}
 
 std::string LoadResourceText(std::uint32_t id, const std::string& fallback) {
   return kt::ui::LoadString(id).value_or(fallback);

@@ -17,20 +17,22 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/document.h"
+#include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/legacy_import.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/progress_sink.h"
 #include "scenorama/shell/scene_graph_log.h"
-#include "scenorama/ui/menu.h"
 
 using kt::com::ComPtr;
 
@@ -149,19 +151,98 @@ kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat() { return g_simulationD
 kt::ui::ClipFormat GetMovableToTrackClipboardFormat() { return g_movableToTrackFormat; }
 
 namespace {
-// The application's global services as the scene object model asks for them.
-class AppSceneHost final : public scenorama::scene::SceneHostPort {
+// The application's global services as the layers below the shell ask for them (the scene's
+// host port among them).
+class AppServicesOfApp final : public scenorama::routing::AppServices {
  public:
+  static VhCScenoramaApp& App() { return GetScenoramaApp(); }
+  // ---- The scene's host ----
   kt::com::ComPtr<IAttributeModel> GetAttributeModel() const override {
-    return GetScenoramaApp().GetAttributeModel();
+    return App().GetAttributeModel();
   }
-  std::filesystem::path GetComponentDirectory() override {
-    return GetScenoramaApp().GetComponentDirectory();
+  std::filesystem::path GetComponentDirectory() override { return App().GetComponentDirectory(); }
+  void RefreshSelectedNavigatorItem() override { App().RefreshSelectedNavigatorItem(); }
+  void RequestRedraw() override { App().RequestRedraw(); }
+  // ---- The host ----
+  kt::kernel::VHCComponentBaseApp* GetComponentApp() override { return &App(); }
+  kt::com::ComPtr<_Application3> GetApplication() const override { return App().GetApplication(); }
+  kt::com::ComPtr<IRunStateProvider> GetRunState() const override { return App().GetRunState(); }
+  kt::com::ComPtr<IServiceRegistry> GetServiceRegistry() const override {
+    return App().GetServiceRegistry();
   }
-  void RefreshSelectedNavigatorItem() override {
-    GetScenoramaApp().RefreshSelectedNavigatorItem();
+  kt::com::ComPtr<IProjectManager> GetProjectManager() const override {
+    return App().GetProjectManager();
   }
-  void RequestRedraw() override { GetScenoramaApp().RequestRedraw(); }
+  kt::com::ComPtr<IUnknown> GetModelService() const override { return App().GetModelService(); }
+  kt::com::ComPtr<IUnknown> GetKeyboardContext() const override {
+    return App().GetKeyboardContext();
+  }
+  kt::com::ComPtr<IUnknown>* GetExperimentInfoHolder() override {
+    return App().GetExperimentInfoHolder();
+  }
+  kt::com::ComPtr<IUnknown> CreateExperimentInfo() override {
+    auto created = VhCExperimentInfo::Create();
+    return kt::com::ComPtr<IUnknown>(created->GetUnknown());
+  }
+  kt::com::ComPtr<IUnknown> GetSceneEditorService() override {
+    return App().GetSceneEditorService();
+  }
+  // ---- The scene document and its window ----
+  VhCScenoramaDocument* GetSceneDocument() const override { return App().GetSceneDocument(); }
+  kt::kernel::VHCDocumentManager* GetDocumentManager() const override {
+    return App().GetDocumentManager();
+  }
+  std::vector<VhCScenoramaDocument*> GetSceneDocuments() const override {
+    kt::kernel::VHCDocumentManager* manager = App().GetDocumentManager();
+    if (manager == nullptr) return {};
+    kt::kernel::VHCFileType* type = manager->GetFileTypeManager().FindFileType(".xml");
+    if (type == nullptr || type->doc_template == nullptr) return {};
+    std::vector<VhCScenoramaDocument*> documents;
+    for (kt::kernel::VHCManagedDocument* document : type->doc_template->GetDocuments()) {
+      if (auto* scene_document = dynamic_cast<VhCScenoramaDocument*>(document)) {
+        documents.push_back(scene_document);
+      }
+    }
+    return documents;
+  }
+  kt::ui::FrameWindow* GetActiveChildFrame() const override { return App().GetActiveChildFrame(); }
+  bool IsSceneEditingActive() const override { return App().IsSceneEditingActive(); }
+  void UpdateCurrentScene() override { App().UpdateCurrentScene(); }
+  void ReloadScene() override { App().ReloadScene(); }
+  bool SaveCurrentProject() override {
+    kt::com::ComPtr<IVHProject> project = GetProjectManagerAccess()->GetCurrentProject();
+    if (!project) return false;
+    kt::com::Check(project->Save(), IVHProject::kIid);
+    return true;
+  }
+  bool LoadObjectModelFile(const std::string& object_id, const std::string& model_file) override {
+    return App().LoadObjectModelFile(object_id, model_file);
+  }
+  // ---- The data path ----
+  scenorama::routing::DataControllerPort* GetSimulationDataController() const override {
+    return App().GetSimulationDataController();
+  }
+  bool IsSimulationDataActive() const override { return App().IsSimulationDataActive(); }
+  scenorama::routing::DataWindowsPort* GetDataWindows() const override {
+    return App().GetDataWindows();
+  }
+  void FillMotionDataSelector(const std::vector<std::string>& bodies,
+                              const std::vector<std::string>& instruments,
+                              const std::vector<std::string>& units) override {
+    App().FillMotionDataSelector(bodies, instruments, units);
+  }
+  bool IsPaneVisible(std::int32_t id) const override { return App().IsPaneVisible(id); }
+  void UpdateRunningTrackSelectionState() override { App().UpdateRunningTrackSelectionState(); }
+  void UpdateFrameRateDisplay() override { App().UpdateFrameRateDisplay(); }
+  void UpdateDaqRateDisplay() override { App().UpdateDaqRateDisplay(); }
+  void BeginDataCommand() override { App().BeginDataCommand(); }
+  void EndDataCommand() override { App().EndDataCommand(); }
+  bool IsDataCommandRunning() const override { return App().IsDataCommandRunning(); }
+  // ---- Drawing and the navigator ----
+  void SetRedrawOnDemand(bool flag) override { App().SetRedrawOnDemand(flag); }
+  scenorama::routing::NavigatorPort* GetNavigator() const override {
+    return App().GetNavigator();
+  }
 };
 }  // namespace
 
@@ -177,8 +258,8 @@ VhCScenoramaApp::VhCScenoramaApp() {
       [] { return GetScenoramaApp().GetObjectLibraryService(); });
   // Popup menus are shown through the host frame the kernel connected.
   SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
-  static AppSceneHost scene_host;
-  scenorama::scene::SetSceneHost(&scene_host);
+  static AppServicesOfApp services;
+  scenorama::routing::SetAppServices(&services);
 }
 
 kt::com::ComPtr<IUnknown> VhCScenoramaApp::GetSceneEditorService() {

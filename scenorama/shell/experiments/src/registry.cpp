@@ -12,6 +12,9 @@
 #include "kt/host/project_services.h"
 #include "kt/kernel/interfaces.h"
 #include "scenorama/shell/app.h"
+#include "scenorama/access/object_library.h"
+#include "scenorama/routing/experiment_port.h"
+#include "scenorama/shell/experiments/data_source_info.h"
 #include "scenorama/shell/experiments/experiment.h"
 
 using kt::com::ComPtr;
@@ -24,6 +27,56 @@ ComPtr<IUnknown> Identity(IUnknown* unknown) {
   ComPtr<IUnknown> identity;
   if (unknown != nullptr) unknown->QueryInterface(IUnknown::kIid, identity.PutVoid());
   return identity;
+}
+
+// The registry's active experiment as the layers below the shell read and write it.
+class ActiveExperimentPort final : public scenorama::routing::ExperimentPort {
+ public:
+  void Attach(VhCExperiment* experiment) { experiment_ = experiment; }
+  void SetSimulationDataPointName(const std::string& text) override {
+    experiment_->SetSimulationDataPointName(text);
+  }
+  void SetActiveMotionDataEntry(const std::string& path) override {
+    experiment_->SetActiveMotionDataEntry(path);
+  }
+  std::string GetName() const override { return experiment_->GetName(); }
+  std::string GetFolderPath() const override { return experiment_->GetFolderPath(); }
+  void AddMotionDataFile(const std::string& path) override {
+    experiment_->AddMotionDataFile(path);
+  }
+  bool AddObjectFile(const std::string& path) override { return experiment_->AddObjectFile(path); }
+  bool IsSceneItemModified() override { return experiment_->IsSceneItemModified(); }
+  void SetSceneItemModified(bool modified) override {
+    experiment_->SetSceneItemModified(modified);
+  }
+  bool RegisterSceneConfigFile() override { return experiment_->RegisterSceneConfigFile(); }
+  std::optional<scenorama::routing::TrackExperiment> GetTrackExperiment() override {
+    scenorama::routing::TrackExperiment out;
+    out.folder = experiment_->GetFolderPath();
+    out.imported = experiment_->GetOrigin() == VhCExperiment::kImported;
+    VhCSimulationDataSourceInfo* info = experiment_->GetDataSourceInfo();
+    if (info != nullptr) out.base_folder = info->GetBaseFolder();
+    out.ask_copy_once = [info] { return info != nullptr && info->AskQuestionOnce(); };
+    out.copy_file = [](const std::string& source, const std::string& target) {
+      return CopyFileWithMessages(source, target);
+    };
+    VhCExperiment* experiment = experiment_;
+    out.add_motion_data_file = [experiment](const std::string& path) {
+      experiment->AddMotionDataFile(path);
+    };
+    return out;
+  }
+
+ private:
+  VhCExperiment* experiment_ = nullptr;
+};
+
+scenorama::routing::ExperimentPort* ActiveExperimentOfRegistry() {
+  VhCExperiment* experiment = g_registry != nullptr ? g_registry->GetActiveExperiment() : nullptr;
+  if (experiment == nullptr) return nullptr;
+  static ActiveExperimentPort port;
+  port.Attach(experiment);
+  return &port;
 }
 
 }  // namespace
@@ -92,6 +145,7 @@ VhCExperimentRegistry* GetExperimentRegistry() { return g_registry; }
 void CreateExperimentRegistry() {
   DestroyExperimentRegistry();
   g_registry = new VhCExperimentRegistry;
+  scenorama::routing::SetExperimentSource(ActiveExperimentOfRegistry);
 }
 
 void DestroyExperimentRegistry() {

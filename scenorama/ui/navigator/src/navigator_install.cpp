@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "scenorama/shell/ports.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace scenorama::ui {
@@ -18,7 +18,7 @@ NavigatorDropTargetFactory& DropTargetFactory() {
   return *factory;
 }
 
-class NavigatorTreePort final : public shell::NavigatorPort {
+class NavigatorTreePort final : public routing::NavigatorPort {
  public:
   NavigatorTreePort() {
     if (DropTargetFactory()) drop_target_ = DropTargetFactory()();
@@ -52,7 +52,7 @@ class NavigatorTreePort final : public shell::NavigatorPort {
 }  // namespace
 
 void InstallNavigator() {
-  shell::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
+  routing::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
   InstallNavigatorItems();
 }
 

@@ -10,6 +10,7 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/static_body.h"
 #include "scenorama/ui/atmospherics_items.h"
+#include "scenorama/ui/instrument_items.h"
 #include "scenorama/ui/movable_body_items.h"
 #include "scenorama/ui/navigator_install.h"
 #include "scenorama/ui/observer_items.h"
@@ -83,6 +84,7 @@ class SceneItemFactory final : public scene::NavigatorItemFactoryPort {
 void InstallNavigatorItems() {
   static SceneItemFactory factory;
   scene::SetNavigatorItemFactory(&factory);
+  InstallInstrumentItems();
 }
 
 }  // namespace scenorama::ui

@@ -1,11 +1,11 @@
 #include "scenorama/ui/track_items.h"
 
 #include "kt/ui/responder.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
-#include "scenorama/shell/app.h"
 
 namespace {
 constexpr std::int32_t kManagerImage = 12;
@@ -16,7 +16,7 @@ constexpr std::int32_t kTrackPopup = 8;
 
 bool IsTrackSimulationDataActive(VhCTrackManager* manager) {
   if (manager != nullptr) return manager->IsSimulationDataActive();
-  return GetScenoramaApp().IsSimulationDataActive();
+  return scenorama::routing::GetAppServices().IsSimulationDataActive();
 }
 
 // ---- The manager's item ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <osg/Matrixd>
 
 #include "feedcore/simulation_data.h"
+#include "scenorama/routing/experiment_port.h"
 
 class VhCScene3D;
 
@@ -78,19 +79,7 @@ void SetStreamNamesSink(StreamNamesSink sink);
 // The navigator tree hands its selected item to the host again (property view refresh).
 void SetSelectedItemRefresher(std::function<void()> refresher);
 
-// The active experiment of the host project.
-class ExperimentPort {
- public:
-  virtual ~ExperimentPort() = default;
-  // The selected source's configuration text ("" removes the entry).
-  virtual void SetSimulationDataPointName(const std::string& text) = 0;
-  // The experiment's active "Motion Data" entry.
-  virtual void SetActiveMotionDataEntry(const std::string& path) = 0;
-};
-// The active experiment: by default the experiment registry's active experiment (null without
-// one); a provider installed here replaces it (tests), null restores the default.
-void SetActiveExperimentProvider(std::function<ExperimentPort*()> provider);
-ExperimentPort* GetActiveExperiment();
+// The active experiment (ExperimentPort, GetActiveExperiment): experiment_port.h.
 
 // Runs the Customize Data Source sheet (modal).
 void SetCustomizeSheetRunner(std::function<void()> runner);

@@ -65,8 +65,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // runs idle steps meanwhile), the idle step draws but does not step the data.
   class DataCommandScope {
    public:
-    explicit DataCommandScope(VhCScenoramaApp& app) : app_(app) { ++app_.m_dataCommandDepth; }
-    ~DataCommandScope() { --app_.m_dataCommandDepth; }
+    explicit DataCommandScope(VhCScenoramaApp& app) : app_(app) { app_.BeginDataCommand(); }
+    ~DataCommandScope() { app_.EndDataCommand(); }
     DataCommandScope(const DataCommandScope&) = delete;
     DataCommandScope& operator=(const DataCommandScope&) = delete;
 
@@ -74,6 +74,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
     VhCScenoramaApp& app_;
   };
   bool IsDataCommandRunning() const { return m_dataCommandDepth > 0; }
+  void BeginDataCommand() { ++m_dataCommandDepth; }
+  void EndDataCommand() { --m_dataCommandDepth; }
   void UpdateFrameRateDisplay();
   void UpdateDaqRateDisplay();
   // Redraw on change: the idle step draws a frame only when something changed since the last one

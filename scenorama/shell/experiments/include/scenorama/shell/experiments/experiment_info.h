@@ -10,38 +10,11 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/ui/com_pages.h"
+#include "scenorama/routing/experiment_port.h"
 
-inline constexpr CLSID CLSID_ExperimentInfo =
-    kt::com::MakeGuid("{1B73DCA8-B0B8-AFFE-8803-590C8CDCFE8B}");
+// The interface _ExperimentInfo and CLSID_ExperimentInfo: scenorama/routing/experiment_port.h.
 inline constexpr CLSID CLSID_ConfigureExperimentDlg =
     kt::com::MakeGuid("{54958E7C-A6C0-AFFE-9ADB-2BC2620BCE06}");
-
-struct _ExperimentInfo : IDispatch {
-  static constexpr IID kIid = kt::com::MakeGuid("{1B73DCA9-B0B8-AFFE-8803-590C8CDCFE8B}");
-  using BaseInterface = IDispatch;
-
-  virtual HRESULT get_Name(BSTR* value) = 0;
-  virtual HRESULT put_Name(const BSTR& value) = 0;
-  virtual HRESULT get_Active(std::int32_t* value) = 0;
-  virtual HRESULT put_Active(std::int32_t value) = 0;
-  virtual HRESULT get_Source(BSTR* value) = 0;
-  virtual HRESULT put_Source(const BSTR& value) = 0;
-  virtual HRESULT get_Description(BSTR* value) = 0;
-  virtual HRESULT put_Description(const BSTR& value) = 0;
-  virtual HRESULT Copy(_ExperimentInfo** copy) = 0;
-  virtual HRESULT get_DisplayName(BSTR* value) = 0;
-  virtual HRESULT put_DisplayName(const BSTR& value) = 0;
-  virtual HRESULT get_ExperimentExists(std::int32_t* value) = 0;
-  virtual HRESULT put_ExperimentExists(std::int32_t value) = 0;
-  virtual HRESULT get_Modified(std::int32_t* value) = 0;
-  virtual HRESULT put_Modified(std::int32_t value) = 0;
-  virtual HRESULT get_GenerateDefaultObservers(std::int32_t* value) = 0;
-  virtual HRESULT put_GenerateDefaultObservers(std::int32_t value) = 0;
-  virtual HRESULT get_MovablesList(BSTR* value) = 0;
-  virtual HRESULT put_MovablesList(const BSTR& value) = 0;
-  virtual HRESULT get_CreateDefaultObservers(std::int32_t* value) = 0;
-  virtual HRESULT put_CreateDefaultObservers(std::int32_t value) = 0;
-};
 
 class VhCExperimentInfo final
     : public kt::com::Object<VhCExperimentInfo, _ExperimentInfo, ISpecifyPropertyPages,
