@@ -3,10 +3,10 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/customize_sheet.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -15,14 +15,15 @@ std::unique_ptr<kt::ui::PropertyPage> VhCSimulationDataController::CreateCustomi
 }
 
 void VhCSimulationDataController::ConnectWindows() {
-  if (scenorama::shell::DataWindowsPort* windows = GetScenoramaApp().GetDataWindows()) {
+  if (scenorama::routing::DataWindowsPort* windows =
+          scenorama::routing::GetAppServices().GetDataWindows()) {
     windows->ConnectToController(this);
   }
 }
 
 VhCSimulationDataController* GetApplicationDataController() {
   return dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 void VhCSimulationDataController::EvaluateCommandState(std::uint32_t id, bool& enable,
@@ -30,9 +31,8 @@ void VhCSimulationDataController::EvaluateCommandState(std::uint32_t id, bool& e
   EvaluateCommandStateFor(router_->GetActiveDataPointName(0), id, enable, check);
 }
 
-void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& name,
-                                                          std::uint32_t id, bool& enable,
-                                                          bool* check) {
+void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& name, std::uint32_t id,
+                                                          bool& enable, bool* check) {
   enable = false;
   if (check != nullptr) *check = false;
   const bool replaying = IsReplaying();
@@ -135,7 +135,7 @@ void VhCSimulationDataController::OnUpdateCheckAndEnable(kt::ui::CmdUI& ui) {
 void VhCSimulationDataController::OnUpdateExportVideo(kt::ui::CmdUI& ui) {
   bool enable = false;
   EvaluateCommandState(ui.id(), enable, nullptr);
-  ui.Enable(enable && GetScenoramaApp().IsSceneLoaded());
+  ui.Enable(enable && kt::render::GetRenderHost().IsSceneLoaded());
 }
 
 void VhCSimulationDataController::OnUpdateNoSource(kt::ui::CmdUI& ui) {
@@ -218,43 +218,42 @@ void VhCSimulationDataController::OnExportVideo() { scenorama::routing::RunVideo
 
 const kt::ui::MessageMap& VhCSimulationDataController::GetMessageMap() const {
   using C = VhCSimulationDataController;
-  static const kt::ui::MessageMap map =
-      kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
-          .Command(38713, &C::OnRefreshStreamNames)
-          .Command(38714, &C::OnStartSimulation)
-          .Update(38714, &C::OnUpdateCheckAndEnable)
-          .Command(38715, &C::OnStopSimulationCommand)
-          .Update(38715, &C::OnUpdateCheckAndEnable)
-          .Command(38716, &C::OnCustomize)
-          .Update(38716, &C::OnUpdateEnableOnly)
-          .Command(38717, &C::OnNoSource)
-          .Update(38717, &C::OnUpdateNoSource)
-          .CommandRange(38718, 38723, &C::OnSource)
-          .UpdateRange(38718, 38723, &C::OnUpdateSource)
-          .Command(38743, &C::OnStoreBufferedFrames)
-          .Update(38743, &C::OnUpdateEnableOnly)
-          .Command(38744, &C::OnStreamFrames)
-          .Update(38744, &C::OnUpdateEnableOnly)
-          .Command(38745, &C::OnFirstFrame)
-          .Update(38745, &C::OnUpdateEnableOnly)
-          .Command(38746, &C::OnPreviousFrame)
-          .Update(38746, &C::OnUpdateEnableOnly)
-          .Command(38747, &C::OnStopReplay)
-          .Update(38747, &C::OnUpdateEnableOnly)
-          .Command(38748, &C::OnNextFrame)
-          .Update(38748, &C::OnUpdateEnableOnly)
-          .Command(38749, &C::OnLastFrame)
-          .Update(38749, &C::OnUpdateEnableOnly)
-          .Command(38750, &C::OnStartReplayLoop)
-          .Update(38750, &C::OnUpdateCheckAndEnable)
-          .Command(38751, &C::OnStartReplay)
-          .Update(38751, &C::OnUpdateCheckAndEnable)
-          .Command(38752, &C::OnPreviousFrame)
-          .Update(38752, &C::OnUpdateCheckAndEnable)
-          .Command(38753, &C::OnNextFrame)
-          .Update(38753, &C::OnUpdateCheckAndEnable)
-          .Command(38900, &C::OnExportVideo)
-          .Update(38900, &C::OnUpdateExportVideo);
+  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
+                                            .Command(38713, &C::OnRefreshStreamNames)
+                                            .Command(38714, &C::OnStartSimulation)
+                                            .Update(38714, &C::OnUpdateCheckAndEnable)
+                                            .Command(38715, &C::OnStopSimulationCommand)
+                                            .Update(38715, &C::OnUpdateCheckAndEnable)
+                                            .Command(38716, &C::OnCustomize)
+                                            .Update(38716, &C::OnUpdateEnableOnly)
+                                            .Command(38717, &C::OnNoSource)
+                                            .Update(38717, &C::OnUpdateNoSource)
+                                            .CommandRange(38718, 38723, &C::OnSource)
+                                            .UpdateRange(38718, 38723, &C::OnUpdateSource)
+                                            .Command(38743, &C::OnStoreBufferedFrames)
+                                            .Update(38743, &C::OnUpdateEnableOnly)
+                                            .Command(38744, &C::OnStreamFrames)
+                                            .Update(38744, &C::OnUpdateEnableOnly)
+                                            .Command(38745, &C::OnFirstFrame)
+                                            .Update(38745, &C::OnUpdateEnableOnly)
+                                            .Command(38746, &C::OnPreviousFrame)
+                                            .Update(38746, &C::OnUpdateEnableOnly)
+                                            .Command(38747, &C::OnStopReplay)
+                                            .Update(38747, &C::OnUpdateEnableOnly)
+                                            .Command(38748, &C::OnNextFrame)
+                                            .Update(38748, &C::OnUpdateEnableOnly)
+                                            .Command(38749, &C::OnLastFrame)
+                                            .Update(38749, &C::OnUpdateEnableOnly)
+                                            .Command(38750, &C::OnStartReplayLoop)
+                                            .Update(38750, &C::OnUpdateCheckAndEnable)
+                                            .Command(38751, &C::OnStartReplay)
+                                            .Update(38751, &C::OnUpdateCheckAndEnable)
+                                            .Command(38752, &C::OnPreviousFrame)
+                                            .Update(38752, &C::OnUpdateCheckAndEnable)
+                                            .Command(38753, &C::OnNextFrame)
+                                            .Update(38753, &C::OnUpdateCheckAndEnable)
+                                            .Command(38900, &C::OnExportVideo)
+                                            .Update(38900, &C::OnUpdateExportVideo);
   return map;
 }
 

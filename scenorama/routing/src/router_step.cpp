@@ -6,12 +6,12 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager_port.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataPoint;
@@ -158,9 +158,8 @@ void VhCSimulationDataRouter::RemoveListener(VhCSimulationDataChangeObject* list
   listeners_.remove(listener);
 }
 
-void VhCSimulationDataRouter::NotifyNewFrame(const std::string& name,
-                                             VhCSimulationDataFrame* frame, std::uint32_t index,
-                                             const double* time) {
+void VhCSimulationDataRouter::NotifyNewFrame(const std::string& name, VhCSimulationDataFrame* frame,
+                                             std::uint32_t index, const double* time) {
   for (VhCSimulationDataChangeObject* listener : listeners_) {
     const std::string copy = name;
     listener->OnNewFrame(copy, frame, index, time);
@@ -188,7 +187,7 @@ void VhCSimulationDataRouter::NotifyDataPointChanged(const std::string& text) {
       listener->OnDataPointSelected(text);
     }
     VhCSimulationDataPoint* point = GetActiveDataPoint(0);
-    GetScenoramaApp().SetApplicationVariable(
+    scenorama::routing::GetAppServices().SetApplicationVariable(
         "simulationDatapointInfo", point != nullptr ? "SimulationDataPoint-" + point->GetName()
                                                     : std::string("No SimulationDataPoint"));
   }
@@ -213,7 +212,8 @@ void VhCSimulationDataRouter::ForwardMessageStack(const MessagePtr& message) {
   try {
     GetScenoramaMessageHandler()->DisplayMessageStack(message.Get(), nullptr, "");
   } catch (const kt::com::ComError& error) {
-    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("data point messages: ") + error.what());
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            std::string("data point messages: ") + error.what());
   }
 }
 

@@ -1,14 +1,13 @@
 #include "scenorama/routing/simulation_data_receiver.h"
 
-#include <osg/Matrixd>
-
 #include <chrono>
+#include <osg/Matrixd>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using scenorama::routing::ReceiverBody;
 using scenorama::routing::ReceiverInstrument;
@@ -49,14 +48,16 @@ VhCSimulationDataReceiver::~VhCSimulationDataReceiver() {
 
 VhCSimulationDataController* VhCSimulationDataReceiver::Controller() const {
   if (controller_ != nullptr) return controller_;
-  return dynamic_cast<VhCSimulationDataController*>(GetScenoramaApp().GetSimulationDataController());
+  return dynamic_cast<VhCSimulationDataController*>(
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 ReceiverScene* VhCSimulationDataReceiver::GetScene() const {
   return scenorama::routing::GetReceiverScene();
 }
 
-void VhCSimulationDataReceiver::ApplyFrames(SimulationDataPoints::VhCSimulationDataTracker& frames) {
+void VhCSimulationDataReceiver::ApplyFrames(
+    SimulationDataPoints::VhCSimulationDataTracker& frames) {
   ReceiverScene* scene = GetScene();
   if (scene == nullptr || frames.IsEmpty()) return;
   // The cost of the data path's last step is measured (the call's duration; nothing waits on

@@ -2,13 +2,12 @@
 // a scene rebuild, the offer to store simulation buffers, and the navigator items.
 #include <filesystem>
 #include <fstream>
-
 #include <osgDB/WriteFile>
 
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
-#include "kt/ui/responder.h"
 #include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/ui/track_items.h"
@@ -44,8 +43,7 @@ class LegacyTracks : public TrackTest {
         ++asked_;
         return answer_yes;
       };
-      experiment.copy_file = [this, copy_succeeds](const std::string& from,
-                                                   const std::string& to) {
+      experiment.copy_file = [this, copy_succeeds](const std::string& from, const std::string& to) {
         copies_.push_back(from + " -> " + to);
         if (!copy_succeeds) return false;
         std::error_code error;
@@ -86,12 +84,13 @@ TEST_F(LegacyTracks, RequiredKeysEndTheListAndOptionalOnesDefault) {
 
 TEST_F(LegacyTracks, CloneSectionsCloneTheNamedBodiesUntilOneLacksItsName) {
   MakeSceneWithBodies();
-  Load("[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
-       "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
-       "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
-       "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
-       "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
-       false);
+  Load(
+      "[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
+      "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
+      "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
+      "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
+      "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
+      false);
   ASSERT_EQ(Manager().GetTrackCount(), 1u);
   VhCTrack* track = Manager().GetTrack(0);
   EXPECT_EQ(track->GetCloneGroup()->GetChildCount(), 1);
@@ -345,41 +344,41 @@ TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
 
 TEST_F(TrackTest, TheTrackCommandsAreGreyedWhileSimulationDataIsActive) {
   VhCTrack* track = Create("T");
-  EXPECT_EQ(Manager().GetManagerItem().GetMenuIndex(), 7);
-  EXPECT_EQ(track->GetTrackItem().GetMenuIndex(), 8);
-  EXPECT_EQ(Manager().GetManagerItem().GetImage(), 12);
-  EXPECT_EQ(track->GetTrackItem().GetImage(), 13);
+  EXPECT_EQ(Manager().GetManagerItem()->GetMenuIndex(), 7);
+  EXPECT_EQ(track->GetTrackItem()->GetMenuIndex(), 8);
+  EXPECT_EQ(Manager().GetManagerItem()->GetImage(), 12);
+  EXPECT_EQ(track->GetTrackItem()->GetImage(), 13);
   const auto state = [&](VhCKinetraNavigatorItem& item, std::uint32_t command) {
     kt::ui::Menu popup;
     popup.AppendItem(command, "Command");
     item.GetContextMenuItem()->UpdateMenu(popup);
     return popup.IsItemEnabled(command);
   };
-  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
-  EXPECT_TRUE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_TRUE(state(*Manager().GetManagerItem(), kCmdCreateTrack));
+  EXPECT_TRUE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->ForceRunState(VhCSimulationDataController::kRunning);
-  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "running";
-  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_FALSE(state(*Manager().GetManagerItem(), kCmdCreateTrack)) << "running";
+  EXPECT_FALSE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->ForceRunState(VhCSimulationDataController::kStopped);
   controller_->StartReplay();
   ASSERT_TRUE(controller_->IsReplayModeSet());
-  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
-  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_FALSE(state(*Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
+  EXPECT_FALSE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->StopReplay();
-  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
+  EXPECT_TRUE(state(*Manager().GetManagerItem(), kCmdCreateTrack));
 }
 
 TEST_F(TrackTest, CreateTrackAndDeleteTrackFromTheirItems) {
   MakeSceneWithBodies();
   auto& create = static_cast<VhCTrackManagerContextMenuItem&>(
-      *Manager().GetManagerItem().GetContextMenuItem());
+      *Manager().GetManagerItem()->GetContextMenuItem());
   create.OnCreateTrack();
   create.OnCreateTrack();
   ASSERT_EQ(Manager().GetTrackCount(), 2u);
   EXPECT_EQ(Manager().GetTrack(1)->GetName(), "Track_2");
   VhCTrack* track = Manager().GetTrack(0);
   auto& remove =
-      static_cast<VhCTrackContextMenuItem&>(*track->GetTrackItem().GetContextMenuItem());
+      static_cast<VhCTrackContextMenuItem&>(*track->GetTrackItem()->GetContextMenuItem());
   responder_.QueueMessageBoxAnswer(kt::ui::IDNO);
   remove.OnDeleteTrack();
   EXPECT_EQ(Manager().GetTrackCount(), 2u) << "No keeps the track";

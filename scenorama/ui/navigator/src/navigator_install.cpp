@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "scenorama/routing/motion_data_selector.h"
 #include "scenorama/shell/ports.h"
 #include "scenorama/ui/tree_navigator.h"
 
@@ -54,6 +55,10 @@ class NavigatorTreePort final : public shell::NavigatorPort {
 void InstallNavigator() {
   shell::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
   InstallNavigatorItems();
+  // The tree takes drops of motion data and bodies (the data path's drop target).
+  SetNavigatorDropTargetFactory([]() -> std::unique_ptr<kt::ui::DropTarget> {
+    return std::make_unique<VhCMotionDataDropTarget>();
+  });
 }
 
 void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }

@@ -1,11 +1,11 @@
 #include "scenorama/ui/track_items.h"
 
 #include "kt/ui/responder.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
-#include "scenorama/shell/app.h"
 
 namespace {
 constexpr std::int32_t kManagerImage = 12;
@@ -16,7 +16,7 @@ constexpr std::int32_t kTrackPopup = 8;
 
 bool IsTrackSimulationDataActive(VhCTrackManager* manager) {
   if (manager != nullptr) return manager->IsSimulationDataActive();
-  return GetScenoramaApp().IsSimulationDataActive();
+  return scenorama::routing::GetAppServices().IsSimulationDataActive();
 }
 
 // ---- The manager's item ---------------------------------------------------------------------
@@ -39,9 +39,8 @@ const kt::ui::MessageMap& VhCTrackManagerContextMenuItem::GetMessageMap() const 
 }
 
 void VhCTrackManagerContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
-  menu.EnableItem(kCmdCreateTrack,
-                  !IsTrackSimulationDataActive(m_item != nullptr ? m_item->GetTrackManager()
-                                                                 : nullptr));
+  menu.EnableItem(kCmdCreateTrack, !IsTrackSimulationDataActive(
+                                       m_item != nullptr ? m_item->GetTrackManager() : nullptr));
 }
 
 void VhCTrackManagerContextMenuItem::OnUpdateCreateTrack(kt::ui::CmdUI& ui) {
@@ -104,8 +103,8 @@ void VhCTrackContextMenuItem::OnUpdateDeleteTrack(kt::ui::CmdUI& ui) {
 }
 
 void VhCTrackContextMenuItem::OnDeleteTrack() {
-  const std::string text = scenorama::routing::LoadResourceText(
-      6890, "Are you sure you want to delete the track?");
+  const std::string text =
+      scenorama::routing::LoadResourceText(6890, "Are you sure you want to delete the track?");
   const std::string caption = scenorama::routing::LoadResourceText(6889, "Kinetra");
   if (kt::ui::MessageBox(0, text, caption, kt::ui::MB_YESNO) != kt::ui::IDYES) return;
   // The item goes with its track: nothing may follow this line.

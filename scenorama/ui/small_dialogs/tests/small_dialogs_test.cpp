@@ -4,13 +4,13 @@
 
 #include "kt/host/call_log.h"
 #include "kt/ui/controls.h"
+#include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
-#include "scenorama/ui/small_dialogs/store_track_dialog.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {
@@ -19,8 +19,8 @@ namespace {
 class SmallDialogsTest : public ViewsTest {
  protected:
   VhC3DMovableBody* AddBody(const std::string& name) {
-    return new VhC3DMovableBody(App().GetSceneDocument(), Scene()->GetMainMovableBodies(), name,
-                                "", osg::Matrixd::identity(), 1, nullptr, "");
+    return new VhC3DMovableBody(App().GetSceneDocument(), Scene()->GetMainMovableBodies(), name, "",
+                                osg::Matrixd::identity(), 1, nullptr, "");
   }
   std::vector<VhC3DObserver*> AddObservers() {
     VhC3DObservers* observers = Scene()->GetObserverCollection();
@@ -121,9 +121,9 @@ TEST_F(SmallDialogsTest, AMissingBodyNamesItAndTheSceneTakesTheChosenBody) {
     d.PressButton(kt::ui::IDOK);
   });
   // The views install the dialog as the scene's choice.
-  EXPECT_EQ(scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus",
-                                                     observers),
-            truck);
+  EXPECT_EQ(
+      scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus", observers),
+      truck);
   EXPECT_EQ(text, "The following observers are attached to the missing object: Bus:");
   const auto calls = kt::host::HostCallLog::Instance().Take();
   EXPECT_NE(std::find_if(calls.begin(), calls.end(),
@@ -132,14 +132,12 @@ TEST_F(SmallDialogsTest, AMissingBodyNamesItAndTheSceneTakesTheChosenBody) {
                          }),
             calls.end());
   // Closed without OK: no body.
-  responder_.QueueDialogDriver(VhCObserverReAssignmentDlg::kTemplate,
-                               [](kt::ui::Dialog& d) {
-                                 kt::ui::PostMessage(d.GetHandle(), kt::ui::WM_KEYDOWN,
-                                                     kt::ui::VK_ESCAPE);
-                               });
-  EXPECT_EQ(scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus",
-                                                     observers),
-            nullptr);
+  responder_.QueueDialogDriver(VhCObserverReAssignmentDlg::kTemplate, [](kt::ui::Dialog& d) {
+    kt::ui::PostMessage(d.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
+  });
+  EXPECT_EQ(
+      scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus", observers),
+      nullptr);
 }
 
 }  // namespace
