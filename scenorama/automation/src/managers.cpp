@@ -5,10 +5,11 @@
 #include "kt/host/interfaces.h"
 #include "kt/host/scene_requests.h"
 #include "kt/ui/types.h"
+#include "scenorama/render/render_services.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/ports.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr const char* kLogCategory = "automation";
 constexpr std::uint32_t kStartSimulationCommand = 38714;
 constexpr std::uint32_t kStopSimulationCommand = 38715;
 
-scenorama::shell::DataControllerPort* Controller() {
-  return GetScenoramaApp().GetSimulationDataController();
+scenorama::routing::DataControllerPort* Controller() {
+  return scenorama::routing::GetAppServices().GetSimulationDataController();
 }
 
 }  // namespace
@@ -25,7 +26,7 @@ scenorama::shell::DataControllerPort* Controller() {
 HRESULT VhIKtSimulationManagerImpl::Start(VARIANT_BOOL* running) {
   if (running == nullptr) return E_POINTER;
   return kt::com::Boundary(IKtSimulationManager::kIid, [&]() -> HRESULT {
-    scenorama::shell::DataControllerPort* controller = Controller();
+    scenorama::routing::DataControllerPort* controller = Controller();
     if (controller != nullptr) {
       controller->OnCmdMsg(kStartSimulationCommand, kt::ui::CN_COMMAND, nullptr, nullptr);
     }
@@ -39,7 +40,7 @@ HRESULT VhIKtSimulationManagerImpl::Start(VARIANT_BOOL* running) {
 HRESULT VhIKtSimulationManagerImpl::Stop(VARIANT_BOOL* stopped) {
   if (stopped == nullptr) return E_POINTER;
   return kt::com::Boundary(IKtSimulationManager::kIid, [&]() -> HRESULT {
-    scenorama::shell::DataControllerPort* controller = Controller();
+    scenorama::routing::DataControllerPort* controller = Controller();
     if (controller != nullptr) {
       controller->OnCmdMsg(kStopSimulationCommand, kt::ui::CN_COMMAND, nullptr, nullptr);
     }
@@ -50,7 +51,8 @@ HRESULT VhIKtSimulationManagerImpl::Stop(VARIANT_BOOL* stopped) {
 
 HRESULT VhIKtSimulationManagerImpl::IsRunning(VARIANT_BOOL* running) {
   if (running == nullptr) return E_POINTER;
-  *running = GetScenoramaApp().IsSimulationDataActive() ? VARIANT_TRUE : VARIANT_FALSE;
+  *running =
+      scenorama::routing::GetAppServices().IsSimulationDataActive() ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -86,7 +88,7 @@ VhIKtSimulationManagerImpl::DispatchMembers() {
 
 HRESULT VhIKtSceneManagerImpl::ReloadScene() {
   return kt::com::Boundary(IKtSceneManager::kIid, [] {
-    GetScenoramaApp().ReloadScene();
+    scenorama::routing::GetAppServices().ReloadScene();
     return S_OK;
   });
 }
@@ -136,7 +138,7 @@ const kt::com::DispatchTable<VhIKtSceneManagerImpl>& VhIKtSceneManagerImpl::Disp
 // ---- VhIKtVisualizationManagerImpl ----
 
 HRESULT VhIKtVisualizationManagerImpl::FinalConstruct() {
-  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  VhCScenoramaDocument* document = scenorama::routing::GetAppServices().GetSceneDocument();
   VhCScene3D* scene = document != nullptr ? VhCScene3D::FromDocument(document) : nullptr;
   if (scene != nullptr) BindScene(scene);
   return S_OK;
@@ -177,8 +179,8 @@ HRESULT VhIKtVisualizationManagerImpl::get_StaticObjects(IKtStaticObjectManager*
 
 HRESULT VhIKtVisualizationManagerImpl::get_FrameRate(double* rate) {
   if (rate == nullptr) return E_POINTER;
-  if (!GetScenoramaApp().IsSceneLoaded()) return S_FALSE;
-  *rate = scenorama::shell::GetViewerPort().GetFrameRate();
+  if (!kt::render::GetRenderHost().IsSceneLoaded()) return S_FALSE;
+  *rate = scenorama::routing::GetViewerPort().GetFrameRate();
   return S_OK;
 }
 

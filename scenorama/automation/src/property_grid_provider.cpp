@@ -4,20 +4,22 @@
 #include <vector>
 
 #include "kt/ui/resources.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
 
 namespace {
 
 std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
 
-bool HasController() { return GetScenoramaApp().GetSimulationDataController() != nullptr; }
+bool HasController() {
+  return scenorama::routing::GetAppServices().GetSimulationDataController() != nullptr;
+}
 
 VhCScene3D* OpenScene() {
-  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  VhCScenoramaDocument* document = scenorama::routing::GetAppServices().GetSceneDocument();
   return document != nullptr ? VhCScene3D::FromDocument(document) : nullptr;
 }
 

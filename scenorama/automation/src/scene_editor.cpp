@@ -15,11 +15,10 @@
 #include "kt/ui/window.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ VhCSceneEditor::SceneSource& Source() {
 
 VhCScene3D* CurrentScene() {
   if (Source()) return Source()();
-  VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
+  VhCScenoramaDocument* document = scenorama::routing::GetAppServices().GetSceneDocument();
   return document != nullptr ? VhCScene3D::FromDocument(document) : nullptr;
 }
 

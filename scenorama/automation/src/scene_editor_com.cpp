@@ -3,10 +3,11 @@
 
 #include "scenorama/automation/scene_editor.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ HRESULT Forward(Fn&& fn) {
   });
 }
 
-scenorama::shell::SceneChildFramePort* Frame() {
-  return scenorama::shell::AsSceneChildFrame(GetScenoramaApp().GetActiveChildFrame());
+scenorama::routing::SceneChildFramePort* Frame() {
+  return scenorama::routing::AsSceneChildFrame(
+      scenorama::routing::GetAppServices().GetActiveChildFrame());
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ HRESULT VHIVisualization_SceneEditorImpl::CreateViews(std::uint32_t edit_window,
 
 HRESULT VHIVisualization_SceneEditorImpl::ActivateViews() {
   return Forward([] {
-    scenorama::shell::SceneChildFramePort* frame = Frame();
+    scenorama::routing::SceneChildFramePort* frame = Frame();
     if (frame == nullptr || !frame->IsSceneEditingActive()) return;
     VhTSceneEditorState& s = VhCSceneEditor::State();
     if (s.overviewView.valid()) {
@@ -166,18 +168,18 @@ HRESULT VHIVisualization_SceneEditorImpl::DisableUniformScaling() {
 
 HRESULT VHIVisualization_SceneEditorImpl::GetFrameWindow(std::uint32_t* frame) {
   if (frame == nullptr) return E_POINTER;
-  kt::ui::FrameWindow* window = GetScenoramaApp().GetActiveChildFrame();
+  kt::ui::FrameWindow* window = scenorama::routing::GetAppServices().GetActiveChildFrame();
   *frame = window != nullptr ? window->GetHandle() : 0;
   return S_OK;
 }
 
 HRESULT VHIVisualization_SceneEditorImpl::SetEditorWindow(std::uint32_t window) {
-  if (scenorama::shell::SceneChildFramePort* frame = Frame()) frame->SetEditorWindow(window);
+  if (scenorama::routing::SceneChildFramePort* frame = Frame()) frame->SetEditorWindow(window);
   return S_OK;
 }
 
 HRESULT VHIVisualization_SceneEditorImpl::ShowEditorWindow(std::int32_t show) {
-  if (scenorama::shell::SceneChildFramePort* frame = Frame()) frame->ShowEditorWindow(show > 0);
+  if (scenorama::routing::SceneChildFramePort* frame = Frame()) frame->ShowEditorWindow(show > 0);
   return S_OK;
 }
 

@@ -10,13 +10,12 @@
 #include "scenorama/automation/scene_editor_hooks.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
 
 namespace scenorama::automation {
 bool SelectableSurfacePoint(osgViewer::View* view, double x, double y, osg::Vec3d& point,
@@ -36,8 +35,8 @@ void RecordModelFile(const std::string& path) {
     Recorder()(path);
     return;
   }
-  if (VhCExperimentRegistry* registry = GetExperimentRegistry()) {
-    if (VhCExperiment* experiment = registry->GetActiveExperiment()) experiment->AddObjectFile(path);
+  if (scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment()) {
+    experiment->AddObjectFile(path);
   }
 }
 

@@ -17,12 +17,12 @@
 #include "scenorama/automation/scene_editor.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
 #include "scenorama/ui/navigator_item.h"
 #include "scenorama/ui/tree_navigator.h"
 
@@ -52,7 +52,7 @@ void SelectInModel(const std::string& id) {
 
 // The host's model service flag: 1 (allowed) without the service.
 std::int32_t ModelServiceFlag() {
-  kt::com::ComPtr<IUnknown> unknown = GetScenoramaApp().GetModelService();
+  kt::com::ComPtr<IUnknown> unknown = scenorama::routing::GetAppServices().GetModelService();
   if (!unknown) unknown = kt::host::GetService<IUnknown>(kt::host::SID_ModelService);
   if (!unknown) return 1;
   auto service = unknown.As<IHostModelService>();

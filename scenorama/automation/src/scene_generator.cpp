@@ -12,6 +12,8 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/automation/safe_array_value.h"
 #include "scenorama/render/asset_manager.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/routing/track.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/model_paths.h"
@@ -21,9 +23,6 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ std::function<void(VhC3DBody*)>& RemovalListener() {
 
 VhCScenoramaDocument* GeneratorDocument() {
   if (DocumentSource()) return DocumentSource()();
-  return GetScenoramaApp().GetSceneDocument();
+  return scenorama::routing::GetAppServices().GetSceneDocument();
 }
 
 // The scene of the open scene document; null without one.
@@ -209,8 +208,7 @@ HRESULT VHIVisualization_SceneGeneratorImpl::GetCurrentScenename(BSTR* sceneName
   return kt::com::Boundary(kGeneratorIid, [&]() -> HRESULT {
     sceneName->clear();
     if (GeneratorScene() == nullptr) return S_OK;
-    VhCExperimentRegistry* registry = GetExperimentRegistry();
-    VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+    scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment();
     if (experiment != nullptr) *sceneName = experiment->GetName();
     return S_OK;
   });
@@ -399,7 +397,7 @@ HRESULT VHIVisualization_SceneGeneratorImpl::ReplaceGeometry(const BSTR& objectI
   // The application's model replacement: an unknown id or a file without a model changes
   // nothing; host failures on the way end here as their HRESULT with error info.
   return kt::com::Boundary(kGeneratorIid, [&]() -> HRESULT {
-    if (!GetScenoramaApp().LoadObjectModelFile(objectId, fileName)) {
+    if (!scenorama::routing::GetAppServices().LoadObjectModelFile(objectId, fileName)) {
       kt::Logf(kt::LogLevel::kInfo, "scenorama",
                "scene generator: the geometry of \"%s\" was not replaced by \"%s\"",
                objectId.c_str(), fileName.c_str());

@@ -8,11 +8,11 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/automation/object_managers.h"
 #include "scenorama/automation/safe_array_value.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
 
 namespace {
 
@@ -138,7 +138,8 @@ std::string VhCKtBodyLink::GetModelFile() const {
 }
 bool VhCKtBodyLink::SetModelFile(const std::string& path) {
   VhC3DBody* body = GetBody();
-  return body != nullptr && GetScenoramaApp().LoadObjectModelFile(body->GetId(), path);
+  return body != nullptr &&
+         scenorama::routing::GetAppServices().LoadObjectModelFile(body->GetId(), path);
 }
 
 float VhCKtBodyLink::GetCenterTranslation(int axis) const {

@@ -13,7 +13,6 @@
 #include "kt/host/scene_requests.h"
 #include "kt/ui/types.h"
 #include "scenorama/automation/host_model.h"
-#include "scenorama/automation/install.h"
 #include "scenorama/automation/managers.h"
 #include "scenorama/automation/property_grid_provider.h"
 #include "scenorama/automation/scene_generator.h"
@@ -24,6 +23,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/shell/automation_install.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "scenorama/ui/navigator_install.h"
@@ -90,13 +90,13 @@ class AutomationModelTest : public ShellTest {
     scenorama::scene::InstallComponentSceneKinds();
     scenorama::scene::InstallSceneFactory();
     scenorama::ui::InstallNavigatorItems();
-    scenorama::automation::InstallAutomation();
+    scenorama::shell::InstallAutomation();
     scenorama::scene::SetSceneDataSource(&point_);
   }
   void TearDown() override {
     StopHost();
     scenorama::scene::SetSceneDataSource(nullptr);
-    scenorama::automation::UninstallAutomation();
+    scenorama::shell::UninstallAutomation();
     SetSceneKinds(nullptr);
     VhCOsgAssetManager::DestroyInstance();
     ShellTest::TearDown();

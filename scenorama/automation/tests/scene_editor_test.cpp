@@ -3,6 +3,7 @@
 // draggers, placement write-back, picking, insertion and removal, and the COM object's 39
 // members.
 #include "scene_editor_fixture.h"
+#include "scenorama/shell/automation_install.h"
 #include "scenorama/shell/scenorama_impl.h"
 
 namespace scenorama::scene::testing {
@@ -818,7 +819,7 @@ namespace scenorama::scene::testing {
 namespace {
 
 TEST_F(SceneEditorTest, TheApplicationHandsOutOneEditorService) {
-  scenorama::automation::InstallSceneEditor();
+  scenorama::shell::InstallSceneEditor();
   ASSERT_TRUE(HasScenoramaPartClass(kt::host::CLSID_Visualization_SceneEditor));
   auto& registry = kt::com::ClassRegistry::Instance();
   ASSERT_EQ(registry.RegisterCreator(kt::host::CLSID_Visualization_SceneEditor,

@@ -11,7 +11,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
-#include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -99,7 +99,7 @@ VhCInstrument::VhCInstrument(VhCScenoramaDocument* document,
       m_persistent(persistent) {
   // 2. The tree item.
   if (parent != nullptr && show_in_navigator) {
-    m_item = std::make_unique<VhCInstrumentNavigatorItem>(this);
+    m_item = scenorama::instruments::MakeInstrumentItem(this);
   }
   // 3.
   SetName(name);
@@ -270,7 +270,7 @@ std::int32_t VhCInstrument::GetKindCaptions(std::vector<std::string>& captions) 
 void VhCInstrument::SetName(const std::string& name) {
   if (name == GetName()) return;
   VhCKinetraAbstractNavigatorObject::SetName(name);
-  if (GetParent() != nullptr && m_showInNavigator && m_item) m_item->SetText(name);
+  if (GetParent() != nullptr && m_showInNavigator && m_item) m_item->SetItemText(name);
   NameChildInstruments();
 }
 

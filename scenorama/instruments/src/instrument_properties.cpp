@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "feedcore/string_converter.h"
+#include "instrument_values.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/automation/safe_array_value.h"
 #include "scenorama/instruments/instrument.h"
-#include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_body.h"
@@ -17,7 +18,6 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "instrument_values.h"
 
 using SimulationDataPoints::VhCStringConverter;
 
@@ -145,7 +145,7 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
   } else {
     VhCKinetraAbstractNavigatorObject::OnAttributeChanged(object_id, name, value);
     if (name == "name") {
-      if (m_item) m_item->SetText(GetName());
+      if (m_item) m_item->SetItemText(GetName());
       NameChildInstruments();
     }
   }

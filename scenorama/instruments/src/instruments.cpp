@@ -10,14 +10,13 @@
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
-#include "scenorama/instruments/instrument_items.h"
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/ui/tree_navigator.h"
 
 namespace {
 constexpr const char* kLogCategory = "instruments";
@@ -68,7 +67,7 @@ VhCInstruments::VhCInstruments(VhCScenoramaDocument* document,
   m_paintManager = std::make_unique<VhCInstrumentsPaintManager>(this, document);
   m_mode = 2;
   m_overlay = nullptr;
-  if (!hidden) m_item = std::make_unique<VhCInstrumentsNavigatorItem>(this);
+  if (!hidden) m_item = scenorama::instruments::MakeInstrumentItem(this);
   scenorama::scene::RegisterSceneInstruments(this);
 }
 
@@ -114,11 +113,8 @@ VhCInstrument* VhCInstruments::CreateInstrument(std::int32_t kind, const std::st
   if (instrument == nullptr) return nullptr;
   if (m_overlay.valid()) instrument->SetNode(m_overlay.get());
   if (GetDocument() != nullptr) {
-    if (VhCKinetraNavigatorItem* item = instrument->GetNavigatorItem()) {
-      item->Select(true);
-      if (kt::ui::TreeCtrl* tree = GetNavigatorTreeControl(); tree != nullptr && item->GetTreeItem()) {
-        tree->SelectItem(item->GetTreeItem());
-      }
+    if (scenorama::instruments::InstrumentItemPort* item = instrument->GetInstrumentItem()) {
+      item->SelectInTree();
     }
   }
   return instrument;
@@ -162,9 +158,9 @@ VhCInstrument* VhCInstruments::ReplaceInstrument(VhCInstrument* old) {
     }
     old->RemoveFromParent();
     old->Release();
-    if (VhCInstrumentNavigatorItem* item = instrument->GetInstrumentItem()) {
-      item->UpdateIcon();
-      item->Select(true);
+    if (scenorama::instruments::InstrumentItemPort* item = instrument->GetInstrumentItem()) {
+      item->RefreshIcon();
+      item->PublishSelection();
     }
   }
   return instrument;

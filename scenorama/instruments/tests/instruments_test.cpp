@@ -8,8 +8,8 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
-#include "scenorama/instruments/instrument_items.h"
 #include "scenorama/routing/routing_ports.h"
+#include "scenorama/ui/instrument_items.h"
 
 namespace scenorama::instruments::testing {
 namespace {
@@ -313,7 +313,7 @@ TEST_F(Instruments, GroupAlignmentAndSubNumeric) {
 
 TEST_F(Instruments, InstrumentMenuFollowsVisibility) {
   VhCInstrument* numeric = Numeric("Speed");
-  VhCInstrumentNavigatorItem* item = numeric->GetInstrumentItem();
+  VhCInstrumentNavigatorItem* item = scenorama::ui::GetInstrumentNavigatorItem(numeric);
   ASSERT_NE(item, nullptr);
   VhCContextMenuItem* menu_item = item->GetContextMenuItem();
   EXPECT_EQ(menu_item->GetDefaultCommandId(), 0u);
@@ -348,7 +348,7 @@ TEST_F(Instruments, InstrumentMenuFollowsVisibility) {
 
 TEST_F(Instruments, CreateTwiceGivesTheNextNames) {
   Numeric("Instrument_1");
-  VhCInstrumentsNavigatorItem* item = Collection()->GetInstrumentsItem();
+  VhCInstrumentsNavigatorItem* item = scenorama::ui::GetInstrumentsNavigatorItem(Collection());
   ASSERT_NE(item, nullptr);
   Document()->SetModifiedFlag(false);
   ASSERT_TRUE(item->GetContextMenuItem()->OnCmdMsg(kCmdCreateInstrument, 0, nullptr, nullptr));

@@ -8,6 +8,8 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/clipboard_formats.h"
@@ -18,8 +20,6 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
-#include "scenorama/ui/menu.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/res/chain.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
 #include "scenorama/render/asset_manager.h"
@@ -32,7 +33,6 @@
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/progress_sink.h"
 #include "scenorama/shell/scene_graph_log.h"
-#include "scenorama/ui/menu.h"
 
 using kt::com::ComPtr;
 
@@ -191,10 +191,29 @@ class AppServicesOfApp final : public scenorama::routing::AppServices {
   kt::kernel::VHCDocumentManager* GetDocumentManager() const override {
     return App().GetDocumentManager();
   }
+  std::vector<VhCScenoramaDocument*> GetSceneDocuments() const override {
+    kt::kernel::VHCDocumentManager* manager = App().GetDocumentManager();
+    if (manager == nullptr) return {};
+    kt::kernel::VHCFileType* type = manager->GetFileTypeManager().FindFileType(".xml");
+    if (type == nullptr || type->doc_template == nullptr) return {};
+    std::vector<VhCScenoramaDocument*> documents;
+    for (kt::kernel::VHCManagedDocument* document : type->doc_template->GetDocuments()) {
+      if (auto* scene_document = dynamic_cast<VhCScenoramaDocument*>(document)) {
+        documents.push_back(scene_document);
+      }
+    }
+    return documents;
+  }
   kt::ui::FrameWindow* GetActiveChildFrame() const override { return App().GetActiveChildFrame(); }
   bool IsSceneEditingActive() const override { return App().IsSceneEditingActive(); }
   void UpdateCurrentScene() override { App().UpdateCurrentScene(); }
   void ReloadScene() override { App().ReloadScene(); }
+  bool SaveCurrentProject() override {
+    kt::com::ComPtr<IVHProject> project = GetProjectManagerAccess()->GetCurrentProject();
+    if (!project) return false;
+    kt::com::Check(project->Save(), IVHProject::kIid);
+    return true;
+  }
   bool LoadObjectModelFile(const std::string& object_id, const std::string& model_file) override {
     return App().LoadObjectModelFile(object_id, model_file);
   }

@@ -4,9 +4,9 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/res/chain.h"
 #include "kt/ui/window.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
 
 namespace {
 // Window messages of the MDI frame and the window icon, by their numbers.

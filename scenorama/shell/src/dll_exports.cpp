@@ -1,8 +1,8 @@
 // The exports of the component library.
 #include "kt/com/registry.h"
-#include "scenorama/automation/install.h"
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/shell/automation_install.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "scenorama/ui/dialogs/install.h"
 #include "scenorama/ui/views/child_frame.h"
@@ -17,7 +17,7 @@ const bool g_sceneFactoryInstalled = [] {
   // The property dialogs join the views' scene UI port and the view items.
   scenorama::ui::InstallPropertyDialogs();
   // The component object's automation managers and the property-grid provider.
-  scenorama::automation::InstallAutomation();
+  scenorama::shell::InstallAutomation();
   return true;
 }();
 }  // namespace

@@ -1,10 +1,10 @@
 #include "scenorama/ui/dialogs/body_dialog.h"
 
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
 #include "scenorama/ui/navigator_item.h"
 
 using kt::ui::LResult;
@@ -36,7 +36,7 @@ class ControllerStreamSource final : public VhCBodyStreamSource {
  private:
   static VhCSimulationDataController* Controller() {
     return dynamic_cast<VhCSimulationDataController*>(
-        GetScenoramaApp().GetSimulationDataController());
+        scenorama::routing::GetAppServices().GetSimulationDataController());
   }
 };
 

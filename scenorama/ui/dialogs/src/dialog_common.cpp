@@ -1,8 +1,9 @@
 #include "scenorama/ui/dialogs/dialog_common.h"
 
+#include "kt/kernel/kernel.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/routing/app_services.h"
 
 using kt::ui::LResult;
 
@@ -30,7 +31,9 @@ VhCTabPropertyDialog::VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* paren
       m_helpCommand(ids.help_command) {}
 
 void VhCTabPropertyDialog::ShowHelp() {
-  GetScenoramaApp().DisplayHelp(GetTemplateId(), GetHandle());
+  if (auto* app = scenorama::routing::GetAppServices().GetComponentApp()) {
+    app->DisplayHelp(GetTemplateId(), GetHandle());
+  }
 }
 
 void VhCTabPropertyDialog::OnPageShown(std::uint32_t, bool) {

@@ -5,20 +5,20 @@
 
 #include "kt/base/text.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
-#include "scenorama/instruments/instrument_items.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
+#include "scenorama/ui/instrument_items.h"
 #include "scenorama/ui/property_dialog.h"
 
 using kt::ui::LResult;
@@ -55,7 +55,7 @@ class ControllerStreamSource final : public VhCInstrumentStreamSource {
  private:
   static VhCSimulationDataController* Controller() {
     return dynamic_cast<VhCSimulationDataController*>(
-        GetScenoramaApp().GetSimulationDataController());
+        scenorama::routing::GetAppServices().GetSimulationDataController());
   }
 };
 

@@ -9,10 +9,10 @@
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_group.h"
-#include "scenorama/instruments/instrument_items.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
+#include "scenorama/ui/instrument_items.h"
 
 namespace scenorama::ui::testing {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/motion_data_selector.h"
-#include "scenorama/shell/ports.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace scenorama::ui {
@@ -19,7 +19,7 @@ NavigatorDropTargetFactory& DropTargetFactory() {
   return *factory;
 }
 
-class NavigatorTreePort final : public shell::NavigatorPort {
+class NavigatorTreePort final : public routing::NavigatorPort {
  public:
   NavigatorTreePort() {
     if (DropTargetFactory()) drop_target_ = DropTargetFactory()();
@@ -53,7 +53,7 @@ class NavigatorTreePort final : public shell::NavigatorPort {
 }  // namespace
 
 void InstallNavigator() {
-  shell::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
+  routing::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
   InstallNavigatorItems();
   // The tree takes drops of motion data and bodies (the data path's drop target).
   SetNavigatorDropTargetFactory([]() -> std::unique_ptr<kt::ui::DropTarget> {

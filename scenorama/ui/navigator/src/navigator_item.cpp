@@ -6,14 +6,14 @@
 #include "kt/host/model_service.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/ui/menu.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace {
@@ -202,7 +202,7 @@ void VhCKinetraNavigatorItem::OnClick() {
   VhC3DBody* group = GroupOfStaticPart(m_object);
   const std::string id = group != nullptr ? group->GetId() : m_object->GetId();
   try {
-    kt::com::ComPtr<IUnknown> unknown = GetScenoramaApp().GetModelService();
+    kt::com::ComPtr<IUnknown> unknown = scenorama::routing::GetAppServices().GetModelService();
     if (!unknown) unknown = kt::host::GetService<IUnknown>(kt::host::SID_ModelService);
     if (unknown) {
       if (auto service = unknown.As<IHostModelService>()) {

@@ -13,6 +13,7 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/static_body.h"
 #include "scenorama/ui/atmospherics_items.h"
+#include "scenorama/ui/instrument_items.h"
 #include "scenorama/ui/movable_body_items.h"
 #include "scenorama/ui/navigator_install.h"
 #include "scenorama/ui/observer_items.h"
@@ -99,6 +100,7 @@ class TrackItemFactory final : public routing::TrackItemFactoryPort {
 void InstallNavigatorItems() {
   static SceneItemFactory factory;
   scene::SetNavigatorItemFactory(&factory);
+  InstallInstrumentItems();
   static TrackItemFactory tracks;
   routing::SetTrackItemFactory(&tracks);
   // The host hears whether a track's item is selected while the data runs.

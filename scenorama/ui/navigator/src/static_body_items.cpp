@@ -1,12 +1,12 @@
 #include "scenorama/ui/static_body_items.h"
 
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/scene/static_body.h"
-#include "scenorama/shell/app.h"
 
 // ---- The collection's item ------------------------------------------------------------------
 
@@ -66,5 +66,5 @@ void VhCStaticBodyContextMenuItem::OnDelete() {
 }
 
 void VhCStaticBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
-  ui.Enable(GetScenoramaApp().IsSceneEditingActive());
+  ui.Enable(scenorama::routing::GetAppServices().IsSceneEditingActive());
 }

@@ -6,9 +6,9 @@
 #include "kt/com/error.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
-#include "scenorama/ui/menu.h"
+#include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/access/menu.h"
+#include "scenorama/routing/app_services.h"
 
 namespace {
 constexpr std::uint32_t kPlaceholderString = 6210;
@@ -161,7 +161,7 @@ kt::ui::LResult VhCTreeNavigator::OnLButtonDown(const kt::ui::Message& msg) {
   const kt::ui::LResult result = Default();
   if (VhCNavigatorItem* item = VhCNavigatorItem::FromTreeEntry(hit)) item->OnClick();
   try {
-    GetScenoramaApp().UpdateRunningTrackSelectionState();
+    scenorama::routing::GetAppServices().UpdateRunningTrackSelectionState();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, "Navigator",
             std::string("running-track selection: ") + error.what());

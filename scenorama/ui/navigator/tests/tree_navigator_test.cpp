@@ -6,8 +6,8 @@
 #include "kt/host/model_service.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/res/chain.h"
-#include "scenorama/ui/menu.h"
 #include "scene_fixture.h"
+#include "scenorama/access/menu.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {

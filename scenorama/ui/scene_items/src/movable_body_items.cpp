@@ -3,6 +3,7 @@
 #include "kt/host/model_service.h"
 #include "kt/ui/controls.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
@@ -10,8 +11,6 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 
 namespace {
 
@@ -103,11 +102,12 @@ VhC3DBody* VhCMovableBodyContextMenuItem::GetMenuBody() const { return m_body; }
 void VhCMovableBodyContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
   if (m_body == nullptr) return;
   menu.CheckItem(kCmdMovableBodyVisible, m_body->IsVisible());
-  if (!GetScenoramaApp().IsSimulationDataActive()) menu.EnableItem(kCmdMovableBodyDelete, true);
+  if (!scenorama::routing::GetAppServices().IsSimulationDataActive())
+    menu.EnableItem(kCmdMovableBodyDelete, true);
 }
 
 void VhCMovableBodyContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
-  ui.Enable(GetScenoramaApp().IsSceneEditingActive());
+  ui.Enable(scenorama::routing::GetAppServices().IsSceneEditingActive());
 }
 
 void VhCMovableBodyContextMenuItem::OnDelete() {
@@ -122,7 +122,7 @@ void VhCMovableBodyContextMenuItem::OnDelete() {
   }
   const bool part = body->IsGroupPart();
   auto* parent = dynamic_cast<VhC3DMovableBody*>(body->GetParent());
-  if (auto service = GetScenoramaApp().GetModelService()) {
+  if (auto service = scenorama::routing::GetAppServices().GetModelService()) {
     if (auto selection = service.As<IHostModelService>()) {
       selection->ClearSelection();
       selection->SelectObject(body->GetId(), 1);

@@ -1,13 +1,14 @@
 #include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
 
+#include "kt/kernel/kernel.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
 
 VhCObserverReAssignmentDlg::VhCObserverReAssignmentDlg(kt::ui::Window* parent, std::int32_t mode)
     : kt::ui::Dialog(kTemplate, parent), m_mode(mode) {}
@@ -69,7 +70,9 @@ void VhCObserverReAssignmentDlg::OnOK() {
 }
 
 void VhCObserverReAssignmentDlg::OnHelpButton() {
-  GetScenoramaApp().DisplayHelp(GetHelpTopic(), GetHandle());
+  if (auto* app = scenorama::routing::GetAppServices().GetComponentApp()) {
+    app->DisplayHelp(GetHelpTopic(), GetHandle());
+  }
 }
 
 kt::ui::LResult VhCObserverReAssignmentDlg::OnHelp(const kt::ui::Message&) {
@@ -91,7 +94,9 @@ void InstallObserverAssignmentDialog() {
   scenorama::scene::SetObserverReassigner(
       [](VhCMovableBodies* bodies, const std::string& missing_body,
          const std::vector<VhC3DObserver*>& observers) -> VhC3DMovableBody* {
-        VhCObserverReAssignmentDlg dialog(GetScenoramaApp().GetMainWindow(),
+        kt::kernel::VHCComponentBaseApp* app =
+            scenorama::routing::GetAppServices().GetComponentApp();
+        VhCObserverReAssignmentDlg dialog(app != nullptr ? app->GetMainWindow() : nullptr,
                                           VhCObserverReAssignmentDlg::kMissingBody);
         dialog.SetMovableBodies(bodies);
         dialog.SetMovableName(missing_body);

@@ -8,8 +8,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "scenorama/render/viewer.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/ui/views/scene_view.h"
 
 namespace {
@@ -85,8 +84,7 @@ bool VhCBase3DView::SetBackClipPlane(float distance) {
 void VhCBase3DView::SetViewAngleChecked(float degrees) {
   if (degrees == m_viewAngle) return;
   if (!SetViewAngle(degrees)) return;
-  VhCExperimentRegistry* registry = GetExperimentRegistry();
-  if (VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr) {
+  if (scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment()) {
     experiment->SetSceneItemModified(true);
   }
 }

@@ -6,12 +6,13 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/com/error.h"
+#include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/views/scene_view.h"
 
 namespace {
@@ -21,12 +22,8 @@ constexpr std::array<const char*, 4> kPaneNames = {"Top Left", "Top Right", "Bot
                                                    "Bottom Right"};
 
 // The documents of the scene document template.
-std::vector<kt::kernel::VHCManagedDocument*> SceneDocuments() {
-  kt::kernel::VHCDocumentManager* manager = GetScenoramaApp().GetDocumentManager();
-  if (manager == nullptr) return {};
-  kt::kernel::VHCFileType* type = manager->GetFileTypeManager().FindFileType(".xml");
-  if (type == nullptr || type->doc_template == nullptr) return {};
-  return type->doc_template->GetDocuments();
+std::vector<VhCScenoramaDocument*> SceneDocuments() {
+  return scenorama::routing::GetAppServices().GetSceneDocuments();
 }
 
 }  // namespace
@@ -57,7 +54,7 @@ void VhCChildFrame::PostNcDestroy() {
 VhCScenoramaDocument* VhCChildFrame::GetDocument() const {
   if (m_document == nullptr) return nullptr;
   // The document counts only while the template still holds it.
-  for (kt::kernel::VHCManagedDocument* document : SceneDocuments()) {
+  for (VhCScenoramaDocument* document : SceneDocuments()) {
     if (document == m_document) return m_document;
   }
   return nullptr;
@@ -69,9 +66,8 @@ VhCScene3D* VhCChildFrame::GetScene() const { return VhCScene3D::FromDocument(Ge
 
 bool VhCChildFrame::OnCreateClient() {
   // The document being opened is the newest of the template.
-  const std::vector<kt::kernel::VHCManagedDocument*> documents = SceneDocuments();
-  m_document = documents.empty() ? nullptr
-                                 : dynamic_cast<VhCScenoramaDocument*>(documents.back());
+  const std::vector<VhCScenoramaDocument*> documents = SceneDocuments();
+  m_document = documents.empty() ? nullptr : documents.back();
   // 1. The splitter.
   if (!m_splitter->CreateStatic(GetHandle(), 2, 2, kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
                                 kt::ui::AFX_IDW_PANE_FIRST)) {
@@ -134,14 +130,14 @@ void VhCChildFrame::ActivateView(VhCScenoramaView* view) {
 // ---- Layout commands -------------------------------------------------------------------------
 
 void VhCChildFrame::MarkDocumentModified() {
-  if (VhCScenoramaDocument* document = GetDocument()) document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(GetDocument(), true);
 }
 
 void VhCChildFrame::FinishLayoutCommand() {
   RecalcLayout();
   if (m_splitter->IsWindow()) m_splitter->RecalcLayout();
   RefreshMainViewSceneData(true);
-  GetScenoramaApp().RequestRedraw();
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 namespace {
@@ -382,12 +378,15 @@ std::uint32_t VhCChildFrame::CurrentModifierMask() {
 
 bool VhCChildFrame::OfferKeyToHost(std::uint32_t virtual_key) {
   try {
-    kt::com::ComPtr<IUnknown> manager = GetScenoramaApp().GetKeyboardManager();
+    kt::kernel::VHCComponentBaseApp* app = scenorama::routing::GetAppServices().GetComponentApp();
+    kt::com::ComPtr<IUnknown> manager =
+        app != nullptr ? app->GetKeyboardManager() : kt::com::ComPtr<IUnknown>();
     kt::com::ComPtr<IWFAcceleratorTranslator> translator =
         manager.As<IWFAcceleratorTranslator>();
     if (!translator) return false;  // a manager without the interface is skipped
-    const HRESULT hr = translator->TranslateKey(virtual_key, CurrentModifierMask(),
-                                                GetScenoramaApp().GetKeyboardContext().Get());
+    const HRESULT hr =
+        translator->TranslateKey(virtual_key, CurrentModifierMask(),
+                                 scenorama::routing::GetAppServices().GetKeyboardContext().Get());
     if (FAILED(hr)) kt::com::Raise(hr, IWFAcceleratorTranslator::kIid);
     return hr == S_OK;
   } catch (const kt::com::ComError& error) {

@@ -1,17 +1,17 @@
-#include "scenorama/ui/views/view_kinds.h"
-
 #include "kt/base/text.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/component_ports.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/observer_items.h"
-#include "scenorama/shell/ports.h"
+#include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
-#include "scenorama/shell/experiments/experiment_info.h"
-#include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
+#include "scenorama/ui/views/view_kinds.h"
 
 VhCChildFrame* GetSceneChildFrame(const VhCScene3D* scene) {
   if (scene == nullptr || scene->GetChildFrame() == 0) return nullptr;
@@ -159,9 +159,8 @@ void InstallViews() {
   SetActiveViewObserverAssigner([](const std::string& name) {
     if (VhCScenoramaView* view = GetCurrentSceneView()) view->AssignObserverByName(name);
   });
-  scenorama::shell::SetChildFrameFactory([]() -> kt::ui::FrameWindow* {
-    return new VhCChildFrame;
-  });
+  scenorama::routing::SetChildFrameFactory(
+      []() -> kt::ui::FrameWindow* { return new VhCChildFrame; });
   SetSceneKinds(std::make_shared<VhCViewSceneKinds>());
   // Observers whose body is missing from a loaded scene: the user chooses another body.
   InstallObserverAssignmentDialog();
@@ -169,7 +168,10 @@ void InstallViews() {
   // or the one the "Create Default Observers" wizard edits).
   scenorama::scene::SetExperimentInfoProvider(
       []() -> std::optional<scenorama::scene::ExperimentInfo> {
-        kt::com::ComPtr<_ExperimentInfo> info = GetApplicationExperimentInfo();
+        kt::com::ComPtr<IUnknown>* holder =
+            scenorama::routing::GetAppServices().GetExperimentInfoHolder();
+        if (holder == nullptr || !*holder) return std::nullopt;
+        kt::com::ComPtr<_ExperimentInfo> info = holder->As<_ExperimentInfo>();
         if (!info) return std::nullopt;
         std::int32_t generate = 0;
         std::string movables;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "kt/base/text.h"
+#include "kt/kernel/kernel.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/render/collectors.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 
@@ -95,7 +95,11 @@ bool VhCSceneInfoDlg::OnInitDialog() {
   return true;
 }
 
-void VhCSceneInfoDlg::OnHelpButton() { GetScenoramaApp().DisplayHelp(kHelpTopic, GetHandle()); }
+void VhCSceneInfoDlg::OnHelpButton() {
+  if (auto* app = scenorama::routing::GetAppServices().GetComponentApp()) {
+    app->DisplayHelp(kHelpTopic, GetHandle());
+  }
+}
 
 kt::ui::LResult VhCSceneInfoDlg::OnHelp(const kt::ui::Message&) {
   OnHelpButton();

@@ -17,13 +17,13 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/views/child_frame.h"
 
 namespace {
@@ -60,7 +60,7 @@ void ForgetObserverInViews(const VhC3DObserver* observer) {
 
 VhCScenoramaView::VhCScenoramaView() : m_mouseInput(std::make_unique<VhCBaseMouseInput>()) {
   LivingViews().push_back(this);
-  m_internalId = VhCScenoramaApp::CreateUniqueIdText();
+  m_internalId = NewInternalId();
   // The view's model object (type 3); its change events reach OnAttributeChanged.
   try {
     kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
@@ -192,7 +192,7 @@ void VhCScenoramaView::OnAttributeChanged(const std::string& name, const VARIANT
     throw;
   }
   --m_applyingAttribute;
-  if (VhCScenoramaDocument* document = GetDocument()) document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(GetDocument(), true);
 }
 
 void VhCScenoramaView::ApplyModelAttributes(IModelObject* object) {
@@ -311,7 +311,7 @@ void VhCScenoramaView::SendMouseEvent(int type, int x, int y) {
   m_renderView->getEventQueue()->addEvent(event.get());
   // A press, a drag or a release moves the camera: a frame at once, also when nothing else
   // changes (a still scene). Plain moves change nothing on screen.
-  if (type != Event::MOVE) GetScenoramaApp().RequestRedraw();
+  if (type != Event::MOVE) scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 void VhCScenoramaView::SendMouseLeave() {
@@ -321,7 +321,7 @@ void VhCScenoramaView::SendMouseLeave() {
   event->setButton(Event::LEFT_MOUSE_BUTTON);
   event->setButtonMask(0u);
   m_renderView->getEventQueue()->addEvent(event.get());
-  GetScenoramaApp().RequestRedraw();
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 void VhCScenoramaView::ActivateFromPress(bool left_button) {
@@ -423,7 +423,7 @@ kt::ui::LResult VhCScenoramaView::OnKey(const kt::ui::Message& msg) {
     event->setKey(key);
     event->setUnmodifiedKey(key);
     m_renderView->getEventQueue()->addEvent(event.get());
-    GetScenoramaApp().RequestRedraw();
+    scenorama::scene::GetSceneHost().RequestRedraw();
   }
   return Default();
 }
@@ -435,13 +435,13 @@ kt::ui::LResult VhCScenoramaView::OnMouseWheel(const kt::ui::Message& msg) {
     event->setEventType(Event::SCROLL);
     event->setScrollingMotion(delta > 0 ? Event::SCROLL_UP : Event::SCROLL_DOWN);
     m_renderView->getEventQueue()->addEvent(event.get());
-    GetScenoramaApp().RequestRedraw();
+    scenorama::scene::GetSceneHost().RequestRedraw();
   }
   return 0;
 }
 
 kt::ui::LResult VhCScenoramaView::OnPaint(const kt::ui::Message&) {
-  if (m_renderView.valid()) GetScenoramaApp().RequestRedraw();
+  if (m_renderView.valid()) scenorama::scene::GetSceneHost().RequestRedraw();
   return 0;
 }
 
@@ -475,7 +475,7 @@ kt::ui::LResult VhCScenoramaView::OnSize(const kt::ui::Message&) {
     paint->RefreshAll();
   }
   // A new size shows nothing until a frame is drawn for it (a still scene too).
-  if (m_renderView.valid()) GetScenoramaApp().RequestRedraw();
+  if (m_renderView.valid()) scenorama::scene::GetSceneHost().RequestRedraw();
   return Default();
 }
 
@@ -555,14 +555,15 @@ std::int32_t VhCScenoramaView::ImportLegacySettings(VhCIniAccessObject* ini,
       WriteAttribute("observer", kt::com::Variant(ObserverName()));
     }
   }
-  if (VhCScenoramaDocument* document = GetDocument()) document->SetModifiedFlag(false);
+  scenorama::scene::SetDocumentModified(GetDocument(), false);
   return -1;
 }
 
 // ---- Free functions ------------------------------------------------------------------------
 
 VhCScenoramaView* GetCurrentSceneView() {
-  VhCScene3D* scene = VhCScene3D::FromDocument(GetScenoramaApp().GetSceneDocument());
+  VhCScene3D* scene =
+      VhCScene3D::FromDocument(scenorama::routing::GetAppServices().GetSceneDocument());
   return scene != nullptr ? dynamic_cast<VhCScenoramaView*>(scene->GetActiveView()) : nullptr;
 }
 

@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kt/ui/canvas.h"
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/variant.h"
+#include "kt/ui/canvas.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 
@@ -467,7 +468,7 @@ void VhCSplitterEx::BuildRenderViews() {
   RefreshMainViewSceneData(false);
   SetRenderingEnabled(true);
   kt::SleepMs(100);
-  GetScenoramaApp().RequestRedraw();
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 // ---- Persistence -----------------------------------------------------------------------------

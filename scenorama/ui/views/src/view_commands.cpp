@@ -10,14 +10,12 @@
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/experiment_port.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/experiment_info.h"
-#include "scenorama/shell/experiments/registry.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_info_dialog.h"
 #include "scenorama/ui/views/scene_view.h"
@@ -275,15 +273,12 @@ void VhCVisualizationViewCommandsHandler::OnUpdatePreset(kt::ui::CmdUI& ui) {
 void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
   VhCScene3D* scene = GetCurrentScene();
   if (scene == nullptr) return;
-  VhCExperimentRegistry* registry = GetExperimentRegistry();
-  VhCExperiment* experiment = registry != nullptr ? registry->GetActiveExperiment() : nullptr;
+  scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment();
   if (experiment != nullptr && experiment->IsSceneItemModified()) {
     const std::int32_t answer =
         GetScenoramaMessageHandler()->DisplayQuestion(kQuestionCreateDefaultObservers, "", "");
     if (answer != kAnswerYes) return;
-    if (kt::com::ComPtr<IVHProject> project = GetProjectManagerAccess()->GetCurrentProject()) {
-      kt::com::Check(project->Save(), IVHProject::kIid);
-    } else {
+    if (!scenorama::routing::GetAppServices().SaveCurrentProject()) {
       experiment->RegisterSceneConfigFile();
     }
   }
@@ -291,15 +286,18 @@ void VhCVisualizationViewCommandsHandler::OnCreateDefaultObservers() {
 }
 
 void VhCVisualizationViewCommandsHandler::RunDefaultObserverWizard(VhCScene3D& scene) {
-  kt::com::ComPtr<IUnknown>* holder = GetScenoramaApp().GetExperimentInfoHolder();
+  scenorama::routing::AppServices& services = scenorama::routing::GetAppServices();
+  kt::com::ComPtr<IUnknown>* holder = services.GetExperimentInfoHolder();
+  if (holder == nullptr) return;
   kt::com::ComPtr<_ExperimentInfo> info;
   try {
     kt::ui::VHCCOMPropSheetWizard wizard;
     wizard.SetWizardMode(kt::ui::VHCCOMPropSheetWizard::kOperationWizard);
     if (!*holder) {
-      auto created = VhCExperimentInfo::Create();
-      kt::com::ComPtr<IUnknown> unknown(created->GetUnknown());
-      if (!unknown.As<_ExperimentInfo>()) kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid);
+      kt::com::ComPtr<IUnknown> unknown = services.CreateExperimentInfo();
+      if (!unknown || !unknown.As<_ExperimentInfo>()) {
+        kt::com::Raise(E_NOINTERFACE, _ExperimentInfo::kIid);
+      }
       *holder = unknown;
     }
     info = holder->As<_ExperimentInfo>();
@@ -349,17 +347,17 @@ void VhCVisualizationViewCommandsHandler::OnUpdateSceneInformation(kt::ui::CmdUI
 // ---- Simulation notifications -----------------------------------------------------------------
 
 void VhCVisualizationViewCommandsHandler::OnStart() {
-  VhCScenoramaApp& app = GetScenoramaApp();
-  scenorama::shell::DataControllerPort* controller = app.GetSimulationDataController();
+  scenorama::routing::DataControllerPort* controller =
+      scenorama::routing::GetAppServices().GetSimulationDataController();
   if (controller == nullptr || !controller->BeginRunForStart()) return;
-  app.UpdateRunningTrackSelectionState();
+  scenorama::routing::GetAppServices().UpdateRunningTrackSelectionState();
   // The track safety is applied once, by StartSimulation, where the command goes next.
   controller->ResetSceneObserverSmoothing();
 }
 
 void VhCVisualizationViewCommandsHandler::OnBodiesChanged() {
-  if (scenorama::shell::DataControllerPort* controller =
-          GetScenoramaApp().GetSimulationDataController()) {
+  if (scenorama::routing::DataControllerPort* controller =
+          scenorama::routing::GetAppServices().GetSimulationDataController()) {
     controller->RefreshStreamNames(0);
   }
 }

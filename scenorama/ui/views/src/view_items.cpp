@@ -9,13 +9,12 @@
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/render_services.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 
@@ -92,8 +91,8 @@ void VhCViewContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int /*x*/, int /*y*/
   const PopupEntries entries = CollectEntries();
   if (!entries.available) return;
   std::string live = ComponentString(kViewPopupLiveString, "Simulator");
-  if (scenorama::shell::DataControllerPort* controller =
-          GetScenoramaApp().GetSimulationDataController()) {
+  if (scenorama::routing::DataControllerPort* controller =
+          scenorama::routing::GetAppServices().GetSimulationDataController()) {
     std::string source;
     if (controller->GetActiveDataSourceInfo(source)) live = live + ": " + source;
   }
@@ -190,7 +189,7 @@ void VhCViewContextMenuItem::OnEntry(std::uint32_t id) {
     m_view->AssignObserver(chosen);
     m_view->StoreObserverName();
   }
-  if (VhCScenoramaDocument* document = m_view->GetDocument()) document->SetModifiedFlag(true);
+  scenorama::scene::SetDocumentModified(m_view->GetDocument(), true);
 }
 
 void VhCViewContextMenuItem::OnUpdateEntry(kt::ui::CmdUI& ui) {

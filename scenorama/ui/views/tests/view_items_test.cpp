@@ -7,6 +7,7 @@
 #include "kt/base/text.h"
 #include "kt/com/variant.h"
 #include "kt/ui/controls.h"
+#include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/atmospherics.h"
@@ -17,7 +18,6 @@
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/shell/document.h"
-#include "scenorama/ui/menu.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {

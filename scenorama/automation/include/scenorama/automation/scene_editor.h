@@ -168,8 +168,4 @@ class VhCSceneEditor {
   static osgViewer::View* ViewOf(std::int32_t view_selector);
 };
 
-namespace scenorama::automation {
-// Installs the editor into the component: the shell's scene editor class and the render
-// host's editor shutdown.
-void InstallSceneEditor();
-}  // namespace scenorama::automation
+// The shell installs the editor into the component (scenorama/shell/automation_install.h).

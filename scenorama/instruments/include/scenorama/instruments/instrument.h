@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "feedcore/simulation_data.h"
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/movable_body.h"
@@ -51,7 +52,6 @@ class View;
 class VhC3DObserver;
 class VhCScene3D;
 class VhCIniAccessObject;
-class VhCInstrumentNavigatorItem;
 
 using SimulationDataPoints::VhTInstrumentVariant;
 
@@ -372,7 +372,7 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   // The open scene of the instrument's document (null without).
   VhCScene3D* GetScene() const;
   // The navigator item (null when the instrument is not shown in the navigator).
-  VhCInstrumentNavigatorItem* GetInstrumentItem() const { return m_item.get(); }
+  scenorama::instruments::InstrumentItemPort* GetInstrumentItem() const { return m_item.get(); }
   // Forgets the observer when it is the instrument's.
   void ForgetObserver(const VhC3DObserver* observer);
 
@@ -455,7 +455,7 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   mutable std::size_t m_lookUpNext = 0;
   // Remembers the view's map object (an entry of the view replaced, else the oldest).
   void RememberLookUp(osgViewer::View* view, VhCInstrumentMapObject* map) const;
-  std::unique_ptr<VhCInstrumentNavigatorItem> m_item;
+  std::unique_ptr<scenorama::instruments::InstrumentItemPort> m_item;
   kt::com::ComPtr<VHIPGEventSink> m_sink;
   int m_writingModel = 0;
 };

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/scene_ports.h"
 
 class VhCInstrument;
 class VhCInstrumentsPaintManager;
-class VhCInstrumentsNavigatorItem;
 
 // Makes an instrument of one kind with the constructor arguments of the instruments.
 using VhCInstrumentFactory = std::function<VhCInstrument*(
@@ -84,7 +84,7 @@ class VhCInstruments : public VhCKinetraAbstractNavigatorObject,
   std::int32_t GetMode() const override { return m_mode; }
   osg::Group* GetOverlayNode() const { return m_overlay.get(); }
   bool IsHidden() const { return m_hidden; }
-  VhCInstrumentsNavigatorItem* GetInstrumentsItem() const { return m_item.get(); }
+  scenorama::instruments::InstrumentItemPort* GetInstrumentsItem() const { return m_item.get(); }
   // The instruments (the direct children), in order.
   std::vector<VhCInstrument*> GetInstrumentList() const;
   // The same into `list` (cleared first; its storage is reused).
@@ -111,7 +111,7 @@ class VhCInstruments : public VhCKinetraAbstractNavigatorObject,
  private:
   std::vector<std::string> m_captions;
   std::unique_ptr<VhCInstrumentsPaintManager> m_paintManager;
-  std::unique_ptr<VhCInstrumentsNavigatorItem> m_item;
+  std::unique_ptr<scenorama::instruments::InstrumentItemPort> m_item;
   bool m_hidden = false;
   std::int32_t m_mode = 2;
   osg::ref_ptr<osg::Group> m_overlay;

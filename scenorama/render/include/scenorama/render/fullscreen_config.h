@@ -12,7 +12,7 @@
 #include "kt/com/guid.h"
 #include "kt/ui/com_pages.h"
 #include "kt/ui/dialog.h"
-#include "scenorama/ui/gdiplus_button.h"
+#include "scenorama/access/gdiplus_button.h"
 
 namespace kt::render {
 

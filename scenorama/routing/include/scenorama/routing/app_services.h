@@ -65,6 +65,8 @@ class AppServices : public scenorama::scene::SceneHostPort {
   // ---- The scene document and its window ----
   virtual VhCScenoramaDocument* GetSceneDocument() const { return nullptr; }
   virtual kt::kernel::VHCDocumentManager* GetDocumentManager() const { return nullptr; }
+  // The documents of the scene document template, oldest first.
+  virtual std::vector<VhCScenoramaDocument*> GetSceneDocuments() const { return {}; }
   virtual kt::ui::FrameWindow* GetActiveChildFrame() const { return nullptr; }
   // The active child frame's port (null without a scene window).
   SceneChildFramePort* GetSceneChildFramePort() const {
@@ -74,6 +76,8 @@ class AppServices : public scenorama::scene::SceneHostPort {
   // The scene's current view and observers are brought up to date before a frame is drawn.
   virtual void UpdateCurrentScene() {}
   virtual void ReloadScene() {}
+  // Saves the host's current project; false when there is none (a failing save raises).
+  virtual bool SaveCurrentProject() { return false; }
   // Replaces the model of one object of the open scene (see the application); false when
   // nothing changed.
   virtual bool LoadObjectModelFile(const std::string& /*object_id*/,

@@ -17,7 +17,7 @@
 
 #include "kt/ui/clipboard.h"
 #include "kt/ui/controls.h"
-#include "scenorama/ui/ole_drag.h"
+#include "scenorama/access/ole_drag.h"
 
 // The drag data: a body stream (name and index) or a movable body name. The window layer's data
 // object holds bytes, so an offered format is rendered at once through OnRenderFileData.

@@ -11,8 +11,8 @@
 
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "scenorama/access/gdiplus_button.h"
 #include "scenorama/routing/simulation_data_change_object.h"
-#include "scenorama/ui/gdiplus_button.h"
 
 class VhCSimulationDataController;
 class VhCSimulationDataControllerDialog;

@@ -15,7 +15,8 @@ namespace scenorama::ui {
 void InstallNavigator();
 
 // The scene's objects get their navigator items from here on (the scene's
-// NavigatorItemFactoryPort, scenorama/scene/navigator_items.h).
+// NavigatorItemFactoryPort, scenorama/scene/navigator_items.h), and so do the instruments
+// (scenorama/instruments/instrument_item_ports.h).
 void InstallNavigatorItems();
 
 // Tells whether an item is a track's (installed by the tracks; none: no item is).

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "kt/ui/frame.h"
-#include "scenorama/shell/ports.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/ui/views/splitter.h"
 #include "scenorama/ui/views/view_bridge.h"
 #include "scenorama/ui/views/view_commands.h"
@@ -21,7 +21,7 @@ class VhCScenoramaDocument;
 class VhCScenoramaView;
 class VhC3DObserver;
 
-class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::shell::SceneChildFramePort {
+class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::routing::SceneChildFramePort {
  public:
   VhCChildFrame();
   ~VhCChildFrame() override;

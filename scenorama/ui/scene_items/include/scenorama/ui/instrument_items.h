@@ -3,13 +3,15 @@
 // item per instrument below it (image 15, popup 10 "__INSTRUMENT__" with "Visible" 38977 and
 // "Delete" 38979). The instrument's item opens the instrument property dialog through the
 // dialog port (SetInstrumentDialogPort), which the property dialog installs; until then there
-// is no dialog and IsPropertyDialogOpen is false.
+// is no dialog and IsPropertyDialogOpen is false. The instruments make their items through the
+// factory of scenorama/instruments/instrument_item_ports.h, which InstallNavigatorItems installs.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
+#include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhCInstrument;
@@ -22,31 +24,6 @@ inline constexpr std::uint32_t kCmdInstrumentVisible = 38977;
 inline constexpr std::uint32_t kCmdDeleteInstrument = 38979;
 inline constexpr std::uint32_t kInstrumentDeleteQuestion = 6827;
 inline constexpr std::uint32_t kInstrumentsLabel = 6745;
-
-// The instrument property dialog as the items reach it (one dialog in the process).
-struct VhTInstrumentDialogPort {
-  // Opens the dialog for the instrument (or brings the open one to the front and shows it).
-  std::function<void(VhCInstrument* instrument, VhCContextMenuItem* opener)> show;
-  // The item forgets the open dialog (its window goes; nothing is restored).
-  std::function<void()> close;
-  // True while a dialog with a window is open (also while Esc has hidden it).
-  std::function<bool()> is_open;
-  // Before an instrument is deleted (a "Delete" that reached the item although the open dialog
-  // greys it): the dialog, shown or hidden, runs its Close path (the
-  // snapshot restored, highlights cleared, a never-applied new instrument removed) and its window
-  // goes. Returns what became of the instrument: itself, the instrument that replaced it (a kind
-  // restored by Close) or null (it was removed).
-  std::function<VhCInstrument*(VhCInstrument* instrument)> release;
-  // An instrument is being destroyed: a dialog that edits it lets it go and its window goes
-  // (nothing is restored: the instrument is already going).
-  std::function<void(VhCInstrument* instrument)> forget;
-};
-void SetInstrumentDialogPort(VhTInstrumentDialogPort port);
-// True when the instrument property dialog is open, shown or hidden (false while no dialog is
-// installed).
-bool IsPropertyDialogOpen();
-// Tells the dialog that the instrument is being destroyed (see VhTInstrumentDialogPort::forget).
-void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument);
 
 class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
  public:
@@ -73,7 +50,8 @@ class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
   VhCInstrumentNavigatorItem* m_item;
 };
 
-class VhCInstrumentNavigatorItem : public VhCKinetraNavigatorItem {
+class VhCInstrumentNavigatorItem : public VhCKinetraNavigatorItem,
+                                   public scenorama::instruments::InstrumentItemPort {
  public:
   // No label, image 15, below the parent's entry; popup index 10.
   explicit VhCInstrumentNavigatorItem(VhCInstrument* instrument);
@@ -88,6 +66,13 @@ class VhCInstrumentNavigatorItem : public VhCKinetraNavigatorItem {
   void SetVisible(bool visible);
   // Clears the entry's overlay state.
   void UpdateIcon();
+
+  // ---- What the instrument does with its item ----
+  void SetItemText(const std::string& text) override { SetText(text); }
+  void RefreshIcon() override { UpdateIcon(); }
+  void PublishSelection() override { Select(true); }
+  void SelectInTree() override;
+  VhCKinetraNavigatorItem* GetNavigatorItem() override { return this; }
 
  private:
   VhCInstrumentContextMenuItem m_menuItem;
@@ -111,7 +96,8 @@ class VhCInstrumentsContextMenuItem : public VhCContextMenuItem {
   VhCInstrumentsNavigatorItem* m_item;
 };
 
-class VhCInstrumentsNavigatorItem : public VhCKinetraNavigatorItem {
+class VhCInstrumentsNavigatorItem : public VhCKinetraNavigatorItem,
+                                    public scenorama::instruments::InstrumentItemPort {
  public:
   // Label string 6745, image 14, a top-level entry; popup index 9.
   explicit VhCInstrumentsNavigatorItem(VhCInstruments* collection);
@@ -119,7 +105,23 @@ class VhCInstrumentsNavigatorItem : public VhCKinetraNavigatorItem {
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }
   VhCInstruments* GetCollection() const { return m_collection; }
 
+  // ---- What the collection does with its item ----
+  void SetItemText(const std::string& text) override { SetText(text); }
+  void RefreshIcon() override {}
+  void PublishSelection() override { Select(true); }
+  void SelectInTree() override;
+  VhCKinetraNavigatorItem* GetNavigatorItem() override { return this; }
+
  private:
   VhCInstrumentsContextMenuItem m_menuItem;
   VhCInstruments* m_collection;
 };
+
+namespace scenorama::ui {
+// The item of an instrument or of a collection as the navigator's class (null: none).
+VhCInstrumentNavigatorItem* GetInstrumentNavigatorItem(const VhCInstrument* instrument);
+VhCInstrumentsNavigatorItem* GetInstrumentsNavigatorItem(const VhCInstruments* collection);
+// The instruments make their items through the navigator from here on (InstallNavigatorItems
+// calls it).
+void InstallInstrumentItems();
+}  // namespace scenorama::ui

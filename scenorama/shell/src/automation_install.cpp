@@ -1,9 +1,13 @@
-#include "scenorama/automation/install.h"
+#include "scenorama/shell/automation_install.h"
 
 #include "kt/com/registry.h"
+#include "kt/host/scene_editor.h"
 #include "scenorama/automation/managers.h"
 #include "scenorama/automation/property_grid_provider.h"
+#include "scenorama/automation/scene_editor.h"
+#include "scenorama/automation/scene_editor_com.h"
 #include "scenorama/shell/ports.h"
+#include "scenorama/shell/scenorama_impl.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ HRESULT MakeManager(IUnknown** manager) {
 
 }  // namespace
 
-namespace scenorama::automation {
+namespace scenorama::shell {
 
 void InstallAutomation() {
   shell::SetAutomationManagerFactories(
@@ -35,7 +39,15 @@ void InstallAutomation() {
 
 void UninstallAutomation() { shell::SetAutomationManagerFactories({}); }
 
-}  // namespace scenorama::automation
+void InstallSceneEditor() {
+  AddScenoramaPartClass({kt::host::CLSID_Visualization_SceneEditor,
+                         &VHIVisualization_SceneEditorImpl::Instantiate,
+                         &VHIVisualization_SceneEditorImpl::LiveCount,
+                         {"Scenorama.Visualization_SceneEditor"}});
+  SetSceneEditorShutdown([] { VhCSceneEditor::Shutdown(); });
+}
+
+}  // namespace scenorama::shell
 
 HRESULT ScenoramaAutomationGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
   static const kt::com::ModuleClasses classes(

@@ -1,4 +1,4 @@
-#include "scenorama/ui/gdiplus_bitmap.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 
 #include <algorithm>
 #include <cctype>

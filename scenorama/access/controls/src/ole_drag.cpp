@@ -1,4 +1,4 @@
-#include "scenorama/ui/ole_drag.h"
+#include "scenorama/access/ole_drag.h"
 
 void VHCImageCursorDropSource::SetDragImage(const kt::ui::Bitmap& image, kt::ui::Point hot_spot) {
   m_image = image;

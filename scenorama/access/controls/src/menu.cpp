@@ -1,4 +1,4 @@
-#include "scenorama/ui/menu.h"
+#include "scenorama/access/menu.h"
 
 #include "kt/com/error.h"
 #include "kt/kernel/interfaces.h"

@@ -15,7 +15,7 @@
 #include "kt/res/resources.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
-#include "scenorama/ui/gdiplus_bitmap.h"
+#include "scenorama/access/gdiplus_bitmap.h"
 
 // An off-screen buffer over a target canvas: drawing uses the target's coordinates and lands in
 // the buffer (filled with the button face, or with a copy of the target's content); the

@@ -1,4 +1,4 @@
-#include "scenorama/ui/menu.h"
+#include "scenorama/access/menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scenorama/instruments/instrument_items.h"
+#include "scenorama/ui/instrument_items.h"
 
 #include "kt/ui/responder.h"
 #include "scenorama/automation/host_model.h"
@@ -7,6 +7,7 @@
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/ui/tree_navigator.h"
 
 namespace {
 constexpr std::int32_t kCollectionImage = 14;
@@ -14,10 +15,7 @@ constexpr std::int32_t kInstrumentImage = 15;
 constexpr std::int32_t kCollectionPopup = 9;
 constexpr std::int32_t kInstrumentPopup = 10;
 
-VhTInstrumentDialogPort& DialogPort() {
-  static auto* port = new VhTInstrumentDialogPort;
-  return *port;
-}
+const VhTInstrumentDialogPort& DialogPort() { return GetInstrumentDialogPort(); }
 
 // The question of string 6827 with the instrument's name in place of its "%s".
 std::string DeleteQuestion(const std::string& name) {
@@ -29,13 +27,15 @@ std::string DeleteQuestion(const std::string& name) {
 }
 }  // namespace
 
-void SetInstrumentDialogPort(VhTInstrumentDialogPort port) { DialogPort() = std::move(port); }
-
-bool IsPropertyDialogOpen() { return DialogPort().is_open && DialogPort().is_open(); }
-
-void ForgetInstrumentInPropertyDialog(VhCInstrument* instrument) {
-  if (DialogPort().forget) DialogPort().forget(instrument);
+namespace {
+// The entry becomes the host's selection and the tree's selected entry.
+void SelectItemInTree(VhCKinetraNavigatorItem& item) {
+  item.Select(true);
+  if (kt::ui::TreeCtrl* tree = GetNavigatorTreeControl(); tree != nullptr && item.GetTreeItem()) {
+    tree->SelectItem(item.GetTreeItem());
+  }
 }
+}  // namespace
 
 // ---- An instrument's item ------------------------------------------------------------------------
 
@@ -62,6 +62,8 @@ bool VhCInstrumentNavigatorItem::IsVisible() const {
 void VhCInstrumentNavigatorItem::SetVisible(bool visible) {
   if (m_instrument != nullptr) m_instrument->SetVisible(visible);
 }
+
+void VhCInstrumentNavigatorItem::SelectInTree() { SelectItemInTree(*this); }
 
 void VhCInstrumentNavigatorItem::UpdateIcon() {
   kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
@@ -140,6 +142,8 @@ VhCInstrumentsNavigatorItem::VhCInstrumentsNavigatorItem(VhCInstruments* collect
   InsertAndBind();
 }
 
+void VhCInstrumentsNavigatorItem::SelectInTree() { SelectItemInTree(*this); }
+
 const kt::ui::MessageMap& VhCInstrumentsContextMenuItem::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&VhCContextMenuItem::GetMessageMap())
@@ -160,3 +164,40 @@ void VhCInstrumentsContextMenuItem::OnCreate() {
   // The document's flag also marks the active experiment's scene item.
   scenorama::scene::SetDocumentModified(collection->GetDocument(), true);
 }
+
+// ---- The factory ---------------------------------------------------------------------------------
+
+namespace scenorama::ui {
+
+namespace {
+class InstrumentItemFactory final : public instruments::InstrumentItemFactoryPort {
+ public:
+  std::unique_ptr<instruments::InstrumentItemPort> CreateInstrumentItem(
+      VhCInstrument* instrument) override {
+    return std::make_unique<VhCInstrumentNavigatorItem>(instrument);
+  }
+  std::unique_ptr<instruments::InstrumentItemPort> CreateInstrumentsItem(
+      VhCInstruments* collection) override {
+    return std::make_unique<VhCInstrumentsNavigatorItem>(collection);
+  }
+};
+}  // namespace
+
+VhCInstrumentNavigatorItem* GetInstrumentNavigatorItem(const VhCInstrument* instrument) {
+  return instrument != nullptr
+             ? dynamic_cast<VhCInstrumentNavigatorItem*>(instrument->GetInstrumentItem())
+             : nullptr;
+}
+
+VhCInstrumentsNavigatorItem* GetInstrumentsNavigatorItem(const VhCInstruments* collection) {
+  return collection != nullptr
+             ? dynamic_cast<VhCInstrumentsNavigatorItem*>(collection->GetInstrumentsItem())
+             : nullptr;
+}
+
+void InstallInstrumentItems() {
+  static InstrumentItemFactory factory;
+  instruments::SetInstrumentItemFactory(&factory);
+}
+
+}  // namespace scenorama::ui

@@ -1,4 +1,4 @@
-#include "scenorama/ui/gdiplus_button.h"
+#include "scenorama/access/gdiplus_button.h"
 
 #include <gtest/gtest.h>
 
