@@ -31,8 +31,9 @@ void VhCSimulationDataController::EvaluateCommandState(std::uint32_t id, bool& e
   EvaluateCommandStateFor(router_->GetActiveDataPointName(0), id, enable, check);
 }
 
-void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& name, std::uint32_t id,
-                                                          bool& enable, bool* check) {
+void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& name,
+                                                          std::uint32_t id, bool& enable,
+                                                          bool* check) {
   enable = false;
   if (check != nullptr) *check = false;
   const bool replaying = IsReplaying();
@@ -218,42 +219,43 @@ void VhCSimulationDataController::OnExportVideo() { scenorama::routing::RunVideo
 
 const kt::ui::MessageMap& VhCSimulationDataController::GetMessageMap() const {
   using C = VhCSimulationDataController;
-  static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
-                                            .Command(38713, &C::OnRefreshStreamNames)
-                                            .Command(38714, &C::OnStartSimulation)
-                                            .Update(38714, &C::OnUpdateCheckAndEnable)
-                                            .Command(38715, &C::OnStopSimulationCommand)
-                                            .Update(38715, &C::OnUpdateCheckAndEnable)
-                                            .Command(38716, &C::OnCustomize)
-                                            .Update(38716, &C::OnUpdateEnableOnly)
-                                            .Command(38717, &C::OnNoSource)
-                                            .Update(38717, &C::OnUpdateNoSource)
-                                            .CommandRange(38718, 38723, &C::OnSource)
-                                            .UpdateRange(38718, 38723, &C::OnUpdateSource)
-                                            .Command(38743, &C::OnStoreBufferedFrames)
-                                            .Update(38743, &C::OnUpdateEnableOnly)
-                                            .Command(38744, &C::OnStreamFrames)
-                                            .Update(38744, &C::OnUpdateEnableOnly)
-                                            .Command(38745, &C::OnFirstFrame)
-                                            .Update(38745, &C::OnUpdateEnableOnly)
-                                            .Command(38746, &C::OnPreviousFrame)
-                                            .Update(38746, &C::OnUpdateEnableOnly)
-                                            .Command(38747, &C::OnStopReplay)
-                                            .Update(38747, &C::OnUpdateEnableOnly)
-                                            .Command(38748, &C::OnNextFrame)
-                                            .Update(38748, &C::OnUpdateEnableOnly)
-                                            .Command(38749, &C::OnLastFrame)
-                                            .Update(38749, &C::OnUpdateEnableOnly)
-                                            .Command(38750, &C::OnStartReplayLoop)
-                                            .Update(38750, &C::OnUpdateCheckAndEnable)
-                                            .Command(38751, &C::OnStartReplay)
-                                            .Update(38751, &C::OnUpdateCheckAndEnable)
-                                            .Command(38752, &C::OnPreviousFrame)
-                                            .Update(38752, &C::OnUpdateCheckAndEnable)
-                                            .Command(38753, &C::OnNextFrame)
-                                            .Update(38753, &C::OnUpdateCheckAndEnable)
-                                            .Command(38900, &C::OnExportVideo)
-                                            .Update(38900, &C::OnUpdateExportVideo);
+  static const kt::ui::MessageMap map =
+      kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
+          .Command(38713, &C::OnRefreshStreamNames)
+          .Command(38714, &C::OnStartSimulation)
+          .Update(38714, &C::OnUpdateCheckAndEnable)
+          .Command(38715, &C::OnStopSimulationCommand)
+          .Update(38715, &C::OnUpdateCheckAndEnable)
+          .Command(38716, &C::OnCustomize)
+          .Update(38716, &C::OnUpdateEnableOnly)
+          .Command(38717, &C::OnNoSource)
+          .Update(38717, &C::OnUpdateNoSource)
+          .CommandRange(38718, 38723, &C::OnSource)
+          .UpdateRange(38718, 38723, &C::OnUpdateSource)
+          .Command(38743, &C::OnStoreBufferedFrames)
+          .Update(38743, &C::OnUpdateEnableOnly)
+          .Command(38744, &C::OnStreamFrames)
+          .Update(38744, &C::OnUpdateEnableOnly)
+          .Command(38745, &C::OnFirstFrame)
+          .Update(38745, &C::OnUpdateEnableOnly)
+          .Command(38746, &C::OnPreviousFrame)
+          .Update(38746, &C::OnUpdateEnableOnly)
+          .Command(38747, &C::OnStopReplay)
+          .Update(38747, &C::OnUpdateEnableOnly)
+          .Command(38748, &C::OnNextFrame)
+          .Update(38748, &C::OnUpdateEnableOnly)
+          .Command(38749, &C::OnLastFrame)
+          .Update(38749, &C::OnUpdateEnableOnly)
+          .Command(38750, &C::OnStartReplayLoop)
+          .Update(38750, &C::OnUpdateCheckAndEnable)
+          .Command(38751, &C::OnStartReplay)
+          .Update(38751, &C::OnUpdateCheckAndEnable)
+          .Command(38752, &C::OnPreviousFrame)
+          .Update(38752, &C::OnUpdateCheckAndEnable)
+          .Command(38753, &C::OnNextFrame)
+          .Update(38753, &C::OnUpdateCheckAndEnable)
+          .Command(38900, &C::OnExportVideo)
+          .Update(38900, &C::OnUpdateExportVideo);
   return map;
 }
 

@@ -158,8 +158,9 @@ void VhCSimulationDataRouter::RemoveListener(VhCSimulationDataChangeObject* list
   listeners_.remove(listener);
 }
 
-void VhCSimulationDataRouter::NotifyNewFrame(const std::string& name, VhCSimulationDataFrame* frame,
-                                             std::uint32_t index, const double* time) {
+void VhCSimulationDataRouter::NotifyNewFrame(const std::string& name,
+                                             VhCSimulationDataFrame* frame, std::uint32_t index,
+                                             const double* time) {
   for (VhCSimulationDataChangeObject* listener : listeners_) {
     const std::string copy = name;
     listener->OnNewFrame(copy, frame, index, time);
@@ -212,8 +213,7 @@ void VhCSimulationDataRouter::ForwardMessageStack(const MessagePtr& message) {
   try {
     GetScenoramaMessageHandler()->DisplayMessageStack(message.Get(), nullptr, "");
   } catch (const kt::com::ComError& error) {
-    kt::Log(kt::LogLevel::kWarning, "Scenorama",
-            std::string("data point messages: ") + error.what());
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("data point messages: ") + error.what());
   }
 }
 

@@ -149,8 +149,7 @@ void VhCSimulationDataController::ResetDataRouting() {
 
 void VhCSimulationDataController::StartReplay() {
   if (!IsRunning() && replay_mode_ != rmReplay) replay_mode_ = rmReplay;
-  if (VhCSimulationDataPoint* point =
-          router_->FindActiveDataPoint(router_->GetActiveDataPointName(0))) {
+  if (VhCSimulationDataPoint* point = router_->FindActiveDataPoint(router_->GetActiveDataPointName(0))) {
     point->SetFrameBufferRepeat(0);
     double stamp = 0.0;
     if (point->GetTimestampsSupported() != 0 && point->GetTimeStampOfCurrentElement(stamp) != 0) {
@@ -164,8 +163,7 @@ void VhCSimulationDataController::StartReplay() {
 
 void VhCSimulationDataController::StartReplayLoop() {
   if (!IsRunning() && replay_mode_ != rmContinuousLoop) replay_mode_ = rmContinuousLoop;
-  if (VhCSimulationDataPoint* point =
-          router_->FindActiveDataPoint(router_->GetActiveDataPointName(0))) {
+  if (VhCSimulationDataPoint* point = router_->FindActiveDataPoint(router_->GetActiveDataPointName(0))) {
     point->SetFrameBufferRepeat(1);
     double current = 0.0;
     if (point->GetTimestampsSupported() != 0 && point->GetTimeStampOfCurrentElement(current) != 0) {
@@ -267,8 +265,7 @@ std::uint64_t VhCSimulationDataController::GetActiveFrameBufferVersion() {
 }
 SimulationDataPoints::TRACK_SAFETY VhCSimulationDataController::GetActiveTrackSafety() {
   VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);
-  return point != nullptr ? point->GetFrameBufferTrackSafety()
-                          : SimulationDataPoints::TRACK_NOT_SAFE;
+  return point != nullptr ? point->GetFrameBufferTrackSafety() : SimulationDataPoints::TRACK_NOT_SAFE;
 }
 int VhCSimulationDataController::StreamToBuffer() { return router_->StreamToBuffer(); }
 
@@ -440,7 +437,7 @@ void VhCSimulationDataController::ReadFrameLimits() {
   std::uint32_t track = static_cast<std::uint32_t>(max_track_frames_);
   std::uint32_t simulation = static_cast<std::uint32_t>(max_simulation_frames_);
   if (VhCSimulationDataPointsSettingsAccessor::ReadMaxSimulationAndTrackFramesFromUDO(track,
-                                                                                      simulation)) {
+                                                                                     simulation)) {
     max_track_frames_ = static_cast<std::int32_t>(track);
     max_simulation_frames_ = static_cast<std::int32_t>(simulation);
   }

@@ -1,7 +1,8 @@
 #include "scenorama/routing/simulation_data_receiver.h"
 
-#include <chrono>
 #include <osg/Matrixd>
+
+#include <chrono>
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -56,8 +57,7 @@ ReceiverScene* VhCSimulationDataReceiver::GetScene() const {
   return scenorama::routing::GetReceiverScene();
 }
 
-void VhCSimulationDataReceiver::ApplyFrames(
-    SimulationDataPoints::VhCSimulationDataTracker& frames) {
+void VhCSimulationDataReceiver::ApplyFrames(SimulationDataPoints::VhCSimulationDataTracker& frames) {
   ReceiverScene* scene = GetScene();
   if (scene == nullptr || frames.IsEmpty()) return;
   // The cost of the data path's last step is measured (the call's duration; nothing waits on

@@ -75,8 +75,7 @@ kt::DynamicLibrary* VhCSimulationDataRouter::LoadPlugIn(int kind) {
   const std::string& module_name = plugins_.modules[static_cast<std::size_t>(kind - 1)];
   if (module_name.empty()) return nullptr;
   auto module = std::make_unique<kt::DynamicLibrary>();
-  const std::filesystem::path folder =
-      plugins_.folder.empty() ? ComponentFolder() : plugins_.folder;
+  const std::filesystem::path folder = plugins_.folder.empty() ? ComponentFolder() : plugins_.folder;
   if (!module->Load(module_name, folder)) {
     kt::Log(kt::LogLevel::kDebug, "Scenorama",
             "data point plug-in " + module_name + " not loaded: " + module->LastError());

@@ -44,10 +44,12 @@ std::vector<std::string> SplitNames(const std::string& names) {
 void ShowError(std::int32_t id, const std::string& text = {}, const std::string& parameter = {}) {
   GetScenoramaMessageHandler()->DisplayError(id, text, parameter);
 }
-void RecordError(std::int32_t id, const std::string& text = {}, const std::string& parameter = {}) {
+void RecordError(std::int32_t id, const std::string& text = {},
+                 const std::string& parameter = {}) {
   GetScenoramaMessageHandler()->DisplayError(id, text, parameter, true);
 }
-void ShowWarning(std::int32_t id, const std::string& text = {}, const std::string& parameter = {}) {
+void ShowWarning(std::int32_t id, const std::string& text = {},
+                 const std::string& parameter = {}) {
   GetScenoramaMessageHandler()->DisplayWarning(id, text, parameter);
 }
 
@@ -258,8 +260,9 @@ void VhCTrack::AttachObserver(const std::string& observer_name, const std::strin
     return;
   }
   VhCScene3D* scene = GetScene();
-  auto* scene_observer =
-      scene != nullptr ? dynamic_cast<VhC3DObserver*>(scene->FindObserver(observer_name)) : nullptr;
+  auto* scene_observer = scene != nullptr
+                             ? dynamic_cast<VhC3DObserver*>(scene->FindObserver(observer_name))
+                             : nullptr;
   if (scene_observer == nullptr) return;
   VhC3DObserver* created = m_observers->CreateObserver(observer_name, false, false);
   if (created != nullptr) scene_observer->CopyToTrackObserver(created, clone);
@@ -267,22 +270,22 @@ void VhCTrack::AttachObserver(const std::string& observer_name, const std::strin
 
 void VhCTrack::SetObserverBehaviour(const std::string& observer_name,
                                     const std::string& behaviour) {
-  if (VhC3DObserver* copy =
-          m_observers != nullptr ? m_observers->FindChildObserver(observer_name) : nullptr) {
+  if (VhC3DObserver* copy = m_observers != nullptr ? m_observers->FindChildObserver(observer_name)
+                                                   : nullptr) {
     copy->SetBehaviourByName(behaviour);
   }
 }
 
 void VhCTrack::SetObserverFirstValue(const std::string& observer_name, float value) {
-  if (VhC3DObserver* copy =
-          m_observers != nullptr ? m_observers->FindChildObserver(observer_name) : nullptr) {
+  if (VhC3DObserver* copy = m_observers != nullptr ? m_observers->FindChildObserver(observer_name)
+                                                   : nullptr) {
     copy->SetFirstCameraValueLocal(value);
   }
 }
 
 void VhCTrack::SetObserverSecondValue(const std::string& observer_name, float value) {
-  if (VhC3DObserver* copy =
-          m_observers != nullptr ? m_observers->FindChildObserver(observer_name) : nullptr) {
+  if (VhC3DObserver* copy = m_observers != nullptr ? m_observers->FindChildObserver(observer_name)
+                                                   : nullptr) {
     copy->SetSecondCameraValueLocal(value);
   }
 }
@@ -310,8 +313,7 @@ void VhCTrack::SetFrameBuffer(std::unique_ptr<VhCSimulationDataFrames> buffer) {
 void VhCTrack::ClearBuffer() {
   if (!m_frameBuffer) return;
   // The replay table must not keep the buffer that goes.
-  if (m_trackManager != nullptr)
-    m_trackManager->GetReplayTable().RemoveByFrameBuffer(m_frameBuffer.get());
+  if (m_trackManager != nullptr) m_trackManager->GetReplayTable().RemoveByFrameBuffer(m_frameBuffer.get());
   m_frameBuffer.reset();
   UpdateBufferEmptyAttribute();
 }
@@ -359,14 +361,12 @@ int VhCTrack::OpenMotionDataFile(const std::string& path, std::int32_t& message_
   m_dataPoint->CloseConnection();
   std::uint32_t reason = 0;
   switch (m_dataPoint->IsTrackSafe(reason)) {
-    case SimulationDataPoints::TRACK_NOT_SAFE:
-      return fail(msg::kFileNotTrackSafe);
+    case SimulationDataPoints::TRACK_NOT_SAFE: return fail(msg::kFileNotTrackSafe);
     case SimulationDataPoints::TRACK_CONDITIONALLY_SAFE:
       message_id = msg::kConditionallySafeFile;
       warning = 1;
       break;
-    default:
-      break;
+    default: break;
   }
   std::string names;
   if (m_dataPoint->GetBodies(&names, 1) == 0) return fail(msg::kNoBodyNames);
@@ -424,9 +424,8 @@ void VhCTrack::FetchSimulationData() {
     ShowWarning(msg::kLiveBufferEmpty);
     return finish();
   }
-  const std::int64_t room =
-      (m_trackManager != nullptr ? m_trackManager->GetFreeFrameCapacity() : 0) +
-      static_cast<std::int64_t>(GetFrameCount());
+  const std::int64_t room = (m_trackManager != nullptr ? m_trackManager->GetFreeFrameCapacity() : 0) +
+                            static_cast<std::int64_t>(GetFrameCount());
   if (room < live) {
     ShowError(msg::kLiveDoesNotFit);
     return finish();
@@ -438,8 +437,7 @@ void VhCTrack::FetchSimulationData() {
     case SimulationDataPoints::TRACK_CONDITIONALLY_SAFE:
       ShowWarning(msg::kLiveConditionallySafe);
       break;
-    default:
-      break;
+    default: break;
   }
   // The buffer is cleared only when it is replaced: while another track follows the
   // simulation nothing is copied, and this track keeps its frames.
@@ -667,7 +665,8 @@ void VhCTrack::OnAttributeChanged(const std::string&, const std::string& attribu
   } else if (attribute_name == "name") {
     SetName(TextOf(value));
   } else if (attribute_name == "track_id") {
-    SetTrackID(static_cast<std::uint32_t>(value.ToInt32(static_cast<std::int32_t>(m_trackId))));
+    SetTrackID(
+        static_cast<std::uint32_t>(value.ToInt32(static_cast<std::int32_t>(m_trackId))));
   } else if (attribute_name == "ClearBuffer") {
     path.clear();
     ClearBuffer();

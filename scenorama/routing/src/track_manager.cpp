@@ -133,8 +133,8 @@ void VhCTrackReplayTable::AppendFramesAtStepTime(double base, double span, doubl
   for (std::uint32_t i = 0; i < m_count; ++i) {
     const Entry& entry = m_entries[i];
     if (entry.buffer == nullptr || entry.track == nullptr) continue;
-    double track_time =
-        VhCSimulationDataFrame::RoundTimeStamp(base - entry.track->GetTimeOffset() + span * factor);
+    double track_time = VhCSimulationDataFrame::RoundTimeStamp(
+        base - entry.track->GetTimeOffset() + span * factor);
     if (track_time < 0.0) continue;
     if (WrapIntoLoop(track_time, m_loopLength)) wrapped = true;
     if (wrapped && entry.track->GetPlayLoop() == 0) continue;
@@ -197,16 +197,12 @@ void VhCTrackAutoUpdate::Register(VhCTrack* track) {
     return;
   }
   switch (m_manager->GetActiveTrackSafety()) {
-    case SimulationDataPoints::TRACK_NOT_SAFE:
-      ShowError(msg::kLiveNotTrackSafe);
-      return;
+    case SimulationDataPoints::TRACK_NOT_SAFE: ShowError(msg::kLiveNotTrackSafe); return;
     case SimulationDataPoints::TRACK_CONDITIONALLY_SAFE:
       ShowWarning(msg::kLiveConditionallySafe);
       Fetch(track);
       return;
-    default:
-      Fetch(track);
-      return;
+    default: Fetch(track); return;
   }
 }
 
@@ -270,7 +266,8 @@ std::uint32_t VhCTrackManager::ReadMaxTracks() {
     return scenorama::scene::ReadMaxTracksSetting();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kInfo, kLogCategory,
-            std::string("no tracks: the maximum number of tracks cannot be read: ") + error.what());
+            std::string("no tracks: the maximum number of tracks cannot be read: ") +
+                error.what());
     return 0;
   }
 }
@@ -391,8 +388,8 @@ VhCTrack* VhCTrackManager::CreateTrack(const std::string& name, const std::strin
     validated = true;
   }
   const std::uint32_t position = m_trackCount;
-  auto* track =
-      new VhCTrack(name, position + 1, this, m_dataPoint.get(), path, data_source, auto_update);
+  auto* track = new VhCTrack(name, position + 1, this, m_dataPoint.get(), path, data_source,
+                             auto_update);
   m_tracks[position] = track;
   const auto fail = [&](std::int32_t code) -> VhCTrack* {
     error = code;
@@ -504,18 +501,13 @@ void VhCTrackManager::ApplyDataPointTrackSafety(VhCSimulationDataPoint* point) {
   if (m_tracksActive == 0 || point == nullptr) return;
   std::uint32_t reason = 0;
   switch (point->IsTrackSafe(reason)) {
-    case SimulationDataPoints::TRACK_SAFE:
-      m_trackReplayEnabled = 1;
-      break;
+    case SimulationDataPoints::TRACK_SAFE: m_trackReplayEnabled = 1; break;
     case SimulationDataPoints::TRACK_CONDITIONALLY_SAFE:
       m_trackReplayEnabled = 1;
       RecordWarning(msg::kSimulationConditionallySafe);
       break;
-    case SimulationDataPoints::TRACK_NOT_SAFE:
-      ShowError(msg::kSimulationNotTrackSafe);
-      break;
-    default:
-      break;
+    case SimulationDataPoints::TRACK_NOT_SAFE: ShowError(msg::kSimulationNotTrackSafe); break;
+    default: break;
   }
   if (m_trackReplayEnabled != 0) RebuildReplayTable();
 }
@@ -524,18 +516,13 @@ void VhCTrackManager::SetTrackSafety(TRACK_SAFETY safety) {
   m_trackReplayEnabled = 0;
   if (m_tracksActive == 0) return;
   switch (safety) {
-    case SimulationDataPoints::TRACK_SAFE:
-      m_trackReplayEnabled = 1;
-      break;
+    case SimulationDataPoints::TRACK_SAFE: m_trackReplayEnabled = 1; break;
     case SimulationDataPoints::TRACK_CONDITIONALLY_SAFE:
       m_trackReplayEnabled = 1;
       RecordWarning(msg::kLiveConditionallySafe);
       break;
-    case SimulationDataPoints::TRACK_NOT_SAFE:
-      RecordError(msg::kLiveNotTrackSafe);
-      break;
-    default:
-      break;
+    case SimulationDataPoints::TRACK_NOT_SAFE: RecordError(msg::kLiveNotTrackSafe); break;
+    default: break;
   }
   if (m_trackReplayEnabled != 0) RebuildReplayTable();
 }
@@ -608,8 +595,8 @@ void VhCTrackManager::LogReplayedClonePoses() const {
       const osg::Matrixd& pose = clone->GetFrameMatrix();
       kt::Log(kt::LogLevel::kInfo, kLogCategory,
               kt::Format("track \"%s\" replay stopped: clone \"%s\" at %.9g %.9g %.9g",
-                         track->GetName().c_str(), clone->GetName().c_str(), pose(3, 0), pose(3, 1),
-                         pose(3, 2)));
+                         track->GetName().c_str(), clone->GetName().c_str(), pose(3, 0),
+                         pose(3, 1), pose(3, 2)));
     }
   }
 }
@@ -652,7 +639,8 @@ void VhCTrackManager::AddObserverToTracks(VhC3DObserver* observer) {
   if (m_tracks.empty()) return;
   for (VhCTrack* track : GetTracks()) track->AddTrackCopyOfObserver(observer);
 }
-std::int32_t VhCTrackManager::FindObserverInTracks(const std::string& name, VhC3DObserver** array) {
+std::int32_t VhCTrackManager::FindObserverInTracks(const std::string& name,
+                                                   VhC3DObserver** array) {
   std::int32_t found = 0;
   for (std::uint32_t i = 0; i < m_trackCount; ++i) {
     VhC3DObserver* copy = m_tracks[i] != nullptr ? m_tracks[i]->FindObserver(name) : nullptr;

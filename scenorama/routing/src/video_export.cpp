@@ -54,9 +54,7 @@ void ControllerVideoReplay::StartScaledReplay(double time, double speed) {
   controller_.StartScaledReplay(time, speed);
 }
 
-void ControllerVideoReplay::SetReplayClockTime(double time) {
-  controller_.SetReplayClockTime(time);
-}
+void ControllerVideoReplay::SetReplayClockTime(double time) { controller_.SetReplayClockTime(time); }
 
 int ControllerVideoReplay::Step() { return controller_.Step(); }
 
@@ -64,8 +62,7 @@ void ControllerVideoReplay::EndReplayMode() { controller_.EndReplayMode(); }
 
 void ControllerVideoReplay::SetReplaySpeed(double speed) { controller_.SetReplaySpeed(speed); }
 
-// ---- The component's services
-// ---------------------------------------------------------------------
+// ---- The component's services ---------------------------------------------------------------------
 
 namespace {
 
@@ -270,8 +267,7 @@ void ComponentVideoExportServices::ReleaseTarget() {
   stand_in_.reset();
 }
 
-// ---- Command 38900
-// --------------------------------------------------------------------------------
+// ---- Command 38900 --------------------------------------------------------------------------------
 
 namespace {
 

@@ -2,12 +2,13 @@
 // a scene rebuild, the offer to store simulation buffers, and the navigator items.
 #include <filesystem>
 #include <fstream>
+
 #include <osgDB/WriteFile>
 
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
-#include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "kt/ui/resources.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/ui/track_items.h"
@@ -43,7 +44,8 @@ class LegacyTracks : public TrackTest {
         ++asked_;
         return answer_yes;
       };
-      experiment.copy_file = [this, copy_succeeds](const std::string& from, const std::string& to) {
+      experiment.copy_file = [this, copy_succeeds](const std::string& from,
+                                                   const std::string& to) {
         copies_.push_back(from + " -> " + to);
         if (!copy_succeeds) return false;
         std::error_code error;
@@ -84,13 +86,12 @@ TEST_F(LegacyTracks, RequiredKeysEndTheListAndOptionalOnesDefault) {
 
 TEST_F(LegacyTracks, CloneSectionsCloneTheNamedBodiesUntilOneLacksItsName) {
   MakeSceneWithBodies();
-  Load(
-      "[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
-      "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
-      "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
-      "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
-      "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
-      false);
+  Load("[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
+       "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
+       "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
+       "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
+       "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
+       false);
   ASSERT_EQ(Manager().GetTrackCount(), 1u);
   VhCTrack* track = Manager().GetTrack(0);
   EXPECT_EQ(track->GetCloneGroup()->GetChildCount(), 1);

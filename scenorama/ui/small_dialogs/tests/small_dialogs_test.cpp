@@ -19,8 +19,8 @@ namespace {
 class SmallDialogsTest : public ViewsTest {
  protected:
   VhC3DMovableBody* AddBody(const std::string& name) {
-    return new VhC3DMovableBody(App().GetSceneDocument(), Scene()->GetMainMovableBodies(), name, "",
-                                osg::Matrixd::identity(), 1, nullptr, "");
+    return new VhC3DMovableBody(App().GetSceneDocument(), Scene()->GetMainMovableBodies(), name,
+                                "", osg::Matrixd::identity(), 1, nullptr, "");
   }
   std::vector<VhC3DObserver*> AddObservers() {
     VhC3DObservers* observers = Scene()->GetObserverCollection();
@@ -121,9 +121,9 @@ TEST_F(SmallDialogsTest, AMissingBodyNamesItAndTheSceneTakesTheChosenBody) {
     d.PressButton(kt::ui::IDOK);
   });
   // The views install the dialog as the scene's choice.
-  EXPECT_EQ(
-      scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus", observers),
-      truck);
+  EXPECT_EQ(scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus",
+                                                     observers),
+            truck);
   EXPECT_EQ(text, "The following observers are attached to the missing object: Bus:");
   const auto calls = kt::host::HostCallLog::Instance().Take();
   EXPECT_NE(std::find_if(calls.begin(), calls.end(),
@@ -132,12 +132,14 @@ TEST_F(SmallDialogsTest, AMissingBodyNamesItAndTheSceneTakesTheChosenBody) {
                          }),
             calls.end());
   // Closed without OK: no body.
-  responder_.QueueDialogDriver(VhCObserverReAssignmentDlg::kTemplate, [](kt::ui::Dialog& d) {
-    kt::ui::PostMessage(d.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
-  });
-  EXPECT_EQ(
-      scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus", observers),
-      nullptr);
+  responder_.QueueDialogDriver(VhCObserverReAssignmentDlg::kTemplate,
+                               [](kt::ui::Dialog& d) {
+                                 kt::ui::PostMessage(d.GetHandle(), kt::ui::WM_KEYDOWN,
+                                                     kt::ui::VK_ESCAPE);
+                               });
+  EXPECT_EQ(scenorama::scene::ChooseBodyForObservers(Scene()->GetMainMovableBodies(), "Bus",
+                                                     observers),
+            nullptr);
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ class VhCTrack : public VhCKinetraAbstractNavigatorObject {
   // ---- Legacy ini scenes ----
   void LoadClonesFromIni(VhCIniAccessObject* ini, std::int32_t track_number);
   int LoadCloneFromIni(VhCIniAccessObject* ini, const std::string& section);
-  static bool ReadCloneName(VhCIniAccessObject* ini, const std::string& section, std::string& name);
+  static bool ReadCloneName(VhCIniAccessObject* ini, const std::string& section,
+                            std::string& name);
 
   // ---- Life cycle ----
   // Leaves the scene: buffer, observer copies and clone group go, and (unless the whole scene
