@@ -3,10 +3,10 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/customize_sheet.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -15,14 +15,15 @@ std::unique_ptr<kt::ui::PropertyPage> VhCSimulationDataController::CreateCustomi
 }
 
 void VhCSimulationDataController::ConnectWindows() {
-  if (scenorama::shell::DataWindowsPort* windows = GetScenoramaApp().GetDataWindows()) {
+  if (scenorama::routing::DataWindowsPort* windows =
+          scenorama::routing::GetAppServices().GetDataWindows()) {
     windows->ConnectToController(this);
   }
 }
 
 VhCSimulationDataController* GetApplicationDataController() {
   return dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 void VhCSimulationDataController::EvaluateCommandState(std::uint32_t id, bool& enable,
@@ -135,7 +136,7 @@ void VhCSimulationDataController::OnUpdateCheckAndEnable(kt::ui::CmdUI& ui) {
 void VhCSimulationDataController::OnUpdateExportVideo(kt::ui::CmdUI& ui) {
   bool enable = false;
   EvaluateCommandState(ui.id(), enable, nullptr);
-  ui.Enable(enable && GetScenoramaApp().IsSceneLoaded());
+  ui.Enable(enable && kt::render::GetRenderHost().IsSceneLoaded());
 }
 
 void VhCSimulationDataController::OnUpdateNoSource(kt::ui::CmdUI& ui) {

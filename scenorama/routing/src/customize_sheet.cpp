@@ -10,7 +10,6 @@
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 

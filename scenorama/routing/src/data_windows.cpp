@@ -10,7 +10,7 @@ namespace scenorama::routing {
 
 namespace {
 
-class DataWindows final : public shell::DataWindowsPort {
+class DataWindows final : public DataWindowsPort {
  public:
   kt::ui::Window* CreateMotionPlayer(kt::ui::Window* parent) override {
     if (!player_.IsWindow() && !player_.CreateModeless(parent)) return nullptr;
@@ -25,7 +25,7 @@ class DataWindows final : public shell::DataWindowsPort {
     if (!diagnostics_.IsWindow() && !diagnostics_.CreateModeless(parent)) return nullptr;
     return &diagnostics_;
   }
-  void ConnectToController(shell::DataControllerPort* port) override {
+  void ConnectToController(DataControllerPort* port) override {
     auto* controller = dynamic_cast<VhCSimulationDataController*>(port);
     player_.ConnectToController(controller);
     diagnostics_.ConnectToController(controller);
@@ -44,8 +44,6 @@ class DataWindows final : public shell::DataWindowsPort {
 
 }  // namespace
 
-std::unique_ptr<shell::DataWindowsPort> MakeDataWindows() {
-  return std::make_unique<DataWindows>();
-}
+std::unique_ptr<DataWindowsPort> MakeDataWindows() { return std::make_unique<DataWindows>(); }
 
 }  // namespace scenorama::routing

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/customize_sheet.h"
 #include "scenorama/routing/data_windows.h"
 #include "scenorama/routing/motion_data_selector.h"
@@ -10,12 +12,7 @@
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/routing/video_export.h"
-#include "scenorama/shell/document.h"
-#include "scenorama/ui/navigator_install.h"
-#include "scenorama/ui/track_items.h"
-#include "scenorama/shell/app.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/shell/ports.h"
 
 namespace scenorama::routing {
 
@@ -23,18 +20,18 @@ namespace {
 
 VhCSimulationDataController* ApplicationController() {
   return dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 // The document's receiver: registered with the controller while both exist.
 // The document's track manager lives as long as the receiver: made for the document's scene,
 // deleted before the scene goes.
-class DocumentReceiver final : public shell::SceneReceiverPort {
+class DocumentReceiver final : public SceneReceiverPort {
  public:
   explicit DocumentReceiver(VhCScenoramaDocument* document) {
     if (VhCSimulationDataController* controller = ApplicationController()) {
       controller->AddReceiver(&receiver_);
-      if (document != nullptr && document->GetScene() != nullptr) {
+      if (scene::GetDocumentScene(document) != nullptr) {
         controller->CreateTrackManager(document);
       }
     }
@@ -84,31 +81,24 @@ class ControllerDataSource final : public scene::SceneDataSource {
 void InstallDataPath() {
   static ControllerDataSource data_source;
   scene::SetSceneDataSource(&data_source);
-  shell::SetDataControllerFactory(
-      [] { return std::make_unique<VhCSimulationDataController>(); });
-  shell::SetSceneReceiverFactory([](VhCScenoramaDocument* document) {
-    return std::make_unique<DocumentReceiver>(document);
-  });
+  SetDataControllerFactory([] { return std::make_unique<VhCSimulationDataController>(); });
+  SetSceneReceiverFactory(
+      [](VhCScenoramaDocument* document) { return std::make_unique<DocumentReceiver>(document); });
   SetTrackManagerFactory([](VhCScenoramaDocument* document,
                             std::unique_ptr<SimulationDataPoints::VhCSimulationDataPoint> point,
                             std::int32_t max_track_frames) -> std::unique_ptr<TrackManagerPort> {
     return std::make_unique<VhCTrackManager>(document, std::move(point), max_track_frames);
   });
-  // The host hears whether a track's item is selected while the data runs.
-  ui::SetTrackItemTest([](const VhCKinetraNavigatorItem* item) {
-    return dynamic_cast<const VhCTrackNavigatorItem*>(item) != nullptr;
-  });
   InstallVideoExport();
   // The data path's windows in the application's panes; the selector shows the active point's
-  // streams; the navigator tree takes drops of streams and bodies; bodies are dragged from it.
-  shell::SetDataWindowsFactory(MakeDataWindows);
+  // streams; bodies are dragged from the navigator tree (which takes the drops of streams and
+  // bodies through the data path's drop target, VhCMotionDataDropTarget).
+  SetDataWindowsFactory(MakeDataWindows);
   SetStreamNamesSink([](const std::vector<std::string>& bodies,
                         const std::vector<std::string>& instruments,
                         const std::vector<std::string>& units) {
-    GetScenoramaApp().FillMotionDataSelector(bodies, instruments, units);
+    scenorama::routing::GetAppServices().FillMotionDataSelector(bodies, instruments, units);
   });
-  ui::SetNavigatorDropTargetFactory(
-      []() -> std::unique_ptr<kt::ui::DropTarget> { return std::make_unique<VhCMotionDataDropTarget>(); });
   scene::SetMovableDragStarter(
       [](const std::string& body_name) { StartMovableToTrackDrag(body_name); });
   SetCustomizeSheetRunner([] {

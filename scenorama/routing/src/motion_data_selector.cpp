@@ -11,14 +11,15 @@
 #include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/access/menu.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/clipboard_formats.h"
 #include "scenorama/routing/motion_data_payload.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/ui/navigator_item.h"
 
 namespace {
 
@@ -40,9 +41,8 @@ VhCKinetraAbstractNavigatorObject* ObjectAt(kt::ui::TreeCtrl* tree, kt::ui::Poin
     return nullptr;
   }
   if (highlight) tree->SelectDropTarget(item);
-  if (tree != GetNavigatorTreeControl()) return nullptr;
-  VhCKinetraNavigatorItem* entry = VhCKinetraNavigatorItem::FromTreeItem(item);
-  return entry != nullptr ? entry->GetObject() : nullptr;
+  if (tree != scenorama::scene::GetNavigatorTreeControl()) return nullptr;
+  return scenorama::scene::GetNavigatorObjectAt(item);
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ std::uint32_t StartMovableToTrackDrag(const std::string& body_name) {
     return kt::ui::DROPEFFECT_NONE;
   }
   VhCMotionDataDropSource source;
-  if (kt::ui::TreeCtrl* tree = GetNavigatorTreeControl()) {
+  if (kt::ui::TreeCtrl* tree = scenorama::scene::GetNavigatorTreeControl()) {
     if (kt::ui::ImageList* images = tree->GetImageList()) {
       if (const kt::ui::Bitmap* image = images->GetImage(0)) source.SetDragImage(*image, {0, 10});
     }
@@ -318,6 +318,6 @@ void VhCMotionDataSelector::OnRefresh() {
 
 kt::ui::LResult VhCMotionDataSelector::OnCommandHelp(const kt::ui::Message& msg) {
   if (msg.lparam != 0) return 0;
-  GetScenoramaApp().DisplayHelp(kHelpTopic, 0);
+  scenorama::routing::GetAppServices().DisplayHelp(kHelpTopic, 0);
   return 1;
 }

@@ -9,8 +9,8 @@
 #include "kt/com/error.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationData;
 using SimulationDataPoints::VhCSimulationDataPoint;
@@ -19,7 +19,7 @@ namespace {
 
 bool IsDiagnosticsShown() {
   try {
-    return GetScenoramaApp().IsMotionDiagnosticsPaneVisible();
+    return scenorama::routing::GetAppServices().IsMotionDiagnosticsPaneVisible();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kDebug, "Scenorama", std::string("diagnostics pane: ") + error.what());
     return false;
@@ -266,7 +266,7 @@ void VhCSimulationDataDiagnosticDialog::ShowSample() {
 
 kt::ui::LResult VhCSimulationDataDiagnosticDialog::OnHelp(const kt::ui::Message&) {
   if (kt::ui::GetKeyState(kt::ui::VK_CONTROL) >= 0) {
-    GetScenoramaApp().DisplayHelp(kTemplate, GetHandle());
+    scenorama::routing::GetAppServices().DisplayHelp(kTemplate, GetHandle());
   }
   return 1;
 }

@@ -5,9 +5,9 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -23,7 +23,7 @@ bool g_busy = false;
 
 bool IsMotionPlayerShown() {
   try {
-    return GetScenoramaApp().IsMotionPlayerPaneVisible();
+    return scenorama::routing::GetAppServices().IsMotionPlayerPaneVisible();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kDebug, "Scenorama", std::string("motion player pane: ") + error.what());
     return false;
@@ -394,7 +394,7 @@ kt::ui::LResult VhCSimulationDataControllerDialog::OnDestroy(const kt::ui::Messa
 
 kt::ui::LResult VhCSimulationDataControllerDialog::OnHelp(const kt::ui::Message&) {
   if (kt::ui::GetKeyState(kt::ui::VK_CONTROL) >= 0) {
-    GetScenoramaApp().DisplayHelp(kTemplate, GetHandle());
+    scenorama::routing::GetAppServices().DisplayHelp(kTemplate, GetHandle());
   }
   return 1;
 }
@@ -476,7 +476,7 @@ bool VhCSimulationDataControllerDialog::OnCmdMsg(std::uint32_t id, int code, voi
   if (Dialog::OnCmdMsg(id, code, extra, info)) return true;
   // The replay buttons' commands go on to the application, which routes them to the controller.
   if ((code == kt::ui::CN_COMMAND || code == kt::ui::CN_UPDATE_COMMAND_UI) && id < 0xF000) {
-    return GetScenoramaApp().OnCmdMsg(id, code, extra, info);
+    return scenorama::routing::GetAppServices().OnCmdMsg(id, code, extra, info);
   }
   return false;
 }

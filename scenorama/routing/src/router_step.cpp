@@ -6,12 +6,12 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager_port.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataPoint;
@@ -188,7 +188,7 @@ void VhCSimulationDataRouter::NotifyDataPointChanged(const std::string& text) {
       listener->OnDataPointSelected(text);
     }
     VhCSimulationDataPoint* point = GetActiveDataPoint(0);
-    GetScenoramaApp().SetApplicationVariable(
+    scenorama::routing::GetAppServices().SetApplicationVariable(
         "simulationDatapointInfo", point != nullptr ? "SimulationDataPoint-" + point->GetName()
                                                     : std::string("No SimulationDataPoint"));
   }

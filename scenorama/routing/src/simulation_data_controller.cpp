@@ -7,7 +7,6 @@
 #include "kt/ui/responder.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/routing/routing_ports.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataFrames;
 using SimulationDataPoints::VhCSimulationDataPoint;

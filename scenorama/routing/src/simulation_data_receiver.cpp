@@ -6,9 +6,9 @@
 
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
-#include "scenorama/shell/app.h"
 
 using scenorama::routing::ReceiverBody;
 using scenorama::routing::ReceiverInstrument;
@@ -49,7 +49,8 @@ VhCSimulationDataReceiver::~VhCSimulationDataReceiver() {
 
 VhCSimulationDataController* VhCSimulationDataReceiver::Controller() const {
   if (controller_ != nullptr) return controller_;
-  return dynamic_cast<VhCSimulationDataController*>(GetScenoramaApp().GetSimulationDataController());
+  return dynamic_cast<VhCSimulationDataController*>(
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 ReceiverScene* VhCSimulationDataReceiver::GetScene() const {

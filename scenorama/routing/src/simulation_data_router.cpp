@@ -12,7 +12,6 @@
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
-#include "scenorama/shell/app.h"
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 

@@ -71,7 +71,7 @@ VhCTrack::VhCTrack(const std::string& name, std::uint32_t track_id, VhCTrackMana
       m_dataSource(data_source != 0 ? 1 : 0),
       m_autoUpdate(auto_update != 0 ? 1 : 0) {
   m_scene = manager != nullptr ? manager->GetScene() : nullptr;
-  m_item = std::make_unique<VhCTrackNavigatorItem>(this);
+  m_item = scenorama::routing::MakeTrackItem(this);
   m_observers = new VhC3DObservers(GetDocument(), nullptr, m_scene, this);
   SetName(name);
   SetText(name);

@@ -11,6 +11,7 @@
 #include "kt/host/host.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track_experiment.h"
@@ -21,8 +22,6 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataFrames;
@@ -48,8 +47,8 @@ void RecordWarning(std::int32_t id, const std::string& text = {}) {
 // Keeps the application's redraw-on-demand off while the track set changes.
 class RedrawPause {
  public:
-  RedrawPause() { GetScenoramaApp().SetRedrawOnDemand(false); }
-  ~RedrawPause() { GetScenoramaApp().SetRedrawOnDemand(true); }
+  RedrawPause() { scenorama::routing::GetAppServices().SetRedrawOnDemand(false); }
+  ~RedrawPause() { scenorama::routing::GetAppServices().SetRedrawOnDemand(true); }
   RedrawPause(const RedrawPause&) = delete;
   RedrawPause& operator=(const RedrawPause&) = delete;
 };
@@ -242,7 +241,7 @@ VhCTrackManager::VhCTrackManager(VhCScenoramaDocument* document,
   m_replayTable.SetCapacity(m_maxTracks);
   m_tracks.assign(m_maxTracks, nullptr);
   SetName(scenorama::routing::LoadResourceText(6886, "Tracks"));
-  m_item = std::make_unique<VhCTrackManagerNavigatorItem>(this);
+  m_item = scenorama::routing::MakeTrackManagerItem(this);
   scenorama::scene::SetSceneTrackManager(this);
 }
 
@@ -278,7 +277,7 @@ VhCScene3D* VhCTrackManager::GetScene() const { return VhCScene3D::FromDocument(
 VhCSimulationDataController* VhCTrackManager::GetController() const {
   if (m_controller != nullptr) return m_controller;
   return dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 bool VhCTrackManager::IsSimulationDataActive() const {

@@ -13,6 +13,8 @@
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/routing/app_services.h"
+#include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/ini_access.h"
@@ -21,8 +23,6 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/ui/small_dialogs/store_track_dialog.h"
 
 namespace fs = std::filesystem;
 using kt::kernel::VhCKinetraProgressBarManager;
@@ -95,7 +95,8 @@ std::string VhCTrackManager::RelocateImportedSource(const std::string& source) {
     // file goes into the experiment folder itself. The target always lies in the experiment.
     fs::path target_folder = Normalised(experiment->folder);
     if (inside) {
-      target_folder = (target_folder / full.parent_path().lexically_relative(base)).lexically_normal();
+      target_folder =
+          (target_folder / full.parent_path().lexically_relative(base)).lexically_normal();
       if (!IsInside(Normalised(experiment->folder), target_folder / "x")) {
         target_folder = Normalised(experiment->folder);
       }
@@ -117,8 +118,8 @@ int VhCTrackManager::LoadTrackFromIni(std::int32_t index, VhCIniAccessObject* in
   if (ini == nullptr) return 0;
   const std::int32_t activity = 100 + index;
   VhCKinetraProgressBarManager::SetProgresStepCount(activity, 1);
-  VhCKinetraProgressBarManager::SetProgressDescription(activity,
-                                                       kt::Format("Loading Track %d data", index + 1));
+  VhCKinetraProgressBarManager::SetProgressDescription(
+      activity, kt::Format("Loading Track %d data", index + 1));
   VhCKinetraProgressBarManager::StepProgressActivity(activity);
   std::string name;
   std::string source;
@@ -154,8 +155,8 @@ int VhCTrackManager::LoadTrackFromIni(std::int32_t index, VhCIniAccessObject* in
       ini->ReadValue(section, "AutoUpdateFrameBuffer", text) == S_OK ? flag(text) : 0;
   std::int32_t position = -1;
   std::int32_t error = 0;
-  VhCTrack* track = CreateTrack(name, source, offset, repeat, false, position, data_source,
-                                auto_update, error);
+  VhCTrack* track =
+      CreateTrack(name, source, offset, repeat, false, position, data_source, auto_update, error);
   if (track == nullptr) return 0;
   track->LoadClonesFromIni(ini, position + 1);
   if (!defer_loading) track->LoadFrameBuffer(false);
@@ -179,8 +180,8 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
       const std::string name = ReadText(stored, "name");
       const std::string id = ReadText(stored, "internal_id");
       std::string path = ReadText(stored, "mdf_file");
-      double offset = kt::com::Variant(hostmodel::GetAttributeValue(stored, "time_offset"))
-                          .ToDouble(0.0);
+      double offset =
+          kt::com::Variant(hostmodel::GetAttributeValue(stored, "time_offset")).ToDouble(0.0);
       if (!std::isfinite(offset)) offset = 0.0;
       const std::int32_t loop = ReadInt(stored, "play_loop", 0) != 0 ? 1 : 0;
       const std::int32_t source = ReadInt(stored, "data_source", 0) != 0 ? 1 : 0;
@@ -244,7 +245,7 @@ void VhCTrackManager::OfferToStoreTrackBuffers() {
   for (VhCTrack* track : GetTracks()) {
     if (track->GetDataSource() != 1 || track->GetFrameCount() < 1) continue;
     // One prompt per track: "Yes", "No" or "No to All" (also closing it any other way).
-    VhCStoreTrackFrameBuffersToMdfDlg prompt(GetScenoramaApp().GetMainWindow());
+    VhCStoreTrackFrameBuffersToMdfDlg prompt(scenorama::routing::GetAppServices().GetMainWindow());
     prompt.SetTrackName(track->GetName());
     prompt.DoModal();
     const int answer = prompt.GetAnswer();

@@ -11,11 +11,10 @@
 #include "scenorama/access/message_handler.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/scene/scene.h"
-#include "scenorama/shell/app.h"
-#include "scenorama/shell/document.h"
 
 namespace scenorama::routing {
 
@@ -69,7 +68,7 @@ namespace {
 
 VhCSimulationDataController* ExportController() {
   return dynamic_cast<VhCSimulationDataController*>(
-      GetScenoramaApp().GetSimulationDataController());
+      scenorama::routing::GetAppServices().GetSimulationDataController());
 }
 
 // The largest picture the stand-in view records (its pbuffer's size).
@@ -168,8 +167,8 @@ void ComponentVideoExportServices::DisplayError(std::int32_t id) {
 }
 
 void ComponentVideoExportServices::RenderFrame() {
-  GetScenoramaApp().UpdateCurrentScene();
-  scenorama::shell::GetViewerPort().RenderFrame();
+  scenorama::routing::GetAppServices().UpdateCurrentScene();
+  scenorama::routing::GetViewerPort().RenderFrame();
 }
 
 namespace {
@@ -201,7 +200,8 @@ void ComponentVideoExportServices::ReportExportFailure(const std::string& reason
 }
 
 bool ComponentVideoExportServices::GetSplitterInsideSize(int& width, int& height) {
-  scenorama::shell::SceneChildFramePort* frame = GetScenoramaApp().GetSceneChildFramePort();
+  scenorama::routing::SceneChildFramePort* frame =
+      scenorama::routing::GetAppServices().GetSceneChildFramePort();
   if (frame == nullptr) return false;
   const kt::ui::Rect inside = frame->GetSplitterInsideRect();
   if (inside.IsEmpty()) return false;
@@ -213,8 +213,8 @@ bool ComponentVideoExportServices::GetSplitterInsideSize(int& width, int& height
 void ComponentVideoExportServices::ResizeViewTo(int width, int height) {
   if (stand_in_) {
     stand_in_->Resize(width, height);
-  } else if (scenorama::shell::SceneChildFramePort* frame =
-                 GetScenoramaApp().GetSceneChildFramePort()) {
+  } else if (scenorama::routing::SceneChildFramePort* frame =
+                 scenorama::routing::GetAppServices().GetSceneChildFramePort()) {
     int column = 0;
     int row = 0;
     frame->SetPlacement(frame->GetPlacement(column, row), width, height);
@@ -226,7 +226,8 @@ std::vector<int> ComponentVideoExportServices::GetPaneSizes() {
     const kt::render::PixelRect rect = stand_in_->GetClientRectOnScreen();
     return {rect.width, rect.height};
   }
-  if (scenorama::shell::SceneChildFramePort* frame = GetScenoramaApp().GetSceneChildFramePort()) {
+  if (scenorama::routing::SceneChildFramePort* frame =
+          scenorama::routing::GetAppServices().GetSceneChildFramePort()) {
     int column = 0;
     int row = 0;
     frame->GetPlacement(column, row);
@@ -248,7 +249,8 @@ VhTVideoExportTarget ComponentVideoExportServices::AcquireTarget() {
     }
   }
   ReleaseTarget();
-  VhCScene3D* scene = VhCScene3D::FromDocument(GetScenoramaApp().GetSceneDocument());
+  VhCScene3D* scene =
+      VhCScene3D::FromDocument(scenorama::routing::GetAppServices().GetSceneDocument());
   if (scene == nullptr || scene->GetRootNode() == nullptr) return {};
   auto stand_in = std::make_unique<StandInView>();
   if (!stand_in->Create(scene->GetRootNode())) {

@@ -345,41 +345,41 @@ TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
 
 TEST_F(TrackTest, TheTrackCommandsAreGreyedWhileSimulationDataIsActive) {
   VhCTrack* track = Create("T");
-  EXPECT_EQ(Manager().GetManagerItem().GetMenuIndex(), 7);
-  EXPECT_EQ(track->GetTrackItem().GetMenuIndex(), 8);
-  EXPECT_EQ(Manager().GetManagerItem().GetImage(), 12);
-  EXPECT_EQ(track->GetTrackItem().GetImage(), 13);
+  EXPECT_EQ(Manager().GetManagerItem()->GetMenuIndex(), 7);
+  EXPECT_EQ(track->GetTrackItem()->GetMenuIndex(), 8);
+  EXPECT_EQ(Manager().GetManagerItem()->GetImage(), 12);
+  EXPECT_EQ(track->GetTrackItem()->GetImage(), 13);
   const auto state = [&](VhCKinetraNavigatorItem& item, std::uint32_t command) {
     kt::ui::Menu popup;
     popup.AppendItem(command, "Command");
     item.GetContextMenuItem()->UpdateMenu(popup);
     return popup.IsItemEnabled(command);
   };
-  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
-  EXPECT_TRUE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_TRUE(state(*Manager().GetManagerItem(), kCmdCreateTrack));
+  EXPECT_TRUE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->ForceRunState(VhCSimulationDataController::kRunning);
-  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "running";
-  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_FALSE(state(*Manager().GetManagerItem(), kCmdCreateTrack)) << "running";
+  EXPECT_FALSE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->ForceRunState(VhCSimulationDataController::kStopped);
   controller_->StartReplay();
   ASSERT_TRUE(controller_->IsReplayModeSet());
-  EXPECT_FALSE(state(Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
-  EXPECT_FALSE(state(track->GetTrackItem(), kCmdDeleteTrack));
+  EXPECT_FALSE(state(*Manager().GetManagerItem(), kCmdCreateTrack)) << "replaying";
+  EXPECT_FALSE(state(*track->GetTrackItem(), kCmdDeleteTrack));
   controller_->StopReplay();
-  EXPECT_TRUE(state(Manager().GetManagerItem(), kCmdCreateTrack));
+  EXPECT_TRUE(state(*Manager().GetManagerItem(), kCmdCreateTrack));
 }
 
 TEST_F(TrackTest, CreateTrackAndDeleteTrackFromTheirItems) {
   MakeSceneWithBodies();
   auto& create = static_cast<VhCTrackManagerContextMenuItem&>(
-      *Manager().GetManagerItem().GetContextMenuItem());
+      *Manager().GetManagerItem()->GetContextMenuItem());
   create.OnCreateTrack();
   create.OnCreateTrack();
   ASSERT_EQ(Manager().GetTrackCount(), 2u);
   EXPECT_EQ(Manager().GetTrack(1)->GetName(), "Track_2");
   VhCTrack* track = Manager().GetTrack(0);
   auto& remove =
-      static_cast<VhCTrackContextMenuItem&>(*track->GetTrackItem().GetContextMenuItem());
+      static_cast<VhCTrackContextMenuItem&>(*track->GetTrackItem()->GetContextMenuItem());
   responder_.QueueMessageBoxAnswer(kt::ui::IDNO);
   remove.OnDeleteTrack();
   EXPECT_EQ(Manager().GetTrackCount(), 2u) << "No keeps the track";

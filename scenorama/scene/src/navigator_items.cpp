@@ -27,10 +27,14 @@ template <typename Object, typename Create>
 std::unique_ptr<NavigatorItemPort> Make(Object* object, Create create) {
   std::unique_ptr<NavigatorItemPort> item;
   if (Factory() != nullptr) item = (Factory()->*create)(object);
-  if (!item) item = std::make_unique<NoNavigatorItem>();
+  if (!item) item = MakeNoNavigatorItem();
   return item;
 }
 }  // namespace
+
+std::unique_ptr<NavigatorItemPort> MakeNoNavigatorItem() {
+  return std::make_unique<NoNavigatorItem>();
+}
 
 void SetNavigatorItemFactory(NavigatorItemFactoryPort* factory) { Factory() = factory; }
 NavigatorItemFactoryPort* GetNavigatorItemFactory() { return Factory(); }
@@ -54,6 +58,12 @@ bool IsNavigatorItemSelected(VhCKinetraNavigatorItem* item) {
 }
 VhCKinetraAbstractNavigatorObject* GetSelectedNavigatorObject() {
   return BoundPort() != nullptr ? BoundPort()->GetSelectedObject() : nullptr;
+}
+kt::ui::TreeCtrl* GetNavigatorTreeControl() {
+  return BoundPort() != nullptr ? BoundPort()->GetTreeControl() : nullptr;
+}
+VhCKinetraAbstractNavigatorObject* GetNavigatorObjectAt(kt::ui::TreeItem entry) {
+  return BoundPort() != nullptr ? BoundPort()->GetObjectOfTreeItem(entry) : nullptr;
 }
 
 std::unique_ptr<NavigatorItemPort> MakeNavigatorItem(VhCAtmospherics* object) {

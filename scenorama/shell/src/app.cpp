@@ -115,7 +115,7 @@ class ProbeMessageSink final : public kt::render::MessageSink {
 
  private:
   static std::pair<std::string, std::string> Parameters(const std::string& text,
-                                                         const std::string& parameter) {
+                                                        const std::string& parameter) {
     const VhCOsgCapabilities* probe = GetScenoramaApp().GetCapabilities();
     if (!text.empty() || !parameter.empty() || probe == nullptr) return {text, parameter};
     return {probe->GetRenderer(), probe->GetVendor()};
@@ -140,17 +140,6 @@ class KeyboardContextObject final
 }  // namespace
 
 namespace {
-// Registered by the library's static initialisation, with the application object.
-const kt::ui::ClipFormat g_simulationDataInfoFormat =
-    kt::ui::RegisterClipboardFormat("Varnholt Visualisation SimulationDataInfo");
-const kt::ui::ClipFormat g_movableToTrackFormat =
-    kt::ui::RegisterClipboardFormat("Varnholt Visualisation MovableToTrack");
-}  // namespace
-
-kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat() { return g_simulationDataInfoFormat; }
-kt::ui::ClipFormat GetMovableToTrackClipboardFormat() { return g_movableToTrackFormat; }
-
-namespace {
 // The application's global services as the layers below the shell ask for them (the scene's
 // host port among them).
 class AppServicesOfApp final : public scenorama::routing::AppServices {
@@ -165,6 +154,16 @@ class AppServicesOfApp final : public scenorama::routing::AppServices {
   void RequestRedraw() override { App().RequestRedraw(); }
   // ---- The host ----
   kt::kernel::VHCComponentBaseApp* GetComponentApp() override { return &App(); }
+  void DisplayHelp(std::uint32_t topic, kt::ui::Handle window) override {
+    App().DisplayHelp(topic, window);
+  }
+  kt::ui::Window* GetMainWindow() const override { return App().GetMainWindow(); }
+  void SetApplicationVariable(const std::string& name, const std::string& value) override {
+    App().SetApplicationVariable(name, value);
+  }
+  bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override {
+    return App().OnCmdMsg(id, code, extra, info);
+  }
   kt::com::ComPtr<_Application3> GetApplication() const override { return App().GetApplication(); }
   kt::com::ComPtr<IRunStateProvider> GetRunState() const override { return App().GetRunState(); }
   kt::com::ComPtr<IServiceRegistry> GetServiceRegistry() const override {
@@ -240,9 +239,7 @@ class AppServicesOfApp final : public scenorama::routing::AppServices {
   bool IsDataCommandRunning() const override { return App().IsDataCommandRunning(); }
   // ---- Drawing and the navigator ----
   void SetRedrawOnDemand(bool flag) override { App().SetRedrawOnDemand(flag); }
-  scenorama::routing::NavigatorPort* GetNavigator() const override {
-    return App().GetNavigator();
-  }
+  scenorama::routing::NavigatorPort* GetNavigator() const override { return App().GetNavigator(); }
 };
 }  // namespace
 
@@ -410,8 +407,8 @@ bool VhCScenoramaApp::TranslateHostKey(std::uint32_t virtual_key, std::uint32_t 
   kt::com::ComPtr<IUnknown> manager = GetKeyboardManager();
   if (!manager) return false;
   kt::com::ComPtr<IWFAcceleratorTranslator> translator;
-  const HRESULT query = manager->QueryInterface(IWFAcceleratorTranslator::kIid,
-                                                translator.PutVoid());
+  const HRESULT query =
+      manager->QueryInterface(IWFAcceleratorTranslator::kIid, translator.PutVoid());
   if (query == E_NOINTERFACE || (SUCCEEDED(query) && !translator)) return false;
   kt::com::Check(query, IWFAcceleratorTranslator::kIid);
   const HRESULT hr = translator->TranslateKey(virtual_key, modifiers, context);

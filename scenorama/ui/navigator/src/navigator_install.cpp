@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "scenorama/routing/component_ports.h"
+#include "scenorama/routing/motion_data_selector.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace scenorama::ui {
@@ -54,6 +55,10 @@ class NavigatorTreePort final : public routing::NavigatorPort {
 void InstallNavigator() {
   routing::SetNavigatorFactory([] { return std::make_unique<NavigatorTreePort>(); });
   InstallNavigatorItems();
+  // The tree takes drops of motion data and bodies (the data path's drop target).
+  SetNavigatorDropTargetFactory([]() -> std::unique_ptr<kt::ui::DropTarget> {
+    return std::make_unique<VhCMotionDataDropTarget>();
+  });
 }
 
 void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }

@@ -101,8 +101,7 @@ VhCNavigatorItem::~VhCNavigatorItem() {
 }
 
 bool VhCNavigatorItem::HasLiveEntry() const {
-  return g_tree != nullptr && m_treeItem != 0 &&
-         g_tree->ItemExists(m_treeItem);
+  return g_tree != nullptr && m_treeItem != 0 && g_tree->ItemExists(m_treeItem);
 }
 
 void VhCNavigatorItem::Select(bool select) {
@@ -145,7 +144,11 @@ class BoundItemOperations final : public scenorama::scene::BoundNavigatorItemPor
   VhCKinetraAbstractNavigatorObject* GetSelectedObject() override {
     kt::ui::TreeCtrl* tree = GetNavigatorTreeControl();
     if (tree == nullptr) return nullptr;
-    VhCKinetraNavigatorItem* item = VhCKinetraNavigatorItem::FromTreeItem(tree->GetSelectedItem());
+    return GetObjectOfTreeItem(tree->GetSelectedItem());
+  }
+  kt::ui::TreeCtrl* GetTreeControl() override { return GetNavigatorTreeControl(); }
+  VhCKinetraAbstractNavigatorObject* GetObjectOfTreeItem(kt::ui::TreeItem entry) override {
+    VhCKinetraNavigatorItem* item = VhCKinetraNavigatorItem::FromTreeItem(entry);
     return item != nullptr ? item->GetObject() : nullptr;
   }
 };

@@ -2,6 +2,9 @@
 #include <memory>
 #include <string>
 
+#include "scenorama/routing/track.h"
+#include "scenorama/routing/track_items_port.h"
+#include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -15,6 +18,7 @@
 #include "scenorama/ui/navigator_install.h"
 #include "scenorama/ui/observer_items.h"
 #include "scenorama/ui/static_body_items.h"
+#include "scenorama/ui/track_items.h"
 
 namespace scenorama::ui {
 
@@ -32,7 +36,7 @@ class SceneObjectItem final : public scene::NavigatorItemPort {
   void SetMenuIndex(std::int32_t index) override { m_item.SetMenuIndex(index); }
   void UpdateItem() override { m_item.UpdateItem(); }
   void UpdateIcon() override {
-    if constexpr (requires(Item& item) { item.UpdateIcon(); }) m_item.UpdateIcon();
+    if constexpr (requires(Item & item) { item.UpdateIcon(); }) m_item.UpdateIcon();
   }
   void SetText(const std::string& text) override { m_item.SetText(text); }
   kt::ui::TreeItem GetTreeItem() const override { return m_item.GetTreeItem(); }
@@ -79,12 +83,30 @@ class SceneItemFactory final : public scene::NavigatorItemFactoryPort {
   }
 };
 
+// The items of the track manager and its tracks.
+class TrackItemFactory final : public routing::TrackItemFactoryPort {
+ public:
+  std::unique_ptr<scene::NavigatorItemPort> CreateTrackManagerItem(
+      VhCTrackManager* manager) override {
+    return Make<VhCTrackManagerNavigatorItem>(manager);
+  }
+  std::unique_ptr<scene::NavigatorItemPort> CreateTrackItem(VhCTrack* track) override {
+    return Make<VhCTrackNavigatorItem>(track);
+  }
+};
+
 }  // namespace
 
 void InstallNavigatorItems() {
   static SceneItemFactory factory;
   scene::SetNavigatorItemFactory(&factory);
   InstallInstrumentItems();
+  static TrackItemFactory tracks;
+  routing::SetTrackItemFactory(&tracks);
+  // The host hears whether a track's item is selected while the data runs.
+  SetTrackItemTest([](const VhCKinetraNavigatorItem* item) {
+    return dynamic_cast<const VhCTrackNavigatorItem*>(item) != nullptr;
+  });
 }
 
 }  // namespace scenorama::ui

@@ -39,9 +39,8 @@ const kt::ui::MessageMap& VhCTrackManagerContextMenuItem::GetMessageMap() const 
 }
 
 void VhCTrackManagerContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int, int) {
-  menu.EnableItem(kCmdCreateTrack,
-                  !IsTrackSimulationDataActive(m_item != nullptr ? m_item->GetTrackManager()
-                                                                 : nullptr));
+  menu.EnableItem(kCmdCreateTrack, !IsTrackSimulationDataActive(
+                                       m_item != nullptr ? m_item->GetTrackManager() : nullptr));
 }
 
 void VhCTrackManagerContextMenuItem::OnUpdateCreateTrack(kt::ui::CmdUI& ui) {
@@ -104,8 +103,8 @@ void VhCTrackContextMenuItem::OnUpdateDeleteTrack(kt::ui::CmdUI& ui) {
 }
 
 void VhCTrackContextMenuItem::OnDeleteTrack() {
-  const std::string text = scenorama::routing::LoadResourceText(
-      6890, "Are you sure you want to delete the track?");
+  const std::string text =
+      scenorama::routing::LoadResourceText(6890, "Are you sure you want to delete the track?");
   const std::string caption = scenorama::routing::LoadResourceText(6889, "Kinetra");
   if (kt::ui::MessageBox(0, text, caption, kt::ui::MB_YESNO) != kt::ui::IDYES) return;
   // The item goes with its track: nothing may follow this line.

@@ -4,13 +4,13 @@
 
 #include "kt/host/call_log.h"
 #include "kt/ui/controls.h"
+#include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/small_dialogs/observer_assignment_dialog.h"
-#include "scenorama/ui/small_dialogs/store_track_dialog.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {

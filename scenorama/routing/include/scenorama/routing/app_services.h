@@ -33,6 +33,18 @@ class AppServices : public scenorama::scene::SceneHostPort {
   // (DisplayHelp), the main window, application variables, the keyboard manager, command
   // routing. Null before the application exists.
   virtual kt::kernel::VHCComponentBaseApp* GetComponentApp() { return nullptr; }
+  // The kernel's help for the topic (nothing without an application).
+  virtual void DisplayHelp(std::uint32_t /*topic*/, kt::ui::Handle /*window*/) {}
+  // The host's main window (null without one).
+  virtual kt::ui::Window* GetMainWindow() const { return nullptr; }
+  // An application variable of the host (without an application, set in the host's variables
+  // directly).
+  virtual void SetApplicationVariable(const std::string& name, const std::string& value);
+  // The application's command routing (its commands and those of the parts it routes to).
+  virtual bool OnCmdMsg(std::uint32_t /*id*/, int /*code*/, void* /*extra*/,
+                        kt::ui::HandlerInfo* /*info*/) {
+    return false;
+  }
   virtual kt::com::ComPtr<_Application3> GetApplication() const { return {}; }
   virtual kt::com::ComPtr<IRunStateProvider> GetRunState() const { return {}; }
   virtual kt::com::ComPtr<IServiceRegistry> GetServiceRegistry() const { return {}; }

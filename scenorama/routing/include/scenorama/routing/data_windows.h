@@ -1,11 +1,11 @@
 // The data path's windows for the application's panes: the Motion Player, the data stream
-// selector and the Motion Diagnostics (scenorama::shell::DataWindowsPort).
+// selector and the Motion Diagnostics (scenorama::routing::DataWindowsPort).
 #pragma once
 
 #include <memory>
 
-#include "scenorama/shell/ports.h"
+#include "scenorama/routing/component_ports.h"
 
 namespace scenorama::routing {
-std::unique_ptr<shell::DataWindowsPort> MakeDataWindows();
+std::unique_ptr<DataWindowsPort> MakeDataWindows();
 }  // namespace scenorama::routing

@@ -11,9 +11,9 @@
 
 #include "kt/ui/dialog.h"
 #include "kt/ui/window.h"
+#include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager_port.h"
-#include "scenorama/shell/ports.h"
 
 class VhCScenoramaDocument;
 
@@ -27,7 +27,7 @@ enum VhEReplayMode : std::int32_t {
 };
 
 class VhCSimulationDataController : public kt::ui::CommandTarget,
-                                    public scenorama::shell::DataControllerPort {
+                                    public scenorama::routing::DataControllerPort {
  public:
   using VhCSimulationDataPoint = SimulationDataPoints::VhCSimulationDataPoint;
 

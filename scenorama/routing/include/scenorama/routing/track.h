@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "feedcore/simulation_data_frames.h"
+#include "scenorama/routing/track_items_port.h"
 #include "scenorama/scene/abstract_object.h"
-#include "scenorama/ui/track_items.h"
 
 namespace SimulationDataPoints {
 class VhCSimulationDataPoint;
@@ -167,7 +167,8 @@ class VhCTrack : public VhCKinetraAbstractNavigatorObject {
   void OnAttributeChanged(const std::string& object_id, const std::string& attribute_name,
                           const VARIANT& value) override;
 
-  VhCTrackNavigatorItem& GetTrackItem() { return *m_item; }
+  // The track's navigator item (null while no navigator makes the items).
+  VhCKinetraNavigatorItem* GetTrackItem() { return m_item->GetNavigatorItem(); }
   // The track's model object (null after a detach).
   IModelObject* GetTrackModelObject() const { return ModelObject(); }
   // Writes an attribute of the track's object without raising a change event.
@@ -186,7 +187,7 @@ class VhCTrack : public VhCKinetraAbstractNavigatorObject {
   std::int32_t m_playLoop = 0;
   VhCTrackManager* m_trackManager = nullptr;
   VhCMovableBodies* m_cloneGroup = nullptr;
-  std::unique_ptr<VhCTrackNavigatorItem> m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   VhC3DObservers* m_observers = nullptr;
   VhCScene3D* m_scene = nullptr;
   std::int32_t m_reloadDue = 1;

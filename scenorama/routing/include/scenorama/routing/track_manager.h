@@ -13,10 +13,10 @@
 #include "feedcore/simulation_data_point.h"
 #include "feedcore/simulation_data_tracker.h"
 #include "scenorama/routing/track.h"
+#include "scenorama/routing/track_items_port.h"
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/scene_ports.h"
-#include "scenorama/ui/track_items.h"
 
 class VhCScenoramaDocument;
 class VhCSimulationDataController;
@@ -212,7 +212,8 @@ class VhCTrackManager : public VhCKinetraAbstractNavigatorObject,
   std::unique_ptr<Backup> BackupTracks() override;
   bool RestoreTracks(std::unique_ptr<Backup> backup) override;
 
-  VhCTrackManagerNavigatorItem& GetManagerItem() { return *m_item; }
+  // The manager's navigator item "Tracks" (null while no navigator makes the items).
+  VhCKinetraNavigatorItem* GetManagerItem() { return m_item->GetNavigatorItem(); }
   // True while the simulation runs or a replay mode is set.
   bool IsSimulationDataActive() const;
   // The views of the document whose stored track id is `from` get `to` (-1: no track).
@@ -228,7 +229,7 @@ class VhCTrackManager : public VhCKinetraAbstractNavigatorObject,
   std::uint32_t m_nameCounter = 0;
   std::vector<VhCTrack*> m_tracks;
   std::unique_ptr<VhCSimulationDataPoint> m_dataPoint;
-  std::unique_ptr<VhCTrackManagerNavigatorItem> m_item;
+  std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   std::int32_t m_tracksActive = 0;
   std::int32_t m_trackReplayEnabled = 0;
   std::int32_t m_maxTrackFrames = 0;

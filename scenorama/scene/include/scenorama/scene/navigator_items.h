@@ -80,6 +80,12 @@ class BoundNavigatorItemPort {
   virtual bool IsSelectedInTree(VhCKinetraNavigatorItem& item) = 0;
   // The object of the navigator tree's selected item (null: no tree, no selection or no object).
   virtual VhCKinetraAbstractNavigatorObject* GetSelectedObject() = 0;
+  // The navigator tree's control (null: no tree).
+  virtual kt::ui::TreeCtrl* GetTreeControl() { return nullptr; }
+  // The object of an entry of the navigator tree (null: no tree, no such entry or no object).
+  virtual VhCKinetraAbstractNavigatorObject* GetObjectOfTreeItem(kt::ui::TreeItem /*entry*/) {
+    return nullptr;
+  }
 };
 void SetBoundNavigatorItemPort(BoundNavigatorItemPort* port);
 BoundNavigatorItemPort* GetBoundNavigatorItemPort();
@@ -90,6 +96,13 @@ void SetNavigatorItemText(VhCKinetraNavigatorItem* item, const std::string& text
 bool IsNavigatorItemSelected(VhCKinetraNavigatorItem* item);
 // Null while no item was ever made.
 VhCKinetraAbstractNavigatorObject* GetSelectedNavigatorObject();
+// Null while no item was ever made (or without a tree).
+kt::ui::TreeCtrl* GetNavigatorTreeControl();
+// Null while no item was ever made (or for an entry that is not an item's).
+VhCKinetraAbstractNavigatorObject* GetNavigatorObjectAt(kt::ui::TreeItem entry);
+
+// An item that shows nothing (an object's item while no navigator makes the items).
+std::unique_ptr<NavigatorItemPort> MakeNoNavigatorItem();
 
 // Each makes the item of the installed factory, else an item that shows nothing; never null.
 std::unique_ptr<NavigatorItemPort> MakeNavigatorItem(VhCAtmospherics* object);

@@ -18,6 +18,7 @@
 #include "kt/ui/clipboard.h"
 #include "kt/ui/frame.h"
 #include "scenorama/render/render_services.h"
+#include "scenorama/routing/clipboard_formats.h"
 #include "scenorama/shell/ports.h"
 
 class VhCOsgCapabilities;
@@ -304,11 +305,7 @@ inline constexpr const char* kMaxFrameRateSetting = "Kinetra.MaxFramesPerSecond"
 // The process-wide application object.
 VhCScenoramaApp& GetScenoramaApp();
 
-// The two clipboard formats of the component, registered when the library is loaded: motion
-// data dragged from the data stream selector ("Varnholt Visualisation SimulationDataInfo") and
-// bodies dragged onto tracks ("Varnholt Visualisation MovableToTrack").
-kt::ui::ClipFormat GetSimulationDataInfoClipboardFormat();
-kt::ui::ClipFormat GetMovableToTrackClipboardFormat();
+// The two clipboard formats of the component: scenorama/routing/clipboard_formats.h.
 
 // Ids of the component.
 inline constexpr CLSID CLSID_Scenorama =

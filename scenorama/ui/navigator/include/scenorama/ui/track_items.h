@@ -2,7 +2,8 @@
 // popup "__TRACKMANAGER__" of menu 6202 with "Create Track") and one item per track below it
 // (image 13, popup "__TRACK__" with "Delete"). Both commands are greyed while simulation data is
 // active (running or a replay mode set): they change the clone groups the data step poses.
-// The items are compiled into the data path's library (ScenoramaRouting), beside the tracks.
+// The track manager and the tracks get them through the tracks' item factory
+// (scenorama/routing/track_items_port.h), which InstallNavigatorItems installs.
 #pragma once
 
 #include <cstdint>

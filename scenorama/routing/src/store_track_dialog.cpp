@@ -1,4 +1,4 @@
-#include "scenorama/ui/small_dialogs/store_track_dialog.h"
+#include "scenorama/routing/store_track_dialog.h"
 
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
@@ -8,8 +8,8 @@ VhCStoreTrackFrameBuffersToMdfDlg::VhCStoreTrackFrameBuffersToMdfDlg(kt::ui::Win
 
 bool VhCStoreTrackFrameBuffersToMdfDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  const std::string format = kt::ui::LoadString(6895).value_or(
-      "Do you want to save the simulation data of track %1?");
+  const std::string format =
+      kt::ui::LoadString(6895).value_or("Do you want to save the simulation data of track %1?");
   m_question = kt::ui::AfxFormatString1(format, m_trackName);
   SetDlgItemText(kTextId, m_question);
   return true;
