@@ -134,6 +134,20 @@ class MainFrameTest : public ::testing::Test {
     }
   }
 
+  // The data source drop-down (38718) as the component registers it, filled by a DropDownSink;
+  // the sink's cookie in the toolbars' collection (collection_).
+  std::uint32_t AddDataSourceDropDown() {
+    toolbars_->get_Toolbars(collection_.Put());
+    ComPtr<IWFToolbarControl> list;
+    collection_->FindControl(1, 38718, 1, list.Put());
+    list->put_DropDownStyle(1);
+    std::uint32_t cookie = 0;
+    auto sink = DropDownSink::Create();
+    collection_->Advise(sink->GetUnknown(), &cookie);
+    HostFrame::Instance().Refresh();
+    return cookie;
+  }
+
   // A left click at a point of a window's client area, as the display's input gives it.
   static void Click(kt::ui::Handle window, kt::ui::Point p) {
     kt::ui::SendMessage(window, kt::ui::WM_LBUTTONDOWN, 1, kt::ui::MakeLParam(p.x, p.y));
@@ -147,6 +161,7 @@ class MainFrameTest : public ::testing::Test {
   kt::ScopedClock scoped_{clock_};
   FrameTestApp app_;
   ComPtr<IWFToolbars> toolbars_;
+  ComPtr<IWFToolbarsCollection> collection_;
   std::vector<ComPtr<IWFPane>> panes_;
   std::filesystem::path layout_file_;
 };
@@ -300,15 +315,7 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
 TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDowns) {
   HostFrame& frame = HostFrame::Instance();
   AddCommandGroup();
-  ComPtr<IWFToolbarsCollection> collection;
-  toolbars_->get_Toolbars(collection.Put());
-  ComPtr<IWFToolbarControl> list;
-  collection->FindControl(1, 38718, 1, list.Put());
-  list->put_DropDownStyle(1);
-  std::uint32_t cookie = 0;
-  auto sink = DropDownSink::Create();
-  collection->Advise(sink->GetUnknown(), &cookie);
-  frame.Refresh();
+  const std::uint32_t cookie = AddDataSourceDropDown();
 
   HostToolBar* toolbar = frame.ToolBar();
   const auto& buttons = toolbar->Buttons();
@@ -349,21 +356,13 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
     }
   }
   EXPECT_GT(coloured, 20);
-  collection->Unadvise(cookie);
+  collection_->Unadvise(cookie);
 }
 
 TEST_F(MainFrameTest, TheSourcesMenuListsEveryEntryOfTheDataSourceDropDown) {
   ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
   HostFrame& frame = HostFrame::Instance();
-  ComPtr<IWFToolbarsCollection> collection;
-  toolbars_->get_Toolbars(collection.Put());
-  ComPtr<IWFToolbarControl> list;
-  collection->FindControl(1, 38718, 1, list.Put());
-  list->put_DropDownStyle(1);
-  std::uint32_t cookie = 0;
-  auto sink = DropDownSink::Create();
-  collection->Advise(sink->GetUnknown(), &cookie);
-  frame.Refresh();
+  const std::uint32_t cookie = AddDataSourceDropDown();
 
   // Simulation > Sources shows the drop-down's entries in place of its one item.
   kt::ui::ScriptedResponder responder;
@@ -391,7 +390,7 @@ TEST_F(MainFrameTest, TheSourcesMenuListsEveryEntryOfTheDataSourceDropDown) {
   EXPECT_GE(frame.MenuBar().GetSubMenu(3)->FindCommand(38718).second, 0);
 
   // Without entries the list leaves no item.
-  collection->Unadvise(cookie);
+  collection_->Unadvise(cookie);
   responder.QueuePopupChoice(0);
   menu_bar->OpenMenu(3);
   ASSERT_EQ(responder.popup_menus.size(), 3u);
