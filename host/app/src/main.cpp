@@ -31,6 +31,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/main_frame.h"
 #include "kt/kernel/projects.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/ui/dialog.h"
@@ -131,6 +132,9 @@ constexpr const char* kUsage =
     "                      Player) as a user would, in order with the commands: steps as in\n"
     "                      --answer dialog, e.g. 6247:6241#1 chooses the second entry of the\n"
     "                      Motion Player's source list, 6247:6242 presses its \"...\" button\n"
+    "  --select ID         select the scene object with the id (e.g. a body's\n"
+    "                      \"{6C0E...}\") in the host's selection, in order with the commands, as\n"
+    "                      a click on its navigator item does: the property grid shows it\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
     "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
@@ -199,10 +203,10 @@ struct Options {
   bool version = false;
   // Menu commands with the time after the scene's opening at which each is sent.
   struct Command {
-    std::uint32_t id;  // 0: steps in a pane
+    std::uint32_t id;  // 0: steps in a pane, or (pane 0) a selection
     double after_seconds;
     std::uint32_t pane = 0;
-    std::string steps;
+    std::string steps;  // the pane's steps, or the id of the object to select
   };
   std::vector<Command> commands;
   std::vector<std::string> scene_requests;
@@ -316,8 +320,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--setting" ||
-               arg == "--pause" || arg == "--pane" || arg == "--scene-request" ||
-               arg == "--answer" || arg == "--screenshot" || arg == "--screenshot-every") {
+               arg == "--pause" || arg == "--pane" || arg == "--select" ||
+               arg == "--scene-request" || arg == "--answer" || arg == "--screenshot" ||
+               arg == "--screenshot-every") {
       const std::optional<std::string> text = value(arg.c_str());
       if (!text) return arg + " needs a value";
       if (arg == "--scene") {
@@ -372,6 +377,9 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
           return "--pane needs TITLE:STEPS (e.g. 6247:6241#1), not \"" + *text + "\"";
         }
         options.commands.push_back({0, options.pause_seconds, *pane, text->substr(colon + 1)});
+      } else if (arg == "--select") {
+        if (kt::Trim(*text).empty()) return "--select needs a scene object's id";
+        options.commands.push_back({0, options.pause_seconds, 0, kt::Trim(*text)});
       } else if (arg == "--scene-request") {
         options.scene_requests.push_back(*text);
       } else if (arg == "--pause") {
@@ -988,6 +996,12 @@ int main(int argc, char** argv) {
     while (next_command < options.commands.size() &&
            options.commands[next_command].after_seconds <= elapsed) {
       const Options::Command& command = options.commands[next_command++];
+      if (command.id == 0 && command.pane == 0) {
+        const bool done = kt::kernel::SelectModelObject(command.steps);
+        Out().Progress(
+            kt::Format("select %s %s", command.steps.c_str(), done ? "done" : "not found"));
+        continue;
+      }
       if (command.id == 0) {
         const bool done = RunPaneSteps(command.pane, command.steps);
         Out().Progress(kt::Format("pane %u %s %s", command.pane, command.steps.c_str(),

@@ -78,6 +78,31 @@ void UpdateMenuTree(kt::ui::Menu& menu, kt::ui::CommandTarget& target, int depth
   }
 }
 
+// A menu item whose command is a toolbar drop-down control (the data sources) stands for the
+// control's list: the entries the components put into the list when it opens take the item's
+// place, one item each (their own update handlers then give their texts and check marks). An
+// empty list leaves no item.
+void ExpandDropDownItems(kt::ui::Menu& menu, int depth = 0) {
+  HostFrame& frame = HostFrame::Instance();
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    if (kt::ui::Menu* sub = menu.GetSubMenu(i)) {
+      if (depth < 8) ExpandDropDownItems(*sub, depth + 1);
+      continue;
+    }
+    const std::uint32_t id = menu.GetItemId(i);
+    if (id == 0 || id > 0xFFFF || !frame.IsDropDownControl(static_cast<std::int32_t>(id))) {
+      continue;
+    }
+    const std::uint32_t flags = menu.GetItem(i)->flags & ~(kt::ui::MF_CHECKED | kt::ui::MF_GRAYED);
+    const auto entries = frame.OpenDropDown(static_cast<std::int32_t>(id));
+    menu.DeleteItem(i);
+    for (const auto& [text, command] : entries) {
+      menu.InsertItem(i++, static_cast<std::uint32_t>(command), text, flags);
+    }
+    --i;
+  }
+}
+
 }  // namespace
 
 int HostMenuBar::HitTest(Point client_point) const {
@@ -95,11 +120,16 @@ std::uint32_t HostMenuBar::OpenMenu(int index) {
   if (popup == nullptr || main == nullptr) return 0;
   HostFrame::Instance().UpdateWindowMenu();
   UpdateMenuTree(*popup, *main);
+  // The menu shown is a copy with the drop-down lists in place of their items, so that the menu
+  // bar keeps its items for the next time.
+  kt::ui::Menu shown(*popup);
+  ExpandDropDownItems(shown);
+  UpdateMenuTree(shown, *main);
   SetHotItem(index);
   const Rect item = GetItemRect(index);
   const Point at = ClientToScreen(Point{item.left, item.bottom});
   const std::uint32_t command = kt::ui::TrackPopupMenu(
-      *popup, kt::ui::TPM_RETURNCMD | kt::ui::TPM_LEFTALIGN, at.x, at.y, GetHandle());
+      shown, kt::ui::TPM_RETURNCMD | kt::ui::TPM_LEFTALIGN, at.x, at.y, GetHandle());
   SetHotItem(-1);
   if (command != 0) main->SendMessage(kt::ui::WM_COMMAND, command, 0);
   return command;
@@ -181,6 +211,30 @@ void HostToolBar::Rebuild() {
     button.rect = {x, (kToolBarHeight - kToolButtonSize) / 2, x + width,
                    (kToolBarHeight + kToolButtonSize) / 2};
     x += width + 1;
+  }
+  if (!tips_ && IsWindow()) {
+    tips_ = std::make_unique<kt::ui::ToolTipCtrl>();
+    if (tips_->Create(this)) {
+      tips_->Activate(true);
+    } else {
+      tips_.reset();
+    }
+  }
+  if (tips_) {
+    // The tools of the buttons that stay keep their state (a tip that shows or is due).
+    std::vector<std::uint32_t> kept;
+    for (const HostToolButton& button : buttons_) {
+      if (button.command == 0 || button.tool_tip.empty()) continue;
+      kept.push_back(button.command);
+      if (!tips_->SetToolRect(button.command, button.rect)) {
+        tips_->AddTool(this, button.tool_tip, button.rect, button.command);
+      }
+      tips_->UpdateTipText(button.tool_tip, this, button.command);
+    }
+    for (const std::uint32_t tool : tool_ids_) {
+      if (std::find(kept.begin(), kept.end(), tool) == kept.end()) tips_->DelTool(tool);
+    }
+    tool_ids_ = std::move(kept);
   }
   UpdateStates();
   Invalidate();
@@ -289,6 +343,8 @@ void HostToolBar::PaintClient(Canvas& canvas) {
 }
 
 kt::ui::LResult HostToolBar::DefWindowProc(const kt::ui::Message& msg) {
+  if (tips_) tips_->RelayEvent(msg);
+  if (msg.id == kt::ui::WM_DESTROY) tips_.reset();
   if (msg.id == kt::ui::WM_LBUTTONDOWN) {
     bool arrow = false;
     pressed_ = HitTest(PointOf(msg.lparam), &arrow);
@@ -437,6 +493,15 @@ std::vector<std::string> PropertyChoices(const std::string& name, std::int32_t o
   if (FAILED(hr) || FAILED(list.ToStrings(&choices))) return {};
   if (name == "attached_to" && object_type == 5) choices.insert(choices.begin(), "Not connected");
   return choices;
+}
+
+bool SelectModelObject(const std::string& id) {
+  ComPtr<IAttributeModel> model = Model();
+  ComPtr<IModelObject> object;
+  if (id.empty() || !model || FAILED(model->GetObject(id, object.Put())) || !object) return false;
+  ComPtr<IHostModelService> service =
+      kt::host::GetService<IHostModelService>(kt::host::SID_ModelService);
+  return service && SUCCEEDED(service->ClearSelection()) && SUCCEEDED(service->SelectObject(id, 1));
 }
 
 bool PropertyGrid::Refresh() {

@@ -134,6 +134,20 @@ class MainFrameTest : public ::testing::Test {
     }
   }
 
+  // The data source drop-down (38718) as the component registers it, filled by a DropDownSink;
+  // the sink's cookie in the toolbars' collection (collection_).
+  std::uint32_t AddDataSourceDropDown() {
+    toolbars_->get_Toolbars(collection_.Put());
+    ComPtr<IWFToolbarControl> list;
+    collection_->FindControl(1, 38718, 1, list.Put());
+    list->put_DropDownStyle(1);
+    std::uint32_t cookie = 0;
+    auto sink = DropDownSink::Create();
+    collection_->Advise(sink->GetUnknown(), &cookie);
+    HostFrame::Instance().Refresh();
+    return cookie;
+  }
+
   // A left click at a point of a window's client area, as the display's input gives it.
   static void Click(kt::ui::Handle window, kt::ui::Point p) {
     kt::ui::SendMessage(window, kt::ui::WM_LBUTTONDOWN, 1, kt::ui::MakeLParam(p.x, p.y));
@@ -147,6 +161,7 @@ class MainFrameTest : public ::testing::Test {
   kt::ScopedClock scoped_{clock_};
   FrameTestApp app_;
   ComPtr<IWFToolbars> toolbars_;
+  ComPtr<IWFToolbarsCollection> collection_;
   std::vector<ComPtr<IWFPane>> panes_;
   std::filesystem::path layout_file_;
 };
@@ -300,15 +315,7 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
 TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDowns) {
   HostFrame& frame = HostFrame::Instance();
   AddCommandGroup();
-  ComPtr<IWFToolbarsCollection> collection;
-  toolbars_->get_Toolbars(collection.Put());
-  ComPtr<IWFToolbarControl> list;
-  collection->FindControl(1, 38718, 1, list.Put());
-  list->put_DropDownStyle(1);
-  std::uint32_t cookie = 0;
-  auto sink = DropDownSink::Create();
-  collection->Advise(sink->GetUnknown(), &cookie);
-  frame.Refresh();
+  const std::uint32_t cookie = AddDataSourceDropDown();
 
   HostToolBar* toolbar = frame.ToolBar();
   const auto& buttons = toolbar->Buttons();
@@ -349,7 +356,91 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
     }
   }
   EXPECT_GT(coloured, 20);
-  collection->Unadvise(cookie);
+  collection_->Unadvise(cookie);
+}
+
+TEST_F(MainFrameTest, TheSourcesMenuListsEveryEntryOfTheDataSourceDropDown) {
+  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  HostFrame& frame = HostFrame::Instance();
+  const std::uint32_t cookie = AddDataSourceDropDown();
+
+  // Simulation > Sources shows the drop-down's entries in place of its one item.
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  responder.QueuePopupChoice(38719);
+  HostMenuBar* menu_bar = frame.MenuBarWindow();
+  EXPECT_EQ(menu_bar->OpenMenu(3), 38719u) << "an entry of the list is chosen";
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38719}));
+  ASSERT_EQ(responder.popup_menus.size(), 1u);
+  const std::string shown = responder.popup_menus[0];
+  const std::size_t network = shown.find("Network");
+  const std::size_t file = shown.find("File");
+  ASSERT_NE(network, std::string::npos) << shown;
+  ASSERT_NE(file, std::string::npos) << shown;
+  EXPECT_LT(shown.find("<&None>"), network) << shown;
+  EXPECT_LT(network, file) << shown;
+  EXPECT_LT(file, shown.find("&Customize...")) << shown;
+  EXPECT_EQ(shown.find("List of Simulation Data Points"), std::string::npos) << shown;
+
+  // Opened again: the same two entries, not four; the menu bar keeps its item.
+  responder.QueuePopupChoice(0);
+  menu_bar->OpenMenu(3);
+  ASSERT_EQ(responder.popup_menus.size(), 2u);
+  EXPECT_EQ(responder.popup_menus[1], shown);
+  EXPECT_GE(frame.MenuBar().GetSubMenu(3)->FindCommand(38718).second, 0);
+
+  // Without entries the list leaves no item.
+  collection_->Unadvise(cookie);
+  responder.QueuePopupChoice(0);
+  menu_bar->OpenMenu(3);
+  ASSERT_EQ(responder.popup_menus.size(), 3u);
+  EXPECT_EQ(responder.popup_menus[2].find("Network"), std::string::npos);
+  EXPECT_EQ(responder.popup_menus[2].find("List of Simulation Data Points"), std::string::npos);
+  EXPECT_NE(responder.popup_menus[2].find("&Customize..."), std::string::npos);
+}
+
+TEST_F(MainFrameTest, AToolbarButtonShowsItsToolTipAfterTheDelay) {
+  HostFrame& frame = HostFrame::Instance();
+  AddCommandGroup();
+  frame.Refresh();
+  HostToolBar* toolbar = frame.ToolBar();
+  kt::ui::ToolTipCtrl* tips = toolbar->ToolTips();
+  ASSERT_NE(tips, nullptr);
+  const HostToolButton start = toolbar->Buttons()[0];
+  ASSERT_EQ(start.command, 38714u);
+  ASSERT_FALSE(start.tool_tip.empty());
+  EXPECT_EQ(tips->GetToolText(38714), start.tool_tip);
+
+  const auto wait = [&](std::uint32_t ms) {
+    clock_.AdvanceMilliseconds(ms);
+    kt::ui::PumpMessages();
+  };
+  kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_MOUSEMOVE, Center(start.rect));
+  wait(kt::ui::ToolTipCtrl::kDefaultInitialMs / 2);
+  EXPECT_FALSE(tips->IsWindowVisible());
+  wait(kt::ui::ToolTipCtrl::kDefaultInitialMs / 2 + 1);
+  ASSERT_TRUE(tips->IsWindowVisible());
+  EXPECT_EQ(tips->GetWindowText(), start.tool_tip);
+  // A top-level window near the pointer, below the toolbar's button.
+  EXPECT_EQ(tips->GetParentHandle(), toolbar->GetHandle());
+  EXPECT_EQ(tips->GetStyle() & kt::ui::WS_CHILD, 0u);
+  const kt::ui::Point pointer = toolbar->ClientToScreen(Center(start.rect));
+  EXPECT_EQ(tips->GetWindowRect().left, pointer.x);
+  EXPECT_GT(tips->GetWindowRect().top, pointer.y);
+  EXPECT_LT(tips->GetWindowRect().top, pointer.y + 40);
+  // A click on the button hides it (the command still runs).
+  kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_LBUTTONDOWN, Center(start.rect));
+  kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_LBUTTONUP, Center(start.rect));
+  EXPECT_FALSE(tips->IsWindowVisible());
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+  // Leaving the toolbar ends a tip that shows.
+  const HostToolButton stop = toolbar->Buttons()[1];
+  kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_MOUSEMOVE, Center(stop.rect));
+  wait(kt::ui::ToolTipCtrl::kDefaultInitialMs + 1);
+  ASSERT_TRUE(tips->IsWindowVisible());
+  EXPECT_EQ(tips->GetWindowText(), stop.tool_tip);
+  EXPECT_TRUE(kt::ui::SimulateMouseLeave(toolbar->GetHandle()));
+  EXPECT_FALSE(tips->IsWindowVisible());
 }
 
 TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {

@@ -542,4 +542,215 @@ std::optional<std::vector<std::string>> RunFileDialog(FileDialogRequest& request
   return answer;
 }
 
+// ---- Folder dialog ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kFolderPrompt = 0x3742;
+constexpr std::uint32_t kFolderTree = 0x3741;
+constexpr std::uint32_t kFolderPath = 0x3744;
+// Item data of a folder whose sub-folders are listed (0: not yet; a folder with sub-folders
+// holds one empty placeholder item until then, so that it shows its expand button).
+constexpr std::uintptr_t kListed = 1;
+
+class FolderChooser : public Dialog {
+ public:
+  explicit FolderChooser(const FolderRequest& request) : request_(request) {
+    DialogLayout layout;
+    layout.caption = "Browse For Folder";
+    layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    const int w = 380;
+    const int h = 440;
+    const int field = GetFontMetrics().height + 8;
+    const int prompt_h = 2 * GetFontMetrics().height + 4;
+    layout.rect = {0, 0, w, h};
+    layout.Add(kFolderPrompt, "Static", request.title, WS_VISIBLE | SS_LEFT,
+               Rect::FromSize(kMargin, kMargin, w - 2 * kMargin, prompt_h));
+    const int tree_top = kMargin + prompt_h + 6;
+    const int buttons_top = h - kMargin - field;
+    const int path_top = buttons_top - 10 - field;
+    layout.Add(kFolderTree, "SysTreeView32", "",
+               WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES |
+                   TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+               {kMargin, tree_top, w - kMargin, path_top - 8});
+    layout.Add(0xFFFF, "Static", "&Folder:", WS_VISIBLE | SS_CENTERIMAGE,
+               Rect::FromSize(kMargin, path_top, 56, field));
+    layout.Add(kFolderPath, "Edit", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+               Rect::FromSize(kMargin + 60, path_top, w - 2 * kMargin - 60, field));
+    layout.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+               Rect::FromSize(w - 2 * (kButtonWidth + kButtonGap) - kMargin + kButtonGap,
+                              buttons_top, kButtonWidth, field));
+    layout.Add(IDCANCEL, "Button", "Cancel", WS_VISIBLE | WS_TABSTOP,
+               Rect::FromSize(w - kButtonWidth - kMargin, buttons_top, kButtonWidth, field));
+    SetTemplate(layout);
+  }
+
+  const std::optional<std::string>& Answer() const { return answer_; }
+
+  bool OnInitDialog() override {
+    TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+    if (tree != nullptr) {
+      const TreeItem root = tree->InsertItem("/");
+      AddPlaceholder(*tree, root, "/");
+      std::error_code error;
+      std::string start = request_.initial_folder;
+      if (start.empty() || !std::filesystem::is_directory(start, error)) {
+        start = std::filesystem::current_path(error).string();
+      }
+      if (!SelectFolder(start)) tree->SelectItem(root);
+    }
+    // The user may type a path at once; the tree is a Tab away.
+    if (auto* path = Control<Edit>(kFolderPath)) {
+      path->SetFocus();
+      path->SetSel(0, static_cast<int>(path->GetWindowText().size()));
+    }
+    return false;
+  }
+
+  // Shows the folder in the tree (its ancestors expanded) and selects it; false when it is not
+  // an existing folder.
+  bool SelectFolder(const std::string& folder) {
+    TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+    std::error_code error;
+    if (tree == nullptr || !std::filesystem::is_directory(folder, error)) return false;
+    const std::filesystem::path path = std::filesystem::absolute(folder, error).lexically_normal();
+    TreeItem item = tree->GetRootItem();
+    for (const auto& part : path.relative_path()) {
+      if (part.empty()) continue;
+      tree->Expand(item, TVE_EXPAND);
+      TreeItem next = 0;
+      for (const TreeItem child : tree->GetChildren(item)) {
+        if (tree->GetItemText(child) == part.string()) next = child;
+      }
+      if (next == 0) break;  // a hidden folder: not in the tree; the field still names it
+      item = next;
+    }
+    tree->SelectItem(item);
+    tree->EnsureVisible(item);
+    // Its row in view, with the rows of its sub-folders below it.
+    const std::vector<TreeItem> rows = tree->VisibleItems();
+    const auto row = std::find(rows.begin(), rows.end(), item) - rows.begin();
+    const int shown = std::max(1, tree->GetClientRect().Height() / TreeCtrl::kRowHeight);
+    if (row < tree->GetTopRow() || row >= tree->GetTopRow() + shown) {
+      tree->SetTopRow(std::max(0, static_cast<int>(row) - 2));
+    }
+    SetDlgItemText(kFolderPath, path.string());
+    return true;
+  }
+
+  // The folder of a tree item.
+  static std::string PathOf(const TreeCtrl& tree, TreeItem item) {
+    std::vector<std::string> parts;
+    for (TreeItem at = item; at != 0; at = tree.GetParentItem(at)) {
+      parts.push_back(tree.GetItemText(at));
+    }
+    std::filesystem::path path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) path /= *it;
+    return path.string();
+  }
+
+  bool OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) override {
+    if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL)) {
+      if (info) return true;
+      if (id == IDCANCEL) {
+        EndDialog(IDCANCEL);
+      } else {
+        Accept();
+      }
+      return true;
+    }
+    if (code == CN_NOTIFY && id == kFolderTree && extra != nullptr) {
+      if (info) return true;
+      const auto* args = static_cast<NotifyArgs*>(extra);
+      TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+      if (tree == nullptr) return true;
+      const auto* note = reinterpret_cast<const TreeViewNotify*>(args->header);
+      if (args->header->code == TVN_ITEMEXPANDING && note->action == TVE_EXPAND) {
+        List(*tree, note->new_item.item);
+      } else if (args->header->code == TVN_SELCHANGED && note->new_item.item != 0) {
+        SetDlgItemText(kFolderPath, PathOf(*tree, note->new_item.item));
+      }
+      return true;
+    }
+    return Dialog::OnCmdMsg(id, code, extra, info);
+  }
+
+ private:
+  // The visible sub-folders of a folder, sorted.
+  static std::vector<std::string> SubFolders(const std::string& folder, std::size_t at_most) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end;
+         !error && it != end && names.size() < at_most; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      std::error_code status_error;
+      if (name.empty() || name[0] == '.' || !it->is_directory(status_error)) continue;
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static void AddPlaceholder(TreeCtrl& tree, TreeItem item, const std::string& folder) {
+    if (!SubFolders(folder, 1).empty()) tree.InsertItem("", item);
+  }
+
+  // Lists the item's sub-folders the first time it opens.
+  static void List(TreeCtrl& tree, TreeItem item) {
+    if (tree.GetItemData(item) == kListed) return;
+    tree.SetItemData(item, kListed);
+    for (const TreeItem child : tree.GetChildren(item)) tree.DeleteItem(child);
+    const std::string folder = PathOf(tree, item);
+    for (const std::string& name : SubFolders(folder, 100000)) {
+      const TreeItem child = tree.InsertItem(name, item);
+      AddPlaceholder(tree, child, (std::filesystem::path(folder) / name).string());
+    }
+  }
+
+  void Accept() {
+    std::string text = kt::Trim(GetDlgItemText(kFolderPath));
+    if (text.empty()) return;
+    std::filesystem::path path(text);
+    if (path.is_relative()) {
+      const TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+      const TreeItem selected = tree != nullptr ? tree->GetSelectedItem() : 0;
+      std::error_code error;
+      const std::filesystem::path base = selected != 0
+                                             ? std::filesystem::path(PathOf(*tree, selected))
+                                             : std::filesystem::current_path(error);
+      path = base / path;
+    }
+    path = path.lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      MessageBox(GetHandle(), "The folder \"" + path.string() + "\" does not exist.",
+                 "Browse For Folder", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    answer_ = path.string();
+    EndDialog(IDOK);
+  }
+
+  FolderRequest request_;
+  std::optional<std::string> answer_;
+};
+
+}  // namespace
+
+std::optional<std::string> RunFolderDialog(FolderRequest& request) {
+  FolderChooser chooser(request);
+  const Handle focus = GetFocus();
+  if (chooser.CreateModeless(0, Window::FromHandle(request.owner))) {
+    chooser.ShowWindow(SW_SHOW);
+    request.window = chooser.GetHandle();
+  }
+  auto answer = GetResponder().OnChooseFolder(request);
+  // A user who pressed OK in the window answered it too.
+  if (!answer && chooser.IsEnded() && chooser.GetResult() == IDOK) answer = chooser.Answer();
+  if (chooser.IsWindow()) chooser.DestroyWindow();
+  request.window = 0;
+  if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
+  return answer;
+}
+
 }  // namespace kt::ui

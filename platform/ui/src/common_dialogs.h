@@ -1,4 +1,4 @@
-// The layer's own dialogs (common_dialogs.cpp), used by MessageBox, FileDialog and ColorDialog.
+// The layer's own dialogs (common_dialogs.cpp), used by MessageBox, FileDialog, ColorDialog and BrowseForFolder.
 #pragma once
 
 #include <optional>
@@ -29,5 +29,10 @@ class MessageBoxWindow : public Dialog {
 // Shows the file dialog's window while the responder answers (request.window is set meanwhile);
 // a user who accepted a file in the window answers it too.
 std::optional<std::vector<std::string>> RunFileDialog(FileDialogRequest& request);
+
+// Shows the folder dialog's window (a tree of the folders from "/", the chosen folder's path in
+// an edit, OK and Cancel) while the responder answers (request.window is set meanwhile); a user
+// who pressed OK on an existing folder answers it too.
+std::optional<std::string> RunFolderDialog(FolderRequest& request);
 
 }  // namespace kt::ui

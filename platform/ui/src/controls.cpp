@@ -168,8 +168,8 @@ LResult Button::DefWindowProc(const Message& msg) {
 
 bool ToolTipCtrl::Create(Window* parent, std::uint32_t style) {
   if (parent == nullptr || !parent->IsWindow()) return false;
-  return Window::Create("tooltips_class32", "", (style & ~WS_VISIBLE) | WS_CHILD, Rect{},
-                        parent->GetHandle());
+  return Window::Create("tooltips_class32", "", (style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP,
+                        Rect{}, parent->GetHandle());
 }
 
 bool ToolTipCtrl::AddTool(Window* window, const std::string& text, const Rect& rect,
@@ -179,13 +179,34 @@ bool ToolTipCtrl::AddTool(Window* window, const std::string& text, const Rect& r
   return true;
 }
 
+bool ToolTipCtrl::DelTool(std::uint32_t id) {
+  if (tools_.erase(id) == 0) return false;
+  if (hover_ == id || shown_ == id) Leave();
+  return true;
+}
+
+void ToolTipCtrl::DelAllTools() {
+  tools_.clear();
+  Leave();
+}
+
+bool ToolTipCtrl::SetToolRect(std::uint32_t id, const Rect& rect) {
+  auto found = tools_.find(id);
+  if (found == tools_.end()) return false;
+  found->second.rect = rect;
+  return true;
+}
+
 bool ToolTipCtrl::UpdateTipText(const std::string& text, Window* window, std::uint32_t id) {
   auto found = tools_.find(id);
-  if (found == tools_.end() || window == nullptr ||
-      found->second.window != window->GetHandle()) {
+  if (found == tools_.end() || window == nullptr || found->second.window != window->GetHandle()) {
     return false;
   }
   found->second.text = text;
+  if (shown_ == id && IsWindowVisible()) {
+    SetWindowText(text);
+    Invalidate();
+  }
   return true;
 }
 
@@ -194,13 +215,111 @@ std::string ToolTipCtrl::GetToolText(std::uint32_t id) const {
   return found == tools_.end() ? std::string() : found->second.text;
 }
 
+void ToolTipCtrl::SetDelayTime(std::uint32_t kind, int milliseconds) {
+  delays_[kind] = milliseconds;
+}
+
 int ToolTipCtrl::GetDelayTime(std::uint32_t kind) const {
   auto found = delays_.find(kind);
   return found == delays_.end() ? -1 : found->second;
 }
 
+int ToolTipCtrl::Delay(std::uint32_t kind, int fallback) const {
+  const int own = GetDelayTime(kind);
+  if (own >= 0) return own;
+  const int automatic = GetDelayTime(TTDT_AUTOMATIC);
+  if (automatic < 0) return fallback;
+  switch (kind) {
+    case TTDT_AUTOPOP:
+      return automatic * 10;
+    case TTDT_RESHOW:
+      return automatic / 5;
+    default:
+      return automatic;
+  }
+}
+
+void ToolTipCtrl::Activate(bool active) {
+  active_ = active;
+  if (!active) Leave();
+}
+
+namespace {
+constexpr std::uint32_t kTipShowTimer = 1;
+constexpr std::uint32_t kTipPopTimer = 2;
+}  // namespace
+
+std::uint32_t ToolTipCtrl::ToolAt(Handle window, Point p) const {
+  for (const auto& [id, tool] : tools_) {
+    if (tool.window != window) continue;
+    Rect rect = tool.rect;
+    if (rect.IsEmpty()) {
+      const Window* owner = Window::FromHandle(window);
+      if (owner == nullptr) continue;
+      rect = owner->GetClientRect();
+    }
+    if (p.x >= rect.left && p.x < rect.right && p.y >= rect.top && p.y < rect.bottom) return id;
+  }
+  return 0;
+}
+
+void ToolTipCtrl::Leave() {
+  if (IsWindow()) {
+    KillTimer(kTipShowTimer);
+    KillTimer(kTipPopTimer);
+  }
+  HideTip();
+  hover_ = 0;
+  pressed_ = false;
+}
+
 void ToolTipCtrl::RelayEvent(const Message& msg) {
-  if (msg.id >= WM_MOUSEMOVE && msg.id <= WM_MBUTTONUP) ++relayed_;
+  const bool mouse = msg.id >= WM_MOUSEMOVE && msg.id <= WM_MBUTTONUP;
+  if (mouse) ++relayed_;
+  if (!IsWindow()) return;
+  if (msg.id == WM_MOUSELEAVE) {
+    if (hover_ != 0 && tools_.count(hover_) != 0 && tools_[hover_].window == msg.window) Leave();
+    return;
+  }
+  if (!mouse) return;
+  const Point p{static_cast<std::int16_t>(LoWord(static_cast<std::uint64_t>(msg.lparam))),
+                static_cast<std::int16_t>(HiWord(static_cast<std::uint64_t>(msg.lparam)))};
+  const std::uint32_t tool = ToolAt(msg.window, p);
+  if (tool != hover_) {
+    Leave();
+    hover_ = tool;
+    if (tool == 0) return;
+    hover_point_ = p;
+    // The pointer leaving the window ends the tip too.
+    TrackMouseEvent(msg.window, TME_LEAVE);
+    if (active_)
+      SetTimer(kTipShowTimer, static_cast<std::uint32_t>(Delay(TTDT_INITIAL, kDefaultInitialMs)));
+    return;
+  }
+  if (tool == 0) return;
+  if (msg.id == WM_MOUSEMOVE) {
+    hover_point_ = p;
+    return;
+  }
+  // A press (or release) on the tool: no tip until the pointer leaves it.
+  KillTimer(kTipShowTimer);
+  KillTimer(kTipPopTimer);
+  HideTip();
+  pressed_ = true;
+}
+
+LResult ToolTipCtrl::DefWindowProc(const Message& msg) {
+  if (msg.id == WM_TIMER && (msg.wparam == kTipShowTimer || msg.wparam == kTipPopTimer)) {
+    KillTimer(static_cast<std::uint32_t>(msg.wparam));
+    if (msg.wparam == kTipPopTimer) {
+      HideTip();
+      pressed_ = true;  // shown once: again only after the pointer left the tool
+    } else if (hover_ != 0 && !pressed_ && active_ && ShowTip(hover_, hover_point_)) {
+      SetTimer(kTipPopTimer, static_cast<std::uint32_t>(Delay(TTDT_AUTOPOP, kDefaultAutoPopMs)));
+    }
+    return 0;
+  }
+  return Window::DefWindowProc(msg);
 }
 
 std::string ToolTipCtrl::DescribeState() const {
@@ -328,11 +447,21 @@ LResult Edit::DefWindowProc(const Message& msg) {
       // Ctrl+Insert copies, Shift+Delete cuts).
       if (IsKeyDown(VK_CONTROL)) {
         switch (msg.wparam) {
-          case 'A': SetSel(0, static_cast<int>(GetWindowText().size())); return 0;
-          case 'C': case VK_INSERT: SendMessage(WM_COPY); return 0;
-          case 'X': SendMessage(WM_CUT); return 0;
-          case 'V': SendMessage(WM_PASTE); return 0;
-          default: break;
+          case 'A':
+            SetSel(0, static_cast<int>(GetWindowText().size()));
+            return 0;
+          case 'C':
+          case VK_INSERT:
+            SendMessage(WM_COPY);
+            return 0;
+          case 'X':
+            SendMessage(WM_CUT);
+            return 0;
+          case 'V':
+            SendMessage(WM_PASTE);
+            return 0;
+          default:
+            break;
         }
       } else if (IsKeyDown(VK_SHIFT) && msg.wparam == VK_INSERT) {
         SendMessage(WM_PASTE);
@@ -375,8 +504,8 @@ LResult Edit::DefWindowProc(const Message& msg) {
       }
       if ((GetStyle() & ES_NUMBER) && !AllDigits(line)) return 0;
       if (limit_ != 0) {
-        const std::size_t kept = GetWindowText().size() -
-                                 static_cast<std::size_t>(std::abs(sel_end_ - sel_start_));
+        const std::size_t kept =
+            GetWindowText().size() - static_cast<std::size_t>(std::abs(sel_end_ - sel_start_));
         if (kept + line.size() > limit_) return 0;
       }
       if (sel_start_ == sel_end_) sel_start_ = sel_end_ = static_cast<int>(GetWindowText().size());
@@ -697,8 +826,9 @@ bool ListCtrl::DeleteColumn(int index) {
 }
 
 int ListCtrl::GetColumnFormat(int index) const {
-  return (index < 0 || index >= GetColumnCount()) ? LVCFMT_LEFT
-                                                  : columns_[static_cast<std::size_t>(index)].format;
+  return (index < 0 || index >= GetColumnCount())
+             ? LVCFMT_LEFT
+             : columns_[static_cast<std::size_t>(index)].format;
 }
 
 int ListCtrl::GetItemImage(int item) const {
@@ -1241,8 +1371,8 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       } else if (item != 0 && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
         SelectItem(item, TVC_BYMOUSE);
       }
-      g_tree_press = {(flags & TVHT_ONITEM) != 0 ? GetHandle() : 0, item,
-                      {XOf(msg.lparam), YOf(msg.lparam)}};
+      g_tree_press = {
+          (flags & TVHT_ONITEM) != 0 ? GetHandle() : 0, item, {XOf(msg.lparam), YOf(msg.lparam)}};
       if (kt::ui::IsWindow(self)) {
         NotifyHeader h;
         h.code = NM_CLICK;

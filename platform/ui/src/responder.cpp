@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common_dialogs.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/controls.h"
@@ -10,7 +11,6 @@
 #include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/modal.h"
-#include "common_dialogs.h"
 
 namespace kt::ui {
 
@@ -80,7 +80,9 @@ std::optional<std::vector<std::string>> Responder::OnFileDialog(const FileDialog
 }
 
 std::optional<std::string> Responder::OnChooseFolder(const FolderRequest& request) {
-  SayDefaultTaken("folder \"" + request.title + "\"", "cancelled");
+  // A folder the user accepted in the window answers it (RunFolderDialog reads it).
+  if (!WaitForUser(request.window))
+    SayDefaultTaken("folder \"" + request.title + "\"", "cancelled");
   return std::nullopt;
 }
 
@@ -120,8 +122,8 @@ namespace {
 
 // The sheet and dialog buttons a "dialog=" answer may name instead of a control id.
 constexpr std::pair<const char*, std::uint32_t> kDialogButtons[] = {
-    {"ok", IDOK},          {"cancel", IDCANCEL},   {"apply", ID_APPLY_NOW},
-    {"back", ID_WIZBACK},  {"next", ID_WIZNEXT},   {"finish", ID_WIZFINISH}};
+    {"ok", IDOK},         {"cancel", IDCANCEL}, {"apply", ID_APPLY_NOW},
+    {"back", ID_WIZBACK}, {"next", ID_WIZNEXT}, {"finish", ID_WIZFINISH}};
 
 // One step of a dialog answer: press a button, type into an edit, or choose an item.
 struct DialogStep {
@@ -180,9 +182,8 @@ Button* FindButton(Handle window, std::uint32_t id, int depth = 0) {
 // dialog's button of that id, else a button of that id anywhere in the dialog (its pages).
 bool PressDialogButton(Dialog& dialog, std::uint32_t id) {
   if (auto* sheet = dynamic_cast<PropertySheet*>(&dialog)) {
-    const bool sheet_button =
-        std::any_of(std::begin(kDialogButtons), std::end(kDialogButtons),
-                    [&](const auto& entry) { return entry.second == id; });
+    const bool sheet_button = std::any_of(std::begin(kDialogButtons), std::end(kDialogButtons),
+                                          [&](const auto& entry) { return entry.second == id; });
     if (sheet_button) return sheet->PressSheetButton(id);
   }
   if (dialog.PressButton(id)) return true;
@@ -277,7 +278,8 @@ bool ScriptedResponder::LoadAnswers(const std::vector<std::string>& answers, std
       } else {
         const std::string hex = !value.empty() && value[0] == '#' ? value.substr(1) : value;
         std::optional<std::uint32_t> digits;
-        if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        if (hex.size() == 6 &&
+            hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
           digits = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
         }
         if (!digits) return fail(text, "a colour is #rrggbb");
@@ -428,7 +430,8 @@ int MessageBox(Handle owner, const std::string& text, const std::string& caption
   }
   int answer = GetResponder().OnMessageBox(request);
   // A user who pressed one of its buttons answered it.
-  if (window.IsEnded() && answer == MessageBoxDefault(flags)) answer = static_cast<int>(window.GetResult());
+  if (window.IsEnded() && answer == MessageBoxDefault(flags))
+    answer = static_cast<int>(window.GetResult());
   if (window.IsWindow()) window.DestroyWindow();
   if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
   auto buttons = MessageBoxButtons(flags);
@@ -482,7 +485,8 @@ std::string FileDialog::GetFileTitle() const {
 
 std::optional<std::string> BrowseForFolder(Handle owner, const std::string& title,
                                            const std::string& initial_folder) {
-  return GetResponder().OnChooseFolder(FolderRequest{owner, title, initial_folder});
+  FolderRequest request{owner, title, initial_folder};
+  return RunFolderDialog(request);
 }
 
 }  // namespace kt::ui

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/canvas.h"
 #include "ui_test_support.h"
 
 namespace kt::ui {
@@ -282,8 +283,7 @@ TEST_F(ControlsTest, AButtonShownPressedStaysPressedAndCarriesItsIcon) {
   EXPECT_EQ(push.SetButtonIcon(&first), nullptr);
   EXPECT_EQ(push.SetButtonIcon(&second), &first);
   EXPECT_EQ(push.SendMessage(BM_GETIMAGE, IMAGE_ICON, 0), reinterpret_cast<LResult>(&second));
-  EXPECT_EQ(push.SendMessage(BM_SETIMAGE, 0, reinterpret_cast<LParam>(&first)), 0)
-      << "only icons";
+  EXPECT_EQ(push.SendMessage(BM_SETIMAGE, 0, reinterpret_cast<LParam>(&first)), 0) << "only icons";
   EXPECT_EQ(push.GetButtonIcon(), &second);
 }
 
@@ -446,6 +446,136 @@ TEST_F(ControlsTest, ImageListMaskAndOverlays) {
   EXPECT_TRUE(images.SetOverlayImage(0, 3));
   EXPECT_EQ(images.GetOverlayImage(3), 0);
   EXPECT_FALSE(images.SetOverlayImage(5, 1));
+}
+
+// A window with two tools that relays its messages to its tooltip, as a toolbar does.
+class ToolWindow : public Window {
+ public:
+  LResult DefWindowProc(const Message& msg) override {
+    if (tips != nullptr) tips->RelayEvent(msg);
+    return Window::DefWindowProc(msg);
+  }
+  ToolTipCtrl* tips = nullptr;
+};
+
+TEST_F(ControlsTest, ATooltipShowsAfterTheDelayBelowThePointerAndHidesOnLeaveAndClick) {
+  parent_.MoveWindow({100, 50, 500, 450});
+  ToolWindow bar;
+  ASSERT_TRUE(bar.Create("Bar", "", WS_CHILD | WS_VISIBLE, {0, 0, 200, 30}, parent_.GetHandle()));
+  ToolTipCtrl tips;
+  ASSERT_TRUE(tips.Create(&bar));
+  bar.tips = &tips;
+  ASSERT_TRUE(tips.AddTool(&bar, "Start", {0, 0, 30, 30}, 1));
+  ASSERT_TRUE(tips.AddTool(&bar, "Stop", {30, 0, 60, 30}, 2));
+  tips.Activate(true);
+  // A top-level window of its own (owned by the tool's window), hidden until a tip shows.
+  EXPECT_EQ(tips.GetStyle() & WS_CHILD, 0u);
+  EXPECT_NE(tips.GetStyle() & WS_POPUP, 0u);
+  EXPECT_EQ(tips.GetOwnerHandle(), bar.GetHandle());
+  EXPECT_FALSE(tips.IsWindowVisible());
+
+  const auto wait = [&](std::uint32_t ms) {
+    clock_.AdvanceMilliseconds(ms);
+    PumpMessages();
+  };
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {10, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs - 10);
+  EXPECT_FALSE(tips.IsWindowVisible()) << "before the delay";
+  // Moves within the tool do not start the delay again.
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {14, 12});
+  wait(20);
+  ASSERT_TRUE(tips.IsWindowVisible());
+  EXPECT_EQ(tips.GetShownTool(), 1u);
+  EXPECT_EQ(tips.GetWindowText(), "Start");
+  // Below the pointer, in screen coordinates.
+  const Point pointer = bar.ClientToScreen(Point{14, 12});
+  EXPECT_EQ(tips.GetWindowRect().left, pointer.x);
+  EXPECT_EQ(tips.GetWindowRect().top, pointer.y + ToolTipCtrl::kOffsetBelowPointer);
+  Canvas canvas;
+  PaintWindow(tips.GetHandle(), canvas);
+  int ink = 0;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const ColorRef c = canvas.GetPixel(x, y);
+      ink += RedOf(c) + GreenOf(c) + BlueOf(c) < 200 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(ink, 20) << "the text is drawn";
+
+  // The pop-up time ends the tip; it comes back only after the pointer left the tool.
+  wait(ToolTipCtrl::kDefaultAutoPopMs + 1);
+  EXPECT_FALSE(tips.IsWindowVisible());
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {15, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs + 1);
+  EXPECT_FALSE(tips.IsWindowVisible());
+
+  // The second tool: its own delay and text.
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {40, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs + 1);
+  ASSERT_TRUE(tips.IsWindowVisible());
+  EXPECT_EQ(tips.GetWindowText(), "Stop");
+  // A click hides it, and it stays hidden while the pointer stays on the tool.
+  SimulateMouse(bar.GetHandle(), WM_LBUTTONDOWN, {40, 12});
+  SimulateMouse(bar.GetHandle(), WM_LBUTTONUP, {40, 12});
+  EXPECT_FALSE(tips.IsWindowVisible());
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {41, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs + 1);
+  EXPECT_FALSE(tips.IsWindowVisible());
+
+  // Leaving the window hides a shown tip and cancels a pending one.
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {10, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs + 1);
+  ASSERT_TRUE(tips.IsWindowVisible());
+  EXPECT_TRUE(SimulateMouseLeave(bar.GetHandle()));
+  EXPECT_FALSE(tips.IsWindowVisible());
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {10, 12});
+  wait(100);
+  EXPECT_TRUE(SimulateMouseLeave(bar.GetHandle()));
+  wait(ToolTipCtrl::kDefaultInitialMs);
+  EXPECT_FALSE(tips.IsWindowVisible());
+  // Off the tools (inside the window): no tip.
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {150, 12});
+  wait(ToolTipCtrl::kDefaultInitialMs + 1);
+  EXPECT_FALSE(tips.IsWindowVisible());
+}
+
+TEST_F(ControlsTest, TooltipDelaysFollowTheAutomaticTimeAndAnInactiveTipStaysHidden) {
+  ToolWindow bar;
+  ASSERT_TRUE(bar.Create("Bar", "", WS_CHILD | WS_VISIBLE, {0, 0, 200, 30}, parent_.GetHandle()));
+  ToolTipCtrl tips;
+  ASSERT_TRUE(tips.Create(&bar));
+  bar.tips = &tips;
+  ASSERT_TRUE(tips.AddTool(&bar, "Whole window", {}, 7));  // an empty rectangle: the client area
+  tips.SetDelayTime(TTDT_AUTOMATIC, 2000);
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {150, 20});
+  clock_.AdvanceMilliseconds(3000);
+  PumpMessages();
+  EXPECT_FALSE(tips.IsWindowVisible()) << "not active";
+  tips.Activate(true);
+  SimulateMouse(bar.GetHandle(), WM_MOUSELEAVE, {});
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {150, 20});
+  clock_.AdvanceMilliseconds(1999);
+  PumpMessages();
+  EXPECT_FALSE(tips.IsWindowVisible());
+  clock_.AdvanceMilliseconds(2);
+  PumpMessages();
+  ASSERT_TRUE(tips.IsWindowVisible());
+  EXPECT_EQ(tips.GetWindowText(), "Whole window");
+  clock_.AdvanceMilliseconds(19999);
+  PumpMessages();
+  EXPECT_TRUE(tips.IsWindowVisible()) << "ten times the automatic time";
+  clock_.AdvanceMilliseconds(2);
+  PumpMessages();
+  EXPECT_FALSE(tips.IsWindowVisible());
+  // A removed tool's tip goes with it.
+  SimulateMouse(bar.GetHandle(), WM_MOUSELEAVE, {});
+  SimulateMouse(bar.GetHandle(), WM_MOUSEMOVE, {150, 20});
+  clock_.AdvanceMilliseconds(2001);
+  PumpMessages();
+  ASSERT_TRUE(tips.IsWindowVisible());
+  EXPECT_TRUE(tips.DelTool(7));
+  EXPECT_FALSE(tips.IsWindowVisible());
+  EXPECT_FALSE(tips.DelTool(7));
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include "paint/paint.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "common_dialogs.h"
 #include "gallery.h"
 #include "kt/ui/canvas.h"
+#include "kt/ui/controls.h"
+#include "kt/ui/dialog.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
@@ -417,6 +422,113 @@ TEST_F(PaintTest, TheColourDialogAndTheFileDialogAreRealDialogs) {
   ASSERT_EQ(save.DoModal(), IDOK);
   EXPECT_TRUE(user.files_listed);
   EXPECT_EQ(save.GetPathName(), "/tmp/scene.xml");
+}
+
+TEST_F(PaintTest, TheFolderDialogIsARealDialog) {
+  // A folder tree of its own: base/alpha/inner, base/beta, a file and a hidden folder.
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("kt_folder_dialog_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base / "alpha" / "inner");
+  std::filesystem::create_directories(base / "beta");
+  std::filesystem::create_directories(base / ".hidden");
+  std::ofstream(base / "file.txt") << "x";
+
+  class User : public ScriptedResponder {
+   public:
+    std::optional<std::string> OnChooseFolder(const FolderRequest& request) override {
+      folder_requests.push_back(request);
+      Window* w = Window::FromHandle(request.window);
+      if (w == nullptr || steps.empty()) return std::nullopt;
+      auto step = std::move(steps.front());
+      steps.erase(steps.begin());
+      step(*w);
+      return std::nullopt;
+    }
+    std::vector<std::function<void(Window&)>> steps;
+  } user;
+  ScopedResponder scope(user);
+
+  const auto tree_of = [](Window& w) { return dynamic_cast<TreeCtrl*>(w.GetDlgItem(0x3741)); };
+  const auto path_of = [](Window& w) { return dynamic_cast<Edit*>(w.GetDlgItem(0x3744)); };
+  const auto find_child = [](TreeCtrl& tree, TreeItem item, const std::string& name) {
+    for (const TreeItem child : tree.GetChildren(item)) {
+      if (tree.GetItemText(child) == name) return child;
+    }
+    return TreeItem{0};
+  };
+
+  // Opened at the initial folder: the tree shows it selected with its sub-folders (no files, no
+  // hidden folders) and the path field names it; the user clicks "alpha", opens it, clicks
+  // "inner" and presses OK.
+  std::string shown_path;
+  std::vector<std::string> listed;
+  int ink = 0;
+  user.steps.push_back([&](Window& w) {
+    TreeCtrl* tree = tree_of(w);
+    Edit* path = path_of(w);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(path, nullptr);
+    shown_path = path->GetWindowText();
+    const TreeItem at = tree->GetSelectedItem();
+    ASSERT_NE(at, TreeItem{0});
+    EXPECT_EQ(tree->GetItemText(at), base.filename().string());
+    tree->Expand(at, TVE_EXPAND);
+    for (const TreeItem child : tree->GetChildren(at)) listed.push_back(tree->GetItemText(child));
+    const TreeItem alpha = find_child(*tree, at, "alpha");
+    ASSERT_NE(alpha, TreeItem{0});
+    Rect rect;
+    ASSERT_TRUE(tree->GetItemRect(alpha, rect, true));
+    SimulateMouse(tree->GetHandle(), WM_LBUTTONDOWN, {rect.left + 3, rect.top + 3});
+    SimulateMouse(tree->GetHandle(), WM_LBUTTONUP, {rect.left + 3, rect.top + 3});
+    EXPECT_EQ(path->GetWindowText(), (base / "alpha").string());
+    tree->Expand(alpha, TVE_EXPAND);
+    const TreeItem inner = find_child(*tree, alpha, "inner");
+    ASSERT_NE(inner, TreeItem{0});
+    ASSERT_TRUE(tree->GetItemRect(inner, rect, true));
+    SimulateMouse(tree->GetHandle(), WM_LBUTTONDOWN, {rect.left + 3, rect.top + 3});
+    SimulateMouse(tree->GetHandle(), WM_LBUTTONUP, {rect.left + 3, rect.top + 3});
+    Canvas canvas;
+    PaintWindow(w.GetHandle(), canvas);
+    ink = Dark(canvas, tree->GetRectInParent());
+    if (auto* ok = dynamic_cast<Button*>(w.GetDlgItem(IDOK))) ok->Click();
+  });
+  EXPECT_EQ(BrowseForFolder(0, "Choose the project folder", base.string()),
+            (base / "alpha" / "inner").string());
+  EXPECT_EQ(shown_path, base.string());
+  EXPECT_EQ(listed, (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_GT(ink, 100) << "the tree's labels are drawn";
+  ASSERT_EQ(user.folder_requests.size(), 1u);
+  EXPECT_EQ(user.folder_requests[0].title, "Choose the project folder");
+
+  // A typed path: relative to the selected folder; a path that is no folder keeps the dialog
+  // open with a message; Cancel cancels.
+  bool stayed = false;
+  user.steps.push_back([&](Window& w) {
+    Edit* path = path_of(w);
+    ASSERT_NE(path, nullptr);
+    path->UserType((base / "missing").string());
+    auto* ok = dynamic_cast<Button*>(w.GetDlgItem(IDOK));
+    ASSERT_NE(ok, nullptr);
+    ok->Click();
+    auto* dialog = dynamic_cast<Dialog*>(&w);
+    stayed = dialog != nullptr && !dialog->IsEnded();
+    path->UserType("beta");
+    ok->Click();
+  });
+  EXPECT_EQ(BrowseForFolder(0, "Choose", base.string()), (base / "beta").string());
+  EXPECT_TRUE(stayed);
+  ASSERT_FALSE(user.message_boxes.empty());
+  EXPECT_NE(user.message_boxes.back().text.find("missing"), std::string::npos);
+
+  user.steps.push_back([&](Window& w) {
+    if (auto* cancel = dynamic_cast<Button*>(w.GetDlgItem(IDCANCEL))) cancel->Click();
+  });
+  EXPECT_EQ(BrowseForFolder(0, "Choose", base.string()), std::nullopt);
+  // Without a user the default (cancel) is taken and the window goes.
+  EXPECT_EQ(BrowseForFolder(0, "Choose", base.string()), std::nullopt);
+  EXPECT_EQ(user.folder_requests.size(), 4u);
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

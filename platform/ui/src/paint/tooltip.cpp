@@ -7,16 +7,22 @@ namespace kt::ui {
 bool ToolTipCtrl::ShowTip(std::uint32_t id, Point at) {
   auto found = tools_.find(id);
   if (!IsWindow() || !active_ || found == tools_.end()) return false;
+  const Window* tool_window = Window::FromHandle(found->second.window);
+  if (tool_window == nullptr) return false;
   const std::string text = found->second.text;
   const Size size = MeasureText(text, GetGuiFont(), DT_NOPREFIX);
   SetWindowText(text);
-  MoveWindow(Rect::FromSize(at.x, at.y + 20, size.cx + 10, size.cy + 6));
+  const Point screen = tool_window->ClientToScreen(at);
+  MoveWindow(Rect::FromSize(screen.x, screen.y + kOffsetBelowPointer, size.cx + 10, size.cy + 6));
   ShowWindow(SW_SHOWNOACTIVATE);
+  shown_ = id;
+  Invalidate();
   return true;
 }
 
 void ToolTipCtrl::HideTip() {
-  if (IsWindow()) ShowWindow(SW_HIDE);
+  shown_ = 0;
+  if (IsWindow() && IsWindowVisible()) ShowWindow(SW_HIDE);
 }
 
 void ToolTipCtrl::PaintClient(Canvas& canvas) {

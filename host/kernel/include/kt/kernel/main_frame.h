@@ -19,11 +19,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kt/ui/canvas.h"
+#include "kt/ui/controls.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/window.h"
 
@@ -96,7 +98,8 @@ struct HostToolButton {
 
 // The toolbar: the commands of the command groups in order (a separator between groups), then
 // the stand-alone toolbar resources' commands. A click sends the command to the main window; a
-// click on a drop-down's arrow opens its list (the components fill it) as a popup menu.
+// click on a drop-down's arrow opens its list (the components fill it) as a popup menu. The
+// pointer resting on a button shows the button's tool tip (ToolTips).
 class HostToolBar : public kt::ui::Window {
  public:
   // Rebuilds the buttons from the frame's command groups and toolbar resources.
@@ -109,12 +112,17 @@ class HostToolBar : public kt::ui::Window {
   // A click on the button of the command (its arrow when `arrow`): what a user's click does.
   // The command sent (0: none).
   std::uint32_t Click(std::uint32_t command, bool arrow = false);
+  // The buttons' tool tips: one tool per button with a text, its command the tool's id (null
+  // before the first Rebuild).
+  kt::ui::ToolTipCtrl* ToolTips() const { return tips_.get(); }
   void PaintClient(kt::ui::Canvas& canvas) override;
   kt::ui::LResult DefWindowProc(const kt::ui::Message& msg) override;
 
  private:
   std::uint32_t ClickButton(int index, bool arrow);
   std::vector<HostToolButton> buttons_;
+  std::unique_ptr<kt::ui::ToolTipCtrl> tips_;
+  std::vector<std::uint32_t> tool_ids_;  // the tools of tips_
   int pressed_ = -1;
 };
 
@@ -190,6 +198,11 @@ class PropertyGrid : public kt::ui::Window {
   kt::ui::Handle editor_ = 0;
   int scroll_ = 0;
 };
+
+// Makes the scene object the host's only selected object through the host's model service, as a
+// click on its navigator item does (the property grid shows it); false when the attribute model
+// has no object of the id.
+bool SelectModelObject(const std::string& id);
 
 // The choices the component's property-grid provider offers for an attribute (empty: none).
 std::vector<std::string> PropertyChoices(const std::string& attribute_name,

@@ -88,33 +88,57 @@ constexpr std::uint32_t TTDT_AUTOPOP = 2;
 constexpr std::uint32_t TTDT_INITIAL = 3;
 
 // A tooltip control: tools (a window's rectangle with a text) whose texts code and tests read.
-// Relayed mouse messages and update requests are counted; ShowTip shows a tool's text as a
-// small window beside the point (a hidden child of the tool's window until then).
+// The control is a popup window owned by the tool's window (a top-level window: on a display an
+// override-redirect window of its own), hidden until a tip shows. The tool's window relays its
+// mouse messages (RelayEvent): the pointer resting on a tool for the initial delay shows the
+// tool's text below the pointer (through timers on kt::GetClock()); the tip hides after the
+// automatic pop-up time, when the pointer leaves the tool or its window (WM_MOUSELEAVE, which
+// the control asks for), and at a button press, after which it stays hidden until the pointer
+// leaves the tool. ShowTip shows a tool's text at once. Update requests are counted.
 class ToolTipCtrl : public Window {
  public:
-  // A hidden child of the window.
+  // Default delays (ms): the pointer rests this long before a tip shows; the tip shows this long.
+  static constexpr int kDefaultInitialMs = 500;
+  static constexpr int kDefaultAutoPopMs = 5000;
+  // Below the pointer's hot spot (the height of a pointer).
+  static constexpr int kOffsetBelowPointer = 20;
+
+  // A hidden popup owned by the window.
   bool Create(Window* parent, std::uint32_t style = 0);
-  // Adds the tool; false when the id is taken or the window is missing.
+  // Adds the tool (rect: in the window's client coordinates; an empty one: the whole client
+  // area); false when the id is taken or the window is missing.
   bool AddTool(Window* window, const std::string& text, const Rect& rect, std::uint32_t id);
+  // Removes the tool (its tip hides when shown); false when there is no such tool.
+  bool DelTool(std::uint32_t id);
+  // Removes every tool.
+  void DelAllTools();
+  bool SetToolRect(std::uint32_t id, const Rect& rect);
   bool UpdateTipText(const std::string& text, Window* window, std::uint32_t id);
   // The tool's text; empty when there is no such tool.
   std::string GetToolText(std::uint32_t id) const;
   int GetToolCount() const { return static_cast<int>(tools_.size()); }
-  void SetDelayTime(std::uint32_t kind, int milliseconds) { delays_[kind] = milliseconds; }
+  // TTDT_AUTOMATIC sets the initial delay to the time, the pop-up time to ten times it and the
+  // reshow delay to a fifth of it, as usual.
+  void SetDelayTime(std::uint32_t kind, int milliseconds);
   // -1 when never set.
   int GetDelayTime(std::uint32_t kind) const;
-  void Activate(bool active) { active_ = active; }
+  void Activate(bool active);
   bool IsActive() const { return active_; }
+  // A mouse message of a tool's window (msg.window), as the window received it.
   void RelayEvent(const Message& msg);
   int GetRelayedCount() const { return relayed_; }
   void Update() { ++updates_; }
   int GetUpdateCount() const { return updates_; }
-  // Shows the tool's text at the point (the owner window's client coordinates): the tooltip
-  // window takes the text's size and is shown. False for an unknown tool or an inactive tip.
+  // Shows the tool's text at the point (the tool window's client coordinates): the tooltip
+  // window takes the text's size and is shown below the point. False for an unknown tool or an
+  // inactive tip.
   bool ShowTip(std::uint32_t id, Point at);
   void HideTip();
+  // The tool whose tip shows (0: none).
+  std::uint32_t GetShownTool() const { return shown_; }
   std::string DescribeState() const override;
   void PaintClient(Canvas& canvas) override;
+  LResult DefWindowProc(const Message& msg) override;
 
  private:
   struct Tool {
@@ -122,11 +146,19 @@ class ToolTipCtrl : public Window {
     Rect rect;
     std::string text;
   };
+  // The tool under the point of the window (0: none).
+  std::uint32_t ToolAt(Handle window, Point client_point) const;
+  void Leave();
+  int Delay(std::uint32_t kind, int fallback) const;
   std::map<std::uint32_t, Tool> tools_;
   std::map<std::uint32_t, int> delays_;
   bool active_ = false;
   int relayed_ = 0;
   int updates_ = 0;
+  std::uint32_t hover_ = 0;  // the tool under the pointer
+  Point hover_point_;        // where the pointer rests (the tool window's client point)
+  bool pressed_ = false;     // a button was pressed on the hovered tool
+  std::uint32_t shown_ = 0;  // the tool whose tip shows
 };
 
 // ---- Edit ------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ struct FolderRequest {
   Handle owner = 0;
   std::string title;
   std::string initial_folder;
+  Handle window = 0;  // the folder dialog's window while it is asked
 };
 
 struct PopupRequest {
@@ -125,15 +126,15 @@ class ScriptedResponder : public Responder {
   // Queues answers given as "kind=value" texts, as a stand-in host reads them from its command
   // line: "messagebox=ok|cancel|yes|no|abort|retry|ignore|<number>", "file=<path>" (several
   // paths separated by '|'; "cancel" cancels), "folder=<path>" ("cancel" cancels),
-  // "color=#rrggbb" ("cancel" cancels), "popup=<command id>", "dialog=[<template id>:]<step>,<step>..." (a driver for the next
-  // modal dialog of that template, any dialog without one; ';' separates steps too): each step
-  // in order as a user would do it: "<button>" presses a button, one of ok, cancel, apply, back,
-  // next, finish (a property sheet's own buttons) or the control id of a button anywhere in the
-  // dialog or its pages; "<id>=<text>" types into an edit; "<id>#<n>" chooses item n of a combo
-  // or list box; the first refused step ends the driver with a warning; "progress=cancel"
-  // presses the Cancel of the next progress activity that asks ("progress=<id>:cancel": of
-  // that activity). Returns false with a reason at the first text it does not understand (the
-  // answers before it stay queued).
+  // "color=#rrggbb" ("cancel" cancels), "popup=<command id>", "dialog=[<template
+  // id>:]<step>,<step>..." (a driver for the next modal dialog of that template, any dialog without
+  // one; ';' separates steps too): each step in order as a user would do it: "<button>" presses a
+  // button, one of ok, cancel, apply, back, next, finish (a property sheet's own buttons) or the
+  // control id of a button anywhere in the dialog or its pages; "<id>=<text>" types into an edit;
+  // "<id>#<n>" chooses item n of a combo or list box; the first refused step ends the driver with a
+  // warning; "progress=cancel" presses the Cancel of the next progress activity that asks
+  // ("progress=<id>:cancel": of that activity). Returns false with a reason at the first text it
+  // does not understand (the answers before it stay queued).
   bool LoadAnswers(const std::vector<std::string>& answers, std::string* error = nullptr);
 
   int OnMessageBox(const MessageBoxRequest& request) override;
@@ -241,7 +242,11 @@ class ColorDialog {
   ColorRef color_ = 0;
 };
 
-// The folder choice; nullopt when cancelled.
+// The folder dialog: the prompt (`title`), a tree of the folders from "/" opened at the initial
+// folder (the current one without it), the chosen folder's path in an edit that the user may
+// type into (a relative path is taken under the selected folder), OK and Cancel. The responder
+// answers while its window is shown; OK on a path that is no folder says so and keeps the dialog.
+// The chosen folder; nullopt when cancelled.
 std::optional<std::string> BrowseForFolder(Handle owner, const std::string& title,
                                            const std::string& initial_folder = {});
 
