@@ -115,6 +115,20 @@ class ClickCountingPane : public Window {
   std::vector<std::uint32_t> clicked;
 };
 
+// A button that asks for the hover message when the mouse moves on it, as image buttons do to
+// light up, and counts the hover messages it gets.
+class HoverButton : public Button {
+ public:
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_MOUSEMOVE && !IsTrackingMouse(GetHandle(), TME_HOVER) && hovers == 0) {
+      TrackMouseEvent(GetHandle(), TME_HOVER | TME_LEAVE, 1);
+    }
+    if (msg.id == WM_MOUSEHOVER) ++hovers;
+    return Button::WindowProc(msg);
+  }
+  int hovers = 0;
+};
+
 class X11DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -510,7 +524,7 @@ TEST_F(X11DesktopTest, AButtonInsideAGroupBoxOfADockedPaneTakesTheMouse) {
   // was made before them.
   ClickCountingPane pane;
   Button group;
-  Button first;
+  HoverButton first;
   Button next;
   ASSERT_TRUE(
       pane.Create("#32770", "", WS_CHILD | WS_VISIBLE, {300, 60, 590, 200}, main_.GetHandle(), 0));
@@ -524,6 +538,8 @@ TEST_F(X11DesktopTest, AButtonInsideAGroupBoxOfADockedPaneTakesTheMouse) {
     hot_over_first = GetHotWindow();
     return true;
   });
+  // The pointer rests on it: it gets the hover message it asked for, once.
+  WaitUntil([&] { return first.hovers > 0; });
   ClickControl([&] { return &first; });
   ClickControl([&] { return &next; });
   // Between the buttons, inside the box: the pane itself.
@@ -531,6 +547,7 @@ TEST_F(X11DesktopTest, AButtonInsideAGroupBoxOfADockedPaneTakesTheMouse) {
   RunScript();
   EXPECT_TRUE(failed_.empty()) << failed_;
   EXPECT_EQ(hot_over_first, first.GetHandle());
+  EXPECT_EQ(first.hovers, 1);
   EXPECT_EQ(pane.clicked, (std::vector<std::uint32_t>{31, 32}));
 }
 
