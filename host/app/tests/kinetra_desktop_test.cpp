@@ -2,11 +2,15 @@
 // program starts without a file, opens the example scene from the File menu and its file dialog,
 // picks the demo simulation's network source from the toolbar's drop-down and starts its data
 // from the Simulation menu, sees the data rate in the status bar, stops, shows the Motion Player
-// from the Window menu (whole, beside the scene window), renames a body in the property grid (the
-// navigator shows the new name) and ends through File > Exit. Every step
-// waits for what the program shows (its windows, its output, the screen's pixels).
+// from the Window menu (whole, beside the scene window), replays with its buttons (first frame,
+// next frame, play to the end, stop), renames a body in the property grid (the navigator shows the
+// new name), saves the scene with File > Save Project and ends through File > Exit with exit code
+// 0; the saved file holds the new name. Every step waits for what the program shows (its windows,
+// its output, its files, the screen's pixels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +22,7 @@
 #include "kt/res/resources.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
+#include "kt/ui/resources.h"
 #include "x_user.h"
 
 namespace {
@@ -30,6 +35,8 @@ constexpr int kStepSeconds = 60;
 constexpr int kStatusBar = 22;
 // A row of the docked panes' caption strips (under the menu bar and the toolbar).
 constexpr int kCaptionRow = 22 + 30 + 4;
+constexpr int kToolBarHeight = 30;
+constexpr int kPaneCaption = 20;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -132,12 +139,49 @@ class KinetraDesktop : public ::testing::Test {
         kStepSeconds);
   }
 
+  // Clicks the centre of a dialog's control: `dialog_units` is the control's place in its
+  // template, `origin` the screen point of the dialog's (or the page's) top left corner.
+  void ClickControl(int origin_x, int origin_y, const kt::res::DialogRect& dialog_units,
+                    unsigned int button = 1) {
+    const kt::ui::Rect at = kt::ui::DialogUnitsToPixels(dialog_units);
+    ClickAt(display_, origin_x + (at.left + at.right) / 2, origin_y + (at.top + at.bottom) / 2,
+            button);
+  }
+
   Display* display_ = nullptr;
 };
 
+// Pixels of strong colour (an icon drawn in colour, not greyed) inside a rectangle.
+int ColourfulPixels(const kt::res::Image& image, const kt::ui::Rect& r) {
+  int colourful = 0;
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
+    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      colourful += std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60 ? 1 : 0;
+    }
+  }
+  return colourful;
+}
+
+// The pixels of a rectangle, row by row.
+std::vector<std::uint8_t> Region(const kt::res::Image& image, const kt::ui::Rect& r) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const auto row =
+        image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + r.left) * 4;
+    pixels.insert(pixels.end(), row, row + (r.right - r.left) * 4);
+  }
+  return pixels;
+}
+
 TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
   ScratchFolder scratch("desktop_main_job");
-  const routing_test::DemoSimStream sim(100, 300);
+  // The user's own copy of the example scene: the job ends by saving it.
+  const std::filesystem::path scene_file = scratch.path() / "demo.xml";
+  std::filesystem::copy_file(SourceDir() / "examples" / "scenes" / "demo.xml", scene_file);
+  // Four frames a second: kinetra, even a slow build, takes every frame into its buffer, so
+  // the replay steps through every recorded frame.
+  const routing_test::DemoSimStream sim(4, 300);
   ASSERT_TRUE(sim.Started());
   std::vector<std::string> arguments = {"--seconds", "280", "--variables"};
   for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
@@ -170,7 +214,7 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
       WaitFor([&] { return (dialog = FindWindowOfType(display_, "DIALOG")) != 0; }, kStepSeconds))
       << kinetra.Output();
   ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, dialog); }, kStepSeconds));
-  TypeText(display_, (SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  TypeText(display_, scene_file.string());
   PressKeysym(display_, XK_Return);
   ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds))
       << kinetra.Output();
@@ -246,6 +290,19 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
       },
       kStepSeconds));
 
+  // Some seconds of data recorded: the views move with each frame (a dozen changed pictures).
+  int changes = 0;
+  std::optional<kt::res::Image> last_views = GrabWindow(display_, scene);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+        if (views && last_views && views->rgba != last_views->rgba) ++changes;
+        last_views = std::move(views);
+        return changes >= 12;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+
   // Simulation > Stop.
   popup = OpenMenu(main, "&Simulation");
   ASSERT_NE(popup, 0u);
@@ -282,6 +339,76 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
   const std::optional<ScreenRect> scene_rect = ScreenRectOf(display_, scene);
   ASSERT_TRUE(scene_rect);
   EXPECT_LT(scene_rect->x + scene_rect->width, main_rect->x + main_rect->width - 400);
+
+  // The replay in the Motion Player (the right dock's pane under its caption strip): back to the
+  // first frame, one step, then Start Replay to the end. The position's end shows in the
+  // player: "Next Frame" and "Last Frame" are greyed there and in colour before.
+  picture = GrabWindow(display_, main);
+  // The caption strip's top row, above its text and close box, gives the dock's left edge.
+  const int strip_top = kt::ui::kMenuBarHeight + kToolBarHeight + 1;
+  int dock_left = picture->width - 1;
+  while (dock_left > 0 && PixelAt(*picture, dock_left - 1, strip_top).r == 218) --dock_left;
+  const int player_x = main_rect->x + dock_left;
+  const int player_y = main_rect->y + kt::ui::kMenuBarHeight + kToolBarHeight + kPaneCaption;
+  const auto in_main = [&](const kt::res::DialogRect& dialog_units) {
+    return kt::ui::DialogUnitsToPixels(dialog_units).Offset(dock_left, player_y - main_rect->y);
+  };
+  const kt::res::DialogRect first_frame{9, 29, 18, 16}, next_frame{142, 29, 18, 16},
+      last_frame{161, 29, 18, 16}, start_replay{104, 29, 18, 16}, frame_field{101, 54, 42, 12};
+  const auto at_end = [&](bool expected) {
+    return WaitFor(
+        [&] {
+          picture = GrabWindow(display_, main);
+          return picture && (ColourfulPixels(*picture, in_main(last_frame)) < 10) == expected;
+        },
+        kStepSeconds);
+  };
+  // The player shows the recorded frames once it has caught up with the stopped source.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && ColourfulPixels(*picture, in_main(first_frame)) >= 10;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  // The pointer over "First Frame" draws it hot.
+  {
+    const kt::ui::Rect r = in_main(first_frame);
+    const std::vector<std::uint8_t> plain = Region(*picture, r);
+    MoveTo(display_, main_rect->x + r.Center().x, main_rect->y + r.Center().y);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          picture = GrabWindow(display_, main);
+          return picture && Region(*picture, r) != plain;
+        },
+        kStepSeconds))
+        << kinetra.Output();
+  }
+  ClickControl(player_x, player_y, first_frame);
+  ASSERT_TRUE(at_end(false)) << kinetra.Output();
+  const std::vector<std::uint8_t> first_number = Region(*picture, in_main(frame_field));
+  ClickControl(player_x, player_y, next_frame);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && Region(*picture, in_main(frame_field)) != first_number;
+      },
+      kStepSeconds));
+  const std::vector<std::uint8_t> second_number = Region(*picture, in_main(frame_field));
+  ClickControl(player_x, player_y, start_replay);
+  ASSERT_TRUE(at_end(true)) << kinetra.Output();
+  EXPECT_NE(Region(*picture, in_main(frame_field)), second_number);
+  EXPECT_NE(Region(*picture, in_main(frame_field)), first_number);
+  // Stop Replay: the replay ends (a replay still on would keep the program from closing).
+  const kt::res::DialogRect stop_replay{66, 29, 18, 16};
+  ClickControl(player_x, player_y, stop_replay);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && ColourfulPixels(*picture, in_main(stop_replay)) < 10;
+      },
+      kStepSeconds))
+      << kinetra.Output();
 
   // A body's property in the property grid: the navigator's "Hall" chosen, its name's value
   // clicked and typed over, Enter. The new name reaches the component: the navigator shows it.
@@ -328,12 +455,27 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
                    DarkPixels(*picture, 56, kHallRow - 8 - 16, 200, kHallRow + 8 - 16);
       },
       kStepSeconds));
+
+  // File > Save Project: the scene's file holds the new name.
+  const std::string unsaved = ReadText(scene_file);
+  popup = OpenMenu(main, "&File");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  ASSERT_TRUE(ChooseItem(popup, file_items, 2));
+  ASSERT_TRUE(WaitFor([&] { return ReadText(scene_file) != unsaved; }, kStepSeconds))
+      << kinetra.Output();
+
   // File > Exit: the data is stopped, so the run ends at once with exit code 0.
   popup = OpenMenu(main, "&File");
   ASSERT_NE(popup, 0u);
   ASSERT_TRUE(WaitPainted(popup));
   ASSERT_TRUE(ChooseItem(popup, file_items, 9));
   EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+  const std::string saved = ReadText(scene_file);
+  EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
+            std::string::npos);
+  EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
+            std::string::npos);
 }
 
 }  // namespace

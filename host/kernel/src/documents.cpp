@@ -381,6 +381,18 @@ VHCManagedDocument* OpenDocumentInHost(const std::string& path) {
   return nullptr;
 }
 
+std::vector<VHCManagedDocument*> DocumentsWithFilesInHost() {
+  std::vector<VHCManagedDocument*> found;
+  for (VHCDocumentManager* manager : Managers()) {
+    for (const auto& doc_template : manager->GetTemplates()) {
+      for (VHCManagedDocument* document : doc_template->GetDocuments()) {
+        if (!document->GetPathName().empty()) found.push_back(document);
+      }
+    }
+  }
+  return found;
+}
+
 bool HostHasFileType(const std::string& extension) {
   for (VHCDocumentManager* manager : Managers()) {
     if (manager->GetFileTypeManager().FindFileType(extension) != nullptr) return true;

@@ -599,7 +599,7 @@ const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
           .Command(kCommandNewProject, &HostMainWindow::OnNewProject)
           .Command(kCommandOpenProject, &HostMainWindow::OnOpenProject)
           .Command(kCommandSaveProject, &HostMainWindow::OnSaveProject)
-          .Update(kCommandSaveProject, &HostMainWindow::OnUpdateProjectCommand)
+          .Update(kCommandSaveProject, &HostMainWindow::OnUpdateSave)
           .Command(kCommandSaveProjectAs, &HostMainWindow::OnSaveProjectAs)
           .Update(kCommandSaveProjectAs, &HostMainWindow::OnUpdateProjectCommand)
           .CommandRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
@@ -785,6 +785,19 @@ void HostMainWindow::OnOpenProject() {
 }
 
 void HostMainWindow::OnSaveProject() {
+  if (!Projects().HasProject()) {
+    // Without a project the open scene is kept in its own file (as File > Save does for the
+    // active document).
+    for (VHCManagedDocument* document : DocumentsWithFilesInHost()) {
+      const std::string path = document->GetPathName();
+      RecordHostCall("MainFrame.SaveDocument " + path);
+      if (FAILED(document->Save())) {
+        kt::ui::MessageBox(GetHandle(), path + " cannot be saved.", "Kinetra",
+                           kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+      }
+    }
+    return;
+  }
   RecordHostCall("MainFrame.SaveProject");
   const HRESULT saved = Projects().SaveProject();
   if (FAILED(saved)) ReportProjectFailure(GetHandle(), "The project cannot be saved", saved);
@@ -831,6 +844,10 @@ void HostMainWindow::OnSaveProjectAs() {
 
 void HostMainWindow::OnUpdateProjectCommand(kt::ui::CmdUI& ui) {
   ui.Enable(Projects().HasProject());
+}
+
+void HostMainWindow::OnUpdateSave(kt::ui::CmdUI& ui) {
+  ui.Enable(Projects().HasProject() || !DocumentsWithFilesInHost().empty());
 }
 
 void HostMainWindow::OnRecentFile(std::uint32_t id) {

@@ -59,6 +59,7 @@ class WindowSystem {
   std::set<std::string> builtin_classes;
   CommandTarget* app_target = nullptr;
   std::map<Handle, std::uint32_t> mouse_tracking;
+  std::map<Handle, std::uint32_t> mouse_hover_ms;
   // Update regions of top-level windows (their client coordinates).
   std::map<Handle, std::vector<Rect>> update_regions;
 };

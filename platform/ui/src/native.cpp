@@ -46,6 +46,16 @@ NativePlacement FindNativePlacement(Handle window) {
   return {};
 }
 
+namespace {
+
+// A group box only frames the controls inside it: the mouse passes through it to the window
+// below (a sibling made after it, else its parent), as it does through a transparent hit test.
+bool IsTransparentToMouse(const Window& window) {
+  return window.GetClassName() == "Button" && (window.GetStyle() & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+}  // namespace
+
 Handle WindowFromClientPoint(Handle root, Point point, Point* in_window) {
   const Window* at = Window::FromHandle(root);
   if (at == nullptr || !at->GetClientRect().Contains(point)) return 0;
@@ -54,7 +64,9 @@ Handle WindowFromClientPoint(Handle root, Point point, Point* in_window) {
     // Children in z-order, topmost first: the first visible one under the point wins.
     for (Handle child : at->GetChildren()) {
       const Window* w = Window::FromHandle(child);
-      if (w == nullptr || (w->GetStyle() & WS_VISIBLE) == 0) continue;
+      if (w == nullptr || (w->GetStyle() & WS_VISIBLE) == 0 || IsTransparentToMouse(*w)) {
+        continue;
+      }
       if (w->GetRectInParent().Contains(point)) {
         inner = w;
         break;

@@ -49,6 +49,7 @@ void WindowSystem::Unlink(Window& w) {
   if (main_window == h) main_window = 0;
   if (hot == h) hot = 0;
   mouse_tracking.erase(h);
+  mouse_hover_ms.erase(h);
   update_regions.erase(h);
 }
 
@@ -1021,7 +1022,7 @@ bool ReleaseCapture() {
   return true;
 }
 
-bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t /*hover_ms*/) {
+bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t hover_ms) {
   WindowSystem& sys = WindowSystem::Get();
   if (!sys.Find(window)) return false;
   auto& tracked = sys.mouse_tracking[window];
@@ -1029,8 +1030,15 @@ bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t /*hover_m
     tracked &= ~(flags & (TME_HOVER | TME_LEAVE));
   } else {
     tracked |= flags & (TME_HOVER | TME_LEAVE);
+    if (flags & TME_HOVER) sys.mouse_hover_ms[window] = hover_ms;
   }
   return true;
+}
+
+std::uint32_t GetMouseHoverTime(Handle window) {
+  const auto& times = WindowSystem::Get().mouse_hover_ms;
+  const auto it = times.find(window);
+  return it != times.end() ? it->second : 400;
 }
 
 bool IsTrackingMouse(Handle window, std::uint32_t flag) {
@@ -1188,6 +1196,7 @@ void ResetWindowSystem() {
   sys.cursor = {};
   sys.app_target = nullptr;
   sys.mouse_tracking.clear();
+  sys.mouse_hover_ms.clear();
   sys.update_regions.clear();
   for (auto it = sys.classes.begin(); it != sys.classes.end();) {
     it = sys.builtin_classes.count(it->first) ? std::next(it) : sys.classes.erase(it);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/native.h"
 #include "ui_test_support.h"
 
 namespace kt::ui {
@@ -389,6 +390,52 @@ TEST_F(UiTest, ChildrenOfADestructedParentNoLongerReachIt) {
   }
   EXPECT_FALSE(child.IsWindow());
   EXPECT_FALSE(child.parent_seen);
+}
+
+// A pane docked in a main window holds a dialog whose buttons sit inside a group box made before
+// them (first in z-order): the mouse goes through the group box to the buttons, and to the
+// dialog where no button is.
+TEST_F(UiTest, MouseGoesThroughAGroupBoxToTheControlsInsideIt) {
+  Window main;
+  Window pane;
+  Button group;
+  Button first;
+  Button last;
+  Static label;
+  ASSERT_TRUE(main.Create("Frame", "Main", WS_OVERLAPPED | WS_VISIBLE, {100, 50, 900, 650}, 0));
+  ASSERT_TRUE(pane.Create("#32770", "Player", WS_CHILD | WS_VISIBLE, {500, 80, 800, 200},
+                          main.GetHandle(), 0));
+  ASSERT_TRUE(group.Create("Player", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, {6, 30, 290, 80},
+                           pane.GetHandle(), 0xFFFF));
+  ASSERT_TRUE(first.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, {14, 47, 41, 73},
+                           pane.GetHandle(), 1));
+  ASSERT_TRUE(last.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, {240, 47, 267, 73},
+                          pane.GetHandle(), 2));
+  ASSERT_TRUE(label.Create("Frame", WS_CHILD | WS_VISIBLE, {6, 90, 60, 102}, pane.GetHandle(), 3));
+  struct Case {
+    Point in_main;
+    Handle expected;
+    Point in_window;
+  };
+  const Case cases[] = {
+      {{500 + 20, 80 + 50}, first.GetHandle(), {6, 3}},
+      {{500 + 266, 80 + 72}, last.GetHandle(), {26, 25}},
+      {{500 + 100, 80 + 60}, pane.GetHandle(), {100, 60}},  // inside the box, between buttons
+      {{500 + 8, 80 + 31}, pane.GetHandle(), {8, 31}},      // on the box's frame
+      {{500 + 10, 80 + 95}, label.GetHandle(), {4, 5}},
+      {{20, 20}, main.GetHandle(), {20, 20}},
+  };
+  for (const Case& c : cases) {
+    Point at;
+    EXPECT_EQ(WindowFromClientPoint(main.GetHandle(), c.in_main, &at), c.expected)
+        << c.in_main.x << "," << c.in_main.y;
+    EXPECT_EQ(at, c.in_window) << c.in_main.x << "," << c.in_main.y;
+    EXPECT_EQ(WindowFromScreenPoint(main.ClientToScreen(c.in_main)), c.expected)
+        << c.in_main.x << "," << c.in_main.y;
+  }
+  // A group box alone in its parent gives the parent.
+  first.ShowWindow(SW_HIDE);
+  EXPECT_EQ(WindowFromClientPoint(main.GetHandle(), {500 + 20, 80 + 50}), pane.GetHandle());
 }
 
 }  // namespace

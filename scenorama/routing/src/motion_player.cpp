@@ -128,6 +128,7 @@ bool VhCSimulationDataControllerDialog::CreateModeless(kt::ui::Window* parent) {
   }
   ShowWindow(kt::ui::SW_SHOW);
   m_listener.SetDialog(this);
+  m_paneShown = IsMotionPlayerShown();
   return true;
 }
 
@@ -366,17 +367,35 @@ bool VhCSimulationDataControllerDialog::PreTranslateMessage(kt::ui::Message& msg
 
 void VhCSimulationDataControllerDialog::OnTimer() {
   m_timerTick = true;
+  const bool shown = IsMotionPlayerShown();
+  const bool catch_up = shown && !m_paneShown;
+  m_paneShown = shown;
   VhCSimulationDataController* controller = GetApplicationDataController();
   if (controller == nullptr) {
     g_busy = false;
     return;
   }
+  if (catch_up) CatchUp(*controller);
   const bool busy = controller->IsRunning() || controller->IsReplaying();
   if (!busy && g_busy) {
     UpdateControls(GetSelectedSourceName());
     WriteFields();
   }
   g_busy = busy;
+}
+
+void VhCSimulationDataControllerDialog::CatchUp(VhCSimulationDataController& controller) {
+  // The listener let the sources, the selection and the frames pass while the pane was hidden:
+  // the pane shows what holds now.
+  RebuildSourceList();
+  const std::string name = GetSelectedSourceName();
+  std::uint32_t index = 0;
+  if (name.empty() || !controller.GetCurrentFrameIndex(name, index)) index = 0;
+  double time = 0.0;
+  const bool timed = index != 0 && controller.CurrentDataPointHasTimestamps() &&
+                     controller.GetCurrentFrameTime(time);
+  ShowFrameInfo(index, timed ? &time : nullptr);
+  m_frameEdit.EnableWindow(m_browse.IsWindowEnabled() && index != 0);
 }
 
 bool VhCSimulationDataControllerDialog::IsBusy() { return g_busy; }

@@ -260,6 +260,24 @@ TEST_F(MotionPlayerTest, AHiddenPaneHearsOnlyTheAttachment) {
   EXPECT_EQ(SelectedEntry(), "Alpha : Fake : stream");
 }
 
+TEST_F(MotionPlayerTest, AShownPaneCatchesUpWithWhatItMissedWhileHidden) {
+  SetPaneVisible(6247, false);
+  Advance(300);
+  // A source is chosen and its frames buffered while nobody sees the player.
+  Alpha(10, 7);
+  Router().NotifyDataPointChanged(Controller().GetConfigurationInfoText("Alpha", 0));
+  EXPECT_EQ(SelectedEntry(), "<None>");
+  EXPECT_FALSE(Enabled(38749));
+  // The next tick after the pane shows brings the source, the position and the buttons.
+  SetPaneVisible(6247, true);
+  Advance(300);
+  EXPECT_EQ(SelectedEntry(), "Alpha : Fake : stream");
+  EXPECT_EQ(FrameEdit().GetWindowText(), "7");
+  EXPECT_EQ(Player().GetDlgItemText(Dialog::kTimeEdit), "0.060");
+  EXPECT_TRUE(Enabled(38745));
+  EXPECT_TRUE(Enabled(38749));
+}
+
 TEST_F(MotionPlayerTest, ChoosingASourceActivatesItAndRecordsItInTheExperiment) {
   Alpha();
   AddPoint("Beta");

@@ -295,6 +295,7 @@ struct X11Presenter::State : public ClipboardBridge {
 
   // ---- Input state ----
   Handle under_pointer = 0;
+  double last_motion = -1.0;  // when the pointer moved last (kt::GetClock())
   struct Press {
     unsigned int button = 0;
     double time = -1.0;
@@ -846,6 +847,7 @@ struct X11Presenter::State : public ClipboardBridge {
   }
 
   int OnMotion(Handle root, int x, int y) {
+    last_motion = kt::GetClock().MonotonicSeconds();
     Point at;
     Point screen;
     const Handle target = MouseTarget(root, x, y, &at, &screen);
@@ -853,6 +855,21 @@ struct X11Presenter::State : public ClipboardBridge {
     SetCursorPos(screen);
     if (target == 0) return 0;
     PostMessage(target, WM_MOUSEMOVE, KeyFlags(), MakeLParam(at.x, at.y));
+    return 1;
+  }
+
+  // WM_MOUSEHOVER to the window under the pointer when it asked for it and the pointer rested
+  // on it for its hover time; the request ends with it.
+  int PostHover() {
+    const Handle window = under_pointer;
+    if (window == 0 || !IsTrackingMouse(window, TME_HOVER) || !TakesInput(window)) return 0;
+    const Handle capture = GetCapture();
+    if (capture != 0 && capture != window) return 0;
+    const double rested = (kt::GetClock().MonotonicSeconds() - last_motion) * 1000.0;
+    if (rested < static_cast<double>(GetMouseHoverTime(window))) return 0;
+    const Point at = Window::FromHandle(window)->ScreenToClient(GetCursorPos());
+    TrackMouseEvent(window, TME_HOVER | TME_CANCEL);
+    PostMessage(window, WM_MOUSEHOVER, KeyFlags(), MakeLParam(at.x, at.y));
     return 1;
   }
 
@@ -1551,6 +1568,7 @@ int X11Presenter::Poll() {
     // One key message per poll: it is handled before later events change the key state.
     if (s.key_posted) break;
   }
+  handled += s.PostHover();
   // What the events changed (a window mapped, exposed, moved) is on the display before the
   // next poll.
   handled += s.Sync();

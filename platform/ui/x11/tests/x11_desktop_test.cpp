@@ -103,6 +103,32 @@ class DragSourceWindow : public Window {
   }
 };
 
+// A pane of the main window that counts the clicks of its buttons.
+class ClickCountingPane : public Window {
+ public:
+  bool OnCommand(WParam wparam, LParam lparam) override {
+    if (HiWord(static_cast<std::uint32_t>(wparam)) == BN_CLICKED) {
+      clicked.push_back(LoWord(static_cast<std::uint32_t>(wparam)));
+    }
+    return Window::OnCommand(wparam, lparam);
+  }
+  std::vector<std::uint32_t> clicked;
+};
+
+// A button that asks for the hover message when the mouse moves on it, as image buttons do to
+// light up, and counts the hover messages it gets.
+class HoverButton : public Button {
+ public:
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_MOUSEMOVE && !IsTrackingMouse(GetHandle(), TME_HOVER) && hovers == 0) {
+      TrackMouseEvent(GetHandle(), TME_HOVER | TME_LEAVE, 1);
+    }
+    if (msg.id == WM_MOUSEHOVER) ++hovers;
+    return Button::WindowProc(msg);
+  }
+  int hovers = 0;
+};
+
 class X11DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -491,6 +517,38 @@ TEST_F(X11DesktopTest, AMessageBoxIsAnsweredByClickingItsButton) {
   EXPECT_EQ(answer, IDNO) << failed_;
   EXPECT_TRUE(owner_disabled);
   EXPECT_TRUE(main_.IsWindowEnabled());
+}
+
+TEST_F(X11DesktopTest, AButtonInsideAGroupBoxOfADockedPaneTakesTheMouse) {
+  // A player's pane docked at the main window's right: its buttons sit inside a group box that
+  // was made before them.
+  ClickCountingPane pane;
+  Button group;
+  HoverButton first;
+  Button next;
+  ASSERT_TRUE(
+      pane.Create("#32770", "", WS_CHILD | WS_VISIBLE, {300, 60, 590, 200}, main_.GetHandle(), 0));
+  ASSERT_TRUE(group.Create("Player", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, {6, 30, 280, 90},
+                           pane.GetHandle(), 0xFFFF));
+  ASSERT_TRUE(first.Create("|<", WS_CHILD | WS_VISIBLE, {14, 48, 44, 74}, pane.GetHandle(), 31));
+  ASSERT_TRUE(next.Create(">", WS_CHILD | WS_VISIBLE, {50, 48, 80, 74}, pane.GetHandle(), 32));
+  Handle hot_over_first = 0;
+  MoveTo(first.GetWindowRect().Center());
+  Then([&] {
+    hot_over_first = GetHotWindow();
+    return true;
+  });
+  // The pointer rests on it: it gets the hover message it asked for, once.
+  WaitUntil([&] { return first.hovers > 0; });
+  ClickControl([&] { return &first; });
+  ClickControl([&] { return &next; });
+  // Between the buttons, inside the box: the pane itself.
+  ClickAt({next.GetWindowRect().right + 20, next.GetWindowRect().top + 5});
+  RunScript();
+  EXPECT_TRUE(failed_.empty()) << failed_;
+  EXPECT_EQ(hot_over_first, first.GetHandle());
+  EXPECT_EQ(first.hovers, 1);
+  EXPECT_EQ(pane.clicked, (std::vector<std::uint32_t>{31, 32}));
 }
 
 TEST_F(X11DesktopTest, APopupMenuItemIsChosenWithTheMouse) {

@@ -66,8 +66,8 @@ VhCTreeNavigator::~VhCTreeNavigator() {
   if (GetNavigatorTreeControl() == this) SetNavigatorTreeControl(nullptr);
 }
 
-bool VhCTreeNavigator::Create(std::uint32_t style, const kt::ui::Rect& rect,
-                              kt::ui::Handle parent, std::uint32_t id) {
+bool VhCTreeNavigator::Create(std::uint32_t style, const kt::ui::Rect& rect, kt::ui::Handle parent,
+                              std::uint32_t id) {
   return kt::ui::TreeCtrl::Create(style | kt::ui::TVS_HASBUTTONS | kt::ui::TVS_HASLINES |
                                       kt::ui::TVS_LINESATROOT | kt::ui::TVS_SHOWSELALWAYS,
                                   rect, parent, id);
@@ -114,7 +114,19 @@ void VhCTreeNavigator::ShowContextMenu(int x, int y) {
       m_contextItem = GetSelectedItem();
     }
   }
-  if (m_contextItem == nullptr || !m_contextItem->BuildContextMenu(menu, -1, -1)) return;
+  if (m_contextItem == nullptr) return;
+  const bool built = m_contextItem->BuildContextMenu(menu, -1, -1);
+  // An item whose kind has a property dialog offers it last in its popup (the atmospherics,
+  // whose popup is empty, offer only it).
+  VhCContextMenuItem* item = m_contextItem->GetContextMenuItem();
+  const bool properties = item != nullptr && item->HasPropertiesDialog();
+  if (!built && !properties) return;
+  if (properties && menu.GetMenu() != nullptr) {
+    kt::ui::Menu& popup = *menu.GetMenu();
+    const int count = popup.GetItemCount();
+    if (count > 0 && !popup.GetItem(count - 1)->IsSeparator()) popup.AppendSeparator();
+    popup.AppendItem(kNavigatorPropertiesCommand, "&Properties...");
+  }
   menu.UpdateCommandUI(*this, false);
   TrackHostPopupMenu(&menu, kt::ui::TPM_RIGHTBUTTON, x, y, GetHandle());
 }
@@ -123,6 +135,14 @@ bool VhCTreeNavigator::OnCmdMsg(std::uint32_t id, int code, void* extra,
                                 kt::ui::HandlerInfo* info) {
   if (m_contextItem != nullptr) {
     if (VhCContextMenuItem* item = m_contextItem->GetContextMenuItem()) {
+      if (id == kNavigatorPropertiesCommand && item->HasPropertiesDialog()) {
+        if (code == kt::ui::CN_UPDATE_COMMAND_UI && extra != nullptr) {
+          static_cast<kt::ui::CmdUI*>(extra)->Enable(true);
+        } else if (code == kt::ui::CN_COMMAND && info == nullptr) {
+          item->ShowPropertiesDialog();
+        }
+        return true;
+      }
       if (item->OnCmdMsg(id, code, extra, info)) return true;
     }
   }

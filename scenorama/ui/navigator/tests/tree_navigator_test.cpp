@@ -25,8 +25,12 @@ class CountingMenuItem final : public VhCContextMenuItem {
     return map;
   }
   void OnCommand(std::uint32_t id) { commands.push_back(id); }
+  bool HasPropertiesDialog() const override { return has_dialog; }
+  void ShowPropertiesDialog() override { ++dialogs_shown; }
   std::uint32_t default_command = 38955;
   std::vector<std::uint32_t> commands;
+  bool has_dialog = false;
+  int dialogs_shown = 0;
 };
 
 class Item final : public VhCKinetraNavigatorItem {
@@ -106,8 +110,8 @@ TEST_F(TreeNavigator, ThePlaceholderComesAndGoes) {
 }
 
 TEST_F(TreeNavigator, LabelsFallBackToTheObjectNameThenUnnamed) {
-  auto* named = new SampleBody(Document(), nullptr, "Car", "", VhESceneObjectType::StaticBody,
-                               nullptr);
+  auto* named =
+      new SampleBody(Document(), nullptr, "Car", "", VhESceneObjectType::StaticBody, nullptr);
   struct Case {
     VhCKinetraAbstractNavigatorObject* object;
     std::uint32_t label_id;
@@ -126,10 +130,10 @@ TEST_F(TreeNavigator, LabelsFallBackToTheObjectNameThenUnnamed) {
 }
 
 TEST_F(TreeNavigator, AnItemWhoseParentHasNoEntryIsNotInserted) {
-  auto* group = new SampleBody(Document(), nullptr, "Group", "", VhESceneObjectType::StaticBody,
-                               nullptr);
-  auto* part = new SampleBody(Document(), group, "Part", "", VhESceneObjectType::StaticBody,
-                              nullptr);
+  auto* group =
+      new SampleBody(Document(), nullptr, "Group", "", VhESceneObjectType::StaticBody, nullptr);
+  auto* part =
+      new SampleBody(Document(), group, "Part", "", VhESceneObjectType::StaticBody, nullptr);
   Item part_item(part, 0, 11, 0, 5);
   EXPECT_TRUE(part_item.InsertAndBind()) << "bound to its object";
   EXPECT_EQ(part->GetNavigatorItem(), &part_item);
@@ -150,16 +154,26 @@ TEST_F(TreeNavigator, AnItemWhoseParentHasNoEntryIsNotInserted) {
 TEST_F(TreeNavigator, ARightClickShowsTheItemsPopupWithItsDefaultInBold) {
   struct Case {
     int menu;
+    bool dialog;        // the kind has a property dialog
     const char* popup;  // empty: no menu
   } cases[] = {
-      {4, "Visible [38964]\n&Fly to Object [38955] default\n----\nDelete [38966]\n----\n"},
-      {5, "&Visible [38965]\n&Fly to Object [38955] default\n----\n&Delete [38925]\n"},
-      {3, ""},   // "__ATMOSPHERICS__" is no popup
-      {-1, ""},  // body groups and the window have no menu
+      {4, false, "Visible [38964]\n&Fly to Object [38955] default\n----\nDelete [38966]\n----\n"},
+      {5, false, "&Visible [38965]\n&Fly to Object [38955] default\n----\n&Delete [38925]\n"},
+      {3, false, ""},   // "__ATMOSPHERICS__" is no popup
+      {-1, false, ""},  // body groups and the window have no menu
+      // A kind with a property dialog offers it last, after a separator.
+      {4, true,
+       "Visible [38964]\n&Fly to Object [38955] default\n----\nDelete [38966]\n----\n"
+       "&Properties... [38985]\n"},
+      {5, true,
+       "&Visible [38965]\n&Fly to Object [38955] default\n----\n&Delete [38925]\n----\n"
+       "&Properties... [38985]\n"},
+      {3, true, "&Properties... [38985]\n"},  // the atmospherics: only their dialog
   };
   for (const Case& c : cases) {
     responder_.popup_menus.clear();
     Item item(nullptr, 6215, 9, kt::ui::TVI_ROOT, c.menu);
+    item.menu_item.has_dialog = c.dialog;
     ASSERT_TRUE(item.InsertIntoTree());
     RightClick(item.GetTreeItem());
     EXPECT_EQ(tree_.GetCaretItem(), item.GetTreeItem()) << "the right click selects";
@@ -194,6 +208,17 @@ TEST_F(TreeNavigator, TheChosenCommandReachesTheContextMenuItemUntilItsEntryGoes
   tree_.SendMessage(kt::ui::WM_COMMAND, 38964, 0);
 }
 
+TEST_F(TreeNavigator, PropertiesOpensTheKindsDialog) {
+  Item item(nullptr, 6215, 9, kt::ui::TVI_ROOT, 3);
+  item.menu_item.has_dialog = true;
+  ASSERT_TRUE(item.InsertIntoTree());
+  responder_.QueuePopupChoice(kNavigatorPropertiesCommand);
+  RightClick(item.GetTreeItem());
+  kt::ui::PumpMessages();
+  EXPECT_EQ(item.menu_item.dialogs_shown, 1);
+  EXPECT_TRUE(item.menu_item.commands.empty());
+}
+
 TEST_F(TreeNavigator, ShiftF10UsesTheCaretOrShowsNothingWithoutOne) {
   Item item(nullptr, 6215, 9, kt::ui::TVI_ROOT, 4);
   ASSERT_TRUE(item.InsertIntoTree());
@@ -211,13 +236,13 @@ TEST_F(TreeNavigator, ShiftF10UsesTheCaretOrShowsNothingWithoutOne) {
 }
 
 TEST_F(TreeNavigator, AClickOnAGroupPartSelectsTheGroup) {
-  auto* group = new SampleBody(Document(), nullptr, "Group", "", VhESceneObjectType::StaticBody,
-                               nullptr);
-  auto* part = new SampleBody(Document(), group, "Part", "", VhESceneObjectType::StaticBody,
-                              nullptr);
+  auto* group =
+      new SampleBody(Document(), nullptr, "Group", "", VhESceneObjectType::StaticBody, nullptr);
+  auto* part =
+      new SampleBody(Document(), group, "Part", "", VhESceneObjectType::StaticBody, nullptr);
   part->SetGroupPart(true);
-  auto* body = new SampleBody(Document(), nullptr, "Car", "", VhESceneObjectType::MovableBody,
-                              nullptr);
+  auto* body =
+      new SampleBody(Document(), nullptr, "Car", "", VhESceneObjectType::MovableBody, nullptr);
   Item group_item(group, 0, 11, kt::ui::TVI_ROOT, 5);
   Item part_item(part, 0, 11, 0, 5);
   Item body_item(body, 0, 10, kt::ui::TVI_ROOT, 4);
@@ -235,14 +260,16 @@ TEST_F(TreeNavigator, AClickOnAGroupPartSelectsTheGroup) {
     }
     return out;
   };
-  kt::ui::SimulateMouse(tree_.GetHandle(), kt::ui::WM_LBUTTONDOWN, PointOf(part_item.GetTreeItem()));
+  kt::ui::SimulateMouse(tree_.GetHandle(), kt::ui::WM_LBUTTONDOWN,
+                        PointOf(part_item.GetTreeItem()));
   EXPECT_EQ(selection(), std::vector<std::string>{group->GetId()});
   EXPECT_EQ(kt::host::ModelServiceCalls(),
             (std::vector<std::string>{"Clear", "Select " + group->GetId() + " 1"}));
   EXPECT_TRUE(group_item.IsSelected());
   EXPECT_FALSE(part_item.IsSelected());
 
-  kt::ui::SimulateMouse(tree_.GetHandle(), kt::ui::WM_LBUTTONDOWN, PointOf(body_item.GetTreeItem()));
+  kt::ui::SimulateMouse(tree_.GetHandle(), kt::ui::WM_LBUTTONDOWN,
+                        PointOf(body_item.GetTreeItem()));
   EXPECT_EQ(selection(), std::vector<std::string>{body->GetId()});
   // Clicking the placeholder-free window background or an item without object does nothing.
   body->Release();

@@ -60,6 +60,8 @@ class HostMainWindow : public kt::ui::FrameWindow {
   void OnSaveProject();
   void OnSaveProjectAs();
   void OnUpdateProjectCommand(kt::ui::CmdUI& ui);
+  // Save also serves a scene opened without a project: its file is written.
+  void OnUpdateSave(kt::ui::CmdUI& ui);
   void OnRecentFile(std::uint32_t id);
   void OnUpdateRecentFile(kt::ui::CmdUI& ui);
   void OnTogglePane(std::uint32_t id);

@@ -24,6 +24,7 @@ NativePlacement FindNativePlacement(Handle window);
 
 // The innermost visible window at a point of `root`'s client area (root itself when no child
 // is there; 0 when the point is outside), and the point in that window's client coordinates.
+// Group boxes are passed through: the controls inside one (or its parent) are found.
 Handle WindowFromClientPoint(Handle root, Point point, Point* in_window = nullptr);
 
 // The innermost visible window at a screen point among the visible top-level windows (topmost

@@ -485,13 +485,16 @@ Handle SetFocus(Handle window);
 Handle GetCapture();
 Handle SetCapture(Handle window);
 bool ReleaseCapture();
-// Hover and leave tracking: WM_MOUSEHOVER / WM_MOUSELEAVE are sent by the input simulation
-// (SimulateMouseHover / SimulateMouseLeave) to windows that asked for them. Returns true.
+// Hover and leave tracking: WM_MOUSEHOVER / WM_MOUSELEAVE go to windows that asked for them,
+// from the input simulation (SimulateMouseHover / SimulateMouseLeave) or a display's input (the
+// pointer rested on the window for the hover time). Returns true.
 constexpr std::uint32_t TME_HOVER = 0x1;
 constexpr std::uint32_t TME_LEAVE = 0x2;
 constexpr std::uint32_t TME_CANCEL = 0x80000000;
 bool TrackMouseEvent(Handle window, std::uint32_t flags, std::uint32_t hover_ms = 400);
 bool IsTrackingMouse(Handle window, std::uint32_t flag);
+// The hover time (ms) the window asked for last.
+std::uint32_t GetMouseHoverTime(Handle window);
 // Keys held down as the input simulation or a test sets them.
 void SetKeyDown(std::uint32_t vk, bool down);
 bool IsKeyDown(std::uint32_t vk);

@@ -111,6 +111,8 @@ class VhCSimulationDataControllerDialog : public kt::ui::Dialog {
   void SetButtonEnabled(std::uint32_t id, bool enable);
   void SetChecked(std::uint32_t id, bool checked);
   void OnTimer();
+  // Brings the controls up to date once the pane shows again.
+  void CatchUp(VhCSimulationDataController& controller);
   kt::ui::LResult OnTimerMessage(const kt::ui::Message& msg);
   kt::ui::LResult OnDestroy(const kt::ui::Message& msg);
   kt::ui::LResult OnHelp(const kt::ui::Message& msg);
@@ -146,6 +148,7 @@ class VhCSimulationDataControllerDialog : public kt::ui::Dialog {
   VhCSimulationDataChangeObjectController m_listener;
   int m_suppressFrameNotification = 0;
   bool m_timerTick = false;
+  bool m_paneShown = false;
   bool m_writing = false;
   int m_refreshCount = 0;
 };

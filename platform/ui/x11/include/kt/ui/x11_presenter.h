@@ -28,12 +28,14 @@
 //   - the close box (WM_DELETE_WINDOW) of the presented window is reported (CloseRequested); that
 //     of a top-level window sends it WM_CLOSE (a dialog: IDCANCEL);
 //   - mouse and keys become the window system's messages: mouse messages go to the innermost
-//     visible window under the pointer (the capture window while one is set, in its client
-//     coordinates; a popup menu with the mouse also grabs the X11 pointer), never to a disabled
-//     window or into a window whose top-level window is disabled (a modal dialog's owner):
+//     visible window under the pointer, passing through group boxes to the controls inside them
+//     (the capture window while one is set, in its client coordinates; a popup menu with the
+//     mouse also grabs the X11 pointer), never to a disabled window or into a window whose
+//     top-level window is disabled (a modal dialog's owner):
 //     buttons and motion with the button state (MK_ flags), the wheel, double clicks (two presses
-//     within the double-click time and distance, timed with kt::GetClock()), the hot window and
-//     WM_MOUSELEAVE for windows that asked for it (TrackMouseEvent), WM_CONTEXTMENU after a right
+//     within the double-click time and distance, timed with kt::GetClock()), the hot window,
+//     WM_MOUSEHOVER (the pointer rested on the window for its hover time) and WM_MOUSELEAVE for
+//     windows that asked for them (TrackMouseEvent), WM_CONTEXTMENU after a right
 //     click; keys go to the focus window of the X11 window that has the keyboard (to a popup menu
 //     that has the mouse), as virtual-key codes (table below) with their down state where
 //     GetAsyncKeyState reads it, WM_SYSKEYDOWN while Alt is held, and the text they type as

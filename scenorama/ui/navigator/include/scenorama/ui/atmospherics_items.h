@@ -13,6 +13,7 @@ class VhCAtmosphericsContextMenuItem : public VhCContextMenuItem {
   explicit VhCAtmosphericsContextMenuItem(VhCAtmosphericsNavigatorItem* owner) : m_owner(owner) {}
 
   void ShowProperties() override { ShowPropertiesDialog(); }
+  bool HasPropertiesDialog() const override { return true; }
   void CloseProperties() override { ClosePropertiesDialog(); }
   // Brings the open dialog to the foreground, or makes a new one for the item's atmospherics.
   void ShowPropertiesDialog();

@@ -22,6 +22,7 @@ class VhCBodyContextMenuItem : public VhCContextMenuItem {
   // while it edits this item's body.
   void ShowPropertiesDialog() override;
   void ClosePropertiesDialog() override;
+  bool HasPropertiesDialog() const override { return true; }
 
   // The body the item's commands act on (null when none).
   virtual VhC3DBody* GetMenuBody() const = 0;

@@ -28,6 +28,8 @@ class VhCTreeNavigator;
 inline constexpr std::uint32_t kNavigatorContextMenuResource = 6202;
 // The command of a double click on the placeholder item (the host opens a file).
 inline constexpr std::uint32_t kNavigatorFileOpenCommand = 57601;
+// The entry "&Properties..." that the tree adds to the popup of an item with a property dialog.
+inline constexpr std::uint32_t kNavigatorPropertiesCommand = 38985;
 
 class VhCNavigatorItem;
 
@@ -52,6 +54,8 @@ class VhCContextMenuItem : public kt::ui::CommandTarget {
   // Opens (or brings to the front) and closes the kind's property dialog; nothing in the base.
   virtual void ShowPropertiesDialog() {}
   virtual void ClosePropertiesDialog() {}
+  // Whether the kind has a property dialog (the tree's popup then offers "&Properties...").
+  virtual bool HasPropertiesDialog() const { return false; }
   // Adjusts the popup copied for the item (check marks, enabling, added entries) before it is
   // shown; (x, y) is the request point or (-1, -1). Nothing in the base.
   virtual void UpdateMenu(kt::ui::Menu& menu, int x, int y);

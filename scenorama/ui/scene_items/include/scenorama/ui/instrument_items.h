@@ -33,6 +33,7 @@ class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
   std::uint32_t GetDefaultCommandId() const override { return 0; }
   void ShowPropertiesDialog() override;
   void ClosePropertiesDialog() override;
+  bool HasPropertiesDialog() const override { return true; }
   // "Visible" checked when the instrument is; "Delete" enabled when it is visible.
   void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
   using VhCContextMenuItem::UpdateMenu;

@@ -50,6 +50,7 @@ class VhCObserverContextMenuItem : public VhCContextMenuItem {
   ~VhCObserverContextMenuItem() override;
   void ShowPropertiesDialog() override;
   void ClosePropertiesDialog() override;
+  bool HasPropertiesDialog() const override { return true; }
   const kt::ui::MessageMap& GetMessageMap() const override;
 
  private:
