@@ -59,33 +59,6 @@ int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bo
   return dark;
 }
 
-// The main window's menu bar titles, as the program lays them out: each title's text and 8
-// pixels either side, from the left edge.
-const std::vector<std::string> kMenuTitles = {"&File", "&View", "Visuali&zation", "&Simulation",
-                                              "&Window"};
-
-int MenuTitleCentre(const std::string& title) {
-  int x = 0;
-  for (const std::string& t : kMenuTitles) {
-    const int width = kt::ui::MeasureText(t).cx + 16;
-    if (t == title) return x + width / 2;
-    x += width;
-  }
-  ADD_FAILURE() << "no menu title " << title;
-  return 0;
-}
-
-// The vertical centre of a popup menu's item, from the heights of the items above it ('-': a
-// separator).
-int MenuItemCentre(const std::string& items, int index) {
-  int y = 2;
-  for (int i = 0; i < index; ++i) {
-    y += items[static_cast<std::size_t>(i)] == '-' ? kt::ui::kMenuSeparatorHeight
-                                                   : kt::ui::kMenuItemHeight;
-  }
-  return y + kt::ui::kMenuItemHeight / 2;
-}
-
 class KinetraDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

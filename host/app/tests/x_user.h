@@ -10,6 +10,8 @@
 #include <string>
 
 #include "kt/res/resources.h"
+#include "kt/ui/draw.h"
+#include "kt/ui/menu.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/XKBlib.h>
@@ -204,6 +206,30 @@ inline bool HasKeyboardFocus(Display* display, ::Window window) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   return focus == window;
+}
+
+// The centre of the main window's menu bar title, as the program lays the titles out: each
+// title's text and 8 pixels either side, from the left edge.
+inline int MenuTitleCentre(const std::string& title) {
+  int x = 0;
+  for (const std::string t : {"&File", "&View", "Visuali&zation", "&Simulation", "&Window"}) {
+    const int width = kt::ui::MeasureText(t).cx + 16;
+    if (t == title) return x + width / 2;
+    x += width;
+  }
+  ADD_FAILURE() << "no menu title " << title;
+  return 0;
+}
+
+// The vertical centre of a popup menu's item, from the heights of the items above it ('-': a
+// separator).
+inline int MenuItemCentre(const std::string& items, int index) {
+  int y = 2;
+  for (int i = 0; i < index; ++i) {
+    y += items[static_cast<std::size_t>(i)] == '-' ? kt::ui::kMenuSeparatorHeight
+                                                   : kt::ui::kMenuItemHeight;
+  }
+  return y + kt::ui::kMenuItemHeight / 2;
 }
 
 }  // namespace kinetra_testing
