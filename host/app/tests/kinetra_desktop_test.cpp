@@ -47,18 +47,6 @@ Rgb PixelAt(const kt::res::Image& image, int x, int y) {
   return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
 }
 
-// Pixels darker than the light theme's faces (text and icons) inside a rectangle.
-int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
-  int dark = 0;
-  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
-    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
-      const Rgb p = PixelAt(image, x, y);
-      if (p.r + p.g + p.b < 300) ++dark;
-    }
-  }
-  return dark;
-}
-
 class KinetraDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -894,17 +894,7 @@ constexpr int kDocumentLeft = kDock + 5;
 constexpr int kMainWidth = kDocumentLeft + 800;
 constexpr int kMainHeight = kMenuBar + kToolBar + 600 + kStatus;
 
-// Pixels darker than the light theme's faces and windows (text and icons).
-int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
-  int dark = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) {
-      const Rgb p = PixelAt(image, x, y);
-      if (p.r + p.g + p.b < 300) ++dark;
-    }
-  }
-  return dark;
-}
+using kinetra_testing::DarkPixels;
 
 // Rows of the rectangle that hold dark pixels, counted as runs (one run per line of text).
 int TextLines(const kt::res::Image& image, int left, int top, int right, int bottom) {

@@ -31,18 +31,6 @@ constexpr int kStepSeconds = 60;
 constexpr int kToolbarMiddle = kt::ui::kMenuBarHeight + 15;
 constexpr int kFirstButtonMiddle = 4 + 12;
 
-// Pixels darker than the light theme's faces (text, marks and icons) inside a rectangle.
-int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
-  int dark = 0;
-  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
-    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
-      if (image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2] < 300) ++dark;
-    }
-  }
-  return dark;
-}
-
 class KinetraWindows : public ::testing::Test {
  protected:
   void SetUp() override {

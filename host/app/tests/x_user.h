@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -206,6 +208,19 @@ inline bool HasKeyboardFocus(Display* display, ::Window window) {
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
   return focus == window;
+}
+
+// Pixels darker than the light theme's faces and windows (text, marks and icons) inside a
+// rectangle (clipped to the picture).
+inline int DarkPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int dark = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      if (image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2] < 300) ++dark;
+    }
+  }
+  return dark;
 }
 
 // The centre of the main window's menu bar title, as the program lays the titles out: each
