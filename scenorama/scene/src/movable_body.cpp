@@ -875,18 +875,15 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
   if (target == nullptr || target->GetNode() == nullptr || GetModelChild() == nullptr) {
     return nullptr;
   }
-  // The clone owns its nodes, drawables, state sets and materials (its render mode, dye and
-  // transparency change them); the vertex arrays and primitive sets, which nothing changes after
-  // loading, are shared with the original, as textures, images and shapes are.
-  const osg::CopyOp copy_op(osg::CopyOp::DEEP_COPY_OBJECTS | osg::CopyOp::DEEP_COPY_NODES |
-                            osg::CopyOp::DEEP_COPY_DRAWABLES | osg::CopyOp::DEEP_COPY_STATESETS |
-                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES |
-                            osg::CopyOp::DEEP_COPY_UNIFORMS);
-  osg::ref_ptr<osg::Object> copy = GetModelChild()->clone(copy_op);
-  auto* group = dynamic_cast<osg::Group*>(copy.get());
-  if (group == nullptr) return nullptr;
-  auto* clone = new VhC3DMovableBody(GetDocument(), target, GetName(), GetModelFilePath(),
-                                     osg::Matrixd::identity(), GetObjectFlag(), group, "");
+  if (GetModelChild()->asGroup() == nullptr) return nullptr;
+  // The clone shows the original's model: nodes, drawables, state sets and materials are shared
+  // until the clone's or the original's render mode, dye, transparency or materials change; then
+  // the clone takes its own copy of them (the vertex arrays and primitive sets, which nothing
+  // changes after loading, stay shared, as textures, images and shapes are).
+  auto* clone =
+      new VhC3DMovableBody(GetDocument(), target, GetName(), GetModelFilePath(),
+                           osg::Matrixd::identity(), GetObjectFlag(), GetModelChild(), "");
+  clone->ShareModelOf(*this);
   clone->m_cloneSource = this;
   clone->m_track = track;
   // The transform values at once, one rebuild (what the nine setters give one after the other).

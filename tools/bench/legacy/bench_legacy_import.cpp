@@ -278,7 +278,8 @@ std::string CloneSections(int n) {
 // ---- The world of one import -------------------------------------------------------------------
 
 // A host with its attribute model (and the recording INI service with `record`), a scene
-// document whose scene has the bodies, and a track manager (ten tracks at most).
+// document whose scene has the bodies, shown in their modes as a built scene's are, and a track
+// manager (ten tracks at most).
 struct World {
   World(int bodies, bool record) {
     InstallIniService(record);
@@ -296,6 +297,8 @@ struct World {
       new VhC3DMovableBody(document.get(), scene->GetMainMovableBodies(), BodyName(k), "",
                            osg::Matrixd::identity(), 1, box.get(), "");
     }
+    // The bodies show their modes, as at the end of a scene's build.
+    scene->ApplyGlobalRenderMode(scene->GetGlobalRenderMode(), true);
     manager = std::make_unique<VhCTrackManager>(document.get(), nullptr, 2000000000, nullptr);
   }
   ~World() {
