@@ -472,9 +472,11 @@ HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject*
     hr = ini->ReadValue(section, keys[i], text);
     // A component from 0 to 1; another number is reported and counts as unread.
     std::optional<float> value;
-    if (hr == S_OK && !kt::Trim(text).empty()) {
-      value = scenorama::scene::ParseFileFloat(
-          kt::Trim(text), scenorama::scene::VhEValueRange::kFraction, section + " " + keys[i]);
+    if (hr == S_OK) {
+      if (const std::string trimmed = kt::Trim(text); !trimmed.empty()) {
+        value = scenorama::scene::ParseFileFloat(
+            trimmed, scenorama::scene::VhEValueRange::kFraction, section, keys[i]);
+      }
     }
     *components[i] = value.value_or(0.0f);
     if (!value) {

@@ -47,6 +47,9 @@ float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
 std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
 
+// The name of a stream without one of the data point ("Body_<index>").
+std::string DefaultStreamName(std::int32_t index) { return "Body_" + std::to_string(index); }
+
 // The rotation of the centre and part matrices: the Y angle turns about Z, the Z angle about Y.
 osg::Quat PairedRotation(float ax, float ay, float az) {
   const osg::Quat qx(ax, osg::Vec3d(1, 0, 0));
@@ -542,9 +545,8 @@ void VhC3DMovableBody::WriteStreamAttributes() {
   if (stream_changed && !IsGrouped()) {
     // What the stream's change event gave: the name the index has (the connection itself is
     // made already).
-    const std::string fallback = m_simulationDataIndex == -1
-                                     ? NotConnectedText()
-                                     : kt::Format("Body_%d", m_simulationDataIndex);
+    const std::string fallback =
+        m_simulationDataIndex == -1 ? NotConnectedText() : DefaultStreamName(m_simulationDataIndex);
     m_streamName = ActivePointBodyName(m_simulationDataIndex, fallback);
   }
   // The index text's event connects by name ("Not connected", or a body of the active data
@@ -568,7 +570,7 @@ void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& st
   } else if (index == -1) {
     m_streamName = NotConnectedText();
   } else {
-    m_streamName = kt::Format("Body_%d", index);
+    m_streamName = DefaultStreamName(index);
   }
   UpdateConnectionState();
   m_item->UpdateIcon();
@@ -729,12 +731,17 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
   // A number in its range; a text that is not one is reported and gives nothing.
   const auto read_float = [&](const char* key, VhEValueRange range) -> std::optional<float> {
     auto value = read(key);
-    if (!value || kt::Trim(*value).empty()) return std::nullopt;
-    return ParseFileFloat(kt::Trim(*value), range, section + " " + key);
+    if (!value) return std::nullopt;
+    const std::string trimmed = kt::Trim(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return ParseFileFloat(trimmed, range, section, key);
   };
+  // The stream index and name that ConnectToStream wrote into the data-model object.
+  std::optional<std::pair<std::int32_t, std::string>> stream_written;
   if (auto index_text = read("SimulationDataIndex"); index_text && !kt::Trim(*index_text).empty()) {
     if (auto index = kt::ParseInt32(kt::Trim(*index_text))) {
       ConnectToStream(*index, "");
+      stream_written.emplace(m_simulationDataIndex, m_streamName);
     } else {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               section + ": \"SimulationDataIndex\" is not a number: " + *index_text);
@@ -826,9 +833,14 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
     scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
     if (source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
       m_streamName =
-          ActivePointBodyName(m_simulationDataIndex, kt::Format("Body_%d", m_simulationDataIndex));
+          ActivePointBodyName(m_simulationDataIndex, DefaultStreamName(m_simulationDataIndex));
     }
-    if (!IsGrouped()) WriteStreamAttributes();
+    // Written again only where the name changed since ConnectToStream wrote it (a write of
+    // the same values changes nothing).
+    if (!IsGrouped() && (!stream_written || stream_written->first != m_simulationDataIndex ||
+                         stream_written->second != m_streamName)) {
+      WriteStreamAttributes();
+    }
     bool transparency_changed = false;
     bool mode_changed = false;
     {
