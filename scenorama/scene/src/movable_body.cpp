@@ -550,9 +550,10 @@ void VhC3DMovableBody::WriteStreamAttributes() {
     m_streamName = ActivePointBodyName(m_simulationDataIndex, fallback);
   }
   // The index text's event connects by name ("Not connected", or a body of the active data
-  // point); where it would find nothing to do, it is not taken back.
+  // point); where it would find nothing to do, or connect the body as it is (not connected,
+  // index -1), it is not taken back.
   scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
-  const bool event_acts = m_streamName == "Not connected" ||
+  const bool event_acts = (m_streamName == "Not connected" && m_simulationDataIndex != -1) ||
                           (source != nullptr && !source->GetFirstActiveDataPointName().empty());
   if (event_acts) {
     values::Put(object, "simulation_data_index", m_streamName, kAttrTypeString);
