@@ -300,18 +300,6 @@ std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>
   return window;
 }
 
-// The close box, as a window manager sends it (WM_DELETE_WINDOW).
-void PressCloseBox(Display* display, ::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
@@ -367,7 +355,7 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
 
   // The main window's close box, as a window manager sends it: the run ends in order with exit
   // code 0.
-  PressCloseBox(display, main);
+  kinetra_testing::SendCloseBox(display, main);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -702,7 +690,7 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
       << kinetra.Output();
-  PressCloseBox(display, window);
+  kinetra_testing::SendCloseBox(display, window);
   // The host asks whether to stop the data and quit; the user's Enter takes the default, Yes.
   ::Window question = 0;
   ASSERT_TRUE(WaitFor([&] { return (question = FindWindowOfType(display, "DIALOG")) != 0; }, 60))

@@ -5,11 +5,12 @@
 // data; "Yes" stops the data and ends the program with exit code 0. Every step waits for what the
 // program shows (its windows, its output, the screen's pixels).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr const char* kQuestion =
     "message box \"Kinetra\": The visualisation cannot be closed while the simulation data runs "
     "or is replayed. Stop it first.\n\nStop the simulation data and quit? -> ";
 constexpr const char* kGoesOn = "the run goes on";
+constexpr int kLeaveTheBox = -1;
 
 // How often `part` occurs in `text`.
 std::size_t Occurrences(const std::string& text, const std::string& part, std::size_t from = 0) {
@@ -145,52 +147,57 @@ class KinetraQuit : public ::testing::Test {
     return file != 0 && ClickMenuItemFromBottom(display_, file, 0, kStepSeconds);
   }
 
-  // The message box that asks, once it is painted (0: none within the time).
-  ::Window WaitForQuestion() {
+  // The user quits (`quit`: File > Exit, Alt+F4, the close box) and is asked: one box,
+  // transient for the main window, waits for the user (nothing answered it; the component's
+  // refusal is printed once for it, the question not yet: it is printed with its answer) while
+  // `while_asked` runs; then the user clicks "Yes" (0) or "No" (1) and the box goes (or leaves it
+  // waiting: kLeaveTheBox). After "No"
+  // the program says that the run goes on. Where the output stood before the quit.
+  std::size_t QuitAndAnswer(::Window main, const BackgroundKinetra& kinetra,
+                            const std::function<bool()>& quit, int button,
+                            const std::function<void()>& while_asked = {}) {
+    const std::size_t asked_at = kinetra.Output().size();
+    EXPECT_TRUE(quit()) << kinetra.Output();
     ::Window box = 0;
-    WaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
           box = FindWindowOfType(display_, "DIALOG");
-          if (box == 0) return false;
           const std::optional<kt::res::Image> picture = GrabWindow(display_, box);
           return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 200;
         },
-        kStepSeconds);
-    return box;
-  }
-
-  // The mapped dialog windows on the display.
-  int CountDialogs() {
-    int count = 0;
+        kStepSeconds))
+        << kinetra.Output();
+    if (box == 0) return asked_at;
+    int dialogs = 0;
     FindTopLevel(display_, [&](::Window w) {
-      count += IsMapped(display_, w) && IsWindowOfType(display_, w, "DIALOG") ? 1 : 0;
+      dialogs += IsMapped(display_, w) && IsWindowOfType(display_, w, "DIALOG") ? 1 : 0;
       return false;
     });
-    return count;
-  }
-
-  // The question as it stands on the display: one box, transient for the main window, waiting
-  // for the user (nothing answered it); the component's refusal printed once for it, the
-  // question not yet (it is printed with its answer).
-  void ExpectOneWaitingQuestion(::Window box, ::Window main, const BackgroundKinetra& kinetra,
-                                std::size_t asked_at) {
-    EXPECT_EQ(CountDialogs(), 1) << "one box: the refusal's text and the question";
+    EXPECT_EQ(dialogs, 1) << "one box: the refusal's text and the question";
     ::Window owner = 0;
     EXPECT_NE(XGetTransientForHint(display_, box, &owner), 0);
     EXPECT_EQ(owner, main);
-    const std::string output = kinetra.Output();
+    std::string output = kinetra.Output();
     EXPECT_EQ(Occurrences(output, kRefusal, asked_at), 1u) << output;
     EXPECT_EQ(output.find(kQuestion, asked_at), std::string::npos) << output;
     EXPECT_EQ(output.find("no answer given"), std::string::npos) << output;
-  }
-
-  // Clicks the box's "Yes" (0) or "No" (1); whether the box went.
-  bool ClickAnswer(::Window box, int button) {
+    if (while_asked) while_asked();
+    if (button == kLeaveTheBox) return asked_at;
     const std::optional<ScreenRect> at = MessageBoxButton(display_, box, button, 2);
-    if (!at) return false;
+    if (!at) return asked_at;
     MoveTo(display_, at->x + at->width / 2, at->y + at->height / 2);
     ClickAt(display_, at->x + at->width / 2, at->y + at->height / 2);
-    return WaitFor([&] { return !IsMapped(display_, box); }, kStepSeconds);
+    EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, box); }, kStepSeconds))
+        << kinetra.Output();
+    if (button == 1) {
+      EXPECT_TRUE(
+          WaitFor([&] { return kinetra.Output().find(kGoesOn, asked_at) != std::string::npos; },
+                  kStepSeconds))
+          << kinetra.Output();
+      output = kinetra.Output();
+      EXPECT_NE(output.find(std::string(kQuestion) + "No", asked_at), std::string::npos) << output;
+    }
+    return asked_at;
   }
 
   // Whether the window's picture changes `changes` times (the views move with the data).
@@ -224,47 +231,30 @@ TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
   const ::Window scene = FindChildTitled(display_, main, "demo.xml");
   ASSERT_TRUE(KeepsChanging(scene, 5)) << kinetra->Output();
 
-  // File > Exit, "No".
-  std::size_t asked_at = kinetra->Output().size();
-  ASSERT_TRUE(ChooseFileExit(main)) << kinetra->Output();
-  ::Window box = WaitForQuestion();
-  ASSERT_NE(box, 0u) << kinetra->Output();
-  ExpectOneWaitingQuestion(box, main, *kinetra, asked_at);
-  // The data goes on while the user reads the box.
-  EXPECT_TRUE(KeepsChanging(scene, 3)) << kinetra->Output();
-  ASSERT_TRUE(ClickAnswer(box, 1)) << kinetra->Output();
-  ASSERT_TRUE(WaitFor(
-      [&] { return kinetra->Output().find(kGoesOn, asked_at) != std::string::npos; }, kStepSeconds))
-      << kinetra->Output();
-  EXPECT_NE(kinetra->Output().find(std::string(kQuestion) + "No", asked_at), std::string::npos)
-      << kinetra->Output();
+  const auto file_exit = [&] { return ChooseFileExit(main); };
+  // File > Exit, "No": the data goes on while the user reads the box, and after it.
+  QuitAndAnswer(main, *kinetra, file_exit, 1,
+                [&] { EXPECT_TRUE(KeepsChanging(scene, 3)) << kinetra->Output(); });
   EXPECT_EQ(kinetra->Wait(0), -1) << "still running\n" << kinetra->Output();
   EXPECT_TRUE(KeepsChanging(scene, 5)) << "the data still runs\n" << kinetra->Output();
 
-  // Alt+F4 in the main window, "No".
-  asked_at = kinetra->Output().size();
+  // Alt+F4 in the main window (it has the keyboard focus under the pointer), "No".
   const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
   ASSERT_TRUE(main_rect);
   MoveTo(display_, main_rect->x + main_rect->width / 2, main_rect->y + main_rect->height / 2);
   ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, main); }, kStepSeconds));
-  PressKeysymWithAlt(display_, XK_F4);
-  box = WaitForQuestion();
-  ASSERT_NE(box, 0u) << kinetra->Output();
-  ExpectOneWaitingQuestion(box, main, *kinetra, asked_at);
-  ASSERT_TRUE(ClickAnswer(box, 1)) << kinetra->Output();
-  ASSERT_TRUE(WaitFor(
-      [&] { return kinetra->Output().find(kGoesOn, asked_at) != std::string::npos; }, kStepSeconds))
-      << kinetra->Output();
+  QuitAndAnswer(
+      main, *kinetra,
+      [&] {
+        PressKeysymWithAlt(display_, XK_F4);
+        return true;
+      },
+      1);
   EXPECT_TRUE(KeepsChanging(scene, 3)) << "the data still runs\n" << kinetra->Output();
 
   // File > Exit, "Yes": the host stops the data (its Stop is still enabled: the data ran) and
   // the run ends in order.
-  asked_at = kinetra->Output().size();
-  ASSERT_TRUE(ChooseFileExit(main)) << kinetra->Output();
-  box = WaitForQuestion();
-  ASSERT_NE(box, 0u) << kinetra->Output();
-  ExpectOneWaitingQuestion(box, main, *kinetra, asked_at);
-  ASSERT_TRUE(ClickAnswer(box, 0)) << kinetra->Output();
+  const std::size_t asked_at = QuitAndAnswer(main, *kinetra, file_exit, 0);
   EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
   const std::string output = kinetra->Output();
   const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
@@ -282,9 +272,10 @@ TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
   EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
 }
 
-// The main window's close box while the Motion Player replays the recorded frames: the same box;
-// "No" keeps the replay playing, "Yes" stops it and the program ends with exit code 0.
-TEST_F(KinetraQuit, TheCloseBoxWhileAReplayPlaysAsksNoGoesOnYesEnds) {
+// File > Exit and the main window's close box while the Motion Player replays the recorded
+// frames: the same box; "No" keeps the replay playing, "Yes" stops it and the program ends with
+// exit code 0.
+TEST_F(KinetraQuit, ExitAndTheCloseBoxWhileAReplayPlaysAskNoGoesOnYesEnds) {
   ScratchFolder scratch("quit_replay");
   const routing_test::DemoSimStream sim(10, 300);
   ASSERT_TRUE(sim.Started());
@@ -365,27 +356,20 @@ TEST_F(KinetraQuit, TheCloseBoxWhileAReplayPlaysAsksNoGoesOnYesEnds) {
   };
   ASSERT_TRUE(time_moves()) << kinetra->Output();
 
-  // The close box, "No": the replay plays on.
-  std::size_t asked_at = kinetra->Output().size();
-  SendCloseBox(display_, main);
-  ::Window box = WaitForQuestion();
-  ASSERT_NE(box, 0u) << kinetra->Output();
-  ExpectOneWaitingQuestion(box, main, *kinetra, asked_at);
-  ASSERT_TRUE(ClickAnswer(box, 1)) << kinetra->Output();
-  ASSERT_TRUE(WaitFor(
-      [&] { return kinetra->Output().find(kGoesOn, asked_at) != std::string::npos; }, kStepSeconds))
-      << kinetra->Output();
+  const auto close_box = [&] {
+    SendCloseBox(display_, main);
+    return true;
+  };
+  // File > Exit, then the close box, "No" each: the replay plays on.
+  QuitAndAnswer(
+      main, *kinetra, [&] { return ChooseFileExit(main); }, 1);
+  QuitAndAnswer(main, *kinetra, close_box, 1);
   EXPECT_EQ(kinetra->Wait(0), -1) << "still running\n" << kinetra->Output();
   EXPECT_GE(colourful(control(stop_replay)), 10) << "the replay is not stopped";
   EXPECT_TRUE(time_moves()) << "the replay plays on\n" << kinetra->Output();
 
   // The close box, "Yes": the host stops the replay and the run ends in order.
-  asked_at = kinetra->Output().size();
-  SendCloseBox(display_, main);
-  box = WaitForQuestion();
-  ASSERT_NE(box, 0u) << kinetra->Output();
-  ExpectOneWaitingQuestion(box, main, *kinetra, asked_at);
-  ASSERT_TRUE(ClickAnswer(box, 0)) << kinetra->Output();
+  const std::size_t asked_at = QuitAndAnswer(main, *kinetra, close_box, 0);
   EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
   const std::string output = kinetra->Output();
   const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
@@ -394,7 +378,32 @@ TEST_F(KinetraQuit, TheCloseBoxWhileAReplayPlaysAsksNoGoesOnYesEnds) {
   ASSERT_NE(yes, std::string::npos) << output;
   ASSERT_NE(stopping, std::string::npos) << output;
   EXPECT_LT(yes, stopping) << output;
-  EXPECT_EQ(Occurrences(output, kRefusal), 2u) << output;
+  EXPECT_EQ(Occurrences(output, kRefusal), 3u) << output;
+  EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
+}
+
+// Ctrl+C while the box waits for the user: the run ends in order, as the box's default (Yes)
+// would: the data is stopped and the program ends with exit code 0.
+TEST_F(KinetraQuit, AnInterruptWhileTheBoxWaitsEndsTheRunInOrder) {
+  ScratchFolder scratch("quit_interrupt");
+  const routing_test::DemoSimStream sim(10, 300);
+  ASSERT_TRUE(sim.Started());
+  std::optional<BackgroundKinetra> kinetra;
+  const ::Window main = StartKinetra(kinetra, scratch, sim);
+  ASSERT_NE(main, 0u);
+  ASSERT_TRUE(StartTheData(main, *kinetra)) << kinetra->Output();
+  const std::size_t asked_at = QuitAndAnswer(
+      main, *kinetra, [&] { return ChooseFileExit(main); }, kLeaveTheBox);
+  kinetra->Signal(SIGINT);
+  EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
+  const std::string output = kinetra->Output();
+  const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
+  const std::size_t stopping =
+      output.find("stopping the simulation data to close (command 38715)", asked_at);
+  ASSERT_NE(yes, std::string::npos) << output;
+  ASSERT_NE(stopping, std::string::npos) << output;
+  EXPECT_LT(yes, stopping) << output;
+  EXPECT_EQ(output.find(kGoesOn), std::string::npos) << output;
   EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
 }
 
