@@ -193,8 +193,9 @@ TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
                                 bool offscreen = true) {
     const std::filesystem::path file = scratch.path() / (name + ".png");
     const ProcessResult run = RunKinetra(std::string(offscreen ? "--offscreen " : "") +
-                                         "--quiet --seconds 3.5 --pause 1.5 " + commands +
-                                         " --screenshot " + Quoted(file) + " " + DemoScene());
+                                             "--quiet --seconds 3.5 --pause 1.5 " + commands +
+                                             " --screenshot " + Quoted(file) + " " + DemoScene(),
+                                         "HOME=" + Quoted(scratch.path()) + " ");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::optional<kt::res::Image> image = ReadPng(file);
     EXPECT_TRUE(image.has_value()) << run.output;
@@ -278,13 +279,19 @@ int MappedCount(const std::vector<Geometry>& geometries) {
   return count;
 }
 
+// A settings folder of the test's own for kinetra on the display: the main window's layout that
+// other runs left in the user's settings (hidden or docked panes) plays no part.
+std::vector<std::string> OwnHome(const ScratchFolder& scratch) {
+  return {"HOME=" + scratch.path().string()};
+}
+
 // kinetra with the demo scene on the display (more arguments before the scene), and its scene
 // window, whose title is the host's and the document's.
 std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>& arguments,
                                                   const ScratchFolder& scratch) {
   std::vector<std::string> all = arguments;
   all.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
-  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt");
+  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt", OwnHome(scratch));
 }
 
 // The scene window: a child X11 window of the main window ("Kinetra"), titled as its document.
@@ -306,7 +313,7 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
   ASSERT_NE(display, nullptr);
   BackgroundKinetra kinetra(
       {"--seconds", "60", "--quiet", (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-      scratch.path() / "out.txt");
+      scratch.path() / "out.txt", OwnHome(scratch));
   // The document's title and the frame's size, inside the main window's document area; the four
   // panes' contexts are its children.
   ::Window main = 0;
@@ -683,7 +690,7 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   }
   for (const char* part : {"--command", "38719", "--command", "38714"}) arguments.push_back(part);
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
-  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt", OwnHome(scratch));
   ::Window window = 0;
   ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra")) != 0; }, 60))
       << kinetra.Output();
@@ -724,7 +731,7 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   ASSERT_NE(display, nullptr);
   BackgroundKinetra kinetra({"--cycles", "1", "--new-project", (scratch.path() / "p").string(),
                              "--new-experiment", "Run"},
-                            scratch.path() / "out.txt");
+                            scratch.path() / "out.txt", OwnHome(scratch));
   ::Window wizard = 0;
   ASSERT_TRUE(
       WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; }, 60))
