@@ -101,6 +101,44 @@ class KinetraQuit : public ::testing::Test {
     return main;
   }
 
+  // kinetra as StartKinetra starts it, with demo-sim streaming, and the data started from the
+  // menus; its main window (0 after a failure).
+  ::Window StartWithTheData(std::optional<BackgroundKinetra>& kinetra,
+                            const ScratchFolder& scratch) {
+    sim_.emplace(10, 300);
+    if (!sim_->Started()) {
+      ADD_FAILURE() << "demo-sim did not start";
+      return 0;
+    }
+    const ::Window main = StartKinetra(kinetra, scratch, *sim_);
+    if (main == 0) return 0;
+    if (!StartTheData(main, *kinetra)) {
+      ADD_FAILURE() << "the data did not start\n" << kinetra->Output();
+      return 0;
+    }
+    return main;
+  }
+
+  // The run answered "Yes" (from `asked_at` in the output) ends in order with exit code 0: the
+  // answer, then the data stopped by its command (38715 Stop, 38747 Stop Replay), then the end of
+  // the run, and no component refusing still. The output.
+  std::string ExpectEndedInOrder(BackgroundKinetra& kinetra, std::size_t asked_at,
+                                 std::uint32_t stop_command) {
+    EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+    const std::string output = kinetra.Output();
+    const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
+    const std::size_t stopping = output.find(
+        kt::Format("stopping the simulation data to close (command %u)", stop_command), asked_at);
+    const std::size_t ended = output.find("idle cycles run", asked_at);
+    EXPECT_NE(yes, std::string::npos) << output;
+    EXPECT_NE(stopping, std::string::npos) << output;
+    EXPECT_NE(ended, std::string::npos) << output;
+    EXPECT_LT(yes, stopping) << output;
+    EXPECT_LT(stopping, ended) << output;
+    EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
+    return output;
+  }
+
   // Simulation > Sources > the network data point, then Simulation > Start: the data runs (the
   // data rate is printed with a number).
   bool StartTheData(::Window main, BackgroundKinetra& kinetra) {
@@ -215,6 +253,7 @@ class KinetraQuit : public ::testing::Test {
   }
 
   Display* display_ = nullptr;
+  std::optional<routing_test::DemoSimStream> sim_;
 };
 
 // File > Exit while the live data runs: the box shows the refusal's text and asks; "No" keeps
@@ -222,12 +261,9 @@ class KinetraQuit : public ::testing::Test {
 // stops and the program ends with exit code 0.
 TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
   ScratchFolder scratch("quit_live");
-  const routing_test::DemoSimStream sim(10, 300);
-  ASSERT_TRUE(sim.Started());
   std::optional<BackgroundKinetra> kinetra;
-  const ::Window main = StartKinetra(kinetra, scratch, sim);
+  const ::Window main = StartWithTheData(kinetra, scratch);
   ASSERT_NE(main, 0u);
-  ASSERT_TRUE(StartTheData(main, *kinetra)) << kinetra->Output();
   const ::Window scene = FindChildTitled(display_, main, "demo.xml");
   ASSERT_TRUE(KeepsChanging(scene, 5)) << kinetra->Output();
 
@@ -255,21 +291,10 @@ TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
   // File > Exit, "Yes": the host stops the data (its Stop is still enabled: the data ran) and
   // the run ends in order.
   const std::size_t asked_at = QuitAndAnswer(main, *kinetra, file_exit, 0);
-  EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
-  const std::string output = kinetra->Output();
-  const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
-  const std::size_t stopping =
-      output.find("stopping the simulation data to close (command 38715)", asked_at);
-  const std::size_t ended = output.find("idle cycles run", asked_at);
-  ASSERT_NE(yes, std::string::npos) << output;
-  ASSERT_NE(stopping, std::string::npos) << output;
-  ASSERT_NE(ended, std::string::npos) << output;
-  EXPECT_LT(yes, stopping) << output;
-  EXPECT_LT(stopping, ended) << output;
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38715);
   EXPECT_EQ(Occurrences(output, kRefusal), 3u) << "once the data stopped, the run may end\n"
                                                << output;
   EXPECT_EQ(Occurrences(output, kGoesOn), 2u) << output;
-  EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
 }
 
 // File > Exit and the main window's close box while the Motion Player replays the recorded
@@ -277,12 +302,9 @@ TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
 // exit code 0.
 TEST_F(KinetraQuit, ExitAndTheCloseBoxWhileAReplayPlaysAskNoGoesOnYesEnds) {
   ScratchFolder scratch("quit_replay");
-  const routing_test::DemoSimStream sim(10, 300);
-  ASSERT_TRUE(sim.Started());
   std::optional<BackgroundKinetra> kinetra;
-  const ::Window main = StartKinetra(kinetra, scratch, sim);
+  const ::Window main = StartWithTheData(kinetra, scratch);
   ASSERT_NE(main, 0u);
-  ASSERT_TRUE(StartTheData(main, *kinetra)) << kinetra->Output();
   const ::Window scene = FindChildTitled(display_, main, "demo.xml");
   // Some seconds of data recorded, then Simulation > Stop.
   ASSERT_TRUE(KeepsChanging(scene, 12)) << kinetra->Output();
@@ -370,41 +392,22 @@ TEST_F(KinetraQuit, ExitAndTheCloseBoxWhileAReplayPlaysAskNoGoesOnYesEnds) {
 
   // The close box, "Yes": the host stops the replay and the run ends in order.
   const std::size_t asked_at = QuitAndAnswer(main, *kinetra, close_box, 0);
-  EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
-  const std::string output = kinetra->Output();
-  const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
-  const std::size_t stopping =
-      output.find("stopping the simulation data to close (command 38747)", asked_at);
-  ASSERT_NE(yes, std::string::npos) << output;
-  ASSERT_NE(stopping, std::string::npos) << output;
-  EXPECT_LT(yes, stopping) << output;
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38747);
   EXPECT_EQ(Occurrences(output, kRefusal), 3u) << output;
-  EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
 }
 
 // Ctrl+C while the box waits for the user: the run ends in order, as the box's default (Yes)
 // would: the data is stopped and the program ends with exit code 0.
 TEST_F(KinetraQuit, AnInterruptWhileTheBoxWaitsEndsTheRunInOrder) {
   ScratchFolder scratch("quit_interrupt");
-  const routing_test::DemoSimStream sim(10, 300);
-  ASSERT_TRUE(sim.Started());
   std::optional<BackgroundKinetra> kinetra;
-  const ::Window main = StartKinetra(kinetra, scratch, sim);
+  const ::Window main = StartWithTheData(kinetra, scratch);
   ASSERT_NE(main, 0u);
-  ASSERT_TRUE(StartTheData(main, *kinetra)) << kinetra->Output();
   const std::size_t asked_at = QuitAndAnswer(
       main, *kinetra, [&] { return ChooseFileExit(main); }, kLeaveTheBox);
   kinetra->Signal(SIGINT);
-  EXPECT_EQ(kinetra->Wait(kStepSeconds), 0) << kinetra->Output();
-  const std::string output = kinetra->Output();
-  const std::size_t yes = output.find(std::string(kQuestion) + "Yes", asked_at);
-  const std::size_t stopping =
-      output.find("stopping the simulation data to close (command 38715)", asked_at);
-  ASSERT_NE(yes, std::string::npos) << output;
-  ASSERT_NE(stopping, std::string::npos) << output;
-  EXPECT_LT(yes, stopping) << output;
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38715);
   EXPECT_EQ(output.find(kGoesOn), std::string::npos) << output;
-  EXPECT_EQ(output.find("still asks to keep running"), std::string::npos) << output;
 }
 
 }  // namespace kinetra_quit_testing
