@@ -128,7 +128,8 @@ bool RealClock::WaitForReadable(const int* fds, std::size_t count, std::uint32_t
   }
   std::vector<pollfd> polled(count);
   for (std::size_t i = 0; i < count; ++i) polled[i] = pollfd{fds[i], POLLIN, 0};
-  const std::int64_t until = SteadyNanoseconds() + static_cast<std::int64_t>(milliseconds) * 1000000;
+  const std::int64_t until =
+      SteadyNanoseconds() + static_cast<std::int64_t>(milliseconds) * 1000000;
   for (;;) {
     const std::int64_t left_ns = until - SteadyNanoseconds();
     const int timeout = left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);

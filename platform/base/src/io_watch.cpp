@@ -57,8 +57,9 @@ void RemoveIoWatch(IoWatchId id) { Watches().watches.erase(id); }
 
 int IoWatchCount() {
   const auto& watches = Watches().watches;
-  return static_cast<int>(std::count_if(watches.begin(), watches.end(),
-                                        [](const auto& entry) { return bool(entry.second.callback); }));
+  return static_cast<int>(std::count_if(watches.begin(), watches.end(), [](const auto& entry) {
+    return bool(entry.second.callback);
+  }));
 }
 
 int PollIoWatches() {

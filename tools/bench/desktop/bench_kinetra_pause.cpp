@@ -44,9 +44,14 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
+#include "x_screen.h"
+
 extern char** environ;
 
 namespace {
+
+using kinetra_testing::ScreenRect;
+using kinetra_testing::ScreenRectOf;
 
 constexpr double kGoalMs = 2 * 1000.0 / 60.0;
 // The main window's bands above the docked panes, and the colour of a pane's caption strip.
@@ -168,20 +173,6 @@ bool IsShown(Display* display, ::Window window) {
   return found;
 }
 
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<ScreenRect> ScreenRectOf(Display* display, ::Window window) {
-  XWindowAttributes attributes;
-  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-  ScreenRect rect{0, 0, attributes.width, attributes.height};
-  ::Window child = 0;
-  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rect.x, &rect.y,
-                        &child);
-  return rect;
-}
-
 // One rectangle of the screen read back from the server, through shared memory where the server
 // offers it.
 class ScreenGrab {
@@ -189,9 +180,9 @@ class ScreenGrab {
   ScreenGrab(Display* display, const ScreenRect& rect) : display_(display), rect_(rect) {
     const int screen = DefaultScreen(display);
     if (XShmQueryExtension(display)) {
-      image_ = XShmCreateImage(display, DefaultVisual(display, screen),
-                               DefaultDepth(display, screen), ZPixmap, nullptr, &shm_,
-                               rect.width, rect.height);
+      image_ =
+          XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                          ZPixmap, nullptr, &shm_, rect.width, rect.height);
     }
     if (image_ != nullptr) {
       shm_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
@@ -297,8 +288,8 @@ Display* g_display = nullptr;
 void WriteScreen(const std::string& file) {
   const int width = DisplayWidth(g_display, DefaultScreen(g_display));
   const int height = DisplayHeight(g_display, DefaultScreen(g_display));
-  XImage* image = XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, width, height,
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(g_display, DefaultRootWindow(g_display), 0, 0, width, height, AllPlanes, ZPixmap);
   if (image == nullptr) return;
   std::ofstream out(file, std::ios::binary);
   out << "P6\n" << width << " " << height << "\n255\n";
@@ -317,7 +308,8 @@ int Fail(const std::string& text, const std::filesystem::path& output) {
   std::fprintf(stderr, "bench_kinetra_pause: %s\n", text.c_str());
   if (!g_failure_picture.empty() && g_display != nullptr) WriteScreen(g_failure_picture);
   const std::string log = ReadText(output);
-  std::fprintf(stderr, "kinetra's output:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+  std::fprintf(stderr, "kinetra's output:\n%s\n",
+               log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
   return 1;
 }
 
@@ -371,14 +363,30 @@ int main(int argc, char** argv) {
   // (38715), Window > Motion Player (38761).
   const std::string section = "DataPointBufferSettings.";
   Child kinetra("kinetra",
-                {"--seconds", "3600", "--user-data", section + "NetworkIpAddress=127.0.0.1",
-                 "--user-data", section + "NetworkPort1=" + std::to_string(anim), "--user-data",
-                 section + "NetworkPort2=" + std::to_string(request), "--user-data",
-                 section + "NetworkPort3=" + std::to_string(reply), "--command", "38719",
-                 "--command", "38714", "--pause", std::to_string(record_seconds), "--command",
-                 "38715", "--command", "38761", (source / "examples/scenes/demo.xml").string()},
+                {"--seconds",
+                 "3600",
+                 "--user-data",
+                 section + "NetworkIpAddress=127.0.0.1",
+                 "--user-data",
+                 section + "NetworkPort1=" + std::to_string(anim),
+                 "--user-data",
+                 section + "NetworkPort2=" + std::to_string(request),
+                 "--user-data",
+                 section + "NetworkPort3=" + std::to_string(reply),
+                 "--command",
+                 "38719",
+                 "--command",
+                 "38714",
+                 "--pause",
+                 std::to_string(record_seconds),
+                 "--command",
+                 "38715",
+                 "--command",
+                 "38761",
+                 (source / "examples/scenes/demo.xml").string()},
                 output, scratch.string());
-  if (!sim.Started() || !kinetra.Started()) return Fail("demo-sim or kinetra did not start", output);
+  if (!sim.Started() || !kinetra.Started())
+    return Fail("demo-sim or kinetra did not start", output);
   if (!WaitFor([&] { return ReadText(output).find("command 38761 sent") != std::string::npos; },
                record_seconds + 120.0)) {
     return Fail("the recording did not end with the Motion Player shown", output);
@@ -517,14 +525,16 @@ int main(int argc, char** argv) {
       "%d Hz, load average %s\n",
       latencies.size(), rewinds, stop_button.SharedMemory() ? "yes" : "no", record_seconds, rate,
       LoadAverage().c_str());
-  std::printf("click to the pause on the display: median %.2f ms, 95th percentile %.2f ms, "
-              "worst %.2f ms\n",
-              Percentile(latencies, 50), Percentile(latencies, 95), latencies.back());
+  std::printf(
+      "click to the pause on the display: median %.2f ms, 95th percentile %.2f ms, "
+      "worst %.2f ms\n",
+      Percentile(latencies, 50), Percentile(latencies, 95), latencies.back());
   std::printf("  the button greyed: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms\n",
               Percentile(button_ms, 50), Percentile(button_ms, 95), button_ms.back());
-  std::printf("  the views' last new picture: median %.2f ms, 95th percentile %.2f ms, worst "
-              "%.2f ms\n",
-              Percentile(views_ms, 50), Percentile(views_ms, 95), views_ms.back());
+  std::printf(
+      "  the views' last new picture: median %.2f ms, 95th percentile %.2f ms, worst "
+      "%.2f ms\n",
+      Percentile(views_ms, 50), Percentile(views_ms, 95), views_ms.back());
   std::printf("  rounds whose views changed more than two frame intervals after the button: %d\n",
               late_views);
   std::printf("name value baseline ratio goal-met\n");

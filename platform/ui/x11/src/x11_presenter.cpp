@@ -1453,9 +1453,8 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
   SetClipboardBridge(&s);
   // The connection's input ends the loop's waits (kt::WaitForInput): a click is taken at once,
   // not at the end of a wait's slice. Events already read into Xlib's queue count too.
-  s.wake_source = kt::AddWakeSource(ConnectionNumber(display), [display] {
-    return XEventsQueued(display, QueuedAlready) > 0;
-  });
+  s.wake_source = kt::AddWakeSource(
+      ConnectionNumber(display), [display] { return XEventsQueued(display, QueuedAlready) > 0; });
   return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
 }
 
