@@ -482,12 +482,12 @@ int main(int argc, char** argv) {
       if (now != last) ++changes;
       last = std::move(now);
     }
-    if (changes == 0) return Fail("the views do not advance while the replay runs", output);
     if (!Enabled(stop_button)) {
       // The recording ended while it played: this round starts again from the first frame.
       --round;
       continue;
     }
+    if (changes == 0) return Fail("the views do not advance while the replay runs", output);
 
     // The click on the pause, and the screen read back until it shows the pause.
     const double clicked = Now();
