@@ -25,6 +25,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x_screen.h"
+
 namespace kinetra_testing {
 
 // Whether the display takes synthetic input (the XTest extension).
@@ -122,21 +124,6 @@ inline ::Window FindWindowOfType(Display* display, const std::string& type) {
   return FindTopLevel(display, [&](::Window window) {
     return IsMapped(display, window) && IsWindowOfType(display, window, type);
   });
-}
-
-// A window's place on the screen and its size.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-inline std::optional<ScreenRect> ScreenRectOf(Display* display, ::Window window) {
-  XWindowAttributes attributes;
-  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-  ScreenRect rect{0, 0, attributes.width, attributes.height};
-  ::Window child = 0;
-  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rect.x, &rect.y,
-                        &child);
-  return rect;
 }
 
 // The window's pixels as the display shows them (its child windows included).

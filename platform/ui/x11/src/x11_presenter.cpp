@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
 #include "kt/base/log.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/clipboard.h"
@@ -232,6 +233,7 @@ struct X11Presenter::State : public ClipboardBridge {
   // An unmapped window that owns the selections and receives converted clipboard text.
   ::Window helper = 0;
   XIM input_method = nullptr;
+  kt::IoWatchId wake_source = 0;
   bool shm_available = false;
   bool show_top_levels = false;
   Statistics statistics;
@@ -1449,6 +1451,10 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
             "no X input method: text is looked up from the key symbols");
   }
   SetClipboardBridge(&s);
+  // The connection's input ends the loop's waits (kt::WaitForInput): a click is taken at once,
+  // not at the end of a wait's slice. Events already read into Xlib's queue count too.
+  s.wake_source = kt::AddWakeSource(
+      ConnectionNumber(display), [display] { return XEventsQueued(display, QueuedAlready) > 0; });
   return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
 }
 
@@ -1460,6 +1466,7 @@ X11Presenter::~X11Presenter() {
   if (s.input_method != nullptr) XCloseIM(s.input_method);
   if (s.helper != 0) XDestroyWindow(s.display, s.helper);
   XSync(s.display, False);
+  kt::RemoveIoWatch(s.wake_source);
   XCloseDisplay(s.display);
   g_shm_major = 0;
 }
