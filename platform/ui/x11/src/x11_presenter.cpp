@@ -248,6 +248,13 @@ struct X11Presenter::State : public ClipboardBridge {
   // A key message was posted: the rest of the events waits for the next Poll, so that the
   // message is handled with the key state its own X event carried.
   bool key_posted = false;
+  // A button message was posted: the rest of the events waits for the next Poll, so that the
+  // window it went to takes or lets go of the mouse (a popup menu or a pushed button captures
+  // it, the release ends that) before the next press or release finds its window, as when the
+  // user's clicks come slower than the program. Read in one go, a quick right click opened a
+  // context menu on the press and a second one under it on the release, and the press of a
+  // second quick click went to the button of the first, which still had the mouse.
+  bool button_posted = false;
   // The X11 windows put into the presented window (the panes' graphics contexts), watched for
   // exposure.
   std::set<::Window> watched;
@@ -931,6 +938,7 @@ struct X11Presenter::State : public ClipboardBridge {
       }
     }
     PostMessage(target, message, KeyFlags(), MakeLParam(at.x, at.y));
+    button_posted = true;
     if (!press && event.button == Button3) {
       PostMessage(target, WM_CONTEXTMENU, static_cast<WParam>(target),
                   MakeLParam(screen.x, screen.y));
@@ -1561,12 +1569,14 @@ int X11Presenter::Poll() {
   handled += s.Sync();
   XSync(s.display, False);
   s.key_posted = false;
+  s.button_posted = false;
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
     handled += s.Dispatch(event);
-    // One key message per poll: it is handled before later events change the key state.
-    if (s.key_posted) break;
+    // One key message per poll: it is handled before later events change the key state. One
+    // button message per poll: it is handled before the next one finds its window.
+    if (s.key_posted || s.button_posted) break;
   }
   handled += s.PostHover();
   // What the events changed (a window mapped, exposed, moved) is on the display before the
