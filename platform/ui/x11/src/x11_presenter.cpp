@@ -823,6 +823,13 @@ struct X11Presenter::State : public ClipboardBridge {
     return true;
   }
 
+  // Whether a click into the window gives it the keyboard focus: not inside a popup window.
+  static bool TakesFocusOnClick(Handle handle) {
+    Window* window = Window::FromHandle(handle);
+    const Window* top = window != nullptr ? window->GetTopLevelParent() : nullptr;
+    return top == nullptr || !IsOverrideRedirect(KindOf(*top));
+  }
+
   // The window a mouse message at (x, y) of the X11 window of `root` goes to, and the point in
   // it; the screen point in *screen.
   Handle MouseTarget(Handle root, int x, int y, Point* at, Point* screen) {
@@ -923,8 +930,12 @@ struct X11Presenter::State : public ClipboardBridge {
     if (target == 0) return 0;
     MsgId message = press ? down : up;
     if (press) {
-      // A click gives the window the keyboard focus, as clicking into a view does.
-      if (GetCapture() == 0 && GetFocus() != target) SetFocus(target);
+      // A click gives the window the keyboard focus, as clicking into a view does; not so in a
+      // popup (a combo box's open list): the control that opened it keeps the focus, whose loss
+      // would close the list before the click reached it.
+      if (GetCapture() == 0 && GetFocus() != target && TakesFocusOnClick(target)) {
+        SetFocus(target);
+      }
       const double now = kt::GetClock().MonotonicSeconds();
       const bool twice = last_press.button == event.button && last_press.time >= 0.0 &&
                          (now - last_press.time) * 1000.0 <= kDoubleClickMs &&

@@ -725,6 +725,38 @@ TEST_F(X11DesktopTest, AQuickRightClickOpensOneContextMenuWhoseItemIsChosenWithT
   EXPECT_EQ(GetCapture(), 0u);
 }
 
+// A combo box's list opened with a click on the field, its second entry chosen with a click: the
+// list goes and the field shows the choice; the control kept the keyboard.
+TEST_F(X11DesktopTest, AComboBoxEntryIsChosenWithTheMouse) {
+  constexpr std::uint32_t kCodecs = 1201;
+  ComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
+                           Rect{40, 40, 240, 160}, main_.GetHandle(), kCodecs));
+  combo.AddString("Uncompressed");
+  combo.AddString("Motion JPEG");
+  ASSERT_TRUE(RunUntil([&] { return GetUpdateRegion(main_.GetHandle()).empty(); }));
+  ClickControl([&] { return &combo; });
+  WaitUntil([&] {
+    const Window* list = combo.GetDroppedList();
+    return list != nullptr && presenter_->IsOnScreen(list->GetHandle());
+  });
+  Then([&] {
+    EXPECT_EQ(WindowType(Native(combo.GetDroppedList()->GetHandle())), "_NET_WM_WINDOW_TYPE_COMBO");
+    const Rect list = combo.GetDroppedList()->GetWindowRect();
+    const int row = combo.GetDroppedList()->GetClientRect().Height() / 2;
+    XTestFakeMotionEvent(probe_, -1, list.left + 20, list.top + 1 + row + row / 2, CurrentTime);
+    return true;
+  });
+  Press(1, true);
+  Press(1, false);
+  WaitUntil([&] { return !combo.GetDroppedState(); });
+  RunScript();
+  EXPECT_TRUE(failed_.empty()) << failed_;
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(combo.GetWindowText(), "Motion JPEG");
+  EXPECT_EQ(GetFocus(), combo.GetHandle());
+}
+
 TEST_F(X11DesktopTest, TextIsCopiedToTheDisplaysClipboardAndPastedBack) {
   Dialog dialog(kDialogId, &main_);
   ASSERT_TRUE(dialog.CreateModeless());
