@@ -27,7 +27,8 @@ namespace {
 using kt::render::AnimationSpeedAt;
 using kt::render::DecideVideoFrame;
 
-// ---- Dialog logic ---------------------------------------------------------------------------------
+// ---- Dialog logic
+// ---------------------------------------------------------------------------------
 
 TEST(VideoDialogLogicTest, SkipDecisionKeepsRealTimeSpeed) {
   struct Case {
@@ -89,7 +90,8 @@ TEST(VideoDialogLogicTest, DefaultFileNameCountsOnFromTheExistingFiles) {
   std::filesystem::remove_all(folder);
 }
 
-// ---- Exports -----------------------------------------------------------------------------------------
+// ---- Exports
+// -----------------------------------------------------------------------------------------
 
 constexpr int kClientWidth = 161;
 constexpr int kClientHeight = 123;
@@ -128,6 +130,8 @@ class ControllerStub : public kt::render::VideoReplayController {
   void SetReplayClockTime(double time) override { replay_time = time; }
   int Step() override {
     ++steps;
+    // The views drawn while the replay steps, as the program's idle work draws them.
+    if (render_on_step) ::RenderFrame();
     if (timestamps) {
       current = std::clamp(static_cast<int>(replay_time / 0.04 + 1e-9) + 1, 1, frames);
     } else if (current < frames) {
@@ -146,6 +150,7 @@ class ControllerStub : public kt::render::VideoReplayController {
   double replay_speed = 0.0;
   int steps = 0;
   int replay_ends = 0;
+  bool render_on_step = false;
 };
 
 class ServicesStub : public kt::render::VideoExportServices {
@@ -239,7 +244,8 @@ TEST_F(VideoExportTest, EveryRequestedFrameIsWrittenWithBothCodecs) {
                         {3, 4, kt::video::kCodecUncompressed, "rawvideo"},
                         {1, 6, kt::video::kCodecMotionJpeg, "mjpeg"}};
   for (const Case& c : cases) {
-    const std::string name = "export" + std::to_string(c.end) + "_" + std::to_string(c.codec) + ".avi";
+    const std::string name =
+        "export" + std::to_string(c.end) + "_" + std::to_string(c.codec) + ".avi";
     ASSERT_EQ(Run(name, c.start, c.end, c.codec), 0) << name;
     EXPECT_FALSE(IsVideoExportRunning());
     EXPECT_EQ(view_->getCamera()->getFinalDrawCallback(), nullptr);
@@ -256,7 +262,7 @@ TEST_F(VideoExportTest, EveryRequestedFrameIsWrittenWithBothCodecs) {
     ASSERT_EQ(last.size(), 160u * 120u * 3u);
     const std::uint8_t* top = &last[(10 * 160 + 80) * 3];
     const std::uint8_t* bottom = &last[(110 * 160 + 80) * 3];
-    EXPECT_GT(top[2], 200);     // red
+    EXPECT_GT(top[2], 200);  // red
     EXPECT_LT(top[0], 60);
     EXPECT_GT(bottom[0], 200);  // blue
     EXPECT_LT(bottom[2], 60);
@@ -272,6 +278,21 @@ TEST_F(VideoExportTest, DataWithTimeStampsIsExportedByTime) {
   ASSERT_TRUE(probe.ok) << probe.error;
   EXPECT_EQ(probe.frames, 4);
   EXPECT_GE(services_.controller.replay_ends, 1);
+}
+
+// The views are drawn also between the export's own renders (the idle work goes on while the
+// progress dialog runs): those pictures are not recorded, the video has its frames once each.
+TEST_F(VideoExportTest, PicturesDrawnBetweenTheExportsStepsAreNoFrames) {
+  services_.controller.render_on_step = true;
+  for (const bool timestamps : {false, true}) {
+    SCOPED_TRACE(timestamps ? "by time" : "by data frame");
+    services_.controller.timestamps = timestamps;
+    const std::string name = timestamps ? "timed_idle.avi" : "idle.avi";
+    ASSERT_EQ(Run(name, 2, 5, kt::video::kCodecUncompressed), 0);
+    const auto probe = kt::video::testing::ProbeVideo(folder_ / name);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.frames, 4);
+  }
 }
 
 TEST_F(VideoExportTest, ANameWithoutAviGetsTheExtensionAndAStopAtOnceLeavesNoFile) {
@@ -367,9 +388,9 @@ TEST_F(VideoExportTest, ASizeOtherThanAskedForIsSaidAndTheProgressReported) {
 }
 
 TEST_F(VideoExportTest, FailuresReturnTheirResults) {
-  EXPECT_EQ(RunVideoRecording({view_.get(), nullptr}, (folder_ / "a.avi").string(), 25, 40, 1,
-                              2, 0, 1.0),
-            1);
+  EXPECT_EQ(
+      RunVideoRecording({view_.get(), nullptr}, (folder_ / "a.avi").string(), 25, 40, 1, 2, 0, 1.0),
+      1);
   EXPECT_EQ(Run("missing/b.avi", 1, 2, 0), 2);
   EXPECT_FALSE(IsVideoExportRunning());
   services_.controller.timestamps = true;
@@ -380,9 +401,9 @@ TEST_F(VideoExportTest, FailuresReturnTheirResults) {
   VhCAviWriter writer((folder_ / "nowhere" / "x.avi").string(), 25);
   writer.SetFrameSize({0, 0, 64, 48});
   EXPECT_NE(writer.Open(0), 0);
-  EXPECT_EQ(writer.GetErrorText(),
-            "AVI Engine failed to initialize. Check filename " + (folder_ / "nowhere" / "x.avi").string() +
-                ".A disk error occurred while opening the file.");
+  EXPECT_EQ(writer.GetErrorText(), "AVI Engine failed to initialize. Check filename " +
+                                       (folder_ / "nowhere" / "x.avi").string() +
+                                       ".A disk error occurred while opening the file.");
   VhCAviWriter codec_writer((folder_ / "y.avi").string(), 25);
   codec_writer.SetFrameSize({0, 0, 64, 48});
   EXPECT_NE(codec_writer.Open(kt::video::MakeFourCC('X', 'V', 'I', 'D')), 0);
