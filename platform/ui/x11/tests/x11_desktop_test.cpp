@@ -303,6 +303,14 @@ class X11DesktopTest : public ::testing::Test {
     Stroke(keysym);
     Key(modifier, false);
   }
+  // Keeps the text typed into the test dialog's note field, then Escape cancels the dialog.
+  void ReadNoteAndEscape(Dialog& dialog, std::string* typed) {
+    Then([&dialog, typed] {
+      *typed = dialog.GetDlgItemText(kNoteEdit);
+      return true;
+    });
+    Stroke(XK_Escape);
+  }
 
   // ---- What the display shows ----
   ::Window Native(Handle window) {
@@ -513,11 +521,7 @@ TEST_F(X11DesktopTest, TheTypedTextArrivesAsUtf8AndEscapeCancels) {
   Stroke(XK_udiaeresis);
   Stroke(XK_BackSpace);
   Stroke(XK_b);
-  Then([&] {
-    typed = dialog.GetDlgItemText(kNoteEdit);
-    return true;
-  });
-  Stroke(XK_Escape);
+  ReadNoteAndEscape(dialog, &typed);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL) << failed_;
   EXPECT_EQ(typed,
             "a\xC3\xA9"
@@ -558,11 +562,7 @@ TEST_F(X11DesktopTest, AClickThatFollowsQuicklyReachesTheControlUnderThePointer)
     return true;
   });
   Stroke(XK_b);
-  Then([&] {
-    typed = dialog.GetDlgItemText(kNoteEdit);
-    return true;
-  });
-  Stroke(XK_Escape);
+  ReadNoteAndEscape(dialog, &typed);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL) << failed_;
   EXPECT_EQ(typed, "b");
   EXPECT_TRUE(failed_.empty()) << failed_;
