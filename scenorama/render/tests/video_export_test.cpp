@@ -27,8 +27,7 @@ namespace {
 using kt::render::AnimationSpeedAt;
 using kt::render::DecideVideoFrame;
 
-// ---- Dialog logic
-// ---------------------------------------------------------------------------------
+// ---- Dialog logic ---------------------------------------------------------------------------------
 
 TEST(VideoDialogLogicTest, SkipDecisionKeepsRealTimeSpeed) {
   struct Case {
@@ -90,8 +89,7 @@ TEST(VideoDialogLogicTest, DefaultFileNameCountsOnFromTheExistingFiles) {
   std::filesystem::remove_all(folder);
 }
 
-// ---- Exports
-// -----------------------------------------------------------------------------------------
+// ---- Exports -----------------------------------------------------------------------------------------
 
 constexpr int kClientWidth = 161;
 constexpr int kClientHeight = 123;
@@ -244,8 +242,7 @@ TEST_F(VideoExportTest, EveryRequestedFrameIsWrittenWithBothCodecs) {
                         {3, 4, kt::video::kCodecUncompressed, "rawvideo"},
                         {1, 6, kt::video::kCodecMotionJpeg, "mjpeg"}};
   for (const Case& c : cases) {
-    const std::string name =
-        "export" + std::to_string(c.end) + "_" + std::to_string(c.codec) + ".avi";
+    const std::string name = "export" + std::to_string(c.end) + "_" + std::to_string(c.codec) + ".avi";
     ASSERT_EQ(Run(name, c.start, c.end, c.codec), 0) << name;
     EXPECT_FALSE(IsVideoExportRunning());
     EXPECT_EQ(view_->getCamera()->getFinalDrawCallback(), nullptr);
@@ -262,7 +259,7 @@ TEST_F(VideoExportTest, EveryRequestedFrameIsWrittenWithBothCodecs) {
     ASSERT_EQ(last.size(), 160u * 120u * 3u);
     const std::uint8_t* top = &last[(10 * 160 + 80) * 3];
     const std::uint8_t* bottom = &last[(110 * 160 + 80) * 3];
-    EXPECT_GT(top[2], 200);  // red
+    EXPECT_GT(top[2], 200);     // red
     EXPECT_LT(top[0], 60);
     EXPECT_GT(bottom[0], 200);  // blue
     EXPECT_LT(bottom[2], 60);
@@ -388,9 +385,9 @@ TEST_F(VideoExportTest, ASizeOtherThanAskedForIsSaidAndTheProgressReported) {
 }
 
 TEST_F(VideoExportTest, FailuresReturnTheirResults) {
-  EXPECT_EQ(
-      RunVideoRecording({view_.get(), nullptr}, (folder_ / "a.avi").string(), 25, 40, 1, 2, 0, 1.0),
-      1);
+  EXPECT_EQ(RunVideoRecording({view_.get(), nullptr}, (folder_ / "a.avi").string(), 25, 40, 1,
+                              2, 0, 1.0),
+            1);
   EXPECT_EQ(Run("missing/b.avi", 1, 2, 0), 2);
   EXPECT_FALSE(IsVideoExportRunning());
   services_.controller.timestamps = true;
@@ -401,9 +398,9 @@ TEST_F(VideoExportTest, FailuresReturnTheirResults) {
   VhCAviWriter writer((folder_ / "nowhere" / "x.avi").string(), 25);
   writer.SetFrameSize({0, 0, 64, 48});
   EXPECT_NE(writer.Open(0), 0);
-  EXPECT_EQ(writer.GetErrorText(), "AVI Engine failed to initialize. Check filename " +
-                                       (folder_ / "nowhere" / "x.avi").string() +
-                                       ".A disk error occurred while opening the file.");
+  EXPECT_EQ(writer.GetErrorText(),
+            "AVI Engine failed to initialize. Check filename " + (folder_ / "nowhere" / "x.avi").string() +
+                ".A disk error occurred while opening the file.");
   VhCAviWriter codec_writer((folder_ / "y.avi").string(), 25);
   codec_writer.SetFrameSize({0, 0, 64, 48});
   EXPECT_NE(codec_writer.Open(kt::video::MakeFourCC('X', 'V', 'I', 'D')), 0);

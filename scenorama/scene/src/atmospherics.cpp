@@ -117,15 +117,8 @@ VhCAtmosphericsPropertiesDataObject::VhCAtmosphericsPropertiesDataObject(std::in
       {0.8f, 0.8f, {195, 226, 255}, 70, false, s - 100, {255, 255, 255}, false, false},
       {0.8f, 0.8f, {255, 255, 255}, 70, true, s - 100, {255, 255, 255}, false, false},
       {0.8f, 0.8f, {255, 255, 255}, 70, true, 40, {220, 220, 220}, false, false},
-      {0.8f,
-       1.0f,
-       {255, 100, 100},
-       30,
-       true,
-       static_cast<std::int32_t>(static_cast<float>(s) * 0.8f),
-       {255, 100, 100},
-       false,
-       false},
+      {0.8f, 1.0f, {255, 100, 100}, 30, true,
+       static_cast<std::int32_t>(static_cast<float>(s) * 0.8f), {255, 100, 100}, false, false},
       {0.4f, 0.1f, {255, 255, 255}, 70, true, 200, {30, 30, 30}, false, false},
       {0.8f, 0.5f, {200, 200, 200}, 70, true, s - 100, {200, 200, 200}, true, false},
       {0.8f, 0.6f, {180, 180, 180}, 70, true, s - 100, {180, 180, 180}, false, true},
@@ -157,7 +150,8 @@ void VhCAtmosphericsPropertiesDataObject::ReadFrom(const VhCAtmospherics* a) {
   fogMode = a->GetFogMode();
   a->GetFogColor(fogColor[0], fogColor[1], fogColor[2]);
   const auto read = [a](std::int32_t kind, std::uint8_t& enabled, float& intensity, float& speed,
-                        float& size, std::array<float, 4>& colour, float& angle_y, float& angle_z) {
+                        float& size, std::array<float, 4>& colour, float& angle_y,
+                        float& angle_z) {
     enabled = a->IsPrecipitationEnabled(kind) ? 1 : 0;
     intensity = a->GetPrecipitationIntensity(kind);
     speed = a->GetParticleSpeed(kind);
@@ -185,15 +179,17 @@ void VhCAtmosphericsPropertiesDataObject::WriteTo(VhCAtmospherics* a) const {
   a->SetFogColor(fogColor[0], fogColor[1], fogColor[2]);
   a->SetFogMode(fogMode);
   a->EnableFog(fogEnabled != 0);
-  const auto write = [a](std::int32_t kind, bool enabled, float intensity, float size, float speed,
-                         const std::array<float, 4>& colour, float angle_y, float angle_z) {
+  const auto write = [a](std::int32_t kind, bool enabled, float intensity, float size,
+                         float speed, const std::array<float, 4>& colour, float angle_y,
+                         float angle_z) {
     a->EnablePrecipitation(kind, enabled);
     a->SetPrecipitationIntensity(kind, intensity);
     a->SetParticleSize(kind, size);
     a->SetParticleSpeed(kind, speed);
-    a->SetPrecipitationColor(
-        kind, static_cast<std::int32_t>(colour[3]), static_cast<std::int32_t>(colour[0]),
-        static_cast<std::int32_t>(colour[1]), static_cast<std::int32_t>(colour[2]));
+    a->SetPrecipitationColor(kind, static_cast<std::int32_t>(colour[3]),
+                             static_cast<std::int32_t>(colour[0]),
+                             static_cast<std::int32_t>(colour[1]),
+                             static_cast<std::int32_t>(colour[2]));
     a->SetWindAngles(kind, angle_y, angle_z);
   };
   write(kPrecipitationRain, rainEnabled != 0, rainIntensity, rainSize, rainSpeed, rainColor,
@@ -463,8 +459,8 @@ void VhCAtmospherics::EnableFog(bool on) {
     m_fog->setEnd(m_fogRange);
     m_fog->setDensity(ComputeFogDensity());
     m_fog->setFogCoordinateSource(osg::Fog::FRAGMENT_DEPTH);
-    m_fog->setColor(
-        osg::Vec4(m_fogColor[0] / 255.0f, m_fogColor[1] / 255.0f, m_fogColor[2] / 255.0f, 1.0f));
+    m_fog->setColor(osg::Vec4(m_fogColor[0] / 255.0f, m_fogColor[1] / 255.0f,
+                              m_fogColor[2] / 255.0f, 1.0f));
   }
   if (!m_fogUsage.valid()) m_fogUsage = new osg::Uniform("osg_FogUsage", 0);
   // Switching the fog on shows it in the stored mode, also after it was switched off (which
@@ -502,7 +498,9 @@ void VhCAtmospherics::SetFogRange(float range) {
 void VhCAtmospherics::SetFogMode(std::int32_t mode) {
   m_fogMode = mode;
   if (m_fog.valid()) {
-    m_fog->setMode(mode == 0 ? osg::Fog::LINEAR : mode == 2 ? osg::Fog::EXP2 : osg::Fog::EXP);
+    m_fog->setMode(mode == 0   ? osg::Fog::LINEAR
+                   : mode == 2 ? osg::Fog::EXP2
+                               : osg::Fog::EXP);
     m_fog->setDensity(ComputeFogDensity());
   }
   if (m_fogUsage.valid()) m_fogUsage->set(mode);
@@ -531,8 +529,8 @@ void VhCAtmospherics::SetParticleSpeed(std::int32_t kind, float speed) {
   if (auto* effect = Effect(kind)) effect->setParticleSpeed(speed);
 }
 
-void VhCAtmospherics::SetPrecipitationColor(std::int32_t kind, std::int32_t alpha, std::int32_t r,
-                                            std::int32_t g, std::int32_t b) {
+void VhCAtmospherics::SetPrecipitationColor(std::int32_t kind, std::int32_t alpha,
+                                            std::int32_t r, std::int32_t g, std::int32_t b) {
   if (auto* effect = Effect(kind)) {
     effect->setParticleColor(osg::Vec4(r / 255.0f, g / 255.0f, b / 255.0f, alpha / 255.0f));
   }
@@ -697,10 +695,10 @@ void VhCAtmospherics::WritePresetToModel(std::int32_t p) {
                   static_cast<std::int32_t>(c[1]), static_cast<std::int32_t>(c[2])}));
     set((prefix + "_direction").c_str(), FloatArray({angle_y, angle_z}));
   };
-  precipitation("rain", v.rainEnabled != 0, v.rainIntensity, v.rainSize, v.rainSpeed, v.rainColor,
-                v.rainWindAngleY, v.rainWindAngleZ, m_rainIntensity);
-  precipitation("snow", v.snowEnabled != 0, v.snowIntensity, v.snowSize, v.snowSpeed, v.snowColor,
-                v.snowWindAngleY, v.snowWindAngleZ, m_snowIntensity);
+  precipitation("rain", v.rainEnabled != 0, v.rainIntensity, v.rainSize, v.rainSpeed,
+                v.rainColor, v.rainWindAngleY, v.rainWindAngleZ, m_rainIntensity);
+  precipitation("snow", v.snowEnabled != 0, v.snowIntensity, v.snowSize, v.snowSpeed,
+                v.snowColor, v.snowWindAngleY, v.snowWindAngleZ, m_snowIntensity);
 }
 
 void VhCAtmospherics::MirrorIntoCustom() {
@@ -785,8 +783,8 @@ void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
   ApplyPreset(0);
 }
 
-void VhCAtmospherics::OnAttributeChanged(const std::string& object_id, const std::string& name,
-                                         const VARIANT& value) {
+void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
+                                         const std::string& name, const VARIANT& value) {
   if (g_writingOwnAttributes) return;
   (void)object_id;
   constexpr std::int32_t kRain = kPrecipitationRain;
@@ -911,8 +909,7 @@ HRESULT VhCAtmospherics::ReadLegacySection(VhCIniAccessObject* ini, const std::s
   read_float("SunLightIntensity", p.sunIntensity, 0.8f, VhEValueRange::kIntensity);
   read_float("SunLightAzimuth", p.sunAzimuth, 70.0f, VhEValueRange::kAngle);
   read_float("SunLightElevation", p.sunElevation, 70.0f, VhEValueRange::kAngle);
-  if (auto text = read("SunLightEnabled"))
-    p.sunEnabled = kt::EqualsIgnoreCase(*text, "FALSE") ? 0 : 1;
+  if (auto text = read("SunLightEnabled")) p.sunEnabled = kt::EqualsIgnoreCase(*text, "FALSE") ? 0 : 1;
   if (auto text = read("FogEnabled")) p.fogEnabled = kt::EqualsIgnoreCase(*text, "TRUE") ? 1 : 0;
   if (auto text = read("LightColor")) {
     if (auto v = ReadColour(*text, section + " LightColor")) {

@@ -1,16 +1,16 @@
 // The atmospherics: presets, Custom mirroring, fog, sun, wind, precipitation, the attribute
 // table, the legacy section and the navigator item's dialog.
-#include <cmath>
-#include <functional>
 #include <osg/Fog>
 #include <osg/Light>
+#include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "kt/ui/responder.h"
-#include "model3_support.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
+#include "model3_support.h"
 #include "scenorama/ui/atmospherics_items.h"
 
 namespace scenorama::scene::testing {
@@ -208,8 +208,8 @@ TEST_F(AtmosphericsTest, FogDensityModeAndUsageUniform) {
     int mode;
     osg::Fog::Mode fog;
   };
-  for (const Case c :
-       {Case{-1, 0, osg::Fog::LINEAR}, Case{0, 1, osg::Fog::EXP}, Case{1, 2, osg::Fog::EXP2}}) {
+  for (const Case c : {Case{-1, 0, osg::Fog::LINEAR}, Case{0, 1, osg::Fog::EXP},
+                       Case{1, 2, osg::Fog::EXP2}}) {
     Set("fog_density", kt::com::Variant::Int(c.density));
     EXPECT_EQ(a.GetFogMode(), c.mode);
     EXPECT_EQ(a.GetFog()->getMode(), c.fog);
@@ -327,13 +327,14 @@ TEST_F(AtmosphericsTest, WritesThePresetIntoTheAttributes) {
     const char* name;
     const char* text;
   };
-  for (const Case& c :
-       {Case{"headlight_intensity", "0.8"}, Case{"sunlight_enabled", "1"},
-        Case{"sunlight_intensity", "0.5"}, Case{"sunlight_direction", "70 70"},
-        Case{"sunlight_color", "200 200 200"}, Case{"fog_enabled", "1"}, Case{"fog_density", "0"},
-        Case{"fog_color", "200 200 200"}, Case{"rain_enabled", "1"}, Case{"rain_intensity", "0.4"},
-        Case{"rain_size", "0.02"}, Case{"rain_speed", "5"}, Case{"rain_color", "255 255 255 255"},
-        Case{"rain_direction", "50 70"}, Case{"snow_enabled", "0"}, Case{"snow_speed", "0.05"}}) {
+  for (const Case& c : {Case{"headlight_intensity", "0.8"}, Case{"sunlight_enabled", "1"},
+                        Case{"sunlight_intensity", "0.5"}, Case{"sunlight_direction", "70 70"},
+                        Case{"sunlight_color", "200 200 200"}, Case{"fog_enabled", "1"},
+                        Case{"fog_density", "0"}, Case{"fog_color", "200 200 200"},
+                        Case{"rain_enabled", "1"}, Case{"rain_intensity", "0.4"},
+                        Case{"rain_size", "0.02"}, Case{"rain_speed", "5"},
+                        Case{"rain_color", "255 255 255 255"}, Case{"rain_direction", "50 70"},
+                        Case{"snow_enabled", "0"}, Case{"snow_speed", "0.05"}}) {
     EXPECT_EQ(Text(c.name), c.text) << c.name;
   }
   EXPECT_EQ(Text("mode"), "0") << "the mode attribute is not written by the preset";

@@ -119,8 +119,8 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
   void SetPrecipitationIntensity(std::int32_t kind, float intensity);
   void SetParticleSize(std::int32_t kind, float size);
   void SetParticleSpeed(std::int32_t kind, float speed);
-  void SetPrecipitationColor(std::int32_t kind, std::int32_t alpha, std::int32_t r, std::int32_t g,
-                             std::int32_t b);
+  void SetPrecipitationColor(std::int32_t kind, std::int32_t alpha, std::int32_t r,
+                             std::int32_t g, std::int32_t b);
   void SetWindAngles(std::int32_t kind, float angle_y, float angle_z);
 
   // A change marks the document modified and asks for a new frame: the views show it at once,
