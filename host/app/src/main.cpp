@@ -40,6 +40,7 @@
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
 #include "kt/ui/x11_presenter.h"
+#include "quit.h"
 #include "scene_editor_window.h"
 #include "terminal.h"
 #include "user_messages.h"
@@ -630,37 +631,6 @@ void StopTheData(kt::kernel::HostFrame& frame) {
   }
 }
 
-// Asks the components whether they may shut down. One that refuses because its simulation data
-// runs or replays (it tells the user so) is asked to stop the data, as a user who answered "stop
-// and close" would, and then asked again. Returns false when a component still refuses.
-bool RequestShutdownStoppingTheData(kt::kernel::ComponentHost& host, kt::kernel::HostFrame& frame) {
-  if (host.RequestShutdown()) return true;
-  StopTheData(frame);
-  return host.RequestShutdown();
-}
-
-// The user closes the main window (its close box, File > Exit, Alt+F4): the components are asked;
-// when one refuses (its reason, message 499 while the simulation data runs, was shown), the host
-// offers in a message box to stop the data and quit. True: the run ends; false: the user chose
-// to go on.
-bool RequestShutdownAskingTheUser(kt::kernel::ComponentHost& host, kt::kernel::HostFrame& frame) {
-  if (host.RequestShutdown()) return true;
-  std::string reason = "A component asks to keep running.";
-  if (const auto refusals = kt::host::MessageLog::Instance().WithId(499); !refusals.empty()) {
-    reason = kt::host::MessageText(refusals.back());
-  }
-  const int answer =
-      kt::ui::MessageBox(frame.MainWindowHandle(),
-                         reason + "\n\nStop the simulation data and quit?", "Kinetra",
-                         kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION);
-  if (answer != static_cast<int>(kt::ui::IDYES)) return false;
-  StopTheData(frame);
-  if (!host.RequestShutdown()) {
-    Out().Problem("a component still asks to keep running; shutting down anyway");
-  }
-  return true;
-}
-
 // The product name (from the product-name library) and the version.
 std::string ProductAndVersion() {
   std::string name = "Kinetra";
@@ -947,6 +917,10 @@ int main(int argc, char** argv) {
   };
 
   kt::kernel::ComponentHost host;
+  // Ending the run: the components are asked; the data they refuse for is stopped by its Stop
+  // commands.
+  const kt::app::Quitting quitting{[&host] { return host.RequestShutdown(); },
+                                   [&frame] { StopTheData(frame); }};
   bool loaded = true;
   for (const std::string& prog_id : options.components) {
     if (FAILED(host.Load(prog_id, ResourceLibraryOf(prog_id)))) loaded = false;
@@ -1080,12 +1054,12 @@ int main(int argc, char** argv) {
         closed_by_user = true;
         if (g_interrupted != 0) {
           Out().Notice("interrupted: ending the run (Ctrl+C again ends at once)");
-          if (!RequestShutdownStoppingTheData(host, frame)) {
+          if (!kt::app::QuitStoppingTheData(quitting)) {
             Out().Problem("a component still asks to keep running; shutting down anyway");
           }
         } else {
           Out().Notice("the window was closed: ending the run");
-          if (!RequestShutdownAskingTheUser(host, frame)) {
+          if (!kt::app::QuitAskingTheUser(quitting, frame.MainWindowHandle(), Out())) {
             Out().Notice("the run goes on");
             closed_by_user = false;
             if (presenter) presenter->ClearCloseRequest();
@@ -1189,7 +1163,7 @@ int main(int argc, char** argv) {
   end_wait();
   // From here on a component's wait (a simulation that no longer answers the stop) is short.
   ending = true;
-  if (!closed_by_user && !RequestShutdownStoppingTheData(host, frame)) {
+  if (!closed_by_user && !kt::app::QuitStoppingTheData(quitting)) {
     Out().Problem("a component asked to keep running; shutting down anyway");
   }
   end_wait();

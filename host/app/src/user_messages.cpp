@@ -6,6 +6,7 @@
 
 #include "kt/base/text.h"
 #include "kt/ui/dialog.h"
+#include "kt/ui/modal.h"
 #include "kt/ui/window.h"
 
 namespace kt::app {
@@ -43,7 +44,8 @@ std::string AnswerName(int answer) {
 int HostResponder::OnMessageBox(const kt::ui::MessageBoxRequest& request) {
   int answer = ScreenshotResponder::OnMessageBox(request);
   // A user at the display answered with one of the box's buttons.
-  if (const auto* box = dynamic_cast<const kt::ui::Dialog*>(kt::ui::Window::FromHandle(request.window));
+  if (const auto* box =
+          dynamic_cast<const kt::ui::Dialog*>(kt::ui::Window::FromHandle(request.window));
       box != nullptr && box->IsEnded()) {
     answer = static_cast<int>(box->GetResult());
   }
@@ -57,7 +59,7 @@ int HostResponder::OnMessageBox(const kt::ui::MessageBoxRequest& request) {
   line += ": " + request.text;
   // A box with only OK needs no answer worth telling.
   if ((request.flags & kt::ui::MB_TYPEMASK) != kt::ui::MB_OK) line += " -> " + AnswerName(answer);
-  terminal_.Notice(line);
+  if (!asking_question_) terminal_.Notice(line);
   return answer;
 }
 
@@ -68,8 +70,17 @@ int HostResponder::AnswerYesNo(const std::string& text, const std::string& capti
   request.caption = caption;
   request.flags = kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION |
                   (default_answer == kNo ? kt::ui::MB_DEFBUTTON2 : 0u);
-  // Not OnMessageBox: the message service prints the question with its answer.
-  const int answer = ScriptedResponder::OnMessageBox(request);
+  int answer = 0;
+  if (kt::ui::HasModalLoop() && &kt::ui::GetResponder() == this) {
+    // A user at the display: the question is a box on the screen that waits for the user (the
+    // command line's answer first). The message service prints it with its answer, this not.
+    asking_question_ = true;
+    answer = kt::ui::MessageBox(0, request.text, request.caption, request.flags);
+    asking_question_ = false;
+  } else {
+    // Nobody to show it to: the command line's answer, else the default (said so).
+    answer = ScriptedResponder::OnMessageBox(request);
+  }
   if (answer == kYes || answer == kNo) return answer;
   return default_answer;  // an answer that is not a button of the box counts as the default
 }

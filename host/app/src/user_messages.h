@@ -24,11 +24,14 @@ class HostResponder : public kt::kernel::ScreenshotResponder {
 
   int OnMessageBox(const kt::ui::MessageBoxRequest& request) override;
   // The answer to a question with Yes and No (kt::ui::IDYES or IDNO): the next "messagebox"
-  // answer of the command line, else `default_answer`. Printed by the caller.
+  // answer of the command line; else, while this responder is installed and a user is at the
+  // display (a modal loop is installed), the user's button in a message box on the screen; else
+  // `default_answer`. Printed by the caller.
   int AnswerYesNo(const std::string& text, const std::string& caption, int default_answer);
 
  private:
   Terminal& terminal_;
+  bool asking_question_ = false;  // a question's box: printed by the message service
 };
 
 // "Yes", "No", "OK", ... of a dialog answer.

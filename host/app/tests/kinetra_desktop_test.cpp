@@ -4,9 +4,12 @@
 // from the Simulation menu, sees the data rate in the status bar, stops, shows the Motion Player
 // from the Window menu (whole, beside the scene window), replays with its buttons (first frame,
 // next frame, play to the end, stop), renames a body in the property grid (the navigator shows the
-// new name), saves the scene with File > Save Project and ends through File > Exit with exit code
-// 0; the saved file holds the new name. Every step waits for what the program shows (its windows,
-// its output, its files, the screen's pixels).
+// new name), opens the atmospherics' dialog from the navigator's context menu and switches the fog
+// on (the views show it), makes the applied atmospherics the scene's (Visualization > Atmospherics
+// > Custom), exports a ten-frame video through its dialogs (read back with the video reader),
+// saves the scene with File > Save Project and ends through File > Exit with exit code 0; the
+// saved file holds the new name and the fog. Every step waits for what the program shows (its
+// windows, its output, its files, the screen's pixels).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "demo_sim_process.h"
+#include "ffmpeg_probe.h"
 #include "kinetra_process.h"
 #include "kt/base/text.h"
 #include "kt/res/resources.h"
@@ -109,8 +113,44 @@ class KinetraDesktop : public ::testing::Test {
             button);
   }
 
+  // Clicks into an edit control and types the text over what it held.
+  void TypeIntoEdit(int origin_x, int origin_y, const kt::res::DialogRect& dialog_units,
+                    const std::string& text) {
+    ClickControl(origin_x, origin_y, dialog_units);
+    PressKeysym(display_, XK_End);
+    for (int i = 0; i < 12; ++i) PressKeysym(display_, XK_BackSpace);
+    TypeText(display_, text);
+  }
+
+  // The mapped top-level window with the title once it is painted (0: none).
+  ::Window WaitForWindow(const std::string& title) {
+    ::Window window = 0;
+    if (!WaitFor([&] { return (window = FindWindowTitled(display_, title, true)) != 0; },
+                 kStepSeconds)) {
+      return 0;
+    }
+    return WaitPainted(window) ? window : 0;
+  }
+
   Display* display_ = nullptr;
 };
+
+// The share of a picture's pixels (every second one across and down) that lie within a few
+// levels of the colour.
+double ShareNear(const kt::res::Image& image, Rgb colour) {
+  int near = 0, all = 0;
+  for (int y = 0; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      near += std::max({std::abs(p.r - colour.r), std::abs(p.g - colour.g),
+                        std::abs(p.b - colour.b)}) <= 40
+                  ? 1
+                  : 0;
+      ++all;
+    }
+  }
+  return all > 0 ? static_cast<double>(near) / all : 0.0;
+}
 
 // Pixels of strong colour (an icon drawn in colour, not greyed) inside a rectangle.
 int ColourfulPixels(const kt::res::Image& image, const kt::ui::Rect& r) {
@@ -417,7 +457,150 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
       },
       kStepSeconds));
 
-  // File > Save Project: the scene's file holds the new name.
+  // The atmospherics' dialog from the navigator's context menu. The tree's first four branches
+  // folded (instruments, observers, static and movable bodies): the atmospherics' row comes into
+  // view under them, and below the last row the tree is empty.
+  constexpr int kFirstRow = 81;  // the navigator's first row; the rows lie 16 pixels apart
+  constexpr int kFoldBoxX = 9;
+  for (int row = 0; row < 4; ++row) {
+    ClickAt(display_, main_rect->x + kFoldBoxX, main_rect->y + kFirstRow + 16 * row);
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture &&
+               DarkPixels(*picture, 20, kFirstRow + 16 * 12, 240, kFirstRow + 16 * 15) == 0;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  const std::optional<kt::res::Image> clear_views = GrabWindow(display_, scene);
+  ASSERT_TRUE(clear_views);
+  // A right click on the atmospherics' row: their popup holds only "Properties...".
+  ClickAt(display_, main_rect->x + 80, main_rect->y + kFirstRow + 16 * 4, 3);
+  popup = WaitForPopupMenu();
+  ASSERT_NE(popup, 0u) << kinetra.Output();
+  ASSERT_TRUE(WaitPainted(popup));
+  EXPECT_EQ(ScreenRectOf(display_, popup)->height, kt::ui::kMenuItemHeight + 4);
+  ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
+  const ::Window atmospherics = WaitForWindow("Atmospherics Properties");
+  ASSERT_NE(atmospherics, 0u) << kinetra.Output();
+  // The "Fog/Visibility" tab (the third), then its page: "Fog" checked, a visibility range
+  // within the scene typed. The views show the fog at once: the ground turns towards the fog's
+  // colour (the sky has it already).
+  const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, atmospherics);
+  ASSERT_TRUE(dialog_at);
+  const kt::ui::Rect tabs = kt::ui::DialogUnitsToPixels({7, 7, 246, 146});
+  int fog_tab = 2;  // the tab control's tabs: each as wide as its text and 16 pixels
+  for (const char* text : {"&Presets", "&Lights"}) fog_tab += kt::ui::MeasureText(text).cx + 16;
+  fog_tab += (kt::ui::MeasureText("&Fog/Visibility").cx + 16) / 2;
+  ClickAt(display_, dialog_at->x + tabs.left + fog_tab, dialog_at->y + tabs.top + 10);
+  const kt::ui::Rect page = kt::ui::DialogUnitsToPixels({12, 23, 236, 126});
+  const int page_x = dialog_at->x + page.left, page_y = dialog_at->y + page.top;
+  ClickControl(page_x, page_y, {4, 4, 100, 10});
+  TypeIntoEdit(page_x, page_y, {68, 20, 60, 12}, "150");
+  PressKeysym(display_, XK_Tab);
+  const Rgb fog_colour{195, 226, 255};
+  const double clear_share = ShareNear(*clear_views, fog_colour);
+  const auto foggy = [&] {
+    const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+    return views && ShareNear(*views, fog_colour) > clear_share + 0.2;
+  };
+  ASSERT_TRUE(WaitFor(foggy, kStepSeconds))
+      << "fog-coloured share without fog: " << clear_share << "\n"
+      << kinetra.Output();
+  // Apply (the changes become the Custom atmospherics), then Close: the dialog goes, and the
+  // atmospherics the scene had before the dialog (Sunny, without fog) come back.
+  ClickControl(dialog_at->x, dialog_at->y, {148, 159, 50, 14});
+  ClickControl(dialog_at->x, dialog_at->y, {93, 159, 50, 14});
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, atmospherics); }, kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor([&] { return !foggy(); }, kStepSeconds)) << kinetra.Output();
+  // Visualization > Atmospherics > Custom: the applied fog is the scene's.
+  const std::string visualization_items = "x-xxx-x";
+  popup = OpenMenu(main, "Visuali&zation");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  const std::optional<ScreenRect> visualization_at = ScreenRectOf(display_, popup);
+  ::Window presets = 0;
+  for (int attempt = 0; attempt < 6 && presets == 0; ++attempt) {
+    const int y = visualization_at->y + MenuItemCentre(visualization_items, 4);
+    MoveTo(display_, visualization_at->x + 20 + attempt, y);
+    MoveTo(display_, visualization_at->x + 30 + attempt, y);
+    presets = WaitForPopupMenu(popup);
+  }
+  ASSERT_NE(presets, 0u) << kinetra.Output();
+  ASSERT_TRUE(WaitPainted(presets));
+  ASSERT_TRUE(ChooseItem(presets, "xxxxxxxx", 7));
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds));
+  ASSERT_TRUE(WaitFor(foggy, kStepSeconds)) << kinetra.Output();
+
+  // Simulation > Export Video...: frames 1 to 3 of the recording at 19 video frames a second,
+  // 320 x 240, uncompressed (the codec list's first entry; none is chosen while the stored codec
+  // is the uncompressed one, and Generate waits for a choice), into a file chosen with "Browse"
+  // (typed into the file dialog). The 4 Hz stream's frames 1 to 3 lie half a
+  // second apart: the export steps by replay time and writes the frames at 0, 1/19, ... 9/19 s.
+  popup = OpenMenu(main, "&Simulation");
+  ASSERT_NE(popup, 0u);
+  ASSERT_TRUE(WaitPainted(popup));
+  ASSERT_TRUE(ChooseItem(popup, simulation_items, 4));
+  const ::Window video = WaitForWindow("Video Export Properties");
+  ASSERT_NE(video, 0u) << kinetra.Output();
+  const std::optional<ScreenRect> video_at = ScreenRectOf(display_, video);
+  ASSERT_TRUE(video_at);
+  TypeIntoEdit(video_at->x, video_at->y, {80, 14, 50, 12}, "1");
+  TypeIntoEdit(video_at->x, video_at->y, {80, 28, 50, 12}, "3");
+  TypeIntoEdit(video_at->x, video_at->y, {204, 28, 36, 12}, "19");
+  TypeIntoEdit(video_at->x, video_at->y, {46, 92, 50, 12}, "320");
+  TypeIntoEdit(video_at->x, video_at->y, {152, 92, 50, 12}, "240");
+  PressKeysym(display_, XK_Tab);
+  ClickControl(video_at->x, video_at->y, {50, 118, 205, 12});
+  ::Window codecs = 0;
+  ASSERT_TRUE(
+      WaitFor([&] { return (codecs = FindWindowOfType(display_, "COMBO")) != 0; }, kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitPainted(codecs));
+  const std::optional<ScreenRect> codecs_at = ScreenRectOf(display_, codecs);
+  ClickAt(display_, codecs_at->x + 30, codecs_at->y + 8);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, codecs); }, kStepSeconds));
+  const std::filesystem::path video_file = scratch.path() / "replay.avi";
+  ClickControl(video_at->x, video_at->y, {205, 133, 50, 14});
+  ::Window chooser = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        chooser = FindTopLevel(display_, [&](::Window w) {
+          return w != video && IsMapped(display_, w) && IsWindowOfType(display_, w, "DIALOG");
+        });
+        return chooser != 0 && HasKeyboardFocus(display_, chooser);
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  TypeText(display_, video_file.string());
+  PressKeysym(display_, XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, chooser); }, kStepSeconds));
+  // "Generate": the settings dialog goes, the progress runs to its end.
+  const std::size_t export_at = kinetra.Output().size();
+  ClickControl(video_at->x, video_at->y, {95, 154, 50, 14});
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, video); }, kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string output = kinetra.Output();
+        return output.find("progress Video Generation: 3 of 3, done", export_at) !=
+                   std::string::npos ||
+               output.find("no video was written", export_at) != std::string::npos;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  ASSERT_TRUE(WaitFor([&] { return FindWindowTitled(display_, "Video Generation", true) == 0; },
+                      kStepSeconds));
+  const kt::video::testing::ProbeResult probe = kt::video::testing::ProbeVideo(video_file);
+  ASSERT_TRUE(probe.ok) << probe.error << "\n" << kinetra.Output();
+  EXPECT_EQ(probe.frames, 10);
+  EXPECT_EQ(probe.width, 320);
+  EXPECT_EQ(probe.height, 240);
+  EXPECT_EQ(probe.codec, "rawvideo");
+
+  // File > Save Project: the scene's file holds the new name and the fog.
   const std::string unsaved = ReadText(scene_file);
   popup = OpenMenu(main, "&File");
   ASSERT_NE(popup, 0u);
@@ -436,6 +619,11 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
   EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
             std::string::npos);
   EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
+            std::string::npos);
+  EXPECT_NE(saved.find("<Attribute name=\"mode\" type=\"int\">0</Attribute>"), std::string::npos);
+  EXPECT_NE(saved.find("<Attribute name=\"fog_enabled\" type=\"int\">1</Attribute>"),
+            std::string::npos);
+  EXPECT_NE(saved.find("<Attribute name=\"fog_range\" type=\"float\">150</Attribute>"),
             std::string::npos);
 }
 

@@ -193,8 +193,9 @@ TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
                                 bool offscreen = true) {
     const std::filesystem::path file = scratch.path() / (name + ".png");
     const ProcessResult run = RunKinetra(std::string(offscreen ? "--offscreen " : "") +
-                                         "--quiet --seconds 3.5 --pause 1.5 " + commands +
-                                         " --screenshot " + Quoted(file) + " " + DemoScene());
+                                             "--quiet --seconds 3.5 --pause 1.5 " + commands +
+                                             " --screenshot " + Quoted(file) + " " + DemoScene(),
+                                         "HOME=" + Quoted(scratch.path()) + " ");
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::optional<kt::res::Image> image = ReadPng(file);
     EXPECT_TRUE(image.has_value()) << run.output;
@@ -278,13 +279,19 @@ int MappedCount(const std::vector<Geometry>& geometries) {
   return count;
 }
 
+// A settings folder of the test's own for kinetra on the display: the main window's layout that
+// other runs left in the user's settings (hidden or docked panes) plays no part.
+std::vector<std::string> OwnHome(const ScratchFolder& scratch) {
+  return {"HOME=" + scratch.path().string()};
+}
+
 // kinetra with the demo scene on the display (more arguments before the scene), and its scene
 // window, whose title is the host's and the document's.
 std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>& arguments,
                                                   const ScratchFolder& scratch) {
   std::vector<std::string> all = arguments;
   all.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
-  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt");
+  return std::make_unique<BackgroundKinetra>(all, scratch.path() / "out.txt", OwnHome(scratch));
 }
 
 // The scene window: a child X11 window of the main window ("Kinetra"), titled as its document.
@@ -300,25 +307,13 @@ std::unique_ptr<BackgroundKinetra> StartOnDisplay(const std::vector<std::string>
   return window;
 }
 
-// The close box, as a window manager sends it (WM_DELETE_WINDOW).
-void PressCloseBox(Display* display, ::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun) {
   ScratchFolder scratch("on_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   BackgroundKinetra kinetra(
       {"--seconds", "60", "--quiet", (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
-      scratch.path() / "out.txt");
+      scratch.path() / "out.txt", OwnHome(scratch));
   // The document's title and the frame's size, inside the main window's document area; the four
   // panes' contexts are its children.
   ::Window main = 0;
@@ -367,7 +362,7 @@ TEST(KinetraOnScreen, TheSceneWindowFollowsItsX11WindowAndItsCloseBoxEndsTheRun)
 
   // The main window's close box, as a window manager sends it: the run ends in order with exit
   // code 0.
-  PressCloseBox(display, main);
+  kinetra_testing::SendCloseBox(display, main);
   EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
@@ -695,14 +690,14 @@ TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   }
   for (const char* part : {"--command", "38719", "--command", "38714"}) arguments.push_back(part);
   arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
-  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt", OwnHome(scratch));
   ::Window window = 0;
   ASSERT_TRUE(WaitFor([&] { return (window = FindWindowTitled(display, "Kinetra")) != 0; }, 60))
       << kinetra.Output();
   // The data has run for a second: the data rate shows a number.
   ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 60))
       << kinetra.Output();
-  PressCloseBox(display, window);
+  kinetra_testing::SendCloseBox(display, window);
   // The host asks whether to stop the data and quit; the user's Enter takes the default, Yes.
   ::Window question = 0;
   ASSERT_TRUE(WaitFor([&] { return (question = FindWindowOfType(display, "DIALOG")) != 0; }, 60))
@@ -736,7 +731,7 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   ASSERT_NE(display, nullptr);
   BackgroundKinetra kinetra({"--cycles", "1", "--new-project", (scratch.path() / "p").string(),
                              "--new-experiment", "Run"},
-                            scratch.path() / "out.txt");
+                            scratch.path() / "out.txt", OwnHome(scratch));
   ::Window wizard = 0;
   ASSERT_TRUE(
       WaitFor([&] { return (wizard = FindWindowTitled(display, "New Experiment")) != 0; }, 60))

@@ -72,31 +72,11 @@ class KinetraWindows : public ::testing::Test {
 
   // The mapped popup menu other than those given, once it is painted (0: none).
   ::Window WaitForPopupMenu(const std::vector<::Window>& besides = {}, int seconds = kStepSeconds) {
-    ::Window popup = 0;
-    WaitFor(
-        [&] {
-          popup = FindTopLevel(display_, [&](::Window w) {
-            return std::find(besides.begin(), besides.end(), w) == besides.end() &&
-                   IsMapped(display_, w) && IsWindowOfType(display_, w, "POPUP_MENU");
-          });
-          if (popup == 0) return false;
-          const std::optional<kt::res::Image> picture = GrabWindow(display_, popup);
-          return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 20;
-        },
-        seconds);
-    return popup;
+    return WaitForPaintedPopupMenu(display_, besides, seconds);
   }
 
-  // Clicks the menu bar's title until its popup shows (a click while the main window is still
-  // laid out anew after the scene opened may go to the place the bar had).
   ::Window OpenMenu(::Window main, const std::string& title) {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-      const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
-      if (!at) return 0;
-      ClickAt(display_, at->x + MenuTitleCentre(title), at->y + kt::ui::kMenuBarHeight / 2);
-      if (const ::Window popup = WaitForPopupMenu({}, 10)) return popup;
-    }
-    return 0;
+    return OpenMenuOfMainWindow(display_, main, title);
   }
 
   // Simulation > Sources: the sub-menu opens as the pointer rests on its item.

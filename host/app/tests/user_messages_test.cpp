@@ -13,6 +13,9 @@
 #include "kt/base/log.h"
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
+#include "kt/ui/dialog.h"
+#include "kt/ui/modal.h"
+#include "kt/ui/window.h"
 #include "output_test_util.h"
 
 namespace {
@@ -124,6 +127,37 @@ TEST_F(UserMessagesTest, QuestionsTakeTheCommandLinesAnswersThenTheirDefaultAndA
             static_cast<int>(kt::ui::IDNO));
   EXPECT_EQ(kt::ui::MessageBoxDefault(responder_->message_boxes[4].flags),
             static_cast<int>(kt::ui::IDYES));
+}
+
+// With a user at the display (a modal loop is installed), a question of the message service is a
+// box on the screen that waits for the user's button; the command line's answer comes first.
+// Either way the question is printed once, with its answer.
+TEST_F(UserMessagesTest, OnTheDisplayAQuestionWaitsForTheUsersButton) {
+  kt::app::UserMessages messages(*terminal_, *responder_);
+  kt::ui::ScopedResponder scope(*responder_);
+  int turns = 0;
+  kt::ui::SetModalLoop([&] {
+    if (++turns == 3) {  // the user reads it, then presses Yes
+      auto* box = dynamic_cast<kt::ui::Dialog*>(
+          kt::ui::Window::FromHandle(responder_->message_boxes.back().window));
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(box->IsWindowVisible());
+      box->PressButton(kt::ui::IDYES);
+    }
+    kt::ui::PumpMessages();
+  });
+  EXPECT_EQ(Ask(510), kt::host::kAnswerYes) << "its default is No: the user's Yes counts";
+  EXPECT_EQ(turns, 3);
+  std::string error;
+  ASSERT_TRUE(responder_->LoadAnswers({"messagebox=no"}, &error)) << error;
+  turns = 0;
+  EXPECT_EQ(Ask(510), kt::host::kAnswerNo);
+  EXPECT_EQ(turns, 0) << "the command line answered: nobody waited";
+  kt::ui::SetModalLoop(nullptr);
+  const std::string convert =
+      "question [Scenorama 510]: The experiment was made with a version older than 2.3.0. "
+      "Convert it to the current version?";
+  EXPECT_EQ(Printed(), convert + " -> Yes\n" + convert + " -> No\n");
 }
 
 TEST_F(UserMessagesTest, MessageBoxesOfDialogsArePrintedWithTheAnswerTaken) {

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "kinetra_process.h"
 #include "kt/res/resources.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
@@ -22,6 +24,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x_screen.h"
 
 namespace kinetra_testing {
 
@@ -120,21 +124,6 @@ inline ::Window FindWindowOfType(Display* display, const std::string& type) {
   return FindTopLevel(display, [&](::Window window) {
     return IsMapped(display, window) && IsWindowOfType(display, window, type);
   });
-}
-
-// A window's place on the screen and its size.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-inline std::optional<ScreenRect> ScreenRectOf(Display* display, ::Window window) {
-  XWindowAttributes attributes;
-  if (window == 0 || XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
-  ScreenRect rect{0, 0, attributes.width, attributes.height};
-  ::Window child = 0;
-  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rect.x, &rect.y,
-                        &child);
-  return rect;
 }
 
 // The window's pixels as the display shows them (its child windows included).
@@ -245,6 +234,99 @@ inline int MenuItemCentre(const std::string& items, int index) {
                                                    : kt::ui::kMenuItemHeight;
   }
   return y + kt::ui::kMenuItemHeight / 2;
+}
+
+// Pixels of strong colour (an icon drawn in colour, not greyed) inside a rectangle of a picture
+// (clipped to it).
+inline int ColourfulPixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int colourful = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+      const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+      colourful += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60 ? 1 : 0;
+    }
+  }
+  return colourful;
+}
+
+// The screen point of a message box's button (`index` of `count`, from the left), as the window
+// layer lays the box out: buttons 80 pixels wide, 8 apart, centred, a font's height and 10
+// pixels high, 12 pixels above the box's lower edge.
+inline std::optional<ScreenRect> MessageBoxButton(Display* display, ::Window box, int index,
+                                                  int count) {
+  const std::optional<ScreenRect> at = ScreenRectOf(display, box);
+  if (!at) return std::nullopt;
+  constexpr int kWidth = 80, kGap = 8, kMargin = 12;
+  const int height = kt::ui::GetFontMetrics().height + 10;
+  const int row = count * kWidth + (count - 1) * kGap;
+  return ScreenRect{at->x + (at->width - row) / 2 + index * (kWidth + kGap),
+                    at->y + at->height - kMargin - height, kWidth, height};
+}
+
+// The close box of a top-level window, pressed as a window manager passes it on
+// (WM_DELETE_WINDOW).
+inline void SendCloseBox(Display* display, ::Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// A key pressed and let go while Alt is held (Alt+F4).
+inline void PressKeysymWithAlt(Display* display, KeySym keysym) {
+  const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+  XTestFakeKeyEvent(display, alt, True, CurrentTime);
+  PressKeysym(display, keysym);
+  XTestFakeKeyEvent(display, alt, False, CurrentTime);
+  XSync(display, False);
+}
+
+// The mapped popup menu other than those given, once its items are painted (0: none within
+// the time).
+inline ::Window WaitForPaintedPopupMenu(Display* display, const std::vector<::Window>& besides,
+                                        int seconds) {
+  ::Window popup = 0;
+  WaitFor(
+      [&] {
+        popup = FindTopLevel(display, [&](::Window w) {
+          return std::find(besides.begin(), besides.end(), w) == besides.end() &&
+                 IsMapped(display, w) && IsWindowOfType(display, w, "POPUP_MENU");
+        });
+        if (popup == 0) return false;
+        const std::optional<kt::res::Image> picture = GrabWindow(display, popup);
+        return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 20;
+      },
+      seconds);
+  return popup;
+}
+
+// Clicks the title of the main window's menu bar until its popup menu shows, painted (a click
+// while the main window is laid out anew may go to the place the bar had); 0 when it does not.
+inline ::Window OpenMenuOfMainWindow(Display* display, ::Window main, const std::string& title) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const std::optional<ScreenRect> at = ScreenRectOf(display, main);
+    if (!at) return 0;
+    ClickAt(display, at->x + MenuTitleCentre(title), at->y + kt::ui::kMenuBarHeight / 2);
+    if (const ::Window popup = WaitForPaintedPopupMenu(display, {}, 10)) return popup;
+  }
+  return 0;
+}
+
+// Clicks a popup menu's item, counted from its bottom (0: the last item; menus whose upper part
+// varies, such as the File menu with its recent files, end in a fixed part); whether the menu
+// closed within the time.
+inline bool ClickMenuItemFromBottom(Display* display, ::Window popup, int index_from_bottom,
+                                    int seconds) {
+  const std::optional<ScreenRect> at = ScreenRectOf(display, popup);
+  if (!at) return false;
+  const int y = at->y + at->height - 2 - kt::ui::kMenuItemHeight * index_from_bottom -
+                kt::ui::kMenuItemHeight / 2;
+  ClickAt(display, at->x + at->width / 2, y);
+  return WaitFor([&] { return !IsMapped(display, popup); }, seconds);
 }
 
 }  // namespace kinetra_testing

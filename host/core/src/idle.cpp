@@ -4,6 +4,7 @@
 
 #include "internal.h"
 #include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
 
@@ -131,7 +132,9 @@ CycleOutcome RunCycle() {
 }
 
 // Waits up to `milliseconds` through the clock, in short slices between which the pump runs: a
-// message, timer or socket notification ends the wait.
+// message, timer or socket notification ends the wait. A slice ends early when input arrives (a
+// watched socket or the display's connection, kt::WaitForInput), so a click is not left waiting
+// for the slice's end.
 void WaitForWork(std::uint32_t milliseconds) {
   if (milliseconds == 0) return;
   ++g_statistics.waits;
@@ -143,8 +146,15 @@ void WaitForWork(std::uint32_t milliseconds) {
   std::uint32_t waited = 0;
   while (waited < milliseconds && !g_quit) {
     const std::uint32_t slice = std::min(kWaitSliceMs, milliseconds - waited);
-    kt::GetClock().Sleep(slice);
-    waited += slice;
+    const double started = kt::GetClock().MonotonicSeconds();
+    if (kt::WaitForInput(slice)) {
+      // Ended early by input: the time it took, at least a millisecond, so that the wait ends
+      // in bounded turns also when the pump finds nothing to handle.
+      const double elapsed_ms = (kt::GetClock().MonotonicSeconds() - started) * 1000.0;
+      waited += std::clamp<std::uint32_t>(static_cast<std::uint32_t>(elapsed_ms), 1, slice);
+    } else {
+      waited += slice;
+    }
     if (RunPump() > 0) {
       g_handled_while_waiting = true;
       break;

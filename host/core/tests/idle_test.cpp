@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
 
@@ -102,6 +103,44 @@ TEST_F(IdleLoop, AMessageEndsTheWaitAndTheNextCycleRunsAtOnce) {
   kt::host::RunIdleCycles(1);
   EXPECT_EQ(clock_.SleptMilliseconds(), 50u);
   kt::host::SetMessagePump(nullptr);
+}
+
+TEST_F(IdleLoop, InputEndsTheWaitAtOnceNotAtTheEndOfItsSlice) {
+  ComPtr<IdleSink> sink = Register(true);
+  kt::host::SetIdleWaitMilliseconds(40);
+  // The display's connection: input arrives while the sink runs (a click during a frame); the
+  // pump takes it.
+  bool input = false;
+  int pumped = 0;
+  const kt::IoWatchId display = kt::AddWakeSource(-1, [&] { return input; });
+  kt::host::SetMessagePump([&] {
+    ++pumped;
+    const int handled = input ? 1 : 0;
+    input = false;
+    return handled;
+  });
+  sink->action = [&] { input = sink->calls == 1; };
+  kt::host::RunIdleCycles(1);
+  EXPECT_EQ(clock_.SleptMilliseconds(), 0u) << "the wait ended before its first slice";
+  EXPECT_EQ(pumped, 2);
+  // The cycle after the input does not wait; a quiet cycle after it waits the whole idle wait.
+  kt::host::RunIdleCycles(2);
+  EXPECT_EQ(clock_.SleptMilliseconds(), 40u);
+  kt::host::SetMessagePump(nullptr);
+  kt::RemoveIoWatch(display);
+}
+
+TEST_F(IdleLoop, InputThatThePumpDoesNotTakeStillLetsTheWaitEnd) {
+  ComPtr<IdleSink> sink = Register(true);
+  const kt::IoWatchId display = kt::AddWakeSource(-1, [] { return true; });
+  int pumped = 0;
+  kt::host::SetMessagePump([&] { return ++pumped, 0; });
+  kt::host::RunIdleCycles(1);
+  // Each turn of the 10 ms wait counts at least a millisecond: ten turns, then the wait ends.
+  EXPECT_EQ(pumped, 1 + 10);
+  EXPECT_EQ(kt::host::GetIdleLoopStatistics().waited_ms, 10u);
+  kt::host::SetMessagePump(nullptr);
+  kt::RemoveIoWatch(display);
 }
 
 TEST_F(IdleLoop, WaitsThroughTheClockWhenNoSinkWantsMoreTime) {

@@ -1,9 +1,13 @@
 #include "kt/base/clock.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace kt {
 namespace {
@@ -115,6 +119,31 @@ std::int32_t RealClock::UtcOffsetSeconds() {
 
 void RealClock::Sleep(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool RealClock::WaitForReadable(const int* fds, std::size_t count, std::uint32_t milliseconds) {
+  if (count == 0) {
+    Sleep(milliseconds);
+    return false;
+  }
+  std::vector<pollfd> polled(count);
+  for (std::size_t i = 0; i < count; ++i) polled[i] = pollfd{fds[i], POLLIN, 0};
+  const std::int64_t until =
+      SteadyNanoseconds() + static_cast<std::int64_t>(milliseconds) * 1000000;
+  for (;;) {
+    const std::int64_t left_ns = until - SteadyNanoseconds();
+    const int timeout = left_ns <= 0 ? 0 : static_cast<int>((left_ns + 999999) / 1000000);
+    const int ready = ::poll(polled.data(), polled.size(), timeout);
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR || left_ns <= 0) return false;
+  }
+}
+
+// ---- Clock
+
+bool Clock::WaitForReadable(const int*, std::size_t, std::uint32_t milliseconds) {
+  Sleep(milliseconds);
+  return false;
 }
 
 // ---- FakeClock

@@ -1,6 +1,7 @@
 #include "kt/base/clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kt {
 namespace {
@@ -62,6 +63,36 @@ TEST(RealClock, IsMonotonic) {
   EXPECT_LE(a, b);
   EXPECT_GT(clock.PerformanceFrequency(), 0);
   EXPECT_GT(clock.UtcTime().year, 2000);
+}
+
+TEST(RealClock, WaitForReadableEndsWithTheFirstReadableDescriptor) {
+  RealClock clock;
+  int quiet[2], busy[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  ASSERT_EQ(pipe(busy), 0);
+  const int both[] = {quiet[0], busy[0]};
+  // Nothing to read: the time passes (1 ms) and the answer is no.
+  const double before = clock.MonotonicSeconds();
+  EXPECT_FALSE(clock.WaitForReadable(both, 2, 1));
+  EXPECT_GE(clock.MonotonicSeconds() - before, 0.001);
+  // One descriptor readable: the answer is yes long before the time given.
+  ASSERT_EQ(write(busy[1], "x", 1), 1);
+  EXPECT_TRUE(clock.WaitForReadable(both, 2, 60000));
+  // Without descriptors it is a sleep.
+  EXPECT_FALSE(clock.WaitForReadable(nullptr, 0, 1));
+  for (int fd : {quiet[0], quiet[1], busy[0], busy[1]}) close(fd);
+}
+
+TEST(FakeClock, WaitForReadableAdvancesTheWholeTime) {
+  FakeClock clock;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_FALSE(clock.WaitForReadable(fds, 1, 25));
+  EXPECT_EQ(clock.SleptMilliseconds(), 25u);
+  EXPECT_DOUBLE_EQ(clock.MonotonicSeconds(), 0.025);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

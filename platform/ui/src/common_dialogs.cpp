@@ -115,9 +115,18 @@ bool MessageBoxWindow::OnInitDialog() {
 
 bool MessageBoxWindow::OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) {
   const auto buttons = MessageBoxButtons(flags_);
-  if (code == CN_COMMAND &&
-      std::find(buttons.begin(), buttons.end(), static_cast<int>(id)) != buttons.end()) {
+  const auto offers = [&](std::uint32_t button) {
+    return std::find(buttons.begin(), buttons.end(), static_cast<int>(button)) != buttons.end();
+  };
+  if (code == CN_COMMAND && offers(id)) {
     if (!info) EndDialog(id);
+    return true;
+  }
+  // Escape and the close box of a box without Cancel: a box with OK ends with OK; a question
+  // (Yes and No, Abort, Retry and Ignore) waits for one of its own buttons, so that leaving it
+  // never counts as its default answer.
+  if (code == CN_COMMAND && id == IDCANCEL) {
+    if (!info && offers(IDOK)) EndDialog(IDOK);
     return true;
   }
   return Dialog::OnCmdMsg(id, code, extra, info);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "kt/ui/modal.h"
 #include "ui_test_support.h"
 
 namespace kt::ui {
@@ -33,6 +34,57 @@ TEST_F(UiTest, MessageBoxAnswersComeFromTheResponder) {
   SetResponder(nullptr);  // the default responder answers with the default button
   EXPECT_EQ(MessageBox(0, "x", "y", MB_YESNO), IDYES);
   SetResponder(&responder_);
+}
+
+// A user at the display closes a box or presses Escape: a box with Cancel answers Cancel, one with
+// OK alone answers OK, and a question without Cancel (Yes/No) stays until one of its own buttons
+// is pressed; leaving it never takes its default answer.
+TEST_F(UiTest, EscapeAndTheCloseBoxNeverAnswerAQuestionWithItsDefault) {
+  struct Case {
+    std::uint32_t flags;
+    MsgId leave;   // WM_CLOSE (the close box) or WM_KEYDOWN (Escape)
+    int expected;  // the answer; IDNO: the box stayed until "No" was pressed
+  };
+  const std::vector<Case> cases = {
+      {MB_YESNO | MB_ICONQUESTION, WM_CLOSE, IDNO},
+      {MB_YESNO | MB_ICONQUESTION, WM_KEYDOWN, IDNO},
+      {MB_ABORTRETRYIGNORE, WM_CLOSE, IDNO},
+      {MB_OK, WM_CLOSE, IDOK},
+      {MB_OK, WM_KEYDOWN, IDOK},
+      {MB_OKCANCEL, WM_KEYDOWN, IDCANCEL},
+      {MB_YESNOCANCEL, WM_CLOSE, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << ", message " << c.leave);
+    int turns = 0;
+    bool pressed = false;
+    SetModalLoop([&] {
+      const Handle box = responder_.message_boxes.back().window;
+      auto* dialog = dynamic_cast<Dialog*>(Window::FromHandle(box));
+      ASSERT_NE(dialog, nullptr);
+      if (++turns == 1) {
+        if (c.leave == WM_CLOSE) {
+          SendMessage(box, WM_CLOSE);
+        } else {
+          PostMessage(box, WM_KEYDOWN, VK_ESCAPE);
+        }
+      } else if (turns == 4) {
+        // Still there after leaving it: the user presses a button of its own.
+        pressed = true;
+        dialog->PressButton((c.flags & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDIGNORE : IDNO);
+      }
+      PumpMessages();
+    });
+    const int answer = MessageBox(0, "Stop the data and quit?", "Kinetra", c.flags);
+    SetModalLoop(nullptr);
+    if (c.expected == IDNO) {
+      EXPECT_TRUE(pressed);
+      EXPECT_EQ(answer, (c.flags & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDIGNORE : IDNO);
+    } else {
+      EXPECT_FALSE(pressed);
+      EXPECT_EQ(answer, c.expected);
+    }
+  }
 }
 
 TEST_F(UiTest, FileAndFolderChoices) {

@@ -308,6 +308,10 @@ struct ExportState {
   std::string failure_text;
   int frames_written = 0;
   bool progress = false;  // the host shows the export's progress
+  // The export renders the next frame itself: only its own renders are recorded. The views are
+  // drawn also between its steps (the program's idle work goes on while the progress dialog
+  // runs), and those pictures are no frames of the video.
+  bool frame_due = false;
 };
 
 ExportState& Export() {
@@ -320,7 +324,7 @@ std::uint64_t g_size_limit_for_testing = 0;
 // The grab's view of the export.
 class ExportSink : public kt::render::VideoFrameSink {
  public:
-  bool IsVideoFrameWanted() override { return ::IsVideoFrameWanted(); }
+  bool IsVideoFrameWanted() override { return Export().frame_due && ::IsVideoFrameWanted(); }
   int VideoFrameWidth() const override { return Export().capture_width; }
   int VideoFrameHeight() const override { return Export().capture_height; }
   std::uint8_t* VideoFrameBuffer() override {
@@ -490,14 +494,20 @@ bool AdvanceVideoExport() {
     controller->SetReplayClockTime(s.current_time);
     s.current_time += s.time_step;
     controller->Step();
+    s.frame_due = true;
     services.RedrawIfRequested();
+    s.frame_due = false;
     s.frames_done = controller->GetCurrentFrameIndex() - s.start_frame + 1;
     services.ReportProgress(s.frames_done);
   } else {
     const int renders =
         kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms, s.accumulator_ms);
     if (controller != nullptr) controller->Step();
-    for (int i = 0; i < renders; ++i) services.RenderFrame();
+    for (int i = 0; i < renders; ++i) {
+      s.frame_due = true;
+      services.RenderFrame();
+      s.frame_due = false;
+    }
     // Counted after the render, so that the last requested frame is still written.
     ++s.frames_done;
     services.ReportProgress(s.frames_done);

@@ -128,6 +128,8 @@ class ControllerStub : public kt::render::VideoReplayController {
   void SetReplayClockTime(double time) override { replay_time = time; }
   int Step() override {
     ++steps;
+    // The views drawn while the replay steps, as the program's idle work draws them.
+    if (render_on_step) ::RenderFrame();
     if (timestamps) {
       current = std::clamp(static_cast<int>(replay_time / 0.04 + 1e-9) + 1, 1, frames);
     } else if (current < frames) {
@@ -146,6 +148,7 @@ class ControllerStub : public kt::render::VideoReplayController {
   double replay_speed = 0.0;
   int steps = 0;
   int replay_ends = 0;
+  bool render_on_step = false;
 };
 
 class ServicesStub : public kt::render::VideoExportServices {
@@ -272,6 +275,21 @@ TEST_F(VideoExportTest, DataWithTimeStampsIsExportedByTime) {
   ASSERT_TRUE(probe.ok) << probe.error;
   EXPECT_EQ(probe.frames, 4);
   EXPECT_GE(services_.controller.replay_ends, 1);
+}
+
+// The views are drawn also between the export's own renders (the idle work goes on while the
+// progress dialog runs): those pictures are not recorded, the video has its frames once each.
+TEST_F(VideoExportTest, PicturesDrawnBetweenTheExportsStepsAreNoFrames) {
+  services_.controller.render_on_step = true;
+  for (const bool timestamps : {false, true}) {
+    SCOPED_TRACE(timestamps ? "by time" : "by data frame");
+    services_.controller.timestamps = timestamps;
+    const std::string name = timestamps ? "timed_idle.avi" : "idle.avi";
+    ASSERT_EQ(Run(name, 2, 5, kt::video::kCodecUncompressed), 0);
+    const auto probe = kt::video::testing::ProbeVideo(folder_ / name);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.frames, 4);
+  }
 }
 
 TEST_F(VideoExportTest, ANameWithoutAviGetsTheExtensionAndAStopAtOnceLeavesNoFile) {

@@ -547,6 +547,11 @@ void VhCAtmospherics::SetWindAngles(std::int32_t kind, float angle_y, float angl
 
 // ---- Changes --------------------------------------------------------------------------------
 
+void VhCAtmospherics::SetModified() {
+  VhCKinetraAbstractNavigatorObject::SetModified();
+  scenorama::scene::GetSceneHost().RequestRedraw();
+}
+
 void VhCAtmospherics::ChangeHeadLightIntensity(float i) {
   if (i == m_headLightIntensity) return;
   SetHeadLightIntensity(i);

@@ -3,6 +3,9 @@
 #include <osg/Fog>
 #include <osg/Light>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "kt/ui/responder.h"
 #include "scenorama/automation/host_model.h"
@@ -211,6 +214,50 @@ TEST_F(AtmosphericsTest, FogDensityModeAndUsageUniform) {
     EXPECT_EQ(a.GetFogMode(), c.mode);
     EXPECT_EQ(a.GetFog()->getMode(), c.fog);
   }
+}
+
+// The application's services with the redraw requests counted; everything else answered by
+// the services installed before.
+class RedrawCountingHost : public SceneHostPort {
+ public:
+  RedrawCountingHost() : inner_(GetSceneHost()) { SetSceneHost(this); }
+  ~RedrawCountingHost() override { SetSceneHost(&inner_); }
+  kt::com::ComPtr<IAttributeModel> GetAttributeModel() const override {
+    return inner_.GetAttributeModel();
+  }
+  std::filesystem::path GetComponentDirectory() override { return inner_.GetComponentDirectory(); }
+  void RefreshSelectedNavigatorItem() override { inner_.RefreshSelectedNavigatorItem(); }
+  void RequestRedraw() override { ++redraws; }
+  int redraws = 0;
+
+ private:
+  SceneHostPort& inner_;
+};
+
+// A change the user makes (a dialog's control, a preset) asks for a new frame, so that the views
+// show it while nothing else moves; a value set again unchanged does not.
+TEST_F(AtmosphericsTest, AChangeAsksTheViewsForANewFrame) {
+  Atmo& a = Atmospherics();
+  a.ChangeFogEnabled(false);
+  RedrawCountingHost host;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"fog on", [&] { a.ChangeFogEnabled(true); }},
+      {"fog range", [&] { a.ChangeFogRange(150.0f); }},
+      {"fog colour", [&] { a.ChangeFogColor(10, 20, 30); }},
+      {"fog mode", [&] { a.ChangeFogMode(2); }},
+      {"sun", [&] { a.ChangeSunElevation(12.0f); }},
+      {"head light", [&] { a.ChangeHeadLightIntensity(0.25f); }},
+      {"preset", [&] { a.SelectPreset(3); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const int before = host.redraws;
+    change();
+    EXPECT_GT(host.redraws, before);
+  }
+  const int before = host.redraws;
+  a.ChangeFogRange(a.GetFogRange());
+  EXPECT_EQ(host.redraws, before);
 }
 
 TEST_F(AtmosphericsTest, SunDirectionAndWind) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
@@ -82,6 +83,9 @@ void VhCScenoramaApp::ResetIdleState() {
 
 namespace {
 
+// How long a stopped controller rests in an idle step (input ends the rest).
+constexpr std::uint32_t kStoppedRestMs = 50;
+
 // Milliseconds until `seconds` have passed, rounded up, at least 1.
 std::uint32_t MillisecondsUntil(double seconds) {
   if (!(seconds > 0.0)) return 1;
@@ -89,6 +93,17 @@ std::uint32_t MillisecondsUntil(double seconds) {
 }
 
 }  // namespace
+
+bool VhCScenoramaApp::CanRender() {
+  return scenorama::shell::HasRenderEnableToken() && IsSceneLoaded();
+}
+
+bool VhCScenoramaApp::FrameWanted() {
+  if (!CanRender()) return false;
+  scenorama::shell::ScenePort* scene = GetSceneDocument()->GetScene();
+  return m_redrawRequested || scenorama::shell::GetViewerPort().NeedsFrame() ||
+         (scene != nullptr && scene->IsAnimating());
+}
 
 void VhCScenoramaApp::SetMaxFrameRate(std::int32_t frames_per_second) {
   m_maxFrameRate = std::max<std::int32_t>(0, frames_per_second);
@@ -135,17 +150,17 @@ int VhCScenoramaApp::OnIdle() {
       } else {
         due_in(MillisecondsUntil(0.002 - static_cast<double>(elapsed)));
       }
-    } else {
-      clock.Sleep(50);
+    } else if (!FrameWanted()) {
+      // A stopped controller rests 50 ms, once the frames that show the last changes are drawn
+      // (the replay's last frame after a pause, a command's result), and input (a click on the
+      // display, a socket) ends the rest: a click while nothing runs is taken at once.
+      kt::WaitForInput(kStoppedRestMs);
     }
   }
   // Render: only what changed, at most at the frame-rate cap.
-  if (allowed && scenorama::shell::HasRenderEnableToken() && IsSceneLoaded()) {
+  if (allowed && CanRender()) {
     scenorama::shell::ViewerPort& viewer = scenorama::shell::GetViewerPort();
-    scenorama::shell::ScenePort* scene = GetSceneDocument()->GetScene();
-    const bool changed = m_redrawRequested || viewer.NeedsFrame() ||
-                         (scene != nullptr && scene->IsAnimating());
-    if (changed) {
+    if (FrameWanted()) {
       const double now = clock.MonotonicSeconds();
       const double interval = m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0;
       const double wait = m_frameDrawn ? m_nextFrameDue - now : 0.0;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <vector>
 
+#include "kt/base/io_watch.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "shell_fixture.h"
@@ -89,17 +90,34 @@ TEST_F(IdleTest, WhileADataCommandWaitsInsideTheHostsIdleStepsDrawButDoNotStepTh
   EXPECT_EQ(controller_->steps, 1);
 }
 
-TEST_F(IdleTest, StoppedControllerSleepsAndStillRenders) {
+TEST_F(IdleTest, StoppedControllerDrawsWhatChangedAtOnceThenRestsUntilInput) {
   StartWithScene();
-  const std::uint64_t slept = clock_.SleptMilliseconds();
+  std::uint64_t slept = clock_.SleptMilliseconds();
+  // The opened scene waits to be drawn: drawn without a rest first.
   App().OnIdle();
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 0u);
+  EXPECT_EQ(viewer_.frames, 1);
+  // Nothing to draw: the step rests 50 ms.
   App().OnIdle();
-  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 100u);
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 50u);
   EXPECT_EQ(controller_->steps, 0);
   EXPECT_EQ(viewer_.frames, 1) << "a static scene is drawn once";
+  // A change (a pause's last replayed frame, a command) is drawn in the next step, not after a
+  // rest.
   App().RequestRedraw();
+  slept = clock_.SleptMilliseconds();
   App().OnIdle();
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 0u);
   EXPECT_EQ(viewer_.frames, 2);
+  // Input waiting (a click on the display) ends the rest before it begins.
+  bool input = true;
+  const kt::IoWatchId display = kt::AddWakeSource(-1, [&] { return input; });
+  App().OnIdle();
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 0u);
+  input = false;
+  App().OnIdle();
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 50u);
+  kt::RemoveIoWatch(display);
 }
 
 TEST_F(IdleTest, FramesAreDrawnOnlyWhenSomethingChanged) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kt/base/clock.h"
+#include "kt/base/io_watch.h"
 #include "kt/base/log.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/clipboard.h"
@@ -232,6 +233,7 @@ struct X11Presenter::State : public ClipboardBridge {
   // An unmapped window that owns the selections and receives converted clipboard text.
   ::Window helper = 0;
   XIM input_method = nullptr;
+  kt::IoWatchId wake_source = 0;
   bool shm_available = false;
   bool show_top_levels = false;
   Statistics statistics;
@@ -248,6 +250,13 @@ struct X11Presenter::State : public ClipboardBridge {
   // A key message was posted: the rest of the events waits for the next Poll, so that the
   // message is handled with the key state its own X event carried.
   bool key_posted = false;
+  // A button message was posted: the rest of the events waits for the next Poll, so that the
+  // window it went to takes or lets go of the mouse (a popup menu or a pushed button captures
+  // it, the release ends that) before the next press or release finds its window, as when the
+  // user's clicks come slower than the program. Read in one go, a quick right click opened a
+  // context menu on the press and a second one under it on the release, and the press of a
+  // second quick click went to the button of the first, which still had the mouse.
+  bool button_posted = false;
   // The X11 windows put into the presented window (the panes' graphics contexts), watched for
   // exposure.
   std::set<::Window> watched;
@@ -816,6 +825,13 @@ struct X11Presenter::State : public ClipboardBridge {
     return true;
   }
 
+  // Whether a click into the window gives it the keyboard focus: not inside a popup window.
+  static bool TakesFocusOnClick(Handle handle) {
+    Window* window = Window::FromHandle(handle);
+    const Window* top = window != nullptr ? window->GetTopLevelParent() : nullptr;
+    return top == nullptr || !IsOverrideRedirect(KindOf(*top));
+  }
+
   // The window a mouse message at (x, y) of the X11 window of `root` goes to, and the point in
   // it; the screen point in *screen.
   Handle MouseTarget(Handle root, int x, int y, Point* at, Point* screen) {
@@ -916,8 +932,12 @@ struct X11Presenter::State : public ClipboardBridge {
     if (target == 0) return 0;
     MsgId message = press ? down : up;
     if (press) {
-      // A click gives the window the keyboard focus, as clicking into a view does.
-      if (GetCapture() == 0 && GetFocus() != target) SetFocus(target);
+      // A click gives the window the keyboard focus, as clicking into a view does; not so in a
+      // popup (a combo box's open list): the control that opened it keeps the focus, whose loss
+      // would close the list before the click reached it.
+      if (GetCapture() == 0 && GetFocus() != target && TakesFocusOnClick(target)) {
+        SetFocus(target);
+      }
       const double now = kt::GetClock().MonotonicSeconds();
       const bool twice = last_press.button == event.button && last_press.time >= 0.0 &&
                          (now - last_press.time) * 1000.0 <= kDoubleClickMs &&
@@ -931,6 +951,7 @@ struct X11Presenter::State : public ClipboardBridge {
       }
     }
     PostMessage(target, message, KeyFlags(), MakeLParam(at.x, at.y));
+    button_posted = true;
     if (!press && event.button == Button3) {
       PostMessage(target, WM_CONTEXTMENU, static_cast<WParam>(target),
                   MakeLParam(screen.x, screen.y));
@@ -1449,6 +1470,10 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
             "no X input method: text is looked up from the key symbols");
   }
   SetClipboardBridge(&s);
+  // The connection's input ends the loop's waits (kt::WaitForInput): a click is taken at once,
+  // not at the end of a wait's slice. Events already read into Xlib's queue count too.
+  s.wake_source = kt::AddWakeSource(
+      ConnectionNumber(display), [display] { return XEventsQueued(display, QueuedAlready) > 0; });
   return std::unique_ptr<X11Presenter>(new X11Presenter(std::move(state)));
 }
 
@@ -1460,6 +1485,7 @@ X11Presenter::~X11Presenter() {
   if (s.input_method != nullptr) XCloseIM(s.input_method);
   if (s.helper != 0) XDestroyWindow(s.display, s.helper);
   XSync(s.display, False);
+  kt::RemoveIoWatch(s.wake_source);
   XCloseDisplay(s.display);
   g_shm_major = 0;
 }
@@ -1561,12 +1587,14 @@ int X11Presenter::Poll() {
   handled += s.Sync();
   XSync(s.display, False);
   s.key_posted = false;
+  s.button_posted = false;
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
     handled += s.Dispatch(event);
-    // One key message per poll: it is handled before later events change the key state.
-    if (s.key_posted) break;
+    // One key message per poll: it is handled before later events change the key state. One
+    // button message per poll: it is handled before the next one finds its window.
+    if (s.key_posted || s.button_posted) break;
   }
   handled += s.PostHover();
   // What the events changed (a window mapped, exposed, moved) is on the display before the

@@ -129,6 +129,35 @@ class HoverButton : public Button {
   int hovers = 0;
 };
 
+// A pane of the main window with a context menu, as the navigator has: a right press shows it at
+// once, and so does a context-menu request (Shift+F10, or the release of a right click); it counts
+// the menus shown and keeps the commands chosen.
+class ContextMenuPane : public Window {
+ public:
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_RBUTTONDOWN) {
+      ShowMenu(ClientToScreen(Point{XOf(msg.lparam), YOf(msg.lparam)}));
+      return 0;
+    }
+    if (msg.id == WM_CONTEXTMENU) {
+      ShowMenu({XOf(msg.lparam), YOf(msg.lparam)});
+      return 0;
+    }
+    return Window::WindowProc(msg);
+  }
+  void ShowMenu(Point screen) {
+    ++menus_shown;
+    Menu menu;
+    menu.AppendItem(401, "&Visible");
+    menu.AppendSeparator();
+    menu.AppendItem(402, "&Properties...");
+    chosen.push_back(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, GetHandle()));
+  }
+  int menus_shown = 0;
+  std::vector<std::uint32_t> chosen;
+};
+
 class X11DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -273,6 +302,14 @@ class X11DesktopTest : public ::testing::Test {
     Key(modifier, true);
     Stroke(keysym);
     Key(modifier, false);
+  }
+  // Keeps the text typed into the test dialog's note field, then Escape cancels the dialog.
+  void ReadNoteAndEscape(Dialog& dialog, std::string* typed) {
+    Then([&dialog, typed] {
+      *typed = dialog.GetDlgItemText(kNoteEdit);
+      return true;
+    });
+    Stroke(XK_Escape);
   }
 
   // ---- What the display shows ----
@@ -484,15 +521,50 @@ TEST_F(X11DesktopTest, TheTypedTextArrivesAsUtf8AndEscapeCancels) {
   Stroke(XK_udiaeresis);
   Stroke(XK_BackSpace);
   Stroke(XK_b);
-  Then([&] {
-    typed = dialog.GetDlgItemText(kNoteEdit);
-    return true;
-  });
-  Stroke(XK_Escape);
+  ReadNoteAndEscape(dialog, &typed);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL) << failed_;
   EXPECT_EQ(typed,
             "a\xC3\xA9"
             "b");
+  EXPECT_TRUE(failed_.empty()) << failed_;
+}
+
+// The user pressed on the check box, and while the program was busy let go and clicked into the
+// edit: the events read together. The check box's click is done (it lets go of the mouse) before
+// the second press finds its window, so the press reaches the edit under the pointer, which takes
+// the keyboard.
+TEST_F(X11DesktopTest, AClickThatFollowsQuicklyReachesTheControlUnderThePointer) {
+  Dialog dialog(kDialogId, &main_);
+  std::string typed;
+  WaitUntil([&] { return dialog.IsWindow() && presenter_->IsOnScreen(dialog.GetHandle()); });
+  const auto centre_of = [&](std::uint32_t id) {
+    const Rect r = dialog.GetDlgItem(id)->GetWindowRect();
+    return Point{r.left + 10, r.top + r.Height() / 2};
+  };
+  Then([&] {
+    const Point check = centre_of(kFogCheck);
+    XTestFakeMotionEvent(probe_, -1, check.x, check.y, CurrentTime);
+    return true;
+  });
+  Press(1, true);
+  WaitUntil([&] { return GetCapture() == dialog.GetDlgItemHandle(kFogCheck); });
+  Do([&] {
+    const Point edit = centre_of(kNoteEdit);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XTestFakeMotionEvent(probe_, -1, edit.x, edit.y, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+  });
+  Then([&] {
+    EXPECT_EQ(dialog.IsDlgButtonChecked(kFogCheck), BST_CHECKED);
+    EXPECT_EQ(GetFocus(), dialog.GetDlgItemHandle(kNoteEdit));
+    return true;
+  });
+  Stroke(XK_b);
+  ReadNoteAndEscape(dialog, &typed);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL) << failed_;
+  EXPECT_EQ(typed, "b");
   EXPECT_TRUE(failed_.empty()) << failed_;
 }
 
@@ -606,6 +678,83 @@ TEST_F(X11DesktopTest, APopupMenuItemIsChosenWithTheMouse) {
 
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, main_.GetHandle()), 302u) << failed_;
   EXPECT_TRUE(failed_.empty()) << failed_;
+}
+
+// A right click whose press and release the program reads together (a quick click, or a busy
+// program): the press opens the menu, which has the mouse before the release is looked at, so the
+// release opens no second menu under the first, and a click on an item chooses it and closes the
+// menu.
+TEST_F(X11DesktopTest, AQuickRightClickOpensOneContextMenuWhoseItemIsChosenWithTheMouse) {
+  ContextMenuPane pane;
+  ASSERT_TRUE(pane.Create("KtContextPane", "", WS_CHILD | WS_VISIBLE, Rect{10, 10, 300, 300},
+                          main_.GetHandle()));
+  ASSERT_TRUE(RunUntil([&] { return GetUpdateRegion(main_.GetHandle()).empty(); }));
+  const Point at = pane.ClientToScreen(Point{60, 50});
+  MoveTo(at);
+  Do([this] {
+    XTestFakeButtonEvent(probe_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 3, False, CurrentTime);
+    XSync(probe_, False);
+  });
+  PopupMenuWindow* shown = nullptr;
+  WaitUntil([&] {
+    for (Handle h : TopLevelWindows()) {
+      auto* p = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(h));
+      if (p != nullptr && presenter_->IsOnScreen(h)) shown = p;
+    }
+    return shown != nullptr;
+  });
+  // The release came and went: still one menu.
+  Then([] { return !HasPendingMessages(); });
+  Then([&] {
+    EXPECT_EQ(pane.menus_shown, 1);
+    const Rect item = shown->ClientToScreen(shown->GetItemRect(2));
+    XTestFakeMotionEvent(probe_, -1, item.left + 20, item.top + item.Height() / 2, CurrentTime);
+    return true;
+  });
+  Press(1, true);
+  Press(1, false);
+  WaitUntil([&] { return !pane.chosen.empty(); });
+  RunScript();
+  EXPECT_TRUE(failed_.empty()) << failed_;
+  EXPECT_EQ(pane.menus_shown, 1);
+  EXPECT_EQ(pane.chosen, (std::vector<std::uint32_t>{402}));
+  for (Handle h : TopLevelWindows()) {
+    EXPECT_EQ(dynamic_cast<PopupMenuWindow*>(Window::FromHandle(h)), nullptr) << "a menu is left";
+  }
+  EXPECT_EQ(GetCapture(), 0u);
+}
+
+// A combo box's list opened with a click on the field, its second entry chosen with a click: the
+// list goes and the field shows the choice; the control kept the keyboard.
+TEST_F(X11DesktopTest, AComboBoxEntryIsChosenWithTheMouse) {
+  constexpr std::uint32_t kCodecs = 1201;
+  ComboBox combo;
+  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
+                           Rect{40, 40, 240, 160}, main_.GetHandle(), kCodecs));
+  combo.AddString("Uncompressed");
+  combo.AddString("Motion JPEG");
+  ASSERT_TRUE(RunUntil([&] { return GetUpdateRegion(main_.GetHandle()).empty(); }));
+  ClickControl([&] { return &combo; });
+  WaitUntil([&] {
+    const Window* list = combo.GetDroppedList();
+    return list != nullptr && presenter_->IsOnScreen(list->GetHandle());
+  });
+  Then([&] {
+    EXPECT_EQ(WindowType(Native(combo.GetDroppedList()->GetHandle())), "_NET_WM_WINDOW_TYPE_COMBO");
+    const Rect list = combo.GetDroppedList()->GetWindowRect();
+    const int row = combo.GetDroppedList()->GetClientRect().Height() / 2;
+    XTestFakeMotionEvent(probe_, -1, list.left + 20, list.top + 1 + row + row / 2, CurrentTime);
+    return true;
+  });
+  Press(1, true);
+  Press(1, false);
+  WaitUntil([&] { return !combo.GetDroppedState(); });
+  RunScript();
+  EXPECT_TRUE(failed_.empty()) << failed_;
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(combo.GetWindowText(), "Motion JPEG");
+  EXPECT_EQ(GetFocus(), combo.GetHandle());
 }
 
 TEST_F(X11DesktopTest, TextIsCopiedToTheDisplaysClipboardAndPastedBack) {

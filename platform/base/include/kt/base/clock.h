@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +48,10 @@ class Clock {
   virtual std::int32_t UtcOffsetSeconds() = 0;
   // Blocks the calling thread for the given milliseconds (Sleep). A fake clock advances instead.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Blocks at most the given milliseconds, and less once one of the `count` descriptors is
+  // readable; whether one is. A clock without descriptors of its own sleeps the whole time and
+  // answers false (a fake clock advances).
+  virtual bool WaitForReadable(const int* fds, std::size_t count, std::uint32_t milliseconds);
 
   SystemTime UtcTime();
   SystemTime LocalTime();
@@ -67,6 +72,7 @@ class RealClock final : public Clock {
   double UtcEpochSeconds() override;
   std::int32_t UtcOffsetSeconds() override;
   void Sleep(std::uint32_t milliseconds) override;
+  bool WaitForReadable(const int* fds, std::size_t count, std::uint32_t milliseconds) override;
 
  private:
   std::int64_t start_ns_;

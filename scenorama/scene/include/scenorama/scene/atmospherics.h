@@ -123,6 +123,10 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
                              std::int32_t g, std::int32_t b);
   void SetWindAngles(std::int32_t kind, float angle_y, float angle_z);
 
+  // A change marks the document modified and asks for a new frame: the views show it at once,
+  // also while nothing else moves (the data stopped, a dialog open).
+  void SetModified() override;
+
   // ---- Changes: the setter and SetModified, only when the value differs ----
   void ChangeHeadLightIntensity(float intensity);
   void ChangeSunLightIntensity(float intensity);

@@ -89,6 +89,10 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // in Connect; default 60); 0 draws every change at once.
   void SetMaxFrameRate(std::int32_t frames_per_second);
   std::int32_t GetMaxFrameRate() const { return m_maxFrameRate; }
+  // Whether the idle step may draw (the render-enable token and a loaded scene), and whether it
+  // has a frame to draw (something changed since the last one).
+  bool CanRender();
+  bool FrameWanted();
 
   // ---- Accessors ----
   scenorama::shell::DataControllerPort* GetSimulationDataController() const {
