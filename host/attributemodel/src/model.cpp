@@ -1,6 +1,7 @@
 #include "kt/attributemodel/model.h"
 
 #include <cctype>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,10 +138,22 @@ std::string CreationKey(std::int32_t object_type) {
 
 // ---- Names --------------------------------------------------------------------------------------
 
+namespace {
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+}  // namespace
+
 const std::string* InternName(std::string_view name) {
   static std::mutex mutex;
-  static auto* names = new std::unordered_set<std::string>();  // never freed: slots point in
+  // Never freed: slots point in. A name is looked up as it is given (most are known already);
+  // only a new one is copied in.
+  static auto* names = new std::unordered_set<std::string, NameHash, std::equal_to<>>();
   const std::lock_guard<std::mutex> lock(mutex);
+  if (const auto found = names->find(name); found != names->end()) return &*found;
   return &*names->emplace(name).first;
 }
 
@@ -292,8 +305,8 @@ HRESULT ModelObjectImpl::AddAttribute(const std::string& name, const std::string
   const std::string_view effective_type =
       type_name.empty() ? std::string_view("string") : std::string_view(type_name);
   std::string error;
-  auto value = ParseRepeatedText(AttributeTypeFromName(effective_type), effective_type,
-                                 value_text, &error);
+  auto value =
+      ParseRepeatedText(AttributeTypeFromName(effective_type), effective_type, value_text, &error);
   if (!value) {
     return kt::com::SetError(E_INVALIDARG, IModelObject::kIid,
                              "Attribute \"" + name + "\": " + error + ".");

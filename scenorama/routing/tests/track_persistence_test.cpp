@@ -2,13 +2,13 @@
 // a scene rebuild, the offer to store simulation buffers, and the navigator items.
 #include <filesystem>
 #include <fstream>
-
+#include <osg/Material>
 #include <osgDB/WriteFile>
 
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
-#include "kt/ui/responder.h"
 #include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/ui/track_items.h"
@@ -44,8 +44,7 @@ class LegacyTracks : public TrackTest {
         ++asked_;
         return answer_yes;
       };
-      experiment.copy_file = [this, copy_succeeds](const std::string& from,
-                                                   const std::string& to) {
+      experiment.copy_file = [this, copy_succeeds](const std::string& from, const std::string& to) {
         copies_.push_back(from + " -> " + to);
         if (!copy_succeeds) return false;
         std::error_code error;
@@ -86,12 +85,13 @@ TEST_F(LegacyTracks, RequiredKeysEndTheListAndOptionalOnesDefault) {
 
 TEST_F(LegacyTracks, CloneSectionsCloneTheNamedBodiesUntilOneLacksItsName) {
   MakeSceneWithBodies();
-  Load("[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
-       "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
-       "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
-       "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
-       "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
-       false);
+  Load(
+      "[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
+      "[MOVABLE_CLONE_T1_1]\r\nName=Unknown\r\n"
+      "[MOVABLE_CLONE_T1_2]\r\nName=Vehicle\r\nCenterTranslationX=4\r\n"
+      "[MOVABLE_CLONE_T1_3]\r\nOther=1\r\n"
+      "[MOVABLE_CLONE_T1_4]\r\nName=Wheel\r\n",
+      false);
   ASSERT_EQ(Manager().GetTrackCount(), 1u);
   VhCTrack* track = Manager().GetTrack(0);
   EXPECT_EQ(track->GetCloneGroup()->GetChildCount(), 1);
@@ -99,6 +99,48 @@ TEST_F(LegacyTracks, CloneSectionsCloneTheNamedBodiesUntilOneLacksItsName) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->GetCenterTranslationX(), 4.0f);
   EXPECT_EQ(track->FindCloneBody("Wheel"), nullptr);
+}
+
+TEST_F(LegacyTracks, ChangesOfAnImportedCloneAndOfItsSourceAreEachTheirOwn) {
+  const auto diffuse_of = [](VhC3DBody* body) {
+    osg::Geode* geode =
+        body->GetModelChild() != nullptr ? body->GetModelChild()->asGeode() : nullptr;
+    if (geode == nullptr || geode->getNumDrawables() == 0) return osg::Vec4f();
+    const osg::StateSet* state = geode->getDrawable(0)->getStateSet();
+    const auto* material =
+        state != nullptr
+            ? dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL))
+            : nullptr;
+    return material != nullptr ? material->getDiffuse(osg::Material::FRONT) : osg::Vec4f();
+  };
+  Manager();
+  const std::string path =
+      WriteFile("clones.esd",
+                "[Scene Settings]\r\nVERSION=2.1\r\nLastGlobalRenderMode=Textured\r\n"
+                "[TRACK_1]\r\nName=T\r\nSource=\r\nOffset=0\r\nRepeat=0\r\nActive=1\r\n"
+                "[MOVABLE_CLONE_T1_1]\r\nName=Vehicle\r\n[MOVABLE_CLONE_T1_2]\r\nName=Wheel\r\n");
+  ASSERT_EQ(Scene().ImportLegacyScene(path, false), 0);
+  ASSERT_EQ(Manager().GetTrackCount(), 1u);
+  VhCTrack* track = Manager().GetTrack(0);
+  VhC3DMovableBody* vehicle = track->FindCloneBody("Vehicle");
+  VhC3DMovableBody* wheel = track->FindCloneBody("Wheel");
+  ASSERT_NE(vehicle, nullptr);
+  ASSERT_NE(wheel, nullptr);
+  const osg::Vec4f made = diffuse_of(vehicle_);
+  ASSERT_EQ(diffuse_of(vehicle), made);
+  // The clone's dye is the clone's; the source's transparent mode is the source's.
+  hostmodel::SetAttributeValue(vehicle->GetModelObject().Get(), "dye_color",
+                               kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
+  hostmodel::SetAttributeValue(vehicle->GetModelObject().Get(), "dye_enabled",
+                               kt::com::Variant::Int(1));
+  EXPECT_EQ(diffuse_of(vehicle), osg::Vec4f(0, 1, 0, made.a()));
+  EXPECT_EQ(diffuse_of(vehicle_), made);
+  wheel_->SetTransparency(0.5f);
+  wheel_->SetDyeColor(0.0f, 0.0f, 1.0f);
+  wheel_->ApplyTransparency(VhERenderMode_Transparent);
+  EXPECT_EQ(diffuse_of(wheel_), osg::Vec4f(0, 0, 1, made.a() * 0.5f));
+  EXPECT_EQ(diffuse_of(wheel), made);
+  EXPECT_NE(wheel->GetModelChild(), wheel_->GetModelChild());
 }
 
 TEST_F(LegacyTracks, ImportedExperimentsCopyTheirFilesIntoTheExperiment) {

@@ -68,6 +68,18 @@ VhC3DBody::VhC3DBody(VhCScenoramaDocument* document, VhCKinetraAbstractNavigator
     : VhCKinetraAbstractNavigatorObject(document, parent, name, object_flag, internal_id) {}
 
 VhC3DBody::~VhC3DBody() {
+  StopSharingModel();
+  if (!m_modelSharers.empty()) {
+    // The first sharer keeps the model as its own; the others share it from that one.
+    VhC3DBody* owner = m_modelSharers.front();
+    owner->m_modelSource = nullptr;
+    owner->CollectModelMaterials();
+    for (std::size_t i = 1; i < m_modelSharers.size(); ++i) {
+      m_modelSharers[i]->m_modelSource = owner;
+      owner->m_modelSharers.push_back(m_modelSharers[i]);
+    }
+    m_modelSharers.clear();
+  }
   // A destroyed body leaves the scene graph: nothing may find it through the node any more.
   if (m_node.valid()) {
     if (auto* data = dynamic_cast<VhCOsgUserData*>(m_node->getUserData());
@@ -131,12 +143,14 @@ float VhC3DBody::GetSpareValue(int index) const {
 }
 
 void VhC3DBody::SetNode(osg::Group* node) {
+  m_shownMode = kNoShownMode;
   m_node = node;
   m_transform = AsMatrixTransform(node);
 }
 
 void VhC3DBody::AttachModel(osg::Node* model) {
   if (!m_node.valid() || model == nullptr) return;
+  StopSharingModel();
   if (m_modelChild.valid()) m_node->removeChild(m_modelChild.get());
   m_node->addChild(model);
   m_modelChild = model;
@@ -147,6 +161,7 @@ void VhC3DBody::AttachModel(osg::Node* model) {
 
 void VhC3DBody::ReplaceModel(osg::Group* new_node) {
   if (new_node == nullptr || !m_holderGroup.valid() || !m_node.valid()) return;
+  StopSharingModel();
   osg::ref_ptr<osg::Group> old_node = m_node;
   m_holderGroup->removeChild(old_node.get());
   if (VhCOsgAssetManager::HasInstance()) {
@@ -166,6 +181,7 @@ void VhC3DBody::ReplaceModel(osg::Group* new_node) {
 }
 
 void VhC3DBody::CollectModelMaterials() {
+  m_shownMode = kNoShownMode;
   m_liveMaterials.clear();
   if (m_node.valid()) {
     VhCOsgNodeMaterialCollector collector;
@@ -176,6 +192,40 @@ void VhC3DBody::CollectModelMaterials() {
   for (const auto& [drawable, record] : m_liveMaterials) {
     m_storedMaterials.emplace(drawable, CopyRecord(*record));
   }
+}
+
+void VhC3DBody::ShareModelOf(VhC3DBody& source) {
+  if (&source == this || !m_node.valid() || !source.m_modelChild.valid()) return;
+  // Sharing from the body that owns the model: a change of any of them copies for the others.
+  VhC3DBody& owner = source.m_modelSource != nullptr ? *source.m_modelSource : source;
+  if (&owner == this) return;
+  if (m_modelChild != source.m_modelChild) AttachModel(source.m_modelChild.get());
+  StopSharingModel();
+  m_modelSource = &owner;
+  owner.m_modelSharers.push_back(this);
+}
+
+void VhC3DBody::StopSharingModel() {
+  if (m_modelSource == nullptr) return;
+  std::erase(m_modelSource->m_modelSharers, this);
+  m_modelSource = nullptr;
+}
+
+void VhC3DBody::ShowOwnModel() {
+  const osg::CopyOp copy_op(osg::CopyOp::DEEP_COPY_OBJECTS | osg::CopyOp::DEEP_COPY_NODES |
+                            osg::CopyOp::DEEP_COPY_DRAWABLES | osg::CopyOp::DEEP_COPY_STATESETS |
+                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES |
+                            osg::CopyOp::DEEP_COPY_UNIFORMS);
+  osg::ref_ptr<osg::Node> copy =
+      m_modelChild.valid() ? dynamic_cast<osg::Node*>(m_modelChild->clone(copy_op)) : nullptr;
+  StopSharingModel();
+  if (copy.valid()) AttachModel(copy.get());
+}
+
+void VhC3DBody::OwnModelState() {
+  if (m_modelSource != nullptr) ShowOwnModel();
+  // The sharers' copies are made before this body changes what they show.
+  while (!m_modelSharers.empty()) m_modelSharers.back()->ShowOwnModel();
 }
 
 osg::Node* VhC3DBody::GetModelCopy(bool create) {
@@ -189,9 +239,15 @@ osg::Node* VhC3DBody::GetModelCopy(bool create) {
   return m_modelCopy.get();
 }
 
-void VhC3DBody::UseModelMaterials() { m_liveMaterials = m_storedMaterials; }
+void VhC3DBody::UseModelMaterials() {
+  m_shownMode = kNoShownMode;
+  m_liveMaterials = m_storedMaterials;
+}
 
-void VhC3DBody::UseCopyMaterials() { m_liveMaterials = m_copyMaterials; }
+void VhC3DBody::UseCopyMaterials() {
+  m_shownMode = kNoShownMode;
+  m_liveMaterials = m_copyMaterials;
+}
 
 // ---- Render modes and transparency ----------------------------------------------------------
 
@@ -206,25 +262,51 @@ void VhC3DBody::ApplyRenderMode(std::int32_t mode) {
   m_renderMode = mode;
   VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
   if (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
+    // The mode without its transparency: not what ChangeRenderMode shows.
+    m_shownMode = kNoShownMode;
+    OwnModelState();
     VhCRenderModeHelper helper(this);
     helper.SetRenderMode(mode, mode);
   }
 }
 
 void VhC3DBody::ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mode) {
+  // Showing the mode again would build the same state: the node shows it, and nothing changed
+  // its state, model, materials, dye or transparency since.
+  if (new_mode == m_shownMode) return;
+  m_shownMode = kNoShownMode;
+  OwnModelState();
   VhCRenderModeHelper helper(this);
   helper.SetRenderMode(previous_mode == VhERenderMode_Mixed ? m_renderMode : previous_mode,
                        new_mode);
   ApplyTransparency(new_mode);
+  m_shownMode = new_mode;
 }
 
 void VhC3DBody::SetTransparency(float transparency) {
+  // Only the transparent mode shows the transparency.
+  if (m_shownMode == VhERenderMode_Transparent && transparency != m_transparency) {
+    m_shownMode = kNoShownMode;
+  }
   m_transparency = transparency;
   SetModified();
 }
 
+void VhC3DBody::SetDyeSettings(const VhTDyeSettings& dye) {
+  // A mode shows the model or its copy by the dye's enabled flag (not its colour).
+  if ((dye.enabled != 0.0f) != (m_dye.enabled != 0.0f)) m_shownMode = kNoShownMode;
+  m_dye = dye;
+}
+
 void VhC3DBody::ApplyTransparency(std::int32_t mode) {
   const float a = mode == VhERenderMode_Transparent ? m_transparency : 0.0f;
+  // The shown mode applied the same factor: the materials and their blending are as it left them.
+  if (m_shownMode != kNoShownMode &&
+      a == (m_shownMode == VhERenderMode_Transparent ? m_transparency : 0.0f)) {
+    return;
+  }
+  m_shownMode = kNoShownMode;
+  OwnModelState();
   for (const auto& [drawable, record] : m_liveMaterials) {
     if (drawable == nullptr || !record.valid() || record->GetMaterial() == nullptr) continue;
     const float alpha = record->GetDiffuse().a() * (1.0f - a);
@@ -234,9 +316,8 @@ void VhC3DBody::ApplyTransparency(std::int32_t mode) {
     osg::StateSet* state_set = geode->getOrCreateStateSet();
     if (alpha < 1.0f) {
       state_set->setMode(GL_BLEND, osg::StateAttribute::ON);
-      state_set->setAttributeAndModes(
-          new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA,
-                             GL_ONE_MINUS_SRC_ALPHA));
+      state_set->setAttributeAndModes(new osg::BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                                                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
       state_set->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
     } else {
       state_set->removeAttribute(osg::StateAttribute::BLENDFUNC);
@@ -255,6 +336,8 @@ bool VhC3DBody::IsUntextured(const osg::Drawable* drawable) {
 }
 
 void VhC3DBody::SetDyeColor(float red, float green, float blue) {
+  m_shownMode = kNoShownMode;
+  OwnModelState();
   m_dye = VhTDyeSettings{1.0f, red, green, blue};
   for (const auto& [drawable, record] : m_liveMaterials) {
     if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
@@ -273,6 +356,22 @@ void VhC3DBody::SetDyeColorBytes(std::int32_t red, std::int32_t green, std::int3
 }
 
 void VhC3DBody::RestoreMaterials() {
+  // Materials that have their stored colours already, without dye, stay as they are shown.
+  bool changes = m_dye.enabled != 0.0f;
+  for (const auto& [drawable, record] : m_liveMaterials) {
+    if (changes) break;
+    if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
+    const osg::Material* material = record->GetMaterial();
+    for (const auto face : {osg::Material::FRONT, osg::Material::BACK}) {
+      changes = changes || material->getDiffuse(face) != record->GetDiffuse() ||
+                material->getAmbient(face) != record->GetAmbient() ||
+                material->getSpecular(face) != record->GetSpecular() ||
+                material->getShininess(face) != record->GetShininess();
+    }
+  }
+  if (!changes) return;
+  m_shownMode = kNoShownMode;
+  OwnModelState();
   m_dye.enabled = 0.0f;
   for (const auto& [drawable, record] : m_liveMaterials) {
     if (!IsUntextured(drawable) || record->GetMaterial() == nullptr) continue;
@@ -299,7 +398,8 @@ void VhC3DBody::TintMaterialMap(VhCOsgMaterialMap& map, std::int32_t red, std::i
   }
 }
 
-void VhC3DBody::CopyMaterialMap(VhCOsgMaterialMap& out) const {
+void VhC3DBody::CopyMaterialMap(VhCOsgMaterialMap& out) {
+  OwnModelState();
   for (const auto& [drawable, record] : m_liveMaterials) {
     if (out.count(drawable) != 0 || record->GetMaterial() == nullptr) continue;
     osg::Material* material = record->GetMaterial();
@@ -313,6 +413,8 @@ void VhC3DBody::CopyMaterialMap(VhCOsgMaterialMap& out) const {
 }
 
 void VhC3DBody::ApplyMaterialMap(const VhCOsgMaterialMap& edited) {
+  m_shownMode = kNoShownMode;
+  OwnModelState();
   for (const auto& [drawable, record] : edited) {
     auto live = m_liveMaterials.find(drawable);
     if (live == m_liveMaterials.end() || live->second->GetMaterial() == nullptr ||
@@ -362,16 +464,19 @@ HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject*
   HRESULT hr = ini->ReadValue(section, "DyeEnabled", text);
   std::optional<std::int32_t> enabled = hr == S_OK ? kt::ParseInt32(kt::Trim(text)) : std::nullopt;
   if (!enabled) all_read = false;
-  m_dye.enabled = enabled.value_or(0) == 1 ? 1.0f : 0.0f;
+  SetDyeSettings(
+      VhTDyeSettings{enabled.value_or(0) == 1 ? 1.0f : 0.0f, m_dye.red, m_dye.green, m_dye.blue});
   float* components[] = {&m_dye.red, &m_dye.green, &m_dye.blue};
   const char* keys[] = {"DyeR", "DyeG", "DyeB"};
   for (int i = 0; i < 3; ++i) {
     hr = ini->ReadValue(section, keys[i], text);
     // A component from 0 to 1; another number is reported and counts as unread.
     std::optional<float> value;
-    if (hr == S_OK && !kt::Trim(text).empty()) {
-      value = scenorama::scene::ParseFileFloat(
-          kt::Trim(text), scenorama::scene::VhEValueRange::kFraction, section + " " + keys[i]);
+    if (hr == S_OK) {
+      if (const std::string trimmed = kt::Trim(text); !trimmed.empty()) {
+        value = scenorama::scene::ParseFileFloat(
+            trimmed, scenorama::scene::VhEValueRange::kFraction, section, keys[i]);
+      }
     }
     *components[i] = value.value_or(0.0f);
     if (!value) {

@@ -114,15 +114,36 @@ std::string RangeText(VhEValueRange range) {
   return "from " + kt::FormatDouble(bounds.low) + " to " + kt::FormatDouble(bounds.high);
 }
 
-std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
-                                    const std::string& where) {
+namespace {
+
+// The number when the text is one in range (and a float), else nullopt.
+std::optional<float> FileFloatInRange(std::string_view text, VhEValueRange range) {
   const std::optional<double> number = kt::ParseDouble(text);
   if (!number || !IsInRange(*number, range) ||
       std::fabs(*number) > static_cast<double>(std::numeric_limits<float>::max())) {
-    FileReadReport::BadValue(where, std::string(text), range);
     return std::nullopt;
   }
   return static_cast<float>(*number);
+}
+
+}  // namespace
+
+std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
+                                    const std::string& where) {
+  const std::optional<float> number = FileFloatInRange(text, range);
+  if (!number) FileReadReport::BadValue(where, std::string(text), range);
+  return number;
+}
+
+std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
+                                    std::string_view section, std::string_view key) {
+  const std::optional<float> number = FileFloatInRange(text, range);
+  if (!number) {
+    std::string where(section);
+    where.append(" ").append(key);
+    FileReadReport::BadValue(where, std::string(text), range);
+  }
+  return number;
 }
 
 std::optional<float> CheckedFloat(const VARIANT& value, VhEValueRange range,

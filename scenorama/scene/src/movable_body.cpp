@@ -47,6 +47,9 @@ float Radians(float degrees) { return degrees * kPi / 180.0f; }
 
 std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
 
+// The name of a stream without one of the data point ("Body_<index>").
+std::string DefaultStreamName(std::int32_t index) { return "Body_" + std::to_string(index); }
+
 // The rotation of the centre and part matrices: the Y angle turns about Z, the Z angle about Y.
 osg::Quat PairedRotation(float ax, float ay, float az) {
   const osg::Quat qx(ax, osg::Vec3d(1, 0, 0));
@@ -542,15 +545,15 @@ void VhC3DMovableBody::WriteStreamAttributes() {
   if (stream_changed && !IsGrouped()) {
     // What the stream's change event gave: the name the index has (the connection itself is
     // made already).
-    const std::string fallback = m_simulationDataIndex == -1
-                                     ? NotConnectedText()
-                                     : kt::Format("Body_%d", m_simulationDataIndex);
+    const std::string fallback =
+        m_simulationDataIndex == -1 ? NotConnectedText() : DefaultStreamName(m_simulationDataIndex);
     m_streamName = ActivePointBodyName(m_simulationDataIndex, fallback);
   }
   // The index text's event connects by name ("Not connected", or a body of the active data
-  // point); where it would find nothing to do, it is not taken back.
+  // point); where it would find nothing to do, or connect the body as it is (not connected,
+  // index -1), it is not taken back.
   scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
-  const bool event_acts = m_streamName == "Not connected" ||
+  const bool event_acts = (m_streamName == "Not connected" && m_simulationDataIndex != -1) ||
                           (source != nullptr && !source->GetFirstActiveDataPointName().empty());
   if (event_acts) {
     values::Put(object, "simulation_data_index", m_streamName, kAttrTypeString);
@@ -568,7 +571,7 @@ void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& st
   } else if (index == -1) {
     m_streamName = NotConnectedText();
   } else {
-    m_streamName = kt::Format("Body_%d", index);
+    m_streamName = DefaultStreamName(index);
   }
   UpdateConnectionState();
   m_item->UpdateIcon();
@@ -729,12 +732,17 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
   // A number in its range; a text that is not one is reported and gives nothing.
   const auto read_float = [&](const char* key, VhEValueRange range) -> std::optional<float> {
     auto value = read(key);
-    if (!value || kt::Trim(*value).empty()) return std::nullopt;
-    return ParseFileFloat(kt::Trim(*value), range, section + " " + key);
+    if (!value) return std::nullopt;
+    const std::string trimmed = kt::Trim(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return ParseFileFloat(trimmed, range, section, key);
   };
+  // The stream index and name that ConnectToStream wrote into the data-model object.
+  std::optional<std::pair<std::int32_t, std::string>> stream_written;
   if (auto index_text = read("SimulationDataIndex"); index_text && !kt::Trim(*index_text).empty()) {
     if (auto index = kt::ParseInt32(kt::Trim(*index_text))) {
       ConnectToStream(*index, "");
+      stream_written.emplace(m_simulationDataIndex, m_streamName);
     } else {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               section + ": \"SimulationDataIndex\" is not a number: " + *index_text);
@@ -826,9 +834,14 @@ bool VhC3DMovableBody::ReadLegacySection(VhCIniAccessObject* ini, const std::str
     scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
     if (source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
       m_streamName =
-          ActivePointBodyName(m_simulationDataIndex, kt::Format("Body_%d", m_simulationDataIndex));
+          ActivePointBodyName(m_simulationDataIndex, DefaultStreamName(m_simulationDataIndex));
     }
-    if (!IsGrouped()) WriteStreamAttributes();
+    // Written again only where the name changed since ConnectToStream wrote it (a write of
+    // the same values changes nothing).
+    if (!IsGrouped() && (!stream_written || stream_written->first != m_simulationDataIndex ||
+                         stream_written->second != m_streamName)) {
+      WriteStreamAttributes();
+    }
     bool transparency_changed = false;
     bool mode_changed = false;
     {
@@ -875,18 +888,15 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
   if (target == nullptr || target->GetNode() == nullptr || GetModelChild() == nullptr) {
     return nullptr;
   }
-  // The clone owns its nodes, drawables, state sets and materials (its render mode, dye and
-  // transparency change them); the vertex arrays and primitive sets, which nothing changes after
-  // loading, are shared with the original, as textures, images and shapes are.
-  const osg::CopyOp copy_op(osg::CopyOp::DEEP_COPY_OBJECTS | osg::CopyOp::DEEP_COPY_NODES |
-                            osg::CopyOp::DEEP_COPY_DRAWABLES | osg::CopyOp::DEEP_COPY_STATESETS |
-                            osg::CopyOp::DEEP_COPY_STATEATTRIBUTES |
-                            osg::CopyOp::DEEP_COPY_UNIFORMS);
-  osg::ref_ptr<osg::Object> copy = GetModelChild()->clone(copy_op);
-  auto* group = dynamic_cast<osg::Group*>(copy.get());
-  if (group == nullptr) return nullptr;
-  auto* clone = new VhC3DMovableBody(GetDocument(), target, GetName(), GetModelFilePath(),
-                                     osg::Matrixd::identity(), GetObjectFlag(), group, "");
+  if (GetModelChild()->asGroup() == nullptr) return nullptr;
+  // The clone shows the original's model: nodes, drawables, state sets and materials are shared
+  // until the clone's or the original's render mode, dye, transparency or materials change; then
+  // the clone takes its own copy of them (the vertex arrays and primitive sets, which nothing
+  // changes after loading, stay shared, as textures, images and shapes are).
+  auto* clone =
+      new VhC3DMovableBody(GetDocument(), target, GetName(), GetModelFilePath(),
+                           osg::Matrixd::identity(), GetObjectFlag(), GetModelChild(), "");
+  clone->ShareModelOf(*this);
   clone->m_cloneSource = this;
   clone->m_track = track;
   // The transform values at once, one rebuild (what the nine setters give one after the other).

@@ -689,10 +689,11 @@ HRESULT VhC3DObserver::ReadLegacyObserverSection(VhCIniAccessObject* ini,
                         "OffsetTranslationX", "OffsetTranslationY", "OffsetTranslationZ"};
   for (int i = 0; i < 6; ++i) {
     std::string text;
-    if (ini->ReadValue(section, keys[i], text) != S_OK || kt::Trim(text).empty()) continue;
+    if (ini->ReadValue(section, keys[i], text) != S_OK) continue;
+    const std::string trimmed = kt::Trim(text);
+    if (trimmed.empty()) continue;
     const auto number = scenorama::scene::ParseFileFloat(
-        kt::Trim(text), i < 3 ? VhEValueRange::kAngle : VhEValueRange::kDistance,
-        section + " " + keys[i]);
+        trimmed, i < 3 ? VhEValueRange::kAngle : VhEValueRange::kDistance, section, keys[i]);
     if (!number) continue;
     if (i < 3) {
       rotation[i] = *number;

@@ -3,9 +3,9 @@
 #include <osg/BlendFunc>
 #include <osg/Texture2D>
 
+#include "scene_fixture.h"
 #include "scenorama/automation/host_model.h"
 #include "scenorama/scene/ini_access.h"
-#include "scene_fixture.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -22,7 +22,8 @@ class Body : public SceneTest {
     if (group_ != nullptr) group_->Release();
     SceneTest::TearDown();
   }
-  SampleBody* MakeBody(osg::Node* model, VhESceneObjectType type = VhESceneObjectType::MovableBody) {
+  SampleBody* MakeBody(osg::Node* model,
+                       VhESceneObjectType type = VhESceneObjectType::MovableBody) {
     return new SampleBody(Document(), group_, "Car", "car.dae", type, model);
   }
   static osg::Material* MaterialOf(osg::Geode* geode) {
@@ -153,9 +154,9 @@ TEST_F(Body, LegacyDyeAppliesOnlyWhenEveryKeyWasRead) {
   body->ReadLegacyDye("MOVABLEBODY_2", &ini);
   // A dyed body shows its model copy, whose materials carry the dye; the model stays as loaded.
   ASSERT_EQ(body->GetLiveMaterials().size(), 1u);
-  EXPECT_EQ(body->GetLiveMaterials().begin()->second->GetMaterial()->getDiffuse(
-                osg::Material::FRONT),
-            osg::Vec4f(0.2f, 0.4f, 1.0f, 1));
+  EXPECT_EQ(
+      body->GetLiveMaterials().begin()->second->GetMaterial()->getDiffuse(osg::Material::FRONT),
+      osg::Vec4f(0.2f, 0.4f, 1.0f, 1));
   EXPECT_TRUE(body->GetNode()->containsNode(body->GetModelCopy(false)));
   EXPECT_FALSE(body->GetNode()->containsNode(box.get()));
   EXPECT_EQ(MaterialOf(box.get())->getDiffuse(osg::Material::FRONT),
@@ -210,6 +211,60 @@ TEST_F(Body, TheModelCopyHasItsOwnGeometryAndStateButSharesTextures) {
   EXPECT_EQ(copied->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE),
             texture.get())
       << "textures stay shared";
+}
+
+TEST_F(Body, AModeShownAgainChangesNothingUnlessTheBodyChangedSince) {
+  const auto texture_of = [](VhC3DBody* body) {
+    return body->GetNode()->getStateSet()->getTextureAttribute(0, osg::StateAttribute::TEXTURE);
+  };
+  const auto alpha_of = [](osg::Geode* box) {
+    return MaterialOf(box)->getDiffuse(osg::Material::FRONT).a();
+  };
+  {
+    // The same mode again builds nothing: the node keeps the state it has.
+    osg::ref_ptr<osg::Geode> box = MakeBox(1.0f, osg::Vec4f(1, 0, 0, 0.8f));
+    SampleBody* body = MakeBody(box.get());
+    body->ChangeRenderMode(VhERenderMode_Mixed, VhERenderMode_Gouraud);
+    const osg::StateAttribute* shown = texture_of(body);
+    ASSERT_NE(shown, nullptr);
+    body->ChangeRenderMode(VhERenderMode_Gouraud, VhERenderMode_Gouraud);
+    EXPECT_EQ(texture_of(body), shown);
+    body->ChangeRenderMode(VhERenderMode_Gouraud, VhERenderMode_WireFrame);
+    EXPECT_NE(texture_of(body), shown) << "another mode is shown";
+  }
+  // After a change of the body's transparency, dye or materials the mode is shown again.
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    void (*change)(VhC3DBody*);
+    float alpha;      // the material's alpha after the mode is shown again
+    bool copy_shown;  // the model's copy is shown, not the model
+  } cases[] = {
+      {"transparency", VhERenderMode_Transparent,
+       [](VhC3DBody* body) { body->SetTransparency(0.5f); }, 0.8f * 0.5f, true},
+      {"transparency applied alone", VhERenderMode_Textured,
+       [](VhC3DBody* body) { body->ApplyTransparency(VhERenderMode_Transparent); }, 0.8f, false},
+      {"dye", VhERenderMode_Textured, [](VhC3DBody* body) { body->SetDyeColor(0.0f, 1.0f, 0.0f); },
+       0.8f, true},
+      {"dye settings", VhERenderMode_Textured,
+       [](VhC3DBody* body) {
+         body->SetDyeSettings(VhTDyeSettings{1.0f, 0.0f, 0.0f, 1.0f});
+       },
+       0.8f, true},
+  };
+  for (const Case& c : cases) {
+    osg::ref_ptr<osg::Geode> box = MakeBox(1.0f, osg::Vec4f(1, 0, 0, 0.8f));
+    SampleBody* body = MakeBody(box.get());
+    body->SetTransparency(0.25f);
+    body->ChangeRenderMode(VhERenderMode_Mixed, c.mode);
+    c.change(body);
+    body->ChangeRenderMode(c.mode, c.mode);
+    osg::Node* copy = body->GetModelCopy(false);
+    EXPECT_EQ(copy != nullptr && body->GetNode()->containsNode(copy), c.copy_shown) << c.what;
+    osg::Geode* shown = c.copy_shown && copy != nullptr ? copy->asGeode() : box.get();
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_NEAR(alpha_of(shown), c.alpha, 1e-6) << c.what;
+  }
 }
 
 TEST_F(Body, ADestroyedBodyLeavesTheSceneGraph) {

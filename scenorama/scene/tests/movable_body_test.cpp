@@ -159,24 +159,55 @@ TEST_F(MovableBody, AxisAlignedFormTable) {
     std::array<double, 3> factor;
     bool translated;
   } cases[] = {
-      {"default centre", MovableCenterMatrix({0, 0, 0}, {100, 100, 100}, {0, 0, 0}), true,
-       {0, 2, 1}, {1, 1, -1}, false},
+      {"default centre",
+       MovableCenterMatrix({0, 0, 0}, {100, 100, 100}, {0, 0, 0}),
+       true,
+       {0, 2, 1},
+       {1, 1, -1},
+       false},
       {"scaled, moved, turned about Z",
-       osg::Matrixd(0, 2, 0, 0, -3, 0, 0, 0, 0, 0, 0.5, 0, 1, 2, 3, 1), true, {1, 0, 2},
-       {2, -3, 0.5}, true},
+       osg::Matrixd(0, 2, 0, 0, -3, 0, 0, 0, 0, 0, 0.5, 0, 1, 2, 3, 1),
+       true,
+       {1, 0, 2},
+       {2, -3, 0.5},
+       true},
       {"identity", osg::Matrixd::identity(), true, {0, 1, 2}, {1, 1, 1}, false},
-      {"30 degrees", MovableCenterMatrix({0, 30, 0}, {100, 100, 100}, {0, 0, 0}), false, {}, {},
+      {"30 degrees",
+       MovableCenterMatrix({0, 30, 0}, {100, 100, 100}, {0, 0, 0}),
+       false,
+       {},
+       {},
        false},
-      {"projective column", osg::Matrixd(1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
-       false, {}, {}, false},
-      {"(3, 3) not 1", osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2), false, {},
-       {}, false},
-      {"zero row", osg::Matrixd(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), false, {}, {},
+      {"projective column",
+       osg::Matrixd(1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       false,
+       {},
+       {},
        false},
-      {"not finite", osg::Matrixd(nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), false, {},
-       {}, false},
+      {"(3, 3) not 1",
+       osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2),
+       false,
+       {},
+       {},
+       false},
+      {"zero row",
+       osg::Matrixd(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       false,
+       {},
+       {},
+       false},
+      {"not finite",
+       osg::Matrixd(nan, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+       false,
+       {},
+       {},
+       false},
       {"translation not finite",
-       osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, INFINITY, 0, 0, 1), false, {}, {}, false},
+       osg::Matrixd(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, INFINITY, 0, 0, 1),
+       false,
+       {},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     const VhTAxisAlignedCentre form = AxisAlignedForm(c.centre);
@@ -564,7 +595,9 @@ TEST_F(MovableBody, AClonesObjectNamesItsSourceAndTrack) {
   EXPECT_EQ(Text(object, "rotation"), Text(car->GetModelObject().Get(), "rotation"));
   EXPECT_EQ(clone->GetSimulationDataIndex(), 2);
   ExpectMatrixNear(clone->GetCenterMatrix(), car->GetCenterMatrix(), "clone centre");
-  EXPECT_NE(clone->GetModelChild(), car->GetModelChild()) << "the clone has its own copy";
+  EXPECT_EQ(clone->GetModelChild(), car->GetModelChild())
+      << "the clone shows the source's model until either changes it";
+  EXPECT_TRUE(clone->SharesModel());
   EXPECT_EQ(car->CloneInto(nullptr, track), nullptr);
 }
 
@@ -581,7 +614,8 @@ ModelParts PartsOf(VhC3DBody* body) {
   if (parts.geode == nullptr || parts.geode->getNumDrawables() == 0) return parts;
   parts.geometry = parts.geode->getDrawable(0)->asGeometry();
   if (osg::StateSet* state = parts.geode->getDrawable(0)->getStateSet()) {
-    parts.material = dynamic_cast<osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));
+    parts.material =
+        dynamic_cast<osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL));
   }
   return parts;
 }
@@ -592,12 +626,23 @@ TEST_F(MovableBody, AClonesOwnsItsStateButSharesTheGeometryOfItsSource) {
   VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
   ASSERT_NE(clone, nullptr);
   const ModelParts source = PartsOf(car);
-  const ModelParts copy = PartsOf(clone);
   ASSERT_NE(source.geometry, nullptr);
-  ASSERT_NE(copy.geometry, nullptr);
   ASSERT_NE(source.material, nullptr);
+  // Until the clone or its source changes it, the clone shows the source's model.
+  EXPECT_TRUE(clone->SharesModel());
+  EXPECT_EQ(PartsOf(clone).geode, source.geode);
+  const osg::Vec4f diffuse = source.material->getDiffuse(osg::Material::FRONT);
+  const osg::Matrixd place = car->GetCenterMatrix();
+  const std::string position = Text(car->GetModelObject().Get(), "position");
+  clone->SetTransparency(0.5f);
+  clone->SetDyeColor(0.0f, 1.0f, 0.0f);
+
+  // From its first dye on, the clone owns its model: the vertex data is the source's; nodes,
+  // drawables, state sets and materials are the clone's.
+  EXPECT_FALSE(clone->SharesModel());
+  const ModelParts copy = PartsOf(clone);
+  ASSERT_NE(copy.geometry, nullptr);
   ASSERT_NE(copy.material, nullptr);
-  // The vertex data is the source's; nodes, drawables, state sets and materials are the clone's.
   EXPECT_EQ(copy.geometry->getVertexArray(), source.geometry->getVertexArray());
   ASSERT_GT(source.geometry->getNumPrimitiveSets(), 0u);
   EXPECT_EQ(copy.geometry->getPrimitiveSet(0), source.geometry->getPrimitiveSet(0));
@@ -607,11 +652,6 @@ TEST_F(MovableBody, AClonesOwnsItsStateButSharesTheGeometryOfItsSource) {
   EXPECT_NE(copy.material, source.material);
 
   // Dye, transparency and a new place of the clone leave the source as it was.
-  const osg::Vec4f diffuse = source.material->getDiffuse(osg::Material::FRONT);
-  const osg::Matrixd place = car->GetCenterMatrix();
-  const std::string position = Text(car->GetModelObject().Get(), "position");
-  clone->SetTransparency(0.5f);
-  clone->SetDyeColor(0.0f, 1.0f, 0.0f);
   clone->ApplyTransparency(VhERenderMode_Transparent);
   hostmodel::SetAttributeValue(clone->GetModelObject().Get(), "position",
                                values::Float3(4.0f, 5.0f, 6.0f));
@@ -665,6 +705,44 @@ TEST_F(MovableBody, ChangesToAClonesAttributesAfterItWasMadeLeaveTheSourceAsItWa
   EXPECT_EQ(Text(source_object, "position") + Text(source_object, "dye_color") +
                 Text(source_object, "render_mode"),
             source_text);
+}
+
+TEST_F(MovableBody, ASourcesChangesAndItsDeletionLeaveItsClonesAsTheyWereMade) {
+  const auto diffuse_of = [](VhC3DBody* body) {
+    return PartsOf(body).material->getDiffuse(osg::Material::FRONT);
+  };
+  const osg::Vec4f made(1, 0, 0, 1);
+  VhCTrack* track = AddTrack(1);
+  VhC3DMovableBody* car = AddBody("Car");
+  VhC3DMovableBody* first = car->CloneInto(tracks_.tracks[track].clones, track);
+  VhC3DMovableBody* second = car->CloneInto(tracks_.tracks[track].clones, track);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  // The source's dye, render mode and transparency are its own.
+  car->SetDyeColor(0.0f, 0.0f, 1.0f);
+  car->ChangeRenderMode(VhERenderMode_Mixed, VhERenderMode_Transparent);
+  EXPECT_EQ(diffuse_of(car), osg::Vec4f(0, 0, 1, 1));
+  EXPECT_EQ(diffuse_of(first), made);
+  EXPECT_EQ(diffuse_of(second), made);
+  EXPECT_NE(PartsOf(first).material, PartsOf(second).material);
+
+  // Clones of a deleted source: each keeps what it shows, and a change of one is its own.
+  VhC3DMovableBody* bus = AddBody("Bus");
+  VhC3DMovableBody* third = bus->CloneInto(tracks_.tracks[track].clones, track);
+  VhC3DMovableBody* fourth = bus->CloneInto(tracks_.tracks[track].clones, track);
+  ASSERT_NE(fourth, nullptr);
+  osg::ref_ptr<osg::Geode> shown = PartsOf(third).geode;
+  bus->RemoveFromParent();  // the source goes (its clones stay, as at the end of a document)
+  ASSERT_EQ(Bodies().FindBodyByName("Bus"), nullptr);
+  ASSERT_EQ(tracks_.tracks[track].clones->GetChildCount(), 4);
+  EXPECT_EQ(PartsOf(third).geode, shown.get());
+  EXPECT_EQ(PartsOf(fourth).geode, shown.get());
+  fourth->SetDyeColor(0.0f, 1.0f, 0.0f);
+  EXPECT_EQ(diffuse_of(fourth), osg::Vec4f(0, 1, 0, 1));
+  EXPECT_EQ(diffuse_of(third), made);
+  third->SetDyeColor(1.0f, 1.0f, 0.0f);
+  EXPECT_EQ(diffuse_of(third), osg::Vec4f(1, 1, 0, 1));
+  EXPECT_EQ(diffuse_of(fourth), osg::Vec4f(0, 1, 0, 1));
 }
 
 TEST_F(MovableBody, DeletingABodyDetachesObserversInstrumentsAndTrackCopies) {

@@ -10,16 +10,22 @@
 // clone sections). The bare parse reads the file, splits its lines and puts every key of every
 // section into a hash map by lower-case section and key.
 //
+// The timed imports read through the host's INI service as it is. The import's calls of the
+// service are recorded in an import of their own before the timed rounds (a recorder in front of
+// the service would weigh in the import's figure).
+//
 // Goal lines ("name value baseline ratio goal-met"):
 //   legacy_read_<case>_<n>       the import's reading of the file (the INI service's open, its
-//                                index and every look-up the import made, recorded during the
-//                                import and replayed on a new service) against the bare parse
-//                                followed by the same look-ups in its map: ratio <= 3
+//                                index and every look-up the import made, recorded in the
+//                                recording import and replayed on a new service) against the bare
+//                                parse followed by the same look-ups in its map: ratio <= 3
 //   legacy_import_<case>_growth  the whole import's growth from N to 2N sections against the bare
 //                                parse's: ratio <= 1.25 (linear)
 // and, without a goal, the reading and the whole import (object creation included) against the
 // bare parse alone.
-//   bench_legacy_import [--rounds N] [--case bodies|observers|tracks|clones]
+//   bench_legacy_import [--rounds N] [--case bodies|observers|tracks|clones] [--no-record]
+// --no-record leaves out the recording import and the reading's figures: every import the
+// program makes is then a timed one (for a profile of the import alone).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -191,15 +197,17 @@ Clock::duration Replay(const std::vector<Call>& calls) {
   return spent;
 }
 
-// Registers the recording service in place of the host's (again after every reset of the host,
-// which registers the host's classes anew).
-void InstallRecordedIniService() {
+// Keeps the host's INI service class for the replay; with `record`, registers the recording
+// service in place of the host's (again after every reset of the host, which registers the
+// host's classes anew).
+void InstallIniService(bool record) {
   if (!RealIniFactory() &&
       FAILED(CoGetClassObject(kt::host::CLSID_IniFileService, CLSCTX_ALL, nullptr,
                               IClassFactory::kIid, RealIniFactory().PutVoid()))) {
     std::fprintf(stderr, "no INI service\n");
     std::exit(1);
   }
+  if (!record) return;
   kt::com::ClassRegistry::Instance().RegisterClass<RecordedIniService>(
       kt::host::CLSID_IniFileService);
 }
@@ -269,11 +277,12 @@ std::string CloneSections(int n) {
 
 // ---- The world of one import -------------------------------------------------------------------
 
-// A host with its attribute model, a scene document whose scene has the bodies, and a track
+// A host with its attribute model (and the recording INI service with `record`), a scene
+// document whose scene has the bodies, shown in their modes as a built scene's are, and a track
 // manager (ten tracks at most).
 struct World {
-  explicit World(int bodies) {
-    InstallRecordedIniService();
+  World(int bodies, bool record) {
+    InstallIniService(record);
     kt::com::ComPtr<IDataPointBufferSettings> settings;
     kt::host::PublishDataPointBufferSettings()->GetBufferSettings(settings.Put());
     settings->put_MaxTracks(10);
@@ -288,6 +297,8 @@ struct World {
       new VhC3DMovableBody(document.get(), scene->GetMainMovableBodies(), BodyName(k), "",
                            osg::Matrixd::identity(), 1, box.get(), "");
     }
+    // The bodies show their modes, as at the end of a scene's build.
+    scene->ApplyGlobalRenderMode(scene->GetGlobalRenderMode(), true);
     manager = std::make_unique<VhCTrackManager>(document.get(), nullptr, 2000000000, nullptr);
   }
   ~World() {
@@ -373,12 +384,34 @@ struct Figures {
   std::size_t lookups = 0;
 };
 
-Figures Measure(const Case& c, int n, int rounds, const std::string& folder) {
+// One import of the file into a new world; the time it took.
+Clock::duration Import(const Case& c, int n, const std::string& path, bool record) {
+  World world(c.bodies > 0 ? c.bodies : std::max(kSceneBodies, n), record);
+  const Clock::time_point start = Clock::now();
+  const int result = world.scene->ImportLegacyScene(path, true);
+  const Clock::duration spent = Clock::now() - start;
+  if (result != 0) {
+    std::fprintf(stderr, "%s %d: the import failed (%d)\n", c.name, n, result);
+    std::exit(1);
+  }
+  return spent;
+}
+
+Figures Measure(const Case& c, int n, int rounds, bool record, const std::string& folder) {
   const std::string path = folder + "/" + c.name + "_" + std::to_string(n) + ".esd";
   std::ofstream(path, std::ios::binary) << c.text(n);
   Figures best;
   // A first read that is not timed: the file is in the page cache for every timed one.
   if (BareParse(path).empty()) std::exit(1);
+  // The import's calls of the INI service, in an import that is not timed.
+  Recorded().clear();
+  if (record) {
+    (void)Import(c, n, path, true);
+    for (const Call& call : Recorded()) {
+      best.lookups += call.kind == Call::kGetValue || call.kind == Call::kHasValue ||
+                      call.kind == Call::kReadText;
+    }
+  }
   for (int round = 0; round < rounds; ++round) {
     // The baselines and the import take turns going first.
     const auto baselines = [&] {
@@ -393,24 +426,8 @@ Figures Measure(const Case& c, int n, int rounds, const std::string& folder) {
       best.parse_lookups_ms = std::min(best.parse_lookups_ms, Ms(Clock::now() - start));
     };
     if (round % 2 == 1) baselines();
-    {
-      World world(c.bodies > 0 ? c.bodies : std::max(kSceneBodies, n));
-      Recorded().clear();
-      const Clock::time_point start = Clock::now();
-      const int result = world.scene->ImportLegacyScene(path, true);
-      const Clock::duration spent = Clock::now() - start;
-      if (result != 0) {
-        std::fprintf(stderr, "%s %d: the import failed (%d)\n", c.name, n, result);
-        std::exit(1);
-      }
-      best.import_ms = std::min(best.import_ms, Ms(spent));
-    }
-    best.read_ms = std::min(best.read_ms, Ms(Replay(Recorded())));
-    best.lookups = 0;
-    for (const Call& call : Recorded()) {
-      best.lookups += call.kind == Call::kGetValue || call.kind == Call::kHasValue ||
-                      call.kind == Call::kReadText;
-    }
+    best.import_ms = std::min(best.import_ms, Ms(Import(c, n, path, false)));
+    if (record) best.read_ms = std::min(best.read_ms, Ms(Replay(Recorded())));
     if (round % 2 == 0) baselines();
   }
   return best;
@@ -422,6 +439,7 @@ int main(int argc, char** argv) {
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
   // One case alone (for a profile); all of them when not given.
   const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
+  const bool record = !kt::bench::TakeFlagOption(argc, argv, "--no-record");
   // Freed memory stays with the process: a large file's first touch of fresh pages (expensive in
   // a virtual machine) then weighs on neither side more than on the other.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
@@ -450,21 +468,28 @@ int main(int argc, char** argv) {
     if (measured.bodies < 0) measured.bodies = 0;  // one body per section
     Figures figures[2];
     for (int i = 0; i < 2; ++i) {
-      figures[i] = Measure(measured, c.sizes[i], rounds, folder);
-      std::printf(
-          "%s %d sections: import %.2f ms, its reading %.2f ms (%zu look-ups); bare parse "
-          "%.2f ms, with the look-ups %.2f ms\n",
-          c.name, c.sizes[i], figures[i].import_ms, figures[i].read_ms, figures[i].lookups,
-          figures[i].parse_ms, figures[i].parse_lookups_ms);
+      figures[i] = Measure(measured, c.sizes[i], rounds, record, folder);
+      if (record) {
+        std::printf(
+            "%s %d sections: import %.2f ms, its reading %.2f ms (%zu look-ups); bare parse "
+            "%.2f ms, with the look-ups %.2f ms\n",
+            c.name, c.sizes[i], figures[i].import_ms, figures[i].read_ms, figures[i].lookups,
+            figures[i].parse_ms, figures[i].parse_lookups_ms);
+      } else {
+        std::printf("%s %d sections: import %.2f ms; bare parse %.2f ms\n", c.name, c.sizes[i],
+                    figures[i].import_ms, figures[i].parse_ms);
+      }
     }
     for (int i = 0; i < 2; ++i) {
       const Figures& f = figures[i];
-      const double ratio = f.read_ms / f.parse_lookups_ms;
-      lines.push_back(kt::Format("legacy_read_%s_%d %.3f %.3f %.2f %s", c.name, c.sizes[i],
-                                 f.read_ms, f.parse_lookups_ms, ratio,
-                                 ratio <= 3.0 ? "yes" : "no"));
-      lines.push_back(kt::Format("legacy_read_%s_%d_vs_parse_only %.3f %.3f %.2f -", c.name,
-                                 c.sizes[i], f.read_ms, f.parse_ms, f.read_ms / f.parse_ms));
+      if (record) {
+        const double ratio = f.read_ms / f.parse_lookups_ms;
+        lines.push_back(kt::Format("legacy_read_%s_%d %.3f %.3f %.2f %s", c.name, c.sizes[i],
+                                   f.read_ms, f.parse_lookups_ms, ratio,
+                                   ratio <= 3.0 ? "yes" : "no"));
+        lines.push_back(kt::Format("legacy_read_%s_%d_vs_parse_only %.3f %.3f %.2f -", c.name,
+                                   c.sizes[i], f.read_ms, f.parse_ms, f.read_ms / f.parse_ms));
+      }
       lines.push_back(kt::Format("legacy_import_%s_%d_whole %.3f %.3f %.2f -", c.name, c.sizes[i],
                                  f.import_ms, f.parse_ms, f.import_ms / f.parse_ms));
     }

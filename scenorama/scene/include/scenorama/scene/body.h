@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <list>
 #include <osg/Group>
-#include <osg/Matrixd>
 #include <osg/MatrixTransform>
+#include <osg/Matrixd>
 #include <osg/ref_ptr>
 #include <string>
+#include <vector>
 
 #include "scenorama/render/collectors.h"
 #include "scenorama/render/render_mode.h"
@@ -132,6 +133,14 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   virtual void ReplaceModel(osg::Group* new_node);
   // Map 2 from the node's materials, map 1 copies of them.
   void CollectModelMaterials();
+  // Shows the source's model child as this body's own, shared: nodes, drawables, state sets and
+  // materials stay the source's until either body changes its materials or the model's state
+  // (dye, transparency, render mode, material edits); then the body that shows the other's model
+  // takes its own copy of it (ShowOwnModel), as it was when it was shared. The source's model
+  // replaces this body's.
+  void ShareModelOf(VhC3DBody& source);
+  // True while the body shows another body's model (ShareModelOf).
+  bool SharesModel() const { return m_modelSource != nullptr; }
 
   // ---- Render modes and transparency ----
   std::int32_t GetRenderMode() const override { return m_renderMode; }
@@ -139,7 +148,9 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetRenderMode(std::int32_t mode);
   // Stores the mode; shown at once only while the scene's global mode is Mixed (5).
   void ApplyRenderMode(std::int32_t mode);
-  // From the previous (5: the body's own) to the new mode, then ApplyTransparency (new).
+  // From the previous (5: the body's own) to the new mode, then ApplyTransparency (new); nothing
+  // where the node shows the new mode already (the last change showed it, and neither the
+  // model, its materials, the dye nor the transparency changed since).
   void ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mode);
   float GetTransparency() const { return m_transparency; }
   void SetTransparency(float transparency);
@@ -149,13 +160,15 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
 
   // ---- Dye ----
   const VhTDyeSettings& GetDyeSettings() const { return m_dye; }
-  void SetDyeSettings(const VhTDyeSettings& dye) { m_dye = dye; }
+  void SetDyeSettings(const VhTDyeSettings& dye);
   void SetDyeColor(float red, float green, float blue);
   void SetDyeColorBytes(std::int32_t red, std::int32_t green, std::int32_t blue);
   void RestoreMaterials();
   static void TintMaterialMap(VhCOsgMaterialMap& map, std::int32_t red, std::int32_t green,
                               std::int32_t blue);
-  void CopyMaterialMap(VhCOsgMaterialMap& out) const;
+  // Copies of the live materials by drawable (a body that shares its model takes its own copy
+  // first: the drawables are the ones ApplyMaterialMap changes).
+  void CopyMaterialMap(VhCOsgMaterialMap& out);
   void ApplyMaterialMap(const VhCOsgMaterialMap& edited);
   const VhCOsgMaterialMap& GetStoredMaterials() const { return m_storedMaterials; }
 
@@ -201,9 +214,7 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   // Store transform values only: no rebuild, the document is not marked modified.
   void StoreScale(const osg::Vec3f& v) { m_scale = {v.x(), v.y(), v.z()}; }
   void StoreScaleOrientation(const osg::Vec3f& v) { m_scaleOrientation = {v.x(), v.y(), v.z()}; }
-  void StoreCenterTranslation(const osg::Vec3f& v) {
-    m_centerTranslation = {v.x(), v.y(), v.z()};
-  }
+  void StoreCenterTranslation(const osg::Vec3f& v) { m_centerTranslation = {v.x(), v.y(), v.z()}; }
   void StoreCenterRotation(const osg::Vec3f& v) { m_centerRotation = {v.x(), v.y(), v.z()}; }
   void StorePosition(const osg::Vec3f& v) { m_position = {v.x(), v.y(), v.z()}; }
   void SetExtraText(const std::string& text) { m_extraText = text; }
@@ -212,6 +223,14 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
 
  private:
   void SetValue(float& field, float value);
+  // Before a change of the materials or of the model's state: a body that shows another's model
+  // takes a copy of it, and the bodies that show this body's model take theirs.
+  void OwnModelState();
+  // The copy of the shared model in its place (nodes, drawables, state sets and materials are
+  // copied; vertex arrays, primitive sets, textures and images stay shared).
+  void ShowOwnModel();
+  // Leaves the source's list of sharers (the model child stays as it is).
+  void StopSharingModel();
   // True when the drawable has no texture in unit 0.
   static bool IsUntextured(const osg::Drawable* drawable);
 
@@ -243,9 +262,17 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   std::uint8_t m_grouped = 0;
   VhTAxisAlignedCentre m_axisCentre = AxisAlignedForm(m_centerMatrix);
   std::int32_t m_renderMode = VhERenderMode_Textured;
+  // The mode that ChangeRenderMode showed last, while the node, its model and materials are as it
+  // left them (kNoShownMode once anything else changed them).
+  static constexpr std::int32_t kNoShownMode = -1;
+  std::int32_t m_shownMode = kNoShownMode;
   float m_transparency = 0.0f;
   std::uint8_t m_visible = 1;
   std::string m_extraText;
+  // The body whose model child this body shows (ShareModelOf), and the bodies that show this
+  // body's model child.
+  VhC3DBody* m_modelSource = nullptr;
+  std::vector<VhC3DBody*> m_modelSharers;
 };
 
 // User data on the nodes of scene objects (VhCOsgUserData) always points at the object as a

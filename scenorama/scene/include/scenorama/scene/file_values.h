@@ -49,6 +49,9 @@ std::string RangeText(VhEValueRange range);
 // A text that fails is reported (where: "SECTION Key") and gives nullopt.
 std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
                                     const std::string& where);
+// The same, where is "section key" (put together only for a report).
+std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
+                                    std::string_view section, std::string_view key);
 
 // Values of the host model (a file loaded into it, or a change made there), checked. A value
 // that is not a number of the form, or lies out of range, is reported (where: the object's name)
