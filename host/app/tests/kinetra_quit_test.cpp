@@ -410,4 +410,108 @@ TEST_F(KinetraQuit, AnInterruptWhileTheBoxWaitsEndsTheRunInOrder) {
   EXPECT_EQ(output.find(kGoesOn), std::string::npos) << output;
 }
 
+// A scene changed with the mouse (a body renamed in the property grid), then File > Exit: the
+// user is asked "Save changes to demo.xml?" (Yes / No / Cancel). "Cancel": the program goes on,
+// the file untouched; File > Exit again, "Yes": the file holds the new name and the program ends
+// with exit code 0.
+TEST_F(KinetraQuit, ExitWithAChangedSceneAsksToSaveCancelGoesOnYesSaves) {
+  ScratchFolder scratch("quit_unsaved");
+  const std::filesystem::path scene_file = scratch.path() / "demo.xml";
+  std::filesystem::copy_file(SourceDir() / "examples" / "scenes" / "demo.xml", scene_file);
+  BackgroundKinetra kinetra({"--seconds", "280", scene_file.string()}, scratch.path() / "out.txt",
+                            {"HOME=" + scratch.path().string()});
+  ::Window main = 0;
+  ASSERT_TRUE(WaitFor([&] { return (main = FindWindowTitled(display_, "Kinetra", true)) != 0; },
+                      kStepSeconds));
+  ASSERT_TRUE(
+      WaitFor([&] { return FindChildTitled(display_, main, "demo.xml") != 0; }, kStepSeconds));
+  const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
+  ASSERT_TRUE(main_rect);
+  std::optional<kt::res::Image> picture;
+
+  // The navigator's "Hall" chosen; its name's value in the property grid typed over, Enter.
+  constexpr int kHallRow = 289;  // the navigator's row of the demo scene's "Hall"
+  constexpr int kNameRow = 424;  // the grid's "name" row once a body is chosen
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) > 10;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  ClickAt(display_, main_rect->x + 68, main_rect->y + kHallRow);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && DarkPixels(*picture, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
+      },
+      kStepSeconds))
+      << kinetra.Output();
+  const kt::ui::Rect value_cell{120, kNameRow - 9, 258, kNameRow + 9};
+  const std::vector<std::uint8_t> cell = Region(*picture, value_cell);
+  ClickAt(display_, main_rect->x + 180, main_rect->y + kNameRow);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        picture = GrabWindow(display_, main);
+        return picture && Region(*picture, value_cell) != cell;
+      },
+      kStepSeconds));
+  PressKeysym(display_, XK_End);
+  for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
+  TypeText(display_, "Warehouse");
+  PressKeysym(display_, XK_Return);
+  const std::string original = ReadText(scene_file);
+  constexpr const char* kQuestionText = "message box \"Kinetra\": Save changes to demo.xml? -> ";
+  constexpr const char* kNewName = "<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>";
+
+  // File > Exit: the question, its default No; "Cancel" (the third button): the run goes on.
+  const auto ask = [&](int button) {
+    const std::size_t asked_at = kinetra.Output().size();
+    EXPECT_TRUE(ChooseFileExit(main)) << kinetra.Output();
+    ::Window box = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          box = FindWindowOfType(display_, "DIALOG");
+          const std::optional<kt::res::Image> shot = GrabWindow(display_, box);
+          return shot && DarkPixels(*shot, 0, 0, shot->width, shot->height) > 100;
+        },
+        kStepSeconds))
+        << kinetra.Output();
+    if (box == 0) return asked_at;
+    ::Window owner = 0;
+    EXPECT_NE(XGetTransientForHint(display_, box, &owner), 0);
+    EXPECT_EQ(owner, main);
+    const std::optional<ScreenRect> at = MessageBoxButton(display_, box, button, 3);
+    if (!at) return asked_at;
+    MoveTo(display_, at->x + at->width / 2, at->y + at->height / 2);
+    ClickAt(display_, at->x + at->width / 2, at->y + at->height / 2);
+    EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, box); }, kStepSeconds))
+        << kinetra.Output();
+    return asked_at;
+  };
+  std::size_t asked_at = ask(2);
+  ASSERT_TRUE(WaitFor(
+      [&] { return kinetra.Output().find(kGoesOn, asked_at) != std::string::npos; },
+      kStepSeconds))
+      << kinetra.Output();
+  EXPECT_NE(kinetra.Output().find(std::string(kQuestionText) + "Cancel", asked_at),
+            std::string::npos)
+      << kinetra.Output();
+  EXPECT_EQ(kinetra.Output().find("no answer given"), std::string::npos) << kinetra.Output();
+  EXPECT_EQ(kinetra.Wait(0), -1) << "still running\n" << kinetra.Output();
+  EXPECT_EQ(ReadText(scene_file), original) << "nothing written on Cancel";
+
+  // File > Exit, "Yes": saved, and the run ends with exit code 0.
+  asked_at = ask(0);
+  EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find(std::string(kQuestionText) + "Yes", asked_at), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find(kGoesOn, asked_at), std::string::npos) << output;
+  const std::string saved = ReadText(scene_file);
+  EXPECT_NE(saved.find(kNewName), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
+            std::string::npos);
+}
+
 }  // namespace kinetra_quit_testing
