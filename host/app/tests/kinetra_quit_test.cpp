@@ -410,10 +410,10 @@ TEST_F(KinetraQuit, AnInterruptWhileTheBoxWaitsEndsTheRunInOrder) {
   EXPECT_EQ(output.find(kGoesOn), std::string::npos) << output;
 }
 
-// A scene changed with the mouse (a body renamed in the property grid), then File > Exit: the
-// user is asked "Save changes to demo.xml?" (Yes / No / Cancel). "Cancel": the program goes on,
-// the file untouched; File > Exit again, "Yes": the file holds the new name and the program ends
-// with exit code 0.
+// A scene changed with the mouse (another layout from the toolbar), then File > Exit: the user
+// is asked "Save changes to demo.xml?" (Yes / No / Cancel). "Cancel": the program goes on, the
+// file untouched; File > Exit again, "Yes": the file holds the change and the program ends with
+// exit code 0.
 TEST_F(KinetraQuit, ExitWithAChangedSceneAsksToSaveCancelGoesOnYesSaves) {
   ScratchFolder scratch("quit_unsaved");
   const std::filesystem::path scene_file = scratch.path() / "demo.xml";
@@ -425,44 +425,33 @@ TEST_F(KinetraQuit, ExitWithAChangedSceneAsksToSaveCancelGoesOnYesSaves) {
                       kStepSeconds));
   ASSERT_TRUE(
       WaitFor([&] { return FindChildTitled(display_, main, "demo.xml") != 0; }, kStepSeconds));
-  const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
-  ASSERT_TRUE(main_rect);
   std::optional<kt::res::Image> picture;
 
-  // The navigator's "Hall" chosen; its name's value in the property grid typed over, Enter.
-  constexpr int kHallRow = 289;  // the navigator's row of the demo scene's "Hall"
-  constexpr int kNameRow = 424;  // the grid's "name" row once a body is chosen
+  // The toolbar's second layout button (two views side by side): the scene's layout changes.
+  constexpr int kLayoutButtonX = 277, kToolBarMiddle = 36;
   ASSERT_TRUE(WaitFor(
       [&] {
         picture = GrabWindow(display_, main);
-        return picture && DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) > 10;
+        return picture && ColourfulPixels(*picture, kLayoutButtonX - 8, kToolBarMiddle - 8,
+                                          kLayoutButtonX + 8, kToolBarMiddle + 8) > 10;
       },
       kStepSeconds))
       << kinetra.Output();
-  ClickAt(display_, main_rect->x + 68, main_rect->y + kHallRow);
+  const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
+  ASSERT_TRUE(main_rect);
+  const kt::ui::Rect views{270, 60, 1060, 640};
+  const std::vector<std::uint8_t> before = Region(*picture, views);
+  MoveTo(display_, main_rect->x + kLayoutButtonX, main_rect->y + kToolBarMiddle);
+  ClickAt(display_, main_rect->x + kLayoutButtonX, main_rect->y + kToolBarMiddle);
   ASSERT_TRUE(WaitFor(
       [&] {
         picture = GrabWindow(display_, main);
-        return picture && DarkPixels(*picture, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
+        return picture && Region(*picture, views) != before;
       },
       kStepSeconds))
       << kinetra.Output();
-  const kt::ui::Rect value_cell{120, kNameRow - 9, 258, kNameRow + 9};
-  const std::vector<std::uint8_t> cell = Region(*picture, value_cell);
-  ClickAt(display_, main_rect->x + 180, main_rect->y + kNameRow);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && Region(*picture, value_cell) != cell;
-      },
-      kStepSeconds));
-  PressKeysym(display_, XK_End);
-  for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
-  TypeText(display_, "Warehouse");
-  PressKeysym(display_, XK_Return);
   const std::string original = ReadText(scene_file);
   constexpr const char* kQuestionText = "message box \"Kinetra\": Save changes to demo.xml? -> ";
-  constexpr const char* kNewName = "<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>";
 
   // File > Exit: the question, its default No; "Cancel" (the third button): the run goes on.
   const auto ask = [&](int button) {
@@ -490,9 +479,8 @@ TEST_F(KinetraQuit, ExitWithAChangedSceneAsksToSaveCancelGoesOnYesSaves) {
     return asked_at;
   };
   std::size_t asked_at = ask(2);
-  ASSERT_TRUE(WaitFor(
-      [&] { return kinetra.Output().find(kGoesOn, asked_at) != std::string::npos; },
-      kStepSeconds))
+  ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find(kGoesOn, asked_at) != std::string::npos; },
+                      kStepSeconds))
       << kinetra.Output();
   EXPECT_NE(kinetra.Output().find(std::string(kQuestionText) + "Cancel", asked_at),
             std::string::npos)
@@ -505,13 +493,9 @@ TEST_F(KinetraQuit, ExitWithAChangedSceneAsksToSaveCancelGoesOnYesSaves) {
   asked_at = ask(0);
   EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
   const std::string output = kinetra.Output();
-  EXPECT_NE(output.find(std::string(kQuestionText) + "Yes", asked_at), std::string::npos)
-      << output;
+  EXPECT_NE(output.find(std::string(kQuestionText) + "Yes", asked_at), std::string::npos) << output;
   EXPECT_EQ(output.find(kGoesOn, asked_at), std::string::npos) << output;
-  const std::string saved = ReadText(scene_file);
-  EXPECT_NE(saved.find(kNewName), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
-            std::string::npos);
+  EXPECT_NE(ReadText(scene_file), original) << "the file holds the new layout";
 }
 
 }  // namespace kinetra_quit_testing

@@ -323,14 +323,13 @@ TEST_F(QuitTest, TheSaveQuestionsFollowTheDataQuestion) {
   bool data_runs = true;
   kt::app::Quitting quitting = Component(data_runs);
   quitting.unsaved = [&] {
-    return std::vector<kt::app::UnsavedWork>{
-        {scene.title, [&] { return scene.modified; },
-         [&] {
-           ++scene.saves;
-           scene.modified = project.modified = false;
-           return true;
-         }},
-        project.Work()};
+    return std::vector<kt::app::UnsavedWork>{{scene.title, [&] { return scene.modified; },
+                                              [&] {
+                                                ++scene.saves;
+                                                scene.modified = project.modified = false;
+                                                return true;
+                                              }},
+                                             project.Work()};
   };
   EXPECT_TRUE(kt::app::QuitStoppingTheData(quitting));
   EXPECT_TRUE(responder_->message_boxes.empty());
@@ -354,9 +353,9 @@ TEST_F(QuitTest, TheSaveQuestionsFollowTheDataQuestion) {
 TEST_F(QuitTest, TheHostsChangedProjectIsAskedAboutAndSaved) {
   namespace fs = std::filesystem;
   kt::ui::ScopedResponder scoped(*responder_);
-  const fs::path folder = fs::temp_directory_path() /
-                          ("kt_quit_project_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                    ->random_seed()));
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("kt_quit_project_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(folder);
   kt::kernel::ProjectManagerControl& projects = kt::kernel::Projects();
   ASSERT_EQ(projects.CreateProject(folder.string()), S_OK);
