@@ -22,10 +22,10 @@
 
 // Search flags of IVHExperiment::FindItem: by name, by file path (and type code).
 namespace kt::kernel {
-inline constexpr std::int32_t kSearchFiles = 1;    // informational: file entries
-inline constexpr std::int32_t kSearchByName = 2;   // the description's name (no case)
-inline constexpr std::int32_t kSearchByType = 4;   // the description's type code as well
-inline constexpr std::int32_t kSearchByPath = 64;  // the description's path (no case)
+inline constexpr std::int32_t kSearchFiles = 1;     // informational: file entries
+inline constexpr std::int32_t kSearchByName = 2;    // the description's name (no case)
+inline constexpr std::int32_t kSearchByType = 4;    // the description's type code as well
+inline constexpr std::int32_t kSearchByPath = 64;   // the description's path (no case)
 inline constexpr const char* kProjectFileName = "kinetra-project.xml";
 // The longest experiment name, in bytes. An experiment's folder and its files are named after it
 // ("<name>.xml", "<name>.esd", and the file system's temporary "<name>.xml.saving~" while one is
@@ -150,26 +150,26 @@ struct IVHProjectManager : IUnknown {
 struct IVHProjectManagerEvents : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{7BD24AF3-79D0-498A-8808-30E568FC8E69}");
 
-  virtual HRESULT OnManagerEvent(std::int32_t code, std::int32_t detail) = 0;      // 1
-  virtual HRESULT OnProjectEvent(IUnknown* project, std::int32_t code) = 0;        // 2
-  virtual HRESULT OnProjectSaveEvent(IUnknown* project, std::int32_t code) = 0;    // 3
-  virtual HRESULT OnExperimentEvent(IUnknown* experiment, std::int32_t code) = 0;  // 4
-  virtual HRESULT OnItemAdded(IUnknown* item) = 0;                                 // 5
-  virtual HRESULT OnItemRemoved(IUnknown* item) = 0;                               // 6
-  virtual HRESULT OnItemChanged(IUnknown* item) = 0;                               // 7
-  virtual HRESULT OnItemSelected(IUnknown* item) = 0;                              // 8
-  virtual HRESULT OnItemOpened(IUnknown* item) = 0;                                // 9
-  virtual HRESULT OnItemRenamed(IUnknown* item) = 0;                               // 10
-  virtual HRESULT OnFolderAdded(IUnknown* item) = 0;                               // 11
-  virtual HRESULT OnFolderRemoved(IUnknown* item) = 0;                             // 12
-  virtual HRESULT OnTreeRefreshed() = 0;                                           // 13
-  virtual HRESULT OnViewChanged(std::int32_t view) = 0;                            // 14
-  virtual HRESULT OnSelectionCleared() = 0;                                        // 15
-  virtual HRESULT OnServicesChanged(const VARIANT& unused) = 0;                    // 16
-  virtual HRESULT OnExperimentRenamed(IUnknown* experiment) = 0;                   // 17
-  virtual HRESULT OnExperimentCopied(IUnknown* experiment) = 0;                    // 18
-  virtual HRESULT OnProjectRenamed(IUnknown* project) = 0;                         // 19
-  virtual HRESULT OnReserved(std::int32_t unused) = 0;                             // 20
+  virtual HRESULT OnManagerEvent(std::int32_t code, std::int32_t detail) = 0;               // 1
+  virtual HRESULT OnProjectEvent(IUnknown* project, std::int32_t code) = 0;                 // 2
+  virtual HRESULT OnProjectSaveEvent(IUnknown* project, std::int32_t code) = 0;             // 3
+  virtual HRESULT OnExperimentEvent(IUnknown* experiment, std::int32_t code) = 0;           // 4
+  virtual HRESULT OnItemAdded(IUnknown* item) = 0;                                          // 5
+  virtual HRESULT OnItemRemoved(IUnknown* item) = 0;                                        // 6
+  virtual HRESULT OnItemChanged(IUnknown* item) = 0;                                        // 7
+  virtual HRESULT OnItemSelected(IUnknown* item) = 0;                                       // 8
+  virtual HRESULT OnItemOpened(IUnknown* item) = 0;                                         // 9
+  virtual HRESULT OnItemRenamed(IUnknown* item) = 0;                                        // 10
+  virtual HRESULT OnFolderAdded(IUnknown* item) = 0;                                        // 11
+  virtual HRESULT OnFolderRemoved(IUnknown* item) = 0;                                      // 12
+  virtual HRESULT OnTreeRefreshed() = 0;                                                    // 13
+  virtual HRESULT OnViewChanged(std::int32_t view) = 0;                                     // 14
+  virtual HRESULT OnSelectionCleared() = 0;                                                 // 15
+  virtual HRESULT OnServicesChanged(const VARIANT& unused) = 0;                             // 16
+  virtual HRESULT OnExperimentRenamed(IUnknown* experiment) = 0;                            // 17
+  virtual HRESULT OnExperimentCopied(IUnknown* experiment) = 0;                             // 18
+  virtual HRESULT OnProjectRenamed(IUnknown* project) = 0;                                  // 19
+  virtual HRESULT OnReserved(std::int32_t unused) = 0;                                      // 20
 };
 
 // The reader of a legacy experiment file handed with the import event.
@@ -197,30 +197,30 @@ struct IVHLegacyFileImportEvents : IUnknown {
 struct IVHProjectExperimentSupport : IUnknown {
   static constexpr IID kIid = kt::com::MakeGuid("{2C6F1E0A-5B8D-4F3A-9E71-6A0C3D5B8E25}");
 
-  virtual HRESULT Initialize(IUnknown* manager) = 0;                // 1
-  virtual HRESULT IsExperimentComponent(IUnknown* experiment) = 0;  // 2
-  virtual HRESULT OnExperimentCreated(IUnknown* experiment) = 0;    // 3
-  virtual HRESULT OnExperimentDeleted(IUnknown* experiment) = 0;    // 4
+  virtual HRESULT Initialize(IUnknown* manager) = 0;                                        // 1
+  virtual HRESULT IsExperimentComponent(IUnknown* experiment) = 0;                          // 2
+  virtual HRESULT OnExperimentCreated(IUnknown* experiment) = 0;                            // 3
+  virtual HRESULT OnExperimentDeleted(IUnknown* experiment) = 0;                            // 4
   virtual HRESULT GetContextMenu(IUnknown* item, std::vector<std::string>* texts,
                                  std::vector<std::int32_t>* command_ids,
                                  std::vector<std::int32_t>* flags,
-                                 std::int32_t* default_index) = 0;              // 5
-  virtual HRESULT ExecuteCommand(IUnknown* item, std::int32_t command_id) = 0;  // 6
-  virtual HRESULT OnItemAdded(IUnknown* item) = 0;                              // 7
-  virtual HRESULT OnItemRemoved(IUnknown* item) = 0;                            // 8
-  virtual HRESULT OnItemChanged(IUnknown* item) = 0;                            // 9
-  virtual HRESULT OnItemOpened(IUnknown* item) = 0;                             // 10
-  virtual HRESULT OnExperimentCopied(IUnknown* from, IUnknown* to) = 0;         // 11
-  virtual HRESULT OnExperimentRenamed(IUnknown* experiment) = 0;                // 12
-  virtual HRESULT OnProjectOpened(IUnknown* project) = 0;                       // 13
-  virtual HRESULT OnProjectClosed(IUnknown* project) = 0;                       // 14
-  virtual HRESULT OnProjectSaved(IUnknown* project) = 0;                        // 15
-  virtual HRESULT OnOptionsChanged() = 0;                                       // 16
+                                 std::int32_t* default_index) = 0;                          // 5
+  virtual HRESULT ExecuteCommand(IUnknown* item, std::int32_t command_id) = 0;              // 6
+  virtual HRESULT OnItemAdded(IUnknown* item) = 0;                                          // 7
+  virtual HRESULT OnItemRemoved(IUnknown* item) = 0;                                        // 8
+  virtual HRESULT OnItemChanged(IUnknown* item) = 0;                                        // 9
+  virtual HRESULT OnItemOpened(IUnknown* item) = 0;                                         // 10
+  virtual HRESULT OnExperimentCopied(IUnknown* from, IUnknown* to) = 0;                     // 11
+  virtual HRESULT OnExperimentRenamed(IUnknown* experiment) = 0;                            // 12
+  virtual HRESULT OnProjectOpened(IUnknown* project) = 0;                                   // 13
+  virtual HRESULT OnProjectClosed(IUnknown* project) = 0;                                   // 14
+  virtual HRESULT OnProjectSaved(IUnknown* project) = 0;                                    // 15
+  virtual HRESULT OnOptionsChanged() = 0;                                                   // 16
   // The property objects of the new-experiment wizard of the kind (0 new, 1 copy, 11 import).
   virtual HRESULT GetWizardObjects(std::int32_t kind, IUnknown** object_list,
-                                   IUnknown** second) = 0;                       // 17
-  virtual HRESULT GetExportFormats(std::vector<std::string>* formats) = 0;       // 18
-  virtual HRESULT ExportExperiment(IUnknown* experiment, const BSTR& path) = 0;  // 19
+                                   IUnknown** second) = 0;                                  // 17
+  virtual HRESULT GetExportFormats(std::vector<std::string>* formats) = 0;                  // 18
+  virtual HRESULT ExportExperiment(IUnknown* experiment, const BSTR& path) = 0;             // 19
 };
 
 // The wizard's object list (class {11FCCD80-...}) and its second object (class {BC79388C-...}).
