@@ -920,7 +920,7 @@ int main(int argc, char** argv) {
   // Ending the run: the components are asked; the data they refuse for is stopped by its Stop
   // commands.
   const kt::app::Quitting quitting{[&host] { return host.RequestShutdown(); },
-                                   [&frame] { StopTheData(frame); }};
+                                   [&frame] { StopTheData(frame); }, kt::app::UnsavedWorkInHost};
   bool loaded = true;
   for (const std::string& prog_id : options.components) {
     if (FAILED(host.Load(prog_id, ResourceLibraryOf(prog_id)))) loaded = false;

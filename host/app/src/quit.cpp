@@ -1,8 +1,11 @@
 #include "quit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kt/host/message_service.h"
+#include "kt/kernel/documents.h"
+#include "kt/kernel/projects.h"
 #include "kt/ui/responder.h"
 
 namespace kt::app {
@@ -35,9 +38,56 @@ std::string RefusalText(std::size_t first) {
   return newest.empty() ? "A component asks to keep running." : newest;
 }
 
+std::vector<UnsavedWork> UnsavedWorkInHost() {
+  std::vector<UnsavedWork> work;
+  // A document is used only while it is still open: a box waits with the idle work running.
+  const auto open = [](kt::kernel::VHCManagedDocument* document) {
+    const std::vector<kt::kernel::VHCManagedDocument*> documents = kt::kernel::DocumentsInHost();
+    return std::find(documents.begin(), documents.end(), document) != documents.end();
+  };
+  for (kt::kernel::VHCManagedDocument* document : kt::kernel::DocumentsInHost()) {
+    work.push_back({document->GetTitle(),
+                    [open, document] { return open(document) && document->IsModified(); },
+                    [open, document] { return open(document) && SUCCEEDED(document->Save()); }});
+  }
+  if (kt::kernel::Projects().HasProject()) {
+    work.push_back({kt::kernel::Projects().ProjectName(),
+                    [] { return kt::kernel::Projects().IsProjectModified(); },
+                    [] { return SUCCEEDED(kt::kernel::Projects().SaveProject()); }});
+  }
+  return work;
+}
+
+std::string SaveChangesQuestion(const std::string& title) {
+  return "Save changes to " + title + "?";
+}
+
+namespace {
+
+// Asks for each piece of unsaved work whether to save it; false when the user cancelled or a
+// save failed (the run goes on).
+bool OfferToSave(const Quitting& quitting, kt::ui::Handle owner, Terminal& terminal) {
+  if (!quitting.unsaved) return true;
+  for (const UnsavedWork& work : quitting.unsaved()) {
+    if (work.modified && !work.modified()) continue;
+    const int answer = kt::ui::MessageBox(
+        owner, SaveChangesQuestion(work.title), "Kinetra",
+        kt::ui::MB_YESNOCANCEL | kt::ui::MB_ICONQUESTION | kt::ui::MB_DEFBUTTON2);
+    if (answer == static_cast<int>(kt::ui::IDNO)) continue;
+    if (answer != static_cast<int>(kt::ui::IDYES)) return false;
+    if (!work.save || !work.save()) {
+      terminal.Problem(work.title + " was not saved");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool QuitAskingTheUser(const Quitting& quitting, kt::ui::Handle owner, Terminal& terminal) {
   const std::size_t first = kt::host::MessageLog::Instance().Count();
-  if (quitting.request_shutdown()) return true;
+  if (quitting.request_shutdown()) return OfferToSave(quitting, owner, terminal);
   const int answer = kt::ui::MessageBox(owner, RefusalText(first) + "\n\n" + kStopAndQuitQuestion,
                                         "Kinetra", kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION);
   if (answer != static_cast<int>(kt::ui::IDYES)) return false;
@@ -45,7 +95,7 @@ bool QuitAskingTheUser(const Quitting& quitting, kt::ui::Handle owner, Terminal&
   if (!quitting.request_shutdown()) {
     terminal.Problem("a component still asks to keep running; shutting down anyway");
   }
-  return true;
+  return OfferToSave(quitting, owner, terminal);
 }
 
 bool QuitStoppingTheData(const Quitting& quitting) {

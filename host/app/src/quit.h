@@ -7,11 +7,22 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kt/ui/types.h"
 #include "terminal.h"
 
 namespace kt::app {
+
+// Work the user changed and has not saved: a scene document or the open project.
+struct UnsavedWork {
+  // What the question names ("demo.xml", the project's name).
+  std::string title;
+  // Whether it is still changed when its turn comes (saving one may save another with it).
+  std::function<bool()> modified;
+  // Saves it as File > Save does (a document without a file asks for one); true when saved.
+  std::function<bool()> save;
+};
 
 // What ending a run needs of the host program (its component host and main window; fakes in
 // tests).
@@ -21,7 +32,16 @@ struct Quitting {
   std::function<bool()> request_shutdown;
   // Stops the simulation data and its replay (the Stop commands that are enabled).
   std::function<void()> stop_data;
+  // The work that may hold unsaved changes, in the order it is asked about (none when empty).
+  std::function<std::vector<UnsavedWork>()> unsaved = {};
 };
+
+// The host's work that may hold unsaved changes: every open document (File > Save saves it),
+// then the open project (Save Project saves it).
+std::vector<UnsavedWork> UnsavedWorkInHost();
+
+// The question asked for each changed document and the changed project.
+std::string SaveChangesQuestion(const std::string& title);
 
 // The question added to the refusal's text in the box.
 inline constexpr const char* kStopAndQuitQuestion = "Stop the simulation data and quit?";
@@ -31,6 +51,10 @@ inline constexpr const char* kStopAndQuitQuestion = "Stop the simulation data an
 // (the responder answers it: the user at the display, the command line's answer, else the
 // default, Yes). Yes: the data is stopped and the components are asked again; true, also when
 // one still refuses (said as a problem: the user chose to quit). No: false, nothing is stopped.
+// Once the components agreed, the user is asked for each piece of unsaved work whether to save
+// it (Yes / No / Cancel; the default is No, so that a run nobody answers never writes a file
+// unasked): Yes saves it, and a failed save keeps the program running (false); No leaves it;
+// Cancel: false, the run goes on.
 bool QuitAskingTheUser(const Quitting& quitting, kt::ui::Handle owner, Terminal& terminal);
 
 // The run ends without a user to ask (the run's time is up, Ctrl+C, SIGTERM): the components are

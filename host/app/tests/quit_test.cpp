@@ -1,11 +1,14 @@
 // Ending a run while a component refuses to close: the user is asked in one box that shows the
 // refusal's text and the question; Yes stops the data and quits, No goes on; without an answer
 // the default (Yes) is taken and said; a script's end or an interrupt stops the data unasked.
+// Then unsaved work: the user is asked for each changed document and the changed project whether
+// to save it (Yes saves, No leaves it, Cancel goes on; nobody answering takes No).
 #include "quit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
+#include "kt/kernel/projects.h"
 #include "kt/ui/modal.h"
 #include "kt/ui/responder.h"
 #include "output_test_util.h"
@@ -216,6 +220,166 @@ TEST_F(QuitTest, TheBoxShowsTheReasonOfThisRefusal) {
             kt::host::MessageText(*kt::host::MessageLog::Instance().Last()) + kAsked);
   EXPECT_EQ(responder_->message_boxes[2].text,
             std::string("A component asks to keep running.") + kAsked);
+}
+
+// A piece of unsaved work for the tests: counts its saves; `saves_ok` decides whether they work.
+struct FakeWork {
+  std::string title;
+  bool modified = true;
+  bool saves_ok = true;
+  int saves = 0;
+  kt::app::UnsavedWork Work() {
+    return {title, [this] { return modified; },
+            [this] {
+              ++saves;
+              if (saves_ok) modified = false;
+              return saves_ok;
+            }};
+  }
+};
+
+constexpr std::uint32_t kSaveFlags =
+    kt::ui::MB_YESNOCANCEL | kt::ui::MB_ICONQUESTION | kt::ui::MB_DEFBUTTON2;
+
+// Once the components agreed, each changed document and the changed project is asked about in
+// order: Yes saves it, No leaves it, Cancel keeps the program running (what follows is not
+// asked); nobody answering takes the default, No, and says so: nothing is written unasked.
+TEST_F(QuitTest, EachChangedDocumentIsAskedAboutAndTheAnswerDecides) {
+  struct Case {
+    const char* name;
+    std::vector<int> answers;  // for the scene, then the project; none: nobody answers
+    bool quits;
+    int scene_saves, project_saves, boxes;
+    const char* printed;
+  };
+  const int yes = kt::ui::IDYES, no = kt::ui::IDNO, cancel = kt::ui::IDCANCEL;
+  const Case cases[] = {
+      {"yes, yes", {yes, yes}, true, 1, 1, 2, "Save changes to demo.xml? -> Yes"},
+      {"no, yes", {no, yes}, true, 0, 1, 2, "Save changes to demo.xml? -> No"},
+      {"no, no", {no, no}, true, 0, 0, 2, "Save changes to Lab? -> No"},
+      {"cancel", {cancel}, false, 0, 0, 1, "Save changes to demo.xml? -> Cancel"},
+      {"yes, cancel", {yes, cancel}, false, 1, 0, 2, "Save changes to Lab? -> Cancel"},
+      {"no answer", {}, true, 0, 0, 2, "no answer given, button 7 taken"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      kt::ui::ScopedResponder scoped(*responder_);
+      for (int answer : c.answers) responder_->QueueMessageBoxAnswer(answer);
+      FakeWork scene{"demo.xml"}, unchanged{"other.xml", false}, project{"Lab"};
+      bool data_runs = false;
+      kt::app::Quitting quitting = Component(data_runs);
+      quitting.unsaved = [&] {
+        return std::vector<kt::app::UnsavedWork>{scene.Work(), unchanged.Work(), project.Work()};
+      };
+      EXPECT_EQ(kt::app::QuitAskingTheUser(quitting, 0, *terminal_), c.quits);
+      EXPECT_EQ(scene.saves, c.scene_saves);
+      EXPECT_EQ(project.saves, c.project_saves);
+      EXPECT_EQ(unchanged.saves, 0);
+      ASSERT_EQ(responder_->message_boxes.size(), static_cast<std::size_t>(c.boxes));
+      const char* titles[] = {"demo.xml", "Lab"};
+      for (int i = 0; i < c.boxes; ++i) {
+        const kt::ui::MessageBoxRequest& box = responder_->message_boxes[i];
+        EXPECT_EQ(box.text, std::string("Save changes to ") + titles[i] + "?");
+        EXPECT_EQ(box.caption, "Kinetra");
+        EXPECT_EQ(box.flags, kSaveFlags);
+        EXPECT_EQ(kt::ui::MessageBoxDefault(box.flags), no);
+      }
+      EXPECT_NE(Printed().find(c.printed), std::string::npos) << Printed();
+      EXPECT_EQ(Printed().find("not saved"), std::string::npos) << Printed();
+    }
+    TearDown();
+    SetUp();
+    requests_ = stops_ = 0;
+  }
+}
+
+// A save that fails (a file that cannot be written, a Save As the user cancelled) keeps the
+// program running, and the work after it is not asked about.
+TEST_F(QuitTest, AFailedSaveKeepsTheProgramRunning) {
+  kt::ui::ScopedResponder scoped(*responder_);
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDYES));
+  FakeWork scene{"demo.xml"}, project{"Lab"};
+  scene.saves_ok = false;
+  bool data_runs = false;
+  kt::app::Quitting quitting = Component(data_runs);
+  quitting.unsaved = [&] {
+    return std::vector<kt::app::UnsavedWork>{scene.Work(), project.Work()};
+  };
+  EXPECT_FALSE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  EXPECT_EQ(scene.saves, 1);
+  EXPECT_EQ(project.saves, 0);
+  EXPECT_EQ(responder_->message_boxes.size(), 1u);
+  EXPECT_NE(Printed().find("kinetra: demo.xml was not saved"), std::string::npos) << Printed();
+}
+
+// The data's question comes first; the save questions follow once the data stopped. A "No" to
+// the data's question asks nothing more. Whether work is still changed is asked when its turn
+// comes (saving the scene may have saved the project's part with it). The script's end and an
+// interrupt never ask.
+TEST_F(QuitTest, TheSaveQuestionsFollowTheDataQuestion) {
+  kt::ui::ScopedResponder scoped(*responder_);
+  FakeWork scene{"demo.xml"}, project{"Lab"};
+  bool data_runs = true;
+  kt::app::Quitting quitting = Component(data_runs);
+  quitting.unsaved = [&] {
+    return std::vector<kt::app::UnsavedWork>{{scene.title, [&] { return scene.modified; },
+                                              [&] {
+                                                ++scene.saves;
+                                                scene.modified = project.modified = false;
+                                                return true;
+                                              }},
+                                             project.Work()};
+  };
+  EXPECT_TRUE(kt::app::QuitStoppingTheData(quitting));
+  EXPECT_TRUE(responder_->message_boxes.empty());
+  data_runs = true;
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDNO));
+  EXPECT_FALSE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  EXPECT_EQ(responder_->message_boxes.size(), 1u);
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDYES));
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDYES));
+  EXPECT_TRUE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  ASSERT_EQ(responder_->message_boxes.size(), 3u);
+  EXPECT_EQ(responder_->message_boxes[1].flags, kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION);
+  EXPECT_EQ(responder_->message_boxes[2].text, "Save changes to demo.xml?");
+  EXPECT_FALSE(data_runs);
+  EXPECT_EQ(scene.saves, 1);
+  EXPECT_EQ(project.saves, 0) << "saved with the scene: not asked";
+}
+
+// Through the host's project manager: a new experiment makes the project changed; "No" leaves it
+// so, "Yes" saves the project file and it is no longer changed.
+TEST_F(QuitTest, TheHostsChangedProjectIsAskedAboutAndSaved) {
+  namespace fs = std::filesystem;
+  kt::ui::ScopedResponder scoped(*responder_);
+  const fs::path folder =
+      fs::temp_directory_path() /
+      ("kt_quit_project_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(folder);
+  kt::kernel::ProjectManagerControl& projects = kt::kernel::Projects();
+  ASSERT_EQ(projects.CreateProject(folder.string()), S_OK);
+  ASSERT_EQ(projects.CreateExperiment("Run 1", false), S_OK);
+  ASSERT_TRUE(projects.IsProjectModified());
+  bool data_runs = false;
+  kt::app::Quitting quitting = Component(data_runs);
+  quitting.unsaved = kt::app::UnsavedWorkInHost;
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDNO));
+  EXPECT_TRUE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  ASSERT_EQ(responder_->message_boxes.size(), 1u);
+  EXPECT_EQ(responder_->message_boxes[0].text,
+            kt::app::SaveChangesQuestion(projects.ProjectName()));
+  EXPECT_TRUE(projects.IsProjectModified());
+  responder_->QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDYES));
+  EXPECT_TRUE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  EXPECT_EQ(responder_->message_boxes.size(), 2u);
+  EXPECT_FALSE(projects.IsProjectModified());
+  std::error_code error;
+  EXPECT_TRUE(fs::exists(folder / kt::kernel::kProjectFileName, error));
+  EXPECT_TRUE(kt::app::QuitAskingTheUser(quitting, 0, *terminal_));
+  EXPECT_EQ(responder_->message_boxes.size(), 2u) << "nothing changed: nothing asked";
+  projects.CloseProject();
+  fs::remove_all(folder, error);
 }
 
 }  // namespace

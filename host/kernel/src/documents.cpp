@@ -381,15 +381,21 @@ VHCManagedDocument* OpenDocumentInHost(const std::string& path) {
   return nullptr;
 }
 
-std::vector<VHCManagedDocument*> DocumentsWithFilesInHost() {
+std::vector<VHCManagedDocument*> DocumentsInHost() {
   std::vector<VHCManagedDocument*> found;
   for (VHCDocumentManager* manager : Managers()) {
     for (const auto& doc_template : manager->GetTemplates()) {
-      for (VHCManagedDocument* document : doc_template->GetDocuments()) {
-        if (!document->GetPathName().empty()) found.push_back(document);
-      }
+      for (VHCManagedDocument* document : doc_template->GetDocuments()) found.push_back(document);
     }
   }
+  return found;
+}
+
+std::vector<VHCManagedDocument*> DocumentsWithFilesInHost() {
+  std::vector<VHCManagedDocument*> found = DocumentsInHost();
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [](VHCManagedDocument* d) { return d->GetPathName().empty(); }),
+              found.end());
   return found;
 }
 

@@ -1090,6 +1090,16 @@ bool ProjectManagerControl::HasProject() const { return static_cast<bool>(Manage
 std::string ProjectManagerControl::ProjectFolder() const {
   return Manager().current_ ? Manager().current_->folder_ : std::string();
 }
+std::string ProjectManagerControl::ProjectName() const {
+  return Manager().current_ ? Manager().current_->name_ : std::string();
+}
+bool ProjectManagerControl::IsProjectModified() const {
+  if (!Manager().current_) return false;
+  for (const auto& experiment : Manager().current_->experiments_) {
+    if (experiment->modified_) return true;
+  }
+  return false;
+}
 std::vector<std::string> ProjectManagerControl::ExperimentNames() const {
   std::vector<std::string> names;
   if (Manager().current_) {

@@ -140,6 +140,8 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
       if (g_sceneBuildByCaller == 0) {
         m_scene->BuildFromModel(path, false);
         m_scene->ReassignObservers();
+        // Building the scene from the file changes nothing the user would save.
+        SetModifiedFlag(false);
       }
     } catch (const kt::com::ComError& error) {
       GetScenoramaMessageHandler()->DisplayWarning(kMessageSceneObjectsLeftOut, path,
@@ -167,7 +169,8 @@ void VhCScenoramaDocument::OnCloseDocument() {
 
 void VhCScenoramaDocument::StartObserverAssignmentTimer() {
   for (kt::ui::FrameWindow* frame : GetFrames()) {
-    if (auto* port = scenorama::shell::AsSceneChildFrame(frame)) port->StartObserverAssignmentTimer();
+    if (auto* port = scenorama::shell::AsSceneChildFrame(frame))
+      port->StartObserverAssignmentTimer();
   }
 }
 

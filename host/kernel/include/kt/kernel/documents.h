@@ -172,6 +172,8 @@ class VHCDocumentManager {
 // The host's file management: opens a file with the template that a component registered for
 // its extension. Null when no component handles the extension or opening failed.
 VHCManagedDocument* OpenDocumentInHost(const std::string& path);
+// The open documents of every registered file type, first first.
+std::vector<VHCManagedDocument*> DocumentsInHost();
 // The open documents of every registered file type that have a file, first first.
 std::vector<VHCManagedDocument*> DocumentsWithFilesInHost();
 // Every document of every registered file type is closed (host shutdown).

@@ -292,6 +292,11 @@ class ProjectManagerControl {
   // Inspection.
   bool HasProject() const;
   std::string ProjectFolder() const;
+  // The open project's name (empty without one).
+  std::string ProjectName() const;
+  // Whether an experiment of the open project changed since the project was saved (a new, a
+  // converted or a changed experiment).
+  bool IsProjectModified() const;
   std::vector<std::string> ExperimentNames() const;
   std::string ActiveExperimentName() const;
   std::optional<std::vector<ProjectItemState>> ExperimentItems(const std::string& name) const;
