@@ -240,6 +240,50 @@ TEST(KinetraProcess, RunsForAGivenTimeWithTheDefaultComponents) {
   EXPECT_EQ(run.output.find("variable"), std::string::npos) << "--quiet prints no variables";
 }
 
+// A user's File > Exit (ID_APP_EXIT) after a layout change asks whether to save the scene: Yes
+// writes the file and ends the run, No ends it and leaves the file, Cancel goes on until the run's
+// time is up (which asks nothing). Without an answer the default is No: a script never overwrites
+// a file unasked. A scene only opened is not changed: its quit asks nothing.
+TEST(KinetraProcess, AUsersQuitAfterAChangeAsksWhetherToSaveTheScene) {
+  struct Case {
+    const char* answer;  // "" for none
+    const char* shown;
+    bool saved;
+    bool goes_on;
+    bool change = true;
+  };
+  const Case cases[] = {
+      {"yes", "-> Yes", true, false},
+      {"no", "-> No", false, false},
+      {"cancel", "-> Cancel", false, true},
+      {"", "-> No", false, false},
+      // Opening the file changes nothing: nothing to ask.
+      {"", nullptr, false, false, false},
+  };
+  const std::string original = ReadFile(DemoScene());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("answer ") + c.answer);
+    const ScratchFolder scratch("save_question");
+    const std::filesystem::path scene = scratch.path() / "scene.xml";
+    std::filesystem::copy_file(DemoScene(), scene);
+    std::string arguments = "--offscreen --seconds 3 ";
+    if (c.change) arguments += "--command 38706 ";
+    arguments += "--command 57665 ";
+    if (*c.answer != 0) arguments += std::string("--answer messagebox=") + c.answer + " ";
+    const ProcessResult run = RunKinetra(arguments + Quoted(scene));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    if (c.shown == nullptr) {
+      EXPECT_EQ(run.output.find("Save changes"), std::string::npos) << run.output;
+    } else {
+      EXPECT_NE(run.output.find("Save changes to scene.xml? " + std::string(c.shown)),
+                std::string::npos)
+          << run.output;
+    }
+    EXPECT_EQ(ReadFile(scene) != original, c.saved) << run.output;
+    EXPECT_EQ(run.output.find("the run goes on") != std::string::npos, c.goes_on) << run.output;
+  }
+}
+
 TEST(KinetraProcess, OpensTheExampleProjectActivatesItsExperimentAndSavesItUnchanged) {
   const ScratchFolder scratch("project");
   const std::filesystem::path project = scratch.CopyOfExampleProject();
