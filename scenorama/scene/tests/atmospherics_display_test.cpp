@@ -36,17 +36,42 @@ class AtmosphericsDisplay : public Model3Test {
     Model3Test::TearDown();
   }
 
+  // The demo scene, opened and built; nullptr when that fails.
+  VhCScene3D* OpenDemo() {
+    const std::string demo = SourcePath("examples/scenes/demo.xml");
+    VhCScenoramaDocument* document = Document();
+    VhCScene3D* scene = VhCScene3D::FromDocument(document);
+    if (scene == nullptr || !document->kt::kernel::VHCManagedDocument::OnOpenDocument(demo) ||
+        !scene->BuildFromModel(demo, false)) {
+      return nullptr;
+    }
+    return scene;
+  }
+  // A view of the scene from `eye` towards `centre` (fixed near and far planes, black
+  // background), its frames grabbed, added to the viewer.
+  osg::ref_ptr<osgViewer::View> AddView(VhCScene3D* scene, const osg::Vec3d& eye,
+                                        const osg::Vec3d& centre, const osg::Vec3d& up,
+                                        double fov) {
+    osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kSize, kSize});
+    if (!view.valid()) return view;
+    osg::Camera* camera = view->getCamera();
+    camera->setViewMatrixAsLookAt(eye, centre, up);
+    camera->setProjectionMatrixAsPerspective(fov, 1.0, 0.5, 2000.0);
+    camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
+    camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
+    view->setSceneData(scene->GetRootNode());
+    AddViewToViewer(view.get());
+    return view;
+  }
+
   kt::render::testing::PbufferRendering rendering_{kSize, kSize};
   kt::render::testing::FrameGrab grab_{kSize, kSize};
 };
 
 TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
-  const std::string demo = SourcePath("examples/scenes/demo.xml");
-  VhCScenoramaDocument* document = Document();
-  VhCScene3D* scene = VhCScene3D::FromDocument(document);
+  VhCScene3D* scene = OpenDemo();
   ASSERT_NE(scene, nullptr);
-  ASSERT_TRUE(document->kt::kernel::VHCManagedDocument::OnOpenDocument(demo));
-  ASSERT_TRUE(scene->BuildFromModel(demo, false));
   auto* statics = dynamic_cast<VhCStaticBodies*>(scene->GetStaticBodies());
   ASSERT_NE(statics, nullptr);
   for (const char* name : {"Ground", "Road", "Hall", "Road sign"}) {
@@ -62,16 +87,9 @@ TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
   ASSERT_NE(atmospherics, nullptr);
   EXPECT_EQ(atmospherics->GetMode(), 1) << "the demo uses Sunny";
 
-  osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kSize, kSize});
+  osg::ref_ptr<osgViewer::View> view =
+      AddView(scene, osg::Vec3d(-35, -35, 12), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1), 40.0);
   ASSERT_TRUE(view.valid());
-  osg::Camera* camera = view->getCamera();
-  camera->setViewMatrixAsLookAt(osg::Vec3d(-35, -35, 12), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
-  camera->setProjectionMatrixAsPerspective(40.0, 1.0, 0.5, 2000.0);
-  camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
-  camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
-  camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
-  view->setSceneData(scene->GetRootNode());
-  AddViewToViewer(view.get());
   std::array<double, 8> means{};
   for (std::int32_t preset = 0; preset < 8; ++preset) {
     atmospherics->SelectPreset(preset);
@@ -144,12 +162,8 @@ int Distance(const kt::render::testing::Rgb& pixel, int r, int g, int b) {
 }
 
 TEST_F(AtmosphericsDisplay, FogReachesEveryBodyButNotTheOverlay) {
-  const std::string demo = SourcePath("examples/scenes/demo.xml");
-  VhCScenoramaDocument* document = Document();
-  VhCScene3D* scene = VhCScene3D::FromDocument(document);
+  VhCScene3D* scene = OpenDemo();
   ASSERT_NE(scene, nullptr);
-  ASSERT_TRUE(document->kt::kernel::VHCManagedDocument::OnOpenDocument(demo));
-  ASSERT_TRUE(scene->BuildFromModel(demo, false));
   auto* atmospherics = dynamic_cast<VhCAtmospherics*>(scene->GetAtmospherics());
   ASSERT_NE(atmospherics, nullptr);
   // The panel covers the lower left quarter of the picture: its left half in the overlay's
@@ -158,17 +172,10 @@ TEST_F(AtmosphericsDisplay, FogReachesEveryBodyButNotTheOverlay) {
   scene->GetOverlayTransform()->addChild(OverlayPanel(0.0f, 0.0f, 0.25f, 0.5f, 0.0f).get());
   scene->GetOverlayTransform()->addChild(OverlayPanel(0.25f, 0.0f, 0.5f, 0.5f, -0.9f).get());
 
-  osg::ref_ptr<osgViewer::View> view = CreateOsgView(rendering_.window(), {0, 0, kSize, kSize});
-  ASSERT_TRUE(view.valid());
-  osg::Camera* camera = view->getCamera();
   // Straight down from 40 m on the road (along x) and the ground on both sides of it.
-  camera->setViewMatrixAsLookAt(osg::Vec3d(-20, 0, 40), osg::Vec3d(-20, 0, 0), osg::Vec3d(0, 1, 0));
-  camera->setProjectionMatrixAsPerspective(50.0, 1.0, 0.5, 2000.0);
-  camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
-  camera->setClearColor(osg::Vec4f(0, 0, 0, 1));
-  camera->setFinalDrawCallback(new VhCOsgReadPixelCallback(&grab_));
-  view->setSceneData(scene->GetRootNode());
-  AddViewToViewer(view.get());
+  osg::ref_ptr<osgViewer::View> view =
+      AddView(scene, osg::Vec3d(-20, 0, 40), osg::Vec3d(-20, 0, 0), osg::Vec3d(0, 1, 0), 50.0);
+  ASSERT_TRUE(view.valid());
 
   atmospherics->EnableFog(false);
   RenderFrame();
