@@ -263,6 +263,12 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   // 3. The root.
   m_root = root;
   if (!m_root.valid()) return;
+  // The fog usage is in the scene from the start ("off"), so that a program shared with another
+  // scene never keeps that scene's fog here.
+  m_fogUsage = new osg::Uniform("osg_FogUsage", -1);
+  if (osg::StateSet* state_set = GetFogStateSet()) {
+    state_set->addUniform(m_fogUsage.get(), osg::StateAttribute::ON);
+  }
   // 4. The sun.
   m_sunLight = new osg::LightSource;
   m_sunLight->getLight()->setLightNum(0);

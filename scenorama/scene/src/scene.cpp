@@ -3,6 +3,7 @@
 #include <map>
 #include <osg/Geode>
 #include <osg/Program>
+#include <osg/Uniform>
 #include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/View>
 
@@ -171,7 +172,14 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   m_sceneRoot->addChild(m_overlayProjection.get());
   m_overlayTransform = new osg::MatrixTransform(osg::Matrixd::identity());
   m_overlayTransform->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
-  m_overlayTransform->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+  osg::StateSet* overlay_state = m_overlayTransform->getOrCreateStateSet();
+  overlay_state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+  // Instruments drawn over the picture are never fogged: the atmospherics' fog overrides the
+  // whole scene from the root, so the overlay protects its own "off" (for fixed-function drawing
+  // and for programs reading the fog usage uniform alike).
+  overlay_state->setMode(GL_FOG, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+  overlay_state->addUniform(new osg::Uniform("osg_FogUsage", -1),
+                            osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
   m_overlayTransform->setCullCallback(m_overlayRenderer.get());
   m_overlayProjection->addChild(m_overlayTransform.get());
   if (m_instruments != nullptr) m_instruments->SetOverlayNode(m_overlayTransform.get());

@@ -172,6 +172,19 @@ TEST_F(AtmosphericsTest, CustomSurvivesASwitchAwayAndBack) {
 
 TEST_F(AtmosphericsTest, FogDensityModeAndUsageUniform) {
   Atmo& a = Atmospherics();
+  // Before the fog was ever on, the scene says "no fog" to its programs.
+  ASSERT_NE(a.GetFogUsageUniform(), nullptr);
+  int never = 99;
+  a.GetFogUsageUniform()->get(never);
+  EXPECT_EQ(never, -1);
+  EXPECT_EQ(Scene().GetRootNode()->getStateSet()->getUniform("osg_FogUsage"),
+            a.GetFogUsageUniform());
+  // The overlay keeps the fog off against the root's override.
+  const osg::StateSet* overlay = Scene().GetOverlayTransform()->getStateSet();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->getMode(GL_FOG), osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+  ASSERT_NE(overlay->getUniform("osg_FogUsage"), nullptr);
+  EXPECT_NE(overlay->getUniformPair("osg_FogUsage")->second & osg::StateAttribute::PROTECTED, 0);
   a.SetFogRange(0.0f);
   EXPECT_EQ(a.ComputeFogDensity(), 0.0f);
   a.SetFogRange(-5.0f);
