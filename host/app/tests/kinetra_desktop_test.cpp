@@ -51,17 +51,8 @@ Rgb PixelAt(const kt::res::Image& image, int x, int y) {
   return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
 }
 
-class KinetraDesktop : public ::testing::Test {
+class KinetraDesktop : public XUserTest {
  protected:
-  void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    ASSERT_TRUE(HasXTest(display_));
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-
   // The popup menu that opens after the click, other than `besides`.
   ::Window WaitForPopupMenu(::Window besides = 0) {
     ::Window popup = 0;
@@ -131,8 +122,6 @@ class KinetraDesktop : public ::testing::Test {
     }
     return WaitPainted(window) ? window : 0;
   }
-
-  Display* display_ = nullptr;
 };
 
 // The share of a picture's pixels (every second one across and down) that lie within a few

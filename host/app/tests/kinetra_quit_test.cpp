@@ -63,17 +63,8 @@ std::vector<std::uint8_t> Region(const kt::res::Image& image, const kt::ui::Rect
   return pixels;
 }
 
-class KinetraQuit : public ::testing::Test {
+class KinetraQuit : public XUserTest {
  protected:
-  void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    ASSERT_TRUE(HasXTest(display_));
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-
   // kinetra with the demo scene, pointed at the simulation's stream, with a settings folder of
   // its own; its main window once the scene window shows in it and the menu bar is painted.
   ::Window StartKinetra(std::optional<BackgroundKinetra>& kinetra, const ScratchFolder& scratch,
@@ -252,7 +243,6 @@ class KinetraQuit : public ::testing::Test {
         kStepSeconds);
   }
 
-  Display* display_ = nullptr;
   std::optional<routing_test::DemoSimStream> sim_;
 };
 

@@ -31,17 +31,8 @@ constexpr int kStepSeconds = 60;
 constexpr int kToolbarMiddle = kt::ui::kMenuBarHeight + 15;
 constexpr int kFirstButtonMiddle = 4 + 12;
 
-class KinetraWindows : public ::testing::Test {
+class KinetraWindows : public XUserTest {
  protected:
-  void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    ASSERT_TRUE(HasXTest(display_));
-  }
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-
   // kinetra with the demo scene and a settings folder of its own; its main window once the
   // menu bar and the toolbar are painted.
   ::Window StartKinetra(std::optional<BackgroundKinetra>& kinetra, const ScratchFolder& scratch) {
@@ -94,7 +85,6 @@ class KinetraWindows : public ::testing::Test {
   }
 
   static constexpr const char* kSimulationItems = "xx-xx-x";
-  Display* display_ = nullptr;
 };
 
 TEST_F(KinetraWindows, TheSourcesMenuListsEveryDataPointAndChecksTheChosenOne) {

@@ -329,4 +329,20 @@ inline bool ClickMenuItemFromBottom(Display* display, ::Window popup, int index_
   return WaitFor([&] { return !IsMapped(display, popup); }, seconds);
 }
 
+// A test that drives the program as a user does: XTest input from a display connection of its
+// own (display_), opened for each test.
+class XUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    ASSERT_TRUE(HasXTest(display_));
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  Display* display_ = nullptr;
+};
+
 }  // namespace kinetra_testing
