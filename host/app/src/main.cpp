@@ -1086,6 +1086,9 @@ int main(int argc, char** argv) {
           send_due_commands(elapsed);
           kt::host::RunIdleCycles(1);
           if (print_variables) PrintChangedVariables(shown);
+          // One of them may have been File > Exit: that quit is the user's (it asks what a
+          // user's quit asks), not the end of the run's time.
+          if (close_requested()) continue;
         }
         break;
       }

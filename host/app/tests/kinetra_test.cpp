@@ -251,6 +251,7 @@ TEST(KinetraProcess, AUsersQuitAfterAChangeAsksWhetherToSaveTheScene) {
     bool saved;
     bool goes_on;
     bool change = true;
+    const char* seconds = "3";
   };
   const Case cases[] = {
       {"yes", "-> Yes", true, false},
@@ -259,14 +260,18 @@ TEST(KinetraProcess, AUsersQuitAfterAChangeAsksWhetherToSaveTheScene) {
       {"", "-> No", false, false},
       // Opening the file changes nothing: nothing to ask.
       {"", nullptr, false, false, false},
+      // Commands that fall due only as the run's time ends (a slow start takes it all) are still
+      // sent; their File > Exit is the user's quit and asks.
+      {"no", "-> No", false, false, true, "0.01"},
+      {"cancel", "-> Cancel", false, true, true, "0.01"},
   };
   const std::string original = ReadFile(DemoScene());
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("answer ") + c.answer);
+    SCOPED_TRACE(std::string("answer ") + c.answer + ", " + c.seconds + " s");
     const ScratchFolder scratch("save_question");
     const std::filesystem::path scene = scratch.path() / "scene.xml";
     std::filesystem::copy_file(DemoScene(), scene);
-    std::string arguments = "--offscreen --seconds 3 ";
+    std::string arguments = std::string("--offscreen --seconds ") + c.seconds + " ";
     if (c.change) arguments += "--command 38706 ";
     arguments += "--command 57665 ";
     if (*c.answer != 0) arguments += std::string("--answer messagebox=") + c.answer + " ";
