@@ -79,6 +79,8 @@ void VhCScenoramaApp::ResetIdleState() {
   m_frameDrawn = false;
   m_lastFrameTime = 0.0;
   m_nextFrameDue = 0.0;
+  m_dataMoving = false;
+  m_drawStopFrameNow = false;
 }
 
 namespace {
@@ -134,7 +136,12 @@ int VhCScenoramaApp::OnIdle() {
   }
   // Data step (not inside a command of the data path that waits: see DataCommandScope).
   if (m_controller && allowed && !IsDataCommandRunning()) {
-    if (m_controller->IsRunning() || m_controller->IsReplayModeSet()) {
+    const bool moving = m_controller->IsRunning() || m_controller->IsReplayModeSet();
+    // The data or the replay just stopped (a pause, Stop): the frame that waits shows where it
+    // stopped and is drawn at once, not at the cap's next tick.
+    if (m_dataMoving && !moving) m_drawStopFrameNow = true;
+    m_dataMoving = moving;
+    if (moving) {
       const std::int64_t now = clock.PerformanceCounter();
       const float elapsed = static_cast<float>(static_cast<double>(now - m_lastDataStep) /
                                                static_cast<double>(m_counterFrequency));
@@ -163,14 +170,15 @@ int VhCScenoramaApp::OnIdle() {
     if (FrameWanted()) {
       const double now = clock.MonotonicSeconds();
       const double interval = m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0;
-      const double wait = m_frameDrawn ? m_nextFrameDue - now : 0.0;
+      const double wait = m_frameDrawn && !m_drawStopFrameNow ? m_nextFrameDue - now : 0.0;
       if (wait <= 0.0) {
         m_redrawRequested = false;
         UpdateCurrentScene();
         viewer.RenderFrame();
         // Frames are paced on a grid of the cap's interval, so that the cap is reached also
-        // when changes arrive between its ticks; after a pause the grid starts anew.
-        m_nextFrameDue = m_frameDrawn && now - m_nextFrameDue < interval
+        // when changes arrive between its ticks; after a pause (or a stop's frame drawn before
+        // its tick) the grid starts anew.
+        m_nextFrameDue = m_frameDrawn && now >= m_nextFrameDue && now - m_nextFrameDue < interval
                              ? m_nextFrameDue + interval
                              : now + interval;
         m_frameDrawn = true;
@@ -182,6 +190,8 @@ int VhCScenoramaApp::OnIdle() {
         due_in(MillisecondsUntil(wait));
       }
     }
+    // Only the frame of the stop itself goes before the cap.
+    m_drawStopFrameNow = false;
   }
   // Displays.
   UpdateFrameRateDisplay();

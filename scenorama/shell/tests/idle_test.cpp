@@ -120,6 +120,33 @@ TEST_F(IdleTest, StoppedControllerDrawsWhatChangedAtOnceThenRestsUntilInput) {
   kt::RemoveIoWatch(display);
 }
 
+// A pause of the replay (or Stop of the data) shows at once: the frame stepped before it is
+// drawn in the next step, not at the frame-rate cap's next tick; later changes keep the cap.
+TEST_F(IdleTest, TheFrameOfAStopIsDrawnAtOnceAndTheCapHoldsAgainAfterIt) {
+  StartWithScene();
+  App().OnIdle();  // the opened scene
+  controller_->running = true;
+  clock_.Advance(0.003);
+  App().OnIdle();
+  const int drawn = viewer_.frames;
+  clock_.Advance(0.003);
+  App().OnIdle();  // a data frame 3 ms after the last picture: held back by the 60 Hz cap
+  EXPECT_EQ(viewer_.frames, drawn);
+  ASSERT_TRUE(App().IsRedrawRequested());
+  controller_->running = false;  // the pause
+  clock_.Advance(0.001);
+  App().OnIdle();
+  EXPECT_EQ(viewer_.frames, drawn + 1) << "the paused frame waits for no tick";
+  // A change while stopped (a camera moved) 1 ms later waits for the cap as before.
+  App().RequestRedraw();
+  clock_.Advance(0.001);
+  App().OnIdle();
+  EXPECT_EQ(viewer_.frames, drawn + 1);
+  clock_.Advance(0.016);
+  App().OnIdle();
+  EXPECT_EQ(viewer_.frames, drawn + 2);
+}
+
 TEST_F(IdleTest, FramesAreDrawnOnlyWhenSomethingChanged) {
   StartWithScene();
   App().OnIdle();
