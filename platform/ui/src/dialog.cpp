@@ -293,8 +293,17 @@ bool Dialog::CreateFromTemplate(Handle parent, bool child) {
     if (auto* combo = dynamic_cast<ComboBox*>(w)) combo->AddString(init.text);
     if (auto* list = dynamic_cast<ListBox*>(w)) list->AddString(init.text);
   }
+  const Point created_at = GetWindowRect().TopLeft();
   bool focus_default = SendMessage(WM_INITDIALOG) != 0;
   if (!kt::ui::IsWindow(self)) return true;
+  // A top-level dialog whose template leaves its place open (at 0, 0, as templates mostly are,
+  // or DS_CENTER) opens centred on its owner (on the screen without one); one that placed
+  // itself while it initialised stays where it put itself.
+  if (!(GetStyle() & WS_CHILD) &&
+      ((layout.style & DS_CENTER) != 0 || (layout.rect.left == 0 && layout.rect.top == 0)) &&
+      GetWindowRect().TopLeft() == created_at) {
+    CenterWindow();
+  }
   if (focus_default) {
     for (Handle h : GetChildren()) {
       Window* w = FromHandle(h);
@@ -758,7 +767,13 @@ bool PropertySheet::OnInitDialog() {
   if (Window* tab = GetDlgItem(kTabId)) tab->ShowWindow(wizard_ ? SW_HIDE : SW_SHOW);
   if (auto* tab = Control<TabCtrl>(kTabId)) {
     tab->DeleteAllItems();
-    for (PropertyPage* p : pages_) tab->InsertItem(-1, p->GetCaption());
+    for (PropertyPage* p : pages_) {
+      // A page not made yet is named by its template's caption, as it will name itself.
+      if (p->GetCaption().empty() && p->GetTemplateId() != 0) {
+        if (const auto layout = FindDialogLayout(p->GetTemplateId())) p->SetCaption(layout->caption);
+      }
+      tab->InsertItem(-1, p->GetCaption());
+    }
   }
   if (!pages_.empty()) {
     const int start = start_page_ >= 0 && start_page_ < GetPageCount() ? start_page_ : 0;

@@ -546,6 +546,11 @@ void Window::CenterWindow(Handle alternate_owner) {
   if (Window* r = FromHandle(relative)) area = r->GetWindowRect();
   int x = area.left + (area.Width() - rect_.Width()) / 2;
   int y = area.top + (area.Height() - rect_.Height()) / 2;
+  if (!(style_ & WS_CHILD)) {
+    // A top-level window stays on the screen, its caption first.
+    x = std::max(0, std::min(x, GetSystemMetrics(SM_CXSCREEN) - rect_.Width()));
+    y = std::max(0, std::min(y, GetSystemMetrics(SM_CYSCREEN) - rect_.Height()));
+  }
   if (Window* p = FromHandle(parent_)) {
     Point c = p->ScreenToClient(Point{x, y});
     x = c.x;

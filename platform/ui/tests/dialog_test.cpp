@@ -234,6 +234,48 @@ TEST_F(UiTest, ModelessLifeCycle) {
   EXPECT_EQ(dlg.final_calls, 2);
 }
 
+// Templates leave a dialog's place open (0, 0): it opens centred on its owner, on the screen, as
+// users expect; a template's own place and a place the dialog chose while it initialised stay.
+TEST_F(UiTest, ADialogOpensCentredOnItsOwnerUnlessItsPlaceIsGiven) {
+  class PlacesItself : public Dialog {
+   public:
+    PlacesItself() : Dialog(kTemplate) {}
+    bool OnInitDialog() override {
+      MoveWindow({20, 30, 320, 230});
+      return true;
+    }
+  };
+  struct Case {
+    const char* what;
+    Rect owner;
+    Point template_place;
+    bool places_itself;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"centred on the owner", {100, 100, 900, 700}, {0, 0}, false, {350, 300}},
+      {"an owner partly off the screen: kept on it", {-600, -500, 200, 100}, {0, 0}, false, {0, 0}},
+      {"the template's own place", {100, 100, 900, 700}, {40, 50}, false, {40, 50}},
+      {"placed while initialised", {100, 100, 900, 700}, {0, 0}, true, {20, 30}},
+  };
+  for (const Case& c : cases) {
+    DialogLayout layout = SettingsTemplate();
+    layout.rect = Rect::FromSize(c.template_place.x, c.template_place.y, 300, 200);
+    layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    RegisterDialogLayout(layout);
+    Window owner;
+    ASSERT_TRUE(owner.Create("Varnholt_Kinetra_WndClass", "", WS_VISIBLE, c.owner, 0));
+    Modeless plain;
+    PlacesItself placing;
+    Dialog& dialog = c.places_itself ? static_cast<Dialog&>(placing) : plain;
+    ASSERT_TRUE(dialog.CreateModeless(0, &owner)) << c.what;
+    EXPECT_EQ(dialog.GetWindowRect().TopLeft(), c.expected) << c.what;
+    EXPECT_EQ(dialog.GetWindowRect().Width(), 300) << c.what;
+    dialog.DestroyWindow();
+    owner.DestroyWindow();
+  }
+}
+
 TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {
   res::DialogTemplate t;
   t.id = 6205;
@@ -333,6 +375,29 @@ TEST_F(UiTest, PropertySheetApplyOkCancelAndActivation) {
   });
   EXPECT_EQ(sheet.DoModal(), IDOK);
   EXPECT_EQ(second.oks, 2);
+}
+
+// A page that does not name itself is named on its tab by its template's caption, also before
+// it was first shown.
+TEST_F(UiTest, APageWithoutItsOwnCaptionShowsItsTemplatesOnItsTab) {
+  DialogLayout named = PageTemplate(6300);
+  named.caption = "Network";
+  RegisterDialogLayout(PageTemplate(6677));
+  RegisterDialogLayout(named);
+  NumberPage first(6677);
+  PropertyPage second(6300);
+  PropertySheet sheet("Customize");
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto* tab = d.Control<TabCtrl>(PropertySheet::kTabId);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(second.IsWindow());
+    EXPECT_EQ(tab->GetItemText(0), "Page 6677");
+    EXPECT_EQ(tab->GetItemText(1), "Network");
+    EXPECT_TRUE(d.PressButton(IDCANCEL));
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 // A sheet without Apply and with Help: the start page shows first, Help asks the active page.
