@@ -381,6 +381,22 @@ VHCManagedDocument* OpenDocumentInHost(const std::string& path) {
   return nullptr;
 }
 
+std::string OpenFilterInHost() {
+  std::string filter;
+  for (VHCDocumentManager* manager : Managers()) {
+    for (const auto& doc_template : manager->GetTemplates()) {
+      const std::string name = doc_template->GetDocString(VHCDocTemplate::filterName);
+      const std::string extension = doc_template->GetDocString(VHCDocTemplate::filterExt);
+      if (name.empty() || extension.empty() || extension.find('|') != std::string::npos ||
+          name.find('|') != std::string::npos) {
+        continue;
+      }
+      filter += name + "|*" + extension + "|";
+    }
+  }
+  return filter + "All Files (*.*)|*.*||";
+}
+
 std::vector<VHCManagedDocument*> DocumentsInHost() {
   std::vector<VHCManagedDocument*> found;
   for (VHCDocumentManager* manager : Managers()) {

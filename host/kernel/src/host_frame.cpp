@@ -620,7 +620,7 @@ void HostMainWindow::OnAppExit() {
 
 void HostMainWindow::OnFileOpen() {
   kt::ui::FileDialog dialog(true, {}, {}, kt::ui::OFN_FILEMUSTEXIST | kt::ui::OFN_HIDEREADONLY,
-                            "All Files (*.*)|*.*||", GetHandle());
+                            OpenFilterInHost(), GetHandle());
   if (dialog.DoModal() != static_cast<int>(kt::ui::IDOK)) return;
   const std::string path = dialog.GetPathName();
   RecordHostCall("MainFrame.FileOpen " + path);

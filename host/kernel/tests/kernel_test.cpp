@@ -138,6 +138,8 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   ASSERT_TRUE(manager.AddDocTemplate(
       6663, [] { return std::make_unique<VHCManagedDocument>(); }, nullptr, nullptr, 1, 5000));
   ASSERT_TRUE(HostHasFileType(".XML"));
+  // File > Open Scene offers the registered type first, then every file.
+  EXPECT_EQ(OpenFilterInHost(), "Scene Config Files (*.xml)|*.xml|All Files (*.*)|*.*||");
   const char* source = std::getenv("KT_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const std::string demo = std::string(source) + "/examples/scenes/demo.xml";

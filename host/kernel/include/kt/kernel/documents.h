@@ -172,6 +172,9 @@ class VHCDocumentManager {
 // The host's file management: opens a file with the template that a component registered for
 // its extension. Null when no component handles the extension or opening failed.
 VHCManagedDocument* OpenDocumentInHost(const std::string& path);
+// The file dialog's filter for opening a document: each registered file type's filter ("Scene
+// Config Files (*.xml)|*.xml|"), then "All Files (*.*)|*.*||".
+std::string OpenFilterInHost();
 // The open documents of every registered file type, first first.
 std::vector<VHCManagedDocument*> DocumentsInHost();
 // The open documents of every registered file type that have a file, first first.
