@@ -35,6 +35,19 @@ namespace {
 // The draw-serialising lock of all view renderers, created at load time.
 std::mutex g_draw_serializer;
 
+// The library's vertex-array state remembers the arrays it handed to GL last and skips the
+// pointer call when the next array is the same object (the same address and change count).
+// Geometry rebuilt between two pictures (the instruments rebuild theirs while a view is culled,
+// a body takes a new model) frees arrays; a new array can then take a freed one's address, the
+// state takes it for the one it handed over already, and GL draws from the freed memory: wrong
+// pictures, or a crash in the driver. Every picture therefore starts with no array remembered.
+void ForgetDispatchedArrays(osgUtil::SceneView* scene_view) {
+  osg::State* state = scene_view != nullptr ? scene_view->getState() : nullptr;
+  if (state != nullptr && state->getCurrentVertexArrayState() != nullptr) {
+    state->disableAllVertexArrays();
+  }
+}
+
 }  // namespace
 
 VhCOsgKinRenderer::VhCOsgKinRenderer(osg::Camera* camera) : osgViewer::Renderer(camera) {}
@@ -63,8 +76,10 @@ void VhCOsgKinRenderer::cull_draw() {
   _serializeDraw = false;
   if (serialize) {
     std::lock_guard<std::mutex> lock(g_draw_serializer);
+    ForgetDispatchedArrays(scene_view);
     osgViewer::Renderer::cull_draw();
   } else {
+    ForgetDispatchedArrays(scene_view);
     osgViewer::Renderer::cull_draw();
   }
   _serializeDraw = library_flag;

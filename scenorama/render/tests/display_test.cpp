@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
 #include <osg/Projection>
 #include <osgViewer/GraphicsWindow>
+#include <thread>
 
 #include "kt/base/clock.h"
 #include "scenorama/render/capabilities.h"
@@ -148,6 +148,79 @@ TEST_P(DisplayTest, ViewRendersAndTheGrabReturnsTheFrameJustDrawn) {
   EXPECT_EQ(sink_.writes, 3);
   EXPECT_GE(view->getFrameStamp()->getFrameNumber(), 3u);
   EXPECT_GT(GetFrameRate(), 0.0);
+}
+
+// A vertex array that is always made at the same address: the next one takes the address of the
+// last one freed, as the allocator often does with geometry rebuilt between two pictures.
+class SameAddressArray : public osg::Vec3Array {
+ public:
+  SameAddressArray() { ++alive; }
+  static void* operator new(std::size_t size) {
+    EXPECT_LE(size, sizeof(slot_));
+    EXPECT_EQ(alive, 0) << "one at a time";
+    return slot_;
+  }
+  static void operator delete(void*) {}
+  static inline int alive = 0;
+
+ protected:
+  ~SameAddressArray() override { --alive; }
+
+ private:
+  alignas(alignof(std::max_align_t)) static inline unsigned char slot_[sizeof(osg::Vec3Array)];
+};
+
+// An unlit red quad from row y0 to row y1 with client-side arrays.
+osg::ref_ptr<osg::Geometry> RedBand(float y0, float y1) {
+  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+  geometry->setUseDisplayList(false);
+  geometry->setUseVertexBufferObjects(false);
+  osg::ref_ptr<osg::Vec3Array> vertices = new SameAddressArray;
+  vertices->push_back({0, y0, 0});
+  vertices->push_back({kWidth, y0, 0});
+  vertices->push_back({kWidth, y1, 0});
+  vertices->push_back({0, y1, 0});
+  geometry->setVertexArray(vertices.get());
+  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
+  colours->push_back({1, 0, 0, 1});
+  geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
+  geometry->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+  return geometry;
+}
+
+// Geometry rebuilt between two pictures whose new vertex array has the freed one's address is
+// drawn from its own vertices, not from the freed ones.
+TEST_P(DisplayTest, ANewArrayAtAFreedArraysAddressIsDrawnFromItsOwnVertices) {
+  osg::ref_ptr<osgViewer::View> view = MakeView();
+  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+  geode->addDrawable(RedBand(kHeight / 2.0f, kHeight).get());
+  osg::ref_ptr<osg::Group> root = new osg::Group;
+  root->addChild(geode.get());
+  root->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+  view->setSceneData(root.get());
+  AddViewToViewer(view.get());
+  RenderFrame();
+  ASSERT_EQ(sink_.writes, 1);
+  EXPECT_EQ(sink_.Pixel(kWidth / 2, kHeight * 3 / 4), (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(sink_.Pixel(kWidth / 2, kHeight / 4), (std::array<int, 3>{255, 0, 0}));
+  // The upper band goes; its vertices stay readable (as freed memory often does) so that a
+  // picture drawn from them would show the band again.
+  auto* old_vertices =
+      static_cast<osg::Vec3Array*>(geode->getDrawable(0)->asGeometry()->getVertexArray());
+  std::vector<osg::Vec3f> kept;
+  kept.swap(old_vertices->asVector());
+  geode->removeDrawables(0, 1);
+  RenderFrame();  // the last picture's render graph lets go of the band
+  ASSERT_EQ(SameAddressArray::alive, 0);
+  geode->addDrawable(RedBand(0, kHeight / 2.0f).get());
+  RenderFrame();
+  ASSERT_EQ(sink_.writes, 3);
+  // Blue, green, red: the lower band red, the upper half the clear colour.
+  EXPECT_EQ(sink_.Pixel(kWidth / 2, kHeight / 4), (std::array<int, 3>{0, 0, 255}))
+      << "the lower band";
+  EXPECT_EQ(sink_.Pixel(kWidth / 2, kHeight * 3 / 4), (std::array<int, 3>{255, 0, 0}))
+      << "not the freed upper one";
+  RemoveViewFromViewer(view.get());
 }
 
 TEST_P(DisplayTest, OverlayCallbackSeesEveryCulledView) {
