@@ -47,6 +47,7 @@ using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 using kinetra_testing::WaitFor;
+using kinetra_testing::XUserTest;
 
 std::string DemoScene() {
   return "'" + (SourceDir() / "examples" / "scenes" / "demo.xml").string() + "'";
@@ -418,12 +419,11 @@ GroundShares GroundSharesOf(const Snapshot& shot) {
 
 // kinetra with the demo scene on the display, without data: a still scene, drawn only when
 // something changes.
-class KinetraStillScene : public ::testing::Test {
+class KinetraStillScene : public XUserTest {
  protected:
   void SetUp() override {
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
-    ASSERT_TRUE(HasXTest(display_));
+    XUserTest::SetUp();
+    if (HasFatalFailure()) return;
     XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
     kinetra_ = StartOnDisplay({"--seconds", "90", "--quiet"}, scratch_);
     window_ = WaitForSceneWindow(display_);
@@ -437,7 +437,7 @@ class KinetraStillScene : public ::testing::Test {
   }
   void TearDown() override {
     kinetra_.reset();
-    if (display_ != nullptr) XCloseDisplay(display_);
+    XUserTest::TearDown();
   }
   // The picture of a pane of the four-pane layout (inside its border).
   Snapshot Pane(int pane) {
@@ -477,7 +477,6 @@ class KinetraStillScene : public ::testing::Test {
   }
 
   ScratchFolder scratch_{"still_scene"};
-  Display* display_ = nullptr;
   std::unique_ptr<BackgroundKinetra> kinetra_;
   ::Window window_ = 0;
 };

@@ -265,7 +265,7 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   if (!m_root.valid()) return;
   // The fog usage is in the scene from the start ("off"), so that a program shared with another
   // scene never keeps that scene's fog here.
-  m_fogUsage = new osg::Uniform("osg_FogUsage", -1);
+  m_fogUsage = new osg::Uniform(kFogUsageUniform, -1);
   if (osg::StateSet* state_set = GetFogStateSet()) {
     state_set->addUniform(m_fogUsage.get(), osg::StateAttribute::ON);
   }
@@ -468,7 +468,7 @@ void VhCAtmospherics::EnableFog(bool on) {
     m_fog->setColor(osg::Vec4(m_fogColor[0] / 255.0f, m_fogColor[1] / 255.0f,
                               m_fogColor[2] / 255.0f, 1.0f));
   }
-  if (!m_fogUsage.valid()) m_fogUsage = new osg::Uniform("osg_FogUsage", 0);
+  if (!m_fogUsage.valid()) m_fogUsage = new osg::Uniform(kFogUsageUniform, 0);
   // Switching the fog on shows it in the stored mode, also after it was switched off (which
   // left the usage uniform at -1).
   SetFogMode(m_fogMode);

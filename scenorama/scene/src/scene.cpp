@@ -178,7 +178,7 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   // whole scene from the root, so the overlay protects its own "off" (for fixed-function drawing
   // and for programs reading the fog usage uniform alike).
   overlay_state->setMode(GL_FOG, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-  overlay_state->addUniform(new osg::Uniform("osg_FogUsage", -1),
+  overlay_state->addUniform(new osg::Uniform(kFogUsageUniform, -1),
                             osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
   m_overlayTransform->setCullCallback(m_overlayRenderer.get());
   m_overlayProjection->addChild(m_overlayTransform.get());

@@ -11,6 +11,7 @@
 #include "model3_support.h"
 #include "pbuffer_support.h"
 #include "scenorama/automation/host_model.h"
+#include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/shell/ports.h"
@@ -137,17 +138,8 @@ TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
 // An instrument's panel as the overlay holds it: a flat red rectangle in the overlay's unit
 // square, drawn over the picture, at `depth` within the overlay's depth range (-1 to 1).
 osg::ref_ptr<osg::Geode> OverlayPanel(float x0, float y0, float x1, float y1, float depth) {
-  osg::ref_ptr<osg::Geometry> quad = new osg::Geometry;
-  osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
-  corners->push_back(osg::Vec3(x0, y0, depth));
-  corners->push_back(osg::Vec3(x1, y0, depth));
-  corners->push_back(osg::Vec3(x1, y1, depth));
-  corners->push_back(osg::Vec3(x0, y1, depth));
-  quad->setVertexArray(corners.get());
-  osg::ref_ptr<osg::Vec4Array> colour = new osg::Vec4Array;
-  colour->push_back(osg::Vec4(0.8f, 0.1f, 0.1f, 1.0f));
-  quad->setColorArray(colour.get(), osg::Array::BIND_OVERALL);
-  quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
+  osg::ref_ptr<osg::Geometry> quad =
+      CreateFilledRectangle(x0, y0, x1, y1, osg::Vec4f(0.8f, 0.1f, 0.1f, 1.0f), depth);
   osg::ref_ptr<osg::Geode> geode = new osg::Geode;
   geode->addDrawable(quad.get());
   osg::StateSet* state = geode->getOrCreateStateSet();

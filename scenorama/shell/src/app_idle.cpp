@@ -80,7 +80,6 @@ void VhCScenoramaApp::ResetIdleState() {
   m_lastFrameTime = 0.0;
   m_nextFrameDue = 0.0;
   m_dataMoving = false;
-  m_drawStopFrameNow = false;
 }
 
 namespace {
@@ -134,12 +133,13 @@ int VhCScenoramaApp::OnIdle() {
       allowed = true;
     }
   }
+  // The data or the replay stopped since the last step (a pause, Stop): the frame that waits
+  // shows where it stopped and is drawn at once, not at the cap's next tick.
+  bool just_stopped = false;
   // Data step (not inside a command of the data path that waits: see DataCommandScope).
   if (m_controller && allowed && !IsDataCommandRunning()) {
     const bool moving = m_controller->IsRunning() || m_controller->IsReplayModeSet();
-    // The data or the replay just stopped (a pause, Stop): the frame that waits shows where it
-    // stopped and is drawn at once, not at the cap's next tick.
-    if (m_dataMoving && !moving) m_drawStopFrameNow = true;
+    just_stopped = m_dataMoving && !moving;
     m_dataMoving = moving;
     if (moving) {
       const std::int64_t now = clock.PerformanceCounter();
@@ -170,7 +170,7 @@ int VhCScenoramaApp::OnIdle() {
     if (FrameWanted()) {
       const double now = clock.MonotonicSeconds();
       const double interval = m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0;
-      const double wait = m_frameDrawn && !m_drawStopFrameNow ? m_nextFrameDue - now : 0.0;
+      const double wait = m_frameDrawn && !just_stopped ? m_nextFrameDue - now : 0.0;
       if (wait <= 0.0) {
         m_redrawRequested = false;
         UpdateCurrentScene();
@@ -190,8 +190,6 @@ int VhCScenoramaApp::OnIdle() {
         due_in(MillisecondsUntil(wait));
       }
     }
-    // Only the frame of the stop itself goes before the cap.
-    m_drawStopFrameNow = false;
   }
   // Displays.
   UpdateFrameRateDisplay();

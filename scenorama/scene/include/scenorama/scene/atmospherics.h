@@ -20,6 +20,9 @@
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/navigator_items.h"
 
+// The uniform through which the scene's shaders learn the fog: -1 off, else the fog's mode.
+inline constexpr const char* kFogUsageUniform = "osg_FogUsage";
+
 class VhCAtmospherics;
 class VhCIniAccessObject;
 class VhCScene3D;

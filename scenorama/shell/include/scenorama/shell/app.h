@@ -299,10 +299,9 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   bool m_frameDrawn = false;
   double m_lastFrameTime = 0.0;
   double m_nextFrameDue = 0.0;
-  // Whether the data or a replay moved the scene in the last step; a stop's frame is drawn
-  // without waiting for the cap.
+  // Whether the data or a replay moved the scene in the last step (a stop's frame is drawn
+  // without waiting for the cap).
   bool m_dataMoving = false;
-  bool m_drawStopFrameNow = false;
   std::int32_t m_maxFrameRate = 60;
   int m_dataCommandDepth = 0;
 };
