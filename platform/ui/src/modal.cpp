@@ -36,11 +36,11 @@ void ReportDefaultAnswer(const std::string& question, const std::string& answer)
   if (const DefaultAnswerListener listener = Listener()) listener(question, answer);
 }
 
-bool RunModalLoop(Handle window, const std::function<bool()>& done) {
+bool RunModalLoop(Handle window, const std::function<bool()>& done, bool disable_owners) {
   if (!HasModalLoop()) return false;
   // The owners are disabled while the user answers this window.
   std::vector<Handle> disabled;
-  if (const Window* w = Window::FromHandle(window)) {
+  if (const Window* w = disable_owners ? Window::FromHandle(window) : nullptr) {
     for (Handle owner = w->GetOwnerHandle(); owner != 0;) {
       Window* o = Window::FromHandle(owner);
       if (o == nullptr) break;

@@ -101,7 +101,10 @@ std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest& request) {
   const Handle window = request.window;
   const Handle capture_before = GetCapture();
   SetCapture(window);
-  RunModalLoop(window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); });
+  // The menu's owner stays enabled (and drawn as it was): the menu has the mouse anyway.
+  RunModalLoop(
+      window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); },
+      /*disable_owners=*/false);
   if (GetCapture() == window) ReleaseCapture();
   if (capture_before != 0 && IsWindow(capture_before) && GetCapture() == 0) {
     SetCapture(capture_before);
