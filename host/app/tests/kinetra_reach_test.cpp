@@ -33,6 +33,8 @@ constexpr int kFirstRow = 81;
 constexpr int kRowHeight = 16;
 constexpr int kFoldBoxX = 9;
 constexpr int kDockRight = 250;  // the navigator's rows end before this x
+// With the first four branches folded, the row of the first view ("View 1", under "Views").
+constexpr int kFirstViewRow = 8;
 // The scene window in the main window (the document area right of the left dock).
 constexpr int kSceneLeft = 265;
 constexpr int kSceneTop = kt::ui::kMenuBarHeight + 30;
@@ -339,6 +341,91 @@ TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxWhileItsDialogIsOpen) {
         return picture && WhitePixels(*picture, left, top, right, bottom) < white_before + 30;
       },
       kStepSeconds));
+}
+
+// Tools > Options...: the sheet with the visualisation settings' pages; the "Single Fullscreen"
+// page's Test shows full-screen mode (for 5 seconds) with the page's choice.
+TEST_F(KinetraReach, ToolsOptionsShowsTheSettingsPagesAndTheirFullScreenTest) {
+  ScratchFolder scratch("reach_options");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const ::Window tools = OpenMenuOfMainWindow(display_, main, "&Tools");
+  ASSERT_NE(tools, 0u) << kinetra_->Output();
+  ASSERT_TRUE(ClickMenuItemFromBottom(display_, tools, 0, kStepSeconds));
+  const ::Window options = WaitForWindow("Options");
+  ASSERT_NE(options, 0u) << kinetra_->Output();
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
+  ASSERT_TRUE(at);
+  // The sheet's tab control lies at (6, 6); its tabs are as wide as their texts and 16 pixels,
+  // in a strip of the font's height and 10 pixels; the page below it, 4 pixels in.
+  const int strip = kt::ui::GetFontMetrics().height + 10;
+  int tab_x = 6 + 2;
+  for (const char* text : {"Visualization", "Renderer"}) {
+    tab_x += kt::ui::MeasureText(text).cx + 16;
+  }
+  tab_x += (kt::ui::MeasureText("Single Fullscreen").cx + 16) / 2;
+  ClickAt(display_, at->x + tab_x, at->y + 6 + strip / 2 + 1);
+  const int page_x = 10, page_y = 6 + strip + 4;
+  const kt::ui::Rect test = kt::ui::DialogUnitsToPixels({14, 166, 50, 14});
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> picture = Picture(options);
+        return picture && DarkPixels(*picture, page_x + test.left, page_y + test.top,
+                                     page_x + test.right, page_y + test.bottom) > 10;
+      },
+      kStepSeconds))
+      << "the page's Test button";
+  ClickAt(display_, at->x + page_x + (test.left + test.right) / 2,
+          at->y + page_y + (test.top + test.bottom) / 2);
+  // Full-screen mode shows for 5 seconds, then the sheet is there again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra full screen", true) != 0;
+      },
+      kStepSeconds))
+      << kinetra_->Output();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra full screen", true) == 0;
+      },
+      kStepSeconds));
+  PressKeysym(display_, XK_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds));
+}
+
+// A view's entry in the navigator offers "Properties..." as the other kinds with a dialog do:
+// it opens "View Properties".
+TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
+  ScratchFolder scratch("reach_view");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  // The first four branches folded (instruments, observers, static and movable bodies): the
+  // atmospherics, the tracks and the views come into view under them.
+  for (int row = 0; row < 4; ++row) {
+    ClickAt(display_, at->x + kFoldBoxX, at->y + kFirstRow + kRowHeight * row);
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> picture = Picture(main);
+        return picture && DarkPixels(*picture, 20, kFirstRow + kRowHeight * kFirstViewRow - 6,
+                                     kDockRight - 20,
+                                     kFirstRow + kRowHeight * kFirstViewRow + 6) > 20;
+      },
+      kStepSeconds));
+  const ::Window popup = RightClickMenu(at->x + 70, at->y + kFirstRow + kRowHeight * kFirstViewRow);
+  ASSERT_NE(popup, 0u) << kinetra_->Output();
+  ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+  const ::Window dialog = WaitForWindow("View Properties");
+  ASSERT_NE(dialog, 0u) << kinetra_->Output();
+  // Its Close button ends it.
+  const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, dialog);
+  ASSERT_TRUE(dialog_at);
+  const kt::ui::Rect close = kt::ui::DialogUnitsToPixels({53, 110, 50, 14});
+  ClickAt(display_, dialog_at->x + (close.left + close.right) / 2,
+          dialog_at->y + (close.top + close.bottom) / 2);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds));
 }
 
 }  // namespace kinetra_reach_testing
