@@ -4,6 +4,7 @@
 
 #include "kt/base/log.h"
 #include "kt/ui/window.h"
+#include "internal.h"
 
 namespace kt::ui {
 
@@ -36,7 +37,9 @@ void ReportDefaultAnswer(const std::string& question, const std::string& answer)
   if (const DefaultAnswerListener listener = Listener()) listener(question, answer);
 }
 
-bool RunModalLoop(Handle window, const std::function<bool()>& done, bool disable_owners) {
+namespace {
+
+bool RunLoop(Handle window, const std::function<bool()>& done, bool disable_owners) {
   if (!HasModalLoop()) return false;
   // The owners are disabled while the user answers this window.
   std::vector<Handle> disabled;
@@ -70,6 +73,16 @@ bool RunModalLoop(Handle window, const std::function<bool()>& done, bool disable
     if (Window* o = Window::FromHandle(*it)) o->EnableWindow(true);
   }
   return ended;
+}
+
+}  // namespace
+
+bool RunModalLoop(Handle window, const std::function<bool()>& done) {
+  return RunLoop(window, done, true);
+}
+
+bool RunPopupLoop(Handle window, const std::function<bool()>& done) {
+  return RunLoop(window, done, false);
 }
 
 }  // namespace kt::ui

@@ -20,11 +20,9 @@ bool HasModalLoop();
 
 // Runs turns until `done` answers true, a quit message is posted or `window` (when not 0) is
 // gone. While it runs, the owner of `window` (its top-level owner chain) is disabled, so that
-// the user answers the modal window first; the owners get their state back afterwards. A popup
-// (a menu, which holds the mouse while it is open) leaves its owners enabled
-// (`disable_owners` false): they look as before while it is open. False when there is no loop
-// (nothing ran) or it ended by a quit message.
-bool RunModalLoop(Handle window, const std::function<bool()>& done, bool disable_owners = true);
+// the user answers the modal window first; the owners get their state back afterwards. False
+// when there is no loop (nothing ran) or it ended by a quit message.
+bool RunModalLoop(Handle window, const std::function<bool()>& done);
 // The depth of nested modal loops running now (0: none).
 int ModalLoopDepth();
 
