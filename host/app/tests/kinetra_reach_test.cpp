@@ -8,6 +8,8 @@
 // found by its process id: other programs may show windows of the same titles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -104,14 +106,25 @@ class KinetraReach : public XUserTest {
     }
     XRaiseWindow(display_, main);
     XSync(display_, False);
+    // Settled: the navigator's last group shown, the status bar's frame rate at rest
+    // ("0 fps (still)"), and the same picture half a second later.
+    std::optional<kt::res::Image> last;
     if (!WaitFor(
             [&] {
               const std::optional<kt::res::Image> picture = GrabWindow(display_, main);
-              return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
-                     DarkPixels(*picture, 20, kFirstRow - 8, 200, kFirstRow + 8) > 20;
+              const bool settled =
+                  picture && last && picture->rgba == last->rgba &&
+                  DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
+                  DarkPixels(*picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
+                             kFirstRow + kRowHeight * 16 + 6) > 20 &&
+                  ShowsTextOfWidth(*picture, picture->width - 86, picture->width - 2,
+                                   picture->height - 17, picture->height - 5, "0 fps (still)");
+              last = picture;
+              if (!settled) usleep(500000);
+              return settled;
             },
-            kStepSeconds * 2)) {
-      ADD_FAILURE() << "the main window is not painted\n" << kinetra_->Output();
+            kStepSeconds * 3)) {
+      ADD_FAILURE() << "the main window does not settle\n" << kinetra_->Output();
       return 0;
     }
     return main;
@@ -168,15 +181,14 @@ TEST_F(KinetraReach, TheTitleNamesTheDocumentAndTheNavigatorItsGroups) {
   // rows: the same indent and icon, so their texts end where their widths say.
   const std::optional<kt::res::Image> picture = Picture(main);
   ASSERT_TRUE(picture);
-  const auto text_right = [&](int row) {
+  // The texts start right of the rows' icons (x 36 on).
+  const auto shows = [&](int row, const std::string& text) {
     const int y = kFirstRow + kRowHeight * row;
-    return RightmostDark(*picture, 20, kDockRight - 20, y - 6, y + 6);
+    return ShowsTextOfWidth(*picture, 36, kDockRight - 20, y - 6, y + 6, text);
   };
-  const int instruments = text_right(0);
-  ASSERT_GT(instruments, 0);
-  const int base = instruments - kt::ui::MeasureText("Instruments").cx;
-  EXPECT_NEAR(text_right(10) - base, kt::ui::MeasureText("Static Objects").cx, 2);
-  EXPECT_NEAR(text_right(15) - base, kt::ui::MeasureText("Movable Objects").cx, 2);
+  EXPECT_TRUE(shows(0, "Instruments"));
+  EXPECT_TRUE(shows(10, "Static Objects"));
+  EXPECT_TRUE(shows(15, "Movable Objects"));
 }
 
 // The data-source list of the toolbar shows the current source (and a tool tip saying what it
@@ -204,7 +216,7 @@ TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
   ASSERT_GT(field_left, 0) << "no list field in the toolbar";
   const auto list_shows = [&](const std::string& text) {
     picture = Picture(main);
-    return picture && ShowsTextOfWidth(*picture, field_left + 2, field_right - 2,
+    return picture && ShowsTextOfWidth(*picture, field_left + 2, field_right - 14,
                                        toolbar_middle - 7, toolbar_middle + 7, text);
   };
   EXPECT_TRUE(WaitFor([&] { return list_shows("None"); }, kStepSeconds));
@@ -222,13 +234,14 @@ TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
   EXPECT_TRUE(
       WaitFor([&] { return status_shows(width - 90, width, "0 fps (still)"); }, kStepSeconds));
 
-  // A click on the field opens the list: "Network" chosen, the field and the status bar say so.
+  // A click on the field opens the list ("File", "Network"): "Network" chosen, the field and
+  // the status bar say so.
   ClickAt(display_, at->x + field_left + 20, at->y + toolbar_middle);
   const ::Window list = WaitForPaintedPopupMenu(display_, {}, kStepSeconds);
   ASSERT_NE(list, 0u) << kinetra_->Output();
   const std::optional<ScreenRect> list_at = ScreenRectOf(display_, list);
   ASSERT_TRUE(list_at);
-  ClickAt(display_, list_at->x + 30, list_at->y + MenuItemCentre("xx", 0));
+  ClickAt(display_, list_at->x + 30, list_at->y + MenuItemCentre("xx", 1));
   ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
   // The field shows the source's text (its caption "Network" first, then its settings).
   EXPECT_TRUE(WaitFor(
@@ -278,19 +291,20 @@ TEST_F(KinetraReach, MenusLeaveTheNavigatorAsItIsAndTheViewMenuEndsWithAnEntry) 
   ASSERT_TRUE(at);
   const std::optional<kt::res::Image> before = Picture(main);
   ASSERT_TRUE(before);
-  const int dark_before = DarkPixels(*before, 0, kFirstRow - 8, kDockRight, kFirstRow + 160);
-  ASSERT_GT(dark_before, 200);
   const ::Window file = OpenMenuOfMainWindow(display_, main, "&File");
   ASSERT_NE(file, 0u) << kinetra_->Output();
   usleep(300000);
   const std::optional<kt::res::Image> during = Picture(main);
   ASSERT_TRUE(during);
-  // The menu lies over the navigator's left part: its right part is compared.
+  // The menu lies over the navigator's upper rows: the rows below it are compared.
   const std::optional<ScreenRect> menu_at = ScreenRectOf(display_, file);
   ASSERT_TRUE(menu_at);
-  const int left = menu_at->x + menu_at->width - at->x + 2;
-  EXPECT_EQ(DarkPixels(*during, left, kFirstRow - 8, kDockRight, kFirstRow + 160),
-            DarkPixels(*before, left, kFirstRow - 8, kDockRight, kFirstRow + 160))
+  const int top = menu_at->y + menu_at->height - at->y + 2;
+  const int bottom = kFirstRow + kRowHeight * 16 + 6;
+  ASSERT_LT(top, bottom - 40);
+  EXPECT_GT(DarkPixels(*before, 20, top, kDockRight - 20, bottom), 100);
+  EXPECT_EQ(DarkPixels(*during, 20, top, kDockRight - 20, bottom),
+            DarkPixels(*before, 20, top, kDockRight - 20, bottom))
       << "the navigator's texts while the menu is open";
   PressKeysym(display_, XK_Escape);
   ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, file); }, kStepSeconds));
@@ -402,7 +416,11 @@ TEST_F(KinetraReach, ToolsOptionsShowsTheSettingsPagesAndTheirFullScreenTest) {
         return FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra full screen", true) == 0;
       },
       kStepSeconds));
-  PressKeysym(display_, XK_Escape);
+  // Cancel (its place counted from the sheet's lower right corner, which it keeps when the
+  // sheet grows to its largest page) closes the sheet.
+  const std::optional<ScreenRect> sheet = ScreenRectOf(display_, options);
+  ASSERT_TRUE(sheet);
+  ClickAt(display_, sheet->x + sheet->width - 150, sheet->y + sheet->height - 29);
   EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds));
 }
 
@@ -416,8 +434,21 @@ TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
   ASSERT_TRUE(at);
   // The first four branches folded (instruments, observers, static and movable bodies): the
   // atmospherics, the tracks and the views come into view under them.
+  // One at a time: each fold moves the rows below it.
   for (int row = 0; row < 4; ++row) {
+    const std::optional<kt::res::Image> before = Picture(main);
     ClickAt(display_, at->x + kFoldBoxX, at->y + kFirstRow + kRowHeight * row);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::optional<kt::res::Image> now = Picture(main);
+          return before && now &&
+                 DarkPixels(*now, 20, kFirstRow + kRowHeight * (row + 1) - 6, kDockRight - 20,
+                            kFirstRow + kRowHeight * 16) !=
+                     DarkPixels(*before, 20, kFirstRow + kRowHeight * (row + 1) - 6,
+                                kDockRight - 20, kFirstRow + kRowHeight * 16);
+        },
+        kStepSeconds))
+        << "row " << row << " folded";
   }
   ASSERT_TRUE(WaitFor(
       [&] {

@@ -193,7 +193,7 @@ int VhCScenoramaApp::OnIdle() {
     }
   }
   // Full-screen mode stays over other programs' windows (a user never sees it covered).
-  if (allowed) kt::render::KeepFullscreenAboveOtherPrograms();
+  if (allowed) ::KeepFullscreenAboveOtherPrograms();
   // Displays.
   UpdateFrameRateDisplay();
   UpdateDaqRateDisplay();
