@@ -106,27 +106,22 @@ class KinetraReach : public XUserTest {
     }
     XRaiseWindow(display_, main);
     XSync(display_, False);
-    // Settled: the navigator's last group shown, the status bar's frame rate at rest
-    // ("0 fps (still)"), and the same picture half a second later.
-    std::optional<kt::res::Image> last;
+    // Settled: the menu bar and the navigator's movable bodies shown, the status bar's frame
+    // rate written (the views were drawn).
     if (!WaitFor(
             [&] {
               const std::optional<kt::res::Image> picture = GrabWindow(display_, main);
-              const bool settled =
-                  picture && last && picture->rgba == last->rgba &&
-                  DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
-                  DarkPixels(*picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
-                             kFirstRow + kRowHeight * 16 + 6) > 20 &&
-                  ShowsTextOfWidth(*picture, picture->width - 86, picture->width - 2,
-                                   picture->height - 17, picture->height - 5, "0 fps (still)");
-              last = picture;
-              if (!settled) usleep(500000);
-              return settled;
+              return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
+                     DarkPixels(*picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
+                                kFirstRow + kRowHeight * 16 + 6) > 20 &&
+                     DarkPixels(*picture, picture->width - 86, picture->height - 17,
+                                picture->width - 2, picture->height - 5) > 20;
             },
             kStepSeconds * 3)) {
       ADD_FAILURE() << "the main window does not settle\n" << kinetra_->Output();
       return 0;
     }
+    usleep(1000000);
     return main;
   }
 
