@@ -90,6 +90,9 @@ class KinetraReach : public XUserTest {
   // kinetra with the demo scene and a settings folder of its own; its main window, raised over
   // other programs' windows, once the scene window's four panes and the menu bar are shown.
   ::Window Start(const ScratchFolder& scratch) {
+    // The pointer away from where the windows open (a test before may have left it anywhere).
+    MoveTo(display_, DisplayWidth(display_, DefaultScreen(display_)) - 2,
+           DisplayHeight(display_, DefaultScreen(display_)) - 2);
     kinetra_.emplace(
         std::vector<std::string>{"--seconds", "600", "--variables",
                                  (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
