@@ -578,25 +578,34 @@ TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
       << kinetra_->Output();
 }
 
-// Full-screen mode on the display and back, as the user sees it (pixels read from the X server):
-// during the mode the screen shows the current view with its textured ground and road (the
-// window layer's own full-screen window stays off the screen: the view's context is its
-// picture), and afterwards the scene window's panes draw the scene again, as before.
+// Full-screen mode on the display and back, as a user does it and sees it (pixels read from the
+// X server): View > Full Screen Mode (Extended) chosen with the mouse; the user waits until the
+// screen shows the current view with its textured ground and road, and it stays so, also when
+// another program maps a window over the screen (the mode covers it again); Escape ends the
+// mode and the scene window's panes draw the scene again. Every step waits for what the user
+// waits for, not for a fixed time, and finds this run's windows by its process id: other
+// programs (other kinetra runs among them) may show windows of the same titles on the display.
 TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
   ScratchFolder scratch("full_screen");
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(HasXTest(display));
   const ::Window root = DefaultRootWindow(display);
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
-  // The pauses leave the test time to look at each stage (they count from the views' start).
   const std::unique_ptr<BackgroundKinetra> started =
-      StartOnDisplay({"--seconds", "120", "--quiet", "--pause", "6", "--command", "38920",
-                      "--pause", "10", "--command", "38920"},
-                     scratch);
+      StartOnDisplay({"--seconds", "600", "--quiet"}, scratch);
   BackgroundKinetra& kinetra = *started;
-  const ::Window window = WaitForSceneWindow(display);
-  ASSERT_NE(window, 0u) << kinetra.Output();
+  const long pid = kinetra.Pid();
+  ::Window main = 0;
+  ::Window window = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        main = kinetra_testing::FindWindowOfProcess(display, pid, "Kinetra", true);
+        return main != 0 && (window = FindChildTitled(display, main, "demo.xml")) != 0;
+      },
+      120))
+      << kinetra.Output();
   const auto viewable = [&] {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0 &&
@@ -607,68 +616,80 @@ TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
     XGetWindowAttributes(display, window, &attributes);
     return GroundSharesOf(Snap(display, window, 0, 0, attributes.width, attributes.height));
   };
-  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display, window)) == 4; }, 30))
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display, window)) == 4; }, 120))
       << kinetra.Output();
+  // The main window over the other programs' windows, as a user brings it forward.
+  XRaiseWindow(display, main);
+  XSync(display, False);
   GroundShares before;
   ASSERT_TRUE(WaitFor(
       [&] {
         before = scene_window();
         return before.grass > 0.2 && before.road > 0.05;
       },
-      30))
+      120))
       << "the panes before: grass " << before.grass << ", road " << before.road;
 
-  // Full screen: the scene window goes, the view's context covers the screen. It stays the
-  // topmost window and the screen shows the view: no window of the window layer (its
-  // full-screen window, painted in its background colour) comes over it.
-  ::Window full_screen = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        full_screen = FindWindowTitled(display, "Kinetra full screen");
-        return full_screen != 0 && !viewable();
-      },
-      30))
+  // View > Full Screen Mode (Extended), the last item of the View menu.
+  const ::Window view_menu = kinetra_testing::OpenMenuOfMainWindow(display, main, "&View");
+  ASSERT_NE(view_menu, 0u) << kinetra.Output();
+  ASSERT_TRUE(kinetra_testing::ClickMenuItemFromBottom(display, view_menu, 0, 60))
       << kinetra.Output();
-  const auto topmost = [&] {
-    ::Window root_return = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    ::Window top = 0;
-    if (XQueryTree(display, root, &root_return, &parent, &children, &count) == 0) return top;
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-          attributes.map_state == IsViewable) {
-        top = children[i];
-      }
-    }
-    if (children != nullptr) XFree(children);
-    return top;
-  };
+
+  // The screen shows the view: this run's full-screen window is the topmost window, and the
+  // picture is the view's (no window of the window layer, no other program's window over it).
+  ::Window full_screen = 0;
   GroundShares full;
   const auto shows_the_view = [&] {
+    full_screen =
+        kinetra_testing::FindWindowOfProcess(display, pid, "Kinetra full screen", true);
+    if (full_screen == 0 || kinetra_testing::TopmostWindow(display) != full_screen) return false;
     full = GroundSharesOf(Snap(display, root, 0, 0, screen_width, screen_height));
-    return topmost() == full_screen && full.grass > 0.03 && full.road > 0.015;
+    return full.grass > 0.03 && full.road > 0.015;
   };
-  EXPECT_TRUE(WaitFor(shows_the_view, 8))
-      << "the screen in full-screen mode: grass " << full.grass << ", road " << full.road;
-  // And so it stays (the window layer's windows follow at its next turns).
-  for (int i = 0; i < 8; ++i) {
-    usleep(150000);
+  ASSERT_TRUE(WaitFor(shows_the_view, 120))
+      << "the screen in full-screen mode: grass " << full.grass << ", road " << full.road << "\n"
+      << kinetra.Output();
+  EXPECT_FALSE(viewable()) << "the scene window is hidden in full-screen mode";
+  // And so it stays.
+  for (int i = 0; i < 5; ++i) {
+    usleep(100000);
     EXPECT_TRUE(shows_the_view()) << "a moment later: grass " << full.grass << ", road "
                                   << full.road;
   }
+  // Another program maps a window over the screen: the full-screen view covers it again.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0xFF00FF;
+  const ::Window other =
+      XCreateWindow(display, root, 100, 100, 600, 400, 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, other);
+  XSync(display, False);
+  EXPECT_TRUE(WaitFor(shows_the_view, 60))
+      << "covered by another program's window: grass " << full.grass << ", road " << full.road;
+  XDestroyWindow(display, other);
+  XSync(display, False);
 
-  // Back: the scene window's panes show the textured scene again.
-  ASSERT_TRUE(WaitFor([&] { return viewable(); }, 30)) << kinetra.Output();
+  // Escape (the keyboard is the full-screen window's) ends the mode: the scene window's panes
+  // show the textured scene again.
+  kinetra_testing::PressKeysym(display, XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return viewable(); }, 120)) << kinetra.Output();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return kinetra_testing::FindWindowOfProcess(display, pid, "Kinetra full screen", true) ==
+               0;
+      },
+      60));
   GroundShares after;
   EXPECT_TRUE(WaitFor(
       [&] {
+        XRaiseWindow(display, main);  // over other programs' windows that came meanwhile
         after = scene_window();
         return std::abs(after.grass - before.grass) < 0.03 &&
                std::abs(after.road - before.road) < 0.03;
       },
-      10))
+      60))
       << "the panes after: grass " << after.grass << " (before " << before.grass << "), road "
       << after.road << " (before " << before.road << ")";
   XCloseDisplay(display);

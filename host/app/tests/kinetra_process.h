@@ -130,6 +130,8 @@ class BackgroundKinetra {
     return -1;
   }
   std::string Output() const { return ReadText(log_); }
+  // The process id (its windows carry it as _NET_WM_PID).
+  pid_t Pid() const { return pid_; }
 
  private:
   std::filesystem::path log_;

@@ -72,17 +72,70 @@ inline bool IsMapped(Display* display, ::Window window) {
          attributes.map_state == IsViewable;
 }
 
-// The top-level window with the title, 0 when none (`mapped`: only a mapped one).
+// Whether a window's title is `title`, or `title` after a document's name, as a main window
+// with an open document shows it ("demo.xml - Kinetra" for "Kinetra").
+inline bool IsTitled(Display* display, ::Window window, const std::string& title) {
+  char* name = nullptr;
+  bool same = false;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    const std::string text = name;
+    const std::string suffix = " - " + title;
+    same = text == title || (text.size() > suffix.size() &&
+                             text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0);
+    XFree(name);
+  }
+  return same;
+}
+
+// The top-level window with the title (IsTitled), 0 when none (`mapped`: only a mapped one).
 inline ::Window FindWindowTitled(Display* display, const std::string& title, bool mapped = false) {
   return FindTopLevel(display, [&](::Window window) {
-    char* name = nullptr;
-    bool same = false;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-      same = title == name;
-      XFree(name);
-    }
-    return same && (!mapped || IsMapped(display, window));
+    return IsTitled(display, window, title) && (!mapped || IsMapped(display, window));
   });
+}
+
+// The process that made the window (its _NET_WM_PID), 0 when it does not say.
+inline long ProcessOfWindow(Display* display, ::Window window) {
+  const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &actual, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && format == 32 && items == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+// The top-level window of the process with the title (IsTitled), 0 when none: other programs,
+// other kinetra runs among them, may show windows of the same title on the display.
+inline ::Window FindWindowOfProcess(Display* display, long pid, const std::string& title,
+                                    bool mapped = false) {
+  return FindTopLevel(display, [&](::Window window) {
+    return ProcessOfWindow(display, window) == pid && IsTitled(display, window, title) &&
+           (!mapped || IsMapped(display, window));
+  });
+}
+
+// The topmost mapped top-level window of the display, 0 when none.
+inline ::Window TopmostWindow(Display* display) {
+  XSetErrorHandler(IgnoreVanishedWindows);
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  ::Window top = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    if (IsMapped(display, children[i])) top = children[i];
+  }
+  if (children != nullptr) XFree(children);
+  return top;
 }
 
 // The mapped child window of `parent` with the title, 0 when none.
@@ -216,7 +269,8 @@ inline int DarkPixels(const kt::res::Image& image, int left, int top, int right,
 // title's text and 8 pixels either side, from the left edge.
 inline int MenuTitleCentre(const std::string& title) {
   int x = 0;
-  for (const std::string t : {"&File", "&View", "Visuali&zation", "&Simulation", "&Window"}) {
+  for (const std::string t :
+       {"&File", "&View", "Visuali&zation", "&Simulation", "&Tools", "&Window"}) {
     const int width = kt::ui::MeasureText(t).cx + 16;
     if (t == title) return x + width / 2;
     x += width;

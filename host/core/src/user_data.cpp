@@ -119,6 +119,11 @@ class UserDataService final : public kt::com::Object<UserDataService, IUserDataS
     std::map<std::string, kt::com::ComPtr<IUnknown>> old;
     old.swap(objects_);
   }
+  std::vector<kt::com::ComPtr<IUnknown>> Objects() const {
+    std::vector<kt::com::ComPtr<IUnknown>> objects;
+    for (const auto& [key, object] : objects_) objects.push_back(object);
+    return objects;
+  }
 
  private:
   std::map<std::string, kt::com::ComPtr<IUnknown>> objects_;
@@ -130,6 +135,8 @@ UserDataService& TheUserDataService() {
 }
 
 }  // namespace
+
+std::vector<kt::com::ComPtr<IUnknown>> UserDataObjects() { return TheUserDataService().Objects(); }
 
 UserDataStore& UserDataStore::Instance() {
   static UserDataStore* store = new UserDataStore;

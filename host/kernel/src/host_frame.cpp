@@ -17,6 +17,7 @@
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
 #include "kt/ui/canvas.h"
+#include "kt/ui/com_pages.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/native.h"
 #include "kt/ui/resources.h"
@@ -606,6 +607,8 @@ const kt::ui::MessageMap& HostMainWindow::GetMessageMap() const {
                         &HostMainWindow::OnRecentFile)
           .UpdateRange(kCommandFirstRecentFile, kCommandFirstRecentFile + kRecentFilesShown - 1,
                        &HostMainWindow::OnUpdateRecentFile)
+          .Command(kCommandOptions, &HostMainWindow::OnOptions)
+          .Update(kCommandOptions, &HostMainWindow::OnUpdateOptions)
           .CommandRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
                         &HostMainWindow::OnTogglePane)
           .UpdateRange(kCommandFirstPaneToggle, kCommandFirstPaneToggle + kMaxPaneToggles - 1,
@@ -617,6 +620,31 @@ void HostMainWindow::OnAppExit() {
   // As the close box: the host program asks its components and ends the run in order.
   close_requested_ = true;
 }
+
+namespace {
+
+// The settings objects of the user data that name property pages.
+std::vector<kt::com::ComPtr<IUnknown>> OptionObjects() {
+  std::vector<kt::com::ComPtr<IUnknown>> objects;
+  for (kt::com::ComPtr<IUnknown>& object : kt::host::UserDataObjects()) {
+    if (object && !kt::ui::GetPropertyPageIds(object.Get()).empty()) {
+      objects.push_back(std::move(object));
+    }
+  }
+  return objects;
+}
+
+}  // namespace
+
+void HostMainWindow::OnOptions() {
+  const std::vector<kt::com::ComPtr<IUnknown>> objects = OptionObjects();
+  std::vector<IUnknown*> pointers;
+  for (const auto& object : objects) pointers.push_back(object.Get());
+  RecordHostCall("MainFrame.Options");
+  Projects().ShowOptions(pointers, "Options");
+}
+
+void HostMainWindow::OnUpdateOptions(kt::ui::CmdUI& ui) { ui.Enable(!OptionObjects().empty()); }
 
 void HostMainWindow::OnFileOpen() {
   kt::ui::FileDialog dialog(true, {}, {}, kt::ui::OFN_FILEMUSTEXIST | kt::ui::OFN_HIDEREADONLY,
@@ -924,6 +952,9 @@ bool HostFrame::Create(const std::string& title) {
     file->AppendSeparator();
     file->AppendItem(kCommandAppExit, "E&xit\tAlt+F4");
     bar.AppendPopup("&File\t100", std::move(file));
+    auto tools = std::make_unique<kt::ui::Menu>();
+    tools->AppendItem(kCommandOptions, "&Options...");
+    bar.AppendPopup("&Tools\t800", std::move(tools));
     bar.AppendPopup("&Window\t900", std::make_unique<kt::ui::Menu>());
   }
   const kt::ui::Handle main = state_->window->GetHandle();
@@ -1292,6 +1323,12 @@ bool HostFrame::Refresh(double min_interval) {
     changed = state_->toolbar->UpdateStates() || changed;
   }
   if (state_->status) changed = state_->status->Refresh() || changed;
+  // The title names the open document, as desktop programs do ("demo.xml - Kinetra").
+  const std::string title = MainWindowTitle();
+  if (state_->window->GetWindowText() != title) {
+    state_->window->SetWindowText(title);
+    changed = true;
+  }
   if (state_->properties && (state_->properties->GetStyle() & kt::ui::WS_VISIBLE) != 0) {
     changed = state_->properties->Refresh() || changed;
   }
@@ -1307,6 +1344,15 @@ bool HostFrame::Refresh(double min_interval) {
     }
   }
   return changed;
+}
+
+std::string HostFrame::MainWindowTitle() const {
+  for (VHCManagedDocument* document : DocumentsInHost()) {
+    if (document != nullptr && !document->GetTitle().empty()) {
+      return document->GetTitle() + " - " + text_;
+    }
+  }
+  return text_;
 }
 
 void HostFrame::UpdateWindowMenu() {

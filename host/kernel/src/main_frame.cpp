@@ -5,6 +5,7 @@
 #include <map>
 
 #include "kt/attributemodel/interfaces.h"
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/variant.h"
@@ -60,6 +61,44 @@ kt::ui::Bitmap ToolbarIcon(std::int32_t resource) {
   auto image = kt::res::DecodePng(data->bytes.data(), data->bytes.size(), &error);
   if (!image) return {};
   return kt::ui::Bitmap{image->width, image->height, std::move(image->rgba)};
+}
+
+// What a drop-down shows while none of its entries is checked.
+constexpr const char* kNoEntryText = "None";
+// How often a drop-down's list is read again for the text it shows (the components fill it
+// when it opens; the check marks are asked every time).
+constexpr double kDropDownListSeconds = 2.0;
+
+std::string WithoutMnemonics(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    plain.push_back(text[i]);
+  }
+  const std::size_t tab = plain.find('\t');
+  return tab == std::string::npos ? plain : plain.substr(0, tab);
+}
+
+// The title of the popup of the menu that holds the command ("Sources"), empty when none does.
+std::string MenuTitleOf(const kt::ui::Menu& menu, std::uint32_t command, int depth = 0) {
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    const kt::ui::Menu* sub = menu.GetSubMenu(i);
+    if (sub == nullptr || depth > 8) continue;
+    for (int k = 0; k < sub->GetItemCount(); ++k) {
+      if (sub->GetSubMenu(k) == nullptr && sub->GetItemId(k) == command) {
+        return WithoutMnemonics(kt::ui::ParseMergeLabel(menu.GetItemText(i)).label);
+      }
+    }
+    const std::string inner = MenuTitleOf(*sub, command, depth + 1);
+    if (!inner.empty()) return inner;
+  }
+  return {};
+}
+
+// The tool tip of a drop-down without an icon: its menu's title and its current entry.
+std::string DropDownTip(const HostToolButton& button) {
+  const std::string title = button.menu_title.empty() ? std::string("Choice") : button.menu_title;
+  return title + ": " + button.current;
 }
 
 }  // namespace
@@ -176,6 +215,11 @@ void HostToolBar::Rebuild() {
     button.tool_tip = kt::ui::LoadString(command).value_or("");
     const std::size_t newline = button.tool_tip.find('\n');
     if (newline != std::string::npos) button.tool_tip = button.tool_tip.substr(newline + 1);
+    if (button.drop_down && button.icon.width == 0) {
+      button.menu_title = MenuTitleOf(HostFrame::Instance().MenuBar(), command);
+      button.current = kNoEntryText;
+      button.tool_tip = DropDownTip(button);
+    }
     buttons_.push_back(std::move(button));
   };
   const auto separator = [&] {
@@ -207,7 +251,9 @@ void HostToolBar::Rebuild() {
       x += 6;
       continue;
     }
-    const int width = kToolButtonSize + (button.drop_down ? kToolDropDownWidth : 0);
+    const int face = button.drop_down && button.icon.width == 0 ? kToolDropDownTextWidth
+                                                                 : kToolButtonSize;
+    const int width = face + (button.drop_down ? kToolDropDownWidth : 0);
     button.rect = {x, (kToolBarHeight - kToolButtonSize) / 2, x + width,
                    (kToolBarHeight + kToolButtonSize) / 2};
     x += width + 1;
@@ -219,6 +265,10 @@ void HostToolBar::Rebuild() {
     } else {
       tips_.reset();
     }
+  }
+  lists_read_ = -1e300;
+  for (HostToolButton& button : buttons_) {
+    if (button.drop_down && button.icon.width == 0) UpdateDropDownText(button);
   }
   if (tips_) {
     // The tools of the buttons that stay keep their state (a tip that shows or is due).
@@ -240,10 +290,34 @@ void HostToolBar::Rebuild() {
   Invalidate();
 }
 
+bool HostToolBar::UpdateDropDownText(HostToolButton& button) {
+  const double now = kt::GetClock().MonotonicSeconds();
+  if (button.entries.empty() || now - lists_read_ > kDropDownListSeconds) {
+    button.entries = HostFrame::Instance().OpenDropDown(static_cast<std::int32_t>(button.command));
+    lists_read_ = now;
+  }
+  std::string current = kNoEntryText;
+  for (const auto& [text, id] : button.entries) {
+    const kt::ui::CmdUI ui = CommandState(static_cast<std::uint32_t>(id));
+    if (ui.check.value_or(0) != 0) {
+      current = ui.text.value_or(text);
+      break;
+    }
+  }
+  current = WithoutMnemonics(current);
+  if (current == button.current) return false;
+  button.current = current;
+  button.tool_tip = DropDownTip(button);
+  if (tips_) tips_->UpdateTipText(button.tool_tip, this, button.command);
+  Invalidate();
+  return true;
+}
+
 bool HostToolBar::UpdateStates() {
   bool changed = false;
   for (HostToolButton& button : buttons_) {
     if (button.command == 0) continue;
+    if (button.drop_down && button.icon.width == 0 && UpdateDropDownText(button)) changed = true;
     // A drop-down opens its list whether or not a component handles its own command.
     const kt::ui::CmdUI ui = CommandState(button.command, !button.drop_down);
     const bool enabled = ui.enabled.value_or(true);
@@ -261,7 +335,9 @@ int HostToolBar::HitTest(Point p, bool* on_arrow) const {
     const HostToolButton& button = buttons_[i];
     if (button.command == 0 || !Contains(button.rect, p)) continue;
     if (on_arrow != nullptr) {
-      *on_arrow = button.drop_down && p.x >= button.rect.right - kToolDropDownWidth;
+      // A list field (a drop-down without an icon) opens its list wherever it is clicked.
+      *on_arrow = button.drop_down &&
+                  (button.icon.width == 0 || p.x >= button.rect.right - kToolDropDownWidth);
     }
     return static_cast<int>(i);
   }
@@ -327,8 +403,22 @@ void HostToolBar::PaintClient(Canvas& canvas) {
       kt::ui::DrawBitmap(canvas, face.left + (face.Width() - button.icon.width) / 2,
                          face.top + (face.Height() - button.icon.height) / 2, button.icon,
                          !button.enabled);
+    } else if (button.drop_down) {
+      // A list without an icon: a field with its current entry, as a drop-down list box.
+      const Rect field{button.rect.left, button.rect.top + 1, button.rect.right,
+                       button.rect.bottom - 1};
+      canvas.FillRect(field, button.enabled ? kt::ui::GetSysColor(kt::ui::COLOR_WINDOW)
+                                            : kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
+      kt::ui::FrameRect(canvas, field, kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
+      Rect text{field.left + 5, field.top, field.right - kToolDropDownWidth - 2,
+                      field.bottom};
+      kt::ui::DrawText(canvas, button.current, text,
+                       kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
+                           kt::ui::DT_NOPREFIX,
+                       button.enabled ? kt::ui::GetSysColor(kt::ui::COLOR_WINDOWTEXT)
+                                      : kt::ui::GetSysColor(kt::ui::COLOR_GRAYTEXT));
     } else {
-      // A command without an icon: its list arrow alone, or a small grey square.
+      // A command without an icon: a small grey square.
       Rect square{face.left + 6, face.top + 6, face.right - 6, face.bottom - 6};
       kt::ui::FrameRect(canvas, square, kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
     }
@@ -369,6 +459,36 @@ std::string RunStateText() {
   return "Stopped";
 }
 
+std::string DataSourceStatusText(const std::string& value) {
+  static const std::string kPrefix = "SimulationDataPoint-";
+  if (value.compare(0, kPrefix.size(), kPrefix) == 0 && value.size() > kPrefix.size()) {
+    return value.substr(kPrefix.size());
+  }
+  if (value.empty() || value == "No SimulationDataPoint" || value == kPrefix) {
+    return "No data source";
+  }
+  return value;
+}
+
+std::string DataRateStatusText(const std::string& value) {
+  // "DAQ: %4.0fx/s" pads the number: the bar shows it without the padding.
+  std::string text;
+  for (const char c : kt::Trim(value)) {
+    if (c == ' ' && !text.empty() && text.back() == ' ') continue;
+    text.push_back(c);
+  }
+  return text;
+}
+
+std::string FrameRateStatusText(const std::string& value) {
+  if (kt::Trim(value).empty()) return {};
+  const std::optional<double> rate = kt::ParseDouble(kt::Trim(value));
+  if (!rate) return value + " fps";
+  // No frame drawn for a while: the picture is still, not broken.
+  if (*rate < 0.05) return "0 fps (still)";
+  return kt::Format("%.1f fps", *rate);
+}
+
 bool HostStatusBar::Refresh() {
   std::vector<std::string> fields;
   const std::vector<std::int32_t> activities = VhCKinetraProgressBarManager::ConnectedActivities();
@@ -384,10 +504,9 @@ bool HostStatusBar::Refresh() {
   }
   fields.push_back(RunStateText());
   const auto& variables = kt::host::ApplicationVariables::Instance();
-  fields.push_back(variables.Get("simulationDatapointInfo").value_or(""));
-  fields.push_back(variables.Get("DaqPerSecond").value_or(""));
-  const std::string fps = variables.Get("fps").value_or("");
-  fields.push_back(fps.empty() ? std::string() : fps + " fps");
+  fields.push_back(DataSourceStatusText(variables.Get("simulationDatapointInfo").value_or("")));
+  fields.push_back(DataRateStatusText(variables.Get("DaqPerSecond").value_or("")));
+  fields.push_back(FrameRateStatusText(variables.Get("fps").value_or("")));
   if (fields == fields_) return false;
   fields_ = std::move(fields);
   Invalidate();

@@ -1080,9 +1080,34 @@ HRESULT ProjectManagerControl::ImportLegacyExperiment(const std::string& kxp_pat
 }
 HRESULT ProjectManagerControl::ShowOptions(IUnknown* settings_object, const std::string& caption) {
   if (settings_object == nullptr) return E_POINTER;
-  const std::vector<CLSID> pages = kt::ui::GetPropertyPageIds(settings_object);
-  if (pages.empty()) return S_FALSE;
-  const std::int64_t result = kt::ui::RunPropertyPages({settings_object}, pages, caption, false);
+  return ShowOptions(std::vector<IUnknown*>{settings_object}, caption);
+}
+
+HRESULT ProjectManagerControl::ShowOptions(const std::vector<IUnknown*>& settings_objects,
+                                           const std::string& caption) {
+  std::vector<std::unique_ptr<kt::ui::ComPageHost>> hosts;
+  for (IUnknown* object : settings_objects) {
+    if (object == nullptr) continue;
+    for (const CLSID& clsid : kt::ui::GetPropertyPageIds(object)) {
+      ComPtr<IPropertyPage> page;
+      if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IPropertyPage::kIid,
+                                  page.PutVoid())) ||
+          !page) {
+        kt::Log(kt::LogLevel::kWarning, "Host",
+                "options: property page " + kt::com::FormatGuid(clsid) + " could not be created");
+        continue;
+      }
+      IUnknown* const objects[] = {object};
+      page->SetObjects(1, objects);
+      hosts.push_back(std::make_unique<kt::ui::ComPageHost>(page));
+    }
+  }
+  if (hosts.empty()) return S_FALSE;
+  RecordHostCall("Projects.ShowOptions " + std::to_string(hosts.size()));
+  kt::ui::PropertySheet sheet(caption);
+  for (const auto& host : hosts) sheet.AddPage(host.get());
+  const std::int64_t result = sheet.DoModal();
+  if (sheet.IsWindow()) sheet.DestroyWindow();
   return result == kt::ui::IDOK ? S_OK : S_FALSE;
 }
 

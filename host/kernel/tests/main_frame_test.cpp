@@ -46,9 +46,12 @@ class FrameTestApp : public VHCComponentBaseApp {
                                               .Command(38714, &FrameTestApp::OnStart)
                                               .Command(38715, &FrameTestApp::OnStop)
                                               .Update(38715, &FrameTestApp::OnUpdateStop)
-                                              .Command(38719, &FrameTestApp::OnSource);
+                                              .Command(38719, &FrameTestApp::OnSource)
+                                              .UpdateRange(38719, 38720, &FrameTestApp::OnUpdateSource);
     return map;
   }
+  void OnUpdateSource(kt::ui::CmdUI& ui) { ui.SetCheck(ui.id() == checked_source ? 1 : 0); }
+  std::uint32_t checked_source = 0;
   void OnStart() {
     running = true;
     commands.push_back(38714);
@@ -271,7 +274,7 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
     titles.push_back(kt::ui::ParseMergeLabel(bar.GetItemText(i)).label);
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "Visuali&zation", "&Simulation",
-                                              "&Window"}));
+                                              "&Tools", "&Window"}));
   // The component's "---" entries are separators on screen (Start, Stop, ---, ...).
   const kt::ui::Menu* simulation = bar.GetSubMenu(3);
   ASSERT_NE(simulation, nullptr);
@@ -290,12 +293,20 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
   kt::ui::ScopedResponder scoped(responder);
   responder.QueuePopupChoice(kCommandFirstPaneToggle);
   HostMenuBar* menu_bar = frame.MenuBarWindow();
-  Click(menu_bar->GetHandle(), Center(menu_bar->GetItemRect(4)));
+  Click(menu_bar->GetHandle(), Center(menu_bar->GetItemRect(5)));
   EXPECT_FALSE(frame.IsPaneVisible(kNavigator));
   EXPECT_TRUE(frame.PaneWindowRect(kNavigator).IsEmpty());
   frame.UpdateWindowMenu();
-  EXPECT_FALSE(bar.GetSubMenu(4)->IsItemChecked(kCommandFirstPaneToggle));
-  EXPECT_TRUE(bar.GetSubMenu(4)->IsItemChecked(kCommandFirstPaneToggle + 1));  // Properties
+  EXPECT_FALSE(bar.GetSubMenu(5)->IsItemChecked(kCommandFirstPaneToggle));
+  EXPECT_TRUE(bar.GetSubMenu(5)->IsItemChecked(kCommandFirstPaneToggle + 1));  // Properties
+
+  // Tools > Options...: greyed while the user data holds no settings object with pages.
+  const kt::ui::Menu* tools = bar.GetSubMenu(4);
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(tools->GetItemText(0), "&Options...");
+  responder.QueuePopupChoice(0);
+  menu_bar->OpenMenu(4);
+  EXPECT_FALSE(bar.GetSubMenu(4)->IsItemEnabled(kCommandOptions));
 
   responder.QueuePopupChoice(0);
   EXPECT_EQ(menu_bar->OpenMenu(0), 0u);
@@ -482,6 +493,76 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
     }
   }
   EXPECT_GT(dark, 40);
+}
+
+// The texts of the status bar's fields as a user reads them; the variables keep their own
+// formats ("SimulationDataPoint-%s", "DAQ: %4.0fx/s", "%04.1f").
+TEST_F(MainFrameTest, StatusBarShowsTheDataSourceAndTheRatesAsAUserReadsThem) {
+  struct Case {
+    std::string source, daq, fps;
+    std::vector<std::string> fields;
+  };
+  for (const Case& c : {
+           Case{"No SimulationDataPoint", "DAQ: -", "", {"No data source", "DAQ: -", ""}},
+           Case{"SimulationDataPoint-Network", "DAQ:   50x/s", "24.3",
+                {"Network", "DAQ: 50x/s", "24.3 fps"}},
+           Case{"SimulationDataPoint-File", "DAQ: 1000x/s", "05.2",
+                {"File", "DAQ: 1000x/s", "5.2 fps"}},
+           // No frame drawn for a second: the picture is still.
+           Case{"SimulationDataPoint-Network", "DAQ:    0x/s", "00.0",
+                {"Network", "DAQ: 0x/s", "0 fps (still)"}},
+           Case{"", "", "", {"No data source", "", ""}},
+       }) {
+    auto& variables = kt::host::ApplicationVariables::Instance();
+    variables.Set("simulationDatapointInfo", c.source);
+    variables.Set("DaqPerSecond", c.daq);
+    variables.Set("fps", c.fps);
+    HostFrame::Instance().StatusBar()->Refresh();
+    const std::vector<std::string>& fields = HostFrame::Instance().StatusBar()->Fields();
+    ASSERT_EQ(fields.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.end()), c.fields) << c.source;
+  }
+}
+
+// The data-source list of the toolbar shows its current entry (not an empty square) and says
+// in its tool tip what it is; a click anywhere on it opens the list.
+TEST_F(MainFrameTest, TheDataSourceListShowsItsCurrentEntryAndATip) {
+  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  HostFrame& frame = HostFrame::Instance();
+  const std::uint32_t cookie = AddDataSourceDropDown();
+  HostToolBar* toolbar = frame.ToolBar();
+  const auto list = [&]() -> const HostToolButton& { return toolbar->Buttons().back(); };
+  ASSERT_EQ(list().command, 38718u);
+  EXPECT_EQ(list().current, "None");
+  EXPECT_EQ(list().tool_tip, "Sources: None");
+  EXPECT_GE(list().rect.Width(), kToolDropDownTextWidth);
+  // The component checks its active source: the list shows it at the next refresh.
+  app_.checked_source = 38720;
+  clock_.AdvanceMilliseconds(3000);
+  EXPECT_TRUE(toolbar->UpdateStates());
+  EXPECT_EQ(list().current, "File");
+  EXPECT_EQ(list().tool_tip, "Sources: File");
+  EXPECT_EQ(toolbar->ToolTips()->GetToolText(38718), "Sources: File");
+  // Its text is drawn in the field.
+  kt::ui::Canvas canvas;
+  ASSERT_TRUE(kt::ui::PaintWindow(toolbar->GetHandle(), canvas));
+  int dark = 0;
+  const Rect field = list().rect;
+  for (int y = field.top; y < field.bottom; ++y) {
+    for (int x = field.left; x < field.right - kToolDropDownWidth; ++x) {
+      const kt::ui::ColorRef c = canvas.GetPixel(x, y);
+      if (kt::ui::RedOf(c) + kt::ui::GreenOf(c) + kt::ui::BlueOf(c) < 200) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 20);
+  // A click on its text (not only on the arrow) opens the list; the entry chosen is sent.
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  responder.QueuePopupChoice(38719);
+  Click(toolbar->GetHandle(), {field.left + 10, Center(field).y});
+  ASSERT_EQ(responder.popup_menus.size(), 1u);
+  EXPECT_EQ(app_.commands.back(), 38719u);
+  collection_->Unadvise(cookie);
 }
 
 TEST_F(MainFrameTest, PaneVisibilityAndDockSizesAreKeptInTheUsersLayoutFile) {

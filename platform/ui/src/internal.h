@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -74,5 +75,9 @@ std::string FormatNumberSafe(const std::string& format, double value);
 
 // Lower-case ASCII copy.
 std::string LowerName(const std::string& s);
+
+// RunModalLoop for a popup (a menu, which holds the mouse and the keys while it is open): its
+// owners stay enabled, so they look as before while it is open.
+bool RunPopupLoop(Handle window, const std::function<bool()>& done);
 
 }  // namespace kt::ui

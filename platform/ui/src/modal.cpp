@@ -4,6 +4,7 @@
 
 #include "kt/base/log.h"
 #include "kt/ui/window.h"
+#include "internal.h"
 
 namespace kt::ui {
 
@@ -36,11 +37,13 @@ void ReportDefaultAnswer(const std::string& question, const std::string& answer)
   if (const DefaultAnswerListener listener = Listener()) listener(question, answer);
 }
 
-bool RunModalLoop(Handle window, const std::function<bool()>& done) {
+namespace {
+
+bool RunLoop(Handle window, const std::function<bool()>& done, bool disable_owners) {
   if (!HasModalLoop()) return false;
   // The owners are disabled while the user answers this window.
   std::vector<Handle> disabled;
-  if (const Window* w = Window::FromHandle(window)) {
+  if (const Window* w = disable_owners ? Window::FromHandle(window) : nullptr) {
     for (Handle owner = w->GetOwnerHandle(); owner != 0;) {
       Window* o = Window::FromHandle(owner);
       if (o == nullptr) break;
@@ -70,6 +73,16 @@ bool RunModalLoop(Handle window, const std::function<bool()>& done) {
     if (Window* o = Window::FromHandle(*it)) o->EnableWindow(true);
   }
   return ended;
+}
+
+}  // namespace
+
+bool RunModalLoop(Handle window, const std::function<bool()>& done) {
+  return RunLoop(window, done, true);
+}
+
+bool RunPopupLoop(Handle window, const std::function<bool()>& done) {
+  return RunLoop(window, done, false);
 }
 
 }  // namespace kt::ui

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common_dialogs.h"
+#include "internal.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/controls.h"
@@ -101,7 +102,8 @@ std::uint32_t Responder::OnPopupMenu(const Menu&, const PopupRequest& request) {
   const Handle window = request.window;
   const Handle capture_before = GetCapture();
   SetCapture(window);
-  RunModalLoop(window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); });
+  // The menu's owner stays enabled (and drawn as it was): the menu has the mouse anyway.
+  RunPopupLoop(window, [window] { return !IsWindow(window) || IsPopupMenuDone(window); });
   if (GetCapture() == window) ReleaseCapture();
   if (capture_before != 0 && IsWindow(capture_before) && GetCapture() == 0) {
     SetCapture(capture_before);

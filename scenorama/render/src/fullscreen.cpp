@@ -7,6 +7,7 @@
 #include <osgGA/GUIEventHandler>
 #include <osgViewer/GraphicsWindow>
 
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
@@ -341,6 +342,8 @@ void EnterFullscreen() {
       continue;
     }
     kt::render::KeepGlDriverLoaded();
+    // Its window is not mapped yet: it shows the screen as it was until its first frame.
+    kt::render::PrepareTopLevelWindowContext(context.get());
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
     camera->setGraphicsContext(context.get());
     camera->setRenderer(new VhCOsgKinRenderer(camera.get()));
@@ -388,6 +391,29 @@ void EnterFullscreen() {
     view->setSceneData(host.GetSceneRootNode());
   }
   state.active = true;
+  KeepFullscreenAboveOtherPrograms(0.0);
+}
+
+bool KeepFullscreenAboveOtherPrograms(double interval) {
+  static double last_look = -1e300;
+  kt::render::FullscreenState& state = State();
+  osgViewer::View* view = state.fullscreen_view.get();
+  if (!state.active || view == nullptr) return false;
+  const double now = kt::GetClock().MonotonicSeconds();
+  if (now - last_look < interval) return false;
+  last_look = now;
+  bool raised = false;
+  for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
+    osg::Camera* camera = view->getSlave(i)._camera.get();
+    if (camera != nullptr && kt::render::RaiseAboveOtherPrograms(camera->getGraphicsContext())) {
+      raised = true;
+    }
+  }
+  if (raised) {
+    kt::Log(kt::LogLevel::kInfo, "render",
+            "full-screen mode: a window of another program lay over it; raised again");
+  }
+  return raised;
 }
 
 namespace {

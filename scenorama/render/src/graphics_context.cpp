@@ -4,7 +4,9 @@
 #include <link.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -241,6 +243,93 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
 std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   return window != nullptr ? static_cast<std::uint64_t>(window->getWindow()) : 0;
+}
+
+namespace {
+
+// A window that goes away while it is looked at is no error here.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Atom ProcessIdAtom(Display* display) { return XInternAtom(display, "_NET_WM_PID", False); }
+
+// The _NET_WM_PID of a window, 0 when it has none.
+long ProcessOfWindow(Display* display, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(display, window, ProcessIdAtom(display), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &items, &after, &data) == Success &&
+      data != nullptr && format == 32 && items == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+void PrepareTopLevelWindowContext(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) return;
+  Display* display = window->getDisplay();
+  XSetWindowBackgroundPixmap(display, window->getWindow(), None);
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(display, window->getWindow(), ProcessIdAtom(display), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XFlush(display);
+}
+
+bool RaiseAboveOtherPrograms(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) {
+    return false;
+  }
+  Display* display = window->getDisplay();
+  const ::Window own = window->getWindow();
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes mine{};
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  bool raised = false;
+  if (XGetWindowAttributes(display, own, &mine) != 0 && mine.map_state == IsViewable &&
+      XQueryTree(display, mine.root, &root, &parent, &children, &count) != 0) {
+    // The root's children from the bottom up: the windows after ours lie over it.
+    unsigned int at = count;
+    for (unsigned int i = 0; i < count; ++i) {
+      if (children[i] == own) at = i;
+    }
+    std::vector<::Window> own_above;
+    bool foreign_above = false;
+    const long pid = static_cast<long>(getpid());
+    for (unsigned int i = at + 1; i < count; ++i) {
+      XWindowAttributes other{};
+      if (XGetWindowAttributes(display, children[i], &other) == 0 ||
+          other.map_state != IsViewable || other.c_class == InputOnly) {
+        continue;
+      }
+      const bool overlaps = other.x < mine.x + mine.width && other.x + other.width > mine.x &&
+                            other.y < mine.y + mine.height && other.y + other.height > mine.y;
+      if (!overlaps) continue;
+      if (ProcessOfWindow(display, children[i]) == pid) {
+        own_above.push_back(children[i]);
+      } else {
+        foreign_above = true;
+      }
+    }
+    if (foreign_above) {
+      XRaiseWindow(display, own);
+      for (const ::Window w : own_above) XRaiseWindow(display, w);
+      raised = true;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return raised;
 }
 
 bool ResizePbufferContext(osg::GraphicsContext* context, int width, int height) {

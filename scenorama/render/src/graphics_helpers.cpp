@@ -287,8 +287,12 @@ osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box) {
 
   osg::ref_ptr<osg::Geode> geode = new osg::Geode;
   geode->addDrawable(geometry.get());
-  geode->getOrCreateStateSet()->setAttributeAndModes(
-      new osg::LineWidth(2.0f), osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
+  osg::StateSet* state = geode->getOrCreateStateSet();
+  state->setAttributeAndModes(new osg::LineWidth(2.0f),
+                              osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
+  // White whatever the body's lights and textures: the box marks the body, it is not lit.
+  state->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+  state->setTextureMode(0, GL_TEXTURE_2D, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
   geode->setName(node->getName() + "_bbox");
   if (box != nullptr) {
     box[0] = x0;

@@ -17,6 +17,7 @@
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_ports.h"
 
 namespace {
 
@@ -449,6 +450,8 @@ void VhC3DBody::ShowBoundingBox(bool show) {
   const bool shown = m_node->containsNode(m_boundingBox.get());
   if (show && !shown) m_node->addChild(m_boundingBox.get());
   if (!show && shown) m_node->removeChild(m_boundingBox.get());
+  // A still scene is not drawn again by itself: the box shows (or goes) at once.
+  if (show != shown) scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 void VhC3DBody::WriteModelValue(const std::string& name, const kt::com::Variant& value) {

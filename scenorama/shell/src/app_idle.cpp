@@ -9,6 +9,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
+#include "scenorama/render/fullscreen.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/idle_sink.h"
@@ -191,6 +192,8 @@ int VhCScenoramaApp::OnIdle() {
       }
     }
   }
+  // Full-screen mode stays over other programs' windows (a user never sees it covered).
+  if (allowed) ::KeepFullscreenAboveOtherPrograms();
   // Displays.
   UpdateFrameRateDisplay();
   UpdateDaqRateDisplay();

@@ -398,7 +398,11 @@ int main(int argc, char** argv) {
   ::Window main = 0, scene = 0;
   if (!WaitFor([&] {
         main = FindWindow(user, DefaultRootWindow(user),
-                          [](const std::string& t) { return t.rfind("Kinetra", 0) == 0; });
+                          [](const std::string& t) {
+                            // "Kinetra", or "demo.xml - Kinetra" once the scene is open.
+                            return t == "Kinetra" ||
+                                   (t.size() > 10 && t.compare(t.size() - 10, 10, " - Kinetra") == 0);
+                          });
         scene = main == 0 ? 0 : FindWindow(user, DefaultRootWindow(user), [](const std::string& t) {
           return t.size() >= 8 && t.compare(t.size() - 8, 8, "demo.xml") == 0;
         });

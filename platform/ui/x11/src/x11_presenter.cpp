@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -222,6 +223,7 @@ struct X11Presenter::State : public ClipboardBridge {
   Atom net_wm_name = None;
   Atom utf8_string = None;
   Atom net_wm_window_type = None;
+  Atom net_wm_pid = None;
   Atom net_wm_state = None;
   Atom net_wm_state_modal = None;
   Atom clipboard = None;
@@ -336,6 +338,14 @@ struct X11Presenter::State : public ClipboardBridge {
     under_pointer = 0;
   }
 
+  // Whose window it is (_NET_WM_PID): window managers, and the program's own full-screen mode,
+  // which stays above other programs' windows but not above its own, tell them apart by it.
+  void SetProcessId(::Window xid) {
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(display, xid, net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+  }
+
   void SetTitle(::Window xid, const std::string& text) {
     XStoreName(display, xid, text.c_str());
     XChangeProperty(display, xid, net_wm_name, utf8_string, 8, PropModeReplace,
@@ -435,6 +445,7 @@ struct X11Presenter::State : public ClipboardBridge {
     const Atom type = type_atoms[s.kind];
     XChangeProperty(display, s.xid, net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    SetProcessId(s.xid);
     // The place is the program's: window managers keep it.
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize;
@@ -1426,6 +1437,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
   s.net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
   s.utf8_string = XInternAtom(display, "UTF8_STRING", False);
   s.net_wm_window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  s.net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   s.net_wm_state = XInternAtom(display, "_NET_WM_STATE", False);
   s.net_wm_state_modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
   s.clipboard = XInternAtom(display, "CLIPBOARD", False);
@@ -1537,6 +1549,7 @@ bool X11Presenter::Present(Handle handle) {
   const Atom type = s.type_atoms[Kind::kNormal];
   XChangeProperty(s.display, s.native, s.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
+  s.SetProcessId(s.native);
   s.presented = handle;
   s.title = "\x01";  // differs from every title: the first Poll sets it
   s.mapped = false;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "kt/ui/controls.h"
+#include "scenorama/scene/scene_ports.h"
 
 using kt::ui::LResult;
 
@@ -14,6 +15,16 @@ VhCAbstractPage::VhCAbstractPage(std::uint32_t template_id, kt::ui::Window* pare
 bool VhCAbstractPage::OnInitDialog() {
   Dialog::OnInitDialog();
   return true;
+}
+
+LResult VhCAbstractPage::WindowProc(const kt::ui::Message& msg) {
+  const LResult result = Dialog::WindowProc(msg);
+  // Control notifications (commands, notify records, the colour well's own message) may have
+  // changed the edited object. Nothing of the page is touched after its handler ran.
+  if (msg.id == kt::ui::WM_COMMAND || msg.id == kt::ui::WM_NOTIFY || msg.id >= kt::ui::WM_USER) {
+    scenorama::scene::GetSceneHost().RequestRedraw();
+  }
+  return result;
 }
 
 VhCAbstractPageManager* VhCAbstractPage::GetManager() const {
@@ -227,6 +238,8 @@ void VhCAbstractTabPageManager::SelectPage(std::uint32_t key) {
 }
 
 bool VhCAbstractTabPageManager::OnCommand(kt::ui::WParam wparam, kt::ui::LParam lparam) {
+  // The dialog's own controls (a body's stream list, Apply, Close) change what the views show.
+  scenorama::scene::GetSceneHost().RequestRedraw();
   if (kt::ui::HiWord(wparam) == 0) {
     const std::uint32_t id = kt::ui::LoWord(wparam);
     if (id == m_closeCommandId) {

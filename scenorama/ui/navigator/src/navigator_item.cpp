@@ -262,6 +262,10 @@ bool VhCKinetraNavigatorItem::BuildContextMenu(VhCMenu& menu, int x, int y) {
 }
 
 std::string VhCKinetraNavigatorItem::GetTreeText() const {
+  // An item with a label of its own (the groups: "Static Objects", "Movable Objects", the
+  // observers, the atmospherics) shows it; the object's name is a node name for the scene
+  // graph, not a text for the user.
+  if (m_labelId != 0 && !m_label.empty()) return m_label;
   if (m_object != nullptr && !m_object->GetName().empty()) return m_object->GetName();
   return m_label;
 }

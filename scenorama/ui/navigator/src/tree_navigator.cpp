@@ -127,6 +127,16 @@ void VhCTreeNavigator::ShowContextMenu(int x, int y) {
     if (count > 0 && !popup.GetItem(count - 1)->IsSeparator()) popup.AppendSeparator();
     popup.AppendItem(kNavigatorPropertiesCommand, "&Properties...");
   }
+  // The separators that frame a popup's blocks, not at its top or twice in a row (the view's
+  // popup starts with one).
+  if (kt::ui::Menu* popup = menu.GetMenu()) {
+    for (int i = popup->GetItemCount() - 1; i >= 0; --i) {
+      if (!popup->GetItem(i)->IsSeparator()) continue;
+      if (i == 0 || i == popup->GetItemCount() - 1 || popup->GetItem(i - 1)->IsSeparator()) {
+        popup->DeleteItem(i);
+      }
+    }
+  }
   menu.UpdateCommandUI(*this, false);
   TrackHostPopupMenu(&menu, kt::ui::TPM_RIGHTBUTTON, x, y, GetHandle());
 }

@@ -157,7 +157,8 @@ TEST_F(TreeNavigator, ARightClickShowsTheItemsPopupWithItsDefaultInBold) {
     bool dialog;        // the kind has a property dialog
     const char* popup;  // empty: no menu
   } cases[] = {
-      {4, false, "Visible [38964]\n&Fly to Object [38955] default\n----\nDelete [38966]\n----\n"},
+      // Shown without a separator at its end (the popup's own last entry is one).
+      {4, false, "Visible [38964]\n&Fly to Object [38955] default\n----\nDelete [38966]\n"},
       {5, false, "&Visible [38965]\n&Fly to Object [38955] default\n----\n&Delete [38925]\n"},
       {3, false, ""},   // "__ATMOSPHERICS__" is no popup
       {-1, false, ""},  // body groups and the window have no menu

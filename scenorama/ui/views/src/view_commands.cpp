@@ -196,6 +196,8 @@ void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
   }
   // Rendering on, then 100 ms.
   ResumeRendering();
+  // The full-screen picture at once: its window shows the screen as it was until then.
+  if (kt::render::GetFullscreenState().active) RenderFrame();
   if (geforce) host.RegisterIdleSink();
 }
 

@@ -273,6 +273,10 @@ void VhCViewContextMenuItem::ShowPropertiesDialog() {
   registry.dialog->OpenFor(m_view, this);
 }
 
+bool VhCViewContextMenuItem::HasPropertiesDialog() const {
+  return m_view != nullptr && static_cast<bool>(Dialogs().factory);
+}
+
 void VhCViewContextMenuItem::ClosePropertiesDialog() { RetargetViewPropertyDialog(nullptr, false); }
 
 // ---- VhCViewNavigatorItem --------------------------------------------------------------------

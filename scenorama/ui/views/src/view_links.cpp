@@ -197,10 +197,28 @@ void VhCScenoramaView::ActivateView(bool left_button) {
   m_item.GetViewMenuItem().ActivateView(this, left_button);
 }
 
+namespace {
+
+// The view's popup as the user sees it: the separators of popup "__VIEW__" that frame its
+// blocks, without one at either end or two in a row.
+void DropStraySeparators(kt::ui::Menu* menu) {
+  if (menu == nullptr) return;
+  for (int i = menu->GetItemCount() - 1; i >= 0; --i) {
+    const kt::ui::MenuItem* item = menu->GetItem(i);
+    if (item == nullptr || !item->IsSeparator()) continue;
+    const bool last = i == menu->GetItemCount() - 1;
+    const bool doubled = i > 0 && menu->GetItem(i - 1)->IsSeparator();
+    if (i == 0 || last || doubled) menu->DeleteItem(i);
+  }
+}
+
+}  // namespace
+
 void VhCScenoramaView::ShowContextMenu(kt::ui::Point screen_point) {
   VhCWFMenu menu;
   if (!menu.CreatePopupMenu()) return;
   if (!m_item.BuildContextMenu(menu, screen_point.x, screen_point.y)) return;
+  DropStraySeparators(menu.GetMenu());
   try {
     const std::uint32_t id =
         TrackHostPopupMenu(&menu, kt::ui::TPM_RETURNCMD | kt::ui::TPM_RIGHTBUTTON, screen_point.x,
@@ -218,6 +236,7 @@ bool VhCScenoramaView::BuildContextMenu(kt::ui::Menu& menu, kt::ui::Point screen
   if (!m_item.BuildContextMenu(built, screen_point.x, screen_point.y)) return false;
   kt::ui::Menu* source = built.GetMenu();
   if (source == nullptr) return false;
+  DropStraySeparators(source);
   menu = std::move(*source);
   return true;
 }

@@ -391,8 +391,9 @@ TEST_F(ViewItemsTest, TheViewsOwnContextMenuPostsTheChoice) {
   responder_.QueuePopupChoice(4);
   View(3)->SendMessage(kt::ui::WM_CONTEXTMENU, View(3)->GetHandle(), kt::ui::MakeLParam(-1, -1));
   ASSERT_FALSE(responder_.popup_menus.empty());
+  // The popup's blocks, without the separators of "__VIEW__" at its two ends.
   EXPECT_EQ(responder_.popup_menus.back(),
-            "----\nSimulator [1]\n----\nFree1 [2]\nFree2 [3] checked\nChase [4]\n----\n");
+            "Simulator [1]\n----\nFree1 [2]\nFree2 [3] checked\nChase [4]\n");
   kt::ui::PumpMessages();
   EXPECT_EQ(View(3)->GetObserver()->GetName(), "Chase");
 }

@@ -129,6 +129,10 @@ class UserDataStore {
   std::map<std::string, Section> sections_;
 };
 
+// The objects kept in the user data (by key, in key order): the host's options dialog shows the
+// property pages of those that name some.
+std::vector<kt::com::ComPtr<IUnknown>> UserDataObjects();
+
 // ---- Run state
 // -------------------------------------------------------------------------------------- The host's
 // run-state provider object (the main frame hands it out).

@@ -64,6 +64,9 @@ class HostMainWindow : public kt::ui::FrameWindow {
   void OnUpdateSave(kt::ui::CmdUI& ui);
   void OnRecentFile(std::uint32_t id);
   void OnUpdateRecentFile(kt::ui::CmdUI& ui);
+  // Tools > Options...: one sheet with the pages of every settings object of the user data.
+  void OnOptions();
+  void OnUpdateOptions(kt::ui::CmdUI& ui);
   void OnTogglePane(std::uint32_t id);
   void OnUpdateTogglePane(kt::ui::CmdUI& ui);
   kt::ui::LResult OnMouse(const kt::ui::Message& msg);
@@ -167,6 +170,9 @@ class HostFrame {
   // again (the host program calls it from its idle loop; at most every `min_interval` seconds);
   // true when something was drawn anew.
   bool Refresh(double min_interval = 0.0);
+  // The main window's title: the first open document's title before the host's name
+  // ("demo.xml - Kinetra"), the host's name alone without a document (Refresh keeps it so).
+  std::string MainWindowTitle() const;
   // Rebuilds the Window menu's pane entries (one toggle per pane, checked when shown).
   void UpdateWindowMenu();
   // Pane visibility by id text (also the host's own properties pane); remembered per user.

@@ -43,6 +43,8 @@ inline constexpr const char* kPropertyGridClass = "KinetraPropertyGrid";
 inline constexpr int kToolBarHeight = 30;
 inline constexpr int kToolButtonSize = 24;
 inline constexpr int kToolDropDownWidth = 12;
+// A drop-down without an icon (the data sources) shows its current entry in a field this wide.
+inline constexpr int kToolDropDownTextWidth = 150;
 inline constexpr int kStatusBarHeight = 22;
 inline constexpr int kPaneCaptionHeight = 20;
 inline constexpr int kDockGap = 5;
@@ -68,6 +70,8 @@ inline constexpr std::uint32_t kCommandFirstRecentFile = 57616;  // ID_FILE_MRU_
 inline constexpr int kRecentFilesShown = 8;
 inline constexpr std::uint32_t kCommandFirstPaneToggle = 57680;  // one per pane, in pane order
 inline constexpr int kMaxPaneToggles = 16;
+// Tools > Options...: the property pages of the settings objects kept in the user data.
+inline constexpr std::uint32_t kCommandOptions = 57710;
 
 // The host's own pane: the property grid.
 inline constexpr const char* kPropertiesPaneId = "{Kinetra.Properties}";
@@ -94,6 +98,12 @@ struct HostToolButton {
   kt::ui::Rect rect;     // in the toolbar's client coordinates
   kt::ui::Bitmap icon;   // empty: the command number is drawn
   std::string tool_tip;  // the command's text from the string table
+  // A drop-down without an icon: the entry of its list that is checked now (its text), shown
+  // in the button, and the title of the menu that holds its command ("Sources"), the tool tip's
+  // first part ("Sources: Network").
+  std::string current;
+  std::string menu_title;
+  std::vector<std::pair<std::string, std::int32_t>> entries;  // its list when last opened
 };
 
 // The toolbar: the commands of the command groups in order (a separator between groups), then
@@ -104,7 +114,8 @@ class HostToolBar : public kt::ui::Window {
  public:
   // Rebuilds the buttons from the frame's command groups and toolbar resources.
   void Rebuild();
-  // Enable and check states from the main window's command routing; true when one changed.
+  // Enable and check states from the main window's command routing, and the current entry of
+  // each drop-down without an icon; true when one changed.
   bool UpdateStates();
   const std::vector<HostToolButton>& Buttons() const { return buttons_; }
   // The button at a client point (-1: none); *on_arrow when the point is on its arrow.
@@ -120,14 +131,19 @@ class HostToolBar : public kt::ui::Window {
 
  private:
   std::uint32_t ClickButton(int index, bool arrow);
+  // The current entry of a drop-down (its list read again at most every few seconds; the
+  // check marks every time); true when it changed.
+  bool UpdateDropDownText(HostToolButton& button);
   std::vector<HostToolButton> buttons_;
+  double lists_read_ = -1e300;
   std::unique_ptr<kt::ui::ToolTipCtrl> tips_;
   std::vector<std::uint32_t> tool_ids_;  // the tools of tips_
   int pressed_ = -1;
 };
 
 // The status bar: the first field the host's progress or "Ready", then the run state, the data
-// source ("simulationDatapointInfo"), the data rate ("DaqPerSecond") and the frame rate ("fps").
+// source ("simulationDatapointInfo"), the data rate ("DaqPerSecond") and the frame rate ("fps"),
+// each variable shown as a user reads it (the texts below).
 class HostStatusBar : public kt::ui::Window {
  public:
   // Reads the values again; true when a field changed (the bar is then drawn again).
@@ -140,6 +156,15 @@ class HostStatusBar : public kt::ui::Window {
  private:
   std::vector<std::string> fields_;
 };
+
+// The status bar's texts of the application variables: the data source's name ("Network",
+// "File") or "No data source" for "SimulationDataPoint-<name>" / "No SimulationDataPoint"; the
+// data rate without the number's padding ("DAQ: 50x/s"); the frame rate as "24.3 fps", and
+// "0 fps (still)" once no frame was drawn for a while ("00.0": the picture did not change),
+// nothing while no scene is drawn ("").
+std::string DataSourceStatusText(const std::string& value);
+std::string DataRateStatusText(const std::string& value);
+std::string FrameRateStatusText(const std::string& value);
 
 // The run state the status bar shows: "Suspended" (host run state 2), else "Running" while the
 // simulation data's Stop command is enabled, "Replaying" while the replay's Stop is enabled,

@@ -288,6 +288,11 @@ class ProjectManagerControl {
   HRESULT ImportLegacyExperiment(const std::string& kxp_path);
   // The options dialog: one sheet with the pages of the object (ISpecifyPropertyPages).
   HRESULT ShowOptions(IUnknown* settings_object, const std::string& caption = "Options");
+  // The options dialog of several objects (the host's settings objects, Tools > Options...):
+  // one sheet with each object's pages in order, every page editing its own object. S_OK when
+  // the user pressed OK, S_FALSE when cancelled or no object names a page.
+  HRESULT ShowOptions(const std::vector<IUnknown*>& settings_objects,
+                      const std::string& caption = "Options");
 
   // Inspection.
   bool HasProject() const;

@@ -135,6 +135,11 @@ int GetFullscreenScreenCount();
 int GetFullscreenSlaveIndex(const osg::Camera* camera);
 // The full-screen windows by screen number.
 const std::map<int, std::unique_ptr<VhCOsgFullscreenWindow>>& GetFullscreenWindows();
+// While the mode is on, its windows stay above the windows of other programs (one that maps a
+// window of its own over the screen is covered again); the program's own menus and boxes stay
+// above them. Looks at most every `interval` seconds (the idle step calls it); true when a
+// window was raised.
+bool KeepFullscreenAboveOtherPrograms(double interval = 0.25);
 // Turns the X input of the full-screen contexts into messages of their windows (posted; the
 // message loop handles them). Called by the full-screen view's event handler; public for tests.
 bool RouteFullscreenContextEvent(const osgGA::GUIEventAdapter& ea);

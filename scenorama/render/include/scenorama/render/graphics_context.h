@@ -47,6 +47,17 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
 // The X11 window of a window context (0 for pbuffers and other contexts).
 std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context);
 
+// A top-level window context (full-screen mode's) before it is mapped: it keeps what the
+// screen showed until its first frame is drawn (no background of its own, so no black picture
+// while the frame is made), and it carries the program's process id (_NET_WM_PID), as the
+// program's other windows do. Nothing for other contexts.
+void PrepareTopLevelWindowContext(osg::GraphicsContext* context);
+
+// Raises a top-level window context (full-screen mode's) above every window of another program
+// that lies over it; the program's own windows that lay over it (a menu or a message box it
+// opened) stay above it. True when it was raised.
+bool RaiseAboveOtherPrograms(osg::GraphicsContext* context);
+
 // Gives a pbuffer context of EGL (made by CreateContext without a display) a drawing surface of
 // the new size in place: the context, its OpenGL objects and its state stay. False (nothing
 // changed) for other contexts or when no surface of that size can be made.

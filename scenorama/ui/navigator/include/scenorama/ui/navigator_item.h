@@ -165,7 +165,8 @@ class VhCKinetraNavigatorItem : public VhCNavigatorItem {
   std::int32_t GetMenuIndex() const { return m_menuIndex; }
   VhCKinetraAbstractNavigatorObject* GetObject() const { return m_object; }
   std::uint32_t GetLabelId() const { return m_labelId; }
-  // The object's display name, else the label.
+  // The label of an item with a label string (once inserted), else the object's display name,
+  // else the label.
   std::string GetTreeText() const;
   const std::string& GetLabel() const { return m_label; }
   void SetLabel(const std::string& label) { m_label = label; }

@@ -81,6 +81,9 @@ class VhCAbstractPage : public kt::ui::Dialog {
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override {}
+  // A page writes every change of its controls into the edited object at once: after each
+  // notification of a control the views are drawn again, so that a still scene shows it.
+  kt::ui::LResult WindowProc(const kt::ui::Message& msg) override;
 
   // ---- Page protocol (empty in the base) ----
   virtual void OnPageShown() {}

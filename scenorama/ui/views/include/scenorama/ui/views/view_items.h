@@ -61,6 +61,9 @@ class VhCViewContextMenuItem : public VhCContextMenuItem {
   using VhCContextMenuItem::UpdateMenu;
   // Opens the view property dialog for the view (or brings it over to the view).
   void ShowPropertiesDialog() override;
+  // The view's popup in the navigator offers "&Properties..." (once the dialog's factory is
+  // installed), as the items of the other kinds with a property dialog do.
+  bool HasPropertiesDialog() const override;
   // Closes an open view property dialog.
   void ClosePropertiesDialog() override;
   const kt::ui::MessageMap& GetMessageMap() const override;

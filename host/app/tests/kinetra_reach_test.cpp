@@ -1,0 +1,473 @@
+// Windows a user reaches in kinetra on a display and what its main window says, used through X
+// input (XTest) as a person would: the options dialog from Tools > Options... (its full-screen
+// page's Test), the view property dialog from the view's entry in the navigator, the body's
+// bounding box while the body's dialog is open; the main window's title, the navigator's group
+// labels, the toolbar's data-source list and the status bar's texts, a navigator that stays as
+// it is while a menu is open, and a view menu that does not end with a separator. Every step
+// waits for what the program shows (its windows, the screen's pixels). The run's windows are
+// found by its process id: other programs may show windows of the same titles.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kinetra_process.h"
+#include "kt/res/resources.h"
+#include "kt/ui/draw.h"
+#include "kt/ui/menu.h"
+#include "kt/ui/resources.h"
+#include "x_user.h"
+
+// A named namespace: in a unity build this file shares its batch with the other display tests.
+namespace kinetra_reach_testing {
+
+using namespace kinetra_testing;
+
+constexpr int kStepSeconds = 60;
+// The navigator's rows in the main window: the first at this height, 16 pixels apart; the fold
+// box of a top-level row at this x.
+constexpr int kFirstRow = 81;
+constexpr int kRowHeight = 16;
+constexpr int kFoldBoxX = 9;
+constexpr int kDockRight = 250;  // the navigator's rows end before this x
+// With the first four branches folded, the row of the first view ("View 1", under "Views").
+constexpr int kFirstViewRow = 8;
+// The scene window in the main window (the document area right of the left dock).
+constexpr int kSceneLeft = 265;
+constexpr int kSceneTop = kt::ui::kMenuBarHeight + 30;
+
+// The rightmost dark pixel (text) of a band of rows between two x; -1 when none.
+int RightmostDark(const kt::res::Image& image, int left, int right, int top, int bottom) {
+  int found = -1;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      if (image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2] < 300) found = std::max(found, x);
+    }
+  }
+  return found;
+}
+
+// The leftmost dark pixel of a band; -1 when none.
+int LeftmostDark(const kt::res::Image& image, int left, int right, int top, int bottom) {
+  for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+    for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      if (image.rgba[i] + image.rgba[i + 1] + image.rgba[i + 2] < 300) return x;
+    }
+  }
+  return -1;
+}
+
+// Whether a band holds a text as wide as `text` in the window layer's font (a few pixels of
+// the glyphs' edges either way).
+bool ShowsTextOfWidth(const kt::res::Image& image, int left, int right, int top, int bottom,
+                      const std::string& text) {
+  const int first = LeftmostDark(image, left, right, top, bottom);
+  const int last = RightmostDark(image, left, right, top, bottom);
+  return first >= 0 && std::abs((last - first + 1) - kt::ui::MeasureText(text).cx) <= 3;
+}
+
+// Pure white pixels inside a rectangle (the bounding box's lines).
+int WhitePixels(const kt::res::Image& image, int left, int top, int right, int bottom) {
+  int white = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, image.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      white += image.rgba[i] == 255 && image.rgba[i + 1] == 255 && image.rgba[i + 2] == 255;
+    }
+  }
+  return white;
+}
+
+class KinetraReach : public XUserTest {
+ protected:
+  // kinetra with the demo scene and a settings folder of its own; its main window, raised over
+  // other programs' windows, once the scene window's four panes and the menu bar are shown.
+  ::Window Start(const ScratchFolder& scratch) {
+    // The pointer away from where the windows open (a test before may have left it anywhere).
+    MoveTo(display_, DisplayWidth(display_, DefaultScreen(display_)) - 2,
+           DisplayHeight(display_, DefaultScreen(display_)) - 2);
+    kinetra_.emplace(
+        std::vector<std::string>{"--seconds", "600", "--variables",
+                                 (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+        scratch.path() / "out.txt", std::vector<std::string>{"HOME=" + scratch.path().string()});
+    ::Window main = 0;
+    if (!WaitFor(
+            [&] {
+              main = FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra", true);
+              return main != 0 && FindChildTitled(display_, main, "demo.xml") != 0;
+            },
+            kStepSeconds * 2)) {
+      ADD_FAILURE() << "no main window with the scene window\n" << kinetra_->Output();
+      return 0;
+    }
+    XRaiseWindow(display_, main);
+    XSync(display_, False);
+    // Settled: the menu bar and the navigator's movable bodies shown, the status bar's frame
+    // rate written (the views were drawn).
+    if (!WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> picture = GrabWindow(display_, main);
+              return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
+                     DarkPixels(*picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
+                                kFirstRow + kRowHeight * 16 + 6) > 20 &&
+                     DarkPixels(*picture, picture->width - 86, picture->height - 17,
+                                picture->width - 2, picture->height - 5) > 20;
+            },
+            kStepSeconds * 3)) {
+      ADD_FAILURE() << "the main window does not settle\n" << kinetra_->Output();
+      return 0;
+    }
+    usleep(1000000);
+    return main;
+  }
+
+  std::optional<kt::res::Image> Picture(::Window window) { return GrabWindow(display_, window); }
+
+  // A window of this run with the title, mapped and painted (0: none within the time).
+  ::Window WaitForWindow(const std::string& title, int seconds = kStepSeconds) {
+    ::Window window = 0;
+    if (!WaitFor(
+            [&] {
+              window = FindWindowOfProcess(display_, kinetra_->Pid(), title, true);
+              if (window == 0) return false;
+              const std::optional<kt::res::Image> picture = Picture(window);
+              return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 20;
+            },
+            seconds)) {
+      return 0;
+    }
+    return window;
+  }
+
+  // The popup menu a right click at the point opens, painted (0: none).
+  ::Window RightClickMenu(int x, int y) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      ClickAt(display_, x, y, 3);
+      if (const ::Window popup = WaitForPaintedPopupMenu(display_, {}, 15)) return popup;
+    }
+    return 0;
+  }
+
+  std::optional<BackgroundKinetra> kinetra_;
+};
+
+// The title names the open document; the navigator's groups read as the user knows them
+// ("Static Objects", "Movable Objects"), not as the scene graph names its nodes.
+TEST_F(KinetraReach, TheTitleNamesTheDocumentAndTheNavigatorItsGroups) {
+  ScratchFolder scratch("reach_title");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        char* name = nullptr;
+        bool same = false;
+        if (XFetchName(display_, main, &name) != 0 && name != nullptr) {
+          same = std::string(name) == "demo.xml - Kinetra";
+          XFree(name);
+        }
+        return same;
+      },
+      kStepSeconds));
+  // Rows 0 ("Instruments"), 10 (the static bodies) and 15 (the movable bodies) are top-level
+  // rows: the same indent and icon, so their texts end where their widths say.
+  const std::optional<kt::res::Image> picture = Picture(main);
+  ASSERT_TRUE(picture);
+  // The texts start right of the rows' icons (x 36 on).
+  const auto shows = [&](int row, const std::string& text) {
+    const int y = kFirstRow + kRowHeight * row;
+    return ShowsTextOfWidth(*picture, 36, kDockRight - 20, y - 6, y + 6, text);
+  };
+  EXPECT_TRUE(shows(0, "Instruments"));
+  EXPECT_TRUE(shows(10, "Static Objects"));
+  EXPECT_TRUE(shows(15, "Movable Objects"));
+}
+
+// The data-source list of the toolbar shows the current source (and a tool tip saying what it
+// is); the status bar names it as the user knows it, and shows a frame rate that makes sense
+// for a still picture.
+TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
+  ScratchFolder scratch("reach_source");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  // The list's field: the one white stretch of the toolbar.
+  std::optional<kt::res::Image> picture = Picture(main);
+  ASSERT_TRUE(picture);
+  const int toolbar_middle = kt::ui::kMenuBarHeight + 15;
+  int field_left = -1, field_right = -1;
+  for (int x = 0, run = 0; x < picture->width; ++x) {
+    const std::size_t i = (static_cast<std::size_t>(toolbar_middle - 8) * picture->width + x) * 4;
+    const bool white =
+        picture->rgba[i] == 255 && picture->rgba[i + 1] == 255 && picture->rgba[i + 2] == 255;
+    run = white ? run + 1 : 0;
+    if (run == 100) field_left = x - 99;
+    if (run >= 100) field_right = x;
+  }
+  ASSERT_GT(field_left, 0) << "no list field in the toolbar";
+  const auto list_shows = [&](const std::string& text) {
+    picture = Picture(main);
+    return picture && ShowsTextOfWidth(*picture, field_left + 2, field_right - 14,
+                                       toolbar_middle - 7, toolbar_middle + 7, text);
+  };
+  EXPECT_TRUE(WaitFor([&] { return list_shows("None"); }, kStepSeconds));
+  // The status bar's data source field (the third; its fields from the right are 90, 130 and
+  // 210 pixels wide) and frame rate field (the last).
+  const int status_middle = at->height - 11;
+  const auto status_shows = [&](int left, int right, const std::string& text) {
+    picture = Picture(main);
+    return picture && ShowsTextOfWidth(*picture, left + 4, right - 2, status_middle - 6,
+                                       status_middle + 6, text);
+  };
+  const int width = at->width;
+  EXPECT_TRUE(WaitFor(
+      [&] { return status_shows(width - 430, width - 220, "No data source"); }, kStepSeconds));
+  EXPECT_TRUE(
+      WaitFor([&] { return status_shows(width - 90, width, "0 fps (still)"); }, kStepSeconds));
+
+  // A click on the field opens the list ("File", "Network"): "Network" chosen, the field and
+  // the status bar say so.
+  ClickAt(display_, at->x + field_left + 20, at->y + toolbar_middle);
+  const ::Window list = WaitForPaintedPopupMenu(display_, {}, kStepSeconds);
+  ASSERT_NE(list, 0u) << kinetra_->Output();
+  const std::optional<ScreenRect> list_at = ScreenRectOf(display_, list);
+  ASSERT_TRUE(list_at);
+  ClickAt(display_, list_at->x + 30, list_at->y + MenuItemCentre("xx", 1));
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
+  // The field shows the source's text (its caption "Network" first, then its settings).
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        picture = Picture(main);
+        if (!picture) return false;
+        const int first = LeftmostDark(*picture, field_left + 2, field_right - 14,
+                                       toolbar_middle - 7, toolbar_middle + 7);
+        const int last = RightmostDark(*picture, field_left + 2, field_right - 14,
+                                       toolbar_middle - 7, toolbar_middle + 7);
+        return first >= 0 && last - first + 1 >= kt::ui::MeasureText("Network").cx - 3;
+      },
+      kStepSeconds));
+  EXPECT_TRUE(WaitFor([&] { return status_shows(width - 430, width - 220, "Network"); },
+                      kStepSeconds));
+  // The pointer resting on the list: its tool tip says what the list is and what it shows.
+  MoveTo(display_, at->x + field_left + 40, at->y + toolbar_middle);
+  MoveTo(display_, at->x + field_left + 42, at->y + toolbar_middle);
+  ::Window tip = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        tip = FindTopLevel(display_, [&](::Window w) {
+          return IsMapped(display_, w) && ProcessOfWindow(display_, w) == kinetra_->Pid() &&
+                 IsWindowOfType(display_, w, "TOOLTIP");
+        });
+        return tip != 0;
+      },
+      kStepSeconds));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> shown = Picture(tip);
+        if (!shown) return false;
+        const int first = LeftmostDark(*shown, 0, shown->width, 0, shown->height);
+        const int last = RightmostDark(*shown, 0, shown->width, 0, shown->height);
+        return first >= 0 && last - first + 1 >= kt::ui::MeasureText("Sources: Network").cx - 3;
+      },
+      kStepSeconds));
+}
+
+// While a menu is open the navigator looks as before (not greyed); the view's context menu
+// ends with an entry, not a separator.
+TEST_F(KinetraReach, MenusLeaveTheNavigatorAsItIsAndTheViewMenuEndsWithAnEntry) {
+  ScratchFolder scratch("reach_menus");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  const std::optional<kt::res::Image> before = Picture(main);
+  ASSERT_TRUE(before);
+  const ::Window file = OpenMenuOfMainWindow(display_, main, "&File");
+  ASSERT_NE(file, 0u) << kinetra_->Output();
+  usleep(300000);
+  const std::optional<kt::res::Image> during = Picture(main);
+  ASSERT_TRUE(during);
+  // The menu lies over the navigator's upper rows: the rows below it are compared.
+  const std::optional<ScreenRect> menu_at = ScreenRectOf(display_, file);
+  ASSERT_TRUE(menu_at);
+  const int top = menu_at->y + menu_at->height - at->y + 2;
+  const int bottom = kFirstRow + kRowHeight * 16 + 6;
+  ASSERT_LT(top, bottom - 40);
+  EXPECT_GT(DarkPixels(*before, 20, top, kDockRight - 20, bottom), 100);
+  EXPECT_EQ(DarkPixels(*during, 20, top, kDockRight - 20, bottom),
+            DarkPixels(*before, 20, top, kDockRight - 20, bottom))
+      << "the navigator's texts while the menu is open";
+  PressKeysym(display_, XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, file); }, kStepSeconds));
+
+  // A right click into the first pane: the view's menu; its last row holds an entry's text.
+  const ::Window view_menu = RightClickMenu(at->x + kSceneLeft + 100, at->y + kSceneTop + 150);
+  ASSERT_NE(view_menu, 0u) << kinetra_->Output();
+  const std::optional<kt::res::Image> menu = Picture(view_menu);
+  ASSERT_TRUE(menu);
+  EXPECT_GT(DarkPixels(*menu, 20, menu->height - 2 - kt::ui::kMenuItemHeight, menu->width,
+                       menu->height - 2),
+            20)
+      << "the last row of the view's menu";
+  PressKeysym(display_, XK_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, view_menu); }, kStepSeconds));
+}
+
+// The body's dialog from its entry in the navigator ("Properties..."): the body shows its
+// bounding box (white lines) while the dialog is open, and not after it closed.
+TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxWhileItsDialogIsOpen) {
+  ScratchFolder scratch("reach_body");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  // The car in the second pane (top right), right of where dialogs open.
+  const int left = kSceneLeft + 500, top = kSceneTop + 100, right = kSceneLeft + 790,
+            bottom = kSceneTop + 260;
+  std::optional<kt::res::Image> picture = Picture(main);
+  ASSERT_TRUE(picture);
+  const int white_before = WhitePixels(*picture, left, top, right, bottom);
+  // The car's row (16): its menu's last entry is "Properties...".
+  const ::Window popup =
+      RightClickMenu(at->x + 60, at->y + kFirstRow + kRowHeight * 16);
+  ASSERT_NE(popup, 0u) << kinetra_->Output();
+  ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+  const ::Window dialog = WaitForWindow("Body Properties");
+  ASSERT_NE(dialog, 0u) << kinetra_->Output();
+  XRaiseWindow(display_, main);
+  XRaiseWindow(display_, dialog);
+  int white_open = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        picture = Picture(main);
+        white_open = picture ? WhitePixels(*picture, left, top, right, bottom) : 0;
+        return white_open > white_before + 100;
+      },
+      kStepSeconds))
+      << "white pixels around the car: " << white_before << " before, " << white_open
+      << " with the dialog open";
+  // Close (nothing was changed): the dialog and the box go.
+  const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, dialog);
+  ASSERT_TRUE(dialog_at);
+  const kt::ui::Rect close = kt::ui::DialogUnitsToPixels({93, 175, 50, 14});
+  ClickAt(display_, dialog_at->x + (close.left + close.right) / 2,
+          dialog_at->y + (close.top + close.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        picture = Picture(main);
+        return picture && WhitePixels(*picture, left, top, right, bottom) < white_before + 30;
+      },
+      kStepSeconds));
+}
+
+// Tools > Options...: the sheet with the visualisation settings' pages; the "Single Fullscreen"
+// page's Test shows full-screen mode (for 5 seconds) with the page's choice.
+TEST_F(KinetraReach, ToolsOptionsShowsTheSettingsPagesAndTheirFullScreenTest) {
+  ScratchFolder scratch("reach_options");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const ::Window tools = OpenMenuOfMainWindow(display_, main, "&Tools");
+  ASSERT_NE(tools, 0u) << kinetra_->Output();
+  ASSERT_TRUE(ClickMenuItemFromBottom(display_, tools, 0, kStepSeconds));
+  const ::Window options = WaitForWindow("Options");
+  ASSERT_NE(options, 0u) << kinetra_->Output();
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
+  ASSERT_TRUE(at);
+  // The sheet's tab control lies at (6, 6); its tabs are as wide as their texts and 16 pixels,
+  // in a strip of the font's height and 10 pixels; the page below it, 4 pixels in.
+  const int strip = kt::ui::GetFontMetrics().height + 10;
+  int tab_x = 6 + 2;
+  for (const char* text : {"Visualization", "Renderer"}) {
+    tab_x += kt::ui::MeasureText(text).cx + 16;
+  }
+  tab_x += (kt::ui::MeasureText("Single Fullscreen").cx + 16) / 2;
+  ClickAt(display_, at->x + tab_x, at->y + 6 + strip / 2 + 1);
+  const int page_x = 10, page_y = 6 + strip + 4;
+  const kt::ui::Rect test = kt::ui::DialogUnitsToPixels({14, 166, 50, 14});
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> picture = Picture(options);
+        return picture && DarkPixels(*picture, page_x + test.left, page_y + test.top,
+                                     page_x + test.right, page_y + test.bottom) > 10;
+      },
+      kStepSeconds))
+      << "the page's Test button";
+  ClickAt(display_, at->x + page_x + (test.left + test.right) / 2,
+          at->y + page_y + (test.top + test.bottom) / 2);
+  // Full-screen mode shows for 5 seconds, then the sheet is there again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra full screen", true) != 0;
+      },
+      kStepSeconds))
+      << kinetra_->Output();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return FindWindowOfProcess(display_, kinetra_->Pid(), "Kinetra full screen", true) == 0;
+      },
+      kStepSeconds));
+  // Cancel (its place counted from the sheet's lower right corner, which it keeps when the
+  // sheet grows to its largest page) closes the sheet.
+  const std::optional<ScreenRect> sheet = ScreenRectOf(display_, options);
+  ASSERT_TRUE(sheet);
+  ClickAt(display_, sheet->x + sheet->width - 150, sheet->y + sheet->height - 29);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds));
+}
+
+// A view's entry in the navigator offers "Properties..." as the other kinds with a dialog do:
+// it opens "View Properties".
+TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
+  ScratchFolder scratch("reach_view");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  // The first four branches folded (instruments, observers, static and movable bodies): the
+  // atmospherics, the tracks and the views come into view under them.
+  // One at a time: each fold moves the rows below it.
+  for (int row = 0; row < 4; ++row) {
+    const std::optional<kt::res::Image> before = Picture(main);
+    ClickAt(display_, at->x + kFoldBoxX, at->y + kFirstRow + kRowHeight * row);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::optional<kt::res::Image> now = Picture(main);
+          return before && now &&
+                 DarkPixels(*now, 20, kFirstRow + kRowHeight * (row + 1) - 6, kDockRight - 20,
+                            kFirstRow + kRowHeight * 16) !=
+                     DarkPixels(*before, 20, kFirstRow + kRowHeight * (row + 1) - 6,
+                                kDockRight - 20, kFirstRow + kRowHeight * 16);
+        },
+        kStepSeconds))
+        << "row " << row << " folded";
+  }
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> picture = Picture(main);
+        return picture && DarkPixels(*picture, 20, kFirstRow + kRowHeight * kFirstViewRow - 6,
+                                     kDockRight - 20,
+                                     kFirstRow + kRowHeight * kFirstViewRow + 6) > 20;
+      },
+      kStepSeconds));
+  const ::Window popup = RightClickMenu(at->x + 70, at->y + kFirstRow + kRowHeight * kFirstViewRow);
+  ASSERT_NE(popup, 0u) << kinetra_->Output();
+  ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+  const ::Window dialog = WaitForWindow("View Properties");
+  ASSERT_NE(dialog, 0u) << kinetra_->Output();
+  // Its Close button ends it.
+  const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, dialog);
+  ASSERT_TRUE(dialog_at);
+  const kt::ui::Rect close = kt::ui::DialogUnitsToPixels({53, 110, 50, 14});
+  ClickAt(display_, dialog_at->x + (close.left + close.right) / 2,
+          dialog_at->y + (close.top + close.bottom) / 2);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds));
+}
+
+}  // namespace kinetra_reach_testing
