@@ -193,3 +193,6 @@ function(kt_optional_dependencies target)
     endif()
   endforeach()
 endfunction()
+
+# kt_test_support(): libraries of the fixtures that tests of several folders share.
+include(${CMAKE_CURRENT_LIST_DIR}/KtTestSupport.cmake)

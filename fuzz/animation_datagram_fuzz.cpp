@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to the animation datagram readers of every protocol version. The first
 // byte picks the version and the configuration; the rest is a sequence of datagrams, each
-// preceded by a two-byte length, so the reader's assembly state carries across datagrams.
+// preceded by a two-byte length, so the reader's assembly state carries across datagrams. The
+// datagrams are parsed as the data steps' calls parse them (poses placed in the frame's samples
+// as they come); a length word with its top bit set ends the call and the next call brings a
+// new frame object.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "feedcore/simulation_data_frame.h"
@@ -23,16 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < (data[1] & 7); ++i)
     types.push_back(static_cast<std::uint8_t>(data[1] >> 3) + i);
   Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, bodies, version, types);
-  SimulationDataPoints::VhCSimulationDataFrame frame;
+  auto frame = std::make_unique<SimulationDataPoints::VhCSimulationDataFrame>();
+  receiver.BeginCall(frame.get());
   std::size_t pos = 2;
   while (pos + 2 <= size) {
-    std::size_t length = data[pos] | (data[pos + 1] << 8);
+    std::size_t length = data[pos] | ((data[pos + 1] & 0x7f) << 8);
+    const bool call_ends = (data[pos + 1] & 0x80) != 0;
     pos += 2;
     if (length > size - pos) length = size - pos;
     // Copy into a buffer of exactly the datagram's size so that any over-read is caught.
     std::vector<std::uint8_t> datagram(data + pos, data + pos + length);
-    receiver.ParseDatagram(datagram.data(), static_cast<int>(datagram.size()), &frame);
+    receiver.ParseDatagram(datagram.data(), static_cast<int>(datagram.size()), frame.get());
     pos += length;
+    if (call_ends) {
+      // The frame object of this call is gone before the next call begins.
+      receiver.EndCall();
+      frame = std::make_unique<SimulationDataPoints::VhCSimulationDataFrame>();
+      receiver.BeginCall(frame.get());
+    }
   }
+  receiver.EndCall();
   return 0;
 }

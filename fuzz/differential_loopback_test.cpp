@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "udp_broadcast_receiver.h"
 #include "feedcore/simulation_data_frame.h"
 #include "feedcore/simulation_data_frames.h"
 #include "kt/com/ptr.h"
@@ -28,6 +29,10 @@
 #include "wirefeed.h"
 
 namespace {
+
+// A read right after a send sees what reached the socket: the reader thread is waited for
+// (only tests do that; the program never waits for it).
+const bool kSettledReads = (Wirefeed::SetSettledAnimationReads(true), true);
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTInstrumentVariant;

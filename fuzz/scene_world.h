@@ -104,7 +104,7 @@ class SceneWorld {
     (void)GetScenoramaApp();
     CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL, IUnknown::kIid,
                      library_paths_.PutVoid());
-    library_source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+    library_source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return library_paths_; });
     GetScenoramaMessageHandler()->Initialize(nullptr);
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
@@ -121,7 +121,7 @@ class SceneWorld {
   std::unique_ptr<kt::ui::ScopedResponder> responder_;
   kt::com::ComPtr<IAttributeModel> model_;
   kt::com::ComPtr<IUnknown> library_paths_;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> library_source_;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> library_source_;
   osg::ref_ptr<osg::Geode> box_;
   std::filesystem::path folder_;
 };

@@ -255,6 +255,21 @@ void VhCSimulationDataPointsMessageHandler::DisplayQuestion(std::int32_t id,
   Show(message.Get(), nullptr);
 }
 
+std::int32_t VhCSimulationDataPointsMessageHandler::AskQuestion(std::int32_t id,
+                                                                const std::string& text,
+                                                                const std::string& parameter) {
+  MessagePtr message =
+      Submit(id, MS::Severity_Question, MS::DialogFormat_YesNo, text, parameter, nullptr);
+  if (!m_pService || !message) return 0;
+  try {
+    std::int32_t answer = 0;
+    m_pService.Call(&IMessageService::ShowMessage, message.Get(), nullptr, std::string(), &answer);
+    return answer;
+  } catch (const kt::com::ComError&) {
+    return 0;
+  }
+}
+
 void VhCSimulationDataPointsMessageHandler::DisplayTrace(std::int32_t id, const std::string& text,
                                                          const std::string& parameter) {
   Submit(id, MS::Severity_Trace, MS::DialogFormat_LogFileOnly, text, parameter, nullptr);

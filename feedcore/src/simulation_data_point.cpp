@@ -252,6 +252,11 @@ void VhCSimulationDataPoint::OnMessage(std::int32_t id, Severity severity, const
   Handler().OnMessage(id, severity, text, parameter);
 }
 
+std::int32_t VhCSimulationDataPoint::AskQuestion(std::int32_t id, const std::string& text,
+                                                 const std::string& parameter) {
+  return Handler().AskQuestion(id, text, parameter);
+}
+
 // ---- configuration info text
 
 std::string VhCSimulationDataPoint::GenerateConfigurationInfoText(const std::string& caption,

@@ -1,6 +1,8 @@
 #include "mdf_format.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "kt/base/text.h"
@@ -61,6 +65,7 @@ class BlockInput {
   }
 
   std::uint64_t Left() const { return size_ - consumed_; }
+  std::uint64_t Size() const { return size_; }
   std::uint64_t Consumed() const { return consumed_; }
   bool Failed() const { return failed_; }
   bool Cancelled() const { return cancelled_; }
@@ -153,6 +158,14 @@ std::string Megabytes(std::uint64_t bytes) {
   return kt::Format("%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
 }
 
+// The system's reason for the last failed call ("No space left on device"); a general one when
+// it gave none.
+std::string LastSystemReason() {
+  const int code = errno;
+  if (code == 0) return "the system refused the data";
+  return std::error_code(code, std::generic_category()).message();
+}
+
 std::string Seconds(double t) { return kt::Format("%.3f s", t); }
 
 class Reader {
@@ -163,12 +176,15 @@ class Reader {
   MdfReadResult Run(MdfHeader& header) {
     MdfHeader result_header;
     if (!ReadHead(result_header)) return Finish();
+    std::optional<MdfHeapGrowth> growth;
     if (sink_ != nullptr) {
       if (!CheckEstimate(result_header)) return Finish();
+      growth.emplace(result_.needed_bytes);
       sink_->Begin(result_header);
     }
     for (std::uint32_t f = 0; f < result_header.frame_count; ++f) {
       if (!ReadFrame(f)) return Finish();
+      if (growth) growth->Follow();
     }
     if (in_.Left() != 0) {
       return Fail(MdfReadOutcome::kMalformed, "the motion data file has data after its last frame");
@@ -199,8 +215,7 @@ class Reader {
   MdfReadResult Finish() {
     if (in_.Cancelled()) return Fail(MdfReadOutcome::kCancelled, "the loading was cancelled");
     if (in_.Failed()) {
-      return Fail(MdfReadOutcome::kUnreadable,
-                  "the motion data file cannot be read (it changed while it was read)");
+      return Fail(MdfReadOutcome::kUnreadable, "it changed while it was read");
     }
     return result_;
   }
@@ -293,7 +308,26 @@ class Reader {
                " of memory, more than the " + Megabytes(options_.memory_limit) + " allowed");
       return false;
     }
-    return true;
+    // The samples alone, each frame like the first.
+    return first_samples > kMdfMaxSamples ||
+           ConfirmMemory(frames * first_samples * sizeof(VhCSimulationData));
+  }
+
+  // Samples that take many times the file's size in memory: made only when the caller agrees
+  // (asked once).
+  bool ConfirmMemory(std::uint64_t needed) {
+    if (confirmed_ || options_.confirm_multiple == 0 || !options_.confirm_memory ||
+        needed <= options_.confirm_multiple * in_.Size() || needed <= options_.confirm_above) {
+      return true;
+    }
+    confirmed_ = true;
+    if (options_.confirm_memory(needed, in_.Size())) return true;
+    Fail(MdfReadOutcome::kDeclined,
+         "it was not loaded: its samples would take about " + Megabytes(needed) +
+             " of memory, " +
+             kt::Format("%.0f", static_cast<double>(needed) / static_cast<double>(in_.Size())) +
+             " times its " + Megabytes(in_.Size()));
+    return false;
   }
 
   bool ReadFrame(std::uint32_t f) {
@@ -329,6 +363,11 @@ class Reader {
         Fail(MdfReadOutcome::kTooLarge, "the motion data file needs more than the " +
                                             Megabytes(options_.memory_limit) +
                                             " of memory allowed");
+        result_.needed_bytes = used_bytes_;
+        return false;
+      }
+      samples_made_ += samples;
+      if (!ConfirmMemory(samples_made_ * sizeof(VhCSimulationData))) {
         result_.needed_bytes = used_bytes_;
         return false;
       }
@@ -380,6 +419,8 @@ class Reader {
   std::uint32_t first_backwards_frame_ = 0;
   double first_backwards_from_ = 0.0;
   double first_backwards_to_ = 0.0;
+  bool confirmed_ = false;
+  std::uint64_t samples_made_ = 0;
 };
 
 // Calls a per-frame function.
@@ -452,7 +493,7 @@ MdfReadResult ReadMdfFile(const std::string& path, MdfHeader& header, MdfFrameSi
   const std::filesystem::file_status status = std::filesystem::status(path, code);
   if (status.type() == std::filesystem::file_type::not_found ||
       (code && status.type() == std::filesystem::file_type::none)) {
-    refused.error = "the motion data file does not exist";
+    refused.error = "there is no such file";
     return refused;
   }
   if (status.type() == std::filesystem::file_type::directory) {
@@ -464,7 +505,7 @@ MdfReadResult ReadMdfFile(const std::string& path, MdfHeader& header, MdfFrameSi
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat info {};
   if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
-    refused.error = "the motion data file cannot be opened";
+    refused.error = "it cannot be opened: " + LastSystemReason();
     return refused;
   }
   if (S_ISDIR(info.st_mode)) {
@@ -503,15 +544,34 @@ bool ReadMdfFile(const std::string& path, MdfHeader& header,
   return result.Read();
 }
 
+std::string PartialFilePath(const std::string& path) {
+  static constexpr std::string_view kSuffix = ".part";
+  const std::filesystem::path target(path);
+  const std::string name = target.filename().string();
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  if (name.size() + kSuffix.size() <= static_cast<std::size_t>(longest)) {
+    return path + std::string(kSuffix);
+  }
+  // A name that leaves no room for the suffix is cut (before a whole UTF-8 character) and
+  // marked with "~".
+  std::size_t keep = static_cast<std::size_t>(longest) - kSuffix.size() - 1;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return (folder / (name.substr(0, keep) + "~" + std::string(kSuffix))).string();
+}
+
 MdfWriter::~MdfWriter() { Abandon(); }
 
 bool MdfWriter::Open(const std::string& path, const MdfHeader& header, std::string& error) {
   Abandon();
   path_ = path;
-  part_path_ = path + ".part";
+  part_path_ = PartialFilePath(path);
+  errno = 0;
   out_.open(part_path_, std::ios::binary | std::ios::trunc);
   if (!out_) {
-    error = "the motion data file cannot be created";
+    error = "the partial file \"" + std::filesystem::path(part_path_).filename().string() +
+            "\" cannot be created: " + LastSystemReason();
     part_path_.clear();
     return false;
   }
@@ -532,10 +592,11 @@ bool MdfWriter::Open(const std::string& path, const MdfHeader& header, std::stri
   for (std::size_t i = 0; i < header.instrument_names.size(); ++i) {
     put_text(i < header.instrument_units.size() ? header.instrument_units[i] : std::string());
   }
+  errno = 0;
   out_.write(head.data(), static_cast<std::streamsize>(head.size()));
   frames_ = 0;
   if (!out_) {
-    error = "the motion data file cannot be written";
+    error = "its head cannot be written: " + LastSystemReason();
     Abandon();
     return false;
   }
@@ -544,11 +605,11 @@ bool MdfWriter::Open(const std::string& path, const MdfHeader& header, std::stri
 
 bool MdfWriter::WriteFrame(const VhCSimulationDataFrame& frame, std::string& error) {
   if (!out_.is_open()) {
-    error = "the motion data file is not open";
+    error = "no file was opened for the frames";
     return false;
   }
   if (frames_ == kMdfFrameCountUnfinished - 1 || frame.GetCount() > kMdfMaxSamples) {
-    error = "the frame does not fit a motion data file";
+    error = "frame " + std::to_string(frames_ + 1) + " does not fit a motion data file";
     return false;
   }
   std::string data;
@@ -572,9 +633,10 @@ bool MdfWriter::WriteFrame(const VhCSimulationDataFrame& frame, std::string& err
       data.push_back(static_cast<char>(kKindNone));
     }
   }
+  errno = 0;
   out_.write(data.data(), static_cast<std::streamsize>(data.size()));
   if (!out_) {
-    error = "the motion data file cannot be written";
+    error = "frame " + std::to_string(frames_ + 1) + " cannot be written: " + LastSystemReason();
     return false;
   }
   ++frames_;
@@ -583,25 +645,32 @@ bool MdfWriter::WriteFrame(const VhCSimulationDataFrame& frame, std::string& err
 
 bool MdfWriter::Finish(std::string& error) {
   if (!out_.is_open()) {
-    error = "the motion data file is not open";
+    error = "no file was opened for the frames";
     return false;
   }
   std::string count;
   PutU32(count, frames_);
+  errno = 0;
   out_.seekp(20);
   out_.write(count.data(), 4);
   out_.flush();
-  const bool written = static_cast<bool>(out_);
+  bool written = static_cast<bool>(out_);
+  std::string reason = written ? std::string() : LastSystemReason();
+  errno = 0;
   out_.close();
-  if (!written || out_.fail()) {
-    error = "the motion data file cannot be written";
+  if (written && out_.fail()) {
+    written = false;
+    reason = LastSystemReason();
+  }
+  if (!written) {
+    error = "its last data cannot be written: " + reason;
     Abandon();
     return false;
   }
   std::error_code code;
   std::filesystem::rename(part_path_, path_, code);
   if (code) {
-    error = "the motion data file cannot be put in place: " + code.message();
+    error = "the finished file cannot be put in place: " + code.message();
     Abandon();
     return false;
   }
@@ -617,5 +686,38 @@ void MdfWriter::Abandon() {
     part_path_.clear();
   }
 }
+
+MdfHeapGrowth::MdfHeapGrowth(std::uint64_t bytes) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  if (bytes < kWorthIt) return;
+  const std::uint64_t pad = std::min<std::uint64_t>(bytes + (bytes >> 4), kLargestPad);
+  if (mallopt(M_TOP_PAD, static_cast<int>(pad)) != 1) return;
+  active_ = true;
+  seen_ = Break();
+#else
+  (void)bytes;
+#endif
+}
+
+MdfHeapGrowth::~MdfHeapGrowth() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  if (active_) mallopt(M_TOP_PAD, kDefaultTopPad);
+#endif
+}
+
+void MdfHeapGrowth::Follow() {
+  if (!active_) return;
+  const std::uintptr_t now = Break();
+  if (now <= seen_) {
+    seen_ = now;
+    return;
+  }
+  const std::uintptr_t from = (seen_ + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = now & ~(kHugePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  seen_ = now;
+}
+
+std::uintptr_t MdfHeapGrowth::Break() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }
 
 }  // namespace Reelfeed

@@ -70,6 +70,15 @@ struct MdfReadOptions {
   std::uint64_t memory_limit = 0;
   // Told the bytes read so far and the file's size, after each block read; false cancels.
   std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+  // Samples that would take more than `confirm_multiple` times the file's bytes in memory (a
+  // short sample on disk is a whole sample in memory: a "no data" byte takes 68) are made only
+  // when `confirm_memory` agrees. It is asked once: before the first frame when the estimate
+  // (each frame like the first) shows it, else as soon as the samples made so far do. 0 or no
+  // function: never asked.
+  std::uint64_t confirm_multiple = 0;
+  // Samples of at most this many bytes are made without asking, whatever their multiple.
+  std::uint64_t confirm_above = 0;
+  std::function<bool(std::uint64_t needed, std::uint64_t file_bytes)> confirm_memory;
 };
 
 // How a read ended.
@@ -78,6 +87,7 @@ enum class MdfReadOutcome {
   kMalformed,   // the bytes are no motion data file of this layout
   kTooLarge,    // the frames would need more memory than the limit allows
   kCancelled,   // the progress callback asked to stop
+  kDeclined,    // the frames would take many times the file's size, and that was declined
   kUnreadable,  // no file, a folder, or a read that failed
 };
 
@@ -136,8 +146,13 @@ bool ReadMdfFile(
         on_frame,
     std::string& error);
 
-// Writes a file: the frames go into "<path>.part", which replaces `path` only when Finish
-// succeeds; an abandoned or failed write leaves any existing file at `path` as it was.
+// The partial file a write goes into: "<path>.part"; a name too long for that (the folder's
+// longest name, 255 bytes) is cut and marked "<start of the name>~.part".
+std::string PartialFilePath(const std::string& path);
+
+// Writes a file: the frames go into its partial file (PartialFilePath), which replaces `path`
+// only when Finish succeeds; an abandoned or failed write leaves any existing file at `path` as
+// it was.
 class MdfWriter {
  public:
   MdfWriter() = default;
@@ -160,6 +175,38 @@ class MdfWriter {
   std::string path_;
   std::string part_path_;
   std::uint32_t frames_ = 0;
+};
+
+// The heap grows for a large file's frames in one step, in huge pages where the system offers
+// them for the asking. A fresh process's heap takes its memory page by page: each first touch of
+// a 4 KB page is a fault, and the faults of a few hundred MB of frames took ten times the reading
+// itself (more on a virtual machine). The allocator's top pad (held while the frames are made)
+// lets the heap grow by what the frames need at once, and each new stretch of the heap is marked
+// for huge pages (one fault per 2 MB). Only the heap of the allocator (the program break) is
+// touched; under an allocator of its own (a sanitizer) nothing happens. The reader holds one
+// while it makes a file's frames (the benchmark's bare read, too, for a fair comparison).
+class MdfHeapGrowth {
+ public:
+  explicit MdfHeapGrowth(std::uint64_t bytes);
+  ~MdfHeapGrowth();
+  MdfHeapGrowth(const MdfHeapGrowth&) = delete;
+  MdfHeapGrowth& operator=(const MdfHeapGrowth&) = delete;
+
+  // After allocations: a new stretch of the heap is marked for huge pages (the pages the
+  // allocator touched already stay small).
+  void Follow();
+
+ private:
+  static std::uintptr_t Break();
+
+  // Below this the faults do not count.
+  static constexpr std::uint64_t kWorthIt = std::uint64_t{32} << 20;
+  static constexpr std::uint64_t kLargestPad = std::uint64_t{1} << 30;
+  static constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  // The allocator's own top pad.
+  static constexpr int kDefaultTopPad = 128 * 1024;
+  bool active_ = false;
+  std::uintptr_t seen_ = 0;
 };
 
 }  // namespace Reelfeed

@@ -6,6 +6,7 @@
 #include "kt/com/error.h"
 #include "kt/com/ptr.h"
 #include "kt/com/variant.h"
+#include "kt/base/text.h"
 #include "kt/host/interfaces.h"
 #include "kt/kernel/kernel.h"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr std::int32_t kLoadActivity = 41;
 // A load's progress in per cent.
 constexpr std::int32_t kProgressSteps = 100;
+// The answer Yes of a question.
+constexpr std::int32_t kAnswerYes = 6;
 }  // namespace
 
 VhCReelfeed::VhCReelfeed() : VhCSimulationDataPoint("File", "File") {}
@@ -99,6 +102,16 @@ int VhCReelfeed::LoadFile(const std::string& path) {
     }
     return !VhCKinetraProgressBarManager::IsProgressActivityCancelled(activity);
   };
+  options.confirm_multiple = kMemoryPerFileByteUnasked;
+  options.confirm_above = kSampleBytesUnasked;
+  options.confirm_memory = [&](std::uint64_t needed, std::uint64_t file_bytes) {
+    const std::string what = kt::Format(
+        "would take about %.1f MB of memory, %.0f times its %.1f MB on disk",
+        static_cast<double>(needed) / 1048576.0,
+        static_cast<double>(needed) / static_cast<double>(file_bytes),
+        static_cast<double>(file_bytes) / 1048576.0);
+    return AskQuestion(kMessageLoadLargeSamples, path, what) == kAnswerYes;
+  };
   // The frames go into a buffer of their own and replace the point's only once the whole file
   // was read: a refused file leaves the point's file and frames as they were.
   SimulationDataPoints::VhCSimulationDataFrames staging;
@@ -107,7 +120,9 @@ int VhCReelfeed::LoadFile(const std::string& path) {
   const MdfReadResult result = ReadMdfFile(path, header, &sink, options);
   if (connected_here) VhCKinetraProgressBarManager::DisconnectProgressActivity(activity);
   if (!result.Read()) {
-    const Severity severity = result.outcome == MdfReadOutcome::kCancelled
+    // Stopped or declined by the user: a warning.
+    const Severity severity = result.outcome == MdfReadOutcome::kCancelled ||
+                                      result.outcome == MdfReadOutcome::kDeclined
                                   ? Severity::Severity_Warning
                                   : Severity::Severity_Error;
     OnMessage(kMessageCannotRead, severity, path, result.error);

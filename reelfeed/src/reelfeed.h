@@ -24,6 +24,15 @@ inline constexpr std::int32_t kMessageCannotRead = 620;
 inline constexpr std::int32_t kMessageCannotWrite = 621;
 // Read, with a remark (time stamps that go backwards): a warning.
 inline constexpr std::int32_t kMessageReadWithRemark = 622;
+// The question before a file whose samples take many times its size in memory is loaded:
+// parameters path and what it would take.
+inline constexpr std::int32_t kMessageLoadLargeSamples = 623;
+// A file is loaded without asking while its samples take at most this many times its size in
+// memory (poses and instrument values take about as much as on disk; "no data" samples, one
+// byte on disk, take a whole sample each).
+inline constexpr std::uint64_t kMemoryPerFileByteUnasked = 4;
+// Samples of at most this many bytes are loaded without asking, whatever their multiple.
+inline constexpr std::uint64_t kSampleBytesUnasked = std::uint64_t{16} << 20;
 
 // The host setting that limits the memory a motion data file's frames may take, in MB; 0 or
 // missing: half of the physical memory.

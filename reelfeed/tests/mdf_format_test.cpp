@@ -327,7 +327,7 @@ TEST_F(MdfFormatTest, AFolderOrAPipeIsNamedForWhatItIs) {
   } cases[] = {
       {folder.string(), "\"" + folder.string() + "\" is a folder, not a motion data file"},
       {pipe.string(), "\"" + pipe.string() + "\" is not a regular file"},
-      {path_ + ".missing", "the motion data file does not exist"},
+      {path_ + ".missing", "there is no such file"},
   };
   for (const auto& c : cases) {
     MdfHeader header;

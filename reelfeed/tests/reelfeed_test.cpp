@@ -66,6 +66,27 @@ class ReelfeedTest : public ::testing::Test {
     EXPECT_TRUE(writer.Finish(error)) << error;
     return other;
   }
+  // Writes frames of "no data" samples (one byte each on disk, a whole sample in memory): the
+  // first frame with `first` samples, the others with `samples`.
+  std::string WriteNoData(int frames, std::uint32_t first, std::uint32_t samples) {
+    const std::string other = path_ + "." + std::to_string(others_.size()) + ".mdf";
+    others_.push_back(other);
+    MdfHeader header;
+    MdfWriter writer;
+    std::string error;
+    EXPECT_TRUE(writer.Open(other, header, error)) << error;
+    for (int k = 0; k < frames; ++k) {
+      VhCSimulationDataFrame frame;
+      const std::uint32_t n = k == 0 ? first : samples;
+      frame.Reserve(n);
+      for (std::uint32_t s = 0; s < n; ++s) {
+        frame.EmplaceTail().setStreamType(SimulationDataPoints::SDP_STREAM_NOT_SET);
+      }
+      EXPECT_TRUE(writer.WriteFrame(frame, error)) << error;
+    }
+    EXPECT_TRUE(writer.Finish(error)) << error;
+    return other;
+  }
   // The texts of the recorded messages of an id.
   static std::vector<std::string> Texts(std::int32_t id) {
     std::vector<std::string> texts;
@@ -272,6 +293,20 @@ TEST_F(ReelfeedTest, TheLoadShowsProgressAndItsCancelKeepsTheOpenFile) {
   EXPECT_LT(responder.progress_requests.back().position, 100);
   EXPECT_FALSE(VhCKinetraProgressBarManager::IsConnected(41)) << "connected for the load only";
 
+  // The user ends the program (Ctrl+C, SIGTERM: the host's cancel source) while a file loads:
+  // the load stops at its next step, not at its end.
+  int asked = 0;
+  kt::kernel::SetProgressCancelSource([&asked] { return ++asked >= 2; });
+  kt::host::MessageLog::Instance().Clear();
+  file.ResetMessageStack();
+  EXPECT_EQ(file.SetChannelProperties("MDF", big, 1, 0), 0);
+  kt::kernel::SetProgressCancelSource({});
+  EXPECT_EQ(asked, 2) << "asked after each block until it said so";
+  EXPECT_EQ(file.GetFrameBufferSizeEx(), 3u);
+  ASSERT_EQ(kt::host::MessageLog::Instance().WithId(kMessageCannotRead).size(), 1u);
+  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(kMessageCannotRead)[0].parameters.back(),
+            "the loading was cancelled");
+
   // A track's load: the activity it was given, connected by the track, runs to the end.
   VhCKinetraProgressBarManager::ConnectProgressActivity(151, "", "");
   file.SetProgressBarActivityID(151);
@@ -282,6 +317,110 @@ TEST_F(ReelfeedTest, TheLoadShowsProgressAndItsCancelKeepsTheOpenFile) {
   EXPECT_TRUE(VhCKinetraProgressBarManager::IsConnected(151)) << "left to the track";
   ASSERT_FALSE(responder.progress_requests.empty());
   EXPECT_EQ(responder.progress_requests.back().activity, 151);
+}
+
+// A file whose samples take more than four times its size in memory ("no data" samples: one
+// byte on disk, 68 in memory; the 64 MB file of them took 4.6 GB and 37 s), and more than 16 MB,
+// is loaded only when the user says Yes to question 623: asked once, before the frames are made
+// when the first frame shows it, else as soon as the frames made so far do. Poses and instrument
+// values never ask.
+TEST_F(ReelfeedTest, AFileWhoseSamplesTakeManyTimesItsSizeIsLoadedOnlyWhenTheUserAgrees) {
+  Store(3, SimulationDataPoints::TRACK_SAFE, true);
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<std::int32_t> answers;  // to question 623
+    int questions;
+    int result;
+    std::uint32_t frames;  // in the buffer afterwards
+  } cases[] = {
+      {"poses and instrument values", WriteOther(200, 30), {}, 0, 1, 200},
+      {"no data, No", WriteNoData(20, 20000, 20000), {7}, 1, 0, 3},
+      {"no data, Yes", WriteNoData(20, 20000, 20000), {6}, 1, 1, 20},
+      {"no data after a small first frame, No", WriteNoData(20, 1, 20000), {7}, 1, 0, 3},
+      // 68 times its size too, but 16 MB or less: not worth a question.
+      {"a few no data samples", WriteNoData(20, 2000, 2000), {}, 0, 1, 20},
+  };
+  for (const auto& c : cases) {
+    VhCReelfeed file;
+    file.InitializeMessageHandler(1);
+    ASSERT_EQ(file.SetChannelProperties("MDF", path_, 1, 0), 1);
+    kt::host::MessageLog::Instance().Clear();
+    kt::host::MessageLog::Instance().QueueAnswers(c.answers);
+    EXPECT_EQ(file.SetChannelProperties("MDF", c.path, 1, 0), c.result) << c.what;
+    const auto questions = kt::host::MessageLog::Instance().WithId(kMessageLoadLargeSamples);
+    ASSERT_EQ(static_cast<int>(questions.size()), c.questions) << c.what;
+    EXPECT_EQ(file.GetFrameBufferSizeEx(), c.frames) << c.what;
+    if (c.questions == 0) continue;
+    EXPECT_TRUE(kt::host::IsQuestion(questions[0])) << c.what;
+    ASSERT_EQ(questions[0].parameters.size(), 2u) << c.what;
+    EXPECT_EQ(questions[0].parameters[0], c.path) << c.what;
+    EXPECT_NE(questions[0].parameters[1].find("would take about "), std::string::npos)
+        << questions[0].parameters[1];
+    if (c.result == 1) continue;
+    EXPECT_EQ(file.GetStream(), path_) << c.what << ": the open file stays";
+    const auto refused = kt::host::MessageLog::Instance().WithId(kMessageCannotRead);
+    ASSERT_EQ(refused.size(), 1u) << c.what;
+    EXPECT_EQ(refused[0].severity, 2) << c.what << ": a warning (the user's choice)";
+    EXPECT_NE(refused[0].parameters.back().find("it was not loaded: its samples would take about"),
+              std::string::npos)
+        << refused[0].parameters.back();
+  }
+}
+
+// A write that fails says why once (message 621 names the file and gives the system's reason),
+// and a name as long as the folder allows is written all the same (its partial file takes a
+// shortened name; the ".part" behind 252 bytes was too long).
+TEST_F(ReelfeedTest, AWriteSaysWhyItFailedAndTheLongestNameIsWritten) {
+  const fs::path folder = fs::path(path_).parent_path();
+  const struct {
+    const char* what;
+    std::string path;
+    bool written;
+    std::string reason;
+  } cases[] = {
+      {"a missing folder", "/nonexistent-folder/x.mdf", false,
+       "the partial file \"x.mdf.part\" cannot be created: No such file or directory"},
+      {"a name of 255 bytes", (folder / (std::string(251, 'n') + ".mdf")).string(), true, ""},
+      {"a name of 255 bytes in UTF-8", (folder / ("nnnn" + std::string(123, '\0') + ".mdf")).string(),
+       true, ""},
+  };
+  for (auto c : cases) {
+    // Two-byte characters: 123 times "ä" (a name of 254 bytes, cut inside a character).
+    for (std::size_t at = c.path.find('\0'); at != std::string::npos; at = c.path.find('\0')) {
+      c.path.replace(at, 1, "\xC3\xA4");
+    }
+    kt::host::MessageLog::Instance().Clear();
+    VhCReelfeed file;
+    file.InitializeMessageHandler(1);
+    file.setBodyNames({"Vehicle"});
+    ASSERT_EQ(file.SetChannelProperties("MDF", c.path, WriteMode(1), 0), 1) << c.what;
+    const int opened = file.OpenConnection();
+    if (opened == 1) {
+      auto frame = testing::MakeFrame(0, 1);
+      VhCSimulationDataTracker list;
+      list.AddTail(frame.get());
+      EXPECT_EQ(file.SetSimulationData(list), 1) << c.what;
+      file.CloseConnection();
+    }
+    EXPECT_EQ(fs::exists(c.path), c.written) << c.what;
+    const auto texts = Texts(kMessageCannotWrite);
+    if (c.written) {
+      EXPECT_TRUE(texts.empty()) << c.what << ": " << (texts.empty() ? "" : texts[0]);
+      for (const auto& entry : fs::directory_iterator(fs::path(c.path).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.rfind("nnnn", 0) == 0 && entry.path().extension() == ".part")
+            << c.what << ": a partial file was left: " << name;
+      }
+      fs::remove(c.path);
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u) << c.what;
+    EXPECT_EQ(texts[0], c.path + "|" + c.reason + "|") << c.what;
+    const std::string shown = kt::host::FillMessageText(
+        *kt::host::MessageCatalogueText(kMessageCannotWrite), {c.path, c.reason});
+    EXPECT_EQ(shown.find("cannot be written"), shown.rfind("cannot be written")) << shown;
+  }
 }
 
 // Refused stamps, a folder and stamps that go backwards, as the point reports them.

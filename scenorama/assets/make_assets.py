@@ -136,6 +136,46 @@ def plane_y(mesh, x0, z0, x1, z1, y, u_repeat, v_repeat):
     return mesh
 
 
+def course_road(straight=60.0, lane_radius=12.0, lane_offset=1.75, width=7.0, step=2.0):
+    """The oval road of the demo course, in the scene's frame (x, y) on the ground: the middle of
+    the road runs along +x on y = 0 from x = -straight/2 to +straight/2, turns right round
+    (straight/2, -r) with r = lane_radius + lane_offset, runs back along -x and turns right again.
+    A strip of quads from the inner edge to the outer one; u across the road, v along it."""
+    r = lane_radius + lane_offset
+    half = straight / 2.0
+    # The middle line as points (x, y) with their left-hand normal (towards the oval's outside).
+    points = []
+    n = int(round(straight / step))
+    for i in range(n):
+        points.append((-half + straight * i / n, 0.0, 0.0, 1.0))
+    bend = int(round(math.pi * r / step))
+    for i in range(bend):
+        a = math.pi * i / bend
+        points.append((half + r * math.sin(a), -r + r * math.cos(a), math.sin(a), math.cos(a)))
+    for i in range(n):
+        points.append((half - straight * i / n, -2.0 * r, 0.0, -1.0))
+    for i in range(bend):
+        a = math.pi * i / bend
+        points.append((-half - r * math.sin(a), -r - r * math.cos(a), -math.sin(a), -math.cos(a)))
+    points.append(points[0])
+    mesh = Mesh()
+    height = 0.02
+    travelled = 0.0
+    for (x0, y0, nx0, ny0), (x1, y1, nx1, ny1) in zip(points, points[1:]):
+        length = math.hypot(x1 - x0, y1 - y0)
+        v0, v1 = travelled / 4.0, (travelled + length) / 4.0
+        travelled += length
+        w = width / 2.0
+        # Scene (x, y, z) is model (x, z, -y).
+        left0 = (x0 + w * nx0, height, -(y0 + w * ny0))
+        right0 = (x0 - w * nx0, height, -(y0 - w * ny0))
+        left1 = (x1 + w * nx1, height, -(y1 + w * ny1))
+        right1 = (x1 - w * nx1, height, -(y1 - w * ny1))
+        # Counter-clockwise seen from above (+y in the model): the face points up.
+        mesh.quad(right0, right1, left1, left0, uv=((1, v0), (1, v1), (0, v1), (0, v0)))
+    return mesh
+
+
 # ---- COLLADA --------------------------------------------------------------------------------
 
 def fmt(values):
@@ -297,6 +337,25 @@ def main():
             [dict(name="asphalt_road_geometry", mesh=surface, image="asphalt.png",
                   textures={1: "lanes.png", 2: "batter.png"})],
             [("name", None, "Road"),
+             ("basetexture", None, "uniform,sampler2D,0"),
+             ("decalMap", None, "uniform,sampler2D,1"),
+             ("batterTexture", None, "uniform,sampler2D,2")],
+            images=("asphalt.png",))
+
+    # The demo course's road (tools/demo-sim: demo::Course): an oval of two 60 m straights joined
+    # by two half circles, 7 m wide; the car keeps to the right lane (1.75 m right of the middle),
+    # round bends of 12 m, so the middle of the road runs round bends of 13.75 m. Made in the
+    # scene's frame: model x is the scene's x, model -z the scene's y (the static bodies map
+    # (x, y, z) to (x, -z, y)); the upper straight lies on the scene's x axis. The same textures
+    # as the straight road, one repeat of the surface every 4 m.
+    course_dir = os.path.join(MAKER, "Roads", "$course")
+    write_png(os.path.join(course_dir, "asphalt.png"), 64, 64, asphalt)
+    write_png(os.path.join(course_dir, "lanes.png"), 64, 64, lane_decal)
+    write_png(os.path.join(course_dir, "batter.png"), 64, 64, batter)
+    collada(os.path.join(course_dir, "course.dae"),
+            [dict(name="asphalt_road_geometry", mesh=course_road(), image="asphalt.png",
+                  textures={1: "lanes.png", 2: "batter.png"})],
+            [("name", None, "Course road"),
              ("basetexture", None, "uniform,sampler2D,0"),
              ("decalMap", None, "uniform,sampler2D,1"),
              ("batterTexture", None, "uniform,sampler2D,2")],

@@ -103,6 +103,7 @@ TEST_F(CardBroadcastTest, BroadcastOnOneSideReachesASenderBoundToTheOtherSide) {
           &output) != 0) {
     GTEST_SKIP() << "no veth pair in the namespace (ip link): " << output;
   }
+  ASSERT_TRUE(kt::WaitForCardsRunning({"ktv0", "ktv1"}));
   UdpTestSocket replies("10.77.0.1");
   ASSERT_TRUE(replies.bound());
   const int requestPort = 50102;

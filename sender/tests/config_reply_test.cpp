@@ -84,92 +84,8 @@ TEST_F(CoreTest, NoBodiesAndNoInstrumentsSendNothing) {
   EXPECT_TRUE(Fake().ctrl.empty());
 }
 
-TEST_F(CoreTest, BodiesOnlyReply) {
-  SetupSpec s;
-  s.bodies = "A|B";
-  s.numBodies = 2;
-  ASSERT_EQ(Setup(s), 0);
-  const Datagrams d = ConfigReply();
-  EXPECT_EQ(Data(d), std::vector<Bytes>{Wire()
-                                            .config(kConfig, 2, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0)
-                                            .text(std::string("A|B\0", 4))});
-}
-
-TEST_F(CoreTest, BodyListSplitOverTwoDatagrams) {
-  SetupSpec s;
-  s.bodies = "AAAA|BBBB|CCCC";
-  s.numBodies = 3;
-  s.ctrlOut = 46;
-  ASSERT_EQ(Setup(s), 0);
-  const Datagrams d = ConfigReply();
-  EXPECT_EQ(Data(d), (std::vector<Bytes>{Wire()
-                                             .config(kConfig, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)
-                                             .text(std::string("AAAA|BBBB\0", 10)),
-                                         Wire()
-                                             .config(kConfig, 3, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0)
-                                             .text(std::string("CCCC\0", 5))}));
-  EXPECT_EQ(More(d), (std::vector<int>{1, 0}));
-}
-
-TEST_F(CoreTest, BodiesFitButNotTheFirstInstrumentName) {
-  SetupSpec s;
-  s.bodies = "A|B";
-  s.numBodies = 2;
-  s.names = "speed";
-  s.units = "m";
-  s.types = {12};
-  s.ctrlOut = 42;
-  ASSERT_EQ(Setup(s), 0);
-  const Datagrams d = ConfigReply();
-  EXPECT_EQ(
-      Data(d),
-      (std::vector<Bytes>{
-          Wire().config(kConfig, 2, 0, 1, 0, 0, 1, 0, -1, 0, 0, 0, 0).text(std::string("A|B\0", 4)),
-          Wire()
-              .config(kConfig, 2, 2, 1, 0, 0, 1, 0, 0, 0, -1, 0, 0)
-              .text(std::string("speed\0", 6)),
-          Wire()
-              .config(kConfig, 2, 2, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0)
-              .text(std::string("m\0\x0C", 3))}));
-  EXPECT_EQ(More(d), (std::vector<int>{1, 1, 0}));
-}
-
-TEST_F(CoreTest, UnitListSplitOverTwoDatagrams) {
-  SetupSpec s;
-  s.names = "a|b|c";
-  s.units = "uu|vv|ww";
-  s.types = {1, 2, 3};
-  s.ctrlOut = 46;
-  ASSERT_EQ(Setup(s), 0);
-  const Datagrams d = ConfigReply();
-  EXPECT_EQ(Data(d), (std::vector<Bytes>{// Offset 26: the one unit in this datagram.
-                                         Wire()
-                                             .config(kConfig, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0)
-                                             .text(std::string("a|b|c\0uu\0", 9)),
-                                         Wire()
-                                             .config(kConfig, 0, 1, 0, 0, 0, 3, 3, 2, 1, 2, 0, 2)
-                                             .text(std::string("vv|ww\0\x01\x02\x03", 9))}));
-  EXPECT_EQ(More(d), (std::vector<int>{1, 0}));
-}
-
-TEST_F(CoreTest, TypeListSplitOverTwoDatagrams) {
-  SetupSpec s;
-  s.names = "a|b|c";
-  s.units = "u|v|w";
-  s.types = {1, 2, 3};
-  s.ctrlOut = 50;
-  ASSERT_EQ(Setup(s), 0);
-  const Datagrams d = ConfigReply();
-  EXPECT_EQ(Data(d), (std::vector<Bytes>{// Offset 30: the three units in this datagram.
-                                         Wire()
-                                             .config(kConfig, 0, 0, 0, 0, 0, 3, 0, 2, 0, 3, 0, 0)
-                                             .text(std::string("a|b|c\0u|v|w\0\x01", 13)),
-                                         Wire()
-                                             .config(kConfig, 0, 1, 0, 0, 0, 3, 3, 2, 3, 0, 1, 2)
-                                             .text(std::string("\x02\x03", 2))}));
-}
-
-TEST_F(CoreTest, OnlySeparatorsOfTheCurrentSectionBecomeTerminators) {
+// Four bodies and one instrument in datagrams of 42 bytes: every section is cut somewhere.
+SetupSpec FourBodiesInSmallDatagrams() {
   SetupSpec s;
   s.bodies = "AA|BB|CC|DD";
   s.numBodies = 4;
@@ -177,34 +93,119 @@ TEST_F(CoreTest, OnlySeparatorsOfTheCurrentSectionBecomeTerminators) {
   s.units = "u";
   s.types = {12};
   s.ctrlOut = 42;
+  return s;
+}
+
+// The lists of a set-up, the size of its control datagrams, and the reply it gives: the payload
+// of each datagram and its "more follows" flag.
+struct ReplyCase {
+  const char* name;
+  std::string bodies;
+  int numBodies;
+  std::string names;
+  std::string units;
+  std::vector<int> types;
+  int ctrlOut;
+  std::vector<Bytes> datagrams;
+  std::vector<int> more;
+};
+const int kWholeReply = SetupSpec{}.ctrlOut;
+
+class ConfigReplyTest : public CoreTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ConfigReplyTest, CutsTheListsIntoTheseDatagrams) {
+  const ReplyCase& c = GetParam();
+  SetupSpec s;
+  s.bodies = c.bodies;
+  s.numBodies = c.numBodies;
+  s.names = c.names;
+  s.units = c.units;
+  s.types = c.types;
+  s.ctrlOut = c.ctrlOut;
   ASSERT_EQ(Setup(s), 0);
   const Datagrams d = ConfigReply();
-  EXPECT_EQ(Data(d),
-            (std::vector<Bytes>{Wire()
-                                    .config(kConfig, 4, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0)
-                                    .text(std::string("AA|BB\0", 6)),
-                                // The body separator stays although the name section is cut here.
-                                Wire()
-                                    .config(kConfig, 4, 2, 3, 0, 0, 1, 0, -1, 0, 0, 0, 0)
-                                    .text(std::string("CC|DD\0", 6)),
-                                Wire()
-                                    .config(kConfig, 4, 4, 3, 0, 0, 1, 0, 0, 0, -1, 0, 0)
-                                    .text(std::string("nnnn\0", 5)),
-                                Wire()
-                                    .config(kConfig, 4, 4, 3, 0, 0, 1, 1, 0, 0, 1, 0, 0)
-                                    .text(std::string("u\0\x0C", 3))}));
-  EXPECT_EQ(More(d), (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(Data(d), c.datagrams);
+  EXPECT_EQ(More(d), c.more);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ConfigReplyTest,
+    ::testing::Values(
+        ReplyCase{"BodiesOnly",
+                  "A|B", 2, "", "", {}, kWholeReply,
+                  {Wire()
+                       .config(kConfig, 2, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0)
+                       .text(std::string("A|B\0", 4))},
+                  {0}},
+        // A name that is missing from the list is sent empty.
+        ReplyCase{"MissingNamesSentEmpty",
+                  "A", 3, "", "", {}, kWholeReply,
+                  {Wire()
+                       .config(kConfig, 3, 0, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0)
+                       .text(std::string("A||\0", 4))},
+                  {0}},
+        ReplyCase{"BodyListSplitOverTwoDatagrams",
+                  "AAAA|BBBB|CCCC", 3, "", "", {}, 46,
+                  {Wire()
+                       .config(kConfig, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+                       .text(std::string("AAAA|BBBB\0", 10)),
+                   Wire()
+                       .config(kConfig, 3, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0)
+                       .text(std::string("CCCC\0", 5))},
+                  {1, 0}},
+        ReplyCase{"BodiesFitButNotTheFirstInstrumentName",
+                  "A|B", 2, "speed", "m", {12}, 42,
+                  {Wire()
+                       .config(kConfig, 2, 0, 1, 0, 0, 1, 0, -1, 0, 0, 0, 0)
+                       .text(std::string("A|B\0", 4)),
+                   Wire()
+                       .config(kConfig, 2, 2, 1, 0, 0, 1, 0, 0, 0, -1, 0, 0)
+                       .text(std::string("speed\0", 6)),
+                   Wire()
+                       .config(kConfig, 2, 2, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0)
+                       .text(std::string("m\0\x0C", 3))},
+                  {1, 1, 0}},
+        // Offset 26 of the first datagram: the one unit in it.
+        ReplyCase{"UnitListSplitOverTwoDatagrams",
+                  "", 0, "a|b|c", "uu|vv|ww", {1, 2, 3}, 46,
+                  {Wire()
+                       .config(kConfig, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 0)
+                       .text(std::string("a|b|c\0uu\0", 9)),
+                   Wire()
+                       .config(kConfig, 0, 1, 0, 0, 0, 3, 3, 2, 1, 2, 0, 2)
+                       .text(std::string("vv|ww\0\x01\x02\x03", 9))},
+                  {1, 0}},
+        // Offset 30 of the first datagram: the three units in it.
+        ReplyCase{"TypeListSplitOverTwoDatagrams",
+                  "", 0, "a|b|c", "u|v|w", {1, 2, 3}, 50,
+                  {Wire()
+                       .config(kConfig, 0, 0, 0, 0, 0, 3, 0, 2, 0, 3, 0, 0)
+                       .text(std::string("a|b|c\0u|v|w\0\x01", 13)),
+                   Wire()
+                       .config(kConfig, 0, 1, 0, 0, 0, 3, 3, 2, 3, 0, 1, 2)
+                       .text(std::string("\x02\x03", 2))},
+                  {1, 0}},
+        // Only the separators of the section being cut become terminators: the body separator
+        // stays although the name section is cut after it.
+        ReplyCase{"OnlySeparatorsOfTheCurrentSectionBecomeTerminators",
+                  "AA|BB|CC|DD", 4, "nnnn", "u", {12}, 42,
+                  {Wire()
+                       .config(kConfig, 4, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0)
+                       .text(std::string("AA|BB\0", 6)),
+                   Wire()
+                       .config(kConfig, 4, 2, 3, 0, 0, 1, 0, -1, 0, 0, 0, 0)
+                       .text(std::string("CC|DD\0", 6)),
+                   Wire()
+                       .config(kConfig, 4, 4, 3, 0, 0, 1, 0, 0, 0, -1, 0, 0)
+                       .text(std::string("nnnn\0", 5)),
+                   Wire()
+                       .config(kConfig, 4, 4, 3, 0, 0, 1, 1, 0, 0, 1, 0, 0)
+                       .text(std::string("u\0\x0C", 3))},
+                  {1, 1, 1, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoreTest, StartReplyIsTheConfigurationReplyWithItsOwnId) {
-  SetupSpec s;
-  s.bodies = "AA|BB|CC|DD";
-  s.numBodies = 4;
-  s.names = "nnnn";
-  s.units = "u";
-  s.types = {12};
-  s.ctrlOut = 42;
-  ASSERT_EQ(Setup(s), 0);
+  ASSERT_EQ(Setup(FourBodiesInSmallDatagrams()), 0);
   const Datagrams config = ConfigReply();
   Fake().ctrl.clear();
   Fake().pendingRequests.push_back(Wire().u32(KTNI_REQUEST_START_ANIMATION));
@@ -348,17 +349,6 @@ TEST_F(CoreTest, EveryControlOutSizeReassemblesToTheLists) {
     }
     EXPECT_EQ(next, 8) << size;
   }
-}
-
-TEST_F(CoreTest, MissingNamesAreSentEmpty) {
-  SetupSpec s;
-  s.bodies = "A";
-  s.numBodies = 3;
-  ASSERT_EQ(Setup(s), 0);
-  EXPECT_EQ(Data(ConfigReply()),
-            std::vector<Bytes>{Wire()
-                                   .config(kConfig, 3, 0, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0)
-                                   .text(std::string("A||\0", 4))});
 }
 
 }  // namespace

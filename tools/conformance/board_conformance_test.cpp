@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "udp_broadcast_receiver.h"
 #include "etb7720/etb7720_eth.h"
 #include "kt/boardsim/etb7720_board.h"
 #include "kt/impair/udp_impair.h"
@@ -28,6 +29,10 @@ void KTNIOnStopAnimationReq() {}
 
 namespace kt::datapath {
 namespace {
+
+// A read right after a send sees what reached the socket: the reader thread is waited for
+// (only tests do that; the program never waits for it).
+const bool kSettledReads = (Wirefeed::SetSettledAnimationReads(true), true);
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 

@@ -17,6 +17,10 @@
 namespace kt::datapath {
 namespace {
 
+// A read right after a send sees what reached the socket: the reader thread is waited for
+// (only tests do that; the program never waits for it).
+const bool kSettledReads = (Wirefeed::SetSettledAnimationReads(true), true);
+
 using SimulationDataPoints::VhCSimulationDataFrame;
 
 // Checks every buffered frame against its frame number and the time base; frame numbers must

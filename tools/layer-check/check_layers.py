@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
 """Lists the includes inside scenorama/ that run upward across its layers.
 
-The layers, bottom to top: the attribute model access (the host model access and value
-conversion), render, scene, routing, instruments, ui, automation, shell. A source file of one
+The layers, bottom to top: access (the host's services and the attribute model access), render, scene, routing, instruments, ui, automation, shell. A source file of one
 layer may include headers of its own layer and of the layers below it. An include of a higher
 layer is an upward include: the lower layer declares a port that the higher one installs.
 
-  check_layers.py [--write-baseline] [--list]
+  check_layers.py [--write-baseline] [--list] [--root <folder named scenorama>]
 
 The known upward includes of today are in baseline.txt; the check fails on any upward include
 that is not in it (a new one) and on a baseline line that no longer occurs (the baseline is
@@ -14,6 +13,7 @@ brought down with the code: run with --write-baseline). Tests are listed apart a
 the check. It prints the number of port interfaces (classes named ...Port).
 """
 import os
+import posixpath
 import re
 import sys
 
@@ -22,40 +22,51 @@ SCENORAMA = os.path.join(ROOT, "scenorama")
 BASELINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "baseline.txt")
 
 LAYERS = ["access", "render", "scene", "routing", "instruments", "ui", "automation", "shell"]
-# Headers of the attribute model access (the library ScenoramaAutomationCore) that live in the
-# automation folder; the rest of the bottom layer is scenorama/access.
-ACCESS_HEADERS = {"scenorama/automation/host_model.h", "scenorama/automation/safe_array_value.h",
-                  "scenorama/automation/pg_event_sink.h"}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"(scenorama/([a-z_]+)/[^"]+)"')
+# Every form of include: "..." and <...>, with or without spaces after the hash.
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 PORT = re.compile(r"\bclass\s+(\w+Port)\b\s*(?:final\s*)?[:{]")
 SOURCES = (".h", ".hpp", ".cpp", ".cc")
 
 
-def layer_of_header(path, top):
-    if path in ACCESS_HEADERS:
-        return "access"
-    return top if top in LAYERS else None
+def layer_of_include(spelled, including_dir, root):
+    """The layer of an included header, or None when it is not one of the component's.
+
+    The path is normalised first ("scenorama/ui/../automation/x.h" names automation); a path
+    relative to the including file ("../../automation/include/scenorama/automation/x.h") is
+    resolved against its folder; otherwise the first "scenorama/<layer>/" in it decides."""
+    candidates = [posixpath.normpath(spelled.replace("\\", "/"))]
+    if not spelled.startswith("scenorama/"):
+        resolved = os.path.normpath(os.path.join(including_dir, spelled))
+        candidates.append(os.path.relpath(resolved, os.path.dirname(root)).replace(os.sep, "/"))
+    for path in candidates:
+        parts = path.split("/")
+        for i in range(len(parts) - 1):
+            if parts[i] == "scenorama" and parts[i + 1] in LAYERS:
+                # A header below an include root names its layer after "include/scenorama/".
+                rest = parts[i + 1:]
+                if "include" in rest and rest.index("include") + 2 < len(rest) \
+                        and rest[rest.index("include") + 1] == "scenorama":
+                    layer = rest[rest.index("include") + 2]
+                    return layer if layer in LAYERS else rest[0]
+                return rest[0]
+    return None
 
 
 def layer_of_file(rel):
     # rel: path below scenorama/, e.g. "ui/navigator/src/track_items.cpp"
     top = rel.split(os.sep, 1)[0]
-    include_path = "scenorama/" + rel.replace(os.sep, "/")
-    for header in ACCESS_HEADERS:
-        if include_path.endswith(header.split("/", 1)[1]) and "/include/" in include_path:
-            return "access"
     return top if top in LAYERS else None
 
 
-def scan():
+def scan(root=SCENORAMA):
     upward, tests, ports = [], [], set()
-    for base, dirs, files in os.walk(SCENORAMA):
+    for base, dirs, files in os.walk(root):
         dirs.sort()
         for name in sorted(files):
             if not name.endswith(SOURCES):
                 continue
             full = os.path.join(base, name)
-            rel = os.path.relpath(full, SCENORAMA)
+            rel = os.path.relpath(full, root)
             own = layer_of_file(rel)
             if own is None:
                 continue
@@ -68,16 +79,20 @@ def scan():
                     match = INCLUDE.match(line)
                     if not match:
                         continue
-                    target = layer_of_header(match.group(1), match.group(2))
+                    target = layer_of_include(match.group(1), base, root)
                     if target is None or LAYERS.index(target) <= LAYERS.index(own):
                         continue
-                    entry = "scenorama/%s -> %s" % (rel.replace(os.sep, "/"), match.group(1))
+                    entry = "scenorama/%s -> %s (%s)" % (rel.replace(os.sep, "/"),
+                                                         match.group(1), target)
                     (tests if is_test else upward).append(entry)
     return upward, tests, ports
 
 
 def main(argv):
-    upward, tests, ports = scan()
+    root = SCENORAMA
+    if "--root" in argv:
+        root = os.path.abspath(argv[argv.index("--root") + 1])
+    upward, tests, ports = scan(root)
     if "--write-baseline" in argv:
         with open(BASELINE, "w", encoding="utf-8") as out:
             out.write("# Upward includes inside scenorama that are still to go (tools/layer-check).\n")
@@ -86,7 +101,7 @@ def main(argv):
         print("baseline written: %d upward includes" % len(upward))
         return 0
     known = []
-    if os.path.exists(BASELINE):
+    if root == SCENORAMA and os.path.exists(BASELINE):
         with open(BASELINE, encoding="utf-8") as handle:
             known = [l.strip() for l in handle if l.strip() and not l.startswith("#")]
     new = sorted(set(upward) - set(known))
@@ -94,8 +109,7 @@ def main(argv):
     by_pair = {}
     for entry in upward:
         source, header = entry.split(" -> ")
-        pair = (layer_of_file(source[len("scenorama/"):]), header.split("/")[1]
-                if header not in ACCESS_HEADERS else "access")
+        pair = (layer_of_file(source[len("scenorama/"):]), header.rsplit("(", 1)[1].rstrip(")"))
         by_pair[pair] = by_pair.get(pair, 0) + 1
     print("upward includes in scenorama: %d (tests: %d); port interfaces: %d"
           % (len(upward), len(tests), len(ports)))

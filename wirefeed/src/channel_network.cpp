@@ -84,7 +84,15 @@ void VhCChannelNetwork::CloseReceiver() { receiver_.reset(); }
 
 bool VhCChannelNetwork::StartFromIdle() {
   if (!control_link_->RequestStartAnimation()) {
-    if (control_link_ && control_link_->LastRequestTimedOut()) {
+    if (control_link_ && !control_link_->LastSendError().empty()) {
+      // Not "refused": the request never left this computer (no card, no route).
+      Fail(kMessageNoSimulation,
+           kt::Format("The start request could not be sent to %s: %s. Connect this computer to "
+                      "the simulation's network, or choose the network card in the data "
+                      "source's settings.",
+                      control_link_->DescribeRequestTarget().c_str(),
+                      control_link_->LastSendError().c_str()));
+    } else if (control_link_ && control_link_->LastRequestTimedOut()) {
       Fail(kMessageNoSimulation,
            kt::Format("No simulation answered the start request: it went to %s, and the replies "
                       "were awaited on port %d. Start the simulation, or check the data source's "
@@ -117,6 +125,10 @@ void VhCChannelNetwork::CloseConnection() {
       new_state = kLinkIdle;
       break;
     case kLinkRunning:
+      // What arrived before the Stop belongs to the recording; what comes after it does not
+      // (the simulation may go on sending, and it leaves out the datagram during which it
+      // answers the request).
+      point_->TakeFramesLeft();
       control_link_->RequestStopAnimation();  // the simulation may be gone: stop regardless
       control_link_->Reset();
       CloseReceiver();

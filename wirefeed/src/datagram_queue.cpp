@@ -1,12 +1,18 @@
 #include "datagram_queue.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "kt/base/log.h"
@@ -16,13 +22,45 @@ namespace {
 
 // Datagrams one system call of the thread takes at most.
 constexpr int kMaxBatch = 256;
+// The UI thread's receive calls take fewer: it parses what it received right away, and the
+// kernel's copy into a batch that is still in the cache costs far less (measured on a virtual
+// machine: a drain of 272 datagrams of 1472 bytes into 256 slots of 2 KB took about 95 ns a
+// datagram more than into 64 slots, which the arena's 128 KB keep in the core's cache).
+constexpr int kMaxUiBatch = 64;
 // The batch's slots hold the largest datagram of the configuration; their long parts are
 // touched only by long datagrams (see VhCDatagramBatch).
 constexpr int kBatchBytes = 16 * 1024 * 1024;
 
-int BatchCapacityFor(int slot_size) {
+// How often the thread looks at the socket, and how long the UI thread may leave it unread
+// before the thread takes it: the kernel's queue holds far more than a stream sends meanwhile
+// (and a queue that fills faster, a flood, is taken as soon as it is a quarter full).
+constexpr long kCheckNanoseconds = 10 * 1000 * 1000;
+constexpr std::int64_t kUiLateNanoseconds = 15 * 1000 * 1000;
+// After a pass of at least kBusyPass datagrams the thread looks again after 1 ms.
+constexpr int kBusyPass = 64;
+constexpr long kBusyCheckNanoseconds = 1000 * 1000;
+// Receive calls of one pass of the thread (up to 256 datagrams each).
+constexpr int kPassCalls = 8;
+// While the UI thread reads in time the thread does not look at all: it sleeps until the UI
+// thread would be late. The UI thread moves that time on as it reads, at most this often (a
+// wake-up of the thread costs far more than the UI thread's system call on a virtual machine).
+constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
+
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int BatchCapacityFor(int slot_size, int most) {
   const int capacity = kBatchBytes / (slot_size > 0 ? slot_size : 1);
-  return std::clamp(capacity, 1, kMaxBatch);
+  return std::clamp(capacity, 1, most);
+}
+
+double ThreadCpuSeconds(clockid_t clock) {
+  timespec t{};
+  if (::clock_gettime(clock, &t) != 0) return 0.0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -33,10 +71,22 @@ VhCDatagramQueue::VhCDatagramQueue(int max_datagram, std::size_t queue_bytes)
       capacity_(
           (std::max(queue_bytes, 4 * RecordSize(static_cast<std::size_t>(max_datagram_))) + 7) &
           ~static_cast<std::size_t>(7)),
-      ring_(new std::uint8_t[capacity_]),  // not initialised: pages are touched as they fill
-      batch_(BatchCapacityFor(max_datagram_), max_datagram_) {}
+      batch_(BatchCapacityFor(max_datagram_, kMaxBatch), max_datagram_),
+      ui_batch_(BatchCapacityFor(max_datagram_, kMaxUiBatch), max_datagram_) {
+  // Pages are touched as the ring fills, on huge pages where the system gives them: the first
+  // lap of a 64 MB ring takes 32 page faults instead of 16384 (on a virtual machine a fault
+  // costs tens of microseconds of the reader thread).
+  void* memory = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(memory, capacity_, MADV_HUGEPAGE);
+  ring_ = static_cast<std::uint8_t*>(memory);
+}
 
-VhCDatagramQueue::~VhCDatagramQueue() { Stop(); }
+VhCDatagramQueue::~VhCDatagramQueue() {
+  Stop();
+  ::munmap(ring_, capacity_);
+}
 
 bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
   Stop();
@@ -44,7 +94,17 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
   if (socket_ == nullptr || !socket_->IsOpen()) return false;
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd_ < 0) return false;
+  // Without the timer the thread looks every few milliseconds whatever the UI thread does.
+  late_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   stop_ = false;
+  owner_ = kFree;
+  ui_read_ns_ = SteadyNanoseconds();
+  ui_keeps_up_ = false;
+  ui_armed_ns_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(settle_mutex_);
+    thread_ended_ = false;
+  }
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error& error) {
@@ -54,6 +114,8 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
              socket_->Port(), error.what());
     ::close(wake_fd_);
     wake_fd_ = -1;
+    if (late_timer_fd_ >= 0) ::close(late_timer_fd_);
+    late_timer_fd_ = -1;
     return false;
   }
   return true;
@@ -64,11 +126,30 @@ void VhCDatagramQueue::Stop() {
     stop_ = true;
     Wake();
     thread_.join();
+    // From here on the UI thread is the only reader; what the thread read but did not store
+    // goes into the ring first (as far as it has room; the rest when the UI thread made room).
+    stop_ = false;
+    wants_room_ = false;
+    owner_ = kFree;
+    StoreReceived();
   }
   if (wake_fd_ >= 0) {
     ::close(wake_fd_);
     wake_fd_ = -1;
   }
+  if (late_timer_fd_ >= 0) {
+    ::close(late_timer_fd_);
+    late_timer_fd_ = -1;
+  }
+}
+
+void VhCDatagramQueue::ArmLateTimer(std::int64_t due_ns) {
+  if (late_timer_fd_ < 0) return;
+  itimerspec due{};
+  due.it_value.tv_sec = static_cast<time_t>(due_ns / 1000000000);
+  due.it_value.tv_nsec = static_cast<long>(due_ns % 1000000000);
+  if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;  // 0 disarms
+  ::timerfd_settime(late_timer_fd_, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
 void VhCDatagramQueue::Wake() {
@@ -77,42 +158,107 @@ void VhCDatagramQueue::Wake() {
   [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
+double VhCDatagramQueue::ReaderCpuSeconds() const {
+  if (!thread_.joinable()) return reader_cpu_at_end_.load(std::memory_order_relaxed);
+  clockid_t clock{};
+  if (pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0) {
+    return 0.0;
+  }
+  return ThreadCpuSeconds(clock);
+}
+
+// ---- the thread
+
 void VhCDatagramQueue::Run() {
   bool full = false;
-  while (!stop_.load()) {
-    // While the queue is full the socket is left alone: the kernel's queue holds the stream
-    // until the UI thread makes room (and wakes the thread).
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {full ? -1 : socket_->Handle(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if ((fds[0].revents & POLLIN) != 0) {
-      std::uint64_t value = 0;
-      [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
+  std::uint64_t answered = 0;
+  while (!stop_.load(std::memory_order_acquire)) {
+    // The thread looks at the socket every few milliseconds (a stop, a settle request and room
+    // made in a full ring wake it at once; after a pass that moved many datagrams, a flood or a
+    // UI thread that comes late, it looks again soon); while the ring is full it waits for room.
+    // While the UI thread reads in time and empties the socket, the thread sleeps until the UI
+    // thread would be late (the timer, which the UI thread moves on as it reads).
+    pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {late_timer_fd_, POLLIN, 0}};
+    const timespec check{0, moved_ >= kBusyPass ? kBusyCheckNanoseconds : kCheckNanoseconds};
+    const timespec* timeout = full ? nullptr : &check;
+    // (Once the UI thread is late, the thread looks every few milliseconds again.)
+    const std::int64_t late_at =
+        ui_read_ns_.load(std::memory_order_relaxed) + kUiLateNanoseconds;
+    if (!full && moved_ < kBusyPass && late_timer_fd_ >= 0 &&
+        ui_keeps_up_.load(std::memory_order_relaxed) && late_at > SteadyNanoseconds()) {
+      ArmLateTimer(late_at);
+      timeout = nullptr;
     }
-    if (stop_.load()) break;
-    {
-      std::lock_guard<std::mutex> lock(pass_mutex_);
-      full = Pass();
+    const nfds_t count = !full && late_timer_fd_ >= 0 ? 2 : 1;
+    if (::ppoll(waits, count, timeout, nullptr) < 0 && errno != EINTR) break;
+    for (nfds_t i = 0; i < count; ++i) {
+      if ((waits[i].revents & POLLIN) != 0) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(waits[i].fd, &value, sizeof value);
+      }
     }
+    if (stop_.load(std::memory_order_acquire)) break;
+    moved_ = 0;
+    // Settle requests made before this pass are answered by it.
+    const std::uint64_t settle = settle_requested_.load(std::memory_order_acquire);
+    const bool asked = settle > answered;
+    if (!asked && !full && !UiThreadIsLate()) continue;
+    full = Pass();
     if (full) {
       wants_room_ = true;
       // Room made between the pass and the flag: go on at once.
       if (FreeBytes() >= capacity_ / 4 && wants_room_.exchange(false)) full = false;
     }
+    if (asked) {
+      answered = settle;
+      AnswerSettle(settle);
+    }
   }
+  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(settle_mutex_);
+  thread_ended_ = true;
+  settle_done_cv_.notify_all();
+}
+
+bool VhCDatagramQueue::UiThreadIsLate() const {
+  const std::int64_t now = SteadyNanoseconds();
+  if (now - ui_read_ns_.load(std::memory_order_relaxed) > kUiLateNanoseconds) {
+    pollfd p{socket_->Handle(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  // The kernel's queue fills faster than the UI thread reads it (a flood, a small buffer).
+  return socket_->QueuedBytes() > socket_->ReceiveBufferBytes() / 4;
+}
+
+void VhCDatagramQueue::AnswerSettle(std::uint64_t before_pass) {
+  std::lock_guard<std::mutex> lock(settle_mutex_);
+  if (before_pass > settle_done_) settle_done_ = before_pass;
+  settle_done_cv_.notify_all();
+}
+
+void VhCDatagramQueue::Settle() {
+  if (!Running()) return;
+  const std::uint64_t ticket = settle_requested_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  Wake();
+  std::unique_lock<std::mutex> lock(settle_mutex_);
+  settle_done_cv_.wait(lock, [&] { return settle_done_ >= ticket || thread_ended_; });
 }
 
 bool VhCDatagramQueue::Pass() {
+  int expected = kFree;
+  if (!owner_.compare_exchange_strong(expected, kThread, std::memory_order_acq_rel)) {
+    return false;  // the UI thread reads the socket right now
+  }
   bool full = false;
   const std::size_t largest = RecordSize(static_cast<std::size_t>(max_datagram_));
-  while (true) {
-    while (stored_ < received_) {
-      if (!Store(stored_)) {
-        full = true;
-        break;
-      }
-      ++stored_;
+  // The thread leaves off when asked to stop, also while a flood keeps the socket full, and
+  // after a few receive calls, so that the UI thread may read in between.
+  for (int calls = 0; !stop_.load(std::memory_order_relaxed); ++calls) {
+    if (!StoreReceived()) {
+      full = true;
+      break;
     }
-    if (full) break;
+    if (calls == kPassCalls) break;
     // Only as many as surely fit (a datagram can be the largest of the configuration), so
     // that whatever is read is stored and the socket keeps the rest.
     const std::size_t room = FreeBytes() / largest;
@@ -129,9 +275,23 @@ bool VhCDatagramQueue::Pass() {
       received_ = 0;
       break;
     }
+    moved_ += received_;
   }
+  owner_.store(kFree, std::memory_order_release);
   if (full) times_full_.fetch_add(1, std::memory_order_relaxed);
   return full;
+}
+
+bool VhCDatagramQueue::StoreReceived() {
+  while (stored_ < received_) {
+    if (!Store(stored_)) {
+      pending_.store(true, std::memory_order_release);
+      return false;
+    }
+    ++stored_;
+  }
+  pending_.store(false, std::memory_order_release);
+  return true;
 }
 
 std::size_t VhCDatagramQueue::FreeBytes() const {
@@ -140,6 +300,12 @@ std::size_t VhCDatagramQueue::FreeBytes() const {
 }
 
 bool VhCDatagramQueue::Store(int i) {
+  // Datagrams of another sender are dropped here, before they take room or the UI thread's time.
+  const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
+  if (expected != 0 && batch_.Source(i) != expected) {
+    foreign_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
   const bool oversize = batch_.Truncated(i);
   const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch_.Length(i));
   const std::size_t need = RecordSize(length);
@@ -152,60 +318,133 @@ bool VhCDatagramQueue::Store(int i) {
   if (skip != 0) {
     if (skip >= sizeof(Record)) {
       const Record wrap{0, 0, kWrap, 0};
-      std::memcpy(ring_.get() + pos, &wrap, sizeof wrap);
+      std::memcpy(ring_ + pos, &wrap, sizeof wrap);
     }
     tail += skip;
     pos = 0;
   }
   const Record record{static_cast<std::uint32_t>(length), batch_.Source(i),
-                      oversize ? kOversize : 0, 0};
-  std::memcpy(ring_.get() + pos, &record, sizeof record);
-  if (length > 0) std::memcpy(ring_.get() + pos + sizeof record, batch_.Data(i), length);
+                      oversize ? kOversize : 0, batch_.KernelDrops(i)};
+  std::memcpy(ring_ + pos, &record, sizeof record);
+  if (length > 0) std::memcpy(ring_ + pos + sizeof record, batch_.Data(i), length);
   tail_.store(tail + need, std::memory_order_release);
   count_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
-bool VhCDatagramQueue::Front(Datagram* datagram) {
-  if (count_.load(std::memory_order_acquire) == 0) {
-    // Empty: whatever reached the socket is read here, as the thread would (one pass at a
-    // time, so the datagrams keep their order; a pass of the thread in progress is waited for).
-    if (socket_ != nullptr && socket_->IsOpen()) {
-      std::lock_guard<std::mutex> lock(pass_mutex_);
-      Pass();
+// ---- the UI thread
+
+bool VhCDatagramQueue::NextOwnDatagram() {
+  const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
+  while (true) {
+    // Datagrams of another sender are dropped here too.
+    while (ui_taken_ < ui_received_ && expected != 0 && ui_batch_.Source(ui_taken_) != expected) {
+      foreign_.fetch_add(1, std::memory_order_relaxed);
+      ++ui_taken_;
     }
-    if (count_.load(std::memory_order_acquire) == 0) return false;
+    if (ui_taken_ < ui_received_) return true;
+    if (count_.load(std::memory_order_acquire) > 0) return false;  // the ring comes first
+    const std::int64_t now = SteadyNanoseconds();
+    ui_read_ns_.store(now, std::memory_order_relaxed);
+    if (socket_ == nullptr || !socket_->IsOpen()) return false;
+    if (Running()) {
+      // The thread sleeps until the UI thread would be late; this read moves that time on, as
+      // long as the UI thread's reads empty the socket. After a full batch (a flood, a queue
+      // that grows) it leaves the timer, which wakes the thread within 15 ms, and the thread
+      // looks every 10 ms again (and takes the socket when the kernel's queue fills).
+      if (late_timer_fd_ >= 0 && ui_keeps_up_.load(std::memory_order_relaxed) &&
+          now - ui_armed_ns_ >= kRearmNanoseconds) {
+        ArmLateTimer(now + kUiLateNanoseconds);
+        ui_armed_ns_ = now;
+      }
+      // What the thread read comes before what the socket holds: while it holds datagrams it
+      // could not store, or reads right now, the UI thread takes them from the ring after it
+      // (and does not wait).
+      if (pending_.load(std::memory_order_acquire)) return false;
+      int owner = kFree;
+      if (!owner_.compare_exchange_strong(owner, kUiThread, std::memory_order_acq_rel)) {
+        return false;
+      }
+      // The thread may have stored datagrams between the look and the exchange.
+      if (count_.load(std::memory_order_acquire) > 0 || pending_.load(std::memory_order_acquire)) {
+        owner_.store(kFree, std::memory_order_release);
+        return false;
+      }
+    } else if (stored_ < received_) {
+      // What the stopped thread read but could not store comes first.
+      StoreReceived();
+      return false;
+    }
+    ui_received_ = socket_->ReceiveBatch(ui_batch_);
+    ui_taken_ = 0;
+    // Fewer than the batch holds: the socket is empty now, the UI thread reads in time.
+    ui_keeps_up_.store(ui_received_ < ui_batch_.Capacity(), std::memory_order_relaxed);
+    if (Running()) owner_.store(kFree, std::memory_order_release);
+    kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);
+    if (ui_received_ <= 0) {
+      ui_received_ = 0;
+      return false;
+    }
   }
+}
+
+bool VhCDatagramQueue::Front(Datagram* datagram) {
+  serving_own_ = false;
+  // The UI thread's own batch first (it was read when the ring was empty), then the ring, then
+  // the socket.
+  if (ui_taken_ >= ui_received_ && count_.load(std::memory_order_acquire) > 0) {
+    return FrontOfRing(datagram);
+  }
+  if (!NextOwnDatagram()) {
+    return count_.load(std::memory_order_acquire) > 0 && FrontOfRing(datagram);
+  }
+  serving_own_ = true;
+  datagram->oversize = ui_batch_.Truncated(ui_taken_);
+  datagram->data = datagram->oversize ? nullptr : ui_batch_.Data(ui_taken_);
+  datagram->length = datagram->oversize ? 0 : ui_batch_.Length(ui_taken_);
+  datagram->source = ui_batch_.Source(ui_taken_);
+  datagram->kernel_drops = ui_batch_.KernelDrops(ui_taken_);
+  return true;
+}
+
+bool VhCDatagramQueue::FrontOfRing(Datagram* datagram) {
   std::uint64_t head = head_.load(std::memory_order_relaxed);
   std::size_t pos = static_cast<std::size_t>(head % capacity_);
   const std::size_t to_end = capacity_ - pos;
   Record record;
-  if (to_end >= sizeof record) std::memcpy(&record, ring_.get() + pos, sizeof record);
+  if (to_end >= sizeof record) std::memcpy(&record, ring_ + pos, sizeof record);
   if (to_end < sizeof record || (record.flags & kWrap) != 0) {
     head += to_end;
     head_.store(head, std::memory_order_release);
     pos = 0;
-    std::memcpy(&record, ring_.get(), sizeof record);
+    std::memcpy(&record, ring_, sizeof record);
   }
-  datagram->data = ring_.get() + pos + sizeof record;
+  datagram->data = ring_ + pos + sizeof record;
   datagram->length = static_cast<int>(record.length);
   datagram->source = record.source;
   datagram->oversize = (record.flags & kOversize) != 0;
+  datagram->kernel_drops = record.kernel_drops;
   return true;
 }
 
 void VhCDatagramQueue::Pop() {
+  if (serving_own_) {
+    serving_own_ = false;
+    if (ui_taken_ < ui_received_) ++ui_taken_;
+    return;
+  }
   if (count_.load(std::memory_order_acquire) == 0) return;
   const std::uint64_t head = head_.load(std::memory_order_relaxed);
   Record record;
-  std::memcpy(&record, ring_.get() + head % capacity_, sizeof record);
+  std::memcpy(&record, ring_ + head % capacity_, sizeof record);
   head_.store(head + RecordSize(record.length), std::memory_order_release);
   count_.fetch_sub(1, std::memory_order_acq_rel);
   if (wants_room_.load() && FreeBytes() >= capacity_ / 4 && wants_room_.exchange(false)) Wake();
 }
 
 std::size_t VhCDatagramQueue::QueuedDatagrams() const {
-  return static_cast<std::size_t>(count_.load(std::memory_order_acquire));
+  return static_cast<std::size_t>(count_.load(std::memory_order_acquire)) +
+         static_cast<std::size_t>(ui_received_ - ui_taken_);
 }
 
 }  // namespace Wirefeed

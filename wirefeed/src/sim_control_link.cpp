@@ -156,6 +156,7 @@ int VhCSimControlLink::SendRequest(std::uint32_t request) {
                                 reinterpret_cast<const sockaddr*>(&target), sizeof target);
   if (sent == static_cast<ssize_t>(sizeof bytes)) return 1;
   const int error = sent < 0 ? errno : 0;
+  send_error_ = error != 0 ? std::strerror(error) : "short send";
   kt::Logf(kt::LogLevel::kWarning, "Wirefeed", "control link: request 0x%x not sent to %s:%d: %s",
            static_cast<unsigned>(request), FormatAddress(target.sin_addr.s_addr).c_str(),
            static_cast<int>(ntohs(target.sin_port)),
@@ -235,6 +236,7 @@ std::string VhCSimControlLink::DescribeRequestTarget() const {
 
 int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
   timed_out_ = false;
+  send_error_.clear();
   if (request_fd_ < 0 || !reply_socket_.IsOpen()) return 0;
   std::uint32_t ids[4];
   ExpectedReplyIds(request, ids);

@@ -80,6 +80,9 @@ class VhCSimControlLink {
   // True when the last request failed because no reply came in time (or the host ended the
   // wait); false after a request that succeeded or failed otherwise.
   bool LastRequestTimedOut() const { return timed_out_; }
+  // Why the last request could not be sent at all (the system's reason, "Network is
+  // unreachable"); empty when it was sent.
+  const std::string& LastSendError() const { return send_error_; }
   // Where requests go, for the user: "127.0.0.1 port 50001" or the broadcast.
   std::string DescribeRequestTarget() const;
 
@@ -150,6 +153,7 @@ class VhCSimControlLink {
   kt::IoWatchId watch_ = 0;
   bool in_request_ = false;
   bool timed_out_ = false;
+  std::string send_error_;
 
   ParsedState state_;
   ParsedState unrequested_before_;

@@ -1,9 +1,11 @@
 #include "timeout_socket.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -48,6 +50,7 @@ VhCDatagramBatch::VhCDatagramBatch(int capacity, int slot_size, int compact_size
   control_.resize(n);
   lengths_.resize(n);
   truncated_.resize(n);
+  drops_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     io_[2 * i].iov_base = compact_.data() + i * static_cast<std::size_t>(compact_size_);
     io_[2 * i].iov_len = static_cast<std::size_t>(compact_size_);
@@ -59,6 +62,9 @@ VhCDatagramBatch::VhCDatagramBatch(int capacity, int slot_size, int compact_size
     m.msg_iov = &io_[2 * i];
     m.msg_iovlen = overflow_size_ > 0 ? 2 : 1;
     m.msg_control = control_[i].bytes;
+    m.msg_namelen = sizeof(sockaddr_in);
+    m.msg_controllen = sizeof control_[i].bytes;
+    m.msg_flags = 0;
   }
 }
 
@@ -134,24 +140,31 @@ int VhCTimeoutSocket::ReceiveBatch(VhCDatagramBatch& batch, int max_count) {
   if (fd_ < 0) return 0;
   const int count = max_count > 0 && max_count < batch.capacity_ ? max_count : batch.capacity_;
   const std::size_t n = static_cast<std::size_t>(count);
-  for (std::size_t i = 0; i < n; ++i) {
+  // The kernel changed the headers of the datagrams it filled last time; the others are as
+  // they were set.
+  for (std::size_t i = 0; i < batch.used_; ++i) {
     msghdr& m = batch.headers_[i].msg_hdr;
     m.msg_namelen = sizeof(sockaddr_in);
     m.msg_controllen = sizeof batch.control_[i].bytes;
     m.msg_flags = 0;
   }
+  batch.used_ = 0;
   // MSG_TRUNC: each length is the datagram's real one, so one larger than its slot is seen.
   const int received =
       ::recvmmsg(fd_, batch.headers_.data(), static_cast<unsigned>(n), MSG_DONTWAIT | MSG_TRUNC, nullptr);
   if (received <= 0) return 0;
+  batch.used_ = static_cast<std::size_t>(received);
   for (std::size_t i = 0; i < static_cast<std::size_t>(received); ++i) {
     msghdr& m = batch.headers_[i].msg_hdr;
-    // The kernel reports its drop count with a datagram only when there were drops.
+    // The kernel reports its drop count with a datagram only when there were drops (the count
+    // as it stood when the datagram was queued; none reported: none so far).
+    batch.drops_[i] = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
       if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
         std::uint32_t drops = 0;
         std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
         kernel_drops_ = drops;
+        batch.drops_[i] = drops;
       }
     }
     const unsigned length = batch.headers_[i].msg_len;
@@ -168,6 +181,25 @@ void VhCTimeoutSocket::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+std::uint64_t VhCTimeoutSocket::KernelDropsNow() const {
+  if (fd_ < 0) return KernelDrops();
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+      length < static_cast<socklen_t>((SK_MEMINFO_DROPS + 1) * sizeof(std::uint32_t))) {
+    return KernelDrops();
+  }
+  return info[SK_MEMINFO_DROPS];
+}
+
+int VhCTimeoutSocket::QueuedBytes() const {
+  if (fd_ < 0) return 0;
+  std::uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &length) != 0) return 0;
+  return static_cast<int>(info[SK_MEMINFO_RMEM_ALLOC]);
 }
 
 int VhCTimeoutSocket::ReceiveBufferBytes() const {

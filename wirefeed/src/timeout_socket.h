@@ -37,6 +37,8 @@ class VhCDatagramBatch {
   int Length(int i) const { return lengths_[static_cast<std::size_t>(i)]; }
   bool Truncated(int i) const { return truncated_[static_cast<std::size_t>(i)] != 0; }
   std::uint32_t Source(int i) const { return sources_[static_cast<std::size_t>(i)].sin_addr.s_addr; }
+  // Datagrams the kernel had dropped on the socket before datagram i arrived (a running count).
+  std::uint32_t KernelDrops(int i) const { return drops_[static_cast<std::size_t>(i)]; }
 
  private:
   friend class VhCTimeoutSocket;
@@ -56,6 +58,8 @@ class VhCDatagramBatch {
   std::vector<Control> control_;
   std::vector<int> lengths_;
   std::vector<char> truncated_;
+  std::vector<std::uint32_t> drops_;
+  std::size_t used_ = 0;  // headers the last receive call filled
 };
 
 class VhCTimeoutSocket {
@@ -89,8 +93,13 @@ class VhCTimeoutSocket {
   // Datagrams the kernel dropped for a full receive queue since the socket was created (as the
   // kernel reports them with each received datagram; 0 where it does not).
   std::uint64_t KernelDrops() const { return kernel_drops_.load(std::memory_order_relaxed); }
+  // The same count read from the socket now (it also counts drops after the last datagram
+  // received); KernelDrops() when the system cannot tell.
+  std::uint64_t KernelDropsNow() const;
   // The receive buffer the kernel granted (bytes), 0 when closed.
   int ReceiveBufferBytes() const;
+  // Bytes the kernel's receive queue holds now (its accounting), 0 when closed or unknown.
+  int QueuedBytes() const;
   // Asks for a receive buffer of at least the given bytes (the kernel may grant less).
   void RequestReceiveBuffer(int bytes);
 

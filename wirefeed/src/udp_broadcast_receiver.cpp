@@ -4,7 +4,13 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define WIREFEED_AVX512_FILL 1
+#endif
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +38,40 @@ std::size_t& QueueBytes() {
   return bytes;
 }
 
+std::atomic<bool>& SettledReads() {
+  static std::atomic<bool> settled{false};
+  return settled;
+}
+
+// The work of one data step in the receiver: a flood of datagrams that never complete a frame
+// (junk, foreign, rejected) must not hold the UI thread.
+constexpr double kDefaultStepSeconds = 0.002;
+struct StepBudget {
+  double seconds = kDefaultStepSeconds;
+  int datagrams = 0;
+};
+StepBudget& Budget() {
+  static StepBudget budget;
+  return budget;
+}
+// The budget's clock is read once per this many datagrams.
+constexpr std::int64_t kClockEvery = 256;
+
+// Frame numbers that count as skipped between two frames: at most this many beyond what the
+// frames' time stamps explain at this frame rate; a larger jump is a new numbering.
+constexpr double kMostFramesPerSecond = 100000.0;
+constexpr double kSkipSlack = 1000.0;
+// The kernel's drops between two readings of its running count (modulo 2^32; a count that went
+// back gives none).
+std::uint64_t DropsBetween(std::uint32_t before, std::uint32_t after) {
+  const std::uint32_t difference = after - before;
+  return difference < 0x80000000u ? difference : 0;
+}
+
+// A frame up to this many numbers below the last is a late one (reordered on the way), or a
+// late copy, not a new numbering.
+constexpr std::int64_t kReorderWindow = 64;
+
 int ReceiveBufferBytesFor(int bodies, std::size_t instruments) {
   return static_cast<int>((static_cast<std::size_t>(bodies) * 6 + instruments) * 8 + 32);
 }
@@ -54,9 +94,86 @@ Header ReadHeader(const std::uint8_t* data, bool has_time_base) {
   return h;
 }
 
+#if defined(WIREFEED_AVX512_FILL)
+// On processors with AVX-512 (the build targets any x86-64; the choice is made once at run
+// time): each body's 12 floats in one masked load (nothing after them is read), put in place with
+// one permutation that also zeroes the bottom row, and one store. The same bits as the SSE
+// transpose below, in a third of the instructions.
+__attribute__((target("avx512f"))) void PutPosesAvx512(VhCSimulationData* samples,
+                                                       const std::uint8_t* floats, int bodies) {
+  // Row r, column c of the matrix: float 3c + r of the body for c < 3, float 9 + r for c = 3.
+  const __m512i index = _mm512_setr_epi32(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, 0, 0, 0, 0);
+  constexpr std::size_t kBodyBytes = KTNI_FLOATS_PER_BODY * sizeof(float);
+  for (int i = 0; i < bodies; ++i) {
+    const __m512 body = _mm512_maskz_loadu_ps(
+        0x0FFF, floats + static_cast<std::size_t>(i) * kBodyBytes);
+    _mm512_storeu_ps(samples[i].GetMatrix4x4(), _mm512_maskz_permutexvar_ps(0x0FFF, index, body));
+  }
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
+  return has;
+}
+#endif
+
+// The poses of `bodies` consecutive samples from their floats as they came (12 a body, four
+// columns of three, at any alignment): each sample's rows are the transposed columns and its
+// bottom row, M[3][3] included, is 0. The values are only moved, so every bit stays as it came;
+// nothing after the last body's floats is read.
+void PutPoses(VhCSimulationData* samples, const std::uint8_t* floats, int bodies) {
+  constexpr std::size_t kBodyBytes = KTNI_FLOATS_PER_BODY * sizeof(float);
+#if defined(WIREFEED_AVX512_FILL)
+  if (HasAvx512()) {
+    PutPosesAvx512(samples, floats, bodies);
+    return;
+  }
+#endif
+  for (int i = 0; i < bodies; ++i) {
+    const std::uint8_t* body = floats + static_cast<std::size_t>(i) * kBodyBytes;
+    VhCSimulationData::MatrixRow* m = samples[i].GetMatrix4x4();
+#if defined(__SSE__)
+    const auto* p = reinterpret_cast<const float*>(body);  // read by unaligned loads only
+    __m128 c0 = _mm_loadu_ps(p), c1 = _mm_loadu_ps(p + 3), c2 = _mm_loadu_ps(p + 6);
+    // The last column from floats 8..11 moved down one lane (its fourth lane is not used).
+    const __m128 tail = _mm_loadu_ps(p + 8);
+    __m128 c3 = _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1));
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_storeu_ps(m[0], c0);
+    _mm_storeu_ps(m[1], c1);
+    _mm_storeu_ps(m[2], c2);
+    _mm_storeu_ps(m[3], _mm_setzero_ps());
+#else
+    float p[KTNI_FLOATS_PER_BODY];
+    std::memcpy(p, body, sizeof p);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m[r][c] = p[3 * c + r];
+      m[r][3] = p[9 + r];
+    }
+    for (int c = 0; c < 4; ++c) m[3][c] = 0.0f;
+#endif
+  }
+}
+
+// A sample's pose back to its 12 floats as they came (the inverse of PutPoses).
+void TakePose(const VhCSimulationData& sample, float* p) {
+  const VhCSimulationData::MatrixRow* m = sample.GetMatrix4x4();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) std::memcpy(&p[3 * c + r], &m[r][c], sizeof(float));
+    std::memcpy(&p[9 + r], &m[r][3], sizeof(float));
+  }
+}
+
 }  // namespace
 
 void SetAnimationQueueBytes(std::size_t bytes) { QueueBytes() = bytes; }
+
+void SetSettledAnimationReads(bool settled) { SettledReads() = settled; }
+
+void SetDataStepBudget(double seconds, int datagrams) {
+  Budget().seconds = seconds > 0.0 ? seconds : kDefaultStepSeconds;
+  Budget().datagrams = datagrams > 0 ? datagrams : 0;
+}
 
 std::int32_t VariantCodeFromWireType(std::int32_t wire_code) {
   switch (wire_code) {
@@ -93,39 +210,57 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
       max_float_index_(bodies > 0 ? bodies * KTNI_FLOATS_PER_BODY - 1 : 0),
       bodies_(bodies > 0 ? bodies : 0),
       version_(protocol_version >= 2 && protocol_version <= 4 ? protocol_version : 1) {
+  packed_before_.push_back(0);
   for (std::uint8_t code : wire_type_codes) {
     type_codes_.push_back(code);
     variant_codes_.push_back(VariantCodeFromWireType(code));
     sizes_.push_back(VariantCodeSize(variant_codes_.back()));
+    packed_before_.push_back(packed_before_.back() + sizes_.back());
   }
   const std::size_t instruments = type_codes_.size();
   for (Assembly& a : assembly_) {
-    // Four floats of padding: the fill reads a body's floats four at a time.
     a.capacity = bodies_ * KTNI_FLOATS_PER_BODY;
-    a.floats.resize(static_cast<std::size_t>(a.capacity) + 4);
+    a.floats.resize(static_cast<std::size_t>(a.capacity));
   }
   assembly_[3].instrument_slots.resize(instruments * KTNI_INSTRUMENT_SLOT_SIZE);
+  // 16 frames of the configuration cut into the smallest datagrams (two floats or one value
+  // each), and some room for strays.
+  const std::int64_t largest_frame = static_cast<std::int64_t>(bodies_) * 6 +
+                                     static_cast<std::int64_t>(instruments);
+  step_max_datagrams_ = Budget().datagrams > 0 ? Budget().datagrams : 16 * largest_frame + 1024;
+  step_seconds_ = Budget().seconds;
 }
 
 VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
-  queue_.Stop();
   if (!socket_.IsOpen()) return;
-  counters_.kernel_drops = queue_.KernelDrops();
-  ReportLosses(true);
-  const VhTReceiverCounters& c = counters_;
+  FinishStream();
+  const VhTReceiverCounters& c = Counters();
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
-           "animation receiver on port %d: %llu datagrams, %llu frames; rejected %llu, out of "
+           "animation receiver on port %d: %llu datagrams, %llu frames (frame numbers %lld to "
+           "%lld); rejected %llu, out of "
            "order %llu, duplicates %llu, incomplete frames %llu, foreign %llu, oversize %llu, "
-           "empty %llu, kernel drops %llu, skipped frame numbers %llu",
+           "empty %llu, kernel drops %llu, frames lost %llu (left queued at the close %llu), "
+           "skipped frame numbers %llu, new numberings %llu, steps ended by their budget %llu",
            socket_.Port(), static_cast<unsigned long long>(c.datagrams),
-           static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.rejected),
+           static_cast<unsigned long long>(c.frames), static_cast<long long>(first_number_),
+           static_cast<long long>(last_number_), static_cast<unsigned long long>(c.rejected),
            static_cast<unsigned long long>(c.out_of_order),
            static_cast<unsigned long long>(c.duplicates),
            static_cast<unsigned long long>(c.incomplete_frames),
            static_cast<unsigned long long>(c.foreign), static_cast<unsigned long long>(c.truncated),
            static_cast<unsigned long long>(c.empty),
            static_cast<unsigned long long>(c.kernel_drops),
-           static_cast<unsigned long long>(c.skipped_frame_numbers));
+           static_cast<unsigned long long>(c.lost_frames),
+           static_cast<unsigned long long>(c.left_at_close),
+           static_cast<unsigned long long>(c.skipped_frame_numbers),
+           static_cast<unsigned long long>(c.new_numberings),
+           static_cast<unsigned long long>(c.budget_stops));
+}
+
+const VhTReceiverCounters& VhCUdpBroadcastReceiver::Counters() const {
+  // The reader thread drops datagrams of other senders before they are queued.
+  counters_.foreign = foreign_here_ + queue_.Foreign();
+  return counters_;
 }
 
 int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
@@ -161,20 +296,54 @@ int VhCUdpBroadcastReceiver::GetAndClearRestart() {
   return restart;
 }
 
+void VhCUdpBroadcastReceiver::BeginDataStep() {
+  in_step_ = true;
+  step_datagrams_ = 0;
+  step_deadline_ = kt::GetClock().MonotonicSeconds() + step_seconds_;
+}
+
 int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
   if (!frame) return 0;
+  if (!in_step_) {
+    step_datagrams_ = 0;
+    step_deadline_ = kt::GetClock().MonotonicSeconds() + step_seconds_;
+  }
+  stopped_at_budget_ = false;
+  // Poses go into the frame's samples as their datagrams come (one pass over them, not a copy
+  // and a pass at the end); a frame that this call leaves unfinished is taken back below.
+  BeginCall(frame);
+  // Tests read what they sent at once; how long that takes depends on the machine, so their
+  // steps are bounded by the count of datagrams only.
+  const bool settled = SettledReads().load(std::memory_order_relaxed);
   int result = 0;
   VhCDatagramQueue::Datagram d;
-  while (queue_.Front(&d)) {
+  while (true) {
+    if (step_datagrams_ >= step_max_datagrams_ ||
+        (step_datagrams_ > 0 && step_datagrams_ % kClockEvery == 0 && !settled &&
+         kt::GetClock().MonotonicSeconds() >= step_deadline_)) {
+      // The rest waits for the next data step (in the queue or the socket), so that datagrams
+      // that complete nothing cannot hold the UI thread.
+      stopped_at_budget_ = true;
+      ++counters_.budget_stops;
+      break;
+    }
+    if (!queue_.Front(&d)) {
+      if (!settled || !queue_.Running()) break;
+      // (Tests:) the thread may have held the socket; what it read is in the queue after this.
+      queue_.Settle();
+      if (!queue_.Front(&d)) break;
+    }
+    ++step_datagrams_;
     const bool oversize = d.oversize;
     const bool foreign = expected_source_ != 0 && d.source != expected_source_;
+    current_drops_ = d.kernel_drops;
     int parsed = 0;
     if (oversize) {
       ++counters_.truncated;
     } else if (d.length == 0) {  // an empty datagram carries nothing
       ++counters_.empty;
     } else if (foreign) {
-      ++counters_.foreign;
+      ++foreign_here_;
     } else {
       parsed = ParseDatagram(d.data, d.length, frame);
     }
@@ -186,13 +355,121 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
       break;
     }
   }
+  EndCall();
   counters_.kernel_drops = queue_.KernelDrops();
-  if (counters_.skipped_frame_numbers != reported_lost_) ReportLosses(false);
+  if (counters_.lost_frames != reported_lost_ ||
+      counters_.skipped_frame_numbers != reported_skipped_) {
+    ReportLosses(false);
+  }
   return result;
 }
 
+std::uint64_t VhCUdpBroadcastReceiver::FramesDroppedWhole(std::uint64_t drops) const {
+  const auto per_frame = static_cast<std::uint64_t>(datagrams_per_frame_ > 0 ? datagrams_per_frame_ : 1);
+  return (drops + per_frame - 1) / per_frame;
+}
+
+void VhCUdpBroadcastReceiver::AccountFrame(std::int64_t number, double time_stamp, int datagrams) {
+  if (datagrams > 0) datagrams_per_frame_ = datagrams;
+  stream_datagrams_ += static_cast<std::uint64_t>(datagrams > 0 ? datagrams : 1);
+  const bool new_time_base = new_time_base_;
+  new_time_base_ = false;
+  std::int64_t advance = 0;  // how far the numbering moved on (0: a new numbering)
+  if (last_number_ >= 0) {
+    if (number == last_number_ && !new_time_base) return;  // a copy of the last frame
+    const std::int64_t below = last_number_ - 1 - number;  // bit of the window below the last
+    if (number < last_number_ && below < kReorderWindow && !new_time_base &&
+        time_stamp <= last_stamp_) {
+      const std::uint64_t bit = std::uint64_t{1} << below;
+      if ((seen_below_ & bit) == 0) {
+        // A late frame (reordered on the way): it was counted as skipped, and it came.
+        seen_below_ |= bit;
+        if (counters_.skipped_frame_numbers > 0) --counters_.skipped_frame_numbers;
+      }
+      return;  // else a late copy of a frame that came (or a restart that repeats its numbers)
+    }
+    const std::uint64_t whole = FramesDroppedWhole(DropsBetween(drops_at_last_, current_drops_));
+    const std::uint64_t incomplete = counters_.incomplete_frames - incomplete_at_last_;
+    const std::int64_t gap = number - last_number_ - 1;
+    const bool same_numbering =
+        !new_time_base && number > last_number_ && time_stamp >= last_stamp_ &&
+        static_cast<double>(gap) <= kSkipSlack + kMostFramesPerSecond * (time_stamp - last_stamp_);
+    if (same_numbering) {
+      // Numbers missing between the two frames: as many as were left incomplete or dropped by
+      // the kernel are lost; the rest the simulation did not send (or the network lost them).
+      const std::uint64_t missing = static_cast<std::uint64_t>(gap);
+      const std::uint64_t lost = std::min(missing, incomplete + whole);
+      counters_.lost_frames += lost;
+      counters_.skipped_frame_numbers += missing - lost;
+      advance = gap + 1;
+    } else {
+      ++counters_.new_numberings;
+      counters_.lost_frames += whole;
+    }
+  } else {
+    first_number_ = number;
+  }
+  // The window of the numbers below the new last: the old last came.
+  if (advance > 0 && advance <= kReorderWindow) {
+    seen_below_ = (advance < 64 ? seen_below_ << advance : 0) | (std::uint64_t{1} << (advance - 1));
+  } else {
+    seen_below_ = 0;
+  }
+  last_number_ = number;
+  last_stamp_ = time_stamp;
+  drops_at_last_ = current_drops_;
+  incomplete_at_last_ = counters_.incomplete_frames;
+}
+
+void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
+  if (finished_) return;
+  finished_ = true;
+  queue_.Stop();
+  // Complete frames still queued (in the queue or the socket) never reached the buffer: they
+  // are lost. Only counted, within a few steps' budget. Not when the caller took every frame
+  // that came before the stream's end: what is queued now came after it.
+  SimulationDataPoints::VhCSimulationDataFrame scratch;
+  counting_left_ = true;
+  in_step_ = false;
+  const double end = kt::GetClock().MonotonicSeconds() + 2 * step_seconds_;
+  for (int call = 0; count_frames_left && call < 100000; ++call) {
+    if (GetSimulationData(&scratch) == 0 &&
+        (!stopped_at_budget_ || kt::GetClock().MonotonicSeconds() >= end)) {
+      break;
+    }
+  }
+  counting_left_ = false;
+  counters_.kernel_drops = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
+  // What the kernel dropped after the last completed frame comes with no later datagram: its
+  // count is read from the socket. Of those drops, the stream's share of all datagrams that
+  // came are taken as its frames' (a flood of other datagrams fills the socket too).
+  const std::uint32_t now_drops = static_cast<std::uint32_t>(counters_.kernel_drops);
+  const std::uint64_t drops = DropsBetween(drops_at_last_, now_drops);
+  const std::uint64_t all = counters_.datagrams + counters_.empty + counters_.truncated +
+                            foreign_here_ + queue_.Foreign();
+  std::uint64_t stream_drops = drops;
+  if (all > stream_datagrams_ && all > 0) {
+    stream_drops = static_cast<std::uint64_t>(
+        std::ceil(static_cast<double>(drops) * static_cast<double>(stream_datagrams_) /
+                  static_cast<double>(all)));
+  }
+  counters_.lost_frames += FramesDroppedWhole(stream_drops);
+  drops_at_last_ = now_drops;
+  ReportLosses(true);
+}
+
 void VhCUdpBroadcastReceiver::ReportLosses(bool final) {
-  const std::uint64_t lost = counters_.skipped_frame_numbers;
+  const std::uint64_t lost = counters_.lost_frames;
+  const std::uint64_t skipped = counters_.skipped_frame_numbers;
+  if (skipped != reported_skipped_ && (reported_skipped_ == 0 || final)) {
+    // Not an alarm: a simulation may pace its frames and send every n-th number.
+    kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
+             "animation receiver on port %d: %llu frame numbers skipped between the frames that "
+             "came (frames the simulation did not send, or lost before they reached this "
+             "computer)",
+             socket_.Port(), static_cast<unsigned long long>(skipped));
+    reported_skipped_ = skipped;
+  }
   if (lost == 0) return;
   if (first_loss_time_.empty()) {
     const kt::SystemTime t = kt::GetClock().LocalTime();
@@ -228,13 +505,13 @@ int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
     last_header_size_ = header_size;
   }
   if (result == kCompleted) {
-    ++counters_.frames;
-    const std::int64_t number = KTNILoad<std::int32_t>(data);
-    if (last_completed_frame_number_ >= 0 && number > last_completed_frame_number_ + 1) {
-      counters_.skipped_frame_numbers +=
-          static_cast<std::uint64_t>(number - last_completed_frame_number_ - 1);
+    if (counting_left_) {
+      ++counters_.left_at_close;
+      ++counters_.lost_frames;
+    } else {
+      ++counters_.frames;
     }
-    last_completed_frame_number_ = number;
+    AccountFrame(KTNILoad<std::int32_t>(data), KTNILoad<double>(data + 8), completed_datagrams_);
   }
   return result;
 }
@@ -255,6 +532,7 @@ double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base,
   if (time_base > largest_time_base_) {
     largest_time_base_ = time_base;
     restart_ = 1;
+    new_time_base_ = true;
   }
   return time_stamp - largest_time_base_;
 }
@@ -265,9 +543,9 @@ void VhCUdpBroadcastReceiver::Abandon(Assembly& a) {
 }
 
 int VhCUdpBroadcastReceiver::PackedSize(int first, int count) const {
-  int bytes = 0;
-  for (int i = first; i < first + count; ++i) bytes += sizes_[static_cast<std::size_t>(i)];
-  return bytes;
+  // Callers keep [first, first + count) within the instruments.
+  return packed_before_[static_cast<std::size_t>(first + count)] -
+         packed_before_[static_cast<std::size_t>(first)];
 }
 
 int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int length, int version,
@@ -305,6 +583,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
     std::memcpy(a.floats.data(), payload, static_cast<std::size_t>(count) * 4);
     Fill(frame, a.floats.data(), payload + 4 * count, false, true, time());
     a.Empty();
+    completed_datagrams_ = 1;
     return kCompleted;
   }
   // 2. A first fragment starts a new frame.
@@ -317,9 +596,11 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
       a.last = h.last;
       std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(count) * 4);
       a.float_count += count;
+      ++a.datagrams;
       if (a.float_count == a.capacity) {
         // Fragmented frames of these versions carry no instrument values: poses only.
         Fill(frame, a.floats.data(), nullptr, false, false, time());
+        completed_datagrams_ = a.datagrams;
         a.Empty();
         return kCompleted;
       }
@@ -334,12 +615,56 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
     a.time_base = h.time_base;
     std::memcpy(a.floats.data(), payload, static_cast<std::size_t>(count) * 4);
     a.float_count = count;
+    a.datagrams = 1;
     return kAccepted;
   }
   // 5. Out of order.
   ++counters_.out_of_order;
   if (version < 3) Abandon(a);
   return kRejected;
+}
+
+void VhCUdpBroadcastReceiver::PlaceDirect(Assembly& a, const std::uint8_t* payload, int count) {
+  constexpr int kPer = KTNI_FLOATS_PER_BODY;
+  int at = a.float_count;  // the bodies before at / kPer are placed already
+  const int end = at + count;
+  const std::uint8_t* source = payload;
+  // The rest of a body an earlier datagram began: completed in the floats, then placed.
+  if (at % kPer != 0) {
+    const int take = std::min(end, (at / kPer + 1) * kPer) - at;
+    std::memcpy(a.floats.data() + at, source, static_cast<std::size_t>(take) * sizeof(float));
+    source += static_cast<std::size_t>(take) * sizeof(float);
+    at += take;
+    if (at % kPer == 0) {
+      PutPoses(a.direct + (at / kPer - 1),
+               reinterpret_cast<const std::uint8_t*>(a.floats.data() + (at - kPer)), 1);
+    }
+  }
+  const int whole = (end - at) / kPer;
+  if (whole > 0) {
+    PutPoses(a.direct + at / kPer, source, whole);
+    source += static_cast<std::size_t>(whole) * kPer * sizeof(float);
+    at += whole * kPer;
+  }
+  // The start of a body the next datagram completes.
+  if (at < end) {
+    std::memcpy(a.floats.data() + at, source, static_cast<std::size_t>(end - at) * sizeof(float));
+  }
+}
+
+void VhCUdpBroadcastReceiver::EndCall() {
+  // The next call may bring another frame object: what this one holds of an unfinished frame
+  // goes back into the assembly.
+  Spill(assembly_[3]);
+  direct_frame_ = nullptr;
+}
+
+void VhCUdpBroadcastReceiver::Spill(Assembly& a) {
+  if (a.direct == nullptr) return;
+  for (int b = 0; b < a.float_count / KTNI_FLOATS_PER_BODY; ++b) {
+    TakePose(a.direct[b], a.floats.data() + static_cast<std::size_t>(b) * KTNI_FLOATS_PER_BODY);
+  }
+  a.direct = nullptr;
 }
 
 bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* payload,
@@ -351,7 +676,14 @@ bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* pa
   }
   const int value_bytes = PackedSize(a.instrument_count, values);
   if (4 * float_count + value_bytes > payload_bytes) return false;
-  std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(float_count) * 4);
+  if (a.float_count == 0 && float_count > 0 && direct_frame_ != nullptr) {
+    a.direct = PrepareFrame(direct_frame_, true);  // null when its samples are not one block
+  }
+  if (a.direct != nullptr) {
+    PlaceDirect(a, payload, float_count);
+  } else {
+    std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(float_count) * 4);
+  }
   a.float_count += float_count;
   const std::uint8_t* value = payload + 4 * float_count;
   for (int k = 0; k < values; ++k) {
@@ -362,6 +694,7 @@ bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* pa
     value += size;
     ++a.instrument_count;
   }
+  ++a.datagrams;
   return true;
 }
 
@@ -396,7 +729,9 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
     a.time_base = h.time_base;
   };
   const auto complete = [&] {
-    Fill(frame, a.floats.data(), a.instrument_slots.data(), true, true, time());
+    // Poses placed as their datagrams came are in the frame already.
+    Fill(frame, a.floats.data(), a.instrument_slots.data(), true, true, time(), a.direct == nullptr);
+    completed_datagrams_ = a.datagrams;
     a.Empty();
     return kCompleted;
   };
@@ -451,39 +786,32 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   return kAccepted;
 }
 
-void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* floats,
-                                   const std::uint8_t* values, bool slots, bool with_instruments,
-                                   double time) {
-  frame->SetTimestamp(time);
+VhCSimulationData* VhCUdpBroadcastReceiver::PrepareFrame(VhCSimulationDataFrame* frame,
+                                                          bool with_instruments) const {
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const int needed = bodies_ + instruments;
   if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block
   while (static_cast<int>(frame->GetCount()) < needed) frame->EmplaceTail();
   // The samples lie in one block when the frame was filled here first (Reserve above): then
   // they are walked as an array, without an index computation per sample.
-  VhCSimulationData* samples = frame->ContiguousRange(0, static_cast<std::size_t>(needed));
-  for (int i = 0; i < bodies_; ++i) {
-    VhCSimulationData* sample = samples ? samples + i : frame->GetAtIndex(i);
-    const float* p = floats + static_cast<std::size_t>(i) * KTNI_FLOATS_PER_BODY;
-    VhCSimulationData::MatrixRow* m = sample->GetMatrix4x4();
-#if defined(__SSE__)
-    // The 12 floats are four columns of three: load each column with the float after it (the
-    // next body's, or the padding after the last body), transpose, store the rows. The values
-    // are only moved, so every bit stays as it came.
-    __m128 c0 = _mm_loadu_ps(p), c1 = _mm_loadu_ps(p + 3), c2 = _mm_loadu_ps(p + 6),
-           c3 = _mm_loadu_ps(p + 9);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    _mm_storeu_ps(m[0], c0);
-    _mm_storeu_ps(m[1], c1);
-    _mm_storeu_ps(m[2], c2);
-    _mm_storeu_ps(m[3], _mm_setzero_ps());  // the bottom row, M[3][3] included, is 0
-#else
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) m[r][c] = p[3 * c + r];
-      m[r][3] = p[9 + r];
+  return frame->ContiguousRange(0, static_cast<std::size_t>(needed));
+}
+
+void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* floats,
+                                   const std::uint8_t* values, bool slots, bool with_instruments,
+                                   double time, bool poses) {
+  frame->SetTimestamp(time);
+  const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
+  VhCSimulationData* samples = PrepareFrame(frame, with_instruments);
+  const int bodies = bodies_;  // (the stores below could alias a member: read it once)
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(floats);
+  if (poses && samples) {
+    PutPoses(samples, bytes, bodies);
+  } else if (poses) {
+    for (int i = 0; i < bodies; ++i) {
+      PutPoses(frame->GetAtIndex(i),
+               bytes + static_cast<std::size_t>(i) * KTNI_FLOATS_PER_BODY * sizeof(float), 1);
     }
-    for (int c = 0; c < 4; ++c) m[3][c] = 0.0f;  // the bottom row, M[3][3] included, is 0
-#endif
   }
   const std::uint8_t* packed = values;
   for (int k = 0; k < instruments; ++k) {
@@ -494,7 +822,16 @@ void VhCUdpBroadcastReceiver::Fill(VhCSimulationDataFrame* frame, const float* f
         slots ? values + static_cast<std::size_t>(k) * KTNI_INSTRUMENT_SLOT_SIZE : packed;
     std::memcpy(value.value, source, static_cast<std::size_t>(size));
     packed += size;
-    (samples ? samples + bodies_ + k : frame->GetAtIndex(bodies_ + k))->setInstrumentValue(value);
+    VhCSimulationData* sample = samples ? samples + bodies + k : frame->GetAtIndex(bodies + k);
+    if (samples) {
+      // What setInstrumentValue does, without a call into the library per value: the variant
+      // takes the sample's payload (getInstrumentValue reads it from there).
+      static_assert(sizeof(VhTInstrumentVariant) <= sizeof(float[4][4]));
+      sample->setStreamType(SimulationDataPoints::SDP_STREAM_INSTRUMENT);
+      std::memcpy(sample->GetMatrix4x4(), &value, sizeof value);
+    } else {
+      sample->setInstrumentValue(value);
+    }
   }
 }
 

@@ -126,15 +126,23 @@ std::int32_t VhCWirefeed::GetTypes(StringList* types) {
 
 VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
   id = 0;
+  data_waiting_ = false;
   if (!channel_ || !GetFrameBuffer()) return nullptr;
+  // The passes of this call share one work budget in the receiver.
+  VhCUdpBroadcastReceiver* receiver = channel_->GetReceiver();
+  if (receiver) receiver->BeginDataStep();
   VhCSimulationDataFrame* last = nullptr;
   std::unique_ptr<VhCSimulationDataFrame> kept_reserve;  // newest complete frame at the limit
   bool last_was_reserve = false;
+  bool ran_dry = false;  // a pass found no complete frame
   for (int pass = 0; pass < kMaxFramesPerCall; ++pass) {
     std::uint32_t frame_id = 0;
     int appendable = 0;
     VhTFrameHandle frame = GetNewFrameObject(frame_id, appendable, nullptr);
-    if (!frame) break;
+    if (!frame) {
+      ran_dry = true;
+      break;
+    }
     const bool is_reserve = appendable == 0;
     if (is_reserve) last_was_reserve = true;
     const int filled = channel_->GetSimulationData(frame.get());
@@ -150,7 +158,10 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
       last = nullptr;
       kept_reserve.reset();
       last_was_reserve = false;
-      if (!survivor) break;
+      if (!survivor) {
+        ran_dry = true;
+        break;
+      }
       std::uint32_t new_id = 0;
       VhCSimulationDataFrame* raw = survivor.get();
       if (Append(VhTFrameHandle(survivor.release()), new_id)) {
@@ -159,7 +170,10 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
       }
       continue;
     }
-    if (!filled) break;  // a new frame that was not filled is deleted with its handle
+    if (!filled) {  // a new frame that was not filled is deleted with its handle
+      ran_dry = true;
+      break;
+    }
     if (is_reserve) {
       kept_reserve = std::make_unique<VhCSimulationDataFrame>(*frame);
       last = frame.get();
@@ -182,7 +196,44 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
       SetReserveFrame(VhCSimulationDataFrame());
     }
   }
+  if (receiver && receiver == channel_->GetReceiver()) {
+    // More may wait: the call took its 16 frames, or its budget ran out before the queue did.
+    data_waiting_ = !ran_dry || receiver->StoppedAtBudget();
+    receiver->EndDataStep();
+  }
   return last;
+}
+
+void VhCWirefeed::TakeFramesLeft() {
+  VhCUdpBroadcastReceiver* receiver = channel_ ? channel_->GetReceiver() : nullptr;
+  if (receiver == nullptr || !GetFrameBuffer()) return;
+  // Without the reader thread the UI thread reads the socket itself: also what the thread had
+  // not moved yet.
+  receiver->StopReader();
+  constexpr double kMostSeconds = 0.025;
+  kt::Clock& clock = kt::GetClock();
+  const double end = clock.MonotonicSeconds() + kMostSeconds;
+  bool caught_up = false;
+  for (int step = 0; step < 1000 && clock.MonotonicSeconds() < end; ++step) {
+    std::uint32_t id = 0;
+    if (GetSimulationData(id) == nullptr && !data_waiting_) {
+      caught_up = true;
+      break;
+    }
+  }
+  // The stream ends here: what the kernel dropped until now is counted, nothing after. Once the
+  // steps caught up, a frame still queued arrived after the Stop (the simulation streams until
+  // it answers the stop request): not a lost one.
+  if (receiver == channel_->GetReceiver()) receiver->FinishStream(!caught_up);
+}
+
+int VhCWirefeed::getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType type,
+                                         void* value) {
+  if (type == SimulationDataPoints::SDP_PARAMETER_DATA_WAITING && value != nullptr) {
+    *static_cast<int*>(value) = data_waiting_ ? 1 : 0;
+    return 1;
+  }
+  return -1;
 }
 
 std::unique_ptr<kt::ui::PropertyPage> VhCWirefeed::GetPropertyPage() { return CreateNetworkPropertyPage(this); }

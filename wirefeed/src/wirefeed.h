@@ -99,14 +99,17 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
 
   // For the channel.
   void ResetFrameBufferForChannel() { ResetFrameBuffer(); }
+  // A user stop ends the stream: the complete frames still queued or in the socket go into the
+  // buffer (within about 25 ms), and the stream's losses are counted up to here.
+  void TakeFramesLeft();
   VhCChannelNetwork* GetChannel() const { return channel_.get(); }
   int GetPort(int index) const { return ports_[index]; }
   const std::string& GetIpAddressText() const { return ip_text_; }
 
  protected:
-  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType, void*) override {
-    return -1;
-  }
+  // SDP_PARAMETER_DATA_WAITING: whether the last GetSimulationData call left data waiting;
+  // -1 for any other selector.
+  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType type, void* value) override;
   int StartStreaming();
   void StopStreaming();
 
@@ -124,6 +127,7 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
   std::unique_ptr<VhCChannelNetwork> channel_;
   std::string ip_text_;
   std::string sockets_error_;
+  bool data_waiting_ = false;  // the last GetSimulationData call left data waiting
 };
 
 }  // namespace Wirefeed

@@ -35,7 +35,8 @@ struct RouteCase {
 };
 
 TEST(CardRequestTest, BroadcastRequestLeavesByTheConfiguredCard) {
-  const kt::PrivateNetworkRun run = kt::RunInPrivateNetwork(kInNamespace, "CardRequestTest.*");
+  const kt::PrivateNetworkRun run = kt::RunInPrivateNetwork(
+      kInNamespace, "CardRequestTest.BroadcastRequestLeavesByTheConfiguredCard");
   if (!run.inside) {
     if (run.skipped) GTEST_SKIP() << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
@@ -60,6 +61,7 @@ TEST(CardRequestTest, BroadcastRequestLeavesByTheConfiguredCard) {
           &output) != 0) {
     GTEST_SKIP() << "no veth pairs in the namespace (ip link): " << output;
   }
+  ASSERT_TRUE(kt::WaitForCardsRunning({"ktv0", "ktv1", "ktv2", "ktv3"}));
   constexpr int kAnimationPort = 50201, kRequestPort = 50202, kReplyPort = 50203;
   // The simulation, set up on its card and answering the visualisation's card.
   KTNISetupParameters p{};
@@ -115,6 +117,39 @@ TEST(CardRequestTest, BroadcastRequestLeavesByTheConfiguredCard) {
     host.DestroyWindow();
   }
   KTNIClose();
+  kt::host::ResetHost();
+}
+
+// A computer without a network card and without a route: the start request cannot be sent at
+// all, and the start says so and why (not that the simulation refused it).
+TEST(CardRequestTest, WithoutCardAndRouteTheStartSaysTheRequestCouldNotBeSent) {
+  const kt::PrivateNetworkRun run =
+      kt::RunInPrivateNetwork(kInNamespace, "CardRequestTest.WithoutCardAndRoute*");
+  if (!run.inside) {
+    if (run.skipped) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    return;
+  }
+  std::string output;
+  ASSERT_EQ(kt::RunShellCommand("ip link set lo up", &output), 0) << output;
+  kt::FakeClock clock;
+  kt::ScopedClock scoped(clock);
+  kt::host::ResetHost();
+  ASSERT_TRUE(kt::host::PublishDataPointBufferSettings());
+  ASSERT_TRUE(kt::host::SetNetworkSettings(50211, 50212, 50213, ""));  // any card: broadcast
+  {
+    auto point = std::make_unique<VhCWirefeed>("Network");
+    ASSERT_NE(point->GetChannel(), nullptr);
+    ASSERT_NE(point->GetChannel()->GetControlLink(), nullptr);
+    EXPECT_EQ(point->OpenConnection(), 0);
+    const VhCChannelNetwork::Failure& failure = point->GetChannel()->GetLastFailure();
+    EXPECT_EQ(failure.id, kMessageNoSimulation);
+    EXPECT_NE(failure.text.find("The start request could not be sent to every computer of the "
+                                "network (broadcast) port 50212: Network is unreachable."),
+              std::string::npos)
+        << failure.text;
+    EXPECT_EQ(clock.SleptMilliseconds(), 0u) << "nothing was waited for";
+  }
   kt::host::ResetHost();
 }
 

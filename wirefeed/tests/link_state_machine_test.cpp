@@ -41,8 +41,6 @@ sockaddr_in Address(const char* ip, int port) {
   return a;
 }
 
-int FreePort() { return kt::FreeUdpPort(); }
-
 // What the scripted simulation reports.
 struct SimConfig {
   int version = 4;
@@ -180,9 +178,9 @@ class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::host::ResetHost();
-    port1_ = FreePort();
-    port2_ = FreePort();
-    port3_ = FreePort();
+    port1_ = kt::FreeUdpPort();
+    port2_ = kt::FreeUdpPort();
+    port3_ = kt::FreeUdpPort();
     settings_ = kt::host::PublishDataPointBufferSettings();
     ASSERT_TRUE(settings_);
     ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, "127.0.0.1"));
@@ -356,7 +354,7 @@ TEST_F(LinkTest, FailedSettingsChangeLeavesALinkThatIgnoresEverything) {
   Enter(kLinkRunning);
   // The new reply port is taken by another program.
   VhCTimeoutSocket busy;
-  const int taken = FreePort();
+  const int taken = kt::FreeUdpPort();
   ASSERT_EQ(busy.Create(taken, SOCK_DGRAM, "127.0.0.1"), 1);
   ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, taken, "127.0.0.1"));
   EXPECT_EQ(point_->ChangeSetup(), 0);

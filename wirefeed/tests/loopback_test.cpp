@@ -31,8 +31,6 @@ namespace {
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTInstrumentVariant;
 
-int FreePort() { return kt::FreeUdpPort(); }
-
 // The host main window: records the commands the data point sends it.
 class HostWindow : public kt::ui::Window {
  public:
@@ -66,9 +64,9 @@ class LoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::host::ResetHost();
-    port1_ = FreePort();
-    port2_ = FreePort();
-    port3_ = FreePort();
+    port1_ = kt::FreeUdpPort();
+    port2_ = kt::FreeUdpPort();
+    port3_ = kt::FreeUdpPort();
     // The visualisation component publishes the data-point buffer settings service.
     settings_ = kt::host::PublishDataPointBufferSettings();
     ASSERT_TRUE(settings_);
@@ -196,13 +194,23 @@ TEST_F(LoopbackTest, SixteenFramesPerCall) {
   CreatePoint();
   ASSERT_EQ(point_->OpenConnection(), 1);
   for (int i = 0; i < 20; ++i) SimulationStep();
+  // After each call the point tells whether data waits (the next data step may follow at once).
+  const auto waiting = [&] {
+    int value = -1;
+    EXPECT_EQ(point_->getParameter(SimulationDataPoints::SDP_PARAMETER_DATA_WAITING, &value), 1);
+    return value;
+  };
   std::uint32_t id = 0;
   ASSERT_NE(point_->GetSimulationData(id), nullptr);
   EXPECT_EQ(point_->GetFrameBufferSizeEx(), 16u);
   EXPECT_EQ(id, 16u);
+  EXPECT_EQ(waiting(), 1) << "the call took its 16 frames";
   ASSERT_NE(point_->GetSimulationData(id), nullptr);
   EXPECT_EQ(point_->GetFrameBufferSizeEx(), 20u);
+  EXPECT_EQ(waiting(), 0);
   EXPECT_EQ(point_->GetSimulationData(id), nullptr);
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(point_->getParameter(SimulationDataPoints::SDP_PARAMETER_NONE, nullptr), -1);
 }
 
 TEST_F(LoopbackTest, ReserveFrameAtTheLimit) {

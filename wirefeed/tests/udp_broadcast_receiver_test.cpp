@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,10 @@
 
 namespace Wirefeed {
 namespace {
+
+// A read right after a send sees what reached the socket: the reader thread is waited for
+// (only tests do that; the program never waits for it).
+const bool kSettledReads = (Wirefeed::SetSettledAnimationReads(true), true);
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhTInstrumentVariant;
@@ -194,18 +200,6 @@ TEST(AnimationReceiver, IncompleteFrameIsDroppedWithoutDisturbingTheNext) {
   EXPECT_EQ(r.Counters().incomplete_frames, 1u);
 }
 
-TEST(AnimationReceiver, SkippedFrameNumbersCountFramesLostOnTheWay) {
-  VhCUdpBroadcastReceiver r(nullptr, 1, 1, {});
-  VhCSimulationDataFrame frame;
-  // 1, 2, then 5 (3 and 4 lost), 6; the simulation restarts at 1 (no loss), then 3 (2 lost).
-  for (const std::int32_t number : {1, 2, 5, 6, 1, 3}) {
-    EXPECT_EQ(Parse(r, AnimV1(number, 0, 11, number * 0.01).Floats(0, 11), frame), kCompleted);
-  }
-  EXPECT_EQ(r.Counters().frames, 6u);
-  EXPECT_EQ(r.Counters().skipped_frame_numbers, 3u);
-}
-
-
 // One body and five int32 instruments: the float datagram carries none, three instrument-only
 // datagrams carry 2, 2 and 1 values (offset 24: 0, 2, 4). Value k is 100 + k.
 Bytes InstrumentOnly(std::int16_t offset24, int first_value, int count, std::int32_t frame = 9) {
@@ -345,6 +339,79 @@ TEST(AnimationReceiver, DatagramsAfterACompletedFrameWaitInTheQueue) {
   EXPECT_EQ(r.Counters().frames, 3u);
 }
 
+// A data step writes the poses into the frame's samples as their datagrams come. A body split
+// between two datagrams, a frame that one call leaves unfinished and the next finishes in
+// another frame object, and a frame abandoned for the next one in the same call all give the
+// frame that was sent, bit for bit.
+TEST(AnimationReceiver, PosesPlacedAsTheyComeGiveTheWholeFrameWhateverTheCallsAndFrames) {
+  // Frame 7 in three datagrams: body 0 and the start of body 1; the rest of body 1 and body 2;
+  // the two instrument values. Frame 8 in one datagram.
+  const Bytes first = AnimV4(7, 0, 16, 1.0, 0, 0, 0).Floats(0, 16);
+  const Bytes second = AnimV4(7, 17, 35, 1.0, 0, 0, 0).Floats(17, 35);
+  const Bytes values = AnimV4(7, 36, 35, 1.0, 0, 0, 2).I16(-3).F64(2.5);
+  const Bytes whole = AnimV4(8, 0, 35, 2.0, 0, 0, 2).Floats(100, 135).I16(5).F64(-0.25);
+  const struct {
+    const char* what;
+    std::vector<std::vector<const Bytes*>> calls;  // what is sent before each call
+    float base;
+    double value;
+  } cases[] = {
+      {"in one call", {{&first, &second, &values}}, 0.0f, 2.5},
+      {"across two calls and two frame objects", {{&first}, {&second, &values}}, 0.0f, 2.5},
+      {"the body split at the calls' boundary", {{&first, &second}, {&values}}, 0.0f, 2.5},
+      {"an unfinished frame abandoned in the call", {{&first, &whole}}, 100.0f, -0.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VhCUdpBroadcastReceiver r(nullptr, 3, 4, {2, 12});
+    const int port = FreeLoopbackPort();
+    ASSERT_EQ(r.Open(port, ""), 1);
+    Sender sender;
+    int completed = 0;
+    std::unique_ptr<VhCSimulationDataFrame> frame;
+    for (const auto& call : c.calls) {
+      for (const Bytes* b : call) sender.Send(port, *b);
+      if (r.ReaderThreadRunning()) {
+        ASSERT_TRUE(QueueReaches(r, static_cast<int>(call.size())));
+      }
+      // A new frame object for every call, as the data point gives: the one before is gone.
+      frame = std::make_unique<VhCSimulationDataFrame>();
+      completed += r.GetSimulationData(frame.get());
+    }
+    ASSERT_EQ(completed, 1);
+    ASSERT_EQ(frame->GetCount(), 5u);
+    for (int body = 0; body < 3; ++body) ExpectPose(*frame, body, c.base + 12.0f * body);
+    VhTInstrumentVariant v;
+    ASSERT_EQ(frame->GetSimulationData(4)->getInstrumentValue(v), 0);
+    EXPECT_EQ(v.type, VhTInstrumentVariant::kDouble);
+    EXPECT_DOUBLE_EQ(v.ToDouble(), c.value);
+  }
+}
+
+// The UI thread reads the socket into a batch of its own when nothing waits; what the reader
+// thread queues after that comes after the rest of that batch.
+TEST(AnimationReceiver, TheUiThreadsBatchComesBeforeWhatTheThreadQueuedLater) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = FreeLoopbackPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  ASSERT_TRUE(r.ReaderThreadRunning());
+  Sender sender;
+  for (int n = 1; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+  VhCSimulationDataFrame frame;
+  ASSERT_EQ(r.GetSimulationData(&frame), 1);
+  ExpectPose(frame, 0, 1.0f);
+  for (int n = 4; n <= 6; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+  r.Settle();  // the thread moves 4 to 6 into the queue
+  EXPECT_EQ(r.QueuedDatagrams(), 5);
+  for (int n = 2; n <= 6; ++n) {
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+    ExpectPose(frame, 0, static_cast<float>(n));
+  }
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);
+  EXPECT_EQ(r.LostFrames(), 0u);
+  EXPECT_EQ(r.Counters().skipped_frame_numbers, 0u);
+}
+
 TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
   VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
   const int port = FreeLoopbackPort();
@@ -364,28 +431,44 @@ TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
   EXPECT_EQ(r.Counters().datagrams, 1u);  // the oversize one was never parsed
 }
 
+// The thread takes the socket when the UI thread stops reading: also after the UI thread had
+// read in time and emptied the socket (then the thread sleeps on a timer that the UI thread's
+// reads move on, and wakes only when the UI thread is late).
 TEST(AnimationReceiver, TheReaderThreadEmptiesTheSocketWhileTheUiThreadDoesNotRead) {
-  VhCUdpBroadcastReceiver r(nullptr, 30, 4, {});
-  const int port = kt::FreeUdpPort();
-  ASSERT_EQ(r.Open(port, ""), 1);
-  ASSERT_TRUE(r.ReaderThreadRunning());
-  // A kernel queue that holds a few datagrams only: without the thread nearly all would be lost.
-  const int small = 4096;
-  ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-  Sender sender;
-  constexpr int kFrames = 300;
-  for (int n = 1; n <= kFrames; ++n) {
-    sender.Send(port, AnimV4(n, 0, 359, n * 0.001, 0, 0, 0).Floats(n, n + 359));
-    ASSERT_TRUE(QueueReaches(r, n)) << "frame " << n << " was not taken from the socket";
+  for (const bool ui_read_first : {false, true}) {
+    SCOPED_TRACE(ui_read_first ? "the UI thread read in time first" : "the UI thread never read");
+    VhCUdpBroadcastReceiver r(nullptr, 30, 4, {});
+    const int port = kt::FreeUdpPort();
+    ASSERT_EQ(r.Open(port, ""), 1);
+    ASSERT_TRUE(r.ReaderThreadRunning());
+    // A kernel queue that holds a few datagrams only: without the thread nearly all would be lost.
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    Sender sender;
+    VhCSimulationDataFrame frame;
+    int first = 1;
+    if (ui_read_first) {
+      sender.Send(port, AnimV4(1, 0, 359, 0.001, 0, 0, 0).Floats(1, 360));
+      // The UI thread's own receive call empties the socket (the thread may not take it first).
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (r.GetSimulationData(&frame) == 0 && std::chrono::steady_clock::now() < give_up) {
+      }
+      ExpectPose(frame, 29, static_cast<float>(1 + 29 * 12));
+      first = 2;
+    }
+    constexpr int kFrames = 300;
+    for (int n = first; n <= kFrames; ++n) {
+      sender.Send(port, AnimV4(n, 0, 359, n * 0.001, 0, 0, 0).Floats(n, n + 359));
+      ASSERT_TRUE(QueueReaches(r, n - first + 1)) << "frame " << n << " was not taken from the socket";
+    }
+    for (int n = first; n <= kFrames; ++n) {
+      ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+      ExpectPose(frame, 29, static_cast<float>(n + 29 * 12));
+    }
+    EXPECT_EQ(r.GetSimulationData(&frame), 0);
+    EXPECT_EQ(r.Counters().kernel_drops, 0u);
+    EXPECT_EQ(r.LostFrames(), 0u);
   }
-  VhCSimulationDataFrame frame;
-  for (int n = 1; n <= kFrames; ++n) {
-    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
-    ExpectPose(frame, 29, static_cast<float>(n + 29 * 12));
-  }
-  EXPECT_EQ(r.GetSimulationData(&frame), 0);
-  EXPECT_EQ(r.Counters().kernel_drops, 0u);
-  EXPECT_EQ(r.LostFrames(), 0u);
 }
 
 TEST(AnimationReceiver, AFullQueueLeavesTheRestInTheSocketInOrder) {
@@ -409,14 +492,258 @@ TEST(AnimationReceiver, AFullQueueLeavesTheRestInTheSocketInOrder) {
   EXPECT_EQ(r.LostFrames(), 0u);
 }
 
+// Datagrams that complete no frame cannot hold a data step: the step ends at its budget (here a
+// count of datagrams) and the rest waits in the queue for the next one.
+TEST(AnimationReceiver, ADataStepEndsAtItsBudgetWhileJunkIsQueued) {
+  SetDataStepBudget(0.0, 500);
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  SetDataStepBudget(0.0, 0);
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  Sender sender;
+  // Fragments that continue no frame, sent a hundred at a time (a small kernel queue holds them).
+  const auto junk = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      sender.Send(port, AnimV4(i, 5, 11, 0, 0, 0, 0).Floats(5, 11));
+      if (i % 100 == 99) r.Settle();
+    }
+  };
+  junk(1800);
+  sender.Send(port, AnimV4(1, 0, 11, 0.001, 0, 0, 0).Floats(1, 12));
+  r.Settle();
+  ASSERT_EQ(r.QueuedDatagrams(), 1801);
+  VhCSimulationDataFrame frame;
+  int calls = 0;
+  while (r.GetSimulationData(&frame) == 0) {
+    ASSERT_TRUE(r.StoppedAtBudget()) << "stopped with datagrams queued";
+    ++calls;
+    ASSERT_LT(calls, 10);
+  }
+  EXPECT_EQ(calls, 3) << "1800 datagrams in steps of 500";
+  ExpectPose(frame, 0, 1.0f);
+  EXPECT_FALSE(r.StoppedAtBudget());
+  EXPECT_EQ(r.Counters().out_of_order, 1800u);
+  EXPECT_EQ(r.Counters().budget_stops, 3u);
+  // A data step's calls share the budget.
+  junk(300);
+  for (int n = 2; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(n, n + 11));
+  junk(300);
+  sender.Send(port, AnimV4(4, 0, 11, 0.004, 0, 0, 0).Floats(4, 15));
+  r.Settle();
+  r.BeginDataStep();
+  EXPECT_EQ(r.GetSimulationData(&frame), 1);  // 301 datagrams
+  EXPECT_EQ(r.GetSimulationData(&frame), 1);  // 302
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);  // the budget of 500 ends in the second junk
+  EXPECT_TRUE(r.StoppedAtBudget());
+  r.EndDataStep();
+  EXPECT_EQ(r.GetSimulationData(&frame), 1);
+  ExpectPose(frame, 0, 4.0f);
+}
+
+// The reader thread leaves off while a flood keeps the socket full: a Stop never waits for the
+// flood to end.
+TEST(AnimationReceiver, TheReaderThreadStopsWhileAFloodGoesOn) {
+  SetSettledAnimationReads(false);  // the flood never lets the socket run empty
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  ASSERT_TRUE(r.ReaderThreadRunning());
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 2; ++t) {
+    flood.emplace_back([&] {
+      Sender sender;
+      const Bytes junk = Bytes().I32(-1).I32(0);
+      while (!stop) sender.Send(port, junk);
+    });
+  }
+  VhCSimulationDataFrame frame;
+  for (int i = 0; i < 20; ++i) r.GetSimulationData(&frame);  // the UI thread rejects some
+  r.StopReader();
+  EXPECT_FALSE(r.ReaderThreadRunning());
+  stop = true;
+  for (std::thread& t : flood) t.join();
+  SetSettledAnimationReads(true);
+}
+
+// Datagrams of another sender are dropped by the reader thread: they take no room in the queue
+// and none of the UI thread's time.
+TEST(AnimationReceiver, ForeignDatagramsNeverReachTheQueue) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  r.SetExpectedSource(htonl(INADDR_LOOPBACK));
+  const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  from.sin_addr.s_addr = ::inet_addr("127.0.0.2");
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const Bytes frame1 = AnimV4(1, 0, 11, 0.001, 0, 0, 0).Floats(1, 12);
+  for (int i = 0; i < 100; ++i) {
+    ::sendto(other, frame1.data(), static_cast<std::size_t>(frame1.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  ::close(other);
+  Sender sender;
+  sender.Send(port, frame1);
+  r.Settle();
+  EXPECT_EQ(r.QueuedDatagrams(), 1);
+  EXPECT_EQ(r.Counters().foreign, 100u);
+  VhCSimulationDataFrame frame;
+  EXPECT_EQ(r.GetSimulationData(&frame), 1);
+  EXPECT_EQ(r.Counters().frames, 1u);
+}
+
+// The loss count: frames left incomplete and frames the kernel dropped whole are lost; frame
+// numbers missing for any other reason (a simulation that paces its frames, a loss before this
+// computer) are reported apart, and a jump or a restart is a new numbering.
+TEST(AnimationLossCount, CaseTable) {
+  // A frame of two bodies in two datagrams (the stream's datagrams per frame: 2).
+  struct Frame {
+    std::int32_t number;
+    double time;
+    std::uint32_t drops;  // the kernel's count with the frame's datagrams
+    int halves = 2;       // 1: only the first datagram came (left incomplete)
+    double time_base = 0.0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Frame> frames;
+    std::uint64_t lost, skipped, new_numberings;
+  };
+  const Case cases[] = {
+      {"paced sender: every 20th number, all that were sent came",
+       {{0, 0.00, 0}, {20, 0.02, 0}, {40, 0.04, 0}, {60, 0.06, 0}, {80, 0.08, 0}}, 0, 76, 0},
+      {"the kernel dropped two frames whole",
+       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 4}}, 2, 0, 0},
+      {"the kernel dropped a flood of other datagrams: no frame is missing",
+       {{1, 0.001, 0}, {2, 0.002, 500}, {3, 0.003, 1000}}, 0, 0, 0},
+      {"a frame left incomplete",
+       {{1, 0.001, 0}, {2, 0.002, 0, 1}, {3, 0.003, 0}}, 1, 0, 0},
+      {"numbers missing without drops: not sent, or lost before this computer",
+       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 0}}, 0, 2, 0},
+      {"incomplete, dropped and skipped between two frames",
+       {{1, 0.001, 0}, {2, 0.002, 0, 1}, {10, 0.010, 2}}, 2, 6, 0},
+      {"a jump in numbering is a new numbering, not billions lost",
+       {{1, 0.001, 0}, {2, 0.002, 0}, {2147483647, 0.003, 0}, {4, 0.004, 0}, {5, 0.005, 0}},
+       0, 0, 2},
+      {"the peer restarted with a new time base",
+       {{100, 0.100, 0}, {101, 0.101, 0}, {0, 5.000, 0, 2, 5.0}, {1, 5.001, 0, 2, 5.0}}, 0, 0, 1},
+      {"the peer restarted with the same time base (time went back)",
+       {{500, 0.500, 0}, {501, 0.501, 0}, {1, 0.001, 0}, {2, 0.002, 0}}, 0, 0, 1},
+      {"a frame reordered on the way", {{1, 0.001, 0}, {2, 0.002, 0}, {4, 0.004, 0},
+                                        {3, 0.003, 0}, {5, 0.005, 0}}, 0, 0, 0},
+      {"a duplicated frame", {{1, 0.001, 0}, {2, 0.002, 0}, {2, 0.002, 0}, {3, 0.003, 0}}, 0, 0, 0},
+      {"a frame reordered and copied", {{1, 0.001, 0}, {3, 0.003, 0}, {2, 0.002, 0},
+                                        {2, 0.002, 0}, {1, 0.001, 0}, {4, 0.004, 0}}, 0, 0, 0},
+      {"the peer restarted soon after its start, repeating numbers that came",
+       {{1, 0.01, 0}, {2, 0.02, 0}, {5, 0.05, 0}, {6, 0.06, 0}, {1, 0.01, 0}, {3, 0.03, 0}},
+       0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VhCUdpBroadcastReceiver r(nullptr, 2, 4, {});
+    VhCSimulationDataFrame frame;
+    for (const Frame& f : c.frames) {
+      EXPECT_EQ(r.ParseDatagram(AnimV4(f.number, 0, 11, f.time, f.time_base, 0, 0).Floats(0, 11).data(),
+                                32 + 48, &frame, f.drops),
+                kAccepted);
+      if (f.halves == 2) {
+        EXPECT_EQ(r.ParseDatagram(
+                      AnimV4(f.number, 12, 23, f.time, f.time_base, 0, 0).Floats(12, 23).data(),
+                      32 + 48, &frame, f.drops),
+                  kCompleted);
+      }
+    }
+    EXPECT_EQ(r.Counters().lost_frames, c.lost);
+    EXPECT_EQ(r.Counters().skipped_frame_numbers, c.skipped);
+    EXPECT_EQ(r.Counters().new_numberings, c.new_numberings);
+  }
+}
+
+// The end of a stream: what the kernel dropped after the last frame comes with no later datagram,
+// and complete frames may still wait in the socket; both are counted when the receiver closes.
+// Sends frames first..last of a one-body stream, 1 ms apart, a datagram each.
+void SendFrames(Sender& sender, int port, int first, int last) {
+  for (int n = first; n <= last; ++n) {
+    sender.Send(port, AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(n, n + 11));
+  }
+}
+
+// The same, each frame taken by the receiver as it comes.
+void SendAndTakeFrames(VhCUdpBroadcastReceiver& r, Sender& sender, int port, int first, int last) {
+  VhCSimulationDataFrame frame;
+  for (int n = first; n <= last; ++n) {
+    SendFrames(sender, port, n, n);
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+  }
+}
+
+TEST(AnimationLossCount, LossesAtTheEndAreCountedWhenTheStreamStops) {
+  kt::host::ResetHost();
+  std::uint64_t lost = 0, left = 0, drops = 0;
+  {
+    VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+    const int port = kt::FreeUdpPort();
+    ASSERT_EQ(r.Open(port, ""), 1);
+    r.StopReader();  // nothing takes the datagrams while they are sent
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    Sender sender;
+    ASSERT_NO_FATAL_FAILURE(SendAndTakeFrames(r, sender, port, 1, 3));
+    // The last 200 frames of the stream: a few wait in the socket, the kernel drops the rest.
+    SendFrames(sender, port, 4, 203);
+    EXPECT_EQ(r.LostFrames(), 0u) << "nothing is known before the end";
+    r.FinishStream();
+    lost = r.LostFrames();
+    left = r.Counters().left_at_close;
+    drops = r.Counters().kernel_drops;
+  }
+  EXPECT_GT(drops, 0u);
+  EXPECT_GT(left, 0u);
+  EXPECT_EQ(left + drops, 200u);
+  EXPECT_EQ(lost, 200u);
+  const std::string status =
+      kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or("");
+  EXPECT_EQ(status.rfind("200 frames lost since ", 0), 0u) << status;
+  kt::host::ResetHost();
+}
+
+// At a Stop whose data steps caught up with the stream, frames still queued arrived after the
+// Stop (the simulation streams until it answers the stop request): none of them is lost.
+TEST(AnimationLossCount, FramesQueuedAfterTheStepsCaughtUpAreNotLost) {
+  kt::host::ResetHost();
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  r.StopReader();
+  Sender sender;
+  ASSERT_NO_FATAL_FAILURE(SendAndTakeFrames(r, sender, port, 1, 3));
+  SendFrames(sender, port, 4, 6);
+  r.FinishStream(false);
+  EXPECT_EQ(r.LostFrames(), 0u);
+  EXPECT_EQ(r.Counters().left_at_close, 0u);
+  EXPECT_EQ(kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or(""), "");
+  kt::host::ResetHost();
+}
+
 TEST(AnimationReceiver, LostFramesAreToldInTheLogAndTheStatus) {
   kt::host::ResetHost();
+  const kt::LogLevel level = kt::GetLogLevel();
+  kt::SetLogLevel(kt::LogLevel::kInfo);
   kt::FakeClock clock(1577836800.0 + 14 * 3600 + 30 * 60 + 5);
   kt::ScopedClock scoped(clock);
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;
   const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
     if (level == kt::LogLevel::kWarning && text.find("lost") != std::string_view::npos)
       warnings.emplace_back(text);
+    if (level == kt::LogLevel::kInfo && text.find("skipped") != std::string_view::npos)
+      notes.emplace_back(text);
   });
   const auto status = [] {
     return kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or("(none)");
@@ -425,32 +752,48 @@ TEST(AnimationReceiver, LostFramesAreToldInTheLogAndTheStatus) {
     VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
     ASSERT_EQ(r.Open(kt::FreeUdpPort(), ""), 1);
     VhCSimulationDataFrame frame;
+    std::uint32_t drops = 0;
+    // Frames with the kernel's drop count; a frame is one datagram here.
     const auto deliver = [&](std::vector<int> numbers) {
-      for (int n : numbers) Parse(r, AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(0, 11), frame);
+      for (int n : numbers) {
+        r.ParseDatagram(AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(0, 11).data(), 32 + 48, &frame,
+                        drops);
+      }
       r.GetSimulationData(&frame);  // the data step: nothing waits in the socket
     };
     deliver({1, 2, 3});
     EXPECT_EQ(status(), "(none)");
     EXPECT_TRUE(warnings.empty());
-    deliver({6});  // 4 and 5 never came
+    deliver({23, 43});  // numbers skipped without drops: told apart, once, no alarm
+    EXPECT_EQ(status(), "(none)");
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(r.SkippedFrameNumbers(), 38u);
+    drops = 2;
+    deliver({46});  // 44 and 45 dropped by the kernel
     EXPECT_EQ(status(), "2 frames lost since 14:30:05");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("2 frames lost since 14:30:05"), std::string::npos) << warnings[0];
     clock.Advance(0.5);
-    deliver({8, 10});  // within the second: counted, told later
+    drops = 4;
+    deliver({49});  // within the second: counted, told later
     EXPECT_EQ(r.LostFrames(), 4u);
     EXPECT_EQ(warnings.size(), 1u);
     clock.Advance(0.6);
-    deliver({11});
-    EXPECT_EQ(status(), "4 frames lost since 14:30:05");
+    drops = 5;
+    deliver({52});
+    EXPECT_EQ(status(), "5 frames lost since 14:30:05");
     EXPECT_EQ(warnings.size(), 2u);
-    deliver({13});  // within the second again
+    drops = 6;
+    deliver({54});  // within the second again
+    EXPECT_EQ(r.LostFrames(), 6u);
     EXPECT_EQ(warnings.size(), 2u);
   }
   // The end of the stream tells the last count at once.
   EXPECT_EQ(warnings.size(), 3u);
-  EXPECT_EQ(status(), "5 frames lost since 14:30:05");
+  EXPECT_EQ(status(), "6 frames lost since 14:30:05");
   kt::RemoveLogSink(sink);
+  kt::SetLogLevel(level);
   kt::host::ResetHost();
 }
 

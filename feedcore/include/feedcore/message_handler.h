@@ -81,6 +81,9 @@ class VhCSimulationDataPointsMessageHandler {
   // Always a Yes/No question (format 5); the format argument is not used, the answer dropped.
   void DisplayQuestion(std::int32_t id, const std::string& text, const std::string& parameter,
                        DialogFormat format);
+  // A Yes/No question (format 5) whose answer the caller needs: the answer (6 Yes, 7 No), 0
+  // without a service or when it could not be shown.
+  std::int32_t AskQuestion(std::int32_t id, const std::string& text, const std::string& parameter);
   void DisplayTrace(std::int32_t id, const std::string& text, const std::string& parameter);
   void InfoToLogfile(std::int32_t id, const std::string& text, const std::string& parameter);
   void ErrorToLogfile(std::int32_t id, const std::string& text, const std::string& parameter);

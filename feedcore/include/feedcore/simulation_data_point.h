@@ -33,8 +33,12 @@ class VhCSimulationDataTracker;
 
 // Result of HandleNotification; the values belong to the plug-ins (the network point gives 0).
 enum VHPOINT_StateEnum : std::int32_t { VHPOINT_STATE_NONE = 0 };
-// Selector of getParameter; the values belong to the plug-ins.
-enum VhTSDPParameterType : std::int32_t { SDP_PARAMETER_NONE = 0 };
+// Selector of getParameter; the values belong to the plug-ins, except these, which any plug-in
+// may answer (a plug-in that does not know one answers -1):
+// - SDP_PARAMETER_DATA_WAITING (value: int*): 1 when the last GetSimulationData call left
+//   complete frames (or datagrams it had no time for) waiting, so that the next data step can
+//   follow at once instead of after the next drawn frame; else 0.
+enum VhTSDPParameterType : std::int32_t { SDP_PARAMETER_NONE = 0, SDP_PARAMETER_DATA_WAITING = 1 };
 
 // A window handle of the UI layer (0 = none).
 using VhTWindowHandle = std::uint32_t;
@@ -191,6 +195,9 @@ class VhCSimulationDataPoint {
   MessagePtr GetMessageStack();
   void OnMessage(std::int32_t id, Severity severity, const std::string& text,
                  const std::string& parameter);
+  // Asks the user a Yes/No question at once (not collected): the answer, 6 for Yes; 0 when it
+  // could not be asked.
+  std::int32_t AskQuestion(std::int32_t id, const std::string& text, const std::string& parameter);
 
   // ---- configuration info text: "caption : type : stream"
   static std::string GenerateConfigurationInfoText(const std::string& caption,

@@ -53,7 +53,8 @@ std::vector<UnsavedWork> UnsavedWorkInHost() {
   if (kt::kernel::Projects().HasProject()) {
     work.push_back({kt::kernel::Projects().ProjectName(),
                     [] { return kt::kernel::Projects().IsProjectModified(); },
-                    [] { return SUCCEEDED(kt::kernel::Projects().SaveProject()); }});
+                    [] { return SUCCEEDED(kt::kernel::Projects().SaveProject()); },
+                    [] { return kt::kernel::Projects().LastProblem(); }});
   }
   return work;
 }
@@ -76,7 +77,8 @@ bool OfferToSave(const Quitting& quitting, kt::ui::Handle owner, Terminal& termi
     if (answer == static_cast<int>(kt::ui::IDNO)) continue;
     if (answer != static_cast<int>(kt::ui::IDYES)) return false;
     if (!work.save || !work.save()) {
-      terminal.Problem(work.title + " was not saved");
+      const std::string why = work.problem ? work.problem() : std::string();
+      terminal.Problem(work.title + " was not saved" + (why.empty() ? "" : ": " + why));
       return false;
     }
   }

@@ -22,6 +22,8 @@ struct UnsavedWork {
   std::function<bool()> modified;
   // Saves it as File > Save does (a document without a file asks for one); true when saved.
   std::function<bool()> save;
+  // Why the last save failed (empty when it is not known).
+  std::function<std::string()> problem = {};
 };
 
 // What ending a run needs of the host program (its component host and main window; fakes in

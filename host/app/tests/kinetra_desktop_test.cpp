@@ -1,20 +1,31 @@
-// The main job done on the display by a user with the mouse and the keyboard alone (XTest): the
-// program starts without a file, opens the example scene from the File menu and its file dialog,
-// picks the demo simulation's network source from the toolbar's drop-down and starts its data
-// from the Simulation menu, sees the data rate in the status bar, stops, shows the Motion Player
-// from the Window menu (whole, beside the scene window), replays with its buttons (first frame,
-// next frame, play to the end, stop), renames a body in the property grid (the navigator shows the
-// new name), opens the atmospherics' dialog from the navigator's context menu and switches the fog
-// on (the views show it), makes the applied atmospherics the scene's (Visualization > Atmospherics
-// > Custom), exports a ten-frame video through its dialogs (read back with the video reader),
-// saves the scene with File > Save Project and ends through File > Exit with exit code 0; the
-// saved file holds the new name and the fog. Every step waits for what the program shows (its
-// windows, its output, its files, the screen's pixels).
+// The main job done on the display by a user with the mouse and the keyboard alone (XTest), on a
+// screen of 1024 x 768 (an X server of the test's own), in named steps: the program starts
+// without a file; the menu bar opens with Alt+F, F10 and Alt alone; File > Open Scene finds the
+// scene with the mouse alone (a double click opens its folder, a click chooses the file, a double
+// click opens it); the navigator scrolls with the wheel, its scroll bar and the keys; the demo
+// simulation's
+// network source is picked from the toolbar's drop-down and its data started and stopped from the
+// Simulation menu; the Motion Player (Window menu) replays with its buttons and its speed changes
+// with its spin's arrows and the wheel; a body is renamed in the property grid (the navigator shows the new name) and
+// dyed with a colour picked in the colour dialog (the views show it); the sun is dimmed with the
+// atmospherics' slider, dragged and moved with End and Home (the views darken and light up;
+// Escape in the page hides the dialog, which comes back as it was), and the fog switched on (the
+// views show it), applied and made the scene's; a ten-frame video is exported through its dialogs
+// (a spin's buddy takes the Down key; read back with the video reader); the observer's behaviour
+// list opens below its field with a scroll bar, Escape closes the list alone, the wheel brings
+// "Follow_Y_Translation" into view and a click chooses it; the instrument's sub-numeric alignment
+// is set with its image buttons (Alt+N: its page); the scene is saved with File > Save Project
+// and the run ends through File > Exit with exit code 0. Every window the program opens lies wholly on the screen. Every step waits
+// for what the program shows (its windows, its output, its files, the screen's pixels); a failure
+// names its step and leaves a picture of the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +38,7 @@
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
+#include "x_server.h"
 #include "x_user.h"
 
 namespace {
@@ -41,6 +53,17 @@ constexpr int kStatusBar = 22;
 constexpr int kCaptionRow = 22 + 30 + 4;
 constexpr int kToolBarHeight = 30;
 constexpr int kPaneCaption = 20;
+// The navigator: its first row's middle (the rows lie 16 pixels apart), the fold boxes' column,
+// and the demo scene's "Hall" (the static bodies' third).
+constexpr int kFirstRow = 81;
+constexpr int kRowHeight = 16;
+constexpr int kFoldBoxX = 9;
+constexpr int kHallRow = kFirstRow + 13 * kRowHeight;
+// The property grid's "name" row once a body is chosen.
+constexpr int kNameRow = 424;
+// The smallest screen the program is made for.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -51,29 +74,173 @@ Rgb PixelAt(const kt::res::Image& image, int x, int y) {
   return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
 }
 
-class KinetraDesktop : public XUserTest {
+// The share of a picture's pixels (every second one across and down) that lie within a few
+// levels of the colour.
+double ShareNear(const kt::res::Image& image, Rgb colour) {
+  int near = 0, all = 0;
+  for (int y = 0; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      near += std::max({std::abs(p.r - colour.r), std::abs(p.g - colour.g),
+                        std::abs(p.b - colour.b)}) <= 40
+                  ? 1
+                  : 0;
+      ++all;
+    }
+  }
+  return all > 0 ? static_cast<double>(near) / all : 0.0;
+}
+
+// The pixels (every second one) of a clearly magenta hue: red and blue well above green.
+int MagentaPixels(const kt::res::Image& image) {
+  int count = 0;
+  for (int y = 0; y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      count += p.r > 90 && p.b > 90 && p.g * 2 < p.r && p.g * 2 < p.b ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// The mean brightness of a picture (0-255) from row `top` down.
+double Brightness(const kt::res::Image& image, int top = 0) {
+  double sum = 0;
+  int count = 0;
+  for (int y = std::max(0, top); y < image.height; y += 2) {
+    for (int x = 0; x < image.width; x += 2) {
+      const Rgb p = PixelAt(image, x, y);
+      sum += (p.r + p.g + p.b) / 3.0;
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : 0.0;
+}
+
+// Pixels of strong colour (an icon drawn in colour, not greyed) inside a rectangle.
+int ColourfulPixels(const kt::res::Image& image, const kt::ui::Rect& r) {
+  int colourful = 0;
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
+    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
+      const Rgb p = PixelAt(image, x, y);
+      colourful += std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60 ? 1 : 0;
+    }
+  }
+  return colourful;
+}
+
+// The pixels of a rectangle, row by row.
+std::vector<std::uint8_t> Region(const kt::res::Image& image, const kt::ui::Rect& r) {
+  std::vector<std::uint8_t> pixels;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const auto row =
+        image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + r.left) * 4;
+    pixels.insert(pixels.end(), row, row + (r.right - r.left) * 4);
+  }
+  return pixels;
+}
+
+// Whether row y of one picture equals row y + shift of another between x0 and x1.
+bool SameRow(const kt::res::Image& a, int y, const kt::res::Image& b, int shift, int x0, int x1) {
+  for (int x = x0; x < x1; ++x) {
+    const Rgb p = PixelAt(a, x, y);
+    const Rgb q = PixelAt(b, x, y + shift);
+    if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+  }
+  return true;
+}
+
+// The user at a screen of 1024 x 768 of the test's own: kinetra runs on that display.
+class KinetraDesktop : public ::testing::Test {
  protected:
-  // The popup menu that opens after the click, other than `besides`.
+  void SetUp() override {
+    if (!PrivateXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    server_.emplace(kt::Format("%dx%dx24", kScreenWidth, kScreenHeight));
+    ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
+    display_ = XOpenDisplay(server_->Name().c_str());
+    ASSERT_NE(display_, nullptr);
+    ASSERT_TRUE(HasXTest(display_));
+    ASSERT_EQ(DisplayWidth(display_, DefaultScreen(display_)), kScreenWidth);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    server_.reset();
+  }
+
+  // One named step of the job: a failure inside says which step; false when it failed fatally
+  // (the job stops there).
+  bool Step(const std::string& name, const std::function<void()>& body) {
+    SCOPED_TRACE("step: " + name);
+    std::printf("[ step     ] %s\n", name.c_str());
+    std::fflush(stdout);
+    body();
+    if (HasFatalFailure()) {
+      // The screen as the step left it, for the one who reads the failure.
+      if (const std::optional<kt::res::Image> screen =
+              GrabWindow(display_, DefaultRootWindow(display_))) {
+        const std::string shot = KeepFailurePicture(
+            *screen, "kinetra_desktop_failed_step_" + std::to_string(getpid()) + ".png");
+        if (!shot.empty()) ADD_FAILURE() << "the screen after the failed step: " << shot;
+      }
+      return false;
+    }
+    // What stays open after the step (the main window, dialogs) is on the screen too.
+    ExpectEveryWindowOnScreen();
+    return true;
+  }
+
+  // Whether the window lies wholly on the screen (a failure says which window and where).
+  ::testing::AssertionResult OnScreen(::Window window) {
+    const std::optional<ScreenRect> at = ScreenRectOf(display_, window);
+    if (!at) return ::testing::AssertionFailure() << "no such window";
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+    if (at->x >= 0 && at->y >= 0 && at->x + at->width <= kScreenWidth &&
+        at->y + at->height <= kScreenHeight) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "window \"" << title << "\" at " << at->x << "," << at->y << " size " << at->width
+           << " x " << at->height << " is not wholly on the " << kScreenWidth << " x "
+           << kScreenHeight << " screen";
+  }
+  // Every mapped top-level window on the screen now.
+  void ExpectEveryWindowOnScreen() {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    XSetErrorHandler(IgnoreVanishedWindows);
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+      return;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+      if (IsMapped(display_, children[i])) {
+        EXPECT_TRUE(OnScreen(children[i]));
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+
+  // The popup menu that opens, other than `besides` (0: none within the time); on the screen.
   ::Window WaitForPopupMenu(::Window besides = 0) {
-    ::Window popup = 0;
-    WaitFor(
-        [&] {
-          popup = FindTopLevel(display_, [&](::Window w) {
-            return w != besides && IsMapped(display_, w) &&
-                   IsWindowOfType(display_, w, "POPUP_MENU");
-          });
-          return popup != 0;
-        },
-        kStepSeconds);
+    ::Window popup = WaitForPaintedPopupMenu(display_, {besides}, kStepSeconds);
+    if (popup != 0) {
+      EXPECT_TRUE(OnScreen(popup));
+    }
     return popup;
   }
 
   // Clicks the menu bar's title; its popup menu once it is on the display (0: none).
   ::Window OpenMenu(::Window main, const std::string& title) {
-    const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
-    if (!at) return 0;
-    ClickAt(display_, at->x + MenuTitleCentre(title), at->y + kt::ui::kMenuBarHeight / 2);
-    return WaitForPopupMenu();
+    const ::Window popup = OpenMenuOfMainWindow(display_, main, title);
+    if (popup != 0) {
+      EXPECT_TRUE(OnScreen(popup));
+    }
+    return popup;
   }
 
   // Clicks the popup's item (`items`: the menu's layout, '-' a separator); whether the menu
@@ -113,507 +280,1049 @@ class KinetraDesktop : public XUserTest {
     TypeText(display_, text);
   }
 
-  // The mapped top-level window with the title once it is painted (0: none).
+  // The mapped top-level window with the title once it is painted (0: none); on the screen.
   ::Window WaitForWindow(const std::string& title) {
     ::Window window = 0;
     if (!WaitFor([&] { return (window = FindWindowTitled(display_, title, true)) != 0; },
-                 kStepSeconds)) {
+                 kStepSeconds) ||
+        !WaitPainted(window)) {
       return 0;
     }
-    return WaitPainted(window) ? window : 0;
+    EXPECT_TRUE(OnScreen(window));
+    return window;
   }
+
+  // A double click of the left button at the screen point until the condition holds (a program
+  // too busy to take both clicks within the double-click time takes two clicks: again).
+  bool DoubleClickUntil(int x, int y, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      kt::testing::ClicksAt(display_, x, y, 1, 2);
+      if (WaitFor(done, kStepSeconds / 4)) return true;
+    }
+    return false;
+  }
+
+  // The wheel turned by `notches` (negative: down) with the pointer at the screen point.
+  void WheelAt(int x, int y, int notches) {
+    kt::testing::ClicksAt(display_, x, y, notches > 0 ? 4 : 5, std::abs(notches));
+  }
+
+  // A right click on a navigator row and the last item of its context menu ("Properties...").
+  bool OpenPropertiesOfRow(const ScreenRect& main, int row_y) {
+    ClickAt(display_, main.x + 80, main.y + row_y, 3);
+    const ::Window popup = WaitForPopupMenu();
+    if (popup == 0 || !WaitPainted(popup)) return false;
+    return ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds);
+  }
+
+  std::optional<PrivateXServer> server_;
+  Display* display_ = nullptr;
 };
 
-// The share of a picture's pixels (every second one across and down) that lie within a few
-// levels of the colour.
-double ShareNear(const kt::res::Image& image, Rgb colour) {
-  int near = 0, all = 0;
-  for (int y = 0; y < image.height; y += 2) {
-    for (int x = 0; x < image.width; x += 2) {
-      const Rgb p = PixelAt(image, x, y);
-      near += std::max({std::abs(p.r - colour.r), std::abs(p.g - colour.g),
-                        std::abs(p.b - colour.b)}) <= 40
-                  ? 1
-                  : 0;
-      ++all;
-    }
-  }
-  return all > 0 ? static_cast<double>(near) / all : 0.0;
-}
-
-// Pixels of strong colour (an icon drawn in colour, not greyed) inside a rectangle.
-int ColourfulPixels(const kt::res::Image& image, const kt::ui::Rect& r) {
-  int colourful = 0;
-  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
-    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
-      const Rgb p = PixelAt(image, x, y);
-      colourful += std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60 ? 1 : 0;
-    }
-  }
-  return colourful;
-}
-
-// The pixels of a rectangle, row by row.
-std::vector<std::uint8_t> Region(const kt::res::Image& image, const kt::ui::Rect& r) {
-  std::vector<std::uint8_t> pixels;
-  for (int y = r.top; y < r.bottom; ++y) {
-    const auto row =
-        image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + r.left) * 4;
-    pixels.insert(pixels.end(), row, row + (r.right - r.left) * 4);
-  }
-  return pixels;
-}
-
-TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboard) {
+TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   ScratchFolder scratch("desktop_main_job");
-  // The user's own copy of the example scene: the job ends by saving it.
-  const std::filesystem::path scene_file = scratch.path() / "demo.xml";
+  // The user's own copy of the example scene, in a folder of its own under kinetra's working
+  // folder: the file dialog starts there. The job ends by saving it.
+  std::filesystem::create_directories(scratch.path() / "scenes");
+  const std::filesystem::path scene_file = scratch.path() / "scenes" / "demo.xml";
   std::filesystem::copy_file(SourceDir() / "examples" / "scenes" / "demo.xml", scene_file);
   // Four frames a second: kinetra, even a slow build, takes every frame into its buffer, so
   // the replay steps through every recorded frame.
-  const routing_test::DemoSimStream sim(4, 300);
+  const routing_test::DemoSimStream sim(4, 400);
   ASSERT_TRUE(sim.Started());
-  std::vector<std::string> arguments = {"--seconds", "280", "--variables"};
+  std::vector<std::string> arguments = {"--seconds", "380", "--variables"};
   for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
     if (!part.empty()) arguments.push_back(part);
   }
   // A settings folder of its own: the layout the user left elsewhere plays no part.
   BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt",
-                            {"HOME=" + scratch.path().string()});
+                            {"HOME=" + scratch.path().string(), "DISPLAY=" + server_->Name()},
+                            scratch.path());
 
-  // The main window, painted: the menu bar's titles are on the screen.
   ::Window main = 0;
-  ASSERT_TRUE(WaitFor([&] { return (main = FindWindowTitled(display_, "Kinetra", true)) != 0; },
-                      kStepSeconds))
-      << kinetra.Output();
+  ScreenRect main_rect;
   std::optional<kt::res::Image> picture;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40;
-      },
-      kStepSeconds));
-
-  // File > Open Scene: the file dialog, the scene's path typed into its name field, Enter.
-  const std::string file_items = "xxxx-x-x-x";
-  ::Window popup = OpenMenu(main, "&File");
-  ASSERT_NE(popup, 0u) << kinetra.Output();
-  ASSERT_TRUE(ChooseItem(popup, file_items, 5));
-  ::Window dialog = 0;
-  ASSERT_TRUE(
-      WaitFor([&] { return (dialog = FindWindowOfType(display_, "DIALOG")) != 0; }, kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, dialog); }, kStepSeconds));
-  TypeText(display_, scene_file.string());
-  PressKeysym(display_, XK_Return);
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds))
-      << kinetra.Output();
-  // The scene window, in the main window's document area.
+  ::Window popup = 0;
   ::Window scene = 0;
-  ASSERT_TRUE(WaitFor([&] { return (scene = FindChildTitled(display_, main, "demo.xml")) != 0; },
-                      kStepSeconds))
-      << kinetra.Output();
-
-  // The views draw the scene: its grass is on the screen.
-  const auto grass = [&](const kt::res::Image& image) {
-    int green = 0;
-    for (int y = 0; y < image.height; y += 4) {
-      for (int x = 0; x < image.width; x += 4) {
-        const Rgb p = PixelAt(image, x, y);
-        green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
-      }
-    }
-    return green;
-  };
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
-        return views && grass(*views) > 2000;
-      },
-      kStepSeconds));
-
-  // The data source: the toolbar's drop-down (its arrow is the toolbar's last mark at the
-  // right) lists the simulation data points.
-  // The main window is painted again as the scene window settles: look until the toolbar shows.
-  const int toolbar_middle = kt::ui::kMenuBarHeight + 15;
-  int arrow = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        if (!picture) return false;
-        arrow = picture->width - 1;
-        while (arrow > 0 && DarkPixels(*picture, arrow, toolbar_middle - 2, arrow + 1,
-                                       toolbar_middle + 3) == 0) {
-          --arrow;
-        }
-        return arrow > 300;
-      },
-      kStepSeconds))
-      << "no drop-down arrow in the toolbar\n"
-      << kinetra.Output();
-  const std::optional<ScreenRect> main_rect = ScreenRectOf(display_, main);
-  ClickAt(display_, main_rect->x + arrow - 1, main_rect->y + toolbar_middle);
-  popup = WaitForPopupMenu();
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  ASSERT_TRUE(ChooseItem(popup, "xx", 1));
-
-  // Simulation > Start: the data runs; the status bar shows its rate.
+  const std::string file_items = "xxxx-x-x-x";
   const std::string simulation_items = "xx-xx-x";
-  const auto daq_field = [&](const kt::res::Image& image) {
-    return DarkPixels(image, image.width - 220, image.height - kStatusBar, image.width - 90,
-                      image.height);
-  };
-  picture = GrabWindow(display_, main);
-  const int daq_before = daq_field(*picture);
-  popup = OpenMenu(main, "&Simulation");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  ASSERT_TRUE(ChooseItem(popup, simulation_items, 0));
-  ASSERT_TRUE(
-      WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitFor(
-      [&] {
+
+  if (!Step("kinetra starts without a file: its main window, painted, on the screen", [&] {
+        ASSERT_TRUE(
+            WaitFor([&] { return (main = FindWindowTitled(display_, "Kinetra", true)) != 0; },
+                    kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40;
+            },
+            kStepSeconds));
+        EXPECT_TRUE(OnScreen(main));
+        main_rect = *ScreenRectOf(display_, main);
+      })) {
+    return;
+  }
+
+  if (!Step("the menu bar opens with Alt+F, with F10 and with Alt alone", [&] {
+        // The keyboard comes to the main window with a click into its navigator.
+        ClickAt(display_, main_rect.x + 120, main_rect.y + kFirstRow + 5 * kRowHeight);
+        ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, main); }, kStepSeconds));
+        const auto file_menu_opens = [&] {
+          popup = WaitForPopupMenu();
+          ASSERT_NE(popup, 0u) << kinetra.Output();
+          const std::optional<ScreenRect> at = ScreenRectOf(display_, popup);
+          ASSERT_TRUE(at);
+          EXPECT_EQ(at->x, main_rect.x) << "the File menu, under its title";
+          PressKeysym(display_, XK_Escape);
+          ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds));
+        };
+        PressKeysymWithAlt(display_, XK_f);
+        file_menu_opens();
+        PressKeysym(display_, XK_F10);
+        file_menu_opens();
+        PressKeysym(display_, XK_Alt_L);
+        file_menu_opens();
+      })) {
+    return;
+  }
+
+  if (!Step("File > Open Scene: the folder opened and the file chosen with the mouse alone", [&] {
+        popup = OpenMenu(main, "&File");
+        ASSERT_NE(popup, 0u) << kinetra.Output();
+        ASSERT_TRUE(ChooseItem(popup, file_items, 5));
+        ::Window dialog = 0;
+        ASSERT_TRUE(WaitFor([&] { return (dialog = FindWindowOfType(display_, "DIALOG")) != 0; },
+                            kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitPainted(dialog));
+        EXPECT_TRUE(OnScreen(dialog));
+        const std::optional<ScreenRect> at = ScreenRectOf(display_, dialog);
+        ASSERT_TRUE(at);
+        // The list of the folder's sub-folders and scene files, as the dialog lays it out: 12
+        // pixels in, under the folder's line, framed, its column headings above the rows.
+        const int font = kt::ui::GetFontMetrics().height;
+        const int list_top = 12 + font + 8 + 8;
+        const int first_row = list_top + 1 + (font + 4 + 6) + std::max(18, font + 6) / 2;
+        const int row_x = at->x + 60;
+        const int name_field_y = at->y + 380 - 12 - 2 * (font + 8) - 12 + 8 + (font + 8) / 2;
+        const kt::ui::Rect list{12, list_top, 500, list_top + 200};
+        const std::optional<kt::res::Image> folder_view = GrabWindow(display_, dialog);
+        ASSERT_TRUE(folder_view);
+        // "scenes": the folder's first row; a double click opens it.
+        std::optional<kt::res::Image> now;
+        ASSERT_TRUE(DoubleClickUntil(row_x, at->y + first_row,
+                                     [&] {
+                                       now = GrabWindow(display_, dialog);
+                                       return now &&
+                                              Region(*now, list) != Region(*folder_view, list);
+                                     }))
+            << "the folder did not open\n"
+            << kinetra.Output();
+        // "demo.xml": a click fills the name field, a double click opens the scene.
+        const kt::ui::Rect name_field{110, name_field_y - at->y - 6, 400, name_field_y - at->y + 6};
+        const std::vector<std::uint8_t> empty_name = Region(*now, name_field);
+        ClickAt(display_, row_x, at->y + first_row);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              now = GrabWindow(display_, dialog);
+              return now && Region(*now, name_field) != empty_name;
+            },
+            kStepSeconds))
+            << "the name field did not take the file's name";
+        ASSERT_TRUE(DoubleClickUntil(row_x, at->y + first_row, [&] {
+          return !IsMapped(display_, dialog);
+        })) << kinetra.Output();
+        // The scene window, in the main window's document area.
+        ASSERT_TRUE(
+            WaitFor([&] { return (scene = FindChildTitled(display_, main, "demo.xml")) != 0; },
+                    kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  if (!Step("the views draw the scene", [&] {
+        const auto grass = [&](const kt::res::Image& image) {
+          int green = 0;
+          for (int y = 0; y < image.height; y += 4) {
+            for (int x = 0; x < image.width; x += 4) {
+              const Rgb p = PixelAt(image, x, y);
+              green += p.g > p.r + 30 && p.g > p.b + 30 ? 1 : 0;
+            }
+          }
+          return green;
+        };
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && grass(*views) > 1000;
+            },
+            kStepSeconds));
+      })) {
+    return;
+  }
+
+  if (!Step("the navigator scrolled with the wheel to its first rows", [&] {
+        // The scene's items came into view one after another as they were inserted: the
+        // navigator shows its last rows. One notch up: the rows move down by three rows; more
+        // notches: its first rows, the scroll bar's thumb at the top.
         picture = GrabWindow(display_, main);
-        return picture && daq_field(*picture) > daq_before + 20;
-      },
-      kStepSeconds));
+        const kt::res::Image before = *picture;
+        const int shift = 3 * kRowHeight;
+        const int rows_top = kFirstRow - 8;
+        const int rows_bottom = rows_top + 15 * kRowHeight;
+        const auto scrolled = [&](const kt::res::Image& now) {
+          int same = 0, all = 0;
+          for (int y = rows_top; y + shift < rows_bottom; ++y, ++all) {
+            same += SameRow(before, y, now, shift, 20, 230) ? 1 : 0;
+          }
+          return same * 10 >= all * 9;
+        };
+        WheelAt(main_rect.x + 120, main_rect.y + rows_top + 100, 1);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && scrolled(*picture);
+            },
+            kStepSeconds))
+            << "the navigator did not scroll\n"
+            << kinetra.Output();
+        // The scroll bar at the pane's right: its thumb right under its upper arrow.
+        const int bar_x = 260 - 1 - 8;
+        const int thumb_y = rows_top + 17 + 3;
+        const auto at_top = [&](const kt::res::Image& now) {
+          const Rgb p = PixelAt(now, bar_x, thumb_y);
+          return std::abs(p.r - 194) < 8 && std::abs(p.g - 194) < 8 && std::abs(p.b - 194) < 8;
+        };
+        ASSERT_FALSE(at_top(*picture));
+        WheelAt(main_rect.x + 120, main_rect.y + rows_top + 100, 15);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && at_top(*picture);
+            },
+            kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
 
-  // Some seconds of data recorded: the views move with each frame (a dozen changed pictures).
-  int changes = 0;
-  std::optional<kt::res::Image> last_views = GrabWindow(display_, scene);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        std::optional<kt::res::Image> views = GrabWindow(display_, scene);
-        if (views && last_views && views->rgba != last_views->rgba) ++changes;
-        last_views = std::move(views);
-        return changes >= 12;
-      },
-      kStepSeconds))
-      << kinetra.Output();
-
-  // Simulation > Stop.
-  popup = OpenMenu(main, "&Simulation");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  const std::size_t stop_at = kinetra.Output().size();
-  ASSERT_TRUE(ChooseItem(popup, simulation_items, 1));
-  ASSERT_TRUE(WaitFor(
-      [&] { return kinetra.Output().find(" 0x/s\"", stop_at) != std::string::npos; }, kStepSeconds))
-      << kinetra.Output();
-  picture = GrabWindow(display_, main);
-
-  // Window > Motion Player.
-  popup = OpenMenu(main, "&Window");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  const auto player_shown = [&](const kt::res::Image& image) {
-    // The right dock's caption strip across its width, above the player's controls.
-    int caption = 0;
-    for (int x = image.width - 400; x < image.width; ++x) {
-      const Rgb p = PixelAt(image, x, kCaptionRow);
-      caption += p.r == 218 && p.g == 226 && p.b == 236 ? 1 : 0;
-    }
-    return caption > 300 && DarkPixels(image, image.width - 400, 80, image.width, 200) > 200;
-  };
-  ASSERT_FALSE(player_shown(*GrabWindow(display_, main)));
-  ASSERT_TRUE(ChooseItem(popup, "xxxxx", 1));
-  ASSERT_TRUE(WaitFor(
-      [&] {
+  if (!Step("the navigator scrolled with its scroll bar and by the keys", [&] {
+        // The scroll bar at the pane's right: its arrows 17 pixels high, its thumb (at the top
+        // now) grey; a click under the thumb pages down, a click on the upper arrow scrolls one
+        // row up.
+        const int bar_x = 260 - 1 - 8;
+        const int rows_top = kFirstRow - 8;
+        const int thumb_y = rows_top + 17 + 3;
+        const auto thumb_at = [&](const kt::res::Image& image, int y) {
+          const Rgb p = PixelAt(image, bar_x, y);
+          return std::abs(p.r - 194) < 8 && std::abs(p.g - 194) < 8 && std::abs(p.b - 194) < 8;
+        };
         picture = GrabWindow(display_, main);
-        return picture && player_shown(*picture);
-      },
-      kStepSeconds));
-  // The player is whole: the scene window gave way to it.
-  const std::optional<ScreenRect> scene_rect = ScreenRectOf(display_, scene);
-  ASSERT_TRUE(scene_rect);
-  EXPECT_LT(scene_rect->x + scene_rect->width, main_rect->x + main_rect->width - 400);
+        ASSERT_TRUE(picture && thumb_at(*picture, thumb_y));
+        int thumb_end = thumb_y;
+        while (thumb_end < picture->height && thumb_at(*picture, thumb_end)) ++thumb_end;
+        const kt::res::Image top = *picture;
+        ClickAt(display_, main_rect.x + bar_x, main_rect.y + thumb_end + 6);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && !thumb_at(*picture, thumb_y) &&
+                     Region(*picture, {20, rows_top, 230, thumb_end}) !=
+                         Region(top, {20, rows_top, 230, thumb_end});
+            },
+            kStepSeconds))
+            << "a click under the thumb did not page down\n"
+            << kinetra.Output();
+        const kt::res::Image paged = *picture;
+        ClickAt(display_, main_rect.x + bar_x, main_rect.y + rows_top + 8);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              if (!picture) return false;
+              int same = 0, all = 0;
+              for (int y = rows_top; y + kRowHeight < thumb_end; ++y, ++all) {
+                same += SameRow(paged, y, *picture, kRowHeight, 20, 230) ? 1 : 0;
+              }
+              return same * 10 >= all * 9;
+            },
+            kStepSeconds))
+            << "a click on the upper arrow did not scroll one row\n"
+            << kinetra.Output();
+        // A row chosen, then End: the last row is chosen and comes into view (the thumb goes to
+        // the bottom); Home: the first row, the rows and the thumb at the top again.
+        ClickAt(display_, main_rect.x + 120, main_rect.y + kFirstRow + 2 * kRowHeight);
+        PressKeysym(display_, XK_End);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && !thumb_at(*picture, thumb_y) &&
+                     thumb_at(*picture, thumb_end);
+            },
+            kStepSeconds))
+            << kinetra.Output();
+        PressKeysym(display_, XK_Home);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && thumb_at(*picture, thumb_y) &&
+                     Region(*picture, {20, rows_top + 5 * kRowHeight, 230, thumb_end}) ==
+                         Region(top, {20, rows_top + 5 * kRowHeight, 230, thumb_end});
+            },
+            kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
 
-  // The replay in the Motion Player (the right dock's pane under its caption strip): back to the
-  // first frame, one step, then Start Replay to the end. The position's end shows in the
-  // player: "Next Frame" and "Last Frame" are greyed there and in colour before.
-  picture = GrabWindow(display_, main);
-  // The caption strip's top row, above its text and close box, gives the dock's left edge.
-  const int strip_top = kt::ui::kMenuBarHeight + kToolBarHeight + 1;
-  int dock_left = picture->width - 1;
-  while (dock_left > 0 && PixelAt(*picture, dock_left - 1, strip_top).r == 218) --dock_left;
-  const int player_x = main_rect->x + dock_left;
-  const int player_y = main_rect->y + kt::ui::kMenuBarHeight + kToolBarHeight + kPaneCaption;
+  if (!Step("the data source chosen in the toolbar's drop-down", [&] {
+        // Its arrow is the toolbar's last mark at the right; the main window is painted again as
+        // the scene window settles: look until the toolbar shows.
+        const int toolbar_middle = kt::ui::kMenuBarHeight + 15;
+        int arrow = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              if (!picture) return false;
+              arrow = picture->width - 1;
+              while (arrow > 0 && DarkPixels(*picture, arrow, toolbar_middle - 2, arrow + 1,
+                                             toolbar_middle + 3) == 0) {
+                --arrow;
+              }
+              return arrow > 300;
+            },
+            kStepSeconds))
+            << "no drop-down arrow in the toolbar\n"
+            << kinetra.Output();
+        ClickAt(display_, main_rect.x + arrow - 1, main_rect.y + toolbar_middle);
+        popup = WaitForPopupMenu();
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(ChooseItem(popup, "xx", 1));
+      })) {
+    return;
+  }
+
+  if (!Step("Simulation > Start: the data runs, the status bar shows its rate", [&] {
+        const auto daq_field = [&](const kt::res::Image& image) {
+          return DarkPixels(image, image.width - 220, image.height - kStatusBar, image.width - 90,
+                            image.height);
+        };
+        picture = GrabWindow(display_, main);
+        const int daq_before = daq_field(*picture);
+        popup = OpenMenu(main, "&Simulation");
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(ChooseItem(popup, simulation_items, 0));
+        ASSERT_TRUE(WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; },
+                            kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && daq_field(*picture) > daq_before + 20;
+            },
+            kStepSeconds));
+        // Some seconds of data recorded: the views move with each frame.
+        int changes = 0;
+        std::optional<kt::res::Image> last_views = GrabWindow(display_, scene);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              if (views && last_views && views->rgba != last_views->rgba) ++changes;
+              last_views = std::move(views);
+              return changes >= 12;
+            },
+            kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  if (!Step("Simulation > Stop", [&] {
+        popup = OpenMenu(main, "&Simulation");
+        ASSERT_NE(popup, 0u);
+        const std::size_t stop_at = kinetra.Output().size();
+        ASSERT_TRUE(ChooseItem(popup, simulation_items, 1));
+        ASSERT_TRUE(
+            WaitFor([&] { return kinetra.Output().find(" 0x/s\"", stop_at) != std::string::npos; },
+                    kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  // The Motion Player in the right dock: its controls' places in the main window.
+  int dock_left = 0;
+  int player_x = 0;
+  int player_y = 0;
   const auto in_main = [&](const kt::res::DialogRect& dialog_units) {
-    return kt::ui::DialogUnitsToPixels(dialog_units).Offset(dock_left, player_y - main_rect->y);
+    return kt::ui::DialogUnitsToPixels(dialog_units).Offset(dock_left, player_y - main_rect.y);
   };
-  const kt::res::DialogRect first_frame{9, 29, 18, 16}, next_frame{142, 29, 18, 16},
-      last_frame{161, 29, 18, 16}, start_replay{104, 29, 18, 16}, frame_field{101, 54, 42, 12};
-  const auto at_end = [&](bool expected) {
-    return WaitFor(
-        [&] {
-          picture = GrabWindow(display_, main);
-          return picture && (ColourfulPixels(*picture, in_main(last_frame)) < 10) == expected;
-        },
-        kStepSeconds);
-  };
-  // The player shows the recorded frames once it has caught up with the stopped source.
-  ASSERT_TRUE(WaitFor(
-      [&] {
+  if (!Step("Window > Motion Player: the player beside the scene window", [&] {
+        popup = OpenMenu(main, "&Window");
+        ASSERT_NE(popup, 0u);
+        const auto player_shown = [&](const kt::res::Image& image) {
+          // The right dock's caption strip across its width, above the player's controls.
+          int caption = 0;
+          for (int x = image.width - 400; x < image.width; ++x) {
+            const Rgb p = PixelAt(image, x, kCaptionRow);
+            caption += p.r == 218 && p.g == 226 && p.b == 236 ? 1 : 0;
+          }
+          return caption > 300 && DarkPixels(image, image.width - 400, 80, image.width, 200) > 200;
+        };
+        ASSERT_FALSE(player_shown(*GrabWindow(display_, main)));
+        ASSERT_TRUE(ChooseItem(popup, "xxxxx", 1));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && player_shown(*picture);
+            },
+            kStepSeconds));
+        // The player is whole: the scene window gave way to it.
+        const std::optional<ScreenRect> scene_rect = ScreenRectOf(display_, scene);
+        ASSERT_TRUE(scene_rect);
+        EXPECT_LT(scene_rect->x + scene_rect->width, main_rect.x + main_rect.width - 400);
+        // The caption strip's top row, above its text and close box, gives the dock's left edge.
+        const int strip_top = kt::ui::kMenuBarHeight + kToolBarHeight + 1;
+        dock_left = picture->width - 1;
+        while (dock_left > 0 && PixelAt(*picture, dock_left - 1, strip_top).r == 218) --dock_left;
+        player_x = main_rect.x + dock_left;
+        player_y = main_rect.y + kt::ui::kMenuBarHeight + kToolBarHeight + kPaneCaption;
+      })) {
+    return;
+  }
+
+  if (!Step("the replay with the player's buttons: first frame, next frame, to the end, stop", [&] {
+        const kt::res::DialogRect first_frame{9, 29, 18, 16}, next_frame{142, 29, 18, 16},
+            last_frame{161, 29, 18, 16}, start_replay{104, 29, 18, 16},
+            frame_field{101, 54, 42, 12}, stop_replay{66, 29, 18, 16};
+        const auto at_end = [&](bool expected) {
+          return WaitFor(
+              [&] {
+                picture = GrabWindow(display_, main);
+                return picture && (ColourfulPixels(*picture, in_main(last_frame)) < 10) == expected;
+              },
+              kStepSeconds);
+        };
+        // The player shows the recorded frames once it has caught up with the stopped source.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && ColourfulPixels(*picture, in_main(first_frame)) >= 10;
+            },
+            kStepSeconds))
+            << kinetra.Output();
+        // The pointer over "First Frame" draws it hot.
+        {
+          const kt::ui::Rect r = in_main(first_frame);
+          const std::vector<std::uint8_t> plain = Region(*picture, r);
+          MoveTo(display_, main_rect.x + r.Center().x, main_rect.y + r.Center().y);
+          ASSERT_TRUE(WaitFor(
+              [&] {
+                picture = GrabWindow(display_, main);
+                return picture && Region(*picture, r) != plain;
+              },
+              kStepSeconds))
+              << kinetra.Output();
+        }
+        ClickControl(player_x, player_y, first_frame);
+        ASSERT_TRUE(at_end(false)) << kinetra.Output();
+        const std::vector<std::uint8_t> first_number = Region(*picture, in_main(frame_field));
+        ClickControl(player_x, player_y, next_frame);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(frame_field)) != first_number;
+            },
+            kStepSeconds));
+        const std::vector<std::uint8_t> second_number = Region(*picture, in_main(frame_field));
+        ClickControl(player_x, player_y, start_replay);
+        ASSERT_TRUE(at_end(true)) << kinetra.Output();
+        EXPECT_NE(Region(*picture, in_main(frame_field)), second_number);
+        EXPECT_NE(Region(*picture, in_main(frame_field)), first_number);
+        // Stop Replay: the replay ends (a replay still on would keep the program from closing).
+        ClickControl(player_x, player_y, stop_replay);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && ColourfulPixels(*picture, in_main(stop_replay)) < 10;
+            },
+            kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  if (!Step("the replay speed changed with the player's spin: its arrows and the wheel", [&] {
+        // The spin beside the Speed field: its upper arrow doubles the speed ("2x"), its lower
+        // arrow halves it again ("1x").
+        const kt::res::DialogRect speed_field{171, 54, 34, 12}, speed_spin{205, 54, 10, 12};
         picture = GrabWindow(display_, main);
-        return picture && ColourfulPixels(*picture, in_main(first_frame)) >= 10;
-      },
-      kStepSeconds))
-      << kinetra.Output();
-  // The pointer over "First Frame" draws it hot.
-  {
-    const kt::ui::Rect r = in_main(first_frame);
-    const std::vector<std::uint8_t> plain = Region(*picture, r);
-    MoveTo(display_, main_rect->x + r.Center().x, main_rect->y + r.Center().y);
-    ASSERT_TRUE(WaitFor(
+        const std::vector<std::uint8_t> normal = Region(*picture, in_main(speed_field));
+        const kt::ui::Rect spin = in_main(speed_spin);
+        ClickAt(display_, main_rect.x + spin.Center().x,
+                main_rect.y + spin.top + spin.Height() / 4);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(speed_field)) != normal;
+            },
+            kStepSeconds))
+            << "the spin's upper arrow changed no speed\n"
+            << kinetra.Output();
+        ClickAt(display_, main_rect.x + spin.Center().x,
+                main_rect.y + spin.bottom - spin.Height() / 4);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(speed_field)) == normal;
+            },
+            kStepSeconds))
+            << "the lower arrow did not bring the speed back";
+        // The wheel over the spin: a notch up doubles the speed, a notch down halves it again.
+        WheelAt(main_rect.x + spin.Center().x, main_rect.y + spin.Center().y, 1);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(speed_field)) != normal;
+            },
+            kStepSeconds))
+            << "the wheel over the spin changed no speed";
+        WheelAt(main_rect.x + spin.Center().x, main_rect.y + spin.Center().y, -1);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(speed_field)) == normal;
+            },
+            kStepSeconds))
+            << "the wheel did not bring the speed back";
+      })) {
+    return;
+  }
+
+  if (!Step("a body renamed in the property grid: the navigator shows the new name", [&] {
+        const auto region = [&](const kt::res::Image& image, int left, int top, int right,
+                                int bottom) {
+          return Region(image, {left, top, right, bottom});
+        };
+        const auto grid_shows_name = [&](const kt::res::Image& image) {
+          return DarkPixels(image, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
+        };
+        ClickAt(display_, main_rect.x + 68, main_rect.y + kHallRow);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && grid_shows_name(*picture);
+            },
+            kStepSeconds));
+        const std::vector<std::uint8_t> hall =
+            region(*picture, 56, kHallRow - 8, 200, kHallRow + 8);
+        const std::vector<std::uint8_t> cell =
+            region(*picture, 120, kNameRow - 9, 258, kNameRow + 9);
+        ClickAt(display_, main_rect.x + 180, main_rect.y + kNameRow);
+        // The in-place editor opens over the value.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && region(*picture, 120, kNameRow - 9, 258, kNameRow + 9) != cell;
+            },
+            kStepSeconds));
+        PressKeysym(display_, XK_End);
+        for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
+        TypeText(display_, "Warehouse");
+        PressKeysym(display_, XK_Return);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && region(*picture, 56, kHallRow - 8, 200, kHallRow + 8) != hall &&
+                     DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) >
+                         DarkPixels(*picture, 56, kHallRow - 8 - 16, 200, kHallRow + 8 - 16);
+            },
+            kStepSeconds));
+      })) {
+    return;
+  }
+
+  if (!Step("the body dyed with a colour picked in the colour dialog: the views show it", [&] {
+        const std::optional<kt::res::Image> plain_views = GrabWindow(display_, scene);
+        ASSERT_TRUE(plain_views);
+        const int magenta_before = MagentaPixels(*plain_views);
+        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kHallRow)) << kinetra.Output();
+        const ::Window body = WaitForWindow("Body Properties");
+        ASSERT_NE(body, 0u) << kinetra.Output();
+        const std::optional<ScreenRect> body_at = ScreenRectOf(display_, body);
+        ASSERT_TRUE(body_at);
+        // The Render page (a static body's only one) and its colour well's "Other..." button
+        // under the palette.
+        const kt::ui::Rect page = kt::ui::DialogUnitsToPixels({12, 54, 236, 112});
+        const kt::ui::Rect well = kt::ui::DialogUnitsToPixels({126, 14, 100, 86});
+        const int other_height = kt::ui::GetFontMetrics().height + 8;
+        ClickAt(display_, body_at->x + page.left + well.Center().x,
+                body_at->y + page.top + well.bottom - other_height / 2);
+        const ::Window colours = WaitForWindow("Color");
+        ASSERT_NE(colours, 0u) << "no colour dialog\n" << kinetra.Output();
+        // Centred on the body's dialog, its owner's window.
+        const std::optional<ScreenRect> colours_at = ScreenRectOf(display_, colours);
+        ASSERT_TRUE(colours_at);
+        EXPECT_NEAR(colours_at->x + colours_at->width / 2, body_at->x + body_at->width / 2, 2);
+        EXPECT_NEAR(colours_at->y + colours_at->height / 2, body_at->y + body_at->height / 2, 2);
+        // Magenta: the basic colours' sixteenth cell (row 2, column 8 of 24-pixel cells), then
+        // OK (80 pixels wide, left of Cancel, 12 pixels above the dialog's lower edge).
+        const int font = kt::ui::GetFontMetrics().height;
+        const int grid_top = 12 + font + 2 + 2;
+        ClickAt(display_, colours_at->x + 12 + 7 * 24 + 12, colours_at->y + grid_top + 24 + 12);
+        const int ok_height = font + 10;
+        ClickAt(display_, colours_at->x + colours_at->width - 12 - 80 - 8 - 40,
+                colours_at->y + colours_at->height - 12 - ok_height / 2);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, colours); }, kStepSeconds));
+        // OK: the colour is the body's, the dialog goes and the views show the magenta hall.
+        ClickControl(body_at->x, body_at->y, {38, 175, 50, 14});
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, body); }, kStepSeconds));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && MagentaPixels(*views) > magenta_before + 300;
+            },
+            kStepSeconds))
+            << "the views show no magenta body\n"
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  // The atmospherics' row: the tree's first four branches folded (instruments, observers, static
+  // and movable bodies), the atmospherics' row comes into view under them.
+  const auto open_atmospherics = [&]() -> ::Window {
+    for (int row = 0; row < 4; ++row) {
+      ClickAt(display_, main_rect.x + kFoldBoxX, main_rect.y + kFirstRow + kRowHeight * row);
+    }
+    EXPECT_TRUE(WaitFor(
         [&] {
           picture = GrabWindow(display_, main);
-          return picture && Region(*picture, r) != plain;
+          return picture && DarkPixels(*picture, 20, kFirstRow + kRowHeight * 12, 240,
+                                       kFirstRow + kRowHeight * 15) == 0;
         },
         kStepSeconds))
         << kinetra.Output();
-  }
-  ClickControl(player_x, player_y, first_frame);
-  ASSERT_TRUE(at_end(false)) << kinetra.Output();
-  const std::vector<std::uint8_t> first_number = Region(*picture, in_main(frame_field));
-  ClickControl(player_x, player_y, next_frame);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && Region(*picture, in_main(frame_field)) != first_number;
-      },
-      kStepSeconds));
-  const std::vector<std::uint8_t> second_number = Region(*picture, in_main(frame_field));
-  ClickControl(player_x, player_y, start_replay);
-  ASSERT_TRUE(at_end(true)) << kinetra.Output();
-  EXPECT_NE(Region(*picture, in_main(frame_field)), second_number);
-  EXPECT_NE(Region(*picture, in_main(frame_field)), first_number);
-  // Stop Replay: the replay ends (a replay still on would keep the program from closing).
-  const kt::res::DialogRect stop_replay{66, 29, 18, 16};
-  ClickControl(player_x, player_y, stop_replay);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && ColourfulPixels(*picture, in_main(stop_replay)) < 10;
-      },
-      kStepSeconds))
-      << kinetra.Output();
-
-  // A body's property in the property grid: the navigator's "Hall" chosen, its name's value
-  // clicked and typed over, Enter. The new name reaches the component: the navigator shows it.
-  const auto region = [&](const kt::res::Image& image, int left, int top, int right, int bottom) {
-    std::vector<std::uint8_t> pixels;
-    for (int y = top; y < bottom; ++y) {
-      const auto row =
-          image.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * image.width + left) * 4;
-      pixels.insert(pixels.end(), row, row + (right - left) * 4);
+    // A right click on the atmospherics' row: their popup holds only "Properties...".
+    ClickAt(display_, main_rect.x + 80, main_rect.y + kFirstRow + kRowHeight * 4, 3);
+    popup = WaitForPopupMenu();
+    if (popup == 0 || !WaitPainted(popup)) return 0;
+    EXPECT_EQ(ScreenRectOf(display_, popup)->height, kt::ui::kMenuItemHeight + 4);
+    if (!ChooseItem(popup, "x", 0)) return 0;
+    return WaitForWindow("Atmospherics Properties");
+  };
+  // The four branches unfolded again (once the dialog went: a click into the navigator takes
+  // the keyboard to the main window).
+  const auto unfold = [&] {
+    for (int row = 3; row >= 0; --row) {
+      ClickAt(display_, main_rect.x + kFoldBoxX, main_rect.y + kFirstRow + kRowHeight * row);
     }
-    return pixels;
+    // A click on the status bar: the next click on a fold box is no double click with the last.
+    ClickAt(display_, main_rect.x + main_rect.width / 2, main_rect.y + main_rect.height - 10);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          picture = GrabWindow(display_, main);
+          return picture && DarkPixels(*picture, 20, kFirstRow + kRowHeight * 12, 240,
+                                       kFirstRow + kRowHeight * 15) > 0;
+        },
+        kStepSeconds));
   };
-  constexpr int kHallRow = 289;  // the navigator's row of the demo scene's "Hall"
-  constexpr int kNameRow = 424;  // the grid's "name" row once a body is chosen
-  const auto grid_shows_name = [&](const kt::res::Image& image) {
-    return DarkPixels(image, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
-  };
-  ClickAt(display_, main_rect->x + 68, main_rect->y + kHallRow);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && grid_shows_name(*picture);
-      },
-      kStepSeconds));
-  const std::vector<std::uint8_t> hall = region(*picture, 56, kHallRow - 8, 200, kHallRow + 8);
-  const std::vector<std::uint8_t> cell = region(*picture, 120, kNameRow - 9, 258, kNameRow + 9);
-  ClickAt(display_, main_rect->x + 180, main_rect->y + kNameRow);
-  // The in-place editor opens over the value.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && region(*picture, 120, kNameRow - 9, 258, kNameRow + 9) != cell;
-      },
-      kStepSeconds));
-  PressKeysym(display_, XK_End);
-  for (int i = 0; i < 4; ++i) PressKeysym(display_, XK_BackSpace);
-  TypeText(display_, "Warehouse");
-  PressKeysym(display_, XK_Return);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture && region(*picture, 56, kHallRow - 8, 200, kHallRow + 8) != hall &&
-               DarkPixels(*picture, 56, kHallRow - 8, 200, kHallRow + 8) >
-                   DarkPixels(*picture, 56, kHallRow - 8 - 16, 200, kHallRow + 8 - 16);
-      },
-      kStepSeconds));
-
-  // The atmospherics' dialog from the navigator's context menu. The tree's first four branches
-  // folded (instruments, observers, static and movable bodies): the atmospherics' row comes into
-  // view under them, and below the last row the tree is empty.
-  constexpr int kFirstRow = 81;  // the navigator's first row; the rows lie 16 pixels apart
-  constexpr int kFoldBoxX = 9;
-  for (int row = 0; row < 4; ++row) {
-    ClickAt(display_, main_rect->x + kFoldBoxX, main_rect->y + kFirstRow + 16 * row);
-  }
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        picture = GrabWindow(display_, main);
-        return picture &&
-               DarkPixels(*picture, 20, kFirstRow + 16 * 12, 240, kFirstRow + 16 * 15) == 0;
-      },
-      kStepSeconds))
-      << kinetra.Output();
-  const std::optional<kt::res::Image> clear_views = GrabWindow(display_, scene);
-  ASSERT_TRUE(clear_views);
-  // A right click on the atmospherics' row: their popup holds only "Properties...".
-  ClickAt(display_, main_rect->x + 80, main_rect->y + kFirstRow + 16 * 4, 3);
-  popup = WaitForPopupMenu();
-  ASSERT_NE(popup, 0u) << kinetra.Output();
-  ASSERT_TRUE(WaitPainted(popup));
-  EXPECT_EQ(ScreenRectOf(display_, popup)->height, kt::ui::kMenuItemHeight + 4);
-  ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
-  const ::Window atmospherics = WaitForWindow("Atmospherics Properties");
-  ASSERT_NE(atmospherics, 0u) << kinetra.Output();
-  // The "Fog/Visibility" tab (the third), then its page: "Fog" checked, a visibility range
-  // within the scene typed. The views show the fog at once: the ground turns towards the fog's
-  // colour (the sky has it already).
-  const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, atmospherics);
-  ASSERT_TRUE(dialog_at);
   const kt::ui::Rect tabs = kt::ui::DialogUnitsToPixels({7, 7, 246, 146});
-  int fog_tab = 2;  // the tab control's tabs: each as wide as its text and 16 pixels
-  for (const char* text : {"&Presets", "&Lights"}) fog_tab += kt::ui::MeasureText(text).cx + 16;
-  fog_tab += (kt::ui::MeasureText("&Fog/Visibility").cx + 16) / 2;
-  ClickAt(display_, dialog_at->x + tabs.left + fog_tab, dialog_at->y + tabs.top + 10);
   const kt::ui::Rect page = kt::ui::DialogUnitsToPixels({12, 23, 236, 126});
-  const int page_x = dialog_at->x + page.left, page_y = dialog_at->y + page.top;
-  ClickControl(page_x, page_y, {4, 4, 100, 10});
-  TypeIntoEdit(page_x, page_y, {68, 20, 60, 12}, "150");
-  PressKeysym(display_, XK_Tab);
-  const Rgb fog_colour{195, 226, 255};
-  const double clear_share = ShareNear(*clear_views, fog_colour);
-  const auto foggy = [&] {
-    const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
-    return views && ShareNear(*views, fog_colour) > clear_share + 0.2;
-  };
-  ASSERT_TRUE(WaitFor(foggy, kStepSeconds))
-      << "fog-coloured share without fog: " << clear_share << "\n"
-      << kinetra.Output();
-  // Apply (the changes become the Custom atmospherics), then Close: the dialog goes, and the
-  // atmospherics the scene had before the dialog (Sunny, without fog) come back.
-  ClickControl(dialog_at->x, dialog_at->y, {148, 159, 50, 14});
-  ClickControl(dialog_at->x, dialog_at->y, {93, 159, 50, 14});
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, atmospherics); }, kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitFor([&] { return !foggy(); }, kStepSeconds)) << kinetra.Output();
-  // Visualization > Atmospherics > Custom: the applied fog is the scene's.
-  const std::string visualization_items = "x-xxx-x";
-  popup = OpenMenu(main, "Visuali&zation");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  const std::optional<ScreenRect> visualization_at = ScreenRectOf(display_, popup);
-  ::Window presets = 0;
-  for (int attempt = 0; attempt < 6 && presets == 0; ++attempt) {
-    const int y = visualization_at->y + MenuItemCentre(visualization_items, 4);
-    MoveTo(display_, visualization_at->x + 20 + attempt, y);
-    MoveTo(display_, visualization_at->x + 30 + attempt, y);
-    presets = WaitForPopupMenu(popup);
+
+  if (!Step("the sun dimmed with the atmospherics' slider (drag, End, Home); Escape hides it", [&] {
+        const std::optional<kt::res::Image> lit = GrabWindow(display_, scene);
+        ASSERT_TRUE(lit);
+        const ::Window atmospherics = open_atmospherics();
+        ASSERT_NE(atmospherics, 0u) << kinetra.Output();
+        const std::optional<ScreenRect> at = ScreenRectOf(display_, atmospherics);
+        ASSERT_TRUE(at);
+        // The views below the dialog (which covers their middle).
+        const std::optional<ScreenRect> scene_at = ScreenRectOf(display_, scene);
+        ASSERT_TRUE(scene_at);
+        const int uncovered = at->y + at->height - scene_at->y + 4;
+        ASSERT_LT(uncovered, scene_at->height - 40) << "the views are covered";
+        // Alt+L: the "Lights" tab.
+        ASSERT_TRUE(
+            WaitFor([&] { return HasKeyboardFocus(display_, atmospherics); }, kStepSeconds));
+        const kt::ui::Rect slider = kt::ui::DialogUnitsToPixels({74, 46, 150, 14});
+        const int slider_y = page.top + slider.Center().y;
+        const auto thumb_x = [&](const kt::res::Image& image) {
+          for (int x = page.left + slider.left; x < page.left + slider.right; ++x) {
+            const Rgb p = PixelAt(image, x, slider_y);
+            if (p.r < 30 && p.g > 100 && p.g < 140 && p.b > 190) return x;
+          }
+          return -1;
+        };
+        int thumb = -1;
+        PressKeysymWithAlt(display_, XK_l);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> dialog = GrabWindow(display_, atmospherics);
+              return dialog && (thumb = thumb_x(*dialog)) >= 0;
+            },
+            kStepSeconds))
+            << "no Lights page with the sun's slider";
+        // The thumb dragged to the left end: no sun.
+        MoveTo(display_, at->x + thumb + 3, at->y + slider_y);
+        kt::testing::FakeButton(display_, 1, true);
+        XSync(display_, False);
+        for (int x = thumb; x > page.left + slider.left - 20; x -= 10) {
+          MoveTo(display_, at->x + x, at->y + slider_y);
+        }
+        kt::testing::FakeButton(display_, 1, false);
+        XSync(display_, False);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && Brightness(*views, uncovered) < Brightness(*lit, uncovered) - 15;
+            },
+            kStepSeconds))
+            << "the views did not darken (" << Brightness(*lit, uncovered) << ")\n"
+            << kinetra.Output();
+        // The keys of the slider (it has the keyboard since the drag): End, the brightest sun;
+        // Home, none again.
+        const double dark = Brightness(*GrabWindow(display_, scene), uncovered);
+        PressKeysym(display_, XK_End);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && Brightness(*views, uncovered) > dark + 15;
+            },
+            kStepSeconds))
+            << "End on the slider did not light the views (" << dark << ")\n"
+            << kinetra.Output();
+        PressKeysym(display_, XK_Home);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && Brightness(*views, uncovered) < dark + 4;
+            },
+            kStepSeconds))
+            << "Home on the slider did not darken the views\n"
+            << kinetra.Output();
+        // Escape with the keyboard in the page ends the dialog: it is hidden with its edits
+        // (the views stay dark), and the navigator's "Properties..." shows it again as it was.
+        PressKeysym(display_, XK_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, atmospherics); }, kStepSeconds))
+            << "Escape in the page did not end the dialog";
+        EXPECT_LT(Brightness(*GrabWindow(display_, scene), uncovered), dark + 4);
+        ClickAt(display_, main_rect.x + 80, main_rect.y + kFirstRow + kRowHeight * 4, 3);
+        popup = WaitForPopupMenu();
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(WaitPainted(popup));
+        ASSERT_TRUE(ChooseItem(popup, "x", 0));
+        ASSERT_EQ(WaitForWindow("Atmospherics Properties"), atmospherics);
+        // Close: the lights as they were.
+        ClickControl(at->x, at->y, {93, 159, 50, 14});
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, atmospherics); }, kStepSeconds));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              return views && Brightness(*views, uncovered) > Brightness(*lit, uncovered) - 4;
+            },
+            kStepSeconds));
+        unfold();
+      })) {
+    return;
   }
-  ASSERT_NE(presets, 0u) << kinetra.Output();
-  ASSERT_TRUE(WaitPainted(presets));
-  ASSERT_TRUE(ChooseItem(presets, "xxxxxxxx", 7));
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds));
-  ASSERT_TRUE(WaitFor(foggy, kStepSeconds)) << kinetra.Output();
 
-  // Simulation > Export Video...: frames 1 to 3 of the recording at 19 video frames a second,
-  // 320 x 240, uncompressed (the codec list's first entry; none is chosen while the stored codec
-  // is the uncompressed one, and Generate waits for a choice), into a file chosen with "Browse"
-  // (typed into the file dialog). The 4 Hz stream's frames 1 to 3 lie half a
-  // second apart: the export steps by replay time and writes the frames at 0, 1/19, ... 9/19 s.
-  popup = OpenMenu(main, "&Simulation");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  ASSERT_TRUE(ChooseItem(popup, simulation_items, 4));
-  const ::Window video = WaitForWindow("Video Export Properties");
-  ASSERT_NE(video, 0u) << kinetra.Output();
-  const std::optional<ScreenRect> video_at = ScreenRectOf(display_, video);
-  ASSERT_TRUE(video_at);
-  TypeIntoEdit(video_at->x, video_at->y, {80, 14, 50, 12}, "1");
-  TypeIntoEdit(video_at->x, video_at->y, {80, 28, 50, 12}, "3");
-  TypeIntoEdit(video_at->x, video_at->y, {204, 28, 36, 12}, "19");
-  TypeIntoEdit(video_at->x, video_at->y, {46, 92, 50, 12}, "320");
-  TypeIntoEdit(video_at->x, video_at->y, {152, 92, 50, 12}, "240");
-  PressKeysym(display_, XK_Tab);
-  ClickControl(video_at->x, video_at->y, {50, 118, 205, 12});
-  ::Window codecs = 0;
-  ASSERT_TRUE(
-      WaitFor([&] { return (codecs = FindWindowOfType(display_, "COMBO")) != 0; }, kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitPainted(codecs));
-  const std::optional<ScreenRect> codecs_at = ScreenRectOf(display_, codecs);
-  ClickAt(display_, codecs_at->x + 30, codecs_at->y + 8);
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, codecs); }, kStepSeconds));
+  if (!Step("the fog switched on in the atmospherics' dialog, applied and made the scene's", [&] {
+        const std::optional<kt::res::Image> clear_views = GrabWindow(display_, scene);
+        ASSERT_TRUE(clear_views);
+        const ::Window atmospherics = open_atmospherics();
+        ASSERT_NE(atmospherics, 0u) << kinetra.Output();
+        // The "Fog/Visibility" tab (the third), then its page: "Fog" checked, a visibility range
+        // within the scene typed. The views show the fog at once: the ground turns towards the
+        // fog's colour (the sky has it already).
+        const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, atmospherics);
+        ASSERT_TRUE(dialog_at);
+        int fog_tab = 2;  // the tab control's tabs: each as wide as its text and 16 pixels
+        for (const char* text : {"&Presets", "&Lights"}) {
+          fog_tab += kt::ui::MeasureText(text).cx + 16;
+        }
+        fog_tab += (kt::ui::MeasureText("&Fog/Visibility").cx + 16) / 2;
+        ClickAt(display_, dialog_at->x + tabs.left + fog_tab, dialog_at->y + tabs.top + 10);
+        const int page_x = dialog_at->x + page.left, page_y = dialog_at->y + page.top;
+        ClickControl(page_x, page_y, {4, 4, 100, 10});
+        TypeIntoEdit(page_x, page_y, {68, 20, 60, 12}, "150");
+        PressKeysym(display_, XK_Tab);
+        const Rgb fog_colour{195, 226, 255};
+        const double clear_share = ShareNear(*clear_views, fog_colour);
+        const auto foggy = [&] {
+          const std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+          return views && ShareNear(*views, fog_colour) > clear_share + 0.2;
+        };
+        ASSERT_TRUE(WaitFor(foggy, kStepSeconds))
+            << "fog-coloured share without fog: " << clear_share << "\n"
+            << kinetra.Output();
+        // Apply (the changes become the Custom atmospherics), then Close: the dialog goes, and
+        // the atmospherics the scene had before the dialog (Sunny, without fog) come back.
+        ClickControl(dialog_at->x, dialog_at->y, {148, 159, 50, 14});
+        ClickControl(dialog_at->x, dialog_at->y, {93, 159, 50, 14});
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, atmospherics); }, kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitFor([&] { return !foggy(); }, kStepSeconds)) << kinetra.Output();
+        unfold();
+        // Visualization > Atmospherics > Custom: the applied fog is the scene's. A click on the
+        // sub-menu's item opens the sub-menu.
+        const std::string visualization_items = "x-xxx-x";
+        popup = OpenMenu(main, "Visuali&zation");
+        ASSERT_NE(popup, 0u);
+        const std::optional<ScreenRect> visualization_at = ScreenRectOf(display_, popup);
+        ClickAt(display_, visualization_at->x + 30,
+                visualization_at->y + MenuItemCentre(visualization_items, 4));
+        const ::Window presets = WaitForPopupMenu(popup);
+        ASSERT_NE(presets, 0u) << kinetra.Output();
+        ASSERT_TRUE(IsMapped(display_, popup))
+            << "the click on the sub-menu's item closed the menu";
+        ASSERT_TRUE(WaitPainted(presets));
+        ASSERT_TRUE(ChooseItem(presets, "xxxxxxxx", 7));
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds));
+        ASSERT_TRUE(WaitFor(foggy, kStepSeconds)) << kinetra.Output();
+      })) {
+    return;
+  }
+
   const std::filesystem::path video_file = scratch.path() / "replay.avi";
-  ClickControl(video_at->x, video_at->y, {205, 133, 50, 14});
-  ::Window chooser = 0;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        chooser = FindTopLevel(display_, [&](::Window w) {
-          return w != video && IsMapped(display_, w) && IsWindowOfType(display_, w, "DIALOG");
-        });
-        return chooser != 0 && HasKeyboardFocus(display_, chooser);
-      },
-      kStepSeconds))
-      << kinetra.Output();
-  TypeText(display_, video_file.string());
-  PressKeysym(display_, XK_Return);
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, chooser); }, kStepSeconds));
-  // "Generate": the settings dialog goes, the progress runs to its end.
-  const std::size_t export_at = kinetra.Output().size();
-  ClickControl(video_at->x, video_at->y, {95, 154, 50, 14});
-  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, video); }, kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        const std::string output = kinetra.Output();
-        return output.find("progress Video Generation: 3 of 3, done", export_at) !=
-                   std::string::npos ||
-               output.find("no video was written", export_at) != std::string::npos;
-      },
-      kStepSeconds))
-      << kinetra.Output();
-  ASSERT_TRUE(WaitFor([&] { return FindWindowTitled(display_, "Video Generation", true) == 0; },
+  if (!Step("Simulation > Export Video...: ten frames into a file chosen with Browse", [&] {
+        // Frames 1 to 3 of the recording at 19 video frames a second, 240 x 180, uncompressed
+        // (the codec list's first entry; none is chosen while the stored codec is the
+        // uncompressed one, and Generate waits for a choice), into a file chosen with "Browse"
+        // (typed into the file dialog). The 4 Hz stream's frames 1 to 3 lie half a second
+        // apart: the export steps by replay time and writes the frames at 0, 1/19, ... 9/19 s.
+        popup = OpenMenu(main, "&Simulation");
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(ChooseItem(popup, simulation_items, 4));
+        const ::Window video = WaitForWindow("Video Export Properties");
+        ASSERT_NE(video, 0u) << kinetra.Output();
+        const std::optional<ScreenRect> video_at = ScreenRectOf(display_, video);
+        ASSERT_TRUE(video_at);
+        // The first frame typed as 2 and brought to 1 with the Down key (its spin's buddy).
+        TypeIntoEdit(video_at->x, video_at->y, {80, 14, 50, 12}, "2");
+        PressKeysym(display_, XK_Down);
+        TypeIntoEdit(video_at->x, video_at->y, {80, 28, 50, 12}, "3");
+        TypeIntoEdit(video_at->x, video_at->y, {204, 28, 36, 12}, "19");
+        TypeIntoEdit(video_at->x, video_at->y, {46, 92, 50, 12}, "240");
+        TypeIntoEdit(video_at->x, video_at->y, {152, 92, 50, 12}, "180");
+        PressKeysym(display_, XK_Tab);
+        ClickControl(video_at->x, video_at->y, {50, 118, 205, 12});
+        ::Window codecs = 0;
+        ASSERT_TRUE(WaitFor([&] { return (codecs = FindWindowOfType(display_, "COMBO")) != 0; },
+                            kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitPainted(codecs));
+        EXPECT_TRUE(OnScreen(codecs));
+        const std::optional<ScreenRect> codecs_at = ScreenRectOf(display_, codecs);
+        ClickAt(display_, codecs_at->x + 30, codecs_at->y + 8);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, codecs); }, kStepSeconds));
+        ClickControl(video_at->x, video_at->y, {205, 133, 50, 14});
+        ::Window chooser = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              chooser = FindTopLevel(display_, [&](::Window w) {
+                return w != video && IsMapped(display_, w) && IsWindowOfType(display_, w, "DIALOG");
+              });
+              return chooser != 0 && HasKeyboardFocus(display_, chooser);
+            },
+            kStepSeconds))
+            << kinetra.Output();
+        EXPECT_TRUE(OnScreen(chooser));
+        TypeText(display_, video_file.string());
+        PressKeysym(display_, XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, chooser); }, kStepSeconds));
+        // "Generate": the settings dialog goes, the progress runs to its end.
+        const std::size_t export_at = kinetra.Output().size();
+        ClickControl(video_at->x, video_at->y, {95, 154, 50, 14});
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, video); }, kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::string output = kinetra.Output();
+              return output.find("progress Video Generation: 3 of 3, done", export_at) !=
+                         std::string::npos ||
+                     output.find("no video was written", export_at) != std::string::npos;
+            },
+            kStepSeconds))
+            << kinetra.Output();
+        ASSERT_TRUE(
+            WaitFor([&] { return FindWindowTitled(display_, "Video Generation", true) == 0; },
+                    kStepSeconds));
+        const kt::video::testing::ProbeResult probe = kt::video::testing::ProbeVideo(video_file);
+        ASSERT_TRUE(probe.ok) << probe.error << "\n" << kinetra.Output();
+        EXPECT_EQ(probe.frames, 10);
+        EXPECT_EQ(probe.width, 240);
+        EXPECT_EQ(probe.height, 180);
+        EXPECT_EQ(probe.codec, "rawvideo");
+      })) {
+    return;
+  }
+
+  if (!Step("the observer's behaviour chosen in its list: below the field, scrolled by the wheel",
+            [&] {
+        // "Driver" (the observers' third).
+        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 8 * kRowHeight)) << kinetra.Output();
+        const ::Window observer = WaitForWindow("Observer Properties");
+        ASSERT_NE(observer, 0u) << kinetra.Output();
+        const std::optional<ScreenRect> at = ScreenRectOf(display_, observer);
+        ASSERT_TRUE(at);
+        const kt::ui::Rect field = kt::ui::DialogUnitsToPixels({60, 39, 193, 12});
+        const kt::ui::Rect shown_field{field.left + 4, field.top + 3, field.right - 24,
+                                       field.top + 14};
+        picture = GrabWindow(display_, observer);
+        const std::vector<std::uint8_t> before = Region(*picture, shown_field);
+        const auto open_list = [&]() -> ::Window {
+          ClickAt(display_, at->x + field.Center().x, at->y + field.top + 8);
+          ::Window list = 0;
+          EXPECT_TRUE(
+              WaitFor([&] { return (list = FindWindowOfType(display_, "COMBO")) != 0; },
                       kStepSeconds));
-  const kt::video::testing::ProbeResult probe = kt::video::testing::ProbeVideo(video_file);
-  ASSERT_TRUE(probe.ok) << probe.error << "\n" << kinetra.Output();
-  EXPECT_EQ(probe.frames, 10);
-  EXPECT_EQ(probe.width, 320);
-  EXPECT_EQ(probe.height, 240);
-  EXPECT_EQ(probe.codec, "rawvideo");
+          if (list == 0 || !WaitPainted(list)) return 0;
+          EXPECT_TRUE(OnScreen(list));
+          return list;
+        };
+        ::Window list = open_list();
+        ASSERT_NE(list, 0u) << kinetra.Output();
+        // Below its field, not over it; as wide as the field.
+        std::optional<ScreenRect> list_at = ScreenRectOf(display_, list);
+        ASSERT_TRUE(list_at);
+        EXPECT_GE(list_at->y, at->y + field.top + 12) << "the list covers its field";
+        EXPECT_NEAR(list_at->x, at->x + field.left, 2);
+        // Fewer rows than the nine behaviours: a scroll bar at its right, its thumb at the top.
+        const std::optional<kt::res::Image> rows = GrabWindow(display_, list);
+        ASSERT_TRUE(rows);
+        const Rgb thumb = PixelAt(*rows, rows->width - 1 - 8, 17 + 4);
+        EXPECT_TRUE(std::abs(thumb.r - 194) < 8 && std::abs(thumb.b - 194) < 8)
+            << "no scroll bar in the list";
+        // Escape closes the list alone.
+        PressKeysym(display_, XK_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
+        ASSERT_TRUE(IsMapped(display_, observer)) << "Escape in the list closed the dialog";
+        // Again: the wheel brings the last behaviour into view, a click chooses it.
+        list = open_list();
+        ASSERT_NE(list, 0u) << kinetra.Output();
+        list_at = ScreenRectOf(display_, list);
+        const std::optional<kt::res::Image> top_rows = GrabWindow(display_, list);
+        WheelAt(list_at->x + 40, list_at->y + list_at->height / 2, -3);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> now = GrabWindow(display_, list);
+              return now && top_rows && now->rgba != top_rows->rgba;
+            },
+            kStepSeconds))
+            << "the wheel did not scroll the list";
+        const int row_height = kt::ui::GetFontMetrics().height + 4;
+        ClickAt(display_, list_at->x + 40, list_at->y + list_at->height - 1 - row_height / 2);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, observer);
+              return picture && Region(*picture, shown_field) != before;
+            },
+            kStepSeconds))
+            << "the field shows no other behaviour";
+        // Apply, then Escape ends the dialog.
+        ClickControl(at->x, at->y, {148, 175, 50, 14});
+        PressKeysym(display_, XK_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, observer); }, kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
 
-  // File > Save Project: the scene's file holds the new name and the fog.
-  const std::string unsaved = ReadText(scene_file);
-  popup = OpenMenu(main, "&File");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  ASSERT_TRUE(ChooseItem(popup, file_items, 2));
-  ASSERT_TRUE(WaitFor([&] { return ReadText(scene_file) != unsaved; }, kStepSeconds))
-      << kinetra.Output();
+  if (!Step("the instrument's sub-numeric alignment set with its image buttons", [&] {
+        // "Oil temperature" (a bar, the instruments' third); Alt+N: its "Numeric" page.
+        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 3 * kRowHeight))
+            << kinetra.Output();
+        const ::Window instrument = WaitForWindow("Instrument Properties");
+        ASSERT_NE(instrument, 0u) << kinetra.Output();
+        const std::optional<ScreenRect> at = ScreenRectOf(display_, instrument);
+        ASSERT_TRUE(at);
+        ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, instrument); }, kStepSeconds));
+        const kt::ui::Rect page = kt::ui::DialogUnitsToPixels({12, 104, 246, 96});
+        const kt::ui::Rect buttons =
+            kt::ui::DialogUnitsToPixels({140, 4, 58, 52}).Offset(page.left, page.top);
+        picture = GrabWindow(display_, instrument);
+        const std::vector<std::uint8_t> appearance = Region(*picture, buttons);
+        PressKeysymWithAlt(display_, XK_n);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, instrument);
+              return picture && Region(*picture, buttons) != appearance;
+            },
+            kStepSeconds))
+            << "no alignment buttons on the Numeric page";
+        // Their icons greyed; "Show sub-numeric": the nine buttons become usable, their icons
+        // drawn dark.
+        const int greyed =
+            DarkPixels(*picture, buttons.left, buttons.top, buttons.right, buttons.bottom);
+        ClickControl(at->x + page.left, at->y + page.top, {4, 40, 60, 10});
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, instrument);
+              return picture && DarkPixels(*picture, buttons.left, buttons.top, buttons.right,
+                                           buttons.bottom) > greyed + 20;
+            },
+            kStepSeconds))
+            << "the alignment buttons' icons stay grey (" << greyed << ")";
+        // The top left button: it is drawn pressed, the bottom middle one (the stored
+        // alignment) no more.
+        const std::vector<std::uint8_t> bottom_middle = Region(*picture, buttons);
+        ClickControl(at->x + page.left, at->y + page.top, {140, 4, 18, 16});
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, instrument);
+              return picture && Region(*picture, buttons) != bottom_middle;
+            },
+            kStepSeconds))
+            << "the pressed button does not show it";
+        // Apply, then Escape (the keyboard in the page) ends the dialog.
+        ClickControl(at->x, at->y, {158, 209, 50, 14});
+        PressKeysym(display_, XK_Escape);
+        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, instrument); }, kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
 
-  // File > Exit: the data is stopped, so the run ends at once with exit code 0.
-  popup = OpenMenu(main, "&File");
-  ASSERT_NE(popup, 0u);
-  ASSERT_TRUE(WaitPainted(popup));
-  ASSERT_TRUE(ChooseItem(popup, file_items, 9));
-  EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
-  const std::string saved = ReadText(scene_file);
-  EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
-            std::string::npos);
-  EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
-            std::string::npos);
-  EXPECT_NE(saved.find("<Attribute name=\"mode\" type=\"int\">0</Attribute>"), std::string::npos);
-  EXPECT_NE(saved.find("<Attribute name=\"fog_enabled\" type=\"int\">1</Attribute>"),
-            std::string::npos);
-  EXPECT_NE(saved.find("<Attribute name=\"fog_range\" type=\"float\">150</Attribute>"),
-            std::string::npos);
+  if (!Step("File > Save Project: the scene's file holds the new name and the fog", [&] {
+        const std::string unsaved = ReadText(scene_file);
+        popup = OpenMenu(main, "&File");
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(ChooseItem(popup, file_items, 2));
+        ASSERT_TRUE(WaitFor([&] { return ReadText(scene_file) != unsaved; }, kStepSeconds))
+            << kinetra.Output();
+      })) {
+    return;
+  }
+
+  Step("File > Exit: the run ends with exit code 0", [&] {
+    // The data is stopped, so the run ends at once.
+    popup = OpenMenu(main, "&File");
+    ASSERT_NE(popup, 0u);
+    ASSERT_TRUE(ChooseItem(popup, file_items, 9));
+    EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+    const std::string saved = ReadText(scene_file);
+    EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("<Attribute name=\"mode\" type=\"int\">0</Attribute>"), std::string::npos);
+    EXPECT_NE(saved.find("<Attribute name=\"fog_enabled\" type=\"int\">1</Attribute>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("<Attribute name=\"fog_range\" type=\"float\">150</Attribute>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("<Attribute name=\"subnumeric_enable\" type=\"int\">1</Attribute>"),
+              std::string::npos);
+    EXPECT_NE(saved.find("<Attribute name=\"subnumeric_alignment\" type=\"int\">0</Attribute>"),
+              std::string::npos);
+    // The Driver observer's behaviour chosen in its list (Follow_Y_Translation, 8; it was 3).
+    EXPECT_NE(saved.find("<Attribute name=\"behaviour\" type=\"int\">8</Attribute>"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("<Attribute name=\"behaviour\" type=\"int\">3</Attribute>"),
+              std::string::npos);
+  });
 }
 
 }  // namespace

@@ -25,13 +25,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
 
 #include <functional>
 #include <memory>
+
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -221,6 +224,170 @@ TEST(KinetraScreenshot, GroundAndRoadKeepTheirTexturesThroughLayoutChanges) {
       shares_after("--command 38920 --pause 0.5 --command 38920", "full_screen", false);
   EXPECT_GT(full_screen.grass, 0.2) << "full screen and back: the grass";
   EXPECT_GT(full_screen.road, 0.05) << "full screen and back: the road";
+}
+
+// Where two pictures of the same size differ: the share of pixels (any channel off by more
+// than 24) in the whole picture and in its worst 50 x 50 tile, with that tile's place.
+struct PictureDifference {
+  double whole = 1.0;
+  double worst_tile = 1.0;
+  int tile_x = 0, tile_y = 0;
+};
+
+PictureDifference DifferenceOf(const kt::res::Image& a, const kt::res::Image& b) {
+  PictureDifference difference;
+  if (a.width != b.width || a.height != b.height) return difference;
+  constexpr int kTile = 50;
+  int differing = 0;
+  difference.worst_tile = 0.0;
+  for (int ty = 0; ty < a.height; ty += kTile) {
+    for (int tx = 0; tx < a.width; tx += kTile) {
+      int in_tile = 0, all = 0;
+      for (int y = ty; y < std::min(ty + kTile, a.height); ++y) {
+        for (int x = tx; x < std::min(tx + kTile, a.width); ++x) {
+          const Rgb p = PixelAt(a, x, y);
+          const Rgb q = PixelAt(b, x, y);
+          ++all;
+          if (std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24) {
+            ++in_tile;
+          }
+        }
+      }
+      differing += in_tile;
+      const double share = static_cast<double>(in_tile) / all;
+      if (share > difference.worst_tile) difference = {0.0, share, tx, ty};
+    }
+  }
+  difference.whole = static_cast<double>(differing) / (a.width * a.height);
+  return difference;
+}
+
+// A layout reached over other layouts shows what it shows when it is chosen at once, pane for
+// pane: every pane drawn whole, at its size. (Side by side, then stacked, then four views left
+// the top-right pane drawn in its upper half only, flat grey below, for the rest of the run: the
+// pane's surface, kept while the pane was hidden, was resized after its view had taken the new
+// size, and the view's picture was scaled down by the change of the surface.) The scene has no
+// data, so the pictures agree to the pixel; a 50 x 50 tile may differ in 2 % of its pixels.
+TEST(KinetraScreenshot, LayoutSequencesShowWhatTheLastLayoutShowsAtOnce) {
+  ScratchFolder scratch("layout_sequences");
+  // The layout commands: one view 38709, side by side 38707, stacked 38706, four views 38708.
+  const struct {
+    const char* name;
+    std::vector<int> commands;
+  } runs[] = {
+      // What each last layout shows when it is the only change.
+      {"four", {}},
+      {"side_by_side", {ids::cmd::kTileVertically}},
+      {"stacked", {ids::cmd::kTileHorizontally}},
+      // Sequences.
+      {"side_by_side_stacked_four",
+       {ids::cmd::kTileVertically, ids::cmd::kTileHorizontally, ids::cmd::kFourViews}},
+      {"stacked_side_by_side_four",
+       {ids::cmd::kTileHorizontally, ids::cmd::kTileVertically, ids::cmd::kFourViews}},
+      {"one_side_by_side_stacked_four",
+       {ids::cmd::kOneView, ids::cmd::kTileVertically, ids::cmd::kTileHorizontally,
+        ids::cmd::kFourViews}},
+      {"four_stacked_one_side_by_side",
+       {ids::cmd::kFourViews, ids::cmd::kTileHorizontally, ids::cmd::kOneView,
+        ids::cmd::kTileVertically}},
+      {"side_by_side_four_one_stacked",
+       {ids::cmd::kTileVertically, ids::cmd::kFourViews, ids::cmd::kOneView,
+        ids::cmd::kTileHorizontally}},
+  };
+  const auto picture = [&](const std::string& name) { return scratch.path() / (name + ".png"); };
+  // Four at a time (each draws with the software renderer).
+  for (std::size_t first = 0; first < std::size(runs); first += 4) {
+    std::vector<std::unique_ptr<BackgroundKinetra>> batch;
+    for (std::size_t i = first; i < std::min(first + 4, std::size(runs)); ++i) {
+      std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds", "5"};
+      for (int command : runs[i].commands) {
+        for (const char* a : {"--pause", "0.3", "--command"}) arguments.emplace_back(a);
+        arguments.push_back(std::to_string(command));
+      }
+      for (const std::string& a : {std::string("--screenshot"), picture(runs[i].name).string(),
+                                   (SourceDir() / "examples" / "scenes" / "demo.xml").string()}) {
+        arguments.push_back(a);
+      }
+      batch.push_back(std::make_unique<BackgroundKinetra>(
+          arguments, scratch.path() / (std::string(runs[i].name) + ".log"),
+          std::vector<std::string>{"HOME=" + scratch.path().string()}));
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      ASSERT_EQ(batch[i]->Wait(60), 0) << runs[first + i].name << ": " << batch[i]->Output();
+    }
+  }
+  const auto load = [&](const std::string& name) {
+    std::optional<kt::res::Image> image = ReadPng(picture(name));
+    EXPECT_TRUE(image.has_value()) << name;
+    return image;
+  };
+  for (const auto& run : runs) {
+    if (run.commands.size() < 2) continue;
+    const int last = run.commands.back();
+    const std::string reference = last == ids::cmd::kFourViews          ? "four"
+                                  : last == ids::cmd::kTileVertically   ? "side_by_side"
+                                  : last == ids::cmd::kTileHorizontally ? "stacked"
+                                                                        : "";
+    const std::optional<kt::res::Image> expected = load(reference);
+    const std::optional<kt::res::Image> got = load(run.name);
+    if (!expected || !got) continue;
+    const PictureDifference difference = DifferenceOf(*expected, *got);
+    EXPECT_LT(difference.whole, 0.005) << run.name << " against " << reference;
+    EXPECT_LT(difference.worst_tile, 0.02)
+        << run.name << " against " << reference << ": the tile at " << difference.tile_x << ","
+        << difference.tile_y << " differs in " << difference.worst_tile * 100 << " % of its pixels";
+  }
+}
+
+// The same sequence while demo-sim streams: side by side, stacked, four views with the data
+// running leave every pane drawn whole (the top-right pane was flat grey, 160 160 160, in its
+// lower half for the rest of the run, the data running or not). The pictures move, so each
+// pane is checked for that grey only.
+TEST(KinetraScreenshot, LayoutSequenceWhileDataStreamsKeepsEveryPaneDrawn) {
+  ScratchFolder scratch("layout_sequence_streaming");
+  const routing_test::DemoSimStream sim(50, 60);
+  ASSERT_TRUE(sim.Started());
+  const std::filesystem::path picture = scratch.path() / "four.png";
+  std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds", "6"};
+  for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
+    if (!part.empty()) arguments.push_back(part);
+  }
+  for (const char* part : {"--command", "38719", "--command", "38714", "--pause", "1", "--command",
+                           "38707", "--pause", "0.3", "--command", "38706", "--pause", "0.3",
+                           "--command", "38708", "--screenshot"}) {
+    arguments.emplace_back(part);
+  }
+  arguments.push_back(picture.string());
+  arguments.push_back((SourceDir() / "examples" / "scenes" / "demo.xml").string());
+  BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt",
+                            std::vector<std::string>{"HOME=" + scratch.path().string()});
+  ASSERT_EQ(kinetra.Wait(90), 0) << kinetra.Output();
+  const std::optional<kt::res::Image> image = ReadPng(picture);
+  ASSERT_TRUE(image.has_value()) << kinetra.Output();
+  const int w = image->width;
+  const int h = image->height;
+  // The four panes, a few pixels inside their borders.
+  const struct {
+    const char* name;
+    int x0, y0, x1, y1;
+  } panes[] = {{"top left", 6, 6, w / 2 - 6, h / 2 - 6},
+               {"top right", w / 2 + 6, 6, w - 6, h / 2 - 6},
+               {"bottom left", 6, h / 2 + 6, w / 2 - 6, h - 6},
+               {"bottom right", w / 2 + 6, h / 2 + 6, w - 6, h - 6}};
+  for (const auto& pane : panes) {
+    int grey = 0;
+    int all = 0;
+    for (int y = pane.y0; y < pane.y1; ++y) {
+      for (int x = pane.x0; x < pane.x1; ++x) {
+        const Rgb p = PixelAt(*image, x, y);
+        ++all;
+        if (std::abs(p.r - 160) <= 2 && std::abs(p.g - 160) <= 2 && std::abs(p.b - 160) <= 2) ++grey;
+      }
+    }
+    EXPECT_LT(static_cast<double>(grey) / all, 0.1)
+        << pane.name << ": " << grey << " of " << all << " pixels flat grey\n"
+        << kinetra.Output();
+  }
 }
 
 TEST(KinetraScreenshot, EveryNCyclesWithTheCycleNumberBeforeTheExtension) {
@@ -445,22 +612,14 @@ class KinetraStillScene : public XUserTest {
     const int y = pane <= 2 ? 2 : kBarY + 5;
     return Snap(display_, window_, x, y, kWidth / 2 - 8, kHeight / 2 - 8);
   }
-  // Root coordinates of a point of the scene window.
-  std::pair<int, int> OnRoot(int x, int y) {
-    int root_x = 0, root_y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &root_x, &root_y,
-                          &child);
-    return {root_x, root_y};
-  }
+  // The pointer moved to a point of the scene window.
   void MoveTo(int x, int y) {
-    const auto [rx, ry] = OnRoot(x, y);
-    XTestFakeMotionEvent(display_, -1, rx, ry, CurrentTime);
-    XSync(display_, False);
+    const auto [rx, ry] = kt::testing::RootPointOf(display_, window_, x, y);
+    kt::testing::MoveTo(display_, rx, ry);
     usleep(30000);
   }
   void Button(unsigned int button, bool press) {
-    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    kt::testing::FakeButton(display_, button, press);
     XSync(display_, False);
     usleep(30000);
   }
@@ -543,16 +702,9 @@ TEST_F(KinetraStillScene, AResizedOrUncoveredWindowIsDrawnAgain) {
       WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
       << "pane 1 at its new size";
   // A window over the scene window and gone again: what it covered is drawn again.
-  const ::Window cover =
-      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1000, 760, 0, 0, 0);
-  XSetWindowAttributes attributes;
-  attributes.override_redirect = True;
-  XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &attributes);
-  XMapRaised(display_, cover);
-  XSync(display_, False);
+  const ::Window cover = kt::testing::MapCover(display_, 1000, 760);
   usleep(300000);
-  XUnmapWindow(display_, cover);
-  XDestroyWindow(display_, cover);
+  kt::testing::RemoveCover(display_, cover);
   XSync(display_, False);
   EXPECT_TRUE(
       WaitFor([&] { return Snap(display_, window_, 2, 2, 490, 370).BlackShare() < 0.3; }, 10))
@@ -566,14 +718,8 @@ TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
   Button(1, true);
   Button(1, false);
   // Ctrl+1 typed at once, as a user types it.
-  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
-                                      {XK_1, true},
-                                      {XK_1, false},
-                                      {XK_Control_L, false}}) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
-                      CurrentTime);
-  }
-  XSync(display_, False);
+  kt::testing::FakeKeysAtOnce(
+      display_, {{XK_Control_L, true}, {XK_1, true}, {XK_1, false}, {XK_Control_L, false}});
   ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
       << kinetra_->Output();
 }
@@ -621,11 +767,17 @@ TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
   // The main window over the other programs' windows, as a user brings it forward.
   XRaiseWindow(display, main);
   XSync(display, False);
+  // The panes as they settle: on a busy machine the first pictures can be of views still being
+  // laid out, so the shares must hold for two looks half a second apart.
   GroundShares before;
   ASSERT_TRUE(WaitFor(
       [&] {
         before = scene_window();
-        return before.grass > 0.2 && before.road > 0.05;
+        if (before.grass <= 0.2 || before.road <= 0.05) return false;
+        usleep(500000);
+        const GroundShares again = scene_window();
+        return std::abs(again.grass - before.grass) < 0.01 &&
+               std::abs(again.road - before.road) < 0.01;
       },
       120))
       << "the panes before: grass " << before.grass << ", road " << before.road;
@@ -692,6 +844,71 @@ TEST(KinetraOnScreen, FullScreenAndBackShowTheTexturedScene) {
       60))
       << "the panes after: grass " << after.grass << " (before " << before.grass << "), road "
       << after.road << " (before " << before.road << ")";
+  XCloseDisplay(display);
+}
+
+// Round instruments keep their shape in full screen: the demo scene's LED "Brake light" (round,
+// 0.1 of the view wide, its lamp grey 64 64 64 without data) is a circle on the screen, as wide
+// as high, as it is in its pane. It took the screen's aspect (157 x 98 pixels on a screen of 1600
+// x 1000): the full-screen view's master camera has no viewport, and the aspect fell back to 1.
+TEST(KinetraOnScreen, RoundInstrumentsStayRoundInFullScreen) {
+  ScratchFolder scratch("full_screen_round");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window root = DefaultRootWindow(display);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  const std::unique_ptr<BackgroundKinetra> started =
+      StartOnDisplay({"--seconds", "60", "--quiet", "--pause", "1", "--command", "38920"}, scratch);
+  BackgroundKinetra& kinetra = *started;
+  // The lamp's extent on the screen: the pixels of its grey in the upper middle of the screen
+  // (the lamp stands at 0.45 to 0.55 across, from 0.8 of the height up).
+  struct Extent {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, pixels = 0;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+  };
+  const auto lamp = [&] {
+    Extent e;
+    const int x0 = screen_width * 3 / 10;
+    const int width = screen_width * 4 / 10;
+    const int height = screen_height * 4 / 10;
+    const Snapshot shot = Snap(display, root, x0, 0, width, height);
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const Rgb p = shot.At(x, y);
+        if (std::abs(p.r - 64) > 6 || std::abs(p.g - 64) > 6 || std::abs(p.b - 64) > 6) continue;
+        e.left = std::min(e.left, x0 + x);
+        e.right = std::max(e.right, x0 + x);
+        e.top = std::min(e.top, y);
+        e.bottom = std::max(e.bottom, y);
+        ++e.pixels;
+      }
+    }
+    return e;
+  };
+  ::Window full_screen = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] { return (full_screen = FindWindowTitled(display, "Kinetra full screen", true)) != 0; },
+      30))
+      << kinetra.Output();
+  Extent seen;
+  // A tenth of the screen's width across (the view's units are the screen's).
+  const int expected = screen_width / 10;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        seen = lamp();
+        return seen.pixels > 100 && std::abs(seen.Width() - expected) <= expected / 10;
+      },
+      20))
+      << "the lamp on the screen: " << seen.Width() << " x " << seen.Height() << ", "
+      << seen.pixels << " pixels\n"
+      << kinetra.Output();
+  EXPECT_LE(std::abs(seen.Width() - seen.Height()), std::max(3, seen.Width() / 25))
+      << "round: " << seen.Width() << " x " << seen.Height() << " pixels on a screen of "
+      << screen_width << " x " << screen_height;
+  kinetra.Signal(SIGTERM);
+  EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
   XCloseDisplay(display);
 }
 
@@ -770,24 +987,11 @@ TEST(KinetraOnScreen, AQuestionWithoutAnAnswerWaitsForTheUser) {
   EXPECT_EQ(kinetra.Wait(0), -1) << "still running";
   XWindowAttributes attributes;
   ASSERT_NE(XGetWindowAttributes(display, wizard, &attributes), 0);
-  int x = 0, y = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(display, wizard, DefaultRootWindow(display), attributes.width / 2, 4, &x,
-                        &y, &child);
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  const auto [x, y] = kt::testing::RootPointOf(display, wizard, attributes.width / 2, 4);
+  kt::testing::FakeMotion(display, x, y);
   // The key goes where the display's keyboard focus is: wait until the wizard has it.
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        return focus == wizard;
-      },
-      30));
-  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-  XTestFakeKeyEvent(display, escape, True, CurrentTime);
-  XTestFakeKeyEvent(display, escape, False, CurrentTime);
-  XSync(display, False);
+  EXPECT_TRUE(WaitFor([&] { return kt::testing::HasKeyboardFocus(display, wizard); }, 30));
+  kt::testing::PressKeysym(display, XK_Escape);
   EXPECT_EQ(kinetra.Wait(60), 1) << kinetra.Output();
   EXPECT_NE(kinetra.Output().find("the new-experiment wizard was cancelled"), std::string::npos)
       << kinetra.Output();
@@ -863,12 +1067,14 @@ TEST(KinetraSceneEditor, OnTheDisplayNothingOfTheOldPanesShowsBesideTheEditor) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const std::unique_ptr<BackgroundKinetra> started =
-      StartOnDisplay({"--seconds", "60", "--scene-editor"}, scratch);
+      StartOnDisplay({"--seconds", "120", "--scene-editor"}, scratch);
   BackgroundKinetra& kinetra = *started;
   const ::Window window = WaitForSceneWindow(display);
   ASSERT_NE(window, 0u) << kinetra.Output();
+  // The editor opens after the first frame, which on a loaded machine (llvmpipe compiling the
+  // panes' shaders beside other work) has taken over 30 s.
   ASSERT_TRUE(WaitFor(
-      [&] { return kinetra.Output().find("scene editor: opened") != std::string::npos; }, 30))
+      [&] { return kinetra.Output().find("scene editor: opened") != std::string::npos; }, 90))
       << kinetra.Output();
   // Below the overview (a square of a third of the width in the top right).
   const int side = kWidth / 3;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,12 +82,35 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// The example scene file of the source tree.
+inline std::filesystem::path DemoSceneFile() {
+  return SourceDir() / "examples" / "scenes" / "demo.xml";
+}
+
+// The environment of a run whose host folders (TMPDIR, HOME) live in the scratch folder, for
+// RunKinetra.
+inline std::string PrivateEnvironment(const ScratchFolder& scratch) {
+  std::filesystem::create_directories(scratch.path() / "tmp");
+  return "TMPDIR=" + Quoted(scratch.path() / "tmp") + " HOME=" + Quoted(scratch.path() / "home") +
+         " ";
+}
+
+// An offscreen run of three cycles on the project, in the private environment.
+inline ProcessResult RunOnProject(const ScratchFolder& scratch,
+                                  const std::filesystem::path& project,
+                                  const std::string& arguments) {
+  return RunKinetra("--offscreen --cycles 3 --project " + Quoted(project) + " " + arguments,
+                    PrivateEnvironment(scratch));
+}
+
 // kinetra started in the background, its output (standard output and error) in a file;
-// `environment` holds "NAME=VALUE" settings for it. Killed when the object goes and it still runs.
+// `environment` holds "NAME=VALUE" settings for it, `folder` is its working folder (empty: the
+// test's). Killed when the object goes and it still runs.
 class BackgroundKinetra {
  public:
   BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log,
-                    const std::vector<std::string>& environment = {})
+                    const std::vector<std::string>& environment = {},
+                    const std::filesystem::path& folder = {})
       : log_(log) {
     const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
     pid_ = fork();
@@ -96,6 +120,7 @@ class BackgroundKinetra {
         dup2(fd, 1);
         dup2(fd, 2);
       }
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
@@ -119,15 +144,16 @@ class BackgroundKinetra {
   }
   // The exit code once it ended within the time (-1: still running, or ended by a signal).
   int Wait(int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         waited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
       usleep(50000);
     }
-    return -1;
   }
   std::string Output() const { return ReadText(log_); }
   // The process id (its windows carry it as _NET_WM_PID).
@@ -139,13 +165,15 @@ class BackgroundKinetra {
   bool waited_ = false;
 };
 
-// Polls the condition every 20 ms for up to `seconds`; whether it became true.
+// Polls the condition every 20 ms for up to `seconds` of wall time (a condition that grabs
+// windows can itself take long on a busy machine); whether it became true.
 inline bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
     if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     usleep(20000);
   }
-  return false;
 }
 
 }  // namespace kinetra_testing

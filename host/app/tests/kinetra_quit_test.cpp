@@ -22,7 +22,10 @@
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
+#include "scenorama/ids.h"
 #include "x_user.h"
+
+namespace ids = scenorama::ids;
 
 // A named namespace: in a unity build this file shares its batch with the other display tests.
 namespace kinetra_quit_testing {
@@ -104,7 +107,12 @@ class KinetraQuit : public XUserTest {
     const ::Window main = StartKinetra(kinetra, scratch, *sim_);
     if (main == 0) return 0;
     if (!StartTheData(main, *kinetra)) {
-      ADD_FAILURE() << "the data did not start\n" << kinetra->Output();
+      std::string shot;
+      if (const auto screen = GrabWindow(display_, DefaultRootWindow(display_))) {
+        shot = KeepFailurePicture(*screen, "kinetra-quit-data-not-started.png");
+      }
+      ADD_FAILURE() << "the data did not start (the screen: " << shot << ")\n"
+                    << kinetra->Output();
       return 0;
     }
     return main;
@@ -165,7 +173,15 @@ class KinetraQuit : public XUserTest {
     if (simulation == 0) return false;
     const std::optional<ScreenRect> menu = ScreenRectOf(display_, simulation);
     if (!menu) return false;
-    ClickAt(display_, menu->x + menu->width / 2, menu->y + MenuItemCentre(simulation_items, 0));
+    // Simulation > Start. A click that comes while the menu is still settling can go unseen (the
+    // menu then stays open): it is given again while the menu stays open.
+    const int start_x = menu->x + menu->width / 2;
+    const int start_y = menu->y + MenuItemCentre(simulation_items, 0);
+    for (int attempt = 0; attempt < 5 && IsMapped(display_, simulation); ++attempt) {
+      MoveTo(display_, start_x, start_y);
+      ClickAt(display_, start_x, start_y);
+      WaitFor([&] { return !IsMapped(display_, simulation); }, 2);
+    }
     return WaitFor([&] { return kinetra.Output().find("x/s\"") != std::string::npos; },
                    kStepSeconds);
   }
@@ -281,7 +297,7 @@ TEST_F(KinetraQuit, ExitWhileTheDataRunsAsksNoGoesOnYesEnds) {
   // File > Exit, "Yes": the host stops the data (its Stop is still enabled: the data ran) and
   // the run ends in order.
   const std::size_t asked_at = QuitAndAnswer(main, *kinetra, file_exit, 0);
-  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38715);
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, ids::cmd::kStopSimulation);
   EXPECT_EQ(Occurrences(output, kRefusal), 3u) << "once the data stopped, the run may end\n"
                                                << output;
   EXPECT_EQ(Occurrences(output, kGoesOn), 2u) << output;
@@ -382,7 +398,7 @@ TEST_F(KinetraQuit, ExitAndTheCloseBoxWhileAReplayPlaysAskNoGoesOnYesEnds) {
 
   // The close box, "Yes": the host stops the replay and the run ends in order.
   const std::size_t asked_at = QuitAndAnswer(main, *kinetra, close_box, 0);
-  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38747);
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, ids::cmd::kStopReplay);
   EXPECT_EQ(Occurrences(output, kRefusal), 3u) << output;
 }
 
@@ -396,7 +412,7 @@ TEST_F(KinetraQuit, AnInterruptWhileTheBoxWaitsEndsTheRunInOrder) {
   const std::size_t asked_at = QuitAndAnswer(
       main, *kinetra, [&] { return ChooseFileExit(main); }, kLeaveTheBox);
   kinetra->Signal(SIGINT);
-  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, 38715);
+  const std::string output = ExpectEndedInOrder(*kinetra, asked_at, ids::cmd::kStopSimulation);
   EXPECT_EQ(output.find(kGoesOn), std::string::npos) << output;
 }
 

@@ -110,20 +110,49 @@ class KinetraReach : public XUserTest {
     XRaiseWindow(display_, main);
     XSync(display_, False);
     // Settled: the menu bar and the navigator's movable bodies shown, the status bar's frame
-    // rate written (the views were drawn).
+    // rate written (the views were drawn). The scene's items come into view one by one as they
+    // are inserted, so the navigator ends on its last rows: the wheel over it brings its first
+    // rows back.
+    const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+    if (!at) return 0;
+    // What was missing at the last look, for the failure's message.
+    std::string missing = "no picture of the main window";
+    std::optional<kt::res::Image> last;
     if (!WaitFor(
             [&] {
-              const std::optional<kt::res::Image> picture = GrabWindow(display_, main);
-              return picture && DarkPixels(*picture, 0, 0, 200, kt::ui::kMenuBarHeight) > 40 &&
-                     DarkPixels(*picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
-                                kFirstRow + kRowHeight * 16 + 6) > 20 &&
-                     DarkPixels(*picture, picture->width - 86, picture->height - 17,
-                                picture->width - 2, picture->height - 5) > 20;
+              // Raised at every look: a window that came up over it meanwhile would hide it from
+              // the wheel and from the picture.
+              XRaiseWindow(display_, main);
+              kt::testing::ClicksAt(display_, at->x + 120, at->y + kFirstRow + 100, 4, 20);
+              last = GrabWindow(display_, main);
+              if (!last) return false;
+              const kt::res::Image& picture = *last;
+              missing.clear();
+              if (DarkPixels(picture, 0, 0, 200, kt::ui::kMenuBarHeight) <= 40) {
+                missing += " the menu bar;";
+              }
+              if (DarkPixels(picture, 20, kFirstRow + kRowHeight * 16 - 6, 200,
+                             kFirstRow + kRowHeight * 16 + 6) <= 20) {
+                missing += " the navigator's movable bodies (row 16);";
+              }
+              if (DarkPixels(picture, picture.width - 86, picture.height - 17, picture.width - 2,
+                             picture.height - 5) <= 20) {
+                missing += " the status bar's frame rate;";
+              }
+              return missing.empty();
             },
             kStepSeconds * 3)) {
-      ADD_FAILURE() << "the main window does not settle\n" << kinetra_->Output();
+      std::string saved;
+      if (last) {
+        const std::string file = KeepFailurePicture(*last, "kinetra-reach-unsettled.png");
+        if (!file.empty()) saved = " (its last picture: " + file + ")";
+      }
+      ADD_FAILURE() << "the main window does not settle, missing:" << missing << saved << "\n"
+                    << kinetra_->Output();
       return 0;
     }
+    MoveTo(display_, DisplayWidth(display_, DefaultScreen(display_)) - 2,
+           DisplayHeight(display_, DefaultScreen(display_)) - 2);
     usleep(1000000);
     return main;
   }

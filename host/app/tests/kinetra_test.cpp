@@ -1,5 +1,6 @@
 // The host program started as a process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "kinetra_process.h"
 #include "kt/base/dynlib.h"
+#include "kt/base/text.h"
 
 namespace {
 
@@ -361,6 +363,63 @@ TEST(KinetraProcess, ImportsALegacyExperimentWhoseFilesDifferInLetterCase) {
   // The legacy scene's observer is in the scene configuration the experiment became.
   const std::string scene = ReadFile(project / "Crane" / "Crane.xml");
   EXPECT_NE(scene.find("Crane cab"), std::string::npos) << scene;
+}
+
+// Legacy experiments as they come: named in the Windows code page of their time (Latin-1
+// "Kranä", byte 0xE4), and with companions that are no files (the notes a FIFO or a folder). The
+// project file stays UTF-8 (the raw 0xE4 made other tools refuse it), and a companion that cannot
+// be read is said: the host names what it did not copy, the component shows 467 for the notes
+// (both were skipped without a word).
+TEST(KinetraProcess, ImportsLegacyExperimentsNamedInTheOldCodePageOrWithCompanionsThatAreNoFiles) {
+  const std::filesystem::path example = SourceDir() / "examples" / "legacy" / "Crane";
+  const struct {
+    const char* what;
+    std::string stem;        // of the legacy files, as bytes on disk
+    std::string experiment;  // the experiment's name (UTF-8)
+    const char* notes;       // "file", "fifo" or "folder"
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a Latin-1 name", "Kran\xE4", "Kran\xC3\xA4", "file", {"experiment Kran\xC3\xA4 imported"}},
+      {"the notes a FIFO", "Crane", "Crane", "fifo",
+       {"\"Crane.kvt\" is not a regular file: it is not copied",
+        "error [Scenorama 467]: The notes file"}},
+      {"the notes a folder", "Crane", "Crane", "folder",
+       {"\"Crane.kvt\" is a folder: it is not copied", "error [Scenorama 467]: The notes file"}},
+  };
+  for (const auto& c : cases) {
+    const ScratchFolder scratch("import_legacy");
+    const std::filesystem::path project = scratch.CopyOfExampleProject();
+    const std::filesystem::path legacy = scratch.path() / "legacy";
+    std::filesystem::create_directories(legacy);
+    std::filesystem::copy_file(example / "Crane.kxp", legacy / (c.stem + ".kxp"));
+    std::filesystem::copy_file(example / "Crane.esd", legacy / (c.stem + ".esd"));
+    const std::filesystem::path notes = legacy / (c.stem + ".kvt");
+    if (std::string(c.notes) == "file") {
+      std::filesystem::copy_file(example / "Crane.kvt", notes);
+    } else if (std::string(c.notes) == "fifo") {
+      ASSERT_EQ(mkfifo(notes.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(notes);
+    }
+    const ProcessResult run =
+        RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) + " --import " +
+                   Quoted(legacy / (c.stem + ".kxp")) + " --save");
+    EXPECT_EQ(run.exit_code, 0) << c.what << "\n" << run.output;
+    for (const std::string& text : c.says) {
+      EXPECT_NE(run.output.find(text), std::string::npos) << c.what << ": " << text << "\n"
+                                                          << run.output;
+    }
+    const std::string file = ReadFile(project / "kinetra-project.xml");
+    EXPECT_TRUE(kt::IsValidUtf8(file)) << c.what << "\n" << file;
+    EXPECT_NE(file.find("<experiment name=\"" + c.experiment + "\""), std::string::npos)
+        << c.what << "\n" << file;
+    // The legacy scene became the experiment's scene configuration.
+    EXPECT_TRUE(std::filesystem::is_regular_file(project / c.experiment / (c.experiment + ".xml")))
+        << c.what << "\n" << run.output;
+    const bool notes_read = std::string(c.notes) == "file";
+    EXPECT_EQ(file.find("\xE2\x82\xAC 12.000 budget") != std::string::npos, notes_read)
+        << c.what << ": the notes\n" << file;
+  }
 }
 
 TEST(KinetraProcess, CreatesAProjectAndAnExperimentThroughTheAnsweredWizard) {

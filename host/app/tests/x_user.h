@@ -1,5 +1,6 @@
 // A user at the X display, for the program's display tests: finds kinetra's top-level windows by
-// title and type, reads their pixels, and clicks and types through XTest as a person would.
+// title and type, reads their pixels, and clicks and types through XTest as a person would
+// (kt/testing/x_input.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,22 +22,24 @@
 #include "kt/ui/menu.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "kt/testing/x_input.h"
 #include "x_screen.h"
 
 namespace kinetra_testing {
 
-// Whether the display takes synthetic input (the XTest extension).
-inline bool HasXTest(Display* display) {
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  return XTestQueryExtension(display, &event_base, &error_base, &major, &minor) != 0;
-}
+// The user's input through XTest.
+using kt::testing::ClickAt;
+using kt::testing::HasKeyboardFocus;
+using kt::testing::HasXTest;
+using kt::testing::IsMapped;
+using kt::testing::MoveTo;
+using kt::testing::PressKeysym;
+using kt::testing::SendCloseBox;
 
 // kinetra's windows come and go while the test looks at them: a window that vanished between
 // the listing and a query is no error of the test (Xlib's default handler would end it).
@@ -64,12 +70,6 @@ inline ::Window FindTopLevel(Display* display, const std::function<bool(::Window
   }
   if (children != nullptr) XFree(children);
   return found;
-}
-
-inline bool IsMapped(Display* display, ::Window window) {
-  XWindowAttributes attributes;
-  return window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 &&
-         attributes.map_state == IsViewable;
 }
 
 // Whether a window's title is `title`, or `title` after a document's name, as a main window
@@ -179,6 +179,17 @@ inline ::Window FindWindowOfType(Display* display, const std::string& type) {
   });
 }
 
+// A picture kept for the one who reads a failure: written as PNG into the temporary folder under
+// the name; the file's path, or empty when it could not be written.
+inline std::string KeepFailurePicture(const kt::res::Image& picture, const std::string& name) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
+  const std::optional<std::vector<std::uint8_t>> png = kt::res::EncodePng(picture);
+  if (!png) return {};
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return out ? file.string() : std::string();
+}
+
 // The window's pixels as the display shows them (its child windows included).
 inline std::optional<kt::res::Image> GrabWindow(Display* display, ::Window window) {
   const std::optional<ScreenRect> rect = ScreenRectOf(display, window);
@@ -205,51 +216,11 @@ inline std::optional<kt::res::Image> GrabWindow(Display* display, ::Window windo
   return out;
 }
 
-// A click of the left button at the screen point (the pointer moves there first).
-inline void ClickAt(Display* display, int x, int y, unsigned int button = 1) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, button, True, CurrentTime);
-  XTestFakeButtonEvent(display, button, False, CurrentTime);
-  XSync(display, False);
-}
-
-inline void MoveTo(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XSync(display, False);
-}
-
-// A key pressed and let go, with Shift held when `shift`.
-inline void PressKeysym(Display* display, KeySym keysym, bool shift = false) {
-  const KeyCode shift_key = XKeysymToKeycode(display, XK_Shift_L);
-  const KeyCode key = XKeysymToKeycode(display, keysym);
-  if (shift) XTestFakeKeyEvent(display, shift_key, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, True, CurrentTime);
-  XTestFakeKeyEvent(display, key, False, CurrentTime);
-  if (shift) XTestFakeKeyEvent(display, shift_key, False, CurrentTime);
-  XSync(display, False);
-}
-
 // Types ASCII text: each character's key, with Shift where the key's first level is not it.
 inline void TypeText(Display* display, const std::string& text) {
-  for (const char c : text) {
-    KeySym keysym = static_cast<KeySym>(static_cast<unsigned char>(c));
-    if (c == ' ') keysym = XK_space;
-    const KeyCode key = XKeysymToKeycode(display, keysym);
-    if (key == 0) {
-      ADD_FAILURE() << "no key types '" << c << "'";
-      continue;
-    }
-    const bool shift = XkbKeycodeToKeysym(display, key, 0, 0) != keysym;
-    PressKeysym(display, keysym, shift);
+  for (const char c : kt::testing::TypeText(display, text)) {
+    ADD_FAILURE() << "no key types '" << c << "'";
   }
-}
-
-// Whether the display's keyboard focus is on the window.
-inline bool HasKeyboardFocus(Display* display, ::Window window) {
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  return focus == window;
 }
 
 // Pixels darker than the light theme's faces and windows (text, marks and icons) inside a
@@ -317,26 +288,9 @@ inline std::optional<ScreenRect> MessageBoxButton(Display* display, ::Window box
                     at->y + at->height - kMargin - height, kWidth, height};
 }
 
-// The close box of a top-level window, pressed as a window manager passes it on
-// (WM_DELETE_WINDOW).
-inline void SendCloseBox(Display* display, ::Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
-
 // A key pressed and let go while Alt is held (Alt+F4).
 inline void PressKeysymWithAlt(Display* display, KeySym keysym) {
-  const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
-  XTestFakeKeyEvent(display, alt, True, CurrentTime);
-  PressKeysym(display, keysym);
-  XTestFakeKeyEvent(display, alt, False, CurrentTime);
-  XSync(display, False);
+  kt::testing::PressKeysymWith(display, XK_Alt_L, keysym);
 }
 
 // The mapped popup menu other than those given, once its items are painted (0: none within
@@ -391,6 +345,9 @@ class XUserTest : public ::testing::Test {
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     ASSERT_TRUE(HasXTest(display_));
+    // Keys and buttons an earlier test on this server left held would come with every click.
+    const std::string released = kt::testing::ReleaseHeldInput(display_);
+    if (!released.empty()) std::cerr << "let go of input left held: " << released << "\n";
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);

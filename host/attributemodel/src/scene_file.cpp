@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "kt/base/files.h"
 #include "kt/base/text.h"
 
 namespace kt::attributemodel {
@@ -343,35 +344,8 @@ std::string FormatSceneText(const std::vector<ObjectRecord>& objects) {
 
 bool WriteSceneFile(const std::filesystem::path& path, const std::vector<ObjectRecord>& objects,
                     std::string* error) {
-  std::string dummy;
-  if (!error) error = &dummy;
-  const std::string text = FormatSceneText(objects);
-  std::filesystem::path temporary = path;
-  temporary += ".saving~";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    *error = "cannot create \"" + temporary.string() + "\": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = (std::fflush(file) == 0) && ok;
-  const int write_errno = errno;
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    *error = "cannot write \"" + temporary.string() + "\": " + std::strerror(write_errno);
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    *error = "cannot replace \"" + path.string() + "\": " + ec.message();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+  // Written whole or not at all, through a symbolic link to the file it names.
+  return kt::WriteFileReplacing(path, FormatSceneText(objects), error);
 }
 
 bool ParseAttributeBlock(std::string_view text, ObjectRecord* object, std::string* error) {

@@ -1,6 +1,7 @@
 #include "kt/attributemodel/value.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -257,9 +258,42 @@ std::string FormatValueText(const AttributeValue& value) {
   return std::visit(Visitor{}, value);
 }
 
+namespace {
+
+// A number written out in full whose size no float holds: a float is +-infinity beyond its
+// largest value (as "inf" reads), and 0 below its smallest, keeping the sign. Nothing for a text
+// that is not a number.
+std::optional<float> BeyondFloatRange(const std::string& text) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                            std::chars_format::general);
+  if (end != digits.data() + digits.size()) return std::nullopt;
+  bool huge = false;
+  if (error == std::errc()) {
+    if (!std::isfinite(value)) return std::nullopt;
+    huge = value > static_cast<double>(std::numeric_limits<float>::max());
+    if (!huge) return std::nullopt;
+  } else if (error == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the exponent's sign tells which.
+    const std::size_t e = digits.find_first_of("eE");
+    huge = e == std::string_view::npos || digits.substr(e + 1).front() != '-';
+  } else {
+    return std::nullopt;
+  }
+  const float magnitude = huge ? std::numeric_limits<float>::infinity() : 0.0f;
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
 std::optional<float> ParseFloatText(std::string_view text) {
   const std::string trimmed = kt::Trim(text);
   if (auto f = kt::ParseFloat(trimmed)) return f;
+  if (auto f = BeyondFloatRange(trimmed)) return f;
   const std::string lower = kt::ToLower(trimmed);
   if (lower == "nan" || lower == "+nan") return std::numeric_limits<float>::quiet_NaN();
   if (lower == "-nan") return -std::numeric_limits<float>::quiet_NaN();

@@ -229,7 +229,7 @@ TEST_P(SetValueConversionTest, StoresInTheAttributesType) {
 }
 
 SafeArray FloatArray(std::vector<float> v) { return SafeArray::FromFloats(v); }
-SafeArray Ints(std::vector<std::int32_t> v) { return SafeArray::FromInt32s(v); }
+SafeArray IntArray(std::vector<std::int32_t> v) { return SafeArray::FromInt32s(v); }
 SafeArray Texts(std::vector<std::string> v) { return SafeArray::FromStrings(v); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Variant(FloatArray({1, 0, 0}))},
         ConversionCase{"tuple3_from_long", "floatTupel3", Variant(FloatArray({1, 2, 3, 4})),
                        Variant(FloatArray({1, 2, 3}))},
-        ConversionCase{"tuple3_from_i4", "floatTupel3", Variant(Ints({1, 2, 3})),
+        ConversionCase{"tuple3_from_i4", "floatTupel3", Variant(IntArray({1, 2, 3})),
                        Variant(FloatArray({1, 2, 3}))},
         ConversionCase{"tuple3_from_r8", "floatTupel3",
                        Variant(SafeArray::FromDoubles({0.5, 1.5, 2.5})),
@@ -273,20 +273,20 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"list_keeps_length", "floatList",
                        Variant(FloatArray(std::vector<float>(16, 1))),
                        Variant(FloatArray(std::vector<float>(16, 1)))},
-        ConversionCase{"int3_from_i4", "intTupel3", Variant(Ints({255, 0, 7})),
-                       Variant(Ints({255, 0, 7}))},
+        ConversionCase{"int3_from_i4", "intTupel3", Variant(IntArray({255, 0, 7})),
+                       Variant(IntArray({255, 0, 7}))},
         ConversionCase{"int3_from_r4", "intTupel3", Variant(FloatArray({1.4f, 2.6f, 3})),
-                       Variant(Ints({1, 3, 3}))},
+                       Variant(IntArray({1, 3, 3}))},
         ConversionCase{"int4_from_variants", "intTupel4",
                        Variant(SafeArray::FromVariants({Variant(std::int16_t{1}), Variant(2.0),
                                                         Variant::Int(3)})),
-                       Variant(Ints({1, 2, 3, 0}))},
-        ConversionCase{"int2_from_text", "intTupel2", Variant("6 1"), Variant(Ints({6, 1}))},
+                       Variant(IntArray({1, 2, 3, 0}))},
+        ConversionCase{"int2_from_text", "intTupel2", Variant("6 1"), Variant(IntArray({6, 1}))},
         ConversionCase{"strings_from_bstr_array", "stringList", Variant(Texts({"a", "b"})),
                        Variant(Texts({"a", "b"}))},
         ConversionCase{"strings_from_text", "stringList", Variant("a|b"),
                        Variant(Texts({"a", "b"}))},
-        ConversionCase{"strings_from_ints", "stringList", Variant(Ints({1, 2})),
+        ConversionCase{"strings_from_ints", "stringList", Variant(IntArray({1, 2})),
                        Variant(Texts({"1", "2"}))}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -304,7 +304,7 @@ TEST_F(ModelTest, ValuesThatDoNotConvertAreRefusedAndTheOldValueStays) {
            Bad{"i", Variant("five"), DISP_E_TYPEMISMATCH},
            Bad{"i", Variant(3e12), DISP_E_OVERFLOW},
            Bad{"i", Variant::I8(std::int64_t{1} << 40), DISP_E_OVERFLOW},
-           Bad{"i", Variant(Ints({1})), DISP_E_TYPEMISMATCH},
+           Bad{"i", Variant(IntArray({1})), DISP_E_TYPEMISMATCH},
            Bad{"i", Variant::Null(), DISP_E_TYPEMISMATCH},
            Bad{"f", Variant(1e300), DISP_E_OVERFLOW},
            Bad{"f", Variant(static_cast<IUnknown*>(object.Get())), DISP_E_TYPEMISMATCH},

@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{AttributeType::kInt, "", std::int32_t{0}},
         ParseCase{AttributeType::kFloat, "0.8", 0.8f},
         ParseCase{AttributeType::kFloat, "-inf", -std::numeric_limits<float>::infinity()},
+        // A number beyond a float's range reads as the float does: infinity, or 0.
+        ParseCase{AttributeType::kFloat, "1e39", std::numeric_limits<float>::infinity()},
+        ParseCase{AttributeType::kFloat, "-1e99", -std::numeric_limits<float>::infinity()},
+        ParseCase{AttributeType::kFloatTupel3, "1e999 2 -1e-999",
+                  Floats{std::numeric_limits<float>::infinity(), 2, -0.0f}},
         ParseCase{AttributeType::kFloatTupel3, "0.0 0.0 0.0", Floats{0, 0, 0}},
         ParseCase{AttributeType::kFloatTupel3, "1 2", Floats{1, 2, 0}},
         ParseCase{AttributeType::kFloatTupel3, "1,2,3", Floats{1, 2, 3}},
@@ -75,7 +80,8 @@ TEST(ParseValueTextTest, RejectsTextThatDoesNotRead) {
   for (const Bad& c :
        {Bad{AttributeType::kInt, "abc"}, Bad{AttributeType::kInt, "1.5"},
         Bad{AttributeType::kInt, "99999999999"}, Bad{AttributeType::kFloat, "1,5"},
-        Bad{AttributeType::kFloat, "1e99"}, Bad{AttributeType::kFloatTupel3, "1 2 3 4"},
+        Bad{AttributeType::kFloat, "1e99x"}, Bad{AttributeType::kFloat, "e39"},
+        Bad{AttributeType::kFloatTupel3, "1 2 3 4"},
         Bad{AttributeType::kFloatTupel3, "1 x 3"}, Bad{AttributeType::kIntTupel3, "1 2.5 3"}}) {
     std::string error;
     EXPECT_FALSE(ParseValueText(c.type, c.text, &error)) << c.text;

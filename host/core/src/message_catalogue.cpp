@@ -27,6 +27,7 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {304, "The scene has no movable bodies to create default observers for."},
       {416, "The graphics information was written to \"%1\"."},
       {417, "The OpenGL check failed: the scene cannot be shown with this graphics adapter."},
+      {419, "The graphics information could not be written to \"%1\"."},
       {422, "The maximum number of tracks is reached: no further track can be created."},
       {425, "The track \"%1\" holds no frames and is not replayed."},
       {426, "\"%1\" is not a valid motion data file."},
@@ -61,8 +62,10 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {461, "The legacy experiment \"%1\" is imported."},
       {462, "The ISA scene \"%1\" was added to the experiment."},
       {463, "The legacy scene \"%1\" was added to the experiment."},
+      {465, "The experiment's active motion data stream is set to \"%1\"."},
       {467, "The notes file \"%1\" of the legacy experiment was not found."},
       {468, "The notes of the legacy experiment were added to its scene."},
+      {469, "The motion data file \"%1\" does not exist; it is not added to the experiment."},
       {470, "The motion data file \"%1\" was added to the experiment."},
       {471,
        "The recorded frames of the track \"%1\" were dropped: the scene no longer has "
@@ -70,6 +73,9 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {485,
        "Some files of the legacy experiment lie outside its folder. Copy them into the "
        "experiment?"},
+      {488, "The file \"%1\" was copied to \"%2\"."},
+      {489, "The file \"%1\" could not be copied to \"%2\"."},
+      {490, "\"%1\" was copied as \"%2\": a file of its name was there already."},
       {491, "The legacy scene file \"%1\" cannot be read: %2"},
       {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
       {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
@@ -115,12 +121,20 @@ const std::map<std::int32_t, const char*>& Catalogue() {
        "their previous values: %2"},
       {564, "Objects of \"%1\" are nested deeper than 256 levels: %2"},
       {565, "The model file \"%1\" cannot be read: %2"},
+      {567, "The model file \"%1\" is shown without some of what it holds: %2."},
+      {568, "Model files of objects of \"%1\" were not found: %2."},
+      {569,
+       "Parent objects named by imported objects of \"%1\" were not found; those objects are "
+       "placed among the static objects: %2."},
       {566,
        "Observers of \"%1\" were renamed because another observer has the same name "
        "(without regard to case): %2"},
       {620, "The motion data file \"%1\" cannot be read: %2."},
       {621, "The motion data file \"%1\" cannot be written: %2."},
       {622, "The motion data file \"%1\" was read, but %2."},
+      {623,
+       "The samples of the motion data file \"%1\" %2: they are short on disk and whole in "
+       "memory. Load it all the same?"},
   };
   return texts;
 }

@@ -51,11 +51,16 @@ class ObjectLibraryPaths final : public kt::com::Object<ObjectLibraryPaths, IObj
 }  // namespace
 
 std::string DefaultObjectLibraryRoot() {
-  std::filesystem::path component =
-      kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorOfObjectLibraryPaths))
-          .lexically_normal();
-  if (!component.has_filename()) component = component.parent_path();
-  return (component.parent_path() / "ObjectLibrary").string();
+  // The module's folder does not change while it is loaded: it is looked up once (a scene of
+  // many bodies asks for the library folders once per body).
+  static const std::string root = [] {
+    std::filesystem::path component =
+        kt::ModuleFolderOf(reinterpret_cast<const void*>(&AnchorOfObjectLibraryPaths))
+            .lexically_normal();
+    if (!component.has_filename()) component = component.parent_path();
+    return (component.parent_path() / "ObjectLibrary").string();
+  }();
+  return root;
 }
 
 namespace internal {

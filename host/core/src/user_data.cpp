@@ -1,6 +1,9 @@
 #include <map>
+#include <pugixml.hpp>
+#include <sstream>
 
 #include "internal.h"
+#include "kt/base/files.h"
 #include "kt/host/call_log.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -153,6 +156,93 @@ UserDataStore::Section& UserDataStore::SectionFor(const std::string& name) {
 }
 
 void UserDataStore::Reset() { sections_.clear(); }
+
+namespace {
+
+constexpr const char* kUserDataRoot = "kinetra-user-data";
+
+// The value types a user data file keeps (scalars: numbers, texts, booleans).
+constexpr VARTYPE kStoredTypes[] = {VT_I1,  VT_UI1, VT_I2,  VT_UI2, VT_I4,  VT_UI4,   VT_INT,
+                                    VT_UINT, VT_I8, VT_UI8, VT_R4,  VT_R8,  VT_BOOL, VT_BSTR};
+
+std::optional<VARTYPE> StoredType(const std::string& name) {
+  for (const VARTYPE type : kStoredTypes) {
+    if (kt::com::VarTypeName(type) == name) return type;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool UserDataStore::Load(const std::filesystem::path& file, std::string* error) {
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing) && !missing) return true;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+  if (!parsed) {
+    if (error != nullptr) *error = file.string() + ": " + parsed.description();
+    return false;
+  }
+  const pugi::xml_node root = document.child(kUserDataRoot);
+  if (!root) {
+    if (error != nullptr) *error = file.string() + ": not a user data file";
+    return false;
+  }
+  for (const pugi::xml_node section : root.children("section")) {
+    const std::string name = section.attribute("name").as_string();
+    if (name.empty()) continue;
+    Section& values = sections_[name];
+    for (const pugi::xml_node value : section.children("value")) {
+      const std::string key = value.attribute("name").as_string();
+      const std::optional<VARTYPE> type = StoredType(value.attribute("type").as_string());
+      kt::com::Variant converted;
+      // A value that is not of its type is left out (the object keeps its default).
+      if (key.empty() || !type ||
+          FAILED(kt::com::Variant(std::string(value.text().as_string()))
+                     .ChangeType(*type, &converted))) {
+        kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
+                "user data " + name + "." + key + " in " + file.string() + " is left out");
+        continue;
+      }
+      values[key] = converted;
+    }
+  }
+  return true;
+}
+
+bool UserDataStore::Save(const std::filesystem::path& file, std::string* error) const {
+  pugi::xml_document document;
+  pugi::xml_node root = document.append_child(kUserDataRoot);
+  root.append_attribute("version") = 1;
+  for (const auto& [name, values] : sections_) {
+    pugi::xml_node section = root.append_child("section");
+    section.append_attribute("name") = name.c_str();
+    for (const auto& [key, value] : values) {
+      if (!StoredType(kt::com::VarTypeName(value.vt()))) continue;
+      pugi::xml_node node = section.append_child("value");
+      node.append_attribute("name") = key.c_str();
+      node.append_attribute("type") = kt::com::VarTypeName(value.vt()).c_str();
+      node.text() = value.ToString().c_str();
+    }
+  }
+  std::ostringstream text;
+  document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  return kt::WriteFileReplacing(file, text.str(), error);
+}
+
+std::filesystem::path UserDataFilePath() {
+  return std::filesystem::path(GetHostFolderPaths().user_settings) / "user-data.xml";
+}
+
+bool SaveUserData(const std::filesystem::path& file, std::string* error) {
+  if (FAILED(TheUserDataService().SaveAll())) {
+    kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
+            "a user data object could not write all of its values");
+  }
+  return UserDataStore::Instance().Save(file, error);
+}
 
 namespace internal {
 

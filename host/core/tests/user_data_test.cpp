@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "kt/com/ptr.h"
 #include "kt/com/registry.h"
@@ -118,6 +122,43 @@ TEST_F(UserData, KeysThatAreNotCreatableClasses) {
   EXPECT_EQ(service_->GetUserDataObject("MINE", VARIANT_FALSE, object.Put()), S_OK);
   EXPECT_TRUE(object.IsEqualObject(self.Get()));
   service_->RemoveUserDataObject("mine");
+}
+
+// The sections are kept in a file of the user's and read back with their types; a file that is
+// not a user data file is refused with the reason; a value not of its type is left out.
+TEST_F(UserData, SectionsAreKeptInTheUsersFileWithTheirTypes) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kt_user_data_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  const std::filesystem::path file = folder / "deeper" / "user-data.xml";
+  auto& store = kt::host::UserDataStore::Instance();
+  store.SectionFor("Visualisation")["MouseSensitivity"] = Variant(std::uint32_t{7});
+  store.SectionFor("Visualisation")["FullscreenUseScreens"] = Variant("1,3 <&>");
+  store.SectionFor("Other")["Flag"] = Variant(true);
+  store.SectionFor("Other")["Ratio"] = Variant(0.1);
+  std::string error;
+  ASSERT_TRUE(store.Save(file, &error)) << error;
+  store.Reset();
+  ASSERT_TRUE(store.Load(file, &error)) << error;
+  const auto* visualisation = store.FindSection("Visualisation");
+  ASSERT_NE(visualisation, nullptr);
+  EXPECT_EQ(visualisation->at("MouseSensitivity"), Variant(std::uint32_t{7}));
+  EXPECT_EQ(visualisation->at("FullscreenUseScreens"), Variant("1,3 <&>"));
+  EXPECT_EQ(store.FindSection("Other")->at("Flag"), Variant(true));
+  EXPECT_EQ(store.FindSection("Other")->at("Ratio"), Variant(0.1));
+  // A missing file is no failure: nothing was kept yet.
+  EXPECT_TRUE(store.Load(folder / "none.xml", &error));
+  std::ofstream(folder / "broken.xml") << "<kinetra-user-data><section name=\"A\">";
+  EXPECT_FALSE(store.Load(folder / "broken.xml", &error));
+  EXPECT_NE(error.find("broken.xml"), std::string::npos) << error;
+  std::ofstream(folder / "typed.xml")
+      << "<kinetra-user-data><section name=\"B\"><value name=\"N\" type=\"VT_UI4\">many</value>"
+         "<value name=\"M\" type=\"VT_I4\">-3</value></section></kinetra-user-data>";
+  ASSERT_TRUE(store.Load(folder / "typed.xml", &error)) << error;
+  EXPECT_EQ(store.FindSection("B")->count("N"), 0u);
+  EXPECT_EQ(store.FindSection("B")->at("M"), Variant(std::int32_t{-3}));
+  store.Reset();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

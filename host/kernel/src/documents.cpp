@@ -134,13 +134,9 @@ bool VHCManagedDocument::DoSave(const std::string& path, bool replace) {
       return false;
     }
   }
-  if (!OnSaveDocument(target)) {
-    if (path.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(target, ignored);
-    }
-    return false;
-  }
+  // A save that failed left the file as it was (it is written whole or not at all): an existing
+  // file the user chose is not removed.
+  if (!OnSaveDocument(target)) return false;
   if (replace) SetPathName(target, true);
   return true;
 }

@@ -19,6 +19,7 @@
 #include "kt/ui/canvas.h"
 #include "kt/ui/com_pages.h"
 #include "kt/ui/draw.h"
+#include "kt/ui/input.h"
 #include "kt/ui/native.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -677,6 +678,61 @@ kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
   return kt::ui::FrameWindow::WindowProc(msg);
 }
 
+bool HostMainWindow::PreTranslateMessage(kt::ui::Message& msg) {
+  HostMenuBar* bar = HostFrame::Instance().MenuBarWindow();
+  const auto open = [&](int index) {
+    if (bar == nullptr || !bar->IsWindow() || index < 0) return false;
+    bar->PostMessage(HostMenuBar::kOpenMenuByKeys, static_cast<kt::ui::WParam>(index));
+    return true;
+  };
+  switch (msg.id) {
+    case kt::ui::WM_SYSKEYDOWN: {
+      const auto key = static_cast<std::uint32_t>(msg.wparam);
+      if (key == kt::ui::VK_MENU) {
+        alt_alone_ = true;
+        return false;
+      }
+      alt_alone_ = false;
+      const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+      if (letter && !kt::ui::IsKeyDown(kt::ui::VK_CONTROL) && bar != nullptr &&
+          open(bar->FindMnemonic(key))) {
+        swallow_sys_char_ = true;
+        return true;
+      }
+      if (key == kt::ui::VK_F10 && !kt::ui::IsKeyDown(kt::ui::VK_SHIFT)) return open(0);
+      return false;
+    }
+    case kt::ui::WM_SYSKEYUP:
+    case kt::ui::WM_KEYUP:
+      if (msg.wparam == kt::ui::VK_MENU && alt_alone_) {
+        alt_alone_ = false;
+        return open(0);
+      }
+      return false;
+    case kt::ui::WM_SYSCHAR:
+      if (swallow_sys_char_) {
+        swallow_sys_char_ = false;
+        return true;
+      }
+      return false;
+    case kt::ui::WM_KEYDOWN:
+      alt_alone_ = false;
+      swallow_sys_char_ = false;
+      if (msg.wparam == kt::ui::VK_F10 && !kt::ui::IsKeyDown(kt::ui::VK_SHIFT) &&
+          !kt::ui::IsKeyDown(kt::ui::VK_CONTROL)) {
+        return open(0);
+      }
+      return false;
+    case kt::ui::WM_LBUTTONDOWN:
+    case kt::ui::WM_RBUTTONDOWN:
+    case kt::ui::WM_MBUTTONDOWN:
+      alt_alone_ = false;
+      return false;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 kt::ui::Point MousePoint(kt::ui::LParam lparam) {
@@ -702,8 +758,12 @@ std::string ChooseProjectFolder(kt::ui::Handle owner, const std::string& title) 
   return error ? *folder : absolute;
 }
 
+// A project operation that failed: what, and why (the project manager's reason, else the code).
 void ReportProjectFailure(kt::ui::Handle owner, const std::string& what, HRESULT result) {
-  kt::ui::MessageBox(owner, what + kt::Format(" (0x%08X)", static_cast<unsigned>(result)),
+  const std::string why = Projects().LastProblem();
+  kt::ui::MessageBox(owner,
+                     what + (why.empty() ? kt::Format(" (0x%08X).", static_cast<unsigned>(result))
+                                         : ": " + why + "."),
                      "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONERROR);
 }
 

@@ -315,6 +315,7 @@ struct ProgressBars {
   std::vector<std::string> history;
   ComPtr<IUnknown> application;
   ProgressPresenter presenter;
+  std::function<bool()> cancel_source;
 };
 ProgressBars& Bars() {
   static auto* bars = new ProgressBars;
@@ -329,6 +330,9 @@ void Present(std::int32_t id, bool finished) {
 }  // namespace
 
 void SetProgressPresenter(ProgressPresenter presenter) { Bars().presenter = std::move(presenter); }
+void SetProgressCancelSource(std::function<bool()> source) {
+  Bars().cancel_source = std::move(source);
+}
 
 bool VhCKinetraProgressBarManager::ConnectProgressActivity(std::int32_t id, const std::string& text,
                                                            const std::string&) {
@@ -380,6 +384,11 @@ bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int
 bool VhCKinetraProgressBarManager::IsProgressActivityCancelled(std::int32_t id) {
   if (!IsConnected(id)) return false;
   ProgressBar& bar = Bars().bars[id];
+  if (!bar.cancelled && Bars().cancel_source && Bars().cancel_source()) {
+    bar.cancelled = true;
+    kt::Log(kt::LogLevel::kInfo, "host",
+            "progress activity " + std::to_string(id) + " cancelled: the program ends");
+  }
   if (!bar.cancelled) {
     kt::ui::ProgressRequest request;
     request.activity = id;

@@ -7,6 +7,9 @@
 #include "kt/host/call_log.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace kt::kernel {
 namespace {
@@ -67,18 +70,18 @@ void ClearAccelerators() { Table().clear(); }
 
 std::vector<Accelerator> DefaultAccelerators() {
   return {// Layouts: one view, side by side, stacked, four views.
-          {'1', kKeyModifierControl, 38709},
-          {'2', kKeyModifierControl, 38707},
-          {'3', kKeyModifierControl, 38706},
-          {'4', kKeyModifierControl, 38708},
+          {'1', kKeyModifierControl, ids::cmd::kOneView},
+          {'2', kKeyModifierControl, ids::cmd::kTileVertically},
+          {'3', kKeyModifierControl, ids::cmd::kTileHorizontally},
+          {'4', kKeyModifierControl, ids::cmd::kFourViews},
           // Render modes in the menu's order: mixed, wire, flat, Gouraud, textured.
-          {'5', kKeyModifierControl, 38737},
-          {'6', kKeyModifierControl, 38728},
-          {'7', kKeyModifierControl, 38729},
-          {'8', kKeyModifierControl, 38730},
-          {'9', kKeyModifierControl, 38731},
+          {'5', kKeyModifierControl, ids::cmd::kRenderMixed},
+          {'6', kKeyModifierControl, ids::cmd::kRenderWire},
+          {'7', kKeyModifierControl, ids::cmd::kRenderFlat},
+          {'8', kKeyModifierControl, ids::cmd::kRenderGouraud},
+          {'9', kKeyModifierControl, ids::cmd::kRenderTextured},
           // Align the observer (upright).
-          {'U', kKeyModifierControl, 38738},
+          {'U', kKeyModifierControl, ids::cmd::kAlignObserver},
           // Alt+F4 closes the program, as the window manager's close would.
           {kVirtualKeyF4, kKeyModifierAlt, kCommandAppExit}};
 }

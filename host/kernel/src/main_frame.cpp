@@ -18,8 +18,12 @@
 #include "kt/res/resources.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/draw.h"
+#include "kt/ui/input.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace kt::kernel {
 
@@ -152,29 +156,69 @@ int HostMenuBar::HitTest(Point client_point) const {
   return -1;
 }
 
-std::uint32_t HostMenuBar::OpenMenu(int index) {
+std::uint32_t HostMenuBar::OpenMenu(int index, bool by_keys) {
   kt::ui::Menu& bar = HostFrame::Instance().MenuBar();
-  kt::ui::Menu* popup = bar.GetSubMenu(index);
-  HostMainWindow* main = HostFrame::Instance().MainWindow();
-  if (popup == nullptr || main == nullptr) return 0;
-  HostFrame::Instance().UpdateWindowMenu();
-  UpdateMenuTree(*popup, *main);
-  // The menu shown is a copy with the drop-down lists in place of their items, so that the menu
-  // bar keeps its items for the next time.
-  kt::ui::Menu shown(*popup);
-  ExpandDropDownItems(shown);
-  UpdateMenuTree(shown, *main);
-  SetHotItem(index);
-  const Rect item = GetItemRect(index);
-  const Point at = ClientToScreen(Point{item.left, item.bottom});
-  const std::uint32_t command = kt::ui::TrackPopupMenu(
-      shown, kt::ui::TPM_RETURNCMD | kt::ui::TPM_LEFTALIGN, at.x, at.y, GetHandle());
-  SetHotItem(-1);
-  if (command != 0) main->SendMessage(kt::ui::WM_COMMAND, command, 0);
-  return command;
+  const kt::ui::Handle self = GetHandle();
+  // Left and Right in an open menu go on to its neighbours (a bounded walk).
+  for (int step = 0; step < 64; ++step) {
+    kt::ui::Menu* popup = bar.GetSubMenu(index);
+    HostMainWindow* main = HostFrame::Instance().MainWindow();
+    if (popup == nullptr || main == nullptr) return 0;
+    HostFrame::Instance().UpdateWindowMenu();
+    UpdateMenuTree(*popup, *main);
+    // The menu shown is a copy with the drop-down lists in place of their items, so that the
+    // menu bar keeps its items for the next time.
+    kt::ui::Menu shown(*popup);
+    ExpandDropDownItems(shown);
+    UpdateMenuTree(shown, *main);
+    SetHotItem(index);
+    const Rect item = GetItemRect(index);
+    const Point at = ClientToScreen(Point{item.left, item.bottom});
+    const std::uint32_t command = kt::ui::TrackPopupMenu(
+        shown,
+        kt::ui::TPM_RETURNCMD | kt::ui::TPM_LEFTALIGN | kt::ui::TPM_KT_MENUBAR |
+            (by_keys ? kt::ui::TPM_KT_FIRSTHOT : 0u),
+        at.x, at.y, self);
+    const int sidestep = kt::ui::TakePopupMenuSidestep();
+    if (!kt::ui::IsWindow(self)) return 0;
+    SetHotItem(-1);
+    if (command != 0) {
+      main->SendMessage(kt::ui::WM_COMMAND, command, 0);
+      return command;
+    }
+    const int count = bar.GetItemCount();
+    if (sidestep == 0 || count == 0) return 0;
+    index = (index + sidestep + count) % count;
+    by_keys = true;
+  }
+  return 0;
+}
+
+int HostMenuBar::FindMnemonic(std::uint32_t key) const {
+  if (GetMenu() == nullptr) return -1;
+  if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+  for (int i = 0; i < GetMenu()->GetItemCount(); ++i) {
+    const std::string text = GetMenu()->GetItemText(i);
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+      if (text[at] != '&') continue;
+      if (text[at + 1] == '&') {
+        ++at;
+        continue;
+      }
+      std::uint32_t c = static_cast<unsigned char>(text[at + 1]);
+      if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+      if (c == key && GetMenu()->GetItem(i)->IsEnabled()) return i;
+      break;
+    }
+  }
+  return -1;
 }
 
 kt::ui::LResult HostMenuBar::DefWindowProc(const kt::ui::Message& msg) {
+  if (msg.id == kOpenMenuByKeys) {
+    OpenMenu(static_cast<int>(msg.wparam), true);
+    return 0;
+  }
   if (msg.id == kt::ui::WM_LBUTTONDOWN) {
     const int index = HitTest(PointOf(msg.lparam));
     if (index >= 0) OpenMenu(index);
@@ -452,9 +496,11 @@ kt::ui::LResult HostToolBar::DefWindowProc(const kt::ui::Message& msg) {
 
 std::string RunStateText() {
   if (kt::host::GetRunState() == kt::host::kRunStateSuspended) return "Suspended";
-  if (CommandState(38715).enabled.value_or(false) && HostFrame::Instance().HasCommandHandler(38715))
+  if (CommandState(ids::cmd::kStopSimulation).enabled.value_or(false) &&
+      HostFrame::Instance().HasCommandHandler(ids::cmd::kStopSimulation))
     return "Running";
-  if (CommandState(38747).enabled.value_or(false) && HostFrame::Instance().HasCommandHandler(38747))
+  if (CommandState(ids::cmd::kStopReplay).enabled.value_or(false) &&
+      HostFrame::Instance().HasCommandHandler(ids::cmd::kStopReplay))
     return "Replaying";
   return "Stopped";
 }
@@ -506,6 +552,8 @@ bool HostStatusBar::Refresh() {
   const auto& variables = kt::host::ApplicationVariables::Instance();
   fields.push_back(DataSourceStatusText(variables.Get("simulationDatapointInfo").value_or("")));
   fields.push_back(DataRateStatusText(variables.Get("DaqPerSecond").value_or("")));
+  // Frames a stream lost on the way ("48 frames lost since 12:03:05"), while there are any.
+  fields.push_back(variables.Get("simulationDataLoss").value_or(""));
   fields.push_back(FrameRateStatusText(variables.Get("fps").value_or("")));
   if (fields == fields_) return false;
   fields_ = std::move(fields);
@@ -514,13 +562,17 @@ bool HostStatusBar::Refresh() {
 }
 
 Rect HostStatusBar::FieldRect(std::size_t index) const {
-  // Fixed widths from the right: frame rate, data rate, data source, run state; the first field
-  // takes the rest.
-  static const int kWidths[] = {0, 90, 210, 130, 90};
+  // Fixed widths from the right: frame rate, lost frames (only while there are any), data rate,
+  // data source, run state; the first field takes the rest.
+  static const int kWidths[] = {0, 90, 210, 130, 200, 90};
+  const auto width = [&](std::size_t i) {
+    if (i == kLossField && (fields_.size() <= kLossField || fields_[kLossField].empty())) return 0;
+    return kWidths[i];
+  };
   const Rect client = GetClientRect();
   int right = client.right;
-  for (std::size_t i = 4; i > index; --i) right -= kWidths[i];
-  const int left = index == 0 ? client.left : right - kWidths[index];
+  for (std::size_t i = kFieldCount - 1; i > index; --i) right -= width(i);
+  const int left = index == 0 ? client.left : right - width(index);
   return {left, client.top, right, client.bottom};
 }
 
@@ -529,8 +581,9 @@ void HostStatusBar::PaintClient(Canvas& canvas) {
   canvas.FillRect(client, kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
   kt::ui::DrawLine(canvas, {client.left, client.top}, {client.right - 1, client.top},
                    kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
-  for (std::size_t i = 0; i < fields_.size() && i < 5; ++i) {
+  for (std::size_t i = 0; i < fields_.size() && i < kFieldCount; ++i) {
     Rect field = FieldRect(i);
+    if (field.right <= field.left) continue;
     field.top += 3;
     field.bottom -= 2;
     if (i > 0) {
@@ -538,10 +591,13 @@ void HostStatusBar::PaintClient(Canvas& canvas) {
                        kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
     }
     Rect text{field.left + 6, field.top, field.right - 4, field.bottom};
+    // Lost frames are an alarm: dark red.
+    const kt::ui::ColorRef color = i == kLossField ? kt::ui::Rgb(176, 0, 0)
+                                                   : kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT);
     kt::ui::DrawText(
         canvas, fields_[i], text,
         kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
-        kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT));
+        color);
   }
 }
 

@@ -3,6 +3,10 @@
 // and the legacy experiment import.
 #include "project_manager.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "kt/base/files.h"
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
@@ -336,6 +341,9 @@ class Project final : public Object<Project, IVHProject, IWFProject> {
   std::string active_;
   std::vector<ComPtr<Experiment>> experiments_;
   int saves_ = 0;
+  // The project file's bytes as this project last read or wrote them; another program's save
+  // since then shows as a difference (nothing: not known, as for a project not yet written).
+  std::optional<std::string> on_disk_;
 };
 
 namespace {
@@ -458,17 +466,17 @@ std::optional<std::string> ExperimentNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
-// Refuses a name that is not usable or taken, with the reason in the log; true when it may be used.
-bool AcceptExperimentName(const Project& project, const std::string& name) {
+// Refuses a name that is not usable or taken, with the reason; true when it may be used.
+bool AcceptExperimentName(const Project& project, const std::string& name, std::string* refusal) {
   std::optional<std::string> problem = ExperimentNameProblem(name);
   if (!problem && project.Named(name) != nullptr) problem = "an experiment of that name exists";
-  if (problem) Warn("experiment name refused: \"" + name + "\": " + *problem);
+  if (problem) *refusal = "the experiment name \"" + name + "\" is refused: " + *problem;
   return !problem;
 }
 
 }  // namespace
 
-bool WriteProjectFile(const Project& project, std::string* error) {
+bool WriteProjectFile(Project& project, std::string* error) {
   pugi::xml_document document;
   pugi::xml_node root = document.append_child("kinetra-project");
   root.append_attribute("version") = 1;
@@ -481,26 +489,57 @@ bool WriteProjectFile(const Project& project, std::string* error) {
     node.append_attribute("modified") = experiment->modified_ ? 1 : 0;
     for (const auto& item : experiment->items_) WriteItem(node, *item, folders);
   }
+  std::ostringstream text;
+  document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  // Whole or not at all: a full disk leaves the old file and no partial one.
   const fs::path file = fs::path(project.folder_) / kProjectFileName;
-  const fs::path temporary = fs::path(file.string() + ".tmp");
-  if (!document.save_file(temporary.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-    if (error != nullptr) *error = "cannot write " + temporary.string();
-    return false;
-  }
-  std::error_code code;
-  fs::rename(temporary, file, code);
-  if (code) {
-    if (error != nullptr) *error = "cannot replace " + file.string() + ": " + code.message();
-    return false;
-  }
+  if (!kt::WriteFileReplacing(file, text.str(), error)) return false;
+  project.on_disk_ = text.str();
   return true;
 }
+
+namespace {
+
+// The bytes of a file; nothing when it cannot be read (or does not exist).
+std::optional<std::string> FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
+}
+
+// Holds the project folder's lock while a project is saved: two programs that save one project
+// take turns, and the second sees the first one's file.
+class ProjectFolderLock {
+ public:
+  explicit ProjectFolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~ProjectFolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+  }
+  ProjectFolderLock(const ProjectFolderLock&) = delete;
+  ProjectFolderLock& operator=(const ProjectFolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
 
 ComPtr<Project> ReadProjectFile(const std::string& folder, std::string* error) {
   const fs::path file = fs::path(folder) / kProjectFileName;
   const StoredPathFolders folders(folder);
+  const std::optional<std::string> bytes = FileBytes(file);
+  if (!bytes) {
+    if (error != nullptr) *error = file.string() + ": cannot be read";
+    return {};
+  }
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+  const pugi::xml_parse_result parsed = document.load_buffer(bytes->data(), bytes->size());
   if (!parsed) {
     if (error != nullptr) *error = file.string() + ": " + parsed.description();
     return {};
@@ -535,6 +574,7 @@ ComPtr<Project> ReadProjectFile(const std::string& folder, std::string* error) {
     project->active_ =
         project->experiments_.empty() ? std::string() : project->experiments_.front()->name_;
   }
+  project->on_disk_ = *bytes;
   return project;
 }
 
@@ -758,25 +798,19 @@ void ProjectManager::CloseCurrent() {
 
 HRESULT ProjectManager::CreateProjectFolder(const std::string& folder) {
   std::error_code code;
+  problem_.clear();
   if (fs::exists(fs::path(folder) / kProjectFileName, code)) {
-    Warn("a project exists already in " + folder);
-    return E_INVALIDARG;
+    return Fail(E_INVALIDARG, "a project exists already in " + folder);
   }
   fs::create_directories(folder, code);
-  if (code) {
-    Warn("cannot create " + folder + ": " + code.message());
-    return E_FAIL;
-  }
+  if (code) return Fail(E_FAIL, "cannot create " + folder + ": " + code.message());
   CloseCurrent();
   auto project = Project::Create();
   project->folder_ = fs::absolute(folder).lexically_normal().string();
   while (project->folder_.size() > 1 && project->folder_.back() == '/') project->folder_.pop_back();
   project->name_ = fs::path(project->folder_).filename().string();
   std::string error;
-  if (!WriteProjectFile(*project, &error)) {
-    Warn(error);
-    return E_FAIL;
-  }
+  if (!WriteProjectFile(*project, &error)) return Fail(E_FAIL, error);
   current_ = project;
   FireProject(0);
   return S_OK;
@@ -785,47 +819,90 @@ HRESULT ProjectManager::CreateProjectFolder(const std::string& folder) {
 HRESULT ProjectManager::OpenFolder(const std::string& folder) {
   std::string normal = fs::absolute(folder).lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  problem_.clear();
   std::string error;
   ComPtr<Project> project = ReadProjectFile(normal, &error);
-  if (!project) {
-    Warn(error);
-    return E_FAIL;
-  }
+  if (!project) return Fail(E_FAIL, error);
   CloseCurrent();
   current_ = project;
   FireProject(1);
   Experiment* active = project->Active();
   if (active == nullptr) return S_OK;
   const HRESULT activated = FireExperiment(active, 1);
-  return SUCCEEDED(activated) ? S_OK : S_FALSE;
+  if (SUCCEEDED(activated)) return S_OK;
+  ActivationFailed(*active, activated);
+  return S_FALSE;
+}
+
+HRESULT ProjectManager::ActivationFailed(const Experiment& experiment, HRESULT result) {
+  const std::string reason = kt::com::TakeErrorDescription();
+  return Fail(result, "the experiment " + experiment.name_ + " could not be activated" +
+                          (reason.empty() ? std::string() : ": " + reason));
 }
 
 HRESULT ProjectManager::Save() {
+  problem_.clear();
   if (!current_) return S_FALSE;
   RecordHostCall("Project.Save");
   ++current_->saves_;
   if (current_->folder_.empty()) return S_OK;  // a project known only in memory
-  points_.Fire(&IVHProjectManagerEvents::OnProjectSaveEvent,
-               static_cast<IUnknown*>(current_->GetUnknown()), 2);
-  // The file records the experiments as saved; a failed write keeps their modified flags.
+  // A save asked for while one runs (from inside a component's part of it) waits for nothing:
+  // the running save writes the file.
+  if (saving_) return Fail(E_FAIL, "the project is being saved");
+  struct Saving {
+    explicit Saving(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Saving() { flag_ = false; }
+    bool& flag_;
+  } saving(saving_);
+  const ComPtr<Project> project = current_;
+  const ProjectFolderLock lock(project->folder_);
+  // Another program (a second kinetra) saved this project since it was read: its file is not
+  // written over, nor is anything else saved (what it holds would be lost).
+  const fs::path file = fs::path(project->folder_) / kProjectFileName;
+  const std::optional<std::string> on_disk = FileBytes(file);
+  if (project->on_disk_ && on_disk && *on_disk != *project->on_disk_) {
+    return Fail(E_FAIL, "the project file \"" + file.string() +
+                            "\" was changed by another program since it was opened; it is not "
+                            "written over (open the project again to work on its new content)");
+  }
+  // The components save their parts (the experiment's scene configuration); one that could not
+  // makes the save fail, with its reason.
+  const HRESULT parts = points_.Fire(&IVHProjectManagerEvents::OnProjectSaveEvent,
+                                     static_cast<IUnknown*>(project->GetUnknown()), 2);
+  std::string parts_problem;
+  if (FAILED(parts)) {
+    parts_problem = kt::com::TakeErrorDescription();
+    if (parts_problem.empty()) parts_problem = "a component could not save its part of it";
+  }
+  // The file records the experiments as saved (unless a part was not saved); a failed write
+  // keeps their modified flags.
   std::vector<bool> modified;
-  for (const auto& experiment : current_->experiments_) {
+  for (const auto& experiment : project->experiments_) {
     modified.push_back(experiment->modified_);
-    experiment->modified_ = false;
+    if (SUCCEEDED(parts)) experiment->modified_ = false;
   }
   std::string error;
-  if (!WriteProjectFile(*current_, &error)) {
+  if (!WriteProjectFile(*project, &error)) {
     for (std::size_t i = 0; i < modified.size(); ++i) {
-      current_->experiments_[i]->modified_ = modified[i];
+      project->experiments_[i]->modified_ = modified[i];
     }
-    Warn(error);
-    return E_FAIL;
+    return Fail(E_FAIL, parts_problem.empty() ? error : parts_problem + "; " + error);
   }
-  if (Experiment* active = current_->Active()) FireExperiment(active, 2);
+  if (FAILED(parts)) return Fail(parts, parts_problem);
+  problem_.clear();  // a save refused inside this one (while it ran) is no problem of this one
+  if (Experiment* active = project->Active()) FireExperiment(active, 2);
   return S_OK;
 }
 
+HRESULT ProjectManager::Fail(HRESULT result, const std::string& problem) {
+  // The caller tells the user (the host program prints it, the main window shows it).
+  problem_ = problem;
+  kt::Log(kt::LogLevel::kInfo, kLog, problem);
+  return result;
+}
+
 HRESULT ProjectManager::Activate(const std::string& name) {
+  problem_.clear();
   if (!current_) return E_UNEXPECTED;
   Experiment* next = current_->Named(name);
   if (next == nullptr) return E_INVALIDARG;
@@ -833,7 +910,8 @@ HRESULT ProjectManager::Activate(const std::string& name) {
   if (previous == next) return S_OK;
   if (previous != nullptr) FireExperiment(previous, 3);
   current_->active_ = name;
-  return FireExperiment(next, 1);
+  const HRESULT activated = FireExperiment(next, 1);
+  return SUCCEEDED(activated) ? activated : ActivationFailed(*next, activated);
 }
 
 HRESULT ProjectManager::Remove(const std::string& name) {
@@ -889,16 +967,16 @@ ComPtr<Experiment> ProjectManager::NewExperiment(const std::string& name, HRESUL
     *result = E_UNEXPECTED;
     return {};
   }
-  if (!AcceptExperimentName(*current_, name)) {
-    *result = E_INVALIDARG;
+  std::string refusal;
+  if (!AcceptExperimentName(*current_, name, &refusal)) {
+    *result = Fail(E_INVALIDARG, refusal);
     return {};
   }
   std::error_code code;
   const fs::path folder = fs::path(current_->folder_) / name;
   fs::create_directories(folder, code);
   if (code) {
-    Warn("cannot create " + folder.string() + ": " + code.message());
-    *result = E_FAIL;
+    *result = Fail(E_FAIL, "cannot create " + folder.string() + ": " + code.message());
     return {};
   }
   auto experiment = Experiment::Create();
@@ -910,9 +988,11 @@ ComPtr<Experiment> ProjectManager::NewExperiment(const std::string& name, HRESUL
 
 HRESULT ProjectManager::CreateExperiment(const std::string& name, bool with_wizard) {
   HRESULT made = S_OK;
+  problem_.clear();
   // Check the name before the wizard runs.
   if (!current_ || current_->folder_.empty()) return E_UNEXPECTED;
-  if (!AcceptExperimentName(*current_, name)) return E_INVALIDARG;
+  std::string refusal;
+  if (!AcceptExperimentName(*current_, name, &refusal)) return Fail(E_INVALIDARG, refusal);
   if (with_wizard) {
     const HRESULT wizard = RunWizard(0);
     if (FAILED(wizard)) return wizard;
@@ -925,7 +1005,8 @@ HRESULT ProjectManager::CreateExperiment(const std::string& name, bool with_wiza
   current_->active_.clear();
   FireExperiment(experiment.Get(), 0);
   current_->active_ = name;
-  return FireExperiment(experiment.Get(), 1);
+  const HRESULT activated = FireExperiment(experiment.Get(), 1);
+  return SUCCEEDED(activated) ? activated : ActivationFailed(*experiment, activated);
 }
 
 namespace {
@@ -934,7 +1015,7 @@ namespace {
 // and those the legacy file names elsewhere.
 void AddImportedItem(Experiment& experiment, Item* folder, const fs::path& file) {
   auto description = ItemDescription::Create();
-  description->name_ = file.filename().string();
+  description->name_ = kt::LegacyTextToUtf8(file.filename().string());
   description->path_ = file.string();
   ComPtr<IVHProjectItem> item;
   experiment.AddItem(description.Get(), folder, item.Put());
@@ -944,38 +1025,92 @@ void AddImportedItem(Experiment& experiment, Item* folder, const fs::path& file)
 }  // namespace
 
 HRESULT ProjectManager::Import(const std::string& kxp_path) {
+  problem_.clear();
   if (!current_ || current_->folder_.empty()) return E_UNEXPECTED;
   std::error_code code;
   const fs::path file = fs::absolute(kxp_path).lexically_normal();
   if (!fs::is_regular_file(file, code)) {
-    Warn("no legacy experiment file " + file.string());
-    return E_INVALIDARG;
+    return Fail(E_INVALIDARG, "no legacy experiment file " + file.string());
   }
   auto reader = LegacyFileReader::Create();
-  if (!reader->Load(file.string())) {
-    Warn("cannot read " + file.string());
-    return E_FAIL;
-  }
-  const std::string name = file.stem().string();
+  if (!reader->Load(file.string())) return Fail(E_FAIL, "cannot read " + file.string());
+  // The experiment is named after the file; a name in the code page the legacy files were
+  // written in (not UTF-8) is read as such, so that the project file stays UTF-8.
+  const std::string name = kt::LegacyTextToUtf8(file.stem().string());
+  const fs::path folder = fs::path(current_->folder_) / name;
+  const bool folder_existed = fs::exists(folder, code);
   HRESULT made = S_OK;
   ComPtr<Experiment> experiment = NewExperiment(name, &made);
   if (!experiment) return made;
+  // An import that fails leaves the project as it was: what it copied goes, and a folder it made.
+  const auto undo = [&](const std::vector<fs::path>& copies) {
+    std::error_code ignored;
+    for (const fs::path& copy : copies) fs::remove(copy, ignored);
+    if (!folder_existed) fs::remove_all(folder, ignored);
+  };
   // The host copies the legacy experiment's own folder (regular files, one level) into the new
-  // experiment and lists the legacy files in "Imported".
+  // experiment and lists the legacy files in "Imported". Every file is copied beside its place
+  // first; only when all are there do they take their names, so that a full disk imports
+  // nothing and leaves nothing behind. A file named in the legacy code page is copied under its
+  // name in UTF-8 and listed as that copy (the project file names only UTF-8 paths). Anything
+  // else of the folder (a FIFO, a folder) is not copied and is said so; the experiment's own
+  // companions among them (its scene and its notes) are still listed, so that the component
+  // reports them when it converts the experiment.
   const fs::path legacy_folder = file.parent_path();
+  std::vector<fs::path> listed;
+  std::vector<std::pair<fs::path, fs::path>> copies;  // scratch copy, its place
+  const std::string legacy_stem = file.stem().string();
+  for (const auto& entry : fs::directory_iterator(legacy_folder, code)) {
+    if (entry.path() == file) continue;
+    const std::string raw_name = entry.path().filename().string();
+    if (!entry.is_regular_file(code)) {
+      const char* kind = entry.is_directory(code) ? "a folder" : "not a regular file";
+      Warn("the legacy experiment's \"" + kt::LegacyTextToUtf8(raw_name) + "\" is " + kind +
+           ": it is not copied");
+      const std::string extension = kt::ToLower(entry.path().extension().string());
+      if (kt::EqualsIgnoreCase(entry.path().stem().string(), legacy_stem) &&
+          (extension == ".kvt" || extension == ".esd")) {
+        listed.push_back(entry.path());
+      }
+      continue;
+    }
+    const std::string name_utf8 = kt::LegacyTextToUtf8(raw_name);
+    const fs::path target = folder / name_utf8;
+    const fs::path scratch = target.string() + kt::kSavingSuffix;
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    std::string error;
+    if (!kt::CopyFileWhole(entry.path(), scratch, &error)) {
+      std::vector<fs::path> made_copies;
+      for (const auto& [copy, place] : copies) made_copies.push_back(copy);
+      undo(made_copies);
+      return Fail(E_FAIL, "the legacy experiment " + file.string() +
+                              " cannot be imported: its file " + entry.path().filename().string() +
+                              " cannot be copied into the project (" + error +
+                              "); nothing was imported");
+    }
+    copies.emplace_back(scratch, target);
+    listed.push_back(name_utf8 == raw_name ? entry.path() : target);
+  }
+  for (const auto& [copy, place] : copies) {
+    fs::rename(copy, place, code);
+    if (code) {
+      std::vector<fs::path> left;
+      for (const auto& [other_copy, other_place] : copies) {
+        left.push_back(other_copy);
+        left.push_back(other_place);
+      }
+      undo(left);
+      return Fail(E_FAIL, "the legacy experiment " + file.string() + " cannot be imported: " +
+                              place.string() + " cannot be written (" + code.message() +
+                              "); nothing was imported");
+    }
+  }
   auto imported_description = ItemDescription::Create();
   imported_description->name_ = "Imported";
   ComPtr<IVHProjectItem> imported_unknown;
   experiment->AddItem(imported_description.Get(), nullptr, imported_unknown.Put());
   Item* imported = experiment->Locate(imported_unknown.Get());
-  std::vector<fs::path> listed;
-  for (const auto& entry : fs::directory_iterator(legacy_folder, code)) {
-    if (!entry.is_regular_file(code) || entry.path() == file) continue;
-    fs::copy_file(entry.path(), fs::path(experiment->folder_) / entry.path().filename(),
-                  fs::copy_options::overwrite_existing, code);
-    if (code) Warn("cannot copy " + entry.path().string() + ": " + code.message());
-    listed.push_back(entry.path());
-  }
   std::sort(listed.begin(), listed.end());
   const std::string isa = reader->Value("KTExperiment", "ISAScene");
   if (!isa.empty()) {
@@ -999,6 +1134,7 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
   for (const auto& path : listed) AddImportedItem(*experiment, imported, path);
 
   Experiment* previous = current_->Active();
+  const std::string previous_name = previous != nullptr ? previous->name_ : std::string();
   if (previous != nullptr) FireExperiment(previous, 3);
   current_->experiments_.push_back(experiment);
   current_->active_.clear();
@@ -1008,7 +1144,29 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
   const HRESULT import_result = points_.Fire(&IVHLegacyFileImportEvents::OnLegacyFileImported,
                                              static_cast<IVHLegacyFileReader*>(reader.Get()));
   if (FAILED(import_result)) Warn("a component refused the legacy import");
-  return FireExperiment(experiment.Get(), 1);
+  const HRESULT activated = FireExperiment(experiment.Get(), 1);
+  if (SUCCEEDED(activated)) return activated;
+  // The components could not take the experiment over (a file they copy into it did not fit):
+  // the import fails as a whole. The experiment leaves the project with its files, and the
+  // experiment that was active before comes back.
+  std::string reason = kt::com::TakeErrorDescription();
+  FireExperiment(experiment.Get(), 3);
+  auto& list = current_->experiments_;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const ComPtr<Experiment>& e) { return e.Get() == experiment.Get(); }),
+             list.end());
+  current_->active_.clear();
+  FireExperiment(experiment.Get(), 8);
+  std::vector<fs::path> placed;
+  for (const auto& [copy, place] : copies) placed.push_back(place);
+  undo(placed);
+  if (!previous_name.empty() && current_->Named(previous_name) != nullptr) {
+    current_->active_ = previous_name;
+    FireExperiment(current_->Named(previous_name), 1);
+  }
+  return Fail(activated, "the legacy experiment " + file.string() + " cannot be imported" +
+                             (reason.empty() ? std::string() : ": " + reason) +
+                             "; nothing was imported");
 }
 
 }  // namespace kt::kernel
@@ -1111,6 +1269,7 @@ HRESULT ProjectManagerControl::ShowOptions(const std::vector<IUnknown*>& setting
   return result == kt::ui::IDOK ? S_OK : S_FALSE;
 }
 
+std::string ProjectManagerControl::LastProblem() const { return Manager().problem_; }
 bool ProjectManagerControl::HasProject() const { return static_cast<bool>(Manager().current_); }
 std::string ProjectManagerControl::ProjectFolder() const {
   return Manager().current_ ? Manager().current_->folder_ : std::string();

@@ -58,8 +58,16 @@ class ProjectManager final
   bool suspended_ = false;
   std::vector<std::string> icons_;
   int wizard_runs_ = 0;
+  // Why the last operation that failed failed (empty after one that worked).
+  std::string problem_;
+  // A save runs (the project folder is locked meanwhile).
+  bool saving_ = false;
 
  private:
+  // Records the problem (logged) and returns the result.
+  HRESULT Fail(HRESULT result, const std::string& problem);
+  // A component could not activate the experiment: the problem with its reason.
+  HRESULT ActivationFailed(const Experiment& experiment, HRESULT result);
   HRESULT FireProject(std::int32_t code);
   HRESULT FireExperiment(Experiment* experiment, std::int32_t code);
   HRESULT RunWizard(std::int32_t kind);

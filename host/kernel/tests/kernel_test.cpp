@@ -18,6 +18,9 @@
 #include "kt/res/chain.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace kt::kernel {
 namespace {
@@ -73,7 +76,7 @@ TEST_F(KernelTest, ResourcesMenusAndApplicationVariables) {
             std::string::npos);
   EXPECT_EQ(app.GetResourceLocation("Other.dll"), "");
   EXPECT_FALSE(app.InitializeResources("NoSuchLibrary.dll"));
-  EXPECT_EQ(app.AddMenuResource(6201), S_OK);
+  EXPECT_EQ(app.AddMenuResource(ids::menu::kMainMenu), S_OK);
   EXPECT_GE(HostFrame::Instance().MenuBar().GetItemCount(), 3);
   EXPECT_EQ(app.AddMenuResource(1), E_FAIL);
   app.SetApplicationVariable("fps", "12.5");
@@ -93,11 +96,11 @@ TEST_F(KernelTest, PanesGroupsAndToolbarDropDown) {
   ComPtr<IWFPanes> panes;
   ASSERT_EQ(toolbars->get_Panes(panes.Put()), S_OK);
   ComPtr<IWFPane> pane;
-  ASSERT_EQ(panes->NewPane(6246, pane.Put()), S_OK);
-  pane->put_CommandId(6246);
+  ASSERT_EQ(panes->NewPane(ids::str::kNavigatorPane, pane.Put()), S_OK);
+  pane->put_CommandId(ids::str::kNavigatorPane);
   pane->put_IdText("{X}");
   ComPtr<IWFPane> found;
-  EXPECT_EQ(panes->FindByCommand(6246, found.Put()), S_OK);
+  EXPECT_EQ(panes->FindByCommand(ids::str::kNavigatorPane, found.Put()), S_OK);
   EXPECT_EQ(found.Get(), pane.Get());
   EXPECT_EQ(panes->FindById("{Y}", found.Put()), S_FALSE);
   EXPECT_EQ(panes->Remove(pane.Get()), S_OK);
@@ -117,7 +120,7 @@ TEST_F(KernelTest, PanesGroupsAndToolbarDropDown) {
   std::uint32_t cookie = 0;
   auto sink = Sink::Create();
   ASSERT_EQ(collection->Advise(sink->GetUnknown(), &cookie), S_OK);
-  const auto entries = HostFrame::Instance().OpenDropDown(38718);
+  const auto entries = HostFrame::Instance().OpenDropDown(ids::cmd::kFirstSource);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].first, "Network");
   EXPECT_EQ(collection->Unadvise(cookie), S_OK);
@@ -136,7 +139,8 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   ASSERT_TRUE(app.InitializeResources("ScenoramaRCU_Eng.dll"));
   VHCDocumentManager manager(&app);
   ASSERT_TRUE(manager.AddDocTemplate(
-      6663, [] { return std::make_unique<VHCManagedDocument>(); }, nullptr, nullptr, 1, 5000));
+      ids::str::kDocumentTemplate, [] { return std::make_unique<VHCManagedDocument>(); }, nullptr,
+      nullptr, 1, 5000));
   ASSERT_TRUE(HostHasFileType(".XML"));
   // File > Open Scene offers the registered type first, then every file.
   EXPECT_EQ(OpenFilterInHost(), "Scene Config Files (*.xml)|*.xml|All Files (*.*)|*.*||");
@@ -201,9 +205,11 @@ TEST(DefaultAccelerators, LayoutsRenderModesAndAlignOnCtrlKeysAndNoneOnTheManipu
     std::uint32_t key;
     std::uint32_t command;
   };
-  const Case cases[] = {{'1', 38709}, {'2', 38707}, {'3', 38706}, {'4', 38708},
-                        {'5', 38737}, {'6', 38728}, {'7', 38729}, {'8', 38730},
-                        {'9', 38731}, {'U', 38738}};
+  const Case cases[] = {{'1', ids::cmd::kOneView},          {'2', ids::cmd::kTileVertically},
+                        {'3', ids::cmd::kTileHorizontally}, {'4', ids::cmd::kFourViews},
+                        {'5', ids::cmd::kRenderMixed},      {'6', ids::cmd::kRenderWire},
+                        {'7', ids::cmd::kRenderFlat},       {'8', ids::cmd::kRenderGouraud},
+                        {'9', ids::cmd::kRenderTextured},   {'U', ids::cmd::kAlignObserver}};
   const std::vector<kt::kernel::Accelerator> table = kt::kernel::GetAccelerators();
   ASSERT_EQ(table.size(), std::size(cases) + 1);
   // Alt+F4 closes the program: the main window asks to close, as WM_CLOSE does.

@@ -27,6 +27,9 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace kt::kernel {
 namespace {
@@ -42,23 +45,24 @@ constexpr const char* kPlayer = "{DEAD7DB7-852B-4B2D-A0CE-CF890761E5FD}";
 class FrameTestApp : public VHCComponentBaseApp {
  public:
   const kt::ui::MessageMap& GetMessageMap() const override {
-    static const kt::ui::MessageMap map = kt::ui::MessageMap(&VHCComponentBaseApp::GetMessageMap())
-                                              .Command(38714, &FrameTestApp::OnStart)
-                                              .Command(38715, &FrameTestApp::OnStop)
-                                              .Update(38715, &FrameTestApp::OnUpdateStop)
-                                              .Command(38719, &FrameTestApp::OnSource)
-                                              .UpdateRange(38719, 38720, &FrameTestApp::OnUpdateSource);
+    static const kt::ui::MessageMap map =
+        kt::ui::MessageMap(&VHCComponentBaseApp::GetMessageMap())
+            .Command(ids::cmd::kStartSimulation, &FrameTestApp::OnStart)
+            .Command(ids::cmd::kStopSimulation, &FrameTestApp::OnStop)
+            .Update(ids::cmd::kStopSimulation, &FrameTestApp::OnUpdateStop)
+            .Command(38719, &FrameTestApp::OnSource)
+            .UpdateRange(38719, 38720, &FrameTestApp::OnUpdateSource);
     return map;
   }
   void OnUpdateSource(kt::ui::CmdUI& ui) { ui.SetCheck(ui.id() == checked_source ? 1 : 0); }
   std::uint32_t checked_source = 0;
   void OnStart() {
     running = true;
-    commands.push_back(38714);
+    commands.push_back(ids::cmd::kStartSimulation);
   }
   void OnStop() {
     running = false;
-    commands.push_back(38715);
+    commands.push_back(ids::cmd::kStopSimulation);
   }
   void OnUpdateStop(kt::ui::CmdUI& ui) { ui.Enable(running); }
   void OnSource() { commands.push_back(38719); }
@@ -131,7 +135,9 @@ class MainFrameTest : public ::testing::Test {
     toolbars_->get_CommandGroups(groups.Put());
     ComPtr<IWFCommandGroup> group;
     groups->Add("Simulation", group.Put());
-    for (const auto& [command, resource] : {std::pair{38714, 6669}, std::pair{38715, 6670}}) {
+    for (const auto& [command, resource] :
+         {std::pair{ids::cmd::kStartSimulation, ids::tbar::kStartSimulation},
+          std::pair{ids::cmd::kStopSimulation, ids::tbar::kStopSimulation}}) {
       toolbars_->RegisterToolbarResource(resource);
       group->AddCommand(command, 1, -1);
     }
@@ -142,7 +148,7 @@ class MainFrameTest : public ::testing::Test {
   std::uint32_t AddDataSourceDropDown() {
     toolbars_->get_Toolbars(collection_.Put());
     ComPtr<IWFToolbarControl> list;
-    collection_->FindControl(1, 38718, 1, list.Put());
+    collection_->FindControl(1, ids::cmd::kFirstSource, 1, list.Put());
     list->put_DropDownStyle(1);
     std::uint32_t cookie = 0;
     auto sink = DropDownSink::Create();
@@ -190,8 +196,9 @@ TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWind
   EXPECT_EQ(frame.DocumentArea(), (Rect{kDefaultLeftDockWidth + kDockGap, top, 1280, bottom}));
 
   // The navigator is shown by default, above the property grid; the Motion Player is not.
-  kt::ui::Window* tree = AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
-  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770");
+  kt::ui::Window* tree =
+      AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
+  kt::ui::Window* player = AddPane(ids::str::kMotionPlayerPane, kPlayer, "Motion Player", "#32770");
   const Rect navigator = frame.PaneWindowRect(kNavigator);
   EXPECT_EQ(tree->GetRectInParent(), navigator);
   EXPECT_EQ(navigator.top, top + kPaneCaptionHeight);
@@ -230,7 +237,8 @@ TEST_F(MainFrameTest, MenuBarToolbarDocksDocumentAreaAndStatusBarTileTheMainWind
 TEST_F(MainFrameTest, APaneGetsTheSizeItWasMadeWithWhereTheWindowHasRoom) {
   HostFrame& frame = HostFrame::Instance();
   kt::ui::Window* main = frame.MainWindow();
-  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770", {480, 300});
+  kt::ui::Window* player =
+      AddPane(ids::str::kMotionPlayerPane, kPlayer, "Motion Player", "#32770", {480, 300});
   panes_[0]->put_Visible(1);
   struct Case {
     int width;
@@ -265,9 +273,9 @@ TEST_F(MainFrameTest, APaneGetsTheSizeItWasMadeWithWhereTheWindowHasRoom) {
 }
 
 TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsMenus) {
-  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
   HostFrame& frame = HostFrame::Instance();
-  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
   kt::ui::Menu& bar = frame.MenuBar();
   std::vector<std::string> titles;
   for (int i = 0; i < bar.GetItemCount(); ++i) {
@@ -313,14 +321,55 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
   EXPECT_FALSE(bar.GetSubMenu(0)->IsItemEnabled(kCommandSaveProject));
 
   // A command of the component's menus reaches it as the --command route does.
-  responder.QueuePopupChoice(38714);
-  EXPECT_EQ(menu_bar->OpenMenu(3), 38714u);
-  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+  responder.QueuePopupChoice(ids::cmd::kStartSimulation);
+  EXPECT_EQ(menu_bar->OpenMenu(3), ids::cmd::kStartSimulation);
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{ids::cmd::kStartSimulation}));
 
   // File > Exit asks the main window to close.
   responder.QueuePopupChoice(kCommandAppExit);
   menu_bar->OpenMenu(0);
   EXPECT_TRUE(frame.MainWindow()->CloseRequested());
+}
+
+// The keys open the menu bar's menus wherever the focus is in the main window: Alt+letter the
+// menu whose title has the letter, F10 and Alt pressed and let go alone the first; Alt+F4 and
+// Shift+F10 open none.
+TEST_F(MainFrameTest, TheKeysOpenTheMenuBarsMenus) {
+  ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
+  HostFrame& frame = HostFrame::Instance();
+  kt::ui::Window* navigator =
+      AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
+  navigator->SetFocus();
+  kt::ui::ScriptedResponder responder;
+  kt::ui::ScopedResponder scoped(responder);
+  HostMenuBar* menu_bar = frame.MenuBarWindow();
+  const auto opened_at = [&](int title) {
+    return menu_bar->ClientToScreen(kt::ui::Point{menu_bar->GetItemRect(title).left, 0}).x;
+  };
+  const auto alt_with = [&](std::uint32_t key) {
+    kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, true);
+    kt::ui::SimulateKeyStroke(navigator->GetHandle(), key);
+    kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, false);
+  };
+  alt_with('F');
+  ASSERT_EQ(responder.popup_requests.size(), 1u);
+  EXPECT_EQ(responder.popup_requests.back().x, opened_at(0));
+  EXPECT_NE(responder.popup_requests.back().flags & kt::ui::TPM_KT_FIRSTHOT, 0u)
+      << "opened by the keys: its first item lit";
+  alt_with('Z');
+  ASSERT_EQ(responder.popup_requests.size(), 2u);
+  EXPECT_EQ(responder.popup_requests.back().x, opened_at(2)) << "Visuali&zation";
+  kt::ui::SimulateKeyStroke(navigator->GetHandle(), kt::ui::VK_F10);
+  ASSERT_EQ(responder.popup_requests.size(), 3u);
+  EXPECT_EQ(responder.popup_requests.back().x, opened_at(0));
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, true);
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, false);
+  ASSERT_EQ(responder.popup_requests.size(), 4u) << "Alt pressed and let go alone";
+  alt_with(kt::ui::VK_F4);
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_SHIFT, true);
+  kt::ui::SimulateKeyStroke(navigator->GetHandle(), kt::ui::VK_F10);
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_SHIFT, false);
+  EXPECT_EQ(responder.popup_requests.size(), 4u);
 }
 
 TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDowns) {
@@ -334,18 +383,22 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
   for (const HostToolButton& button : buttons) {
     if (button.command != 0) commands.push_back(button.command);
   }
-  EXPECT_EQ(commands, (std::vector<std::uint32_t>{38714, 38715, 38718}));
-  ASSERT_EQ(buttons[0].command, 38714u);  // the first group: no separator before it
+  EXPECT_EQ(commands,
+            (std::vector<std::uint32_t>{ids::cmd::kStartSimulation, ids::cmd::kStopSimulation,
+                                        ids::cmd::kFirstSource}));
+  ASSERT_EQ(buttons[0].command,
+            ids::cmd::kStartSimulation);  // the first group: no separator before it
   EXPECT_GT(buttons[0].icon.width, 0);    // the start button's PNG
   EXPECT_TRUE(buttons[0].enabled);
   EXPECT_FALSE(buttons[1].enabled);  // stop: nothing runs
 
   // A click on Start reaches the component; Stop is enabled then and its click stops.
   Click(toolbar->GetHandle(), Center(buttons[0].rect));
-  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{ids::cmd::kStartSimulation}));
   EXPECT_TRUE(toolbar->Buttons()[1].enabled);
   Click(toolbar->GetHandle(), Center(toolbar->Buttons()[1].rect));
-  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714, 38715}));
+  EXPECT_EQ(app_.commands,
+            (std::vector<std::uint32_t>{ids::cmd::kStartSimulation, ids::cmd::kStopSimulation}));
 
   // The drop-down's list comes from the components; the chosen entry is sent.
   kt::ui::ScriptedResponder responder;
@@ -371,7 +424,7 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
 }
 
 TEST_F(MainFrameTest, TheSourcesMenuListsEveryEntryOfTheDataSourceDropDown) {
-  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
   HostFrame& frame = HostFrame::Instance();
   const std::uint32_t cookie = AddDataSourceDropDown();
 
@@ -398,7 +451,7 @@ TEST_F(MainFrameTest, TheSourcesMenuListsEveryEntryOfTheDataSourceDropDown) {
   menu_bar->OpenMenu(3);
   ASSERT_EQ(responder.popup_menus.size(), 2u);
   EXPECT_EQ(responder.popup_menus[1], shown);
-  EXPECT_GE(frame.MenuBar().GetSubMenu(3)->FindCommand(38718).second, 0);
+  EXPECT_GE(frame.MenuBar().GetSubMenu(3)->FindCommand(ids::cmd::kFirstSource).second, 0);
 
   // Without entries the list leaves no item.
   collection_->Unadvise(cookie);
@@ -418,9 +471,9 @@ TEST_F(MainFrameTest, AToolbarButtonShowsItsToolTipAfterTheDelay) {
   kt::ui::ToolTipCtrl* tips = toolbar->ToolTips();
   ASSERT_NE(tips, nullptr);
   const HostToolButton start = toolbar->Buttons()[0];
-  ASSERT_EQ(start.command, 38714u);
+  ASSERT_EQ(start.command, ids::cmd::kStartSimulation);
   ASSERT_FALSE(start.tool_tip.empty());
-  EXPECT_EQ(tips->GetToolText(38714), start.tool_tip);
+  EXPECT_EQ(tips->GetToolText(ids::cmd::kStartSimulation), start.tool_tip);
 
   const auto wait = [&](std::uint32_t ms) {
     clock_.AdvanceMilliseconds(ms);
@@ -443,7 +496,7 @@ TEST_F(MainFrameTest, AToolbarButtonShowsItsToolTipAfterTheDelay) {
   kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_LBUTTONDOWN, Center(start.rect));
   kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_LBUTTONUP, Center(start.rect));
   EXPECT_FALSE(tips->IsWindowVisible());
-  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{38714}));
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{ids::cmd::kStartSimulation}));
   // Leaving the toolbar ends a tip that shows.
   const HostToolButton stop = toolbar->Buttons()[1];
   kt::ui::SimulateMouse(toolbar->GetHandle(), kt::ui::WM_MOUSEMOVE, Center(stop.rect));
@@ -459,9 +512,10 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
   kt::host::ApplicationVariables::Instance().Set("DaqPerSecond", "DAQ: -");
   kt::host::ApplicationVariables::Instance().Set("fps", "");
   kt::host::ApplicationVariables::Instance().Set("simulationDatapointInfo", "Network");
+  kt::host::ApplicationVariables::Instance().Set("simulationDataLoss", "");
   frame.Refresh();
   EXPECT_EQ(frame.StatusBar()->Fields(),
-            (std::vector<std::string>{"Ready", "Stopped", "Network", "DAQ: -", ""}));
+            (std::vector<std::string>{"Ready", "Stopped", "Network", "DAQ: -", "", ""}));
   EXPECT_FALSE(frame.StatusBar()->Refresh());  // nothing changed: not drawn again
 
   app_.running = true;
@@ -469,7 +523,10 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
   kt::host::ApplicationVariables::Instance().Set("fps", "59.9");
   EXPECT_TRUE(frame.StatusBar()->Refresh());
   EXPECT_EQ(frame.StatusBar()->Fields(),
-            (std::vector<std::string>{"Ready", "Running", "Network", "DAQ: 1000x/s", "59.9 fps"}));
+            (std::vector<std::string>{"Ready", "Running", "Network", "DAQ: 1000x/s", "", "59.9 fps"}));
+  // The lost-frames field takes room only while frames were lost.
+  EXPECT_EQ(frame.StatusBar()->FieldRect(HostStatusBar::kLossField).Width(), 0);
+  const int source_width = frame.StatusBar()->FieldRect(2).Width();
   kt::host::SetRunState(2);
   frame.StatusBar()->Refresh();
   EXPECT_EQ(frame.StatusBar()->Fields()[1], "Suspended");
@@ -493,6 +550,27 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
     }
   }
   EXPECT_GT(dark, 40);
+
+  // Frames lost on the way show in their own field, in dark red, beside the data rate.
+  kt::host::ApplicationVariables::Instance().Set("simulationDataLoss",
+                                                 "48 frames lost since 12:03:05");
+  EXPECT_TRUE(frame.StatusBar()->Refresh());
+  EXPECT_EQ(frame.StatusBar()->Fields()[HostStatusBar::kLossField],
+            "48 frames lost since 12:03:05");
+  EXPECT_EQ(frame.StatusBar()->FieldRect(2).Width(), source_width);
+  const Rect loss = frame.StatusBar()->FieldRect(HostStatusBar::kLossField);
+  EXPECT_GT(loss.Width(), 150);
+  EXPECT_EQ(loss.right, frame.StatusBar()->FieldRect(5).left);
+  ASSERT_TRUE(kt::ui::PaintWindow(frame.StatusBar()->GetHandle(), canvas));
+  int red = 0;
+  for (int y = loss.top; y < loss.bottom; ++y) {
+    for (int x = loss.left; x < loss.right; ++x) {
+      const kt::ui::ColorRef c = canvas.GetPixel(x, y);
+      if (kt::ui::RedOf(c) > 120 && kt::ui::GreenOf(c) < 80 && kt::ui::BlueOf(c) < 80) ++red;
+    }
+  }
+  EXPECT_GT(red, 40) << "the count is drawn in red";
+  kt::host::ApplicationVariables::Instance().Set("simulationDataLoss", "");
 }
 
 // The texts of the status bar's fields as a user reads them; the variables keep their own
@@ -503,15 +581,15 @@ TEST_F(MainFrameTest, StatusBarShowsTheDataSourceAndTheRatesAsAUserReadsThem) {
     std::vector<std::string> fields;
   };
   for (const Case& c : {
-           Case{"No SimulationDataPoint", "DAQ: -", "", {"No data source", "DAQ: -", ""}},
+           Case{"No SimulationDataPoint", "DAQ: -", "", {"No data source", "DAQ: -", "", ""}},
            Case{"SimulationDataPoint-Network", "DAQ:   50x/s", "24.3",
-                {"Network", "DAQ: 50x/s", "24.3 fps"}},
+                {"Network", "DAQ: 50x/s", "", "24.3 fps"}},
            Case{"SimulationDataPoint-File", "DAQ: 1000x/s", "05.2",
-                {"File", "DAQ: 1000x/s", "5.2 fps"}},
+                {"File", "DAQ: 1000x/s", "", "5.2 fps"}},
            // No frame drawn for a second: the picture is still.
            Case{"SimulationDataPoint-Network", "DAQ:    0x/s", "00.0",
-                {"Network", "DAQ: 0x/s", "0 fps (still)"}},
-           Case{"", "", "", {"No data source", "", ""}},
+                {"Network", "DAQ: 0x/s", "", "0 fps (still)"}},
+           Case{"", "", "", {"No data source", "", "", ""}},
        }) {
     auto& variables = kt::host::ApplicationVariables::Instance();
     variables.Set("simulationDatapointInfo", c.source);
@@ -519,7 +597,9 @@ TEST_F(MainFrameTest, StatusBarShowsTheDataSourceAndTheRatesAsAUserReadsThem) {
     variables.Set("fps", c.fps);
     HostFrame::Instance().StatusBar()->Refresh();
     const std::vector<std::string>& fields = HostFrame::Instance().StatusBar()->Fields();
-    ASSERT_EQ(fields.size(), 5u);
+    // Run state, its detail, the data source, the data rate, the frames lost (none here), the
+    // frame rate.
+    ASSERT_EQ(fields.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(fields.begin() + 2, fields.end()), c.fields) << c.source;
   }
 }
@@ -527,12 +607,12 @@ TEST_F(MainFrameTest, StatusBarShowsTheDataSourceAndTheRatesAsAUserReadsThem) {
 // The data-source list of the toolbar shows its current entry (not an empty square) and says
 // in its tool tip what it is; a click anywhere on it opens the list.
 TEST_F(MainFrameTest, TheDataSourceListShowsItsCurrentEntryAndATip) {
-  ASSERT_EQ(app_.AddMenuResource(6201), S_OK);
+  ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
   HostFrame& frame = HostFrame::Instance();
   const std::uint32_t cookie = AddDataSourceDropDown();
   HostToolBar* toolbar = frame.ToolBar();
   const auto list = [&]() -> const HostToolButton& { return toolbar->Buttons().back(); };
-  ASSERT_EQ(list().command, 38718u);
+  ASSERT_EQ(list().command, ids::cmd::kFirstSource);
   EXPECT_EQ(list().current, "None");
   EXPECT_EQ(list().tool_tip, "Sources: None");
   EXPECT_GE(list().rect.Width(), kToolDropDownTextWidth);
@@ -542,7 +622,7 @@ TEST_F(MainFrameTest, TheDataSourceListShowsItsCurrentEntryAndATip) {
   EXPECT_TRUE(toolbar->UpdateStates());
   EXPECT_EQ(list().current, "File");
   EXPECT_EQ(list().tool_tip, "Sources: File");
-  EXPECT_EQ(toolbar->ToolTips()->GetToolText(38718), "Sources: File");
+  EXPECT_EQ(toolbar->ToolTips()->GetToolText(ids::cmd::kFirstSource), "Sources: File");
   // Its text is drawn in the field.
   kt::ui::Canvas canvas;
   ASSERT_TRUE(kt::ui::PaintWindow(toolbar->GetHandle(), canvas));
@@ -567,8 +647,8 @@ TEST_F(MainFrameTest, TheDataSourceListShowsItsCurrentEntryAndATip) {
 
 TEST_F(MainFrameTest, PaneVisibilityAndDockSizesAreKeptInTheUsersLayoutFile) {
   HostFrame& frame = HostFrame::Instance();
-  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
-  AddPane(6247, kPlayer, "Motion Player", "#32770");
+  AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
+  AddPane(ids::str::kMotionPlayerPane, kPlayer, "Motion Player", "#32770");
   panes_[1]->put_Visible(1);
 
   // The user drags the gap beside the left dock 40 pixels to the right.
@@ -601,8 +681,8 @@ TEST_F(MainFrameTest, PaneVisibilityAndDockSizesAreKeptInTheUsersLayoutFile) {
   ComPtr<IUnknown> host_frame;
   frame.GetComponentList().As<_Application3>()->get_Frame(host_frame.Put());
   toolbars_ = host_frame.As<IWFToolbars>();
-  kt::ui::Window* player = AddPane(6247, kPlayer, "Motion Player", "#32770");
-  AddPane(6246, kNavigator, "Scene Navigator", "SysTreeView32");
+  kt::ui::Window* player = AddPane(ids::str::kMotionPlayerPane, kPlayer, "Motion Player", "#32770");
+  AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
   EXPECT_TRUE(player->IsWindowVisible());
   EXPECT_FALSE(frame.IsPaneVisible(kPropertiesPaneId));
   EXPECT_EQ(frame.DockWidth(true), kDefaultLeftDockWidth + 40);

@@ -11,6 +11,7 @@
 
 #include "kt/base/log.h"
 #include "kt/com/connection.h"
+#include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
 #include "kt/host/project_services.h"
@@ -36,12 +37,22 @@ class EventSink final
   }
   HRESULT OnProjectSaveEvent(IUnknown*, std::int32_t code) override {
     events.push_back("S" + std::to_string(code));
+    if (save_again) {
+      nested_save = Projects().SaveProject();
+      nested_problem = Projects().LastProblem();
+    }
+    if (!save_failure.empty()) {
+      return kt::com::SetError(E_FAIL, IVHProjectManagerEvents::kIid, save_failure);
+    }
     return S_OK;
   }
   HRESULT OnExperimentEvent(IUnknown* experiment, std::int32_t code) override {
     std::string name;
     if (auto e = ComPtr<IUnknown>(experiment).As<IVHExperiment>()) e->get_Name(&name);
     events.push_back("E" + std::to_string(code) + " " + name);
+    if (code == 1 && !activation_failure.empty() && name == failing_experiment) {
+      return kt::com::SetError(E_FAIL, IVHProjectManagerEvents::kIid, activation_failure);
+    }
     return S_OK;
   }
   HRESULT OnItemAdded(IUnknown*) override { return S_OK; }
@@ -75,6 +86,15 @@ class EventSink final
   }
   std::vector<std::string> events;
   std::string legacy_value;
+  // A save event / an activation that fails with this reason (none when empty).
+  std::string save_failure;
+  // A save event asks for another save (as a component's part of the save might), whose result
+  // is kept.
+  bool save_again = false;
+  HRESULT nested_save = S_OK;
+  std::string nested_problem;
+  std::string activation_failure;
+  std::string failing_experiment;
 };
 
 class ProjectsTest : public ::testing::Test {
@@ -319,11 +339,10 @@ TEST_F(ProjectsTest, NamesTooLongForTheExperimentsFilesAreRefusedBeforeAnythingI
   ASSERT_EQ(Projects().CreateProject((folder_ / "project").string()), S_OK);
   const std::string longest(kt::kernel::kMaxExperimentNameBytes, 'n');
   const std::string too_long = longest + "x";
-  std::vector<std::string> warnings;
-  const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
-    if (level == kt::LogLevel::kWarning) warnings.emplace_back(text);
-  });
+  // Each refusal says why (the reason the host program prints).
+  std::vector<std::string> reasons;
   EXPECT_EQ(Projects().CreateExperiment(too_long, false), E_INVALIDARG);
+  reasons.push_back(Projects().LastProblem());
   // A legacy file of that name: nothing is copied, no folder is made.
   const fs::path legacy = folder_ / "legacy";
   fs::create_directories(legacy);
@@ -331,10 +350,12 @@ TEST_F(ProjectsTest, NamesTooLongForTheExperimentsFilesAreRefusedBeforeAnythingI
   std::ofstream(legacy / (too_long + ".esd")) << "[TRACK_1]\n";
   EXPECT_EQ(Projects().ImportLegacyExperiment((legacy / (too_long + ".kxp")).string()),
             E_INVALIDARG);
-  kt::RemoveLogSink(sink);
+  reasons.push_back(Projects().LastProblem());
   EXPECT_FALSE(fs::exists(folder_ / "project" / too_long));
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_NE(warnings[0].find("longer than 200 bytes"), std::string::npos) << warnings[0];
+  ASSERT_EQ(reasons.size(), 2u);
+  for (const std::string& reason : reasons) {
+    EXPECT_NE(reason.find("longer than 200 bytes"), std::string::npos) << reason;
+  }
   EXPECT_EQ(Projects().ExperimentNames(), std::vector<std::string>{});
   // The longest name that is allowed works, and its files fit.
   ASSERT_EQ(Projects().CreateExperiment(longest, false), S_OK);
@@ -393,6 +414,99 @@ TEST_F(ProjectsTest, LegacyImportCopiesTheFolderListsTheFilesAndFiresTheImport) 
   EXPECT_EQ((*items)[0].children[0].path, (legacy / "Old.esd").string());
   EXPECT_EQ((*items)[0].children[1].path, (legacy / "scene.wrl").string());
   EXPECT_EQ(Projects().ImportLegacyExperiment((legacy / "Missing.kxp").string()), E_INVALIDARG);
+}
+
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A project file that another program saved since this one read it is not written over, and
+// nothing else is saved; opened again, the project saves as usual.
+TEST_F(ProjectsTest, ASaveOfAProjectAnotherProgramSavedMeanwhileIsRefused) {
+  ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
+  ASSERT_EQ(Projects().SaveProject(), S_OK);
+  ASSERT_EQ(Projects().SaveProject(), S_OK) << "its own save is no change by another";
+  const std::string others = FileText(folder_ / kProjectFileName) + "<!-- another program -->\n";
+  std::ofstream(folder_ / kProjectFileName, std::ios::binary) << others;
+  sink_->events.clear();
+  EXPECT_EQ(Projects().SaveProject(), E_FAIL);
+  EXPECT_NE(Projects().LastProblem().find("was changed by another program since it was opened"),
+            std::string::npos)
+      << Projects().LastProblem();
+  EXPECT_EQ(sink_->events, std::vector<std::string>{}) << "the components save nothing either";
+  EXPECT_EQ(FileText(folder_ / kProjectFileName), others);
+  ASSERT_EQ(Projects().CloseProject(), S_OK);
+  ASSERT_EQ(Projects().OpenProjectFolder(folder_.string()), S_OK);
+  EXPECT_EQ(Projects().SaveProject(), S_OK);
+  EXPECT_EQ(Projects().LastProblem(), "");
+}
+
+// A component that could not save its part fails the save with its reason: the project file is
+// written, the experiments stay modified, and no "saved" event follows.
+TEST_F(ProjectsTest, AComponentThatCouldNotSaveItsPartFailsTheSaveWithItsReason) {
+  ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
+  sink_->save_failure = "The scene configuration was not saved. No space left on device.";
+  sink_->events.clear();
+  EXPECT_EQ(Projects().SaveProject(), E_FAIL);
+  EXPECT_EQ(Projects().LastProblem(), sink_->save_failure);
+  EXPECT_EQ(sink_->events, std::vector<std::string>{"S2"});
+  EXPECT_TRUE(Projects().IsProjectModified());
+  EXPECT_NE(FileText(folder_ / kProjectFileName).find("<experiment name=\"Run 1\" modified=\"1\""),
+            std::string::npos)
+      << FileText(folder_ / kProjectFileName);
+  EXPECT_FALSE(fs::exists(folder_ / (std::string(kProjectFileName) + ".saving~")));
+  sink_->save_failure.clear();
+  EXPECT_EQ(Projects().SaveProject(), S_OK);
+  EXPECT_FALSE(Projects().IsProjectModified());
+}
+
+// A save asked for from inside a component's part of a save is refused at once (the running save
+// holds the project folder's lock and writes the file), rather than waiting for that lock.
+TEST_F(ProjectsTest, ASaveAskedForWhileOneRunsIsRefusedAndTheRunningOneWritesTheFile) {
+  ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
+  sink_->save_again = true;
+  sink_->events.clear();
+  EXPECT_EQ(Projects().SaveProject(), S_OK);
+  sink_->save_again = false;
+  EXPECT_EQ(sink_->nested_save, E_FAIL);
+  EXPECT_EQ(sink_->nested_problem, "the project is being saved");
+  EXPECT_EQ(Projects().LastProblem(), "") << "the running save worked";
+  EXPECT_EQ(sink_->events, (std::vector<std::string>{"S2", "E2 Run 1"}));
+  EXPECT_FALSE(Projects().IsProjectModified());
+  EXPECT_NE(FileText(folder_ / kProjectFileName).find("<experiment name=\"Run 1\""),
+            std::string::npos);
+}
+
+// An import whose activation the components cannot complete fails as a whole: the experiment
+// leaves the project with its folder, the one active before is active again, and the reason is
+// the component's.
+TEST_F(ProjectsTest, AnImportTheComponentsCannotTakeOverFailsAsAWhole) {
+  const fs::path legacy = folder_ / "legacy";
+  fs::create_directories(legacy);
+  std::ofstream(legacy / "Old.kxp", std::ios::binary) << "[KTExperiment]\r\n";
+  std::ofstream(legacy / "Old.esd") << "[TRACK_1]\n";
+  ASSERT_EQ(Projects().CreateProject((folder_ / "project").string()), S_OK);
+  ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
+  sink_->activation_failure = "the file x could not be copied into the experiment";
+  sink_->failing_experiment = "Old";
+  sink_->events.clear();
+  EXPECT_EQ(Projects().ImportLegacyExperiment((legacy / "Old.kxp").string()), E_FAIL);
+  sink_->activation_failure.clear();
+  EXPECT_EQ(sink_->events,
+            (std::vector<std::string>{"E3 Run 1", "E0 Old", "I Old.kxp", "E1 Old", "E3 Old",
+                                      "E8 Old", "E1 Run 1"}));
+  EXPECT_NE(Projects().LastProblem().find("cannot be imported: the file x could not be copied"),
+            std::string::npos)
+      << Projects().LastProblem();
+  EXPECT_EQ(Projects().ExperimentNames(), std::vector<std::string>{"Run 1"});
+  EXPECT_EQ(Projects().ActiveExperimentName(), "Run 1");
+  EXPECT_FALSE(fs::exists(folder_ / "project" / "Old"));
 }
 
 TEST_F(ProjectsTest, AutomationBusySetsTheFlagServiceAndCurrentProjectAnswersEmptyWithoutOne) {

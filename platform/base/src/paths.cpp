@@ -1,7 +1,9 @@
 #include "kt/base/paths.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "kt/base/text.h"
 
@@ -33,6 +35,55 @@ std::string ToStoredPath(const fs::path& path) {
   return text;
 }
 
+namespace {
+
+// The entries of the folders looked in, by lower-case name, kept while a folder's modification
+// time stays the same (an entry added or removed changes it): a scene that names thousands of
+// files of one folder in another letter case, or that are missing, looked through the whole
+// folder for each of them.
+class FolderListings {
+ public:
+  // The entry's name as the folder has it; nullopt when the folder has none of that name.
+  std::optional<std::string> Find(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    const fs::file_time_type modified = fs::last_write_time(folder, ec);
+    if (ec) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string key = folder.string();
+    auto found = listings_.find(key);
+    if (found == listings_.end() || found->second.modified != modified) {
+      if (listings_.size() >= kMaxFolders) listings_.clear();
+      Listing listing;
+      listing.modified = modified;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        listing.names.emplace(ToLower(entry), entry);  // the first of names equal but for case
+      }
+      if (ec) return std::nullopt;
+      found = listings_.insert_or_assign(key, std::move(listing)).first;
+    }
+    const auto entry = found->second.names.find(ToLower(name));
+    if (entry == found->second.names.end()) return std::nullopt;
+    return entry->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxFolders = 256;
+  struct Listing {
+    fs::file_time_type modified;
+    std::unordered_map<std::string, std::string> names;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Listing> listings_;
+};
+
+FolderListings& Listings() {
+  static auto* listings = new FolderListings;
+  return *listings;
+}
+
+}  // namespace
+
 std::optional<fs::path> FindPathIgnoringCase(const fs::path& path) {
   std::error_code ec;
   if (path.empty()) return std::nullopt;
@@ -49,17 +100,10 @@ std::optional<fs::path> FindPathIgnoringCase(const fs::path& path) {
       result /= part;
       continue;
     }
-    bool found = false;
-    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string candidate = it->path().filename().string();
-      if (EqualsIgnoreCase(candidate, name)) {
-        current = it->path();
-        result /= candidate;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
+    const std::optional<std::string> candidate = Listings().Find(current, name);
+    if (!candidate) return std::nullopt;
+    current /= *candidate;
+    result /= *candidate;
   }
   return result;
 }

@@ -40,6 +40,18 @@ TEST_F(PathsTest, FindsExistingFileIgnoringCase) {
             root_ / "Assets" / "Models" / "Car.DAE");
 }
 
+TEST_F(PathsTest, AFolderLookedInBeforeIsLookedInAgainWhenItChanges) {
+  // The folders' entries are kept between look-ups (thousands of names of one folder): an entry
+  // that comes or goes afterwards is seen.
+  const fs::path wanted = root_ / "assets" / "models" / "truck.dae";
+  EXPECT_FALSE(FindPathIgnoringCase(wanted).has_value());
+  std::ofstream(root_ / "Assets" / "Models" / "Truck.dae") << "x";
+  ASSERT_TRUE(FindPathIgnoringCase(wanted).has_value());
+  EXPECT_EQ(*FindPathIgnoringCase(wanted), root_ / "Assets" / "Models" / "Truck.dae");
+  fs::remove(root_ / "Assets" / "Models" / "Truck.dae");
+  EXPECT_FALSE(FindPathIgnoringCase(wanted).has_value());
+}
+
 TEST_F(PathsTest, ExtensionComparisonIgnoresCase) {
   EXPECT_TRUE(HasExtension("scene.XML", ".xml"));
   EXPECT_FALSE(HasExtension("scene.xmlx", ".xml"));

@@ -100,5 +100,26 @@ TEST(Text, Windows1252Table) {
   EXPECT_EQ(Windows1252ToUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// A legacy name is kept when it is UTF-8 and read as Windows-1252 otherwise (a file named
+// "Kran\xE4" on an old Windows machine).
+TEST(Text, LegacyTextIsUtf8AsItIsOrElseWindows1252) {
+  struct Case {
+    const char* legacy;
+    bool utf8;
+    const char* text;
+  } const cases[] = {
+      {"Crane", true, "Crane"},
+      {"Kran\xC3\xA4", true, "Kran\xC3\xA4"},
+      {"Kran\xE4", false, "Kran\xC3\xA4"},
+      {"\xC3", false, "\xC3\x83"},                      // a sequence cut short
+      {"\xC0\xAE", false, "\xC3\x80\xC2\xAE"},          // an overlong form
+      {"\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.legacy), c.utf8) << c.legacy;
+    EXPECT_EQ(LegacyTextToUtf8(c.legacy), c.text) << c.legacy;
+  }
+}
+
 }  // namespace
 }  // namespace kt

@@ -1,5 +1,7 @@
 // ".dae": geometry through the installed COLLADA reader, the attribute block and the shader
 // names from the file's "Kinetra" extra data (docs/assets.md).
+#include <filesystem>
+#include <map>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
@@ -8,8 +10,6 @@
 #include <osgDB/FileNameUtils>
 #include <osgDB/ReadFile>
 #include <pugixml.hpp>
-
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -20,15 +20,14 @@
 #include "kt/modelreader/model_reader.h"
 
 namespace kt::modelreader {
+using internal::LocalName;
 namespace {
 
-// The local name of an element ("vhattr:Attribute" -> "Attribute").
-std::string_view LocalName(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// COLLADA files larger than this are not read (the document is held three times while it is
+// read: as text, parsed, and by the installed reader).
+constexpr std::uintmax_t kMaxDaeFileSize = 128u * 1024u * 1024u;
 
+// The local name of an element ("vhattr:Attribute" -> "Attribute").
 pugi::xml_node KinetraTechnique(const pugi::xml_node& owner) {
   for (pugi::xml_node extra : owner.children("extra")) {
     for (pugi::xml_node technique : extra.children("technique")) {
@@ -103,6 +102,29 @@ void NameGeodesAfterNodes(osg::Node& root) {
     }
   } namer;
   root.accept(namer);
+}
+
+// The nodes of the model take the names of the file's nodes again (the reader was given
+// stand-ins: it keeps a name only up to its first blank).
+void RestoreNodeNames(osg::Node& root, const std::vector<std::string>& names) {
+  struct Renamer : osg::NodeVisitor {
+    explicit Renamer(const std::vector<std::string>& names)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), names_(names) {}
+    void apply(osg::Node& node) override {
+      Rename(node);
+      traverse(node);
+    }
+    void Rename(osg::Node& node) const {
+      const std::string& name = node.getName();
+      const std::string_view prefix = internal::kStandInNamePrefix;
+      if (name.compare(0, prefix.size(), prefix) != 0) return;
+      const std::optional<std::int64_t> index = kt::ParseInt64(name.substr(prefix.size()));
+      if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= names_.size()) return;
+      node.setName(names_[static_cast<std::size_t>(*index)]);
+    }
+    const std::vector<std::string>& names_;
+  } renamer(names);
+  root.accept(renamer);
 }
 
 struct NodeTexture {
@@ -210,6 +232,13 @@ bool ReadDocument(const pugi::xml_document& document, const std::string& file,
   return true;
 }
 
+// A refused document: the error, nothing of what was read.
+ModelReadResult Refused(const std::string& error) {
+  ModelReadResult refused;
+  refused.error = error;
+  return refused;
+}
+
 std::string ParseError(const std::string& file, const pugi::xml_parse_result& parsed) {
   return file + ": not well-formed XML at byte " + std::to_string(parsed.offset) + ": " +
          parsed.description();
@@ -230,41 +259,69 @@ ModelReadResult CheckDaeText(std::string_view text, const std::string& name) {
   return result;
 }
 
-ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
-                        const osgDB::Options* options) {
-  ModelReadResult result;
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
-  if (!parsed) {
-    result.error = ParseError(file, parsed);
-    return result;
-  }
-  DaeExtraData extra;
-  if (!ReadDocument(document, file, result, extra)) return result;
-  const pugi::xml_node collada = document.child("COLLADA");
-  const auto& shader_names = extra.shader_names;
-  const auto& textures = extra.textures;
+namespace {
 
+// The installed reader's read of the reduced document, from memory. Its failures (it reports
+// an array access out of range by an exception) are the document's error.
+osg::ref_ptr<osg::Node> ReadReduced(const pugi::xml_document& document, const std::string& name,
+                                    const osgDB::Options* options, std::string& error) {
   osgDB::ReaderWriter* stock = internal::StockDaeReader();
   if (stock == nullptr) {
-    result.error = file + ": the COLLADA reader (osgdb_dae) is not installed";
-    return result;
+    error = name + ": the COLLADA reader (osgdb_dae) is not installed";
+    return nullptr;
   }
   osg::ref_ptr<osgDB::Options> stock_options =
       options != nullptr ? options->cloneOptions() : new osgDB::Options;
   // The diffuse texture and its coordinates in unit 0 (the COLLADA reader's default puts them in
   // unit 1), so that extra textures and shaders count units from 0.
-  stock_options->setOptionString(stock_options->getOptionString() +
-                                 " daeUseSequencedTextureUnits");
-  osgDB::ReaderWriter::ReadResult read = stock->readNode(file, stock_options.get());
-  if (!read.validNode()) {
-    result.error = file + ": " + (read.message().empty() ? "the COLLADA reader read no scene"
-                                                          : read.message());
-    return result;
+  stock_options->setOptionString(stock_options->getOptionString() + " daeUseSequencedTextureUnits");
+  std::ostringstream text;
+  document.save(text, "", pugi::format_raw);
+  // The reader hands the buffer on as a C string: it ends with a NUL.
+  text << '\0';
+  std::istringstream in(text.str());
+  try {
+    osgDB::ReaderWriter::ReadResult read = stock->readNode(in, stock_options.get());
+    if (read.validNode()) return read.getNode();
+    error = name + ": " +
+            (read.message().empty() ? "the COLLADA reader read no scene" : read.message());
+  } catch (const std::exception& failure) {
+    error = name + ": the COLLADA reader failed (" + failure.what() + ")";
   }
-  osg::ref_ptr<osg::Node> node = FileAxes(read.getNode(), UpAxis(collada));
+  return nullptr;
+}
+
+ModelReadResult ReadColladaDocument(pugi::xml_document& document, const std::string& name,
+                                    const std::string& folder, const ReadOptions& read_options,
+                                    const osgDB::Options* options) {
+  ModelReadResult result;
+  DaeExtraData extra;
+  if (!ReadDocument(document, name, result, extra)) return result;
+  pugi::xml_node collada = document.child("COLLADA");
+  const std::string up_axis = UpAxis(collada);
+  std::vector<std::string> node_names;
+  if (std::string refused =
+          internal::ReduceForColladaReader(collada, folder, result.leftOut, node_names);
+      !refused.empty()) {
+    return Refused(name + ": " + refused);
+  }
+  // The reduced document once more (what the reduction made of controllers counts too).
+  if (std::string refused = internal::CheckColladaDocument(collada); !refused.empty()) {
+    return Refused(name + ": " + refused);
+  }
+  std::string error;
+  osg::ref_ptr<osg::Node> read = ReadReduced(document, name, options, error);
+  if (!read) return Refused(error);
+  // The reader can still build meshes whose indices pass their arrays; they are not drawn.
+  if (DropInconsistentGeometry(*read) > 0) {
+    result.leftOut.push_back("meshes whose indices pass their vertices");
+  }
+  osg::ref_ptr<osg::Node> node = FileAxes(read.get(), up_axis);
+  RestoreNodeNames(*node, node_names);
   NameGeodesAfterNodes(*node);
 
+  const auto& shader_names = extra.shader_names;
+  const auto& textures = extra.textures;
   if (!shader_names.empty() || !textures.empty()) {
     DrawablesByName names;
     node->accept(names);
@@ -272,7 +329,7 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
       const auto found = names.found.find(texture.node);
       if (found == names.found.end()) continue;
       osg::ref_ptr<osg::Texture2D> texture2d =
-          LoadTexture(texture.image, osgDB::getFilePath(file), read_options, options);
+          LoadTexture(texture.image, folder, read_options, options);
       if (!texture2d) continue;
       for (osg::Drawable* drawable : found->second) {
         drawable->getOrCreateStateSet()->setTextureAttributeAndModes(
@@ -280,12 +337,11 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
       }
     }
     std::set<osg::Drawable*> seen;
-    for (const auto& [name, shader] : shader_names) {
-      const auto found = names.found.find(name);
+    for (const auto& [node_name, shader] : shader_names) {
+      const auto found = names.found.find(node_name);
       if (found == names.found.end()) {
-        result.error = file + ": shader \"" + shader + "\" names node \"" + name +
-                       "\", which has no geometry";
-        return result;
+        return Refused(name + ": shader \"" + shader + "\" names node \"" + node_name +
+                       "\", which has no geometry");
       }
       for (osg::Drawable* drawable : found->second) {
         if (seen.insert(drawable).second && read_options.returnShaders) {
@@ -296,6 +352,45 @@ ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options
   }
   result.node = node;
   return result;
+}
+
+}  // namespace
+
+ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
+                        const osgDB::Options* options) {
+  ModelReadResult result;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) {
+    result.error = file + ": cannot be read";
+    return result;
+  }
+  if (size > kMaxDaeFileSize) {
+    result.error = file + ": file too large (" + std::to_string(size / (1024 * 1024)) +
+                   " MB; COLLADA files are read up to " +
+                   std::to_string(kMaxDaeFileSize / (1024 * 1024)) + " MB)";
+    return result;
+  }
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
+  if (!parsed) {
+    result.error = ParseError(file, parsed);
+    return result;
+  }
+  return ReadColladaDocument(document, file, osgDB::getFilePath(file), read_options, options);
+}
+
+ModelReadResult ReadDaeText(std::string_view text, const std::string& name,
+                            const std::string& folder, const ReadOptions& read_options,
+                            const osgDB::Options* options) {
+  ModelReadResult result;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
+  if (!parsed) {
+    result.error = ParseError(name, parsed);
+    return result;
+  }
+  return ReadColladaDocument(document, name, folder, read_options, options);
 }
 
 }  // namespace kt::modelreader

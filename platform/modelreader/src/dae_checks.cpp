@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "internal.h"
@@ -27,12 +28,9 @@ constexpr std::uint64_t kMaxArrayValues = 64u * 1024u * 1024u;
 // Nodes that instance other nodes build a larger tree than the file shows: at most this many
 // nodes once every instance is expanded.
 constexpr std::uint64_t kMaxExpandedNodes = 1000000;
-
-std::string_view LocalName(const pugi::xml_node& node) {
-  std::string_view name = node.name();
-  const std::size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// Nor may the geometry they instance hold more than this many indices in all, every instance
+// counted (a few nodes can instance one mesh a million times).
+constexpr std::uint64_t kMaxExpandedIndices = 64u * 1024u * 1024u;
 
 bool IsArrayElement(std::string_view name) {
   return name == "float_array" || name == "int_array" || name == "Name_array" ||
@@ -98,7 +96,9 @@ struct Accessor {
 
 // The expanded depth and size of every node: an iterative walk over the nodes and the nodes
 // their instances name, each node once.
-std::string CheckNodeInstances(const std::vector<pugi::xml_node>& nodes) {
+std::string CheckNodeInstances(
+    const std::vector<pugi::xml_node>& nodes,
+    const std::unordered_map<std::string_view, std::uint64_t>& geometry_indices) {
   std::unordered_map<const void*, std::size_t> index;
   std::unordered_map<std::string_view, std::size_t> by_id;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -107,10 +107,17 @@ std::string CheckNodeInstances(const std::vector<pugi::xml_node>& nodes) {
   }
   // The nodes below each node: its child nodes and the nodes its instances name.
   std::vector<std::vector<std::size_t>> below(nodes.size());
+  // The indices of the geometry each node instances itself.
+  std::vector<std::uint64_t> load(nodes.size(), 0);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     for (pugi::xml_node child : nodes[i].children()) {
       const std::string_view child_name = LocalName(child);
-      if (child_name == "node") {
+      if (child_name == "instance_geometry") {
+        const auto found = geometry_indices.find(LocalReference(child.attribute("url").value()));
+        if (found != geometry_indices.end()) {
+          load[i] = std::min(load[i] + found->second, kMaxExpandedIndices + 1);
+        }
+      } else if (child_name == "node") {
         below[i].push_back(index.at(child.internal_object()));
       } else if (child_name == "instance_node") {
         const std::string_view reference = LocalReference(child.attribute("url").value());
@@ -147,6 +154,7 @@ std::string CheckNodeInstances(const std::vector<pugi::xml_node>& nodes) {
       }
       for (const std::size_t child : below[node]) {
         size[node] = std::min(size[node] + size[child], kMaxExpandedNodes + 1);
+        load[node] = std::min(load[node] + load[child], kMaxExpandedIndices + 1);
         depth[node] = std::max(depth[node], depth[child] + 1);
       }
       if (depth[node] > kMaxNodeDepth) {
@@ -155,6 +163,10 @@ std::string CheckNodeInstances(const std::vector<pugi::xml_node>& nodes) {
       if (size[node] > kMaxExpandedNodes) {
         return Describe(nodes[node]) + " expands to more than " +
                std::to_string(kMaxExpandedNodes) + " nodes";
+      }
+      if (load[node] > kMaxExpandedIndices) {
+        return Describe(nodes[node]) + " expands to geometry of more than " +
+               std::to_string(kMaxExpandedIndices) + " indices";
       }
       state[node] = State::kDone;
       stack.pop_back();
@@ -173,6 +185,7 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
   std::vector<pugi::xml_node> vertices;
   std::vector<pugi::xml_node> primitives;
   std::vector<pugi::xml_node> nodes;
+  std::unordered_set<std::string_view> source_ids;
 
   // 1. One walk through every element: depths, arrays, accessors, vertices, primitives.
   int depth = 0;
@@ -216,6 +229,8 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
             break;
           }
         }
+      } else if (name == "source") {
+        if (const char* id = current.attribute("id").value(); *id != '\0') source_ids.insert(id);
       } else if (name == "vertices") {
         vertices.push_back(current);
       } else if (name == "node") {
@@ -246,11 +261,7 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
     if (current == collada) break;
   }
 
-  // 2. The node tree with every <instance_node> expanded: no node instances itself (the reader
-  // would expand it for ever), and the expanded tree stays within the depth and size above.
-  if (std::string error = CheckNodeInstances(nodes); !error.empty()) return error;
-
-  // 3. Every accessor reads inside its array.
+  // 2. Every accessor reads inside its array.
   for (const Accessor& accessor : accessors) {
     if (accessor.stride < accessor.params) {
       return Describe(accessor.node) + " has a stride below its number of params";
@@ -281,7 +292,14 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
     }
   }
 
-  // 4. The elements a vertex index may name: of a <vertices>, the fewest of its inputs' sources.
+  const auto MissingSource = [&source_ids](std::string_view reference) {
+    if (source_ids.count(reference) != 0) {
+      return " names the source \"" + std::string(reference) + "\", which has no accessor";
+    }
+    return " names the source \"" + std::string(reference) + "\", which does not exist";
+  };
+
+  // 3. The elements a vertex index may name: of a <vertices>, the fewest of its inputs' sources.
   std::unordered_map<std::string_view, std::uint64_t> vertex_counts;
   const auto elements_of = [&](std::string_view reference) -> std::optional<std::uint64_t> {
     if (const auto found = sources.find(reference); found != sources.end()) return found->second;
@@ -296,16 +314,14 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
       if (LocalName(input) != "input") continue;
       const std::string_view reference = LocalReference(input.attribute("source").value());
       const std::optional<std::uint64_t> elements = elements_of(reference);
-      if (!elements) {
-        return Describe(vertex) + " names the source \"" + std::string(reference) +
-               "\", which does not exist";
-      }
+      if (!elements) return Describe(vertex) + MissingSource(reference);
       count = std::min(count, *elements);
     }
     if (const char* id = vertex.attribute("id").value(); *id != '\0') vertex_counts[id] = count;
   }
 
-  // 5. Every index of a primitive names an element of its input's source.
+  // 4. Every index of a primitive names an element of its input's source.
+  std::unordered_map<std::string_view, std::uint64_t> geometry_indices;
   for (const pugi::xml_node& primitive : primitives) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> inputs;  // offset -> elements
     std::uint64_t stride = 0;
@@ -315,17 +331,17 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
       if (!offset || *offset > 64) return Describe(primitive) + " has an input with a bad offset";
       const std::string_view reference = LocalReference(input.attribute("source").value());
       const std::optional<std::uint64_t> elements = elements_of(reference);
-      if (!elements) {
-        return Describe(primitive) + " names the source \"" + std::string(reference) +
-               "\", which does not exist";
-      }
+      if (!elements) return Describe(primitive) + MissingSource(reference);
       inputs.emplace_back(*offset, *elements);
       stride = std::max(stride, *offset + 1);
     }
-    if (!UnsignedAttribute(primitive, "count", 0)) {
+    const std::optional<std::uint64_t> count = UnsignedAttribute(primitive, "count", 0);
+    if (!count) {
       return Describe(primitive) + " has an invalid count";
     }
     std::uint64_t vcount_sum = 0;
+    std::uint64_t vcount_entries = 0;
+    std::uint64_t index_lists = 0;
     bool has_vcount = false;
     std::uint64_t indices = 0;
     std::string error;
@@ -339,9 +355,11 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
             if (error.empty()) error = Describe(primitive) + " has a bad vertex count";
           } else {
             vcount_sum += static_cast<std::uint64_t>(*value);
+            ++vcount_entries;
           }
         });
       } else if (list_name == "p" || list_name == "ph") {
+        ++index_lists;
         const pugi::xml_node p = list_name == "p" ? list : list.child("p");
         std::uint64_t position = 0;
         ForEachToken(p.child_value(), [&](std::string_view token) {
@@ -373,8 +391,31 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
     if (stride > 0 && indices % stride != 0) {
       return Describe(primitive) + " has a number of indices that is not a multiple of its inputs";
     }
+    // The reader takes its count of primitives from the count attribute and reads that many
+    // from the lists, unchecked: the lists hold at least as many.
+    const std::string_view kind = LocalName(primitive);
+    const std::uint64_t corners = kind == "triangles" ? 3 : kind == "lines" ? 2 : 0;
+    const bool short_lists =
+        corners != 0 ? *count > indices / std::max<std::uint64_t>(stride, 1) / corners
+        : kind == "polylist" ? *count > vcount_entries
+                             : *count > index_lists;  // one <p> per strip, fan or polygon
+    if (short_lists) {
+      return Describe(primitive) + " has a count of " + std::to_string(*count) +
+             " beyond what its lists hold";
+    }
+    for (pugi::xml_node up = primitive.parent(); up; up = up.parent()) {
+      if (LocalName(up) != "geometry") continue;
+      if (const char* id = up.attribute("id").value(); *id != '\0') {
+        std::uint64_t& total = geometry_indices[id];
+        total = std::min(total + indices, kMaxExpandedIndices + 1);
+      }
+      break;
+    }
   }
-  return {};
+
+  // 5. The node tree with every <instance_node> expanded: no node instances itself (the reader
+  // would expand it for ever), and the expanded tree stays within the depth and sizes above.
+  return CheckNodeInstances(nodes, geometry_indices);
 }
 
 }  // namespace kt::modelreader::internal

@@ -4,8 +4,17 @@
 #include <osgDB/ReaderWriter>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kt::modelreader::internal {
+
+// An element's name without its namespace prefix ("dae:node" -> "node").
+inline std::string_view LocalName(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
 
 inline constexpr const char* kLogCategory = "modelreader";
 
@@ -17,5 +26,24 @@ osgDB::ReaderWriter* StockDaeReader();
 // instances without cycles, and every index of a primitive against its source. Empty when the
 // document passes, else the reason (dae_checks.cpp).
 std::string CheckColladaDocument(const pugi::xml_node& collada);
+
+// Reduces a checked COLLADA document (its root element) to what the installed COLLADA reader is
+// given: the libraries of a static model, each element checked, ids that reader cannot resolve
+// renamed, images named by absolute file URIs (relative ones taken from `folder`). What the
+// model does not show of the file is added to `left_out`. Every node is named
+// kStandInNamePrefix + k, its own name (else its id) being node_names[k]. Empty when the
+// reduced document may be read, else why not (dae_subset.cpp).
+inline constexpr const char* kStandInNamePrefix = "kt_node_";
+std::string ReduceForColladaReader(pugi::xml_node collada, const std::string& folder,
+                                   std::vector<std::string>& left_out,
+                                   std::vector<std::string>& node_names);
+
+// Why the process may not read a file (empty: it may): a network address, or a file that is
+// found and is neither a regular file nor a folder (read_gate.cpp). Models are COLLADA and VRML97
+// files; images PNG and JPEG files whose header gives a bounded size.
+std::string WhyNotReadable(const std::string& file, const osgDB::Options* options);
+std::string WhyNotReadableModel(const std::string& file, const osgDB::Options* options);
+std::string WhyNotReadableImage(const std::string& file, const osgDB::Options* options);
+std::string FormatRefusal(const std::string& extension, const char* what);
 
 }  // namespace kt::modelreader::internal

@@ -1,14 +1,13 @@
 // The model reader's OpenSceneGraph reader-writer and its registration.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <osg/Object>
 #include <osg/UserDataContainer>
 #include <osgDB/FileNameUtils>
 #include <osgDB/FileUtils>
 #include <osgDB/Registry>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 
 #include "internal.h"
@@ -45,58 +44,56 @@ bool IsRegularFile(const std::string& file) {
   return std::filesystem::is_regular_file(file, error);
 }
 
-// Every file OpenSceneGraph reads in the process (models of every format, their textures and
-// inlined files) must be a regular file: a FIFO or a device named by a scene or a model would
-// block the reader for good.
-class RegularFilesOnly : public osgDB::Registry::ReadFileCallback {
+// What OpenSceneGraph reads in the process is input of the user's files (a scene names its
+// models, a model its textures and inlined files): only the formats read here pass. Models are
+// COLLADA and VRML97 files (ours); images PNG and JPEG (the installed readers over libpng and
+// libjpeg) of a bounded size. Every other format, archives and network addresses are refused
+// unopened, with the reason: the installed readers of other formats trust their input (an OBJ
+// face index out of range, a deeply nested text file or a compressed file that inflates to
+// gigabytes crash or exhaust the program).
+class ReadGate : public osgDB::Registry::ReadFileCallback {
  public:
   using ReadResult = osgDB::ReaderWriter::ReadResult;
 
-  ReadResult openArchive(const std::string& file, osgDB::ReaderWriter::ArchiveStatus status,
-                         unsigned int block_size, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
-    return ReadFileCallback::openArchive(file, status, block_size, options);
+  ReadResult openArchive(const std::string& file, osgDB::ReaderWriter::ArchiveStatus, unsigned int,
+                         const osgDB::Options*) override {
+    return Refused(file, "archives are not read");
   }
   ReadResult readObject(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
+    if (std::string why = internal::WhyNotReadable(file, options); !why.empty()) {
+      return Refused(file, why);
+    }
     return ReadFileCallback::readObject(file, options);
   }
   ReadResult readImage(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
+    if (std::string why = internal::WhyNotReadableImage(file, options); !why.empty()) {
+      return Refused(file, why);
+    }
     return ReadFileCallback::readImage(file, options);
   }
-  ReadResult readHeightField(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
-    return ReadFileCallback::readHeightField(file, options);
+  ReadResult readHeightField(const std::string& file, const osgDB::Options*) override {
+    return Refused(file, "height fields are not read");
   }
   ReadResult readNode(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
+    if (std::string why = internal::WhyNotReadableModel(file, options); !why.empty()) {
+      return Refused(file, why);
+    }
     return ReadFileCallback::readNode(file, options);
   }
   ReadResult readShader(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
+    if (std::string why = internal::WhyNotReadable(file, options); !why.empty()) {
+      return Refused(file, why);
+    }
     return ReadFileCallback::readShader(file, options);
   }
-  ReadResult readScript(const std::string& file, const osgDB::Options* options) override {
-    if (!Readable(file, options)) return Refused(file);
-    return ReadFileCallback::readScript(file, options);
+  ReadResult readScript(const std::string& file, const osgDB::Options*) override {
+    return Refused(file, "scripts are not read");
   }
 
  private:
-  // A file that is found and is not a regular file is refused; a file that is not found is
-  // left to the readers (which report it).
-  static bool Readable(const std::string& file, const osgDB::Options* options) {
-    const std::string found = osgDB::findDataFile(file, options);
-    if (found.empty()) return true;
-    std::error_code error;
-    const auto status = std::filesystem::status(found, error);
-    return error || std::filesystem::is_regular_file(status) ||
-           std::filesystem::is_directory(status);
-  }
-  static ReadResult Refused(const std::string& file) {
-    kt::Logf(kt::LogLevel::kWarning, internal::kLogCategory, "%s is not a regular file",
-             file.c_str());
-    return ReadResult(file + ": not a regular file");
+  static ReadResult Refused(const std::string& file, const std::string& why) {
+    kt::Logf(kt::LogLevel::kWarning, internal::kLogCategory, "%s: %s", file.c_str(), why.c_str());
+    return ReadResult(file + ": " + why);
   }
 };
 
@@ -138,6 +135,11 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
 
     if (options != nullptr) {
       options->setPluginStringData("xmlAttributes", result.attributes);
+      std::string left_out;
+      for (const std::string& part : result.leftOut) {
+        left_out += (left_out.empty() ? "" : "; ") + part;
+      }
+      options->setPluginStringData("leftOut", left_out);
       if (read_options.returnShaders && !result.shaders.empty()) {
         osg::ref_ptr<ShaderNodeHolder> holder = new ShaderNodeHolder;
         for (const auto& [drawable, name] : result.shaders) {
@@ -193,7 +195,7 @@ void RegisterModelReader() {
     registry->addFileExtensionAlias("dae", "kinetra_models_only");
     // Unless the program reads through a callback of its own.
     if (registry->getReadFileCallback() == nullptr) {
-      registry->setReadFileCallback(new RegularFilesOnly);
+      registry->setReadFileCallback(new ReadGate);
     }
   });
 }
@@ -205,6 +207,8 @@ osgDB::ReaderWriter* StockDaeReader() {
   static bool tried = false;
   if (stock || tried) return stock.get();
   tried = true;
+  // The library's name is taken before ours takes the extension over.
+  RegisterModelReader();
   osgDB::Registry* registry = osgDB::Registry::instance();
   const auto take = [registry]() -> osg::ref_ptr<osgDB::ReaderWriter> {
     osgDB::Registry::ReaderWriterList& list = registry->getReaderWriterList();

@@ -22,6 +22,7 @@
 #include <osgUtil/SmoothingVisitor>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 #include <variant>
 
 #include "internal.h"
@@ -35,12 +36,37 @@ namespace {
 
 constexpr int kMaxDepth = 200;
 constexpr std::size_t kMaxIndexedValues = 50'000'000;
+constexpr std::size_t kMaxNumbers = 64u * 1024u * 1024u;
+// Inline files: how deep they may include each other, and how many one read reads in all.
+constexpr int kMaxInlineDepth = 8;
+constexpr int kMaxInlineFiles = 256;
+thread_local int g_inline_depth = 0;
+thread_local int g_inline_files = 0;
 
 struct ParseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // ---- Tokens ----------------------------------------------------------------------------------
+
+// The text of a line of the file for an error (' in "..."', at most 80 characters), empty when
+// the line is blank or does not exist.
+std::string LineText(std::string_view text, int line) {
+  std::size_t start = 0;
+  for (int i = 1; i < line && start != std::string_view::npos; ++i) {
+    start = text.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos || start >= text.size()) return {};
+  const std::size_t end = std::min(text.find('\n', start), text.size());
+  std::string shown = kt::Trim(text.substr(start, end - start));
+  if (shown.empty()) return {};
+  if (shown.size() > 80) shown = shown.substr(0, 77) + "...";
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return " in \"" + shown + "\"";
+}
 
 enum class TokenKind { kEnd, kWord, kNumber, kString, kOpenBrace, kCloseBrace, kOpenBracket,
                        kCloseBracket, kPeriod };
@@ -69,7 +95,7 @@ class Tokenizer {
     return next_;
   }
   [[noreturn]] void Fail(const std::string& what, int line) const {
-    throw ParseError(name_ + ":" + std::to_string(line) + ": " + what);
+    throw ParseError(name_ + ":" + std::to_string(line) + ": " + what + LineText(text_, line));
   }
   [[noreturn]] void Fail(const std::string& what) { Fail(what, Peek().line); }
 
@@ -123,6 +149,14 @@ class Tokenizer {
         if (s == '\n') ++line_;
         token.text.push_back(s);
       }
+      return token;
+    }
+    // A '.' that no digit follows joins a route's node and field names ("car.position").
+    const char after = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+    if (c == '.' && !(after >= '0' && after <= '9')) {
+      ++pos_;
+      token.kind = TokenKind::kPeriod;
+      token.text = ".";
       return token;
     }
     const bool number_start = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
@@ -248,9 +282,7 @@ class Parser {
     if (token.kind != TokenKind::kWord) tokens_.Fail("node expected");
     if (token.text == "ROUTE") {
       tokens_.Next();
-      ExpectWord("ROUTE source");
-      ExpectWord("TO");
-      ExpectWord("ROUTE destination");
+      SkipRoute();
       return nullptr;
     }
     if (token.text == "PROTO" || token.text == "EXTERNPROTO") {
@@ -261,16 +293,28 @@ class Parser {
   }
 
   std::string ExpectWord(const char* what) {
-    Token token = tokens_.Next();
+    const Token token = tokens_.Next();
     if (token.kind != TokenKind::kWord) tokens_.Fail(std::string(what) + " expected", token.line);
-    // A dotted route name "node.field" reads as word, period, word.
-    while (tokens_.Peek().kind == TokenKind::kPeriod) {
-      tokens_.Next();
-      Token part = tokens_.Next();
-      if (part.kind != TokenKind::kWord) tokens_.Fail("field name expected", part.line);
-      token.text += "." + part.text;
-    }
     return token.text;
+  }
+
+  // "ROUTE node.event TO node.event" (the keyword read): each name reads as word, period, word.
+  void SkipRoute() {
+    const auto dotted = [this](const char* what) {
+      ExpectWord(what);
+      const Token period = tokens_.Next();
+      if (period.kind != TokenKind::kPeriod) {
+        tokens_.Fail(std::string("'.' and an event name expected after the ") + what,
+                     period.line);
+      }
+      ExpectWord("event name");
+    };
+    dotted("route's source node");
+    const Token to = tokens_.Next();
+    if (to.kind != TokenKind::kWord || to.text != "TO") {
+      tokens_.Fail("TO expected in a route", to.line);
+    }
+    dotted("route's destination node");
   }
 
   void SkipPrototype() {
@@ -339,17 +383,26 @@ class Parser {
       if (next.kind != TokenKind::kWord) tokens_.Fail("field name expected");
       const Token name = tokens_.Next();
       if (name.text == "ROUTE") {
-        ExpectWord("ROUTE source");
-        ExpectWord("TO");
-        ExpectWord("ROUTE destination");
+        SkipRoute();
         continue;
       }
       if (name.text == "PROTO" || name.text == "EXTERNPROTO") {
         tokens_.Fail("prototypes inside nodes are not supported", name.line);
       }
+      // A Script's interface: events have no value; a field's value is read under its name.
+      if (name.text == "eventIn" || name.text == "eventOut") {
+        ExpectWord("event type");
+        ExpectWord("event name");
+        continue;
+      }
+      std::string field_name = name.text;
+      if (name.text == "field" || name.text == "exposedField") {
+        ExpectWord("field type");
+        field_name = ExpectWord("field name");
+      }
       Field field = ParseFieldValue(depth);
       field.line = name.line;
-      node->fields[name.text] = std::move(field);
+      node->fields[field_name] = std::move(field);
     }
     if (!def.empty()) defs_[def] = node;
     return node;
@@ -361,6 +414,7 @@ class Parser {
     switch (token.kind) {
       case TokenKind::kNumber:
         while (tokens_.Peek().kind == TokenKind::kNumber) {
+          CountNumber();
           field.numbers.push_back(tokens_.Next().number);
         }
         return field;
@@ -376,6 +430,7 @@ class Parser {
             break;
           }
           if (item.kind == TokenKind::kNumber) {
+            CountNumber();
             field.numbers.push_back(tokens_.Next().number);
             if (field.numbers.size() > kMaxIndexedValues) tokens_.Fail("field too large");
           } else if (item.kind == TokenKind::kString) {
@@ -407,10 +462,100 @@ class Parser {
     }
   }
 
+  // The numbers of the whole file are held as doubles: at most kMaxNumbers of them.
+  void CountNumber() {
+    if (++numbers_ > kMaxNumbers) {
+      tokens_.Fail("the file holds more than " + std::to_string(kMaxNumbers) + " numbers");
+    }
+  }
+
   Tokenizer tokens_;
+  std::size_t numbers_ = 0;
   std::map<std::string, VNodePtr> defs_;
   std::vector<std::string> warnings_;
 };
+
+// ---- Expansion -------------------------------------------------------------------------------
+
+// A node that a USE names appears once more wherever it is used: a few lines of nested USEs
+// make a scene of billions of nodes, or one nested thousands of levels deep. The scene as it is
+// drawn (every USE expanded) stays within these.
+constexpr std::uint64_t kMaxExpandedNodes = 1000000;
+constexpr std::uint64_t kMaxExpandedIndices = 64u * 1024u * 1024u;
+
+void CheckExpansion(const std::vector<VNodePtr>& roots, const std::string& name) {
+  struct Size {
+    std::uint64_t nodes = 1;
+    std::uint64_t indices = 0;
+    int depth = 1;
+  };
+  std::unordered_map<const VNode*, Size> sizes;
+  const auto children = [](const VNode& node) {
+    std::vector<const VNode*> below;
+    for (const auto& [field_name, field] : node.fields) {
+      for (const VNodePtr& child : field.nodes) {
+        if (child) below.push_back(child.get());
+      }
+    }
+    return below;
+  };
+  for (const VNodePtr& root : roots) {
+    if (!root || sizes.count(root.get()) != 0) continue;
+    // Post-order without recursion: the nesting through USEs may be deep.
+    std::vector<std::pair<const VNode*, bool>> stack{{root.get(), false}};
+    while (!stack.empty()) {
+      auto [node, expanded] = stack.back();
+      stack.pop_back();
+      if (sizes.count(node) != 0) continue;
+      const std::vector<const VNode*> below = children(*node);
+      if (!expanded) {
+        stack.emplace_back(node, true);
+        for (const VNode* child : below) {
+          if (sizes.count(child) == 0) stack.emplace_back(child, false);
+        }
+        continue;
+      }
+      Size size;
+      if (node->type == "IndexedFaceSet") {
+        if (const Field* index = node->Get("coordIndex")) size.indices = index->numbers.size();
+      }
+      for (const VNode* child : below) {
+        const Size& part = sizes.at(child);
+        size.nodes = std::min(size.nodes + part.nodes, kMaxExpandedNodes + 1);
+        size.indices = std::min(size.indices + part.indices, kMaxExpandedIndices + 1);
+        size.depth = std::max(size.depth, part.depth + 1);
+      }
+      const std::string where = name + ":" + std::to_string(node->line) + ": ";
+      if (size.depth > kMaxDepth + 1) {
+        throw ParseError(where + "nodes nested too deeply (every USE counted)");
+      }
+      if (size.nodes > kMaxExpandedNodes) {
+        throw ParseError(where + "the scene expands to more than " +
+                         std::to_string(kMaxExpandedNodes) + " nodes (every USE counted)");
+      }
+      if (size.indices > kMaxExpandedIndices) {
+        throw ParseError(where + "the scene expands to faces of more than " +
+                         std::to_string(kMaxExpandedIndices) + " indices (every USE counted)");
+      }
+      sizes.emplace(node, size);
+    }
+  }
+  std::uint64_t nodes = 0;
+  std::uint64_t indices = 0;
+  for (const VNodePtr& root : roots) {
+    if (!root) continue;
+    nodes += sizes.at(root.get()).nodes;
+    indices += sizes.at(root.get()).indices;
+  }
+  if (nodes > kMaxExpandedNodes) {
+    throw ParseError(name + ": the scene expands to more than " +
+                     std::to_string(kMaxExpandedNodes) + " nodes (every USE counted)");
+  }
+  if (indices > kMaxExpandedIndices) {
+    throw ParseError(name + ": the scene expands to faces of more than " +
+                     std::to_string(kMaxExpandedIndices) + " indices (every USE counted)");
+  }
+}
 
 // ---- Conversion ------------------------------------------------------------------------------
 
@@ -776,12 +921,13 @@ class Converter {
   }
 
   static osg::ref_ptr<osg::Node> LoadInline(const std::string& file, osgDB::Options* options) {
-    // Inline files that include each other end at a fixed depth.
-    static thread_local int inline_depth = 0;
-    if (inline_depth >= 8) return nullptr;
-    ++inline_depth;
+    // Inline files that include each other end at a fixed depth, and one read reads a bounded
+    // number of them (each file inlining the next several times would read millions).
+    if (g_inline_depth >= kMaxInlineDepth || g_inline_files >= kMaxInlineFiles) return nullptr;
+    ++g_inline_files;
+    ++g_inline_depth;
     osg::ref_ptr<osg::Node> node = osgDB::readRefNodeFile(file, options);
-    --inline_depth;
+    --g_inline_depth;
     return node;
   }
 
@@ -957,13 +1103,22 @@ class Converter {
 
 ModelReadResult ReadVrml(std::string_view text, const std::string& name, const std::string& folder,
                          const ReadOptions& read_options, const osgDB::Options* options) {
+  // The process reads textures and Inline files only through the read gate.
+  RegisterModelReader();
   ModelReadResult result;
+  // The outermost read (not an Inline file's) starts the count of Inline files afresh.
+  if (g_inline_depth == 0) g_inline_files = 0;
   try {
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f &&
+        static_cast<unsigned char>(text[1]) == 0x8b) {
+      throw ParseError(name + ":1: a gzip-compressed file is not read (unpack it first)");
+    }
     if (!text.starts_with("#VRML V2.0")) {
       throw ParseError(name + ":1: not a VRML97 file (\"#VRML V2.0 utf8\" header missing)");
     }
     Parser parser(text, name);
     const std::vector<VNodePtr> roots = parser.ParseScene();
+    CheckExpansion(roots, name);
     Converter converter(name, folder, read_options, options);
     osg::ref_ptr<osg::Node> node = converter.Convert(roots);
     std::vector<std::pair<osg::ref_ptr<osg::Drawable>, std::string>> shaders = converter.Shaders();

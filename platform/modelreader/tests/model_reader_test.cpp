@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <osg/AutoTransform>
+#include <osg/ComputeBoundsVisitor>
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -18,9 +20,12 @@
 #include <osg/MatrixTransform>
 #include <osg/ProxyNode>
 #include <osg/Switch>
+#include <osg/Texture>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 #include <osgUtil/Optimizer>
+
+#include "kt/base/text.h"
 
 namespace {
 
@@ -123,7 +128,8 @@ TEST(VrmlTest, WorldInfoGivesTheBlockAndShaderNames) {
   ReadOptions options;
   options.returnShaders = true;
   const ModelReadResult result = Read(
-      "WorldInfo { info [ \"<vhattr:Attribute name=\\\"name\\\"><vhattr:value>Sign</vhattr:value></vhattr:Attribute>\"\n"
+      "WorldInfo { info [ \"<vhattr:Attribute "
+      "name=\\\"name\\\"><vhattr:value>Sign</vhattr:value></vhattr:Attribute>\"\n"
       "  \"shader plate CarPaint\" \"just a note\" ] }\n"
       "DEF plate Shape { " + std::string(kSquare) + " }\n"
       "DEF pole Shape { " + std::string(kSquare) + " }",
@@ -361,6 +367,80 @@ TEST(VrmlTest, ABadFileGivesAClearErrorAndNoModel) {
   }
 }
 
+TEST(VrmlTest, NestedUsesAreBoundedByTheSceneTheyExpandTo) {
+  // 3 KB: every level uses the one below four times, 4^30 shapes in all (the reader and every
+  // walk over the scene graph would run for ever); chained USEs also nest the scene deeper than
+  // any of its lines does.
+  std::string fan = "DEF a0 Shape { " + std::string(kSquare) + " }\n";
+  for (int i = 1; i <= 30; ++i) {
+    const std::string below = "USE a" + std::to_string(i - 1);
+    fan += "DEF a" + std::to_string(i) + " Group { children [ " + below + " " + below + " " +
+           below + " " + below + " ] }\n";
+  }
+  std::string deep = "DEF d0 Group { children [ Shape { " + std::string(kSquare) + " } ] }\n";
+  for (int i = 1; i <= 300; ++i) {
+    deep += "DEF d" + std::to_string(i) + " Group { children [ USE d" + std::to_string(i - 1) +
+            " ] }\n";
+  }
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"uses that fan out", fan, "expands to more than 1000000 nodes"},
+      {"uses that nest", deep, "nested too deeply (every USE counted)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.body.size(), 16000u) << c.what;
+    const ModelReadResult result = Read(c.body);
+    EXPECT_FALSE(result.node) << c.what;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
+  }
+  // Within the budget the uses stay shared.
+  const ModelReadResult shared = Read("DEF a Shape { " + std::string(kSquare) +
+                                      " }\nDEF b Group { children [ USE a USE a ] }\n"
+                                      "Group { children [ USE b USE b USE b ] }");
+  ASSERT_TRUE(shared.node) << shared.error;
+}
+
+TEST(VrmlTest, RoutesAndScriptInterfacesAreReadPast) {
+  const ModelReadResult result = Read(
+      "DEF clock TimeSensor { cycleInterval 4 loop TRUE }\n"
+      "DEF turn OrientationInterpolator { key [ 0 1 ] keyValue [ 0 1 0 0, 0 1 0 3.14 ] }\n"
+      "DEF script Script { eventIn SFFloat set_fraction eventOut SFRotation value_changed\n"
+      "  field SFFloat speed 2.5 exposedField SFBool on TRUE url \"javascript: \" }\n"
+      "DEF part Transform { children [ Shape { " +
+      std::string(kSquare) +
+      " } ] }\n"
+      "ROUTE clock.fraction_changed TO turn.set_fraction\n"
+      "ROUTE turn.value_changed TO part.set_rotation");
+  ASSERT_TRUE(result.node) << result.error;
+  EXPECT_EQ(Collect<osg::Geometry>(result.node.get()).size(), 1u);
+}
+
+TEST(VrmlTest, AnErrorQuotesItsLine) {
+  // Route lines that are not routes: each is told with its line (a bad one once said only
+  // 'bad number ".f"').
+  const std::pair<const char*, const char*> routes[] = {
+      {"ROUTE a.b TO c..d", "test.wrl:4: event name expected in \"ROUTE a.b TO c..d\""},
+      {"ROUTE clock.f TO .f",
+       "test.wrl:4: route's destination node expected in \"ROUTE clock.f TO .f\""},
+      {"ROUTE a.b c.d", "test.wrl:4: TO expected in a route in \"ROUTE a.b c.d\""},
+      {"ROUTE a TO b.c",
+       "test.wrl:4: '.' and an event name expected after the route's source node in \"ROUTE a "
+       "TO b.c\""},
+  };
+  for (const auto& [line, error] : routes) {
+    const ModelReadResult result = Read("Group { children [ ]\n}\n" + std::string(line) + "\n");
+    EXPECT_FALSE(result.node) << line;
+    EXPECT_NE(result.error.find(error), std::string::npos) << result.error;
+  }
+  const ModelReadResult gzip =
+      ReadVrml(std::string("\x1f\x8b\x08\x00", 4), "packed.wrl", "/", ReadOptions(), nullptr);
+  EXPECT_NE(gzip.error.find("gzip-compressed"), std::string::npos) << gzip.error;
+}
+
 // ---- Through the reader registry ------------------------------------------------------------
 
 class RegistryTest : public ::testing::Test {
@@ -560,6 +640,373 @@ TEST_F(RegistryTest, CorruptColladaFilesNeverReachTheColladaReader) {
     osgDB::ReaderWriter::ReadResult result = ReadFile(Write(name, text));
     EXPECT_FALSE(result.validNode()) << name;
     EXPECT_NE(result.message().find(name), std::string::npos) << result.message();
+  }
+}
+
+// ---- Through the installed COLLADA reader ---------------------------------------------------
+
+// A quad mesh "g" (positions and texture coordinates), `sources` in place of its two sources.
+std::string QuadMesh(const std::string& sources =
+                         "<source id=\"p\"><float_array id=\"pa\" count=\"12\">0 0 0 1 0 0 1 1 0 "
+                         "0 1 0</float_array><technique_common><accessor source=\"#pa\" "
+                         "count=\"4\" stride=\"3\"/></technique_common></source>",
+                     const std::string& id = "g") {
+  return "<geometry id=\"" + id + "\"><mesh>" + sources +
+         "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>"
+         "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+         "<p>0 1 2 0 2 3</p></triangles></mesh></geometry>";
+}
+
+// A document: the geometries, other libraries, and a visual scene of `nodes`.
+std::string Document(const std::string& geometries, const std::string& libraries,
+                     const std::string& nodes, const std::string& scene_id = "s") {
+  return "<?xml version=\"1.0\"?><COLLADA xmlns=\"http://www.collada.org/2005/11/"
+         "COLLADASchema\" version=\"1.4.1\"><library_geometries>" +
+         geometries + "</library_geometries>" + libraries +
+         "<library_visual_scenes><visual_scene id=\"" + scene_id + "\">" + nodes +
+         "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#" + scene_id +
+         "\"/></scene></COLLADA>";
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+TEST(DaeRead, WhatTheColladaReaderWouldTrustIsCheckedFirst) {
+  // Each of these crashed the installed COLLADA reader once it read them (it reads an accessor's
+  // count and stride over the array of the accessor's own source, whatever the accessor names).
+  const std::string node = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>";
+  struct Case {
+    const char* what;
+    std::string sources;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an accessor without a source",
+       "<source id=\"p\"><float_array id=\"pa\" count=\"3\">0 0 0</float_array>"
+       "<technique_common><accessor count=\"4000000\" stride=\"3\"/></technique_common>"
+       "</source>",
+       "its accessor names no array"},
+      {"an accessor into another file",
+       "<source id=\"p\"><float_array id=\"pa\" count=\"3\">0 0 0</float_array>"
+       "<technique_common><accessor source=\"other.dae#pa\" count=\"4000000\" stride=\"3\"/>"
+       "</technique_common></source>",
+       "reads an array of another file"},
+      {"an accessor into another source's array",
+       "<source id=\"p\"><float_array id=\"pa\" count=\"3\">0 0 0</float_array>"
+       "<technique_common><accessor source=\"#big\" count=\"4\" stride=\"3\"/>"
+       "</technique_common></source><source id=\"q\"><float_array id=\"big\" count=\"12\">"
+       "0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common><accessor source=\"#big\" "
+       "count=\"4\" stride=\"3\"/></technique_common></source>",
+       "which is not the array of this source"},
+      {"a source without an accessor",
+       "<source id=\"p\"><float_array id=\"pa\" count=\"12\">0 0 0 1 0 0 1 1 0 0 1 0"
+       "</float_array><technique_common/></source>",
+       "which has no accessor"},
+  };
+  for (const Case& c : cases) {
+    const ModelReadResult result =
+        kt::modelreader::ReadDaeText(Document(QuadMesh(c.sources), "", node), "model.dae",
+                                     "/nonexistent", ReadOptions(), nullptr);
+    EXPECT_FALSE(result.node) << c.what;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
+  }
+}
+
+TEST(DaeRead, APrimitiveCountBeyondItsListsIsRefused) {
+  // The reader reads as many primitives as the count says, past the end of the lists: a fuzzed
+  // file crashed the smoothing of the model it gave.
+  const std::string node = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>";
+  const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"triangles", "<triangles count=\"2\">", "<triangles count=\"3\">"},
+      {"triangles with a wider stride",
+       "<input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>",
+       "<input semantic=\"VERTEX\" source=\"#v\" offset=\"1\"/>"},
+      {"a polylist",
+       "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+       "<p>0 1 2 0 2 3</p></triangles>",
+       "<polylist count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+       "<vcount>4</vcount><p>0 1 2 3</p></polylist>"},
+      {"polygons",
+       "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+       "<p>0 1 2 0 2 3</p></triangles>",
+       "<polygons count=\"2\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/>"
+       "<p>0 1 2 3</p></polygons>"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = Document(Replaced(QuadMesh(), c.from, c.to), "", node);
+    ASSERT_NE(text, Document(QuadMesh(), "", node)) << c.what;
+    const ModelReadResult result = kt::modelreader::ReadDaeText(text, "model.dae",
+                                                                "/nonexistent", ReadOptions(), nullptr);
+    EXPECT_FALSE(result.node) << c.what;
+    EXPECT_NE(result.error.find("beyond what its lists hold"), std::string::npos)
+        << c.what << ": " << result.error;
+  }
+  // The same lists with the count they hold are read.
+  const ModelReadResult whole = kt::modelreader::ReadDaeText(
+      Document(QuadMesh(), "", node), "model.dae", "/nonexistent", ReadOptions(), nullptr);
+  EXPECT_TRUE(whole.node) << whole.error;
+}
+
+// A quad of four vertices drawn as two indexed triangles, with a normal and a colour each.
+osg::ref_ptr<osg::Geometry> IndexedQuad() {
+  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+  auto* vertices = new osg::Vec3Array;
+  for (const osg::Vec3& corner : {osg::Vec3(0, 0, 0), osg::Vec3(1, 0, 0), osg::Vec3(1, 1, 0),
+                                  osg::Vec3(0, 1, 0)}) {
+    vertices->push_back(corner);
+  }
+  geometry->setVertexArray(vertices);
+  auto* normals = new osg::Vec3Array(4);
+  for (osg::Vec3& normal : *normals) normal.set(0, 0, 1);
+  geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+  auto* colours = new osg::Vec4Array(1);
+  (*colours)[0].set(1, 1, 1, 1);
+  geometry->setColorArray(colours, osg::Array::BIND_OVERALL);
+  geometry->setTexCoordArray(0, new osg::Vec2Array(4));
+  auto* triangles = new osg::DrawElementsUShort(GL_TRIANGLES);
+  for (const unsigned short index : {0, 1, 2, 0, 2, 3}) triangles->push_back(index);
+  geometry->addPrimitiveSet(triangles);
+  return geometry;
+}
+
+TEST(GeometryChecks, MeshesWhoseIndicesPassTheirArraysAreDropped) {
+  // A fuzzed COLLADA file gave a mesh whose triangles named vertices past its array; the
+  // smoothing of the model crashed on it.
+  const struct {
+    const char* what;
+    void (*spoil)(osg::Geometry&);
+  } cases[] = {
+      {"an index past the vertices",
+       [](osg::Geometry& g) {
+         auto* triangles = static_cast<osg::DrawElementsUShort*>(g.getPrimitiveSet(0));
+         for (const unsigned short index : {0, 3, 4}) triangles->push_back(index);
+       }},
+      {"drawn arrays past the vertices",
+       [](osg::Geometry& g) { g.addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 2, 3)); }},
+      {"lengths past the vertices",
+       [](osg::Geometry& g) {
+         auto* lengths = new osg::DrawArrayLengths(GL_POLYGON, 1);
+         lengths->push_back(4);
+         g.addPrimitiveSet(lengths);
+       }},
+      {"fewer normals than vertices",
+       [](osg::Geometry& g) { static_cast<osg::Vec3Array*>(g.getNormalArray())->resize(3); }},
+      {"fewer texture coordinates than vertices",
+       [](osg::Geometry& g) { static_cast<osg::Vec2Array*>(g.getTexCoordArray(0))->resize(2); }},
+      {"an empty overall colour",
+       [](osg::Geometry& g) { static_cast<osg::Vec4Array*>(g.getColorArray())->clear(); }},
+      {"primitives without vertices", [](osg::Geometry& g) { g.setVertexArray(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    osg::ref_ptr<osg::Geometry> kept = IndexedQuad();
+    osg::ref_ptr<osg::Geometry> broken = IndexedQuad();
+    c.spoil(*broken);
+    EXPECT_TRUE(kt::modelreader::GeometryIsConsistent(*kept)) << c.what;
+    EXPECT_FALSE(kt::modelreader::GeometryIsConsistent(*broken)) << c.what;
+    // Shared by two parents, as the optimiser leaves shared geometry.
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    auto* first = new osg::Geode;
+    auto* second = new osg::Geode;
+    first->addDrawable(kept.get());
+    first->addDrawable(broken.get());
+    second->addDrawable(broken.get());
+    root->addChild(first);
+    root->addChild(second);
+    EXPECT_EQ(kt::modelreader::DropInconsistentGeometry(*root), 1u) << c.what;
+    EXPECT_EQ(first->getNumDrawables(), 1u) << c.what;
+    EXPECT_EQ(first->getDrawable(0), kept.get()) << c.what;
+    EXPECT_EQ(second->getNumDrawables(), 0u) << c.what;
+  }
+}
+
+TEST(GeometryChecks, AnUnfinishedLastPrimitiveIsCutAndTheRestKept) {
+  // A fuzzed COLLADA file gave a triangle list of 17 indices: the smoother's triangle walk read a
+  // sixth triangle's third index from past the list and crashed.
+  osg::ref_ptr<osg::Geometry> elements = IndexedQuad();
+  static_cast<osg::DrawElementsUShort*>(elements->getPrimitiveSet(0))->push_back(1);
+  osg::ref_ptr<osg::Geometry> arrays = IndexedQuad();
+  arrays->setPrimitiveSet(0, new osg::DrawArrays(GL_TRIANGLES, 0, 4));
+  osg::ref_ptr<osg::Geometry> strip = IndexedQuad();
+  strip->setPrimitiveSet(0, new osg::DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+  EXPECT_FALSE(kt::modelreader::GeometryIsConsistent(*elements));
+  EXPECT_FALSE(kt::modelreader::GeometryIsConsistent(*arrays));
+  EXPECT_TRUE(kt::modelreader::GeometryIsConsistent(*strip));
+  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+  geode->addDrawable(elements.get());
+  geode->addDrawable(arrays.get());
+  geode->addDrawable(strip.get());
+  EXPECT_EQ(kt::modelreader::DropInconsistentGeometry(*geode), 0u);
+  EXPECT_EQ(geode->getNumDrawables(), 3u);
+  EXPECT_EQ(elements->getPrimitiveSet(0)->getNumIndices(), 6u);
+  EXPECT_EQ(arrays->getPrimitiveSet(0)->getNumIndices(), 3u);
+  EXPECT_EQ(strip->getPrimitiveSet(0)->getNumIndices(), 4u);
+}
+
+TEST(DaeRead, ReferencesToWhatTheReductionDropsAreDroppedToo) {
+  // The installed reader follows a material's target unchecked (and reads past its list when
+  // the target is missing): a material without an effect, a node hidden in an extra, a library
+  // that comes before the one it names.
+  const std::string text = Document(
+      Replaced(QuadMesh(), "<triangles count", "<triangles material=\"m\" count"),
+      "<library_materials><material id=\"bare\"/></library_materials><library_nodes><extra>"
+      "<node id=\"hidden\"><instance_geometry url=\"#g\"/></node></extra></library_nodes>",
+      "<node id=\"n\"><instance_node url=\"#hidden\"/><instance_geometry url=\"#g\">"
+      "<bind_material><technique_common><instance_material symbol=\"m\" target=\"#bare\"/>"
+      "<instance_material symbol=\"m\" target=\"#bare\"/></technique_common></bind_material>"
+      "</instance_geometry></node>");
+  const ModelReadResult result = kt::modelreader::ReadDaeText(text, "model.dae", "/nonexistent",
+                                                              ReadOptions(), nullptr);
+  ASSERT_TRUE(result.node) << result.error;
+  EXPECT_EQ(Collect<osg::Geometry>(result.node.get()).size(), 1u);
+}
+
+TEST(DaeRead, SkinsAndMorphsAreShownInTheirRestShapeAndTold) {
+  // Weights and joint indices out of range (the reader indexes its arrays with them unchecked):
+  // the skin is not read, its mesh is shown as it is bound.
+  const std::string controllers =
+      "<library_controllers><controller id=\"skin\"><skin source=\"#g\">"
+      "<bind_shape_matrix>1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>"
+      "<source id=\"j\"><Name_array id=\"ja\" count=\"1\">bone</Name_array><technique_common>"
+      "<accessor source=\"#ja\" count=\"1\"/></technique_common></source>"
+      "<source id=\"w\"><float_array id=\"wa\" count=\"1\">1</float_array><technique_common>"
+      "<accessor source=\"#wa\" count=\"1\"/></technique_common></source>"
+      "<joints><input semantic=\"JOINT\" source=\"#j\"/></joints>"
+      "<vertex_weights count=\"4\"><input semantic=\"JOINT\" source=\"#j\" offset=\"0\"/>"
+      "<input semantic=\"WEIGHT\" source=\"#w\" offset=\"1\"/><vcount>1 1 1 1</vcount>"
+      "<v>7 900 7 900 7 900 7 900</v></vertex_weights></skin></controller>"
+      "<controller id=\"morph\"><morph source=\"#g\"><targets/></morph></controller>"
+      "</library_controllers>"
+      "<library_animations><animation id=\"a\"/></library_animations>";
+  const ModelReadResult result = kt::modelreader::ReadDaeText(
+      Document(QuadMesh(), controllers,
+               "<node id=\"bone\" sid=\"bone\" type=\"JOINT\"/><node id=\"skinned\">"
+               "<instance_controller url=\"#skin\"><skeleton>#bone</skeleton>"
+               "</instance_controller></node><node id=\"morphed\">"
+               "<instance_controller url=\"#morph\"/></node>"),
+      "model.dae", "/nonexistent", ReadOptions(), nullptr);
+  ASSERT_TRUE(result.node) << result.error;
+  EXPECT_EQ(Collect<osg::Geometry>(result.node.get()).size(), 2u);
+  // The skinned copy is moved by its bind-shape matrix.
+  osg::ComputeBoundsVisitor bounds;
+  result.node->accept(bounds);
+  EXPECT_FLOAT_EQ(bounds.getBoundingBox().xMax(), 6.0f);
+  const std::string told = kt::Join(result.leftOut, "; ");
+  EXPECT_NE(told.find("skinning"), std::string::npos) << told;
+  EXPECT_NE(told.find("morph targets"), std::string::npos) << told;
+  EXPECT_NE(told.find("animations"), std::string::npos) << told;
+}
+
+TEST(DaeRead, ValidFilesTheColladaReaderCouldNotResolveAreRead) {
+  // Ids with blanks and with characters that are no URI fragment, names with XML entities: the
+  // installed reader alone reads no scene from them.
+  const std::string weird_ids = Replaced(
+      Document(
+          QuadMesh(
+              std::string("<source id=\"my positions\"><float_array id=\"pos values\" "
+                          "count=\"12\">0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common>"
+                          "<accessor source=\"#pos values\" count=\"4\" stride=\"3\"/>"
+                          "</technique_common></source>"),
+              "my mesh"),
+          "<library_effects><effect id=\"red &amp; shiny\"><profile_COMMON><technique sid=\"t\">"
+          "<phong><diffuse><color>1 0 0</color></diffuse></phong></technique></profile_COMMON>"
+          "</effect></library_effects><library_materials><material id=\"Red &quot;1&quot;\">"
+          "<instance_effect url=\"#red &amp; shiny\"/></material></library_materials>",
+          "<node id=\"caf&#233;\" name=\"Caf&#233; &amp; Bar &lt;1&gt;\"><instance_geometry "
+          "url=\"#my mesh\"><bind_material><technique_common><instance_material symbol=\"m\" "
+          "target=\"#Red &quot;1&quot;\"/></technique_common></bind_material></instance_geometry>"
+          "</node>",
+          "Scene 1"),
+      "source=\"#p\"", "source=\"#my positions\"");
+  const ModelReadResult result =
+      kt::modelreader::ReadDaeText(weird_ids, "model.dae", "/nonexistent", ReadOptions(), nullptr);
+  ASSERT_TRUE(result.node) << result.error;
+  const auto geodes = Collect<osg::Geode>(result.node.get());
+  ASSERT_EQ(geodes.size(), 1u);
+  EXPECT_EQ(geodes[0]->getName(), "Caf\xc3\xa9 & Bar <1>");
+  EXPECT_TRUE(result.leftOut.empty()) << kt::Join(result.leftOut, "; ");
+}
+
+TEST(DaeRead, TheDemoModelsKeepTheirTextures) {
+  // Their folders' names hold blanks and "$": the images are named by file URIs that the
+  // installed reader turns back into these names.
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const fs::path ground = fs::path(source != nullptr ? source : ".") / "scenorama" / "assets" /
+                          "ObjectLibrary" / "Varnholt Objects" / "advanced" / "Terrain" /
+                          "$ground" / "ground.dae";
+  const ModelReadResult result = kt::modelreader::ReadDae(ground.string(), ReadOptions(), nullptr);
+  ASSERT_TRUE(result.node) << result.error;
+  int images = 0;
+  for (osg::Geometry* geometry : Collect<osg::Geometry>(result.node.get())) {
+    const osg::StateSet* state = geometry->getStateSet();
+    const auto* texture = state == nullptr ? nullptr
+                                           : dynamic_cast<const osg::Texture*>(state->getTextureAttribute(
+                                                 0, osg::StateAttribute::TEXTURE));
+    if (texture != nullptr && texture->getImage(0) != nullptr) ++images;
+  }
+  EXPECT_GT(images, 0) << "the grass texture";
+}
+
+TEST(DaeRead, TheFuzzSeedsAreReadWithWhatTheyLeaveOut) {
+  // Seeds of every kind of part the reduction keeps or leaves out; each gives a model.
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const fs::path corpus = fs::path(source != nullptr ? source : ".") / "fuzz" / "corpus" / "dae";
+  std::map<std::string, std::string> told;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ModelReadResult result = kt::modelreader::ReadDaeText(
+        text, entry.path().filename().string(), corpus.string(), ReadOptions(), nullptr);
+    ASSERT_TRUE(result.node) << result.error;
+    EXPECT_FALSE(Collect<osg::Geometry>(result.node.get()).empty()) << entry.path();
+    for (const osg::Geometry* geometry : Collect<osg::Geometry>(result.node.get())) {
+      // unknown_inputs.dae (inputs of unknown semantics with offsets of their own) crashed the
+      // smoothing of what the installed reader gave.
+      EXPECT_TRUE(kt::modelreader::GeometryIsConsistent(*geometry)) << entry.path();
+    }
+    told[entry.path().filename().string()] = kt::Join(result.leftOut, "; ");
+  }
+  EXPECT_EQ(told["mesh.dae"], "");
+  EXPECT_EQ(told["weird_ids.dae"], "");
+  EXPECT_EQ(told["skin_morph_animation.dae"],
+            "skinning (the mesh is shown in its rest shape); morph targets (the base mesh is "
+            "shown); animations");
+  EXPECT_EQ(told["materials_textures.dae"],
+            "images that are not files; polygons with holes; parts in other files");
+}
+
+TEST_F(RegistryTest, OnlyTheDocumentedFormatsAreRead) {
+  // A 51-byte OBJ file whose face names a vertex that does not exist crashed the installed OBJ
+  // reader; other formats go the same way, and compressed files inflate without bound.
+  const std::string obj = Write("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2000000000\n");
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "osg::Group {\n";
+  const std::string osgt = Write("deep.osg", nested);
+  const std::string gz = Write("model.osgt.gz", std::string("\x1f\x8b\x08\x00", 4));
+  for (const std::string& file : {obj, osgt, gz}) {
+    osgDB::ReaderWriter::ReadResult result = ReadFile(file);
+    EXPECT_FALSE(result.validNode()) << file;
+    EXPECT_NE(result.message().find("is not read (model files are COLLADA"), std::string::npos)
+        << file << ": " << result.message();
+    EXPECT_EQ(kt::modelreader::ModelFileRefusal(file).empty(), false) << file;
+  }
+  EXPECT_TRUE(kt::modelreader::ModelFileRefusal("/a/b/car.DAE").empty());
+  EXPECT_TRUE(kt::modelreader::ModelFileRefusal("sign.wrl").empty());
+  EXPECT_NE(kt::modelreader::ModelFileRefusal("http://host/car.dae"), "");
+  // Images: PNG and JPEG of a bounded size.
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+  const std::string huge = Write("huge.png", png);
+  const std::string bmp = Write("picture.bmp", "BM");
+  for (const std::string& file : {huge, bmp}) {
+    EXPECT_FALSE(osgDB::readRefImageFile(file, options_.get()).valid()) << file;
   }
 }
 

@@ -2,13 +2,23 @@
 // with the library's resource tables (see docs/resources.md).
 //
 //   KtResCompiler --output <file.cpp> --function <name> --module <module name>
-//                 [--base <folder of image files>] <resource file>...
+//                 [--base <folder of image files>]
+//                 [--names <names file> --ids-header <file.h>] <resource file>...
 //
-// The output defines `const KtResourceTable* <name>()`. It is rewritten only when its content
-// changes. Exit status 0 on success, 1 with a message on stderr for any fault in the input.
+// The output defines `const KtResourceTable* <name>()`. With --names it also writes a header of
+// named ids (scenorama::ids, see WriteIdsHeader) from a names file whose lines are
+// "<kind> <Name> <id> [unlisted]", kind one of command, string, dialog, control, image, menu,
+// toolbar. Every named id must exist in the resource files ("unlisted" lets a command live in
+// code only). A name is unique within its kind; one number may carry several names (a control id
+// that means different controls in different dialogs gets one name per meaning). Outputs are
+// rewritten only when their content changes. Exit status 0 on success, 1 with a message on
+// stderr for any fault in the input.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,10 +249,158 @@ bool Merge(const ResourceSet& from, ResourceSet* into, std::string* error) {
   return true;
 }
 
+// One line of the names file.
+struct NamedId {
+  std::string kind;
+  std::string name;
+  std::uint32_t id = 0;
+  bool unlisted = false;
+};
+
+bool IsIdentifier(const std::string& name) {
+  if (name.empty() || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
+  for (unsigned char c : name) {
+    if (!std::isalnum(c)) return false;
+  }
+  return true;
+}
+
+bool MenuHas(const std::vector<kt::res::MenuItem>& items, std::uint32_t id) {
+  for (const auto& item : items) {
+    if ((!item.IsPopup() && item.id == id) || MenuHas(item.children, id)) return true;
+  }
+  return false;
+}
+
+bool HasControl(const ResourceSet& set, std::uint32_t id) {
+  for (const ResourceId& dialog : set.Ids(ResourceType::kDialog)) {
+    for (const auto& control : set.Dialog(dialog)->controls) {
+      if (control.id == static_cast<std::int32_t>(id)) return true;
+    }
+  }
+  return false;
+}
+
+// A command is listed when a menu, a toolbar, a dialog button or a prompt string carries it.
+bool HasCommand(const ResourceSet& set, std::uint32_t id) {
+  for (const ResourceId& menu : set.Ids(ResourceType::kMenu)) {
+    if (MenuHas(set.Menu(menu)->items, id)) return true;
+  }
+  for (const ResourceId& toolbar : set.Ids(ResourceType::kToolbar)) {
+    for (std::uint32_t command : set.Toolbar(toolbar)->commands) {
+      if (command == id) return true;
+    }
+  }
+  return set.String(id) != nullptr || HasControl(set, id);
+}
+
+// Reads the names file and checks every name against the resources; false with the fault.
+bool ReadNames(const std::string& file, const ResourceSet& set, std::vector<NamedId>* out,
+               std::string* error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = file + ": cannot read";
+    return false;
+  }
+  static const std::set<std::string> kinds = {"command", "string", "dialog", "control",
+                                              "image",   "menu",   "toolbar"};
+  std::set<std::pair<std::string, std::string>> seen;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const std::string where = file + ":" + std::to_string(number) + ": ";
+    std::istringstream words(line.substr(0, line.find('#')));
+    NamedId named;
+    std::string id_text, flag, extra;
+    if (!(words >> named.kind)) continue;
+    words >> named.name >> id_text >> flag >> extra;
+    if (!kinds.count(named.kind) || !IsIdentifier(named.name) || id_text.empty() ||
+        id_text.find_first_not_of("0123456789") != std::string::npos || id_text.size() > 9 ||
+        !(flag.empty() || flag == "unlisted") || !extra.empty()) {
+      *error = where +
+               "expected \"<command|string|dialog|control|image|menu|toolbar> <Name> <id> "
+               "[unlisted]\"";
+      return false;
+    }
+    named.id = static_cast<std::uint32_t>(std::stoul(id_text));
+    named.unlisted = flag == "unlisted";
+    if (!seen.insert({named.kind, named.name}).second) {
+      *error = where + named.kind + " " + named.name + " is named twice";
+      return false;
+    }
+    bool present = false;
+    if (named.kind == "string") present = set.String(named.id) != nullptr;
+    if (named.kind == "dialog") present = set.Dialog(ResourceId(named.id)) != nullptr;
+    if (named.kind == "control") present = HasControl(set, named.id);
+    if (named.kind == "command") present = HasCommand(set, named.id);
+    if (named.kind == "image") {
+      present =
+          set.Png(ResourceId(named.id)) != nullptr || set.Bitmap(ResourceId(named.id)) != nullptr;
+    }
+    if (named.kind == "menu") present = set.Menu(ResourceId(named.id)) != nullptr;
+    if (named.kind == "toolbar") present = set.Toolbar(ResourceId(named.id)) != nullptr;
+    if (named.unlisted && (named.kind != "command" || present)) {
+      *error = where + "only a command that no resource carries is \"unlisted\"";
+      return false;
+    }
+    if (!present && !named.unlisted) {
+      *error = where + named.kind + " " + id_text + " is not in the resource files";
+      return false;
+    }
+    out->push_back(std::move(named));
+  }
+  return true;
+}
+
+// The header of named ids: one namespace per kind, and the named strings as a list.
+std::string IdsHeader(const std::vector<NamedId>& names, const std::string& names_file) {
+  std::ostringstream out;
+  out << "// Generated by KtResCompiler from " << names_file
+      << " and the resource files. Do not edit.\n"
+         "// Named command, string, dialog, control, image, menu and toolbar ids of the "
+         "component's\n// resources.\n"
+         "#pragma once\n\n#include <cstdint>\n\nnamespace scenorama::ids {\n";
+  const std::pair<const char*, const char*> kinds[] = {
+      {"command", "cmd"}, {"string", "str"}, {"dialog", "dlg"},  {"control", "ctl"},
+      {"image", "img"},   {"menu", "menu"},  {"toolbar", "tbar"}};
+  for (const auto& [kind, space] : kinds) {
+    out << "\nnamespace " << space << " {\n";
+    for (const NamedId& named : names) {
+      if (named.kind == kind) {
+        out << "inline constexpr std::uint32_t k" << named.name << " = " << named.id << ";\n";
+      }
+    }
+    out << "}  // namespace " << space << "\n";
+  }
+  out << "\n// Every named string (the code relies on each).\ninline constexpr std::uint32_t "
+         "kNamedStrings[] = {\n";
+  for (const NamedId& named : names) {
+    if (named.kind == "string") out << "    str::k" << named.name << ",\n";
+  }
+  out << "};\n\n}  // namespace scenorama::ids\n";
+  return out.str();
+}
+
+// Writes `text` to `file` unless it already holds it; false when it cannot.
+bool WriteIfChanged(const std::string& file, const std::string& text) {
+  std::ifstream existing(file, std::ios::binary);
+  if (existing) {
+    std::ostringstream old;
+    old << existing.rdbuf();
+    if (old.str() == text) return true;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) {
+    std::cerr << file << ": cannot write\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string output, function, module;
+  std::string output, function, module, names_file, ids_header;
   std::filesystem::path base;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
@@ -259,6 +417,10 @@ int main(int argc, char** argv) {
       if (!value(&function)) break;
     } else if (arg == "--module") {
       if (!value(&module)) break;
+    } else if (arg == "--names") {
+      if (!value(&names_file)) break;
+    } else if (arg == "--ids-header") {
+      if (!value(&ids_header)) break;
     } else if (arg == "--base") {
       if (!value(&folder)) break;
       base = folder;
@@ -266,9 +428,11 @@ int main(int argc, char** argv) {
       inputs.push_back(arg);
     }
   }
-  if (output.empty() || function.empty() || module.empty() || inputs.empty()) {
+  if (output.empty() || function.empty() || module.empty() || inputs.empty() ||
+      names_file.empty() != ids_header.empty()) {
     std::cerr << "usage: KtResCompiler --output <file.cpp> --function <name> --module <name> "
-                 "[--base <folder>] <resource file>...\n";
+                 "[--base <folder>] [--names <file> --ids-header <file.h>] "
+                 "<resource file>...\n";
     return 1;
   }
   kt::res::ScriptOptions options;
@@ -295,18 +459,16 @@ int main(int argc, char** argv) {
   for (const std::string& input : inputs) {
     names.push_back(std::filesystem::path(input).filename().string());
   }
-  const std::string generated = Generate(all, function, module, names);
-  std::ifstream existing(output, std::ios::binary);
-  if (existing) {
-    std::ostringstream old;
-    old << existing.rdbuf();
-    if (old.str() == generated) return 0;
+  if (!names_file.empty()) {
+    std::vector<NamedId> named;
+    std::string error;
+    if (!ReadNames(names_file, all, &named, &error)) {
+      std::cerr << error << "\n";
+      return 1;
+    }
+    const std::string header =
+        IdsHeader(named, std::filesystem::path(names_file).filename().string());
+    if (!WriteIfChanged(ids_header, header)) return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << generated;
-  if (!out) {
-    std::cerr << output << ": cannot write\n";
-    return 1;
-  }
-  return 0;
+  return WriteIfChanged(output, Generate(all, function, module, names)) ? 0 : 1;
 }

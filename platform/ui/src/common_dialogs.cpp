@@ -506,6 +506,15 @@ class FileChooser : public Dialog {
   }
 
   void Accept() {
+    // Enter on a folder's row of the list opens the folder.
+    if (auto* list = Control<ListCtrl>(kFileList);
+        list != nullptr && GetFocus() == list->GetHandle()) {
+      const int sel = list->GetNextItem(-1, LVNI_SELECTED);
+      if (sel >= 0 && list->GetItemData(sel) == 1) {
+        OpenFolder(list->GetItemText(sel, 0));
+        return;
+      }
+    }
     const std::string name = kt::Trim(GetDlgItemText(kNameEdit));
     if (name.empty()) return;
     std::filesystem::path path = std::filesystem::path(name).is_absolute()
@@ -558,6 +567,8 @@ namespace {
 constexpr std::uint32_t kFolderPrompt = 0x3742;
 constexpr std::uint32_t kFolderTree = 0x3741;
 constexpr std::uint32_t kFolderPath = 0x3744;
+constexpr std::uint32_t kMakeNewFolder = 0x3746;
+constexpr const char* kNewFolderName = "New Folder";
 // Item data of a folder whose sub-folders are listed (0: not yet; a folder with sub-folders
 // holds one empty placeholder item until then, so that it shows its expand button).
 constexpr std::uintptr_t kListed = 1;
@@ -586,6 +597,9 @@ class FolderChooser : public Dialog {
                Rect::FromSize(kMargin, path_top, 56, field));
     layout.Add(kFolderPath, "Edit", "", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                Rect::FromSize(kMargin + 60, path_top, w - 2 * kMargin - 60, field));
+    // A folder the project needs may not exist yet: it is made here, in the selected folder.
+    layout.Add(kMakeNewFolder, "Button", "&Make New Folder", WS_VISIBLE | WS_TABSTOP,
+               Rect::FromSize(kMargin, buttons_top, 130, field));
     layout.Add(IDOK, "Button", "OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                Rect::FromSize(w - 2 * (kButtonWidth + kButtonGap) - kMargin + kButtonGap,
                               buttons_top, kButtonWidth, field));
@@ -659,10 +673,12 @@ class FolderChooser : public Dialog {
   }
 
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, HandlerInfo* info) override {
-    if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL)) {
+    if (code == CN_COMMAND && (id == IDOK || id == IDCANCEL || id == kMakeNewFolder)) {
       if (info) return true;
       if (id == IDCANCEL) {
         EndDialog(IDCANCEL);
+      } else if (id == kMakeNewFolder) {
+        MakeNewFolder();
       } else {
         Accept();
       }
@@ -678,10 +694,32 @@ class FolderChooser : public Dialog {
         List(*tree, note->new_item.item);
       } else if (args->header->code == TVN_SELCHANGED && note->new_item.item != 0) {
         SetDlgItemText(kFolderPath, PathOf(*tree, note->new_item.item));
+      } else if (args->header->code == TVN_BEGINLABELEDIT) {
+        // Only the folder just made is named in the tree.
+        if (args->result != nullptr) *args->result = note->new_item.item == new_folder_ ? 0 : 1;
+      } else if (args->header->code == TVN_ENDLABELEDIT) {
+        const bool renamed =
+            !note->label_cancelled && RenameNewFolder(*tree, note->new_item.item,
+                                                      note->new_item.text);
+        if (args->result != nullptr) *args->result = renamed ? 1 : 0;
+        new_folder_ = 0;
       }
       return true;
     }
     return Dialog::OnCmdMsg(id, code, extra, info);
+  }
+
+  // While the new folder's name is typed in the tree, Enter and Escape end the typing (they do
+  // not answer the dialog).
+  bool PreTranslateMessage(Message& msg) override {
+    if (msg.id == WM_KEYDOWN && (msg.wparam == VK_RETURN || msg.wparam == VK_ESCAPE)) {
+      TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+      if (tree != nullptr && tree->GetEditControl() != nullptr) {
+        tree->EndEditLabelNow(msg.wparam == VK_ESCAPE);
+        return true;
+      }
+    }
+    return Dialog::PreTranslateMessage(msg);
   }
 
  private:
@@ -740,8 +778,87 @@ class FolderChooser : public Dialog {
     EndDialog(IDOK);
   }
 
+  // "Make New Folder": a folder "New Folder" ("New Folder (2)", ... when the name is taken) in
+  // the selected folder (or in the existing folder whose path was typed into the field), shown
+  // and selected in the tree with its name ready to be typed over.
+  void MakeNewFolder() {
+    TreeCtrl* tree = Control<TreeCtrl>(kFolderTree);
+    if (tree == nullptr) return;
+    std::filesystem::path folder;
+    const std::string typed = kt::Trim(GetDlgItemText(kFolderPath));
+    std::error_code error;
+    if (!typed.empty() && std::filesystem::path(typed).is_absolute() &&
+        std::filesystem::is_directory(typed, error)) {
+      folder = std::filesystem::path(typed).lexically_normal();
+      if (folder.filename().empty()) folder = folder.parent_path();
+      SelectFolder(typed);
+    } else if (const TreeItem selected = tree->GetSelectedItem()) {
+      folder = PathOf(*tree, selected);
+    }
+    if (folder.empty()) return;
+    std::filesystem::path made;
+    for (int n = 1; n < 1000; ++n) {
+      const std::string name =
+          n == 1 ? std::string(kNewFolderName) : kt::Format("%s (%d)", kNewFolderName, n);
+      if (std::filesystem::exists(folder / name, error)) continue;
+      if (std::filesystem::create_directory(folder / name, error)) made = folder / name;
+      break;
+    }
+    if (made.empty()) {
+      MessageBox(GetHandle(),
+                 "A new folder cannot be made in \"" + folder.string() + "\"" +
+                     (error ? ": " + error.message() : std::string()) + ".",
+                 "Browse For Folder", MB_OK | MB_ICONWARNING);
+      return;
+    }
+    SetDlgItemText(kFolderPath, made.string());
+    // In the tree (unless it lies in a hidden folder, which the tree does not show): listed
+    // again with its new sub-folder, which is selected with its name ready to be typed over.
+    const TreeItem parent = tree->GetSelectedItem();
+    if (parent == 0 || std::filesystem::path(PathOf(*tree, parent)) != folder) return;
+    tree->SetItemData(parent, 0);
+    List(*tree, parent);
+    tree->Expand(parent, TVE_EXPAND);
+    TreeItem item = 0;
+    for (const TreeItem child : tree->GetChildren(parent)) {
+      if (tree->GetItemText(child) == made.filename().string()) item = child;
+    }
+    if (item == 0) return;
+    tree->SelectItem(item);
+    tree->EnsureVisible(item);
+    new_folder_ = item;
+    tree->EditLabel(item);
+  }
+
+  // The name typed for the folder just made: the folder is renamed on the disk; a name that is
+  // not one folder name, or is taken, is refused with a message (the folder keeps its name).
+  bool RenameNewFolder(TreeCtrl& tree, TreeItem item, const std::string& name) {
+    const std::filesystem::path from = PathOf(tree, item);
+    if (name.empty() || name == from.filename().string()) return false;
+    const std::filesystem::path to = from.parent_path() / name;
+    std::error_code error;
+    std::string problem;
+    if (name == "." || name == ".." || name.find('/') != std::string::npos) {
+      problem = "\"" + name + "\" is not a folder name";
+    } else if (std::filesystem::exists(to, error)) {
+      problem = "a file or folder \"" + name + "\" is there already";
+    } else {
+      std::filesystem::rename(from, to, error);
+      if (error) problem = error.message();
+    }
+    if (!problem.empty()) {
+      MessageBox(GetHandle(), "The folder cannot be named so: " + problem + ".",
+                 "Browse For Folder", MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    SetDlgItemText(kFolderPath, to.string());
+    return true;
+  }
+
   FolderRequest request_;
   std::optional<std::string> answer_;
+  // The folder made with "Make New Folder" whose name is being typed (0: none).
+  TreeItem new_folder_ = 0;
 };
 
 }  // namespace

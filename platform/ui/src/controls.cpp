@@ -6,10 +6,12 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/canvas.h"
 #include "kt/ui/clipboard.h"
 #include "kt/ui/input.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/responder.h"
+#include "paint/paint.h"
 
 namespace kt::ui {
 
@@ -140,6 +142,14 @@ LResult Button::DefWindowProc(const Message& msg) {
     }
     case BM_GETIMAGE:
       return msg.wparam == IMAGE_ICON ? reinterpret_cast<LResult>(icon_) : 0;
+    case OCM_DRAWITEM:
+      // An owner-drawn button that its owner does not draw: a push button's face with its icon,
+      // pressed while it is held or shown pressed (BM_SETSTATE).
+      if (Kind() == BS_OWNERDRAW && msg.lparam != 0) {
+        paint::DrawOwnerDrawnButton(*this, *reinterpret_cast<const DrawItemStruct*>(msg.lparam));
+        return 1;
+      }
+      return Window::DefWindowProc(msg);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:  // a quick second click is a click of its own
       if (IsWindowEnabled()) {
@@ -443,6 +453,13 @@ LResult Edit::DefWindowProc(const Message& msg) {
       return 0;
     }
     case WM_KEYDOWN:
+      // The Up and Down keys of a spin's buddy step the spin (UDS_ARROWKEYS).
+      if ((msg.wparam == VK_UP || msg.wparam == VK_DOWN) && !IsKeyDown(VK_CONTROL)) {
+        if (const Handle spin = SpinButtonCtrl::SpinOfBuddy(GetHandle())) {
+          kt::ui::SendMessage(spin, WM_KEYDOWN, msg.wparam, msg.lparam);
+          return 0;
+        }
+      }
       // Ctrl+A selects all, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste (Shift+Insert pastes,
       // Ctrl+Insert copies, Shift+Delete cuts).
       if (IsKeyDown(VK_CONTROL)) {
@@ -902,6 +919,7 @@ bool ListCtrl::DeleteAllItems() {
     DeleteItem(before - 1);
     if (GetItemCount() >= before) items_.pop_back();
   }
+  top_index_ = 0;
   return true;
 }
 
@@ -1082,13 +1100,15 @@ void TreeCtrl::DeleteRecursive(TreeItem item) {
 
 bool TreeCtrl::DeleteItem(TreeItem item) {
   Invalidate();
+  const Handle self = GetHandle();
   if (item == TVI_ROOT) {
     const std::vector<TreeItem> roots(roots_.begin(), roots_.end());
     for (TreeItem r : roots) DeleteRecursive(r);
-    return true;
+  } else {
+    if (!Find(item)) return false;
+    DeleteRecursive(item);
   }
-  if (!Find(item)) return false;
-  DeleteRecursive(item);
+  if (self == 0 || kt::ui::IsWindow(self)) SetTopRow(top_row_);
   return true;
 }
 
@@ -1236,6 +1256,8 @@ bool TreeCtrl::Expand(TreeItem item, std::uint32_t code) {
   n = Find(item);
   if (!n) return false;
   n->state = want ? (n->state | TVIS_EXPANDED | TVIS_EXPANDEDONCE) : (n->state & ~TVIS_EXPANDED);
+  // Fewer rows: the first row shown comes back where rows would be left empty below.
+  if (!want) SetTopRow(top_row_);
   note.hdr.code = TVN_ITEMEXPANDED;
   note.new_item = Info(item);
   NotifyParent(note.hdr);
@@ -1273,6 +1295,17 @@ bool TreeCtrl::EnsureVisible(TreeItem item) {
   std::vector<TreeItem> ancestors;
   for (TreeItem p = n->parent; p != 0; p = Find(p) ? Find(p)->parent : 0) ancestors.push_back(p);
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) Expand(*it, TVE_EXPAND);
+  if (!Find(item)) return false;
+  // Scrolled so that its row is one of the rows shown.
+  const std::vector<TreeItem> rows = VisibleItems();
+  const auto at = std::find(rows.begin(), rows.end(), item);
+  if (at == rows.end()) return true;
+  const int row = static_cast<int>(at - rows.begin());
+  const int visible = GetVisibleRowCount();
+  int top = top_row_;
+  if (row < top) top = row;
+  if (row >= top + visible) top = row - visible + 1;
+  if (top != top_row_) SetTopRow(top);
   return true;
 }
 
@@ -1316,6 +1349,8 @@ bool TreeCtrl::GetItemRect(TreeItem item, Rect& rect, bool text_only) const {
 TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
   if (flags) *flags = TVHT_NOWHERE;
   if (p.x < 0 || p.y < 0 || !GetClientRect().Contains(p)) return 0;
+  // The scroll bar is no item's.
+  if (const Rect bar = GetScrollBarRect(); !bar.IsEmpty() && p.x >= bar.left) return 0;
   std::vector<std::pair<TreeItem, int>> rows;
   CollectVisible(0, 0, rows);
   std::size_t row = static_cast<std::size_t>(p.y / kRowHeight + top_row_);
@@ -1337,104 +1372,6 @@ TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
     }
   }
   return item;
-}
-
-namespace {
-// A press on a tree item that may become a drag (one mouse: one press at a time).
-struct TreePress {
-  Handle tree = 0;
-  TreeItem item = 0;
-  Point at;
-};
-TreePress g_tree_press;
-}  // namespace
-
-bool TreeCtrl::UserBeginDrag(TreeItem item, Point client_point, bool right_button) {
-  if (!Find(item) || !IsWindow()) return false;
-  TreeViewNotify note;
-  note.hdr.code = right_button ? TVN_BEGINRDRAG : TVN_BEGINDRAG;
-  note.new_item = Info(item);
-  note.drag_point = client_point;
-  NotifyParent(note.hdr);
-  return true;
-}
-
-LResult TreeCtrl::DefWindowProc(const Message& msg) {
-  switch (msg.id) {
-    case WM_LBUTTONDOWN: {
-      std::uint32_t flags = 0;
-      TreeItem item = HitTest({XOf(msg.lparam), YOf(msg.lparam)}, &flags);
-      Handle self = GetHandle();
-      SetFocus();
-      if (item != 0 && (flags & TVHT_ONITEMBUTTON)) {
-        Expand(item, TVE_TOGGLE);
-      } else if (item != 0 && (flags & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT))) {
-        SelectItem(item, TVC_BYMOUSE);
-      }
-      g_tree_press = {
-          (flags & TVHT_ONITEM) != 0 ? GetHandle() : 0, item, {XOf(msg.lparam), YOf(msg.lparam)}};
-      if (kt::ui::IsWindow(self)) {
-        NotifyHeader h;
-        h.code = NM_CLICK;
-        NotifyParent(h);
-      }
-      return 0;
-    }
-    case WM_MOUSEMOVE: {
-      // Pressed on an item and moved further than the drag distance: the drag begins.
-      const Point p{XOf(msg.lparam), YOf(msg.lparam)};
-      if (g_tree_press.tree != GetHandle()) return 0;
-      if ((msg.wparam & MK_LBUTTON) == 0) {
-        g_tree_press = {};
-      } else if (std::abs(p.x - g_tree_press.at.x) > kDragDistance ||
-                 std::abs(p.y - g_tree_press.at.y) > kDragDistance) {
-        const TreePress press = g_tree_press;
-        g_tree_press = {};
-        UserBeginDrag(press.item, press.at, false);
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP:
-      if (g_tree_press.tree == GetHandle()) g_tree_press = {};
-      return 0;
-    case WM_LBUTTONDBLCLK: {
-      TreeItem item = HitTest({XOf(msg.lparam), YOf(msg.lparam)});
-      if (item != 0) Expand(item, TVE_TOGGLE);
-      NotifyHeader h;
-      h.code = NM_DBLCLK;
-      NotifyParent(h);
-      return 0;
-    }
-    case WM_RBUTTONDOWN: {
-      // A right click tells the parent (NM_RCLICK); the context menu is the owner's business.
-      NotifyHeader h;
-      h.code = NM_RCLICK;
-      NotifyParent(h);
-      return 0;
-    }
-    case WM_KEYDOWN: {
-      auto rows = VisibleItems();
-      auto it = std::find(rows.begin(), rows.end(), caret_);
-      if (msg.wparam == VK_DOWN && !rows.empty()) {
-        SelectItem(it == rows.end() ? rows.front() : (it + 1 == rows.end() ? *it : *(it + 1)),
-                   TVC_BYKEYBOARD);
-      } else if (msg.wparam == VK_UP && !rows.empty()) {
-        SelectItem(it == rows.end() ? rows.front() : (it == rows.begin() ? *it : *(it - 1)),
-                   TVC_BYKEYBOARD);
-      } else if (msg.wparam == VK_RIGHT && caret_ != 0) {
-        Expand(caret_, TVE_EXPAND);
-      } else if (msg.wparam == VK_LEFT && caret_ != 0) {
-        Expand(caret_, TVE_COLLAPSE);
-      } else if (msg.wparam == VK_F10 && IsKeyDown(VK_SHIFT)) {
-        SendMessage(WM_CONTEXTMENU, GetHandle(), MakeLParam(-1, -1));
-      } else {
-        return Window::DefWindowProc(msg);
-      }
-      return 0;
-    }
-    default:
-      return Window::DefWindowProc(msg);
-  }
 }
 
 std::string TreeCtrl::DescribeState() const {
@@ -1555,7 +1492,12 @@ void SliderCtrl::SetRange(int min, int max, bool /*redraw*/) {
   pos_ = std::clamp(pos_, min_, max_);
 }
 
-void SliderCtrl::SetPos(int pos) { pos_ = std::clamp(pos, min_, max_); }
+void SliderCtrl::SetPos(int pos) {
+  const int now = std::clamp(pos, min_, max_);
+  if (now == pos_) return;
+  pos_ = now;
+  Invalidate();
+}
 
 void SliderCtrl::Scroll(std::uint32_t code, int pos) {
   Invalidate();
@@ -1615,6 +1557,16 @@ void SpinButtonCtrl::SetPos(int pos) {
 
 bool SpinButtonCtrl::UserSpin(int delta) {
   if (!IsWindow() || !IsWindowEnabled()) return false;
+  // The buddy's number is where the step starts (the user may have typed another).
+  if ((GetStyle() & UDS_SETBUDDYINT) && buddy_ != 0) {
+    if (const Window* b = FromHandle(buddy_)) {
+      std::string text = b->GetWindowText();
+      text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+      if (const auto typed = kt::ParseInt32(kt::Trim(text))) {
+        pos_ = std::clamp(*typed, std::min(min_, max_), std::max(min_, max_));
+      }
+    }
+  }
   UpDownNotify note;
   note.hdr.code = UDN_DELTAPOS;
   note.pos = pos_;

@@ -259,6 +259,11 @@ bool Dialog::CreateFromTemplate(Handle parent, bool child) {
   std::uint32_t style = layout.style;
   if (child) style = (style & ~(WS_POPUP | WS_CAPTION)) | WS_CHILD;
   if ((style & WS_CHILD) && parent == 0) return false;
+  // A top-level dialog without an owner belongs to the program's main window (it stays above
+  // it and opens centred on it).
+  if (!(style & WS_CHILD) && parent == 0 && kt::ui::IsWindow(GetMainWindow())) {
+    parent = GetMainWindow();
+  }
   bool visible = (style & WS_VISIBLE) != 0;
   Rect rect = layout.rect;
   if (style & WS_CHILD) rect = Rect::FromSize(0, 0, rect.Width(), rect.Height());
@@ -533,6 +538,17 @@ bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
   CollectControls(dialog, controls, false, 0);
   for (std::size_t i = 0; i < controls.size(); ++i) {
     Window& w = *controls[i];
+    // A tab's caption ("&Lights"): the tab is chosen, as a click on it chooses it.
+    if (auto* tabs = dynamic_cast<TabCtrl*>(&w); tabs != nullptr && w.IsWindowEnabled()) {
+      for (int t = 0; t < tabs->GetItemCount(); ++t) {
+        if (MnemonicOf(tabs->GetItemText(t)) != vk) continue;
+        const Handle self = tabs->GetHandle();
+        tabs->SetFocus();
+        if (IsWindow(self) && tabs->GetCurSel() != t) tabs->UserSelect(t);
+        return true;
+      }
+      continue;
+    }
     if ((w.GetStyle() & SS_NOPREFIX) != 0 && dynamic_cast<Static*>(&w) != nullptr) continue;
     if (MnemonicOf(w.GetWindowText()) != vk || !w.IsWindowEnabled()) continue;
     auto* button = dynamic_cast<Button*>(&w);
@@ -572,6 +588,8 @@ bool Dialog::PreTranslateMessage(Message& msg) {
   }
   Window* target = FromHandle(msg.window);
   if (msg.wparam == VK_ESCAPE) {
+    // A dialog inside another (a page) leaves Escape to the dialog it sits in.
+    if (child) return false;
     if (auto* edit = dynamic_cast<Edit*>(target);
         edit && (edit->GetStyle() & ES_MULTILINE) && !GetDlgItem(IDCANCEL)) {
       return false;

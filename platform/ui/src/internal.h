@@ -15,6 +15,10 @@
 
 namespace kt::ui {
 
+// The screen of a run without a display (a presenter sets its display's size).
+constexpr int kDefaultScreenWidth = 1920;
+constexpr int kDefaultScreenHeight = 1080;
+
 class WindowSystem {
  public:
   static WindowSystem& Get();
@@ -56,6 +60,7 @@ class WindowSystem {
   Handle hot = 0;
   std::set<std::uint32_t> keys_down;
   Point cursor;
+  Size screen{kDefaultScreenWidth, kDefaultScreenHeight};
   std::map<std::string, WindowFactory> classes;  // lower-case names
   std::set<std::string> builtin_classes;
   CommandTarget* app_target = nullptr;
@@ -72,6 +77,9 @@ void ResetDialogLayoutRegistry();
 // printf-style formatting of one number with a checked format (only one floating-point
 // conversion is accepted; anything else falls back to "%g").
 std::string FormatNumberSafe(const std::string& format, double value);
+
+// Marks a popup menu as a menu bar's (TPM_KT_MENUBAR: Left and Right lead to its neighbours).
+void MarkMenuBarMenu(Handle popup_menu);
 
 // Lower-case ASCII copy.
 std::string LowerName(const std::string& s);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/input.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
 
@@ -321,7 +323,19 @@ std::uint32_t TrackPopupMenu(Menu& menu, std::uint32_t flags, int x, int y, Hand
   // The menu is on screen while the responder chooses; the focus stays where it was.
   PopupMenuWindow window(menu);
   const Handle focus = GetFocus();
-  if (window.Show(x, y, IsWindow(owner) ? owner : 0)) request.window = window.GetHandle();
+  TakePopupMenuSidestep();
+  if (window.Show(x, y, IsWindow(owner) ? owner : 0)) {
+    request.window = window.GetHandle();
+    if (flags & TPM_KT_MENUBAR) MarkMenuBarMenu(window.GetHandle());
+    if (flags & TPM_KT_FIRSTHOT) {
+      for (int i = 0; i < menu.GetItemCount(); ++i) {
+        if (!menu.GetItem(i)->IsSeparator()) {
+          window.SetHotItem(i);
+          break;
+        }
+      }
+    }
+  }
   std::uint32_t choice = GetResponder().OnPopupMenu(menu, request);
   if (window.IsWindow()) window.DestroyWindow();
   if (focus != 0 && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);

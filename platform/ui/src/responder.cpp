@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common_dialogs.h"
 #include "internal.h"
@@ -180,6 +181,27 @@ Button* FindButton(Handle window, std::uint32_t id, int depth = 0) {
   return nullptr;
 }
 
+// The first visible control of that kind and id: the dialog's own, else one below it (depth
+// first: a field on a page of a sheet).
+template <typename T>
+T* FindField(Dialog& dialog, std::uint32_t id) {
+  if (T* own = dialog.Control<T>(id)) return own;
+  std::function<T*(Handle, int)> below = [&](Handle window, int depth) -> T* {
+    Window* parent = Window::FromHandle(window);
+    if (parent == nullptr || depth > 32) return nullptr;
+    for (const Handle child : parent->GetChildren()) {
+      Window* control = Window::FromHandle(child);
+      if (control == nullptr || !control->IsWindowVisible()) continue;
+      if (auto* field = dynamic_cast<T*>(control); field != nullptr && control->GetDlgCtrlID() == id) {
+        return field;
+      }
+      if (T* inner = below(child, depth + 1)) return inner;
+    }
+    return nullptr;
+  };
+  return below(dialog.GetHandle(), 0);
+}
+
 // Presses a button as a user would: a property sheet's own buttons on a sheet, else the
 // dialog's button of that id, else a button of that id anywhere in the dialog (its pages).
 bool PressDialogButton(Dialog& dialog, std::uint32_t id) {
@@ -204,16 +226,16 @@ void RunDialogSteps(Dialog& dialog, const std::vector<DialogStep>& steps) {
         done = PressDialogButton(dialog, step.id);
         break;
       case DialogStep::kType:
-        if (auto* edit = dialog.Control<Edit>(step.id)) {
+        if (auto* edit = FindField<Edit>(dialog, step.id)) {
           done = edit->UserType(step.text);
-        } else if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+        } else if (auto* combo = FindField<ComboBox>(dialog, step.id)) {
           done = combo->UserType(step.text);
         }
         break;
       case DialogStep::kChoose:
-        if (auto* combo = dialog.Control<ComboBox>(step.id)) {
+        if (auto* combo = FindField<ComboBox>(dialog, step.id)) {
           done = combo->UserSelect(step.item);
-        } else if (auto* list = dialog.Control<ListBox>(step.id)) {
+        } else if (auto* list = FindField<ListBox>(dialog, step.id)) {
           done = list->UserClick(step.item);
         }
         break;

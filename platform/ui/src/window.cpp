@@ -243,7 +243,11 @@ bool Window::Create(const std::string& class_name, const std::string& text, std:
   style_ = style;
   ex_style_ = ex_style;
   id_ = id;
-  rect_ = rect;
+  // A top-level window shown at once lies wholly on the screen (a top-most one, a full-screen
+  // view on its monitor, keeps the place it was made for).
+  rect_ = (style & (WS_CHILD | WS_VISIBLE)) == WS_VISIBLE && !(ex_style & WS_EX_TOPMOST)
+              ? KeepOnScreen(rect)
+              : rect;
   if (style & WS_CHILD) {
     parent_ = parent;
     parent_window->children_.push_back(handle_);
@@ -402,6 +406,15 @@ bool Window::ShowWindow(int show_command) {
     return was_visible;
   }
   if (show == was_visible) return was_visible;
+  if (show && !(style_ & WS_CHILD) && !(ex_style_ & WS_EX_TOPMOST)) {
+    // A top-level window comes up wholly on the screen (a place kept from a larger screen, a
+    // window larger than this one); a top-most one (a full-screen view) keeps its place.
+    const Rect fitted = KeepOnScreen(rect_);
+    if (fitted != rect_) {
+      SetWindowPos(0, fitted.left, fitted.top, fitted.Width(), fitted.Height(), SWP_NOZORDER);
+      if (!FromHandle(self)) return was_visible;
+    }
+  }
   if (show) {
     style_ |= WS_VISIBLE;
   } else {
@@ -541,18 +554,31 @@ bool Window::SetWindowPlacement(const Placement& placement) {
 void Window::BringWindowToTop() { SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 void Window::CenterWindow(Handle alternate_owner) {
-  Rect area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  Handle relative = alternate_owner ? alternate_owner : GetParentHandle();
-  if (Window* r = FromHandle(relative)) area = r->GetWindowRect();
+  const Size screen = GetScreenSize();
+  Rect area{0, 0, screen.cx, screen.cy};
+  const bool child = (style_ & WS_CHILD) != 0;
+  Window* relative = FromHandle(alternate_owner ? alternate_owner : GetParentHandle());
+  if (!child) {
+    // A top-level window centres on its owner's window (the top-level window of an owning
+    // control), else on the main window, else on the screen; a hidden or minimised window is
+    // nobody to centre on.
+    const auto shown = [this](Window* w) {
+      return w != nullptr && w != this && w->IsWindowVisible() && !w->IsIconic();
+    };
+    if (relative != nullptr) relative = relative->GetTopLevelParent();
+    if (!shown(relative)) relative = FromHandle(GetMainWindow());
+    if (!shown(relative)) relative = nullptr;
+  }
+  if (relative != nullptr) area = relative->GetWindowRect();
   int x = area.left + (area.Width() - rect_.Width()) / 2;
   int y = area.top + (area.Height() - rect_.Height()) / 2;
-  if (!(style_ & WS_CHILD)) {
-    // A top-level window stays on the screen, its caption first.
-    x = std::max(0, std::min(x, GetSystemMetrics(SM_CXSCREEN) - rect_.Width()));
-    y = std::max(0, std::min(y, GetSystemMetrics(SM_CYSCREEN) - rect_.Height()));
-  }
-  if (Window* p = FromHandle(parent_)) {
-    Point c = p->ScreenToClient(Point{x, y});
+  if (!child) {
+    // A top-level window's place is a screen point: wholly on the screen.
+    const Rect fitted = KeepOnScreen(Rect::FromSize(x, y, rect_.Width(), rect_.Height()));
+    x = fitted.left;
+    y = fitted.top;
+  } else if (Window* p = FromHandle(parent_)) {
+    const Point c = p->ScreenToClient(Point{x, y});
     x = c.x;
     y = c.y;
   }
@@ -1199,6 +1225,7 @@ void ResetWindowSystem() {
   sys.hot = 0;
   sys.keys_down.clear();
   sys.cursor = {};
+  sys.screen = {kDefaultScreenWidth, kDefaultScreenHeight};
   sys.app_target = nullptr;
   sys.mouse_tracking.clear();
   sys.mouse_hover_ms.clear();
@@ -1210,14 +1237,29 @@ void ResetWindowSystem() {
   ResetDialogLayoutRegistry();
 }
 
-// ---- System metrics ---------------------------------------------------------------------------
+// ---- The screen and system metrics ---------------------------------------------------------
+
+void SetScreenSize(Size size) {
+  WindowSystem::Get().screen = {std::max(1, size.cx), std::max(1, size.cy)};
+}
+
+Size GetScreenSize() { return WindowSystem::Get().screen; }
+
+Rect KeepOnScreen(const Rect& r) {
+  const Size screen = GetScreenSize();
+  const int width = std::min(r.Width(), screen.cx);
+  const int height = std::min(r.Height(), screen.cy);
+  const int x = std::clamp(r.left, 0, screen.cx - width);
+  const int y = std::clamp(r.top, 0, screen.cy - height);
+  return Rect::FromSize(x, y, width, height);
+}
 
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
-      return 1920;
+      return WindowSystem::Get().screen.cx;
     case SM_CYSCREEN:
-      return 1080;
+      return WindowSystem::Get().screen.cy;
     case SM_CXBORDER:
     case SM_CYBORDER:
       return 1;

@@ -264,7 +264,9 @@ TEST_F(UiTest, ADialogOpensCentredOnItsOwnerUnlessItsPlaceIsGiven) {
     layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     RegisterDialogLayout(layout);
     Window owner;
-    ASSERT_TRUE(owner.Create("Varnholt_Kinetra_WndClass", "", WS_VISIBLE, c.owner, 0));
+    // Shown where the case puts it (a window moved partly off the screen stays there).
+    ASSERT_TRUE(owner.Create("Varnholt_Kinetra_WndClass", "", WS_VISIBLE, {0, 0, 10, 10}, 0));
+    owner.MoveWindow(c.owner);
     Modeless plain;
     PlacesItself placing;
     Dialog& dialog = c.places_itself ? static_cast<Dialog&>(placing) : plain;
@@ -274,6 +276,135 @@ TEST_F(UiTest, ADialogOpensCentredOnItsOwnerUnlessItsPlaceIsGiven) {
     dialog.DestroyWindow();
     owner.DestroyWindow();
   }
+}
+
+// A window owned by a control (a colour well on a page of a dialog, a property grid's cell) or
+// by nobody opens centred on its owner's window, in screen coordinates, on the screen's size:
+// the control's top-level window, else the main window, else the screen.
+TEST_F(UiTest, AnOwnedDialogOpensCentredOnItsOwnersWindowOnTheScreen) {
+  SetScreenSize({1600, 1000});
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1600);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1000);
+  DialogLayout layout = SettingsTemplate();
+  layout.rect = {0, 0, 300, 200};
+  layout.style = WS_POPUP | WS_CAPTION;
+  RegisterDialogLayout(layout);
+  // The owning control sits in a page inside a dialog at 700, 500 (screen).
+  Window body_dialog;
+  ASSERT_TRUE(
+      body_dialog.Create("#32770", "Body", WS_VISIBLE | WS_POPUP, {700, 500, 1100, 800}, 0));
+  Window page;
+  ASSERT_TRUE(page.Create("#32770", "", WS_VISIBLE | WS_CHILD, {10, 30, 390, 290},
+                          body_dialog.GetHandle()));
+  Window well;
+  ASSERT_TRUE(
+      well.Create("VHCColorWell", "", WS_VISIBLE | WS_CHILD, {20, 20, 120, 80}, page.GetHandle()));
+  Modeless owned;
+  ASSERT_TRUE(owned.CreateModeless(0, &well));
+  EXPECT_EQ(owned.GetWindowRect(), Rect::FromSize(750, 550, 300, 200));
+  owned.DestroyWindow();
+  // Without an owner: centred on the main window, which owns it.
+  Window main;
+  ASSERT_TRUE(
+      main.Create("Varnholt_Kinetra_WndClass", "Kinetra", WS_VISIBLE, {40, 30, 1240, 930}, 0));
+  SetMainWindow(main.GetHandle());
+  Modeless ownerless;
+  ASSERT_TRUE(ownerless.CreateModeless(0, nullptr));
+  EXPECT_EQ(ownerless.GetOwnerHandle(), main.GetHandle());
+  EXPECT_EQ(ownerless.GetWindowRect(), Rect::FromSize(490, 380, 300, 200));
+  ownerless.DestroyWindow();
+  // With a hidden main window: centred on the screen.
+  main.ShowWindow(SW_HIDE);
+  Modeless on_screen;
+  ASSERT_TRUE(on_screen.CreateModeless(0, nullptr));
+  EXPECT_EQ(on_screen.GetWindowRect(), Rect::FromSize(650, 400, 300, 200));
+}
+
+// Every top-level window lies wholly on the screen when it comes up: moved in from the edges it
+// crosses, and no larger than the screen.
+TEST_F(UiTest, TopLevelWindowsComeUpWhollyOnTheScreen) {
+  SetScreenSize({1024, 768});
+  struct Case {
+    Rect asked;
+    Rect kept;
+  };
+  const Case cases[] = {
+      {{100, 100, 500, 400}, {100, 100, 500, 400}},   {{-348, -295, 52, 5}, {0, 0, 400, 300}},
+      {{900, 700, 1100, 800}, {824, 668, 1024, 768}}, {{0, 0, 1065, 674}, {0, 0, 1024, 674}},
+      {{-10, 500, 1200, 1300}, {0, 0, 1024, 768}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeepOnScreen(c.asked), c.kept) << ToString(c.asked);
+  // Made visible at once, or shown later: on the screen. A child window keeps its place.
+  Window popup;
+  ASSERT_TRUE(popup.Create("#32768", "", WS_POPUP | WS_VISIBLE, {900, 700, 1100, 800}, 0));
+  EXPECT_EQ(popup.GetWindowRect(), (Rect{824, 668, 1024, 768}));
+  Window main;
+  ASSERT_TRUE(main.Create("Varnholt_Kinetra_WndClass", "Kinetra", 0, {0, 0, 1065, 674}, 0));
+  EXPECT_EQ(main.GetWindowRect().Width(), 1065) << "hidden: as made";
+  main.ShowWindow(SW_SHOW);
+  EXPECT_EQ(main.GetWindowRect(), (Rect{0, 0, 1024, 674}));
+  Window child;
+  ASSERT_TRUE(child.Create("Static", "", WS_CHILD, {-20, -20, 2000, 40}, main.GetHandle()));
+  child.ShowWindow(SW_SHOW);
+  EXPECT_EQ(child.GetRectInParent(), (Rect{-20, -20, 2000, 40}));
+}
+
+// Escape with the focus in a page (a child dialog) reaches the dialog the page sits in; Enter
+// stays the page's. Alt+letter chooses the tab whose caption has the letter.
+TEST_F(UiTest, EscapeInAPageReachesItsDialogAndAltChoosesATab) {
+  DialogLayout outer;
+  outer.caption = "Atmospherics Properties";
+  outer.style = WS_POPUP | WS_CAPTION;
+  outer.rect = {0, 0, 400, 300};
+  outer.Add(6554, "SysTabControl32", "", WS_VISIBLE | WS_TABSTOP, {5, 5, 395, 250});
+  outer.Add(IDCANCEL, "Button", "Close", WS_VISIBLE | WS_TABSTOP, {300, 260, 390, 290});
+  DialogLayout inner;
+  inner.style = WS_CHILD;
+  inner.rect = {0, 0, 300, 100};
+  inner.Add(6533, "Edit", "", WS_VISIBLE | WS_TABSTOP, {10, 10, 100, 30});
+  class Manager : public Dialog {
+   public:
+    void OnCancel() override {
+      ++cancels;
+      EndDialog(IDCANCEL);
+    }
+    int cancels = 0;
+  };
+  class Page : public Dialog {
+   public:
+    void OnOK() override { ++oks; }
+    void OnCancel() override { ++cancels; }
+    int oks = 0;
+    int cancels = 0;
+  };
+  Manager manager;
+  manager.SetTemplate(outer);
+  ASSERT_TRUE(manager.CreateModeless(0, nullptr));
+  manager.ShowWindow(SW_SHOW);
+  auto* tabs = manager.Control<TabCtrl>(6554);
+  tabs->InsertItem(0, "&Presets");
+  tabs->InsertItem(1, "&Lights");
+  tabs->InsertItem(2, "&Fog/Visibility");
+  Page page;
+  page.SetTemplate(inner);
+  ASSERT_TRUE(page.CreateModeless(0, &manager));
+  ASSERT_TRUE(page.GetStyle() & WS_CHILD);
+  page.ShowWindow(SW_SHOW);
+  Window* edit = page.GetDlgItem(6533);
+  edit->SetFocus();
+  // Alt+L: the "&Lights" tab.
+  SetKeyDown(VK_MENU, true);
+  SimulateKeyStroke(edit->GetHandle(), 'L');
+  SetKeyDown(VK_MENU, false);
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  edit->SetFocus();
+  SimulateKeyStroke(edit->GetHandle(), VK_RETURN);
+  EXPECT_EQ(page.oks, 1) << "Enter stays the page's";
+  EXPECT_FALSE(manager.IsEnded());
+  SimulateKeyStroke(edit->GetHandle(), VK_ESCAPE);
+  EXPECT_EQ(page.cancels, 0);
+  EXPECT_EQ(manager.cancels, 1) << "Escape reached the dialog";
+  EXPECT_TRUE(manager.IsEnded());
 }
 
 TEST_F(UiTest, DialogFromResourceTemplateWithBoundAndSubclassedControls) {

@@ -531,5 +531,75 @@ TEST_F(PaintTest, TheFolderDialogIsARealDialog) {
   std::filesystem::remove_all(base);
 }
 
+// "Make New Folder": "New Folder" in the selected folder, selected in the tree with its name
+// open for typing; Enter renames it (and does not answer the dialog), Escape keeps the name; a
+// second one is "New Folder (2)"; a name that is taken is refused with a message.
+TEST_F(PaintTest, TheFolderDialogMakesANewFolderNamedInTheTree) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("kt_new_folder_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(base);
+  std::filesystem::create_directories(base / "taken");
+
+  class User : public ScriptedResponder {
+   public:
+    std::optional<std::string> OnChooseFolder(const FolderRequest& request) override {
+      if (Window* w = Window::FromHandle(request.window); w != nullptr && step) step(*w);
+      return std::nullopt;
+    }
+    std::function<void(Window&)> step;
+  } user;
+  ScopedResponder scope(user);
+
+  std::vector<std::string> paths;
+  bool ended_by_enter = true;
+  user.step = [&](Window& w) {
+    auto* tree = dynamic_cast<TreeCtrl*>(w.GetDlgItem(0x3741));
+    auto* path = dynamic_cast<Edit*>(w.GetDlgItem(0x3744));
+    auto* make = dynamic_cast<Button*>(w.GetDlgItem(0x3746));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(make, nullptr);
+    EXPECT_EQ(make->GetWindowText(), "&Make New Folder");
+    const auto type_name = [&](const std::string& name, std::uint32_t key) {
+      Edit* label = tree->GetEditControl();
+      ASSERT_NE(label, nullptr) << "the new folder's name is open for typing";
+      label->UserType(name);
+      SimulateKeyStroke(label->GetHandle(), key);
+      PumpMessages();
+    };
+    make->Click();
+    EXPECT_TRUE(std::filesystem::is_directory(base / "New Folder"));
+    EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "New Folder");
+    paths.push_back(path->GetWindowText());
+    type_name("mine", VK_RETURN);
+    ended_by_enter = dynamic_cast<Dialog&>(w).IsEnded();
+    EXPECT_TRUE(std::filesystem::is_directory(base / "mine"));
+    EXPECT_FALSE(std::filesystem::exists(base / "New Folder"));
+    EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "mine");
+    paths.push_back(path->GetWindowText());
+    // Made in the folder typed into the field; Escape keeps its name.
+    path->UserType(base.string());
+    make->Click();
+    type_name("ignored", VK_ESCAPE);
+    EXPECT_TRUE(std::filesystem::is_directory(base / "New Folder"));
+    // The new folder is the selected one: the next would go into it; the base folder again.
+    path->UserType(base.string());
+    make->Click();
+    EXPECT_TRUE(std::filesystem::is_directory(base / "New Folder (2)"));
+    type_name("taken", VK_RETURN);
+    EXPECT_TRUE(std::filesystem::is_directory(base / "New Folder (2)")) << "the name is taken";
+    paths.push_back(path->GetWindowText());
+    if (auto* ok = dynamic_cast<Button*>(w.GetDlgItem(IDOK))) ok->Click();
+  };
+  EXPECT_EQ(BrowseForFolder(0, "Choose", base.string()), (base / "New Folder (2)").string());
+  EXPECT_FALSE(ended_by_enter) << "Enter ended the name, not the dialog";
+  EXPECT_EQ(paths, (std::vector<std::string>{(base / "New Folder").string(),
+                                             (base / "mine").string(),
+                                             (base / "New Folder (2)").string()}));
+  ASSERT_FALSE(user.message_boxes.empty());
+  EXPECT_NE(user.message_boxes.back().text.find("is there already"), std::string::npos);
+  std::filesystem::remove_all(base);
+}
+
 }  // namespace
 }  // namespace kt::ui

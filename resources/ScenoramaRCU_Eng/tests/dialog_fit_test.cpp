@@ -1,5 +1,6 @@
 // Every dialog template of the resource library, as the window layer lays it out (dialog units at
-// the layer's font), shows every label, button, check box and group box text whole.
+// the layer's font), shows every label, button, check box and group box text whole, and no two
+// of its controls overlap.
 #include <gtest/gtest.h>
 
 #include "kt/base/text.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-TEST(DialogFit, EveryDialogResourceFitsItsTexts) {
+TEST(DialogFit, EveryDialogResourceFitsItsTextsAndKeepsItsControlsApart) {
   const kt::res::ResourceSet& resources = kt::res::testing::Resources();
   int dialogs = 0;
   int texts = 0;
@@ -22,6 +23,12 @@ TEST(DialogFit, EveryDialogResourceFitsItsTexts) {
       ADD_FAILURE() << "dialog " << dialog->id.ToString() << ", control " << overflow.control_id
                     << " \"" << overflow.text << "\" needs " << overflow.needed.cx << " x "
                     << overflow.needed.cy << " pixels in " << kt::ui::ToString(overflow.rect);
+    }
+    for (const kt::ui::ControlOverlap& overlap : kt::ui::FindControlOverlaps(layout)) {
+      ADD_FAILURE() << "dialog " << dialog->id.ToString() << ": control " << overlap.first_id
+                    << " \"" << overlap.first_text << "\" " << kt::ui::ToString(overlap.first)
+                    << " overlaps control " << overlap.second_id << " \"" << overlap.second_text
+                    << "\" " << kt::ui::ToString(overlap.second);
     }
   }
   EXPECT_GT(dialogs, 20) << "the walk reached the library's dialogs";
@@ -40,6 +47,24 @@ TEST(DialogFit, AnOverflowingLabelIsFound) {
   ASSERT_EQ(overflows.size(), 2u);
   EXPECT_EQ(overflows[0].control_id, 1);
   EXPECT_EQ(overflows[1].control_id, 2);
+}
+
+// The check finds two labels that run into each other (each fits its own rectangle), and leaves
+// a group box with its controls, a spin beside its buddy and a combo box's list alone.
+TEST(DialogFit, OverlappingControlsAreFound) {
+  kt::ui::DialogLayout layout;
+  layout.Add(-1, "Button", "Resolution", kt::ui::WS_VISIBLE | kt::ui::BS_GROUPBOX,
+             {0, 0, 400, 200});
+  layout.Add(-1, "Static", "Frame duration [ms]:", kt::ui::WS_VISIBLE, {10, 10, 150, 24});
+  layout.Add(-1, "Static", "Frame rate [fps]:", kt::ui::WS_VISIBLE, {130, 10, 250, 24});
+  layout.Add(6618, "Edit", "", kt::ui::WS_VISIBLE, {10, 30, 80, 50});
+  layout.Add(6642, "msctls_updown32", "", kt::ui::WS_VISIBLE, {78, 30, 95, 50});
+  layout.Add(6614, "ComboBox", "", kt::ui::WS_VISIBLE, {10, 60, 200, 200});
+  layout.Add(6615, "Edit", "", kt::ui::WS_VISIBLE, {10, 100, 200, 120});
+  const auto overlaps = kt::ui::FindControlOverlaps(layout);
+  ASSERT_EQ(overlaps.size(), 1u);
+  EXPECT_EQ(overlaps[0].first_text, "Frame duration [ms]:");
+  EXPECT_EQ(overlaps[0].second_text, "Frame rate [fps]:");
 }
 
 }  // namespace

@@ -1,39 +1,83 @@
-// The resource inventory: every id, the quoted texts, menu structure, dialogs, toolbars, images.
+// The resource inventory: the library holds every resource of its resource files (the id lists
+// are read from those files), every named id of scenorama/ids.h, the exact texts the component
+// relies on, and the menu structure, dialogs, toolbars and images.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <vector>
 
+#include "icon_painter.h"
 #include "kt/base/text.h"
+#include "kt/res/script.h"
 #include "kt/res/styles.h"
 #include "library_fixture.h"
+#include "scenorama/ids.h"
 
 namespace kt::res {
 namespace {
 
 using testing::Resources;
+namespace ids = scenorama::ids;
 
-std::vector<std::uint32_t> Ids(
-    std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> ranges) {
-  std::vector<std::uint32_t> ids;
-  for (const auto& [first, last] : ranges) {
-    for (std::uint32_t id = first; id <= last; ++id) ids.push_back(id);
-  }
-  return ids;
+// The resources of the library's resource files (KT_RCU_SOURCE_DIR), parsed as the resource
+// compiler parses them.
+const ResourceSet& FromResourceFiles() {
+  static const ResourceSet* set = [] {
+    auto* all = new ResourceSet;
+    ScriptOptions options;
+    options.base_folder = KT_RCU_SOURCE_DIR;
+    options.image_maker = PaintIcon;
+    for (const char* name :
+         {"strings.txt", "menus.txt", "dialogs.txt", "toolbars.txt", "images.txt"}) {
+      const std::string path = std::string(KT_RCU_SOURCE_DIR) + "/" + name;
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      std::string error;
+      EXPECT_TRUE(in && ParseResourceScript(text.str(), path, all, options, &error)) << error;
+    }
+    return all;
+  }();
+  return *set;
 }
 
-TEST(RcuStringTableTest, HoldsExactlyTheListedIds) {
-  const std::vector<std::uint32_t> expected =
-      Ids({{6202, 6208},   {6210, 6223},   {6227, 6235},   {6238, 6249},   {6663, 6663},
-           {6740, 6740},   {6745, 6746},   {6750, 6750},   {6800, 6904},   {6906, 6908},
-           {6910, 6926},   {7000, 7011},   {38706, 38709}, {38714, 38716}, {38728, 38731},
-           {38733, 38733}, {38735, 38738}, {38740, 38740}, {38743, 38753}, {38760, 38763},
-           {38900, 38900}, {38907, 38912}, {38919, 38920}, {38923, 38924}, {38957, 38958},
-           {38960, 38960}});
-  ASSERT_EQ(expected.size(), 230u);
-  std::vector<std::uint32_t> actual;
-  for (const ResourceId& id : Resources().Ids(ResourceType::kString)) actual.push_back(id.Number());
-  EXPECT_EQ(actual, expected);
+TEST(RcuInventoryTest, LibraryHoldsEveryResourceOfItsFilesAndNothingElse) {
+  const ResourceType types[] = {
+      ResourceType::kString,  ResourceType::kMenu, ResourceType::kDialog, ResourceType::kDialogInit,
+      ResourceType::kToolbar, ResourceType::kPng,  ResourceType::kBitmap};
+  for (ResourceType type : types) {
+    SCOPED_TRACE(ResourceTypeName(type));
+    EXPECT_FALSE(FromResourceFiles().Ids(type).empty());
+    EXPECT_EQ(Resources().Ids(type), FromResourceFiles().Ids(type));
+  }
+  for (const ResourceId& id : FromResourceFiles().Ids(ResourceType::kString)) {
+    const std::string* text = Resources().String(id.Number());
+    ASSERT_NE(text, nullptr) << id.ToString();
+    EXPECT_EQ(*text, *FromResourceFiles().String(id.Number())) << id.ToString();
+  }
+  for (const ResourceId& id : FromResourceFiles().Ids(ResourceType::kDialog)) {
+    const DialogTemplate* dialog = Resources().Dialog(id);
+    ASSERT_NE(dialog, nullptr) << id.ToString();
+    EXPECT_EQ(dialog->caption, FromResourceFiles().Dialog(id)->caption) << id.ToString();
+    EXPECT_EQ(dialog->controls.size(), FromResourceFiles().Dialog(id)->controls.size())
+        << id.ToString();
+  }
+  for (const ResourceId& id : FromResourceFiles().Ids(ResourceType::kPng)) {
+    ASSERT_NE(Resources().Png(id), nullptr) << id.ToString();
+    EXPECT_EQ(Resources().Png(id)->bytes, FromResourceFiles().Png(id)->bytes) << id.ToString();
+  }
+}
+
+// Every string the component names (and so relies on) is in the library, not empty.
+TEST(RcuStringTableTest, HoldsEveryNamedString) {
+  ASSERT_GT(std::size(ids::kNamedStrings), 0u);
+  for (std::uint32_t id : ids::kNamedStrings) {
+    const std::string* text = Resources().String(id);
+    ASSERT_NE(text, nullptr) << id;
+    EXPECT_FALSE(text->empty()) << id;
+  }
 }
 
 struct QuotedString {
@@ -41,119 +85,128 @@ struct QuotedString {
   const char* text;
 };
 
+// The texts the component relies on as they are (names it looks up, labels it compares).
 TEST(RcuStringTableTest, QuotedTextsAreExact) {
   const QuotedString cases[] = {
-      {6211, "Views"},
-      {6212, "Observers"},
-      {6213, "Atmospherics"},
-      {6215, "Movable Objects"},
-      {6216, "Static Objects"},
-      {6221,
+      {ids::str::kViewsLabel, "Views"},
+      {ids::str::kObserversLabel, "Observers"},
+      {ids::str::kAtmosphericsLabel, "Atmospherics"},
+      {ids::str::kMovableObjectsLabel, "Movable Objects"},
+      {ids::str::kStaticObjectsLabel, "Static Objects"},
+      {ids::str::kObserverBehaviours,
        "Free|Fixed_Inertial|Fixed_to_Object|Follow_Driver|Follow_Driver_Smooth|"
        "Follow_Rotation|Follow_Translation|Follow_X_Translation|Follow_Y_Translation"},
-      {6230, "__SYSTEM_LIGHT_DIRECTED__"},
-      {6231, "__SYSTEM_NODE_ROOT__"},
-      {6232, "__SYSTEM_NODE_SCENEROOT__"},
-      {6233, "__SYSTEM_NODE_SYSTEM__"},
-      {6234, "__SYSTEM_NODE_STATICGROUP__"},
-      {6235, "__SYSTEM_NODE_MOVABLESGROUP__"},
-      {6239, "Not connected"},
-      {6241, "The following observers are attached to the missing object: %1:"},
-      {6242, "Reload Scene"},
-      {6243, "The following observers will be connected with the selected movable object:"},
-      {6246, "Scene Navigator"},
-      {6247, "Motion Player"},
-      {6248, "Configure Experiment"},
-      {6249, "Visualization"},
-      {6663,
+      {ids::str::kSunLightNode, "__SYSTEM_LIGHT_DIRECTED__"},
+      {ids::str::kRootNode, "__SYSTEM_NODE_ROOT__"},
+      {ids::str::kSceneRootNode, "__SYSTEM_NODE_SCENEROOT__"},
+      {ids::str::kSystemNode, "__SYSTEM_NODE_SYSTEM__"},
+      {ids::str::kStaticGroupNode, "__SYSTEM_NODE_STATICGROUP__"},
+      {ids::str::kMovablesGroupNode, "__SYSTEM_NODE_MOVABLESGROUP__"},
+      {ids::str::kNotConnected, "Not connected"},
+      {ids::str::kMissingObjectObservers,
+       "The following observers are attached to the missing object: %1:"},
+      {ids::str::kReloadScene, "Reload Scene"},
+      {ids::str::kObserversToConnect,
+       "The following observers will be connected with the selected movable object:"},
+      {ids::str::kNavigatorPane, "Scene Navigator"},
+      {ids::str::kMotionPlayerPane, "Motion Player"},
+      {ids::str::kConfigureExperiment, "Configure Experiment"},
+      {ids::str::kVisualization, "Visualization"},
+      {ids::str::kDocumentTemplate,
        "\nScene Config File \nKinetra Scene Config\nScene Config Files (*.xml)\n.xml\n\n\n"
        "21666\n"},
-      {6740, "Motion Diagnostics"},
-      {6745, "Instruments"},
-      {6746, "Numeric|Gauge|Bar|LED"},
-      {6750, "Data Stream Selector"},
-      {6800, "Top Left"},
-      {6801, "Top Right"},
-      {6802, "Bottom Left"},
-      {6803, "Bottom Right"},
-      {6806, "Scenorama Toolbar"},
-      {6810, "exponential"},
-      {6811, "exponential-squared"},
-      {6812, "linear"},
-      {6813, "No motion data available."},
-      {6814, "Motion data"},
-      {6816, "Disconnect"},
-      {6817, "You entered duplicate ports. Each port must be unique."},
-      {6818, "Invalid input"},
-      {6819, "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
-      {6821, "Data Stream"},
-      {6822, "Unit"},
-      {6823, "Type"},
-      {6824, "Do you really want to delete observer: \"%s\" ?"},
-      {6826, "Renderer"},
-      {6827, "Do you really want to delete instrument: \"%s\"?"},
-      {6828, "Signal data"},
-      {6834, "Video Memory Information"},
-      {6837, "OpenGL Driver Capabilities"},
-      {6838, "Vendor: "},
-      {6839, "Renderer: "},
-      {6840, "Version: "},
-      {6875, "System OpenGL Information"},
-      {6876, " (No hardware acceleration)"},
-      {6879, "You must enter a value between %1 and %2."},
-      {6880, "Kinetra"},
-      {6881, "Video codec missing."},
-      {6882,
+      {ids::str::kMotionDiagnosticsPane, "Motion Diagnostics"},
+      {ids::str::kInstrumentsLabel, "Instruments"},
+      {ids::str::kInstrumentKinds, "Numeric|Gauge|Bar|LED"},
+      {ids::str::kDataStreamSelectorPane, "Data Stream Selector"},
+      {ids::str::kTopLeftPane, "Top Left"},
+      {ids::str::kTopRightPane, "Top Right"},
+      {ids::str::kBottomLeftPane, "Bottom Left"},
+      {ids::str::kBottomRightPane, "Bottom Right"},
+      {ids::str::kScenoramaToolbar, "Scenorama Toolbar"},
+      {ids::str::kFogExponential, "exponential"},
+      {ids::str::kFogExponentialSquared, "exponential-squared"},
+      {ids::str::kFogLinear, "linear"},
+      {ids::str::kNoMotionData, "No motion data available."},
+      {ids::str::kMotionData, "Motion data"},
+      {ids::str::kDisconnect, "Disconnect"},
+      {ids::str::kDuplicatePorts, "You entered duplicate ports. Each port must be unique."},
+      {ids::str::kInvalidInput, "Invalid input"},
+      {ids::str::kInvalidPort,
+       "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
+      {ids::str::kDataStreamColumn, "Data Stream"},
+      {ids::str::kUnitColumn, "Unit"},
+      {ids::str::kTypeColumn, "Type"},
+      {ids::str::kDeleteObserverQuestion, "Do you really want to delete observer: \"%s\" ?"},
+      {ids::str::kRendererPage, "Renderer"},
+      {ids::str::kDeleteInstrumentQuestion, "Do you really want to delete instrument: \"%s\"?"},
+      {ids::str::kSignalData, "Signal data"},
+      {ids::str::kVideoMemoryInformation, "Video Memory Information"},
+      {ids::str::kOpenGlDriverCapabilities, "OpenGL Driver Capabilities"},
+      {ids::str::kVendorLabel, "Vendor: "},
+      {ids::str::kRendererLabel, "Renderer: "},
+      {ids::str::kVersionLabel, "Version: "},
+      {ids::str::kSystemOpenGlInformation, "System OpenGL Information"},
+      {ids::str::kNoHardwareAcceleration, " (No hardware acceleration)"},
+      {ids::str::kValueOutOfRange, "You must enter a value between %1 and %2."},
+      {ids::str::kVideoCaption, "Kinetra"},
+      {ids::str::kVideoCodecMissing, "Video codec missing."},
+      {ids::str::kWidthCutOff,
        "You entered a width greater than the maximum of %1. The width has been cut off at "
        "%1. "},
-      {6883,
+      {ids::str::kHeightCutOff,
        "You entered a height greater than the maximum of %1. The heighthas been cut off "
        "at %1. "},
-      {6884,
+      {ids::str::kWidthRaised,
        "You entered a width less than the minimum of %1. The width has been set to the "
        "minimum."},
-      {6885,
+      {ids::str::kHeightRaised,
        "You entered a height less than the minimum of %1. The height has been set to the "
        "minimum."},
-      {6886, "Tracks"},
-      {6889, "Kinetra"},
-      {6890, "Are you sure you want to delete the track?"},
-      {6891, "Simulator"},
-      {6893, "Frame buffer sizes"},
-      {6894, "You must restart Kinetra for the changes to take effect."},
-      {6895, "Do you want to save the simulation data of track %1?"},
-      {6896, "Simulation"},
-      {6897, "Motion Control"},
-      {6898, "Views"},
-      {6903, "Customize Data Source"},
-      {6904, "Scene"},
-      {6906, "Motion Data"},
-      {6920, "Imported"},
-      {6921, "Version"},
-      {7000, "Reloading scene"},
-      {7001, "Replacing scene"},
-      {7002, "Loading scene file "},
-      {7004, "Loading simulation data...."},
-      {7006, "Parsing object file"},
-      {7007, "Frame %d of %d"},
-      {7008, "Storing simulation data"},
-      {7009, "Loading frame %d"},
-      {7010, "Stereo Fullscreen"},
-      {7011, "Single Fullscreen"},
-      {38714, "Starts the simulation.\nStart Simulation"},
-      {38738, "Places your view upright and level in the world.\nAlign"},
-      {38740, "Reloads the scene configuration file.\nReload Scene"},
-      {38747, "Stops buffered frame visualization.\nStop Replay"},
-      {38760, "Shows the Scene Navigator window and brings it to the front."},
-      {38761, "Shows the Motion Player window and bring it to front."},
-      {38762, "Shows the Motion Player window and brings it to the front."},
-      {38763, "Shows the Motion Diagnostics window and brings it to the front."},
-      {38900, "Exports Video"},
-      {38919, "Replaces the current scene configuration file..\nReplace Scene"},
-      {38920, "Toggles full screen mode."},
-      {38957, "&Presets"},
-      {38958, "&Lights"},
-      {38960, "&Fog/Visibility"},
+      {ids::str::kTracksLabel, "Tracks"},
+      {ids::str::kTrackCaption, "Kinetra"},
+      {ids::str::kDeleteTrackQuestion, "Are you sure you want to delete the track?"},
+      {ids::str::kSimulatorTrackSource, "Simulator"},
+      {ids::str::kFrameBufferSizes, "Frame buffer sizes"},
+      {ids::str::kRestartForChanges, "You must restart Kinetra for the changes to take effect."},
+      {ids::str::kSaveTrackQuestion, "Do you want to save the simulation data of track %1?"},
+      {ids::str::kSimulationGroup, "Simulation"},
+      {ids::str::kMotionControlGroup, "Motion Control"},
+      {ids::str::kViewsGroup, "Views"},
+      {ids::str::kCustomizeDataSource, "Customize Data Source"},
+      {ids::str::kSceneFolder, "Scene"},
+      {ids::str::kMotionDataFolder, "Motion Data"},
+      {ids::str::kImportedFolder, "Imported"},
+      {ids::str::kVersion, "Version"},
+      {ids::str::kReloadingScene, "Reloading scene"},
+      {ids::str::kReplacingScene, "Replacing scene"},
+      {ids::str::kLoadingSceneFile, "Loading scene file "},
+      {ids::str::kLoadingSimulationData, "Loading simulation data...."},
+      {ids::str::kParsingObjectFile, "Parsing object file"},
+      {ids::str::kFrameOfFrames, "Frame %d of %d"},
+      {ids::str::kStoringSimulationData, "Storing simulation data"},
+      {ids::str::kLoadingFrame, "Loading frame %d"},
+      {ids::str::kStereoFullscreen, "Stereo Fullscreen"},
+      {ids::str::kSingleFullscreen, "Single Fullscreen"},
+      {ids::str::kStartSimulationPrompt, "Starts the simulation.\nStart Simulation"},
+      {ids::str::kAlignObserverPrompt, "Places your view upright and level in the world.\nAlign"},
+      {ids::str::kReloadScenePrompt, "Reloads the scene configuration file.\nReload Scene"},
+      {ids::str::kStopReplayPrompt, "Stops buffered frame visualization.\nStop Replay"},
+      {ids::str::kShowNavigatorPanePrompt,
+       "Shows the Scene Navigator window and brings it to the front."},
+      {ids::str::kShowMotionPlayerPanePrompt,
+       "Shows the Motion Player window and bring it to front."},
+      {ids::str::kShowDiagnosticsPanePrompt,
+       "Shows the Motion Player window and brings it to the front."},
+      {ids::str::kShowSelectorPanePrompt,
+       "Shows the Motion Diagnostics window and brings it to the front."},
+      {ids::str::kExportVideoPrompt, "Exports Video"},
+      {ids::str::kReplaceScenePrompt,
+       "Replaces the current scene configuration file..\nReplace Scene"},
+      {ids::str::kFullScreenExtendedPrompt, "Toggles full screen mode."},
+      {ids::str::kPresetsPage, "&Presets"},
+      {ids::str::kLightsPage, "&Lights"},
+      {ids::str::kFogPage, "&Fog/Visibility"},
   };
   for (const QuotedString& c : cases) {
     SCOPED_TRACE(c.id);
@@ -178,35 +231,6 @@ TEST(RcuStringTableTest, PromptsWithoutTooltipAndWithTooltip) {
                            38738u, 38740u, 38743u, 38745u, 38753u, 38907u, 38919u}) {
     EXPECT_NE(Resources().String(id)->find('\n'), std::string::npos) << id;
   }
-}
-
-TEST(RcuInventoryTest, MenusDialogInitDataAndDialogsByType) {
-  auto numbers = [](ResourceType type) {
-    std::vector<std::uint32_t> ids;
-    for (const ResourceId& id : Resources().Ids(type)) {
-      if (id.IsNumber()) ids.push_back(id.Number());
-    }
-    return ids;
-  };
-  EXPECT_EQ(numbers(ResourceType::kMenu), (std::vector<std::uint32_t>{6201, 6202, 6524, 6587}));
-  EXPECT_EQ(numbers(ResourceType::kDialogInit), std::vector<std::uint32_t>{6222});
-  EXPECT_EQ(numbers(ResourceType::kBitmap), (std::vector<std::uint32_t>{6765, 6766, 6767, 6768}));
-  // The inventory's 24 numbered templates, the named one and the 18 authored ones.
-  const std::vector<std::uint32_t> dialogs = Ids({{6201, 6207},
-                                                  {6210, 6212},
-                                                  {6214, 6214},
-                                                  {6216, 6217},
-                                                  {6219, 6219},
-                                                  {6222, 6222},
-                                                  {6224, 6226},
-                                                  {6541, 6544},
-                                                  {6566, 6569},
-                                                  {6623, 6623},
-                                                  {6631, 6631},
-                                                  {6677, 6684},
-                                                  {6686, 6691}});
-  EXPECT_EQ(numbers(ResourceType::kDialog), dialogs);
-  EXPECT_TRUE(Resources().Contains(ResourceType::kDialog, "IDD_PROPPAGE_SIMULATION"));
 }
 
 // ----- Menus --------------------------------------------------------------------------------
@@ -363,17 +387,7 @@ TEST(RcuToolbarTest, EachToolbarIsOneButtonWithItsCommandAndImage) {
   }
 }
 
-TEST(RcuImageTest, EveryListedPngAndBitmapDecodes) {
-  const std::vector<std::uint32_t> pngs =
-      Ids({{6206, 6206},   {6245, 6245},  {6284, 6284}, {6289, 6290}, {6293, 6293}, {6297, 6298},
-           {6502, 6502},   {6504, 6504},  {6507, 6508}, {6514, 6514}, {6516, 6516}, {6518, 6518},
-           {6520, 6520},   {6522, 6522},  {6586, 6588}, {6592, 6592}, {6662, 6663}, {6669, 6679},
-           {6700, 6717},   {6719, 6722},  {6725, 6725}, {6731, 6737}, {6741, 6753}, {6756, 6762},
-           {38740, 38740}, {50000, 50003}});
-  ASSERT_EQ(pngs.size(), 89u);
-  std::vector<std::uint32_t> actual;
-  for (const ResourceId& id : Resources().Ids(ResourceType::kPng)) actual.push_back(id.Number());
-  EXPECT_EQ(actual, pngs);
+TEST(RcuImageTest, EveryPngAndBitmapDecodes) {
   auto decodes = [](const ImageData* data) {
     if (data == nullptr) return false;
     std::string error;
@@ -381,10 +395,11 @@ TEST(RcuImageTest, EveryListedPngAndBitmapDecodes) {
     EXPECT_TRUE(image) << error;
     return image && image->width >= 16 && image->height >= 15;
   };
-  for (std::uint32_t id : pngs) EXPECT_TRUE(decodes(Resources().Png(id))) << id;
-  EXPECT_EQ(Resources().Count(ResourceType::kBitmap), 4u);
-  for (std::uint32_t id = 6765; id <= 6768; ++id) {
-    EXPECT_TRUE(decodes(Resources().Bitmap(id))) << id;
+  for (const ResourceId& id : Resources().Ids(ResourceType::kPng)) {
+    EXPECT_TRUE(decodes(Resources().Png(id))) << id.ToString();
+  }
+  for (const ResourceId& id : Resources().Ids(ResourceType::kBitmap)) {
+    EXPECT_TRUE(decodes(Resources().Bitmap(id))) << id.ToString();
   }
 }
 
@@ -402,7 +417,7 @@ TEST(RcuDialogTest, InventoryCaptionsSizesAndControlCounts) {
   const DialogInventory inventory[] = {{"IDD_PROPPAGE_SIMULATION", "", 250, 110, 1},
                                        {6203, "", 164, 65, 7},
                                        {6205, "", 219, 71, 21},
-                                       {6206, "", 192, 146, 21},
+                                       {6206, "", 192, 162, 23},
                                        {6214, "General", 162, 99, 6},
                                        {6216, "Hardware", 195, 81, 10},
                                        {6217, "Simulation Control", 236, 157, 2},
@@ -593,7 +608,8 @@ TEST(RcuDialogTest, WindowsAndSmallDialogsHaveTheirControls) {
                         {6243, kClassButton, "Euler", BS_AUTORADIOBUTTON},
                         {6244, kClassButton, "Roll, Pitch, Yaw", BS_AUTORADIOBUTTON},
                         {6249, kClassButton, "Degrees", BS_AUTORADIOBUTTON},
-                        {6250, kClassButton, "Radians", BS_AUTORADIOBUTTON}});
+                        {6250, kClassButton, "Radians", BS_AUTORADIOBUTTON},
+                        {6251, kClassEdit, nullptr, ES_READONLY}});
   ExpectControls(6214, {{6655, kClassEdit, nullptr, ES_RIGHT},
                         {6656, kClassEdit, nullptr, ES_RIGHT},
                         {6684, kClassEdit, nullptr, ES_RIGHT}});
@@ -698,6 +714,124 @@ TEST(RcuDialogTest, TabPagePropertyDialogsHaveTheirFrameworkControlsAndPages) {
   ExpectControls(6683, {{6676, kClassButton, nullptr, BS_OWNERDRAW},
                         {6700, kClassButton, nullptr, BS_OWNERDRAW},
                         {6701, kClassButton, nullptr, BS_AUTOCHECKBOX}});
+}
+
+// Every named dialog is a dialog of the library, and each named control is in the dialog it is
+// named for (one number names different controls in different dialogs).
+TEST(RcuDialogTest, NamedControlsAreInTheirDialogs) {
+  const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> dialogs = {
+      {ids::dlg::kSceneInformation,
+       {ids::ctl::kHelpButton, ids::ctl::kSceneInformationText, ids::ctl::kSceneInformationUpdate}},
+      {ids::dlg::kObserverAssignment,
+       {ids::ctl::kHelpButton, ids::ctl::kAssignmentText, ids::ctl::kAssignmentList,
+        ids::ctl::kAssignmentBodyList}},
+      {ids::dlg::kObserverConnection, {ids::ctl::kHelpButton}},
+      {ids::dlg::kObserverProperties,
+       {ids::ctl::kHelpButton, ids::ctl::kPropertyName, ids::ctl::kPropertyTabs,
+        ids::ctl::kPropertyPageArea, ids::ctl::kPropertyApply, ids::ctl::kAttachedBodyList,
+        ids::ctl::kObserverBehaviourList, ids::ctl::kObserverViewThrough}},
+      {ids::dlg::kViewProperties,
+       {ids::ctl::kHelpButton, ids::ctl::kPropertyName, ids::ctl::kPropertyTabs,
+        ids::ctl::kPropertyPageArea, ids::ctl::kViewApply}},
+      {ids::dlg::kBodyProperties,
+       {ids::ctl::kHelpButton, ids::ctl::kBodyNameLabel, ids::ctl::kBodyStreamList,
+        ids::ctl::kBodyTabs, ids::ctl::kBodyPageArea, ids::ctl::kBodyApply}},
+      {ids::dlg::kInstrumentProperties,
+       {ids::ctl::kHelpButton, ids::ctl::kPropertyName, ids::ctl::kPropertyTabs,
+        ids::ctl::kPropertyPageArea, ids::ctl::kPropertyApply, ids::ctl::kAttachedBodyList,
+        ids::ctl::kInstrumentKindList, ids::ctl::kInstrumentObserverList,
+        ids::ctl::kInstrumentStreamList}},
+      {ids::dlg::kMotionPlayer,
+       {ids::ctl::kPlayerSourceList, ids::ctl::kPlayerBrowseButton, ids::ctl::kPlayerTimeEdit,
+        ids::ctl::kPlayerFrameEdit, ids::ctl::kPlayerSpeedEdit, ids::ctl::kPlayerSpeedSpin}},
+      {ids::dlg::kMotionDiagnostics,
+       {ids::ctl::kDiagnosticsSourceText, ids::ctl::kDiagnosticsStreamList,
+        ids::ctl::kDiagnosticsRotationList, ids::ctl::kDiagnosticsTranslationList,
+        ids::ctl::kDiagnosticsPhi, ids::ctl::kDiagnosticsTheta, ids::ctl::kDiagnosticsPsi,
+        ids::ctl::kDiagnosticsEuler, ids::ctl::kDiagnosticsRollPitchYaw,
+        ids::ctl::kDiagnosticsDegrees, ids::ctl::kDiagnosticsRadians,
+        ids::ctl::kDiagnosticsLostFrames}},
+      {ids::dlg::kCustomizeGeneralPage,
+       {ids::ctl::kCustomizeSimulationFrames, ids::ctl::kCustomizeTrackFrames,
+        ids::ctl::kCustomizeTotalTrackFrames}},
+      {ids::dlg::kVisualizationPage,
+       {ids::ctl::kVisualizationSlider, ids::ctl::kVisualizationRendererList,
+        ids::ctl::kVisualizationMakerPath, ids::ctl::kVisualizationCustomerPath}},
+      {ids::dlg::kRendererInformationPage,
+       {ids::ctl::kRendererInformationTree, ids::ctl::kRendererLogButton}},
+      {ids::dlg::kFullScreenPage,
+       {ids::ctl::kFullScreenUseAll, ids::ctl::kFullScreenIndividual, ids::ctl::kFullScreenText,
+        ids::ctl::kFullScreenAvailable, ids::ctl::kFullScreenUsed, ids::ctl::kFullScreenAdd,
+        ids::ctl::kFullScreenRemove, ids::ctl::kFullScreenUp, ids::ctl::kFullScreenDown,
+        ids::ctl::kFullScreenTest}},
+      {ids::dlg::kVideoExportProperties,
+       {ids::ctl::kVideoStartFrame, ids::ctl::kVideoStartSpin, ids::ctl::kVideoEndFrame,
+        ids::ctl::kVideoEndSpin, ids::ctl::kVideoSpeedText, ids::ctl::kVideoSpeedSpin,
+        ids::ctl::kVideoDuration, ids::ctl::kVideoDurationSpin, ids::ctl::kVideoRate,
+        ids::ctl::kVideoRateSpin, ids::ctl::kVideoAspect, ids::ctl::kVideoWidth,
+        ids::ctl::kVideoWidthSpin, ids::ctl::kVideoHeight, ids::ctl::kVideoHeightSpin,
+        ids::ctl::kVideoCodec, ids::ctl::kVideoFileName, ids::ctl::kVideoBrowse,
+        ids::ctl::kVideoGenerate}},
+      {ids::dlg::kVideoGeneration, {ids::ctl::kVideoProgress, ids::ctl::kVideoFrameCounter}},
+      {ids::dlg::kStoreTrack,
+       {ids::ctl::kStoreTrackText, ids::ctl::kStoreTrackYes, ids::ctl::kStoreTrackNo,
+        ids::ctl::kStoreTrackNoToAll}},
+      {ids::dlg::kConfigureExperimentPage,
+       {ids::ctl::kExperimentPath, ids::ctl::kExperimentSelectButton,
+        ids::ctl::kExperimentObserversCheck, ids::ctl::kExperimentMovablesList}},
+      {ids::dlg::kObserverOffsetPage,
+       {ids::ctl::kObserverTranslationX, ids::ctl::kObserverTranslationY,
+        ids::ctl::kObserverTranslationZ, ids::ctl::kObserverRotationX, ids::ctl::kObserverRotationY,
+        ids::ctl::kObserverRotationZ}},
+      {ids::dlg::kViewProjectionPage, {ids::ctl::kViewAngle}},
+      {ids::dlg::kBodyCentrePage,
+       {ids::ctl::kBodyTranslationX, ids::ctl::kBodyTranslationY, ids::ctl::kBodyTranslationZ,
+        ids::ctl::kBodyRotationX, ids::ctl::kBodyRotationY, ids::ctl::kBodyRotationZ}},
+      {ids::dlg::kBodyRenderPage,
+       {ids::ctl::kBodyWireFrame, ids::ctl::kBodyFlat, ids::ctl::kBodyGouraud,
+        ids::ctl::kBodyTextured, ids::ctl::kBodyTransparent, ids::ctl::kBodyTransparency,
+        ids::ctl::kBodyDyeWell}},
+      {ids::dlg::kBodyScalePage,
+       {ids::ctl::kBodyScaleX, ids::ctl::kBodyScaleY, ids::ctl::kBodyScaleZ}},
+      {ids::dlg::kAtmosphericsProperties,
+       {ids::ctl::kAtmosphericsTabs, ids::ctl::kAtmosphericsPageArea, ids::ctl::kAtmosphericsApply,
+        ids::ctl::kAtmosphericsHelp}},
+      {ids::dlg::kAtmosphericsFogPage,
+       {ids::ctl::kFogCheck, ids::ctl::kFogRange, ids::ctl::kFogMode, ids::ctl::kFogColour}},
+      {ids::dlg::kAtmosphericsLightsPage,
+       {ids::ctl::kSunElevation, ids::ctl::kSunAzimuth, ids::ctl::kHeadLight, ids::ctl::kSunLight,
+        ids::ctl::kSunColour}},
+      {ids::dlg::kAtmosphericsPresetsPage,
+       {ids::ctl::kPresetSunny, ids::ctl::kPresetHazy, ids::ctl::kPresetFoggy,
+        ids::ctl::kPresetSunset}},
+      {ids::dlg::kInstrumentAppearancePage,
+       {ids::ctl::kInstrumentOffsetX, ids::ctl::kInstrumentOffsetY, ids::ctl::kInstrumentWidth,
+        ids::ctl::kInstrumentHeight, ids::ctl::kInstrumentFirstForm,
+        ids::ctl::kInstrumentSecondForm}},
+      {ids::dlg::kInstrumentScalePage,
+       {ids::ctl::kScaleMinimum, ids::ctl::kScaleMaximum, ids::ctl::kScaleStart,
+        ids::ctl::kScaleDelta, ids::ctl::kScaleCount}},
+      {ids::dlg::kInstrumentRangePage,
+       {ids::ctl::kRangeMinimum, ids::ctl::kRangeMaximum, ids::ctl::kRangeUnderWell,
+        ids::ctl::kRangeInsideWell, ids::ctl::kRangeOverWell}},
+      {ids::dlg::kInstrumentNumericPage,
+       {ids::ctl::kNumericPredecimal, ids::ctl::kNumericDecimals, ids::ctl::kNumericSubNumeric}},
+      {ids::dlg::kInstrumentColourPage,
+       {ids::ctl::kInstrumentColourWell, ids::ctl::kBackgroundColourWell,
+        ids::ctl::kBackgroundCheck}},
+  };
+  std::set<std::uint32_t> named;
+  for (const auto& [dialog, controls] : dialogs) {
+    const DialogTemplate* tmpl = Resources().Dialog(ResourceId(dialog));
+    ASSERT_NE(tmpl, nullptr) << dialog;
+    for (std::uint32_t control : controls) {
+      named.insert(control);
+      bool found = false;
+      for (const auto& c : tmpl->controls) found |= c.id == static_cast<std::int32_t>(control);
+      EXPECT_TRUE(found) << "control " << control << " in dialog " << dialog;
+    }
+  }
+  EXPECT_GE(named.size(), 140u);  // distinct control numbers named
 }
 
 }  // namespace

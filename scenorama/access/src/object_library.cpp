@@ -20,8 +20,8 @@ namespace {
 constexpr std::string_view kMakerPlaceholder = "%Varnholt_Objects%";
 constexpr std::string_view kCustomerPlaceholder = "%Customer_Objects%";
 
-scenorama::shell::ObjectLibraryServiceSource& ServiceSource() {
-  static scenorama::shell::ObjectLibraryServiceSource source;
+scenorama::access::ObjectLibraryServiceSource& ServiceSource() {
+  static scenorama::access::ObjectLibraryServiceSource source;
   return source;
 }
 
@@ -67,13 +67,15 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-namespace scenorama::shell {
+namespace scenorama::access {
 
 ObjectLibraryServiceSource SetObjectLibraryServiceSource(ObjectLibraryServiceSource source) {
   ObjectLibraryServiceSource previous = std::move(ServiceSource());
   ServiceSource() = std::move(source);
   return previous;
 }
+
+bool IsObjectLibraryServiceSourceInstalled() { return static_cast<bool>(ServiceSource()); }
 
 std::optional<VhTObjectLibraryFolders> GetObjectLibraryFolders() {
   const ObjectLibraryServiceSource& source = ServiceSource();
@@ -92,7 +94,7 @@ std::optional<VhTObjectLibraryFolders> GetObjectLibraryFolders() {
   return folders;
 }
 
-}  // namespace scenorama::shell
+}  // namespace scenorama::access
 
 std::string NormalizeBackslashes(const std::string& path) {
   std::string result;
@@ -128,7 +130,7 @@ bool FindLegacyLibraryFolder(const std::string& path, std::size_t* position, std
 std::string EncodeObjectLibraryPath(const std::string& path) {
   if (ContainsLibraryPlaceholder(path)) return path;
   const std::optional<VhTObjectLibraryFolders> folders =
-      scenorama::shell::GetObjectLibraryFolders();
+      scenorama::access::GetObjectLibraryFolders();
   if (!folders) return path;
 
   // The maker's own folder: the reported folder without its sub-folder text.
@@ -162,7 +164,7 @@ std::string EncodeObjectLibraryPath(const std::string& path) {
 
 std::string ResolveObjectLibraryPath(const std::string& stored) {
   const std::optional<VhTObjectLibraryFolders> folders =
-      scenorama::shell::GetObjectLibraryFolders();
+      scenorama::access::GetObjectLibraryFolders();
   if (!folders) return stored;
   const std::string maker = FullFolderPath(folders->maker);
   const std::string customer = FullFolderPath(folders->customer);
@@ -225,7 +227,7 @@ std::string ResolveObjectLibraryPath(const std::string& stored) {
 
 std::string BuildLibraryDaePath(const std::string& name, std::int32_t library) {
   const std::optional<VhTObjectLibraryFolders> folders =
-      scenorama::shell::GetObjectLibraryFolders();
+      scenorama::access::GetObjectLibraryFolders();
   if (!folders) return {};
   const std::size_t slash = name.rfind('\\');
   const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);

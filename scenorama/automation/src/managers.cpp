@@ -5,17 +5,20 @@
 #include "kt/host/interfaces.h"
 #include "kt/host/scene_requests.h"
 #include "kt/ui/types.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/scene.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 
 constexpr const char* kLogCategory = "automation";
-constexpr std::uint32_t kStartSimulationCommand = 38714;
-constexpr std::uint32_t kStopSimulationCommand = 38715;
+constexpr std::uint32_t kStartSimulationCommand = ids::cmd::kStartSimulation;
+constexpr std::uint32_t kStopSimulationCommand = ids::cmd::kStopSimulation;
 
 scenorama::routing::DataControllerPort* Controller() {
   return scenorama::routing::GetAppServices().GetSimulationDataController();
@@ -179,7 +182,7 @@ HRESULT VhIKtVisualizationManagerImpl::get_StaticObjects(IKtStaticObjectManager*
 
 HRESULT VhIKtVisualizationManagerImpl::get_FrameRate(double* rate) {
   if (rate == nullptr) return E_POINTER;
-  if (!kt::render::GetRenderHost().IsSceneLoaded()) return S_FALSE;
+  if (!scenorama::render::GetRenderHost().IsSceneLoaded()) return S_FALSE;
   *rate = scenorama::routing::GetViewerPort().GetFrameRate();
   return S_OK;
 }

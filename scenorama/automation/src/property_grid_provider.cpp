@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 
-namespace {
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
-std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
+namespace {
 
 bool HasController() {
   return scenorama::routing::GetAppServices().GetSimulationDataController() != nullptr;
@@ -39,7 +41,7 @@ std::vector<std::string> ChildNames(VhCKinetraAbstractNavigatorObject* object) {
 
 HRESULT VhIPropertyGridInfoProvider::GetBodyStreamChoices(SAFEARRAY* choices) {
   if (choices == nullptr) return E_POINTER;
-  std::vector<std::string> list{NotConnectedText()};
+  std::vector<std::string> list{ComponentString(ids::str::kNotConnected)};
   scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource();
   if (HasController() && source != nullptr && !source->GetFirstActiveDataPointName().empty()) {
     for (std::string& name : source->GetActiveBodyNames()) list.push_back(std::move(name));
@@ -66,7 +68,7 @@ HRESULT VhIPropertyGridInfoProvider::GetObserverNames(SAFEARRAY* names) {
 
 HRESULT VhIPropertyGridInfoProvider::GetInstrumentSignalChoices(SAFEARRAY* choices) {
   if (choices == nullptr || !HasController()) return E_FAIL;
-  std::vector<std::string> list{NotConnectedText()};
+  std::vector<std::string> list{ComponentString(ids::str::kNotConnected)};
   if (scenorama::scene::SceneDataSource* source = scenorama::scene::GetSceneDataSource()) {
     for (std::string& name : source->GetActiveInstrumentNames()) list.push_back(std::move(name));
   }

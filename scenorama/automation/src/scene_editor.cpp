@@ -70,7 +70,8 @@ void SetEventWindow(osgViewer::View* view, int w, int h) {
 
 // Display settings and camera of a new editor view on the window: the context is made only
 // while the viewer is ready (a view without context stays out of the viewer).
-osg::ref_ptr<osgViewer::View> NewEditorView(const kt::render::RenderWindow* window, int w, int h) {
+osg::ref_ptr<osgViewer::View> NewEditorView(const scenorama::render::RenderWindow* window, int w,
+                                            int h) {
   osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
   osg::ref_ptr<osg::DisplaySettings> settings = new osg::DisplaySettings;
   settings->setDefaults();
@@ -148,10 +149,10 @@ osg::Vec3d Unproject(osgViewer::View* view, double x, double y) {
 // A surface window of the window system gets a follower for the view: its context moves and
 // resizes with the window, and the window's picture is the view's.
 void FollowWindow(kt::ui::Handle handle, osgViewer::View* view,
-                  std::unique_ptr<kt::render::SurfaceContextFollower>& follower) {
+                  std::unique_ptr<scenorama::render::SurfaceContextFollower>& follower) {
   auto* surface = dynamic_cast<kt::ui::SurfaceWindow*>(kt::ui::Window::FromHandle(handle));
   if (surface == nullptr) return;
-  if (!follower) follower = std::make_unique<kt::render::SurfaceContextFollower>();
+  if (!follower) follower = std::make_unique<scenorama::render::SurfaceContextFollower>();
   follower->Attach(surface, view);
   surface->SetSurfaceListener(follower.get());
 }
@@ -213,8 +214,8 @@ void VhCSceneEditor::SetupScene() {
   VhTSceneEditorState& s = State();
   s.editRoot = new osg::Group;
   s.overviewRoot = new osg::Group;
-  const double sensitivity =
-      static_cast<double>(static_cast<std::uint32_t>(kt::render::GetRenderHost().GetMouseSensitivity()));
+  const double sensitivity = static_cast<double>(
+      static_cast<std::uint32_t>(scenorama::render::GetRenderHost().GetMouseSensitivity()));
   s.speedFactor = static_cast<float>(sensitivity * 0.005);
   s.yawFactor = static_cast<float>(static_cast<double>(s.speedFactor) * 0.1);
   s.commandManager = new osgManipulator::CommandManager;
@@ -332,7 +333,7 @@ void VhCSceneEditor::CreateOverviewView(kt::ui::Handle window) {
     return;
   }
   s.overviewRenderWindow =
-      std::make_unique<kt::render::UiRenderWindow>(kt::ui::Window::FromHandle(window));
+      std::make_unique<scenorama::render::UiRenderWindow>(kt::ui::Window::FromHandle(window));
   osg::ref_ptr<osgViewer::View> view = NewEditorView(s.overviewRenderWindow.get(), w, h);
   osg::Camera* camera = view->getCamera();
   camera->setProjectionResizePolicy(osg::Camera::VERTICAL);
@@ -359,7 +360,7 @@ void VhCSceneEditor::CreateEditView(kt::ui::Handle window) {
   WindowSize(window, w, h);
   if (window != s.editWindow || window == 0 || !s.editView.valid()) {
     s.editRenderWindow =
-        std::make_unique<kt::render::UiRenderWindow>(kt::ui::Window::FromHandle(window));
+        std::make_unique<scenorama::render::UiRenderWindow>(kt::ui::Window::FromHandle(window));
     osg::ref_ptr<osgViewer::View> view = NewEditorView(s.editRenderWindow.get(), w, h);
     view->getCamera()->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     s.editView = view;
@@ -371,7 +372,7 @@ void VhCSceneEditor::CreateEditView(kt::ui::Handle window) {
   view->setCameraManipulator(nullptr);
   camera->setViewport(0, 0, w, h);
 
-  osgViewer::View* active = kt::render::GetRenderHost().GetCurrentSceneView();
+  osgViewer::View* active = scenorama::render::GetRenderHost().GetCurrentSceneView();
   VhCScene3D* scene = GetScene();
   if (scene != nullptr && active != nullptr) {
     osg::Camera* source = active->getCamera();

@@ -229,13 +229,13 @@ HRESULT VHIVisualization_SceneEditorImpl::RenderFrame() {
 }
 
 HRESULT VHIVisualization_SceneEditorImpl::SuspendRendering() {
-  kt::render::GetRenderHost().UnregisterIdleSink();
+  scenorama::render::GetRenderHost().UnregisterIdleSink();
   PauseRendering();
   return S_OK;
 }
 
 HRESULT VHIVisualization_SceneEditorImpl::ResumeRendering() {
   ::ResumeRendering();
-  kt::render::GetRenderHost().RegisterIdleSink();
+  scenorama::render::GetRenderHost().RegisterIdleSink();
   return S_OK;
 }

@@ -4,8 +4,8 @@
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/ui/frame.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/automation/scene_editor.h"
 #include "scenorama/automation/scene_editor_hooks.h"
 #include "scenorama/render/asset_manager.h"
@@ -62,9 +62,9 @@ kt::com::Variant Floats(const osg::Vec3f& v) {
 // error a static body.
 std::int32_t KindFromModel(IModelObject* model) {
   try {
-    auto attribute = hostmodel::GetAttribute(model, "create_as");
+    auto attribute = scenorama::access::GetAttribute(model, "create_as");
     if (!attribute) return 0;
-    kt::com::Variant value(hostmodel::GetValue(attribute.Get()));
+    kt::com::Variant value(scenorama::access::GetValue(attribute.Get()));
     return value.ToInt32() == 1 ? 1 : 0;
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kDebug, "SceneEditor", std::string("create_as: ") + error.what());
@@ -117,14 +117,14 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   if (model == nullptr || model->getNumChildren() == 0) return;
   const std::string block = assets->GetModelAttributes(model_path);
   auto attribute_model = scenorama::scene::RequireSceneAttributeModel();
-  hostmodel::ModelObjectPtr templ;
-  if (!block.empty()) templ = hostmodel::CreateObject(attribute_model.Get(), block);
+  scenorama::access::ModelObjectPtr templ;
+  if (!block.empty()) templ = scenorama::access::CreateObject(attribute_model.Get(), block);
   if (!templ) {
     kt::com::Raise(E_POINTER, IModelObject::kIid,
                    "The model has no attribute block: \"" + model_path + "\".");
   }
   const std::string name =
-      kt::com::Variant(hostmodel::GetAttributeValue(templ.Get(), "name")).ToString();
+      kt::com::Variant(scenorama::access::GetAttributeValue(templ.Get(), "name")).ToString();
 
   // The view of an insertion: 0 is the overview here.
   osgViewer::View* view = view_selector != 0 ? s.editView.get() : s.overviewView.get();
@@ -145,7 +145,7 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
     auto* movable = new VhC3DMovableBody(document, movables, name, model_path, M, 1, nullptr, "");
     body = movable;
     if (auto own = movable->GetModelObject()) {
-      hostmodel::SetAttributeValue(own.Get(), "last_transform_matrix", MatrixValue(M));
+      scenorama::access::SetAttributeValue(own.Get(), "last_transform_matrix", MatrixValue(M));
     }
   } else if (kind == 0) {
     VhC3DBodies* statics = scene->GetStaticBodies();
@@ -157,17 +157,17 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   }
 
   std::string id = body->GetId();
-  auto own = hostmodel::GetObject(attribute_model.Get(), id);
+  auto own = scenorama::access::GetObject(attribute_model.Get(), id);
   bool remains = true;
   if (own) {
     if (auto* statik = dynamic_cast<VhC3DStaticBody*>(body)) {
       // The placement matrix turned the model upright about x; the stored rotation keeps the
       // model's own upright axis, and the position is the dropped point in scene coordinates.
-      VhCSafeArrayValue rotation(hostmodel::GetAttributeValue(own.Get(), "rotation"));
+      VhCSafeArrayValue rotation(scenorama::access::GetAttributeValue(own.Get(), "rotation"));
       osg::Vec3f r = rotation.GetFloat3();
       r.x() -= 90.0f;
-      hostmodel::SetAttributeValue(own.Get(), "rotation", Floats(r));
-      hostmodel::SetAttributeValue(own.Get(), "position", Floats(osg::Vec3f(P)));
+      scenorama::access::SetAttributeValue(own.Get(), "rotation", Floats(r));
+      scenorama::access::SetAttributeValue(own.Get(), "position", Floats(osg::Vec3f(P)));
       statik->CopyModelAttributes(own.Get());
     } else if (auto* movable = dynamic_cast<VhC3DMovableBody*>(body)) {
       movable->CopyModelAttributes(own.Get());
@@ -182,7 +182,7 @@ void VhCSceneEditor::InsertObject(const std::string& model_path, std::int32_t x,
   // The experiment learns of the model file only when the scene keeps a body of it.
   if (remains) scenorama::automation::RecordModelFile(model_path);
   object_id = id;
-  if (!object_id.empty()) hostmodel::SelectObjects(attribute_model.Get(), {object_id});
+  if (!object_id.empty()) scenorama::access::SelectObjects(attribute_model.Get(), {object_id});
   UpdateSceneBounds();
   SetOverviewZoom(s.overviewZoom);
 }

@@ -12,8 +12,8 @@
 #include "kt/com/error.h"
 #include "kt/host/host.h"
 #include "kt/host/model_service.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/automation/scene_editor.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
@@ -47,7 +47,7 @@ kt::com::Variant MatrixValue(const osg::Matrixd& m) {
 
 // The host attribute model's selection becomes the one object.
 void SelectInModel(const std::string& id) {
-  hostmodel::SelectObjects(scenorama::scene::RequireSceneAttributeModel().Get(), {id});
+  scenorama::access::SelectObjects(scenorama::scene::RequireSceneAttributeModel().Get(), {id});
 }
 
 // The host's model service flag: 1 (allowed) without the service.
@@ -317,8 +317,8 @@ void VhCSceneEditor::ClearSelection() {
       auto* part_node = dynamic_cast<osg::MatrixTransform*>(part->GetRenderNode());
       auto model = part->GetModelObject();
       if (part_node == nullptr || !model) continue;
-      hostmodel::SetAttributeValue(model.Get(), "last_transform_matrix",
-                                   MatrixValue(part_node->getMatrix()));
+      scenorama::access::SetAttributeValue(model.Get(), "last_transform_matrix",
+                                           MatrixValue(part_node->getMatrix()));
     }
   }
 }
@@ -476,11 +476,11 @@ void VhCSceneEditor::WriteBackPlacement(VhTSelectionEntry& entry) {
     statik->SetScaleOrientationZ(ro.z());
     auto model = statik->GetModelObject();
     if (!model) kt::com::Raise(E_POINTER, IModelObject::kIid, "The body has no model object.");
-    hostmodel::SetAttributeValue(
+    scenorama::access::SetAttributeValue(
         model.Get(), "position",
         Floats({static_cast<float>(t.x()), static_cast<float>(-t.z()), static_cast<float>(t.y())}));
-    hostmodel::SetAttributeValue(model.Get(), "rotation", Floats({r.x(), -r.z(), r.y()}));
-    hostmodel::SetAttributeValue(
+    scenorama::access::SetAttributeValue(model.Get(), "rotation", Floats({r.x(), -r.z(), r.y()}));
+    scenorama::access::SetAttributeValue(
         model.Get(), "scale",
         Floats({static_cast<float>(s.x()), static_cast<float>(s.z()), static_cast<float>(s.y())}));
     node->setMatrix(M);
@@ -489,12 +489,12 @@ void VhCSceneEditor::WriteBackPlacement(VhTSelectionEntry& entry) {
     if (!model) kt::com::Raise(E_POINTER, IModelObject::kIid, "The body has no model object.");
     if (movable->IsGrouped()) {
       movable->SetInsertTransformMatrix(M);
-      hostmodel::SetAttributeValue(model.Get(), "insert_transform_matrix", MatrixValue(M));
+      scenorama::access::SetAttributeValue(model.Get(), "insert_transform_matrix", MatrixValue(M));
     } else {
       if (VhC3DMovableBody* group = GroupOfPart(movable)) {
         movable->SetPartLocalMatrix(M * osg::Matrixd::inverse(group->GetInsertTransformMatrix()));
       }
-      hostmodel::SetAttributeValue(model.Get(), "last_transform_matrix", MatrixValue(M));
+      scenorama::access::SetAttributeValue(model.Get(), "last_transform_matrix", MatrixValue(M));
     }
     node->setMatrix(M);
   }

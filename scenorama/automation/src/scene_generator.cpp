@@ -9,8 +9,8 @@
 
 #include "kt/base/log.h"
 #include "kt/com/guid.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/experiment_port.h"
@@ -177,6 +177,7 @@ void SetSceneGeneratorDocumentSource(std::function<VhCScenoramaDocument*()> sour
 void SetSceneGeneratorRemovalListener(std::function<void(VhC3DBody*)> listener) {
   RemovalListener() = std::move(listener);
 }
+bool IsSceneGeneratorRemovalListenerInstalled() { return static_cast<bool>(RemovalListener()); }
 
 VhCKinetraAbstractNavigatorObject* FindSceneObjectById(VhCScene3D* scene, const std::string& id) {
   if (scene == nullptr || scene->GetStaticBodies() == nullptr ||
@@ -331,7 +332,7 @@ HRESULT VHIVisualization_SceneGeneratorImpl::AddBody(const std::string& id,
     if (!id.empty()) {
       auto model = scenorama::scene::GetSceneAttributeModel();
       if (FindSceneObjectById(scene, id) != nullptr ||
-          (model && hostmodel::GetObject(model.Get(), id))) {
+          (model && scenorama::access::GetObject(model.Get(), id))) {
         return Fail(E_INVALIDARG, "An object with the id \"" + id + "\" already exists.");
       }
     }
@@ -359,7 +360,7 @@ HRESULT VHIVisualization_SceneGeneratorImpl::AddBody(const std::string& id,
     if (generated) {
       kt::com::ComPtr<IModelObject> object = body->GetModelObject();
       if (!object) kt::com::Raise(E_POINTER, kGeneratorIid, "The object has no model object.");
-      hostmodel::AddAttribute(object.Get(), "generated", "1", "string");
+      scenorama::access::AddAttribute(object.Get(), "generated", "1", "string");
     }
     body->SetModified();
     return S_OK;
@@ -445,11 +446,11 @@ HRESULT VHIVisualization_SceneGeneratorImpl::GetGeneratedObjects(SAFEARRAY* saOb
     if (GeneratorScene() == nullptr) return S_OK;
     auto model = scenorama::scene::GetSceneAttributeModel();
     if (!model) return S_OK;
-    for (const auto& object : hostmodel::GetObjects(model.Get())) {
+    for (const auto& object : scenorama::access::GetObjects(model.Get())) {
       try {
-        if (!hostmodel::HasAttribute(object.Get(), "generated")) continue;
-        const std::string id =
-            hostmodel::GetValueText(hostmodel::RequireAttribute(object.Get(), "internal_id").Get());
+        if (!scenorama::access::HasAttribute(object.Get(), "generated")) continue;
+        const std::string id = scenorama::access::GetValueText(
+            scenorama::access::RequireAttribute(object.Get(), "internal_id").Get());
         saObjects->Append(kt::com::Variant(id));
       } catch (const kt::com::ComError& error) {
         kt::Log(kt::LogLevel::kWarning, kLogCategory,

@@ -5,9 +5,9 @@
 
 #include "kt/base/log.h"
 #include "kt/com/guid.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/automation/object_managers.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_body.h"
@@ -220,7 +220,7 @@ HRESULT VhCKtObjectCore::Fail(HRESULT hr, const std::string& text) const {
 
 void VhCKtObjectCore::SelectBody(VhC3DBody* body) const {
   auto model = scenorama::scene::GetSceneAttributeModel();
-  if (model && body != nullptr) hostmodel::SelectObjects(model.Get(), {body->GetId()});
+  if (model && body != nullptr) scenorama::access::SelectObjects(model.Get(), {body->GetId()});
 }
 
 HRESULT VhCKtObjectCore::GetPlacement(VhEKtPlacement property, double* value) const {
@@ -244,12 +244,13 @@ HRESULT VhCKtObjectCore::PutPlacement(VhEKtPlacement property, double value) {
     WriteField(*m_link, m.field, m.axis, m.sign * v);
     kt::com::ComPtr<IModelObject> object = body->GetModelObject();
     if (!object) return S_OK;
-    kt::com::ComPtr<IModelAttribute> attribute = hostmodel::GetAttribute(object.Get(), m.attribute);
+    kt::com::ComPtr<IModelAttribute> attribute =
+        scenorama::access::GetAttribute(object.Get(), m.attribute);
     if (!attribute) return E_POINTER;
     // A copy of the stored tuple (short or mistyped arrays read as zeros) with the element set.
-    osg::Vec3f tuple = VhCSafeArrayValue(hostmodel::GetValue(attribute.Get())).GetFloat3();
+    osg::Vec3f tuple = VhCSafeArrayValue(scenorama::access::GetValue(attribute.Get())).GetFloat3();
     tuple[m.element] = v;
-    hostmodel::SetValue(
+    scenorama::access::SetValue(
         attribute.Get(),
         kt::com::Variant(kt::com::SafeArray::FromFloats({tuple[0], tuple[1], tuple[2]})));
     SelectBody(body);

@@ -12,10 +12,11 @@
 #include "kt/host/host.h"
 #include "kt/host/scene_requests.h"
 #include "kt/ui/types.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/automation/managers.h"
 #include "scenorama/automation/property_grid_provider.h"
 #include "scenorama/automation/scene_generator.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/component_kinds.h"
@@ -28,6 +29,8 @@
 #include "scenorama/shell/scenorama_impl.h"
 #include "scenorama/ui/navigator_install.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -46,9 +49,9 @@ class CommandController final : public DataControllerPort {
   int Step() override { return 0; }
   bool OnCmdMsg(std::uint32_t id, int code, void*, kt::ui::HandlerInfo*) override {
     if (code != kt::ui::CN_COMMAND) return false;
-    if (id == 38714) running = start_works;
-    if (id == 38715) running = false;
-    return id == 38714 || id == 38715;
+    if (id == ids::cmd::kStartSimulation) running = start_works;
+    if (id == ids::cmd::kStopSimulation) running = false;
+    return id == ids::cmd::kStartSimulation || id == ids::cmd::kStopSimulation;
   }
   void StopCommand() override { running = false; }
   void StartSimulation() override { running = true; }
@@ -268,9 +271,10 @@ TEST_F(AutomationModelTest, GeometryFileReplacesTheModelOfABodyOfTheOpenScene) {
   EXPECT_EQ(GetProperty(hall.Get(), "GeometryFile").AsBstr(), road);
   auto* body = dynamic_cast<VhC3DBody*>(Scene()->GetStaticBodies()->FindObjectByName("Hall"));
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(body->GetModelObject().Get(), "file_path").Get()),
-            "%Varnholt_Objects%\\Roads\\$road\\road.dae");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(body->GetModelObject().Get(), "file_path").Get()),
+      "%Varnholt_Objects%\\Roads\\$course\\course.dae");
 
   // A file that gives no model: the error text, the body keeps its model.
   osg::Group* node = body->GetNode();

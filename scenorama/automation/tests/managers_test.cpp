@@ -3,7 +3,10 @@
 #include "scenorama/automation/managers.h"
 
 #include "kt/com/dispatch.h"
+#include "scenorama/ids.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -15,7 +18,7 @@ TEST_F(ShellTest, SimulationManagerAnswersTheControllersStateAfterEachCommand) {
   auto manager = VhIKtSimulationManagerImpl::Create();
 
   // The command is routed but the data did not start (e.g. no data point opened).
-  controller_->handled_command = 38714;
+  controller_->handled_command = ids::cmd::kStartSimulation;
   VARIANT_BOOL value = VARIANT_TRUE;
   EXPECT_EQ(manager->Start(&value), S_OK);
   EXPECT_EQ(controller_->handled, 1);
@@ -27,7 +30,7 @@ TEST_F(ShellTest, SimulationManagerAnswersTheControllersStateAfterEachCommand) {
   EXPECT_EQ(kt::com::InvokeByName(manager.Get(), "IsRunning", DISPATCH_METHOD).AsVariantBool(),
             VARIANT_TRUE);
 
-  controller_->handled_command = 38715;
+  controller_->handled_command = ids::cmd::kStopSimulation;
   EXPECT_EQ(manager->Stop(&value), S_OK);
   EXPECT_EQ(controller_->handled, 3);
   EXPECT_EQ(value, VARIANT_FALSE) << "the data still runs";

@@ -18,7 +18,7 @@ class SceneEditorDisplay : public SceneEditorTest {
  protected:
   void SetUp() override {
     SceneEditorTest::SetUp();
-    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
+    if (!scenorama::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
     rendering_.Start();
   }
   void TearDown() override {
@@ -35,8 +35,8 @@ class SceneEditorDisplay : public SceneEditorTest {
             static_cast<int>(std::lround(camera->getViewport()->height() - w.y()))};
   }
 
-  kt::render::testing::PbufferRendering rendering_{64, 64};
-  kt::render::testing::FrameGrab grab_{400, 300};
+  scenorama::render::testing::PbufferRendering rendering_{64, 64};
+  scenorama::render::testing::FrameGrab grab_{400, 300};
 };
 
 TEST_F(SceneEditorDisplay, CreateViewsTwiceAddsNoView) {
@@ -133,7 +133,7 @@ TEST_F(SceneEditorDisplay, AViewOfTheSceneKeepsItsTexturesThroughTheEditor) {
   ground->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
   Scene().GetSceneRootGroup()->addChild(ground.get());
 
-  kt::render::testing::FrameGrab pane_grab(64, 64);
+  scenorama::render::testing::FrameGrab pane_grab(64, 64);
   osg::ref_ptr<osgViewer::View> pane = CreateOsgView(rendering_.window(), {0, 0, 64, 64});
   ASSERT_TRUE(pane.valid());
   pane->getCamera()->setViewMatrix(osg::Matrixd::identity());

@@ -13,8 +13,8 @@
 #include "kt/host/model_service.h"
 #include "kt/ui/window.h"
 #include "model3_support.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/automation/scene_editor.h"
 #include "scenorama/automation/scene_editor_com.h"
 #include "scenorama/automation/scene_editor_hooks.h"
@@ -54,7 +54,7 @@ inline std::vector<std::string> Selection(IAttributeModel* model) {
   return out;
 }
 
-class SensitivityHost final : public kt::render::RenderHost {
+class SensitivityHost final : public scenorama::render::RenderHost {
  public:
   explicit SensitivityHost(std::int32_t value) : value_(value) {}
   std::int32_t GetMouseSensitivity() override { return value_; }
@@ -105,7 +105,8 @@ class SceneEditorTest : public Model3Test {
     return dynamic_cast<osg::MatrixTransform*>(body->GetRenderNode());
   }
   std::vector<float> Floats(VhC3DBody* body, const char* name) {
-    VhCSafeArrayValue value(hostmodel::GetAttributeValue(body->GetModelObject().Get(), name));
+    VhCSafeArrayValue value(
+        scenorama::access::GetAttributeValue(body->GetModelObject().Get(), name));
     std::vector<float> out;
     value.GetArray()->ToFloats(&out);
     return out;

@@ -102,7 +102,7 @@ TEST_F(SceneEditorTest, WalkingStopsAtHalfAUnitPanningDoesNot) {
 
 TEST_F(SceneEditorTest, SensitivityZeroFreezesTheCamera) {
   SensitivityHost host(0);
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   Open();
   EXPECT_EQ(State().speedFactor, 0.0f);
   EXPECT_EQ(State().yawFactor, 0.0f);
@@ -456,9 +456,11 @@ TEST_F(SceneEditorTest, PickingAnswersBodiesGroupsAndHandles) {
   EXPECT_EQ(VhCSceneEditor::PickObject(1, 5, 5, id), VhEEditorHit_None);
   EXPECT_EQ(id, "");
   // Not selectable: the pick passes through.
-  hostmodel::SetAttributeValue(cube->GetModelObject().Get(), "selectable", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(cube->GetModelObject().Get(), "selectable",
+                                       kt::com::Variant::Int(0));
   EXPECT_EQ(VhCSceneEditor::PickObject(1, 200, 150, id), VhEEditorHit_None);
-  hostmodel::SetAttributeValue(cube->GetModelObject().Get(), "selectable", kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(cube->GetModelObject().Get(), "selectable",
+                                       kt::com::Variant::Int(1));
   // The dragger comes first.
   VhCSceneEditor::ToggleSelection(cube->GetId());
   VhCSceneEditor::SetDragMode(3);
@@ -516,7 +518,8 @@ TEST_F(SceneEditorTest, InsertPointsOfTheEditViewAndTheOverview) {
   auto* cube = NewStatic("Cube", osg::Matrixd::translate(-3, 1.5, -3));  // scene (-3, 3, 1.5)
   const osg::Vec3d hit = VhCSceneEditor::ComputeInsertPoint(200, 150, State().editView.get());
   EXPECT_TRUE(Near(hit, {-2.5, 3, 1.5})) << hit.x() << " " << hit.y() << " " << hit.z();
-  hostmodel::SetAttributeValue(cube->GetModelObject().Get(), "selectable", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(cube->GetModelObject().Get(), "selectable",
+                                       kt::com::Variant::Int(0));
   EXPECT_TRUE(Near(VhCSceneEditor::ComputeInsertPoint(200, 150, State().editView.get()),
                    {0, 0, 0}));
   // The overview: the window point on the ground.
@@ -636,7 +639,7 @@ TEST_F(SceneEditorTest, AnInsertedStaticBodyKeepsItsPlaceThroughSaveReloadAndEdi
   VhCSceneEditor::InsertObject(path, 300, 100, 1, 0, removed);
   ASSERT_FALSE(removed.empty());
   VhCSceneEditor::RemoveObject(removed);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), removed)) << "its model object went with it";
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), removed)) << "its model object went with it";
   auto* body = dynamic_cast<VhC3DStaticBody*>(VhCSceneEditor::FindObject(id));
   ASSERT_NE(body, nullptr);
   const osg::Matrixd placed = WorldMatrix(body->GetRenderNode());

@@ -11,8 +11,8 @@
 
 #include "kt/com/dispatch.h"
 #include "model3_support.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
@@ -142,7 +142,7 @@ TEST_F(SceneGeneratorTest, AddObjectExchangesYAndZAndTakesTheCallersId) {
   EXPECT_TRUE(Near(m.getTrans(), {1, 3, 2})) << Text(m.getTrans());
   EXPECT_EQ(mover->GetName(), "Mover");
   EXPECT_EQ(stayer->GetName(), "Stayer");
-  EXPECT_TRUE(hostmodel::GetObject(Model(), "Mover"));
+  EXPECT_TRUE(scenorama::access::GetObject(Model(), "Mover"));
   // The angles are exchanged as well: (90, 0, 0) turns about X, (0, 90, 0) about Z.
   ASSERT_EQ(Add("TurnedY", kBox, {0, 0, 0}, {0, 90, 0}, 0), S_OK);
   dynamic_cast<VhC3DStaticBody*>(Body("TurnedY"))->GetOuterMatrix(m);
@@ -157,7 +157,7 @@ TEST_F(SceneGeneratorTest, AddObjectExchangesYAndZAndTakesTheCallersId) {
 
 TEST_F(SceneGeneratorTest, ATakenIdIsRefusedAndNothingIsCreated) {
   ASSERT_EQ(Add("Box1", kBox, {0, 0, 0}, {0, 0, 0}, 0, true), S_OK);
-  const std::size_t objects = hostmodel::GetObjects(Model()).size();
+  const std::size_t objects = scenorama::access::GetObjects(Model()).size();
   const std::int32_t statics = StaticBodies().GetChildCount();
   const std::int32_t movables = MovableBodies().GetChildCount();
   // The same id in any letter case, in either collection, or the id of another scene object.
@@ -169,12 +169,12 @@ TEST_F(SceneGeneratorTest, ATakenIdIsRefusedAndNothingIsCreated) {
       EXPECT_NE(ErrorText().find("already exists"), std::string::npos);
     }
   }
-  EXPECT_EQ(hostmodel::GetObjects(Model()).size(), objects);
+  EXPECT_EQ(scenorama::access::GetObjects(Model()).size(), objects);
   EXPECT_EQ(StaticBodies().GetChildCount(), statics);
   EXPECT_EQ(MovableBodies().GetChildCount(), movables);
   // The first body keeps its model object through the refusals and its deletion takes it.
   EXPECT_EQ(generator_->DeleteObject("Box1"), S_OK);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), "Box1"));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), "Box1"));
   EXPECT_EQ(Add("Box1", kBox, {0, 0, 0}, {0, 0, 0}, 0), S_OK) << "a freed id may be used again";
 }
 
@@ -222,7 +222,7 @@ TEST_F(SceneGeneratorTest, SetObjectParentMovesWithinTheCollectionKeepingOneRefe
   EXPECT_EQ(b->GetNode()->getParent(0), a->GetHolderGroup());
   EXPECT_EQ(generator_->DeleteObject("B"), S_OK);
   EXPECT_EQ(Body("A"), nullptr);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), "A"));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), "A"));
   EXPECT_EQ(ChildIds(StaticBodies()), std::vector<std::string>{"C"});
 }
 
@@ -253,7 +253,7 @@ TEST_F(SceneGeneratorTest, DeleteObjectLetsObserversAndTheEditorGoFirst) {
   EXPECT_EQ(Body("Car"), nullptr);
   EXPECT_EQ(Body("Box"), nullptr);
   // The bodies' model objects went with them: a reload does not bring them back.
-  EXPECT_FALSE(hostmodel::GetObject(Model(), "Car"));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), "Car"));
   SaveAndReload();
   EXPECT_EQ(Body("Car"), nullptr);
   EXPECT_EQ(Body("Box"), nullptr);
@@ -264,9 +264,10 @@ TEST_F(SceneGeneratorTest, GeneratedObjectsAreThoseWithTheMarkWhateverItsValue) 
   ASSERT_EQ(Add("G2", kCar, {0, 0, 0}, {0, 0, 0}, 1, true), S_OK);
   ASSERT_EQ(Add("Plain", kBox, {0, 0, 0}, {0, 0, 0}, 0), S_OK);
   ASSERT_EQ(Add("Zero", kBox, {0, 0, 0}, {0, 0, 0}, 0), S_OK);
-  hostmodel::AddAttribute(Body("Zero")->GetModelObject().Get(), "generated", "0", "string");
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(Body("G1")->GetModelObject().Get(), "generated").Get()),
+  scenorama::access::AddAttribute(Body("Zero")->GetModelObject().Get(), "generated", "0", "string");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(Body("G1")->GetModelObject().Get(), "generated")
+                    .Get()),
             "1");
   SafeArray ids(VT_I4, 3);  // replaced whatever it held
   ASSERT_EQ(generator_->GetGeneratedObjects(&ids), S_OK);
@@ -484,9 +485,10 @@ TEST_F(SceneGeneratorTest, StaticBodiesKeepTheirPlacesThroughSaveReloadAndEdit) 
     // An edit through the model moves it by exactly that much.
     kt::com::ComPtr<IModelObject> object = body->GetModelObject();
     const osg::Vec3f stored =
-        VhCSafeArrayValue(hostmodel::GetAttributeValue(object.Get(), "position")).GetFloat3();
+        VhCSafeArrayValue(scenorama::access::GetAttributeValue(object.Get(), "position"))
+            .GetFloat3();
     EXPECT_TRUE(Near(osg::Vec3d(stored), world.getTrans())) << Text(osg::Vec3d(stored));
-    hostmodel::SetAttributeValue(
+    scenorama::access::SetAttributeValue(
         object.Get(), "position",
         Variant(SafeArray::FromFloats({stored.x() + 1, stored.y(), stored.z()})));
     EXPECT_TRUE(NearMatrix(OuterWorld(body), world * osg::Matrixd::translate(1, 0, 0)));

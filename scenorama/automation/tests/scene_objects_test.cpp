@@ -9,7 +9,7 @@
 
 #include "kt/com/dispatch.h"
 #include "model3_support.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene_ports.h"
@@ -58,7 +58,8 @@ class SceneObjectsTest : public Model3Test {
     return out;
   }
   static osg::Vec3f Element(VhC3DBody* body, const char* attribute) {
-    return VhCSafeArrayValue(hostmodel::GetAttributeValue(body->GetModelObject().Get(), attribute))
+    return VhCSafeArrayValue(
+               scenorama::access::GetAttributeValue(body->GetModelObject().Get(), attribute))
         .GetFloat3();
   }
 };
@@ -105,7 +106,7 @@ TEST_F(SceneObjectsTest, PlacementMappingOfMovableAndStaticObjects) {
       SCOPED_TRACE(std::string(is_static ? "static " : "movable ") + c.name);
       VhC3DBody* body = is_static ? static_cast<VhC3DBody*>(NewStatic(std::string("S") + c.name))
                                   : NewMovable(std::string("M") + c.name);
-      hostmodel::SelectObjects(Model(), {});
+      scenorama::access::SelectObjects(Model(), {});
       kt::com::ComPtr<IDispatch> object;
       if (is_static) {
         object = StaticObject(body);
@@ -197,7 +198,7 @@ TEST_F(SceneObjectsTest, SimulationDataIndexConnectsWithinTheStreamCount) {
   FakeController controller;
   controller.bodies = {"car", "truck"};
   SetSceneDataSource(&controller);
-  hostmodel::SelectObjects(Model(), {});
+  scenorama::access::SelectObjects(Model(), {});
   EXPECT_EQ(object->put_SimulationDataIndex(1), S_OK);
   std::int32_t index = -5;
   EXPECT_EQ(object->get_SimulationDataIndex(&index), S_OK);
@@ -266,7 +267,7 @@ TEST_F(SceneObjectsTest, TextPutsRefuseValuesThatAreNoText) {
 TEST_F(SceneObjectsTest, MissingAttributeGivesEPointerAfterTheBodyWrite) {
   VhC3DMovableBody* body = NewMovable("Car");
   auto object = MovableObject(body);
-  hostmodel::RemoveAttribute(body->GetModelObject().Get(), "rotation");
+  scenorama::access::RemoveAttribute(body->GetModelObject().Get(), "rotation");
   EXPECT_EQ(object->put_RotationX(12.0), E_POINTER);
   EXPECT_FLOAT_EQ(body->GetCenterRotationX(), 12.0f);
 }

@@ -10,7 +10,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/render/fullscreen.h"
@@ -137,18 +137,19 @@ VhCInstrument::VhCInstrument(VhCScenoramaDocument* document,
 
 void VhCInstrument::BindNewModelObject() {
   auto model = scenorama::scene::RequireSceneAttributeModel();
-  kt::com::ComPtr<IModelObject> object = hostmodel::CreateObject(
-      model.Get(),
-      hostmodel::NewObjectId(model.Get(), static_cast<std::int32_t>(VhESceneObjectType::Instrument)));
+  kt::com::ComPtr<IModelObject> object = scenorama::access::CreateObject(
+      model.Get(), scenorama::access::NewObjectId(
+                       model.Get(), static_cast<std::int32_t>(VhESceneObjectType::Instrument)));
   if (!object) return;
-  hostmodel::SetAttributeValue(object.Get(), "name", kt::com::Variant(GetName()));
-  hostmodel::SetAttributeValue(object.Get(), "internal_id", kt::com::Variant(GetId()));
-  if (m_observer != nullptr && hostmodel::HasAttribute(object.Get(), "observer")) {
-    hostmodel::SetAttributeValue(object.Get(), "observer", kt::com::Variant(m_observer->GetName()));
+  scenorama::access::SetAttributeValue(object.Get(), "name", kt::com::Variant(GetName()));
+  scenorama::access::SetAttributeValue(object.Get(), "internal_id", kt::com::Variant(GetId()));
+  if (m_observer != nullptr && scenorama::access::HasAttribute(object.Get(), "observer")) {
+    scenorama::access::SetAttributeValue(object.Get(), "observer",
+                                         kt::com::Variant(m_observer->GetName()));
   }
   AdviseSink(object.Get());
-  if (!hostmodel::HasAttribute(object.Get(), "font_size")) {
-    hostmodel::AddAttribute(object.Get(), "font_size", "14", kAttrTypeInt);
+  if (!scenorama::access::HasAttribute(object.Get(), "font_size")) {
+    scenorama::access::AddAttribute(object.Get(), "font_size", "14", kAttrTypeInt);
   }
   AdoptBinding(VhTModelBinding{GetId(), object, nullptr});
   RegisterModelObject(object.Get());
@@ -167,7 +168,8 @@ void VhCInstrument::AdviseSink(IModelObject* object) {
 void VhCInstrument::RegisterModelObject(IModelObject* object) {
   // A working copy stays out of the model: a save never stores it.
   if (!m_persistent || object == nullptr) return;
-  hostmodel::AddObject(scenorama::scene::RequireSceneAttributeModel().Get(), GetId(), object);
+  scenorama::access::AddObject(scenorama::scene::RequireSceneAttributeModel().Get(), GetId(),
+                               object);
 }
 
 VhCInstrument::~VhCInstrument() {
@@ -202,17 +204,11 @@ void VhCInstrument::CopyModelAttributes(IModelObject* source) {
   {
     // The instrument applies every value itself; no change event may replace it meanwhile.
     ScopedModelWrite writing(*this);
-    for (const auto& attribute : hostmodel::GetAttributes(source)) {
-      const std::string name = hostmodel::GetName(attribute.Get());
+    for (const auto& attribute : scenorama::access::GetAttributes(source)) {
+      const std::string name = scenorama::access::GetName(attribute.Get());
       if (name == "internal_id") continue;
-      auto target = hostmodel::GetAttribute(own.Get(), name);
-      if (!target) {
-        hostmodel::AddAttribute(own.Get(), name, hostmodel::GetValueText(attribute.Get()),
-                                hostmodel::GetTypeName(attribute.Get()));
-        target = hostmodel::RequireAttribute(own.Get(), name);
-      }
-      const kt::com::Variant value = hostmodel::GetValue(attribute.Get());
-      hostmodel::SetValue(target.Get(), value);
+      const kt::com::Variant value =
+          scenorama::access::CopyAttribute(attribute.Get(), own.Get(), name);
       SetProperty(GetId(), name, value);
     }
   }
@@ -223,32 +219,49 @@ std::string VhCInstrument::RebindModelObject(const std::string& id) {
   if (kt::com::ComPtr<IModelObject> old = GetModelObject()) {
     auto model = scenorama::scene::RequireSceneAttributeModel();
     if (m_sink) m_sink->Unadvise();
-    hostmodel::RemoveObject(model.Get(), GetId());
-    kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(model.Get(), id);
+    scenorama::access::RemoveObject(model.Get(), GetId());
+    kt::com::ComPtr<IModelObject> object = scenorama::access::GetObject(model.Get(), id);
     if (object) AdviseSink(object.Get());
     AdoptBinding(VhTModelBinding{id, object, nullptr});
+    WriteKeptValues();
   } else {
     SetInternalId(id);
   }
   return GetId();
 }
 
+void VhCInstrument::TakeStoredId(const std::string& id) {
+  if (id.empty() || id == GetId()) return;
+  kt::com::ComPtr<IModelObject> own = GetModelObject();
+  if (!own) {
+    SetInternalId(id);
+    return;
+  }
+  auto model = scenorama::scene::RequireSceneAttributeModel();
+  if (m_persistent) scenorama::access::RemoveObject(model.Get(), GetId());
+  SetInternalId(id);
+  StoreAttribute("internal_id", kt::com::Variant(id));
+  // The stored object leaves the model; the own object takes its place.
+  if (m_persistent) scenorama::access::AddObject(model.Get(), id, own.Get());
+}
+
 void VhCInstrument::WriteAttribute(const std::string& name, const VARIANT& value) {
-  if (IModelObject* object = ModelObject()) hostmodel::SetAttributeValue(object, name, value);
+  if (IModelObject* object = ModelObject())
+    scenorama::access::SetAttributeValue(object, name, value);
 }
 
 void VhCInstrument::StoreAttribute(const std::string& name, const VARIANT& value) {
   IModelObject* object = ModelObject();
   if (object == nullptr) return;
-  auto attribute = hostmodel::RequireAttribute(object, name);
+  auto attribute = scenorama::access::RequireAttribute(object, name);
   kt::com::Check(attribute->StoreValue(value), IModelAttribute::kIid);
 }
 
 void VhCInstrument::StoreOwnIntAttribute(const std::string& name, std::int32_t value) {
   IModelObject* object = ModelObject();
   if (object == nullptr) return;
-  if (!hostmodel::HasAttribute(object, name)) {
-    hostmodel::AddAttribute(object, name, kt::Format("%i", value), kAttrTypeInt);
+  if (!scenorama::access::HasAttribute(object, name)) {
+    scenorama::access::AddAttribute(object, name, kt::Format("%i", value), kAttrTypeInt);
   }
   StoreAttribute(name, kt::com::Variant::Int(value));
 }
@@ -621,7 +634,7 @@ void VhCInstrument::TranslateRoot(VhCInstrumentMapObject& map, float x, float y)
 }
 
 void VhCInstrument::UpdatePosition() {
-  const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  const scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
   const int screens = fullscreen.active ? GetFullscreenScreenCount() : 0;
   for (auto& [view, map] : m_views) {
     if (!map) continue;

@@ -7,7 +7,7 @@
 
 #include "instrument_values.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/render/graphics_helpers.h"
@@ -22,7 +22,9 @@ constexpr float kFrameDepth = 0.15f;
 constexpr float kMajorDepth = 0.02f;
 constexpr float kMinorDepth = 0.01f;
 constexpr float kLabelDepth = 0.02f;
-const osg::Vec2f kDefaultSize(0.05f, 0.2f);
+// The size of the kind's row (instrument_kinds.cpp).
+const osg::Vec2f kDefaultSize =
+    *scenorama::instruments::FindInstrumentKind(VhEInstrumentKind_Bar)->default_size;
 
 void RemoveFrom(osg::Group* parent, osg::Node* node) {
   if (parent != nullptr && node != nullptr) parent->removeChild(node);
@@ -87,6 +89,12 @@ void VhCInstrumentBar::SetVertical(std::int32_t vertical) {
   if (vertical == m_vertical) return;
   m_vertical = vertical;
   SetModified();
+}
+
+void VhCInstrumentBar::SetForm(std::int32_t form) {
+  const std::int32_t vertical = form == 0 ? 0 : 1;
+  if ((vertical == 0) != IsHorizontal()) StoreSize(GetSize().y(), GetSize().x());
+  SetVertical(vertical);
 }
 
 void VhCInstrumentBar::SetProperty(const std::string& object_id, const std::string& name,

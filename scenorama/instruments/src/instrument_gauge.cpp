@@ -7,10 +7,11 @@
 #include <osgViewer/View>
 
 #include "instrument_values.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/render/graphics_helpers.h"
+#include "scenorama/render/viewer.h"
 #include "scenorama/scene/observer.h"
 
 using namespace scenorama::instruments::values;
@@ -22,7 +23,9 @@ constexpr float kGaugeMajorDepth = 0.02f;
 constexpr float kMinorDepth = 0.01f;
 constexpr float kLabelDepth = 0.03f;
 constexpr float kLabelDistance = 0.005f;
-const osg::Vec2f kDefaultSize(0.25f, 0.25f);
+// The size of the kind's row (instrument_kinds.cpp).
+const osg::Vec2f kDefaultSize =
+    *scenorama::instruments::FindInstrumentKind(VhEInstrumentKind_Gauge)->default_size;
 
 float Radians(float degrees) { return osg::DegreesToRadians(degrees); }
 
@@ -92,9 +95,17 @@ void VhCInstrumentGauge::StoreWidth(float width) {
 
 float VhCInstrumentGauge::GetViewAspect(const osgViewer::View* view) {
   if (view == nullptr) return 1.0f;
-  const osg::Viewport* viewport = view->getCamera()->getViewport();
-  if (viewport == nullptr || viewport->width() <= 0.0 || viewport->height() <= 0.0) return 1.0f;
-  return static_cast<float>(viewport->width() / viewport->height());
+  // The view's pixels: a pane's viewport, or, for the full-screen view (whose master camera has
+  // no viewport: its slaves draw it, one per screen), the screens' (each slave shows the overlay
+  // across its screen). Without them a round instrument took the screen's aspect (an LED of 157 x
+  // 98 pixels on a screen of 1600 x 1000).
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  GetViewPixelExtent(view, x, y, width, height);
+  if (width <= 0 || height <= 0) return 1.0f;
+  return static_cast<float>(width) / static_cast<float>(height);
 }
 
 VhTScaleTicks VhCInstrumentGauge::GetTicks() const { return GetScaleTicks(1); }

@@ -354,15 +354,26 @@ osg::Vec2f VhCInstrumentScaled::MeasureMaxScaleLabel(osgViewer::View* view,
 
 void VhCInstrumentScaled::SetProperty(const std::string& object_id, const std::string& name,
                                       const VARIANT& value) {
+  // A number that is not one (told by the checks) is replaced by the value the scale keeps.
+  const auto number = [&](float kept, void (VhCInstrumentScaled::*set)(float)) {
+    if (const auto v = CheckedNumber(name, value)) {
+      (this->*set)(*v);
+    } else {
+      KeepOwnValue(name, kt::com::Variant(kept));
+    }
+  };
   if (name == "scale_start") {
-    SetScaleStart(static_cast<float>(value.ToDouble()));
+    number(m_scaleStart, &VhCInstrumentScaled::SetScaleStart);
   } else if (name == "scale_delta") {
-    SetScaleDelta(static_cast<float>(value.ToDouble()));
+    number(m_scaleDelta, &VhCInstrumentScaled::SetScaleDelta);
   } else if (name == "scale_ticks_count") {
-    SetScaleCount(static_cast<float>(value.ToDouble()));
+    number(m_scaleCount, &VhCInstrumentScaled::SetScaleCount);
   } else if (name == "scale_range") {
-    const osg::Vec2f range = VhCSafeArrayValue(value).GetFloat2Raw();
-    SetScaleRange(range.x(), range.y());
+    if (const auto range = CheckedPair(name, value)) {
+      SetScaleRange(range->x(), range->y());
+    } else {
+      KeepOwnValue(name, PlainTwoFloats(m_scaleRange));
+    }
   } else {
     VhCInstrumentGroup::SetProperty(object_id, name, value);
     return;

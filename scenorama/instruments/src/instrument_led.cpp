@@ -3,7 +3,7 @@
 #include <osgViewer/View>
 
 #include "instrument_values.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
@@ -16,7 +16,9 @@ using namespace scenorama::instruments::values;
 namespace {
 constexpr float kFillDepth = 0.3f;
 constexpr float kOutlineDepth = 0.4f;
-const osg::Vec2f kDefaultSize(0.1f, 0.1f);
+// The size of the kind's row (instrument_kinds.cpp).
+const osg::Vec2f kDefaultSize =
+    *scenorama::instruments::FindInstrumentKind(VhEInstrumentKind_Led)->default_size;
 }  // namespace
 
 void VhCInstrumentLedMapObject::ReleaseNodes() {

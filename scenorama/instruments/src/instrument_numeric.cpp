@@ -4,7 +4,7 @@
 #include <osgViewer/View>
 
 #include "kt/com/variant.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/scene/observer.h"
 
@@ -56,9 +56,11 @@ VhCInstrumentNumeric::VhCInstrumentNumeric(VhCScenoramaDocument* document,
   SetKind(VhEInstrumentKind_Numeric);
   m_alignment = 7;
   if (VhCInstrument* group = GetParentInstrument()) {
-    m_subOfBar = group->GetKind() == VhEInstrumentKind_Bar;
-    m_subOfLed = group->GetKind() == VhEInstrumentKind_Led;
-    m_subOfGauge = group->GetKind() == VhEInstrumentKind_Gauge;
+    const auto* row = scenorama::instruments::FindInstrumentKind(group->GetKind());
+    if (row != nullptr && row->sub_numeric) {
+      m_groupKind = row->kind;
+      m_centred = row->centred_sub_numeric;
+    }
   }
   if (ModelObject() != nullptr) {
     // The class's own kind: stored without an event (nothing is to be replaced).
@@ -100,14 +102,20 @@ float VhCInstrumentNumeric::BackgroundDescent(const std::string& name_and_unit,
 
 osg::Vec4f VhCInstrumentNumeric::GetLabelColor() const {
   const bool centred = m_alignment == 4 && !IsBackgroundEnabled();
-  if (m_subOfBar && centred) return ContrastColor(GetInstrumentColor());
+  if (centred && m_centred == scenorama::instruments::CentredSubNumeric::kContrast) {
+    return ContrastColor(GetInstrumentColor());
+  }
   return GetInstrumentColor();
 }
 
 osg::Vec4f VhCInstrumentNumeric::GetValueColor() const {
   const bool centred = m_alignment == 4 && !IsBackgroundEnabled();
-  if (m_subOfBar && centred) return ContrastColor(GetInstrumentColor());
-  if (m_subOfLed && centred) return GetInstrumentColor();
+  if (centred && m_centred == scenorama::instruments::CentredSubNumeric::kContrast) {
+    return ContrastColor(GetInstrumentColor());
+  }
+  if (centred && m_centred == scenorama::instruments::CentredSubNumeric::kInstrumentColour) {
+    return GetInstrumentColor();
+  }
   return GetRangeColor(GetValue());
 }
 
@@ -259,7 +267,7 @@ void VhCInstrumentNumeric::UpdateView(osgViewer::View* view) {
 }
 
 void VhCInstrumentNumeric::UpdatePosition() {
-  if (!m_subOfBar && !m_subOfLed && !m_subOfGauge) {
+  if (!IsSubNumeric()) {
     VhCInstrument::UpdatePosition();
     return;
   }

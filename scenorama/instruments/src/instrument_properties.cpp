@@ -6,11 +6,12 @@
 #include "instrument_values.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/instruments.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
@@ -25,28 +26,36 @@ using namespace scenorama::instruments::values;
 
 // ---- SetProperty ----------------------------------------------------------------------------------
 
+std::optional<osg::Vec2f> VhCInstrument::CheckedPair(const std::string& name,
+                                                     const VARIANT& value) {
+  if (auto v = scenorama::scene::CheckedVec3(value, scenorama::scene::VhEValueRange::kAny,
+                                             GetName(), name)) {
+    return osg::Vec2f(v->x(), v->y());
+  }
+  return std::nullopt;
+}
+
+std::optional<float> VhCInstrument::CheckedNumber(const std::string& name, const VARIANT& value) {
+  return scenorama::scene::CheckedFloat(value, scenorama::scene::VhEValueRange::kAny, GetName(),
+                                        name);
+}
+
 void VhCInstrument::SetProperty(const std::string& object_id, const std::string& name,
                                 const VARIANT& value) {
+  // A number that is not one (told by the checks) is replaced by the value the instrument keeps.
+  const auto keep = [&](const osg::Vec2f& kept) { KeepOwnValue(name, PlainTwoFloats(kept)); };
   if (name == "instrument_type") {
-    const std::int32_t kind = value.ToInt32();
+    // The kind's row gives the caption (unless the parent's list has one) and the size; a number
+    // without a row reads as the table's first kind, without a size.
+    const auto* row = scenorama::instruments::FindInstrumentKind(value.ToInt32());
+    const auto& shown = row != nullptr ? *row : scenorama::instruments::InstrumentKinds().front();
     std::vector<std::string> captions;
     GetKindCaptions(captions);
-    const auto caption = [&](std::int32_t k, const char* fallback) {
-      return k >= 0 && static_cast<std::size_t>(k) < captions.size()
-                 ? captions[static_cast<std::size_t>(k)]
-                 : std::string(fallback);
-    };
-    std::string text;
-    osg::Vec2f size;
-    switch (kind) {
-      case VhEInstrumentKind_Gauge: text = caption(kind, "Gauge"); size.set(0.25f, 0.25f); break;
-      case VhEInstrumentKind_Bar: text = caption(kind, "Bar"); size.set(0.05f, 0.2f); break;
-      case VhEInstrumentKind_Led: text = caption(kind, "LED"); size.set(0.1f, 0.1f); break;
-      default: text = caption(0, "Numeric"); break;
-    }
-    if (kind >= VhEInstrumentKind_Gauge && kind <= VhEInstrumentKind_Led) {
-      StoreSize(size.x(), size.y());
-      WriteAttribute("size", TwoFloats(size));
+    const auto k = static_cast<std::size_t>(shown.kind);
+    const std::string text = k < captions.size() ? captions[k] : shown.caption;
+    if (row != nullptr && row->default_size) {
+      StoreSize(row->default_size->x(), row->default_size->y());
+      WriteAttribute("size", TwoFloats(*row->default_size));
     }
     SetKindCaption(text);
   } else if (name == "visible") {
@@ -79,14 +88,14 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
         UpdatePosition();
         WriteAttribute("offset", TwoFloats(m_offset));
         if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-          hostmodel::SelectObjects(model.Get(), {GetId()});
+          scenorama::access::SelectObjects(model.Get(), {GetId()});
         }
       } else if (VhC3DBodies* group = scene->GetMovableBodiesGroup(0)) {
         SetAttachedBody(dynamic_cast<VhC3DMovableBody*>(group->FindObjectByName(text)));
         m_offset = m_attachedOffset;
         WriteAttribute("offset", TwoFloats(m_offset));
         if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-          hostmodel::SelectObjects(model.Get(), {GetId()});
+          scenorama::access::SelectObjects(model.Get(), {GetId()});
         }
       } else {
         SetAttachedBody(nullptr);
@@ -106,22 +115,32 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
       SetObserver(observer);
     }
   } else if (name == "size") {
-    const osg::Vec2f size = VhCSafeArrayValue(value).GetFloat2Raw();
-    StoreSize(size.x(), size.y());
-    SetModified();
+    if (const auto size = CheckedPair(name, value)) {
+      StoreSize(size->x(), size->y());
+      SetModified();
+    } else {
+      keep(m_size);
+    }
   } else if (name == "font_size") {
     StoreFontSize(value.ToInt32());
     SetModified();
   } else if (name == "offset") {
-    m_offset = VhCSafeArrayValue(value).GetFloat2Raw();
-    // The roots move now (the paint manager translates a fixed instrument's roots only when its
-    // offset changes).
-    UpdatePosition();
-    SetModified();
+    if (const auto offset = CheckedPair(name, value)) {
+      m_offset = *offset;
+      // The roots move now (the paint manager translates a fixed instrument's roots only when
+      // its offset changes).
+      UpdatePosition();
+      SetModified();
+    } else {
+      keep(m_offset);
+    }
   } else if (name == "range") {
-    const osg::Vec2f range = VhCSafeArrayValue(value).GetFloat2Raw();
-    StoreRange(range.x(), range.y());
-    SetModified();
+    if (const auto range = CheckedPair(name, value)) {
+      StoreRange(range->x(), range->y());
+      SetModified();
+    } else {
+      keep(m_range);
+    }
   } else if (name == "decimal_format") {
     const osg::Vec2i format = VhCSafeArrayValue(value).GetInt2();
     StoreFormat(static_cast<float>(format.x()), static_cast<float>(format.y()));
@@ -187,22 +206,23 @@ void VhCInstrument::CopySettings(VhCInstrument* source) {
   kt::com::ComPtr<IModelObject> from = source->GetModelObject();
   if (!from) return;
   ScopedModelWrite writing(*this);
-  for (const auto& attribute : hostmodel::GetAttributes(own.Get())) {
-    const std::string name = hostmodel::GetName(attribute.Get());
+  for (const auto& attribute : scenorama::access::GetAttributes(own.Get())) {
+    const std::string name = scenorama::access::GetName(attribute.Get());
     if (name == "internal_id" || name == "name" || name == "instrument_type") continue;
     // An attribute that only one of the two objects carries (the orientation or form an
     // instrument adds to its own object) is not copied: the kinds copy those settings themselves.
-    auto copied = hostmodel::GetAttribute(from.Get(), name);
+    auto copied = scenorama::access::GetAttribute(from.Get(), name);
     if (!copied) continue;
-    const kt::com::Variant value = hostmodel::GetValue(copied.Get());
-    hostmodel::SetValue(attribute.Get(), value);
+    const kt::com::Variant value = scenorama::access::GetValue(copied.Get());
+    scenorama::access::SetValue(attribute.Get(), value);
     // The copy applies the value itself (its change event is not delivered while it writes).
     SetProperty(GetId(), name, value);
   }
   // 3. The identity stays the copy's own.
-  hostmodel::SetAttributeValue(own.Get(), "internal_id", kt::com::Variant(GetId()));
-  hostmodel::SetAttributeValue(own.Get(), "instrument_type", kt::com::Variant::Int(GetKind()));
-  hostmodel::SetAttributeValue(own.Get(), "name", kt::com::Variant(GetName()));
+  scenorama::access::SetAttributeValue(own.Get(), "internal_id", kt::com::Variant(GetId()));
+  scenorama::access::SetAttributeValue(own.Get(), "instrument_type",
+                                       kt::com::Variant::Int(GetKind()));
+  scenorama::access::SetAttributeValue(own.Get(), "name", kt::com::Variant(GetName()));
 }
 
 // ---- Legacy ini sections --------------------------------------------------------------------------

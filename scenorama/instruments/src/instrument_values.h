@@ -13,7 +13,7 @@
 #include "feedcore/string_converter.h"
 #include "kt/base/text.h"
 #include "kt/com/variant.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/safe_array_value.h"
 
 namespace scenorama::instruments::values {
 

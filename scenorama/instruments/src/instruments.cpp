@@ -6,52 +6,38 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument.h"
-#include "scenorama/instruments/instrument_bar.h"
-#include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_item_ports.h"
-#include "scenorama/instruments/instrument_led.h"
-#include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/paint_manager.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/scene_model.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 constexpr const char* kLogCategory = "instruments";
 // Legacy files number their sections; a file cannot hold more than this many instruments.
 constexpr int kMaxLegacySections = 100000;
 
+// The factories by kind: the kind table's, as RegisterInstrumentKind left them.
 std::map<std::int32_t, VhCInstrumentFactory>& Factories() {
-  static auto* factories = new std::map<std::int32_t, VhCInstrumentFactory>{
-      {VhEInstrumentKind_Numeric,
-       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
-          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
-         return new VhCInstrumentNumeric(document, parent, name, show, persistent);
-       }},
-      {VhEInstrumentKind_Gauge,
-       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
-          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
-         return new VhCInstrumentGauge(document, parent, name, show, persistent);
-       }},
-      {VhEInstrumentKind_Bar,
-       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
-          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
-         return new VhCInstrumentBar(document, parent, name, show, persistent);
-       }},
-      {VhEInstrumentKind_Led,
-       [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
-          const std::string& name, bool show, bool persistent) -> VhCInstrument* {
-         return new VhCInstrumentLed(document, parent, name, show, persistent);
-       }},
-  };
+  static auto* factories = [] {
+    auto* map = new std::map<std::int32_t, VhCInstrumentFactory>;
+    for (const auto& row : scenorama::instruments::InstrumentKinds()) {
+      if (row.factory) (*map)[row.kind] = row.factory;
+    }
+    return map;
+  }();
   return *factories;
 }
 
 std::string ReadText(IModelObject* object, const char* name) {
-  auto attribute = hostmodel::GetAttribute(object, name);
-  return attribute ? hostmodel::GetValueText(attribute.Get()) : std::string();
+  auto attribute = scenorama::access::GetAttribute(object, name);
+  return attribute ? scenorama::access::GetValueText(attribute.Get()) : std::string();
 }
 }  // namespace
 
@@ -61,9 +47,13 @@ VhCInstruments::VhCInstruments(VhCScenoramaDocument* document,
                                VhCKinetraAbstractNavigatorObject* parent, bool hidden)
     : VhCKinetraAbstractNavigatorObject(document, parent, "", 1, ""), m_hidden(hidden) {
   m_captions.clear();
-  const std::string captions =
-      scenorama::routing::LoadResourceText(kKindCaptionsString, "Numeric|Gauge|Bar|LED");
+  const std::string captions = ComponentString(ids::str::kInstrumentKinds);
   SimulationDataPoints::VhCStringConverter::tokenizeAll(captions, m_captions, "|");
+  // A kind the string has no caption for is shown with its row's.
+  const auto& rows = scenorama::instruments::InstrumentKinds();
+  for (std::size_t kind = m_captions.size(); kind < rows.size(); ++kind) {
+    m_captions.push_back(rows[kind].caption);
+  }
   m_paintManager = std::make_unique<VhCInstrumentsPaintManager>(this, document);
   m_mode = 2;
   m_overlay = nullptr;
@@ -154,7 +144,7 @@ VhCInstrument* VhCInstruments::ReplaceInstrument(VhCInstrument* old) {
     instrument->DetachAllViews();
     instrument->InvalidateViews();
     if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-      hostmodel::RemoveObject(model.Get(), old->GetId());
+      scenorama::access::RemoveObject(model.Get(), old->GetId());
     }
     old->RemoveFromParent();
     old->Release();
@@ -186,15 +176,14 @@ void VhCInstruments::DeleteAll() {
 }
 
 namespace {
-// dynamic_cast<VhCInstrument*>, cheaper for an object whose type is exactly one of the kinds
-// (the paint manager lists the instruments once per view and frame).
+// dynamic_cast<VhCInstrument*>, cheaper for an object whose type is exactly one of the kinds'
+// classes (the paint manager lists the instruments once per view and frame).
 VhCInstrument* AsInstrument(VhCKinetraAbstractNavigatorObject* object) {
   if (object == nullptr) return nullptr;
-  const std::type_info& type = typeid(*object);
-  if (&type == &typeid(VhCInstrumentBar)) return static_cast<VhCInstrumentBar*>(object);
-  if (&type == &typeid(VhCInstrumentGauge)) return static_cast<VhCInstrumentGauge*>(object);
-  if (&type == &typeid(VhCInstrumentLed)) return static_cast<VhCInstrumentLed*>(object);
-  if (&type == &typeid(VhCInstrumentNumeric)) return static_cast<VhCInstrumentNumeric*>(object);
+  for (const auto& row : scenorama::instruments::InstrumentKinds()) {
+    if (row.exact_cast == nullptr) continue;
+    if (VhCInstrument* instrument = row.exact_cast(object)) return instrument;
+  }
   return dynamic_cast<VhCInstrument*>(object);
 }
 }  // namespace
@@ -233,7 +222,9 @@ std::string VhCInstruments::CaptionFromKind(std::int32_t kind) const {
   return m_captions[static_cast<std::size_t>(kind)];
 }
 
-kt::render::OverlayPaintManager* VhCInstruments::GetPaintManager() { return m_paintManager.get(); }
+scenorama::render::OverlayPaintManager* VhCInstruments::GetPaintManager() {
+  return m_paintManager.get();
+}
 
 // ---- Change events ---------------------------------------------------------------------------------
 
@@ -262,21 +253,19 @@ bool VhCInstruments::BuildStoredInstrument(IModelObject* stored, bool rebind) {
   const std::string id = ReadText(stored, "internal_id");
   const std::string name = ReadText(stored, "name");
   std::int32_t kind = 0;
-  if (auto type = hostmodel::GetAttribute(stored, "instrument_type")) {
-    kind = kt::com::Variant(hostmodel::GetValue(type.Get())).ToInt32();
+  if (auto type = scenorama::access::GetAttribute(stored, "instrument_type")) {
+    kind = kt::com::Variant(scenorama::access::GetValue(type.Get())).ToInt32();
   }
   if (Factories().find(kind) == Factories().end()) return false;
-  if (rebind) hostmodel::AddObject(model.Get(), id, stored);
+  if (rebind) scenorama::access::AddObject(model.Get(), id, stored);
   VhCInstrument* instrument = CreateInstrument(kind, name, true, true);
   if (instrument == nullptr) return false;
   instrument->CopyModelAttributes(stored);
   if (rebind) {
     instrument->RebindModelObject(id);
-  } else if (!id.empty() && id != instrument->GetId()) {
-    // The instrument keeps its own object; the stored one leaves the model.
-    if (hostmodel::GetObject(model.Get(), id).Get() == stored) {
-      hostmodel::RemoveObject(model.Get(), id);
-    }
+  } else {
+    // The instrument keeps its own object, with the stored id, in the stored object's place.
+    instrument->TakeStoredId(id);
   }
   instrument->InvalidateViews();
   return true;

@@ -25,7 +25,7 @@ void VhCInstrumentsPaintManager::RefreshAll() {
 
 bool VhCInstrumentsPaintManager::BelongsToTarget(VhCInstrument& instrument) const {
   if (!instrument.IsVisible() || instrument.GetObserver() == nullptr) return false;
-  const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  const scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
   if (fullscreen.active) {
     // Only the full-screen view shows instruments, those of the observer it shows.
     osgViewer::View* view = fullscreen.fullscreen_view.get();
@@ -54,7 +54,7 @@ void VhCInstrumentsPaintManager::SetTargetWindow(osgViewer::View* view) {
   // changes or a view's nodes are built), so its screen position is asked only where the
   // translation depends on the pass: while full-screen mode is on (the slave being culled shows
   // its share of the span) and in the first pass after it.
-  const bool fullscreen = kt::render::GetFullscreenState().active;
+  const bool fullscreen = scenorama::render::GetFullscreenState().active;
   const bool place_fixed = fullscreen || m_fullscreenBefore;
   m_fullscreenBefore = fullscreen;
   std::vector<VhCInstrument*>& attached = m_attached;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "instruments_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/scene/observer.h"
 
@@ -336,15 +336,16 @@ TEST_F(Bar, OrientationAndFormLiveInTheirOwnModelObjects) {
       if (auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument)) return bar->GetVertical();
       return dynamic_cast<VhCInstrumentLed*>(instrument)->GetForm();
     };
-    kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(Model(), source->GetId());
+    kt::com::ComPtr<IModelObject> object = scenorama::access::GetObject(Model(), source->GetId());
     ASSERT_TRUE(object);
-    EXPECT_FALSE(hostmodel::HasAttribute(object.Get(), c.attribute)) << "not before it is stored";
+    EXPECT_FALSE(scenorama::access::HasAttribute(object.Get(), c.attribute))
+        << "not before it is stored";
     source->SetProperty(source->GetId(), c.attribute, kt::com::Variant::Int(c.set));
     source->StoreSettingsInModel();
-    auto attribute = hostmodel::GetAttribute(object.Get(), c.attribute);
+    auto attribute = scenorama::access::GetAttribute(object.Get(), c.attribute);
     ASSERT_TRUE(attribute);
-    EXPECT_EQ(hostmodel::GetValueText(attribute.Get()), "0");
-    EXPECT_EQ(hostmodel::GetTypeName(attribute.Get()), "int");
+    EXPECT_EQ(scenorama::access::GetValueText(attribute.Get()), "0");
+    EXPECT_EQ(scenorama::access::GetTypeName(attribute.Get()), "int");
     // A copy of the stored object takes it back.
     EXPECT_EQ(shape(fresh), 1);
     fresh->CopyModelAttributes(object.Get());

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "instruments_fixture.h"
+#include "scenorama/instruments/instrument_gauge.h"
+#include "scenorama/render/fullscreen_state.h"
 
 namespace scenorama::instruments::testing {
 namespace {
@@ -72,6 +74,46 @@ TEST_F(Led, RoundLampIsACircleOnTheScreen) {
   const osg::Vec2f extent = led_->GetExtent(view_.get());
   EXPECT_NEAR(extent.x(), 0.2f + 2 * VhCInstrumentLed::kMargin, 1e-6);
   EXPECT_NEAR(extent.y(), 0.05f + 2 * VhCInstrumentLed::kMargin, 1e-6);
+}
+
+// A round lamp (and a gauge's dial) is a circle in any view: a pane (its viewport) and the
+// full-screen view, whose master camera has no viewport and whose slaves draw one screen each
+// (the lamp took the screen's aspect there: 157 x 98 pixels on a screen of 1600 x 1000).
+TEST_F(Led, RoundLampIsACircleInAnyViewAndInFullScreen) {
+  scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
+  const struct {
+    const char* what;
+    int width, height;  // of the pane's viewport, or of each full-screen slave's
+    int slaves;         // 0: a pane
+  } cases[] = {
+      {"a wide pane", 800, 400, 0},
+      {"a tall pane", 300, 600, 0},
+      {"full screen on one screen", 1600, 1000, 1},
+      {"full screen on two screens", 1280, 1024, 2},
+  };
+  for (const auto& c : cases) {
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    if (c.slaves == 0) {
+      view->getCamera()->setViewport(0, 0, c.width, c.height);
+    } else {
+      view->getCamera()->setViewport(nullptr);
+      for (int i = 0; i < c.slaves; ++i) {
+        osg::ref_ptr<osg::Camera> slave = new osg::Camera;
+        slave->setViewport(0, 0, c.width, c.height);
+        view->addSlave(slave.get(), true);
+      }
+    }
+    fullscreen.active = c.slaves > 0;
+    const float lamp_width = led_->GetSize().x();
+    // On the screen: width w * pixel width, height h * pixel height.
+    EXPECT_NEAR(led_->GetLampHeight(view.get()) * static_cast<float>(c.height),
+                lamp_width * static_cast<float>(c.width), 1e-3)
+        << c.what;
+    EXPECT_NEAR(VhCInstrumentGauge::GetViewAspect(view.get()),
+                static_cast<float>(c.width) / static_cast<float>(c.height), 1e-6)
+        << c.what;
+  }
+  fullscreen.active = false;
 }
 
 TEST_F(Led, RoundKey) {

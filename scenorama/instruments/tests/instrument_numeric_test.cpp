@@ -63,7 +63,7 @@ TEST_F(Numeric, ColoursOfTheSubNumerics) {
   bar.SetKind(VhEInstrumentKind_Bar);
   auto* sub = new VhCInstrumentNumeric(Document(), &bar, "Sub", false, false);
   bar.AddChildInstrument(sub);
-  ASSERT_TRUE(sub->IsSubNumericOfBar());
+  ASSERT_EQ(sub->GetGroupKind(), VhEInstrumentKind_Bar);
   sub->StoreInstrumentColor(255, 255, 255);
   sub->StoreAlignment(4);
   const osg::Vec4f contrast = ContrastColor(sub->GetInstrumentColor());

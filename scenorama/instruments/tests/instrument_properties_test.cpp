@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "instruments_fixture.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/observer.h"
@@ -31,7 +31,7 @@ kt::com::Variant Ints3(int a, int b, int c) {
 }
 
 std::string Text(IModelObject* object, const char* name) {
-  return hostmodel::GetValueText(hostmodel::RequireAttribute(object, name).Get());
+  return scenorama::access::GetValueText(scenorama::access::RequireAttribute(object, name).Get());
 }
 
 class InstrumentProperties : public InstrumentsTest {
@@ -41,7 +41,7 @@ class InstrumentProperties : public InstrumentsTest {
   }
   // Writes the attribute as the host's property grid does (a change event follows).
   void Write(VhCInstrument* instrument, const char* name, const kt::com::Variant& value) {
-    hostmodel::SetAttributeValue(instrument->GetInstrumentModelObject(), name, value);
+    scenorama::access::SetAttributeValue(instrument->GetInstrumentModelObject(), name, value);
   }
 };
 
@@ -94,8 +94,8 @@ TEST_F(InstrumentProperties, KindSetsTheKindsSizeAndCaption) {
     EXPECT_EQ(instrument->GetSize(), c.size) << c.kind;
   }
   // The size is written also when the caption was already "Bar".
-  hostmodel::SetAttributeValue(instrument->GetInstrumentModelObject(), "size",
-                               Floats(0.5f, 0.5f));
+  scenorama::access::SetAttributeValue(instrument->GetInstrumentModelObject(), "size",
+                                       Floats(0.5f, 0.5f));
   instrument->SetProperty("", "instrument_type", kt::com::Variant::Int(2));
   EXPECT_EQ(Text(instrument->GetInstrumentModelObject(), "size"), "0.05 0.2");
 }
@@ -334,8 +334,8 @@ TEST_F(InstrumentProperties, CopyTakesEverySettingAndKeepsItsIdentity) {
   VhCInstrumentNumeric working(Document(), nullptr, "Working", false, false);
   working.CopySettings(copy);
   EXPECT_EQ(working.GetFontSize(), 30);
-  hostmodel::SetAttributeValue(working.GetInstrumentModelObject(), "font_size",
-                               kt::com::Variant::Int(12));
+  scenorama::access::SetAttributeValue(working.GetInstrumentModelObject(), "font_size",
+                                       kt::com::Variant::Int(12));
   copy->CopySettings(&working);
   EXPECT_EQ(copy->GetFontSize(), 12);
   EXPECT_EQ(copy->GetName(), "Copy");

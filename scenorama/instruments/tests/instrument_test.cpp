@@ -6,7 +6,7 @@
 #include <osgViewer/View>
 
 #include "instruments_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -151,7 +151,7 @@ TEST_F(InstrumentBase, FixedInstrumentSpansTheFullScreenSlaves) {
   };
   EXPECT_FLOAT_EQ(root_x(), 0.75f) << "not in full-screen mode";
 
-  kt::render::FullscreenState& state = kt::render::GetFullscreenState();
+  scenorama::render::FullscreenState& state = scenorama::render::GetFullscreenState();
   state.active = true;
   state.use_all_screens = false;
   state.screens = {0, 1};
@@ -169,7 +169,7 @@ TEST_F(InstrumentBase, FixedInstrumentSpansTheFullScreenSlaves) {
   state.screens = {0};
   instrument->UpdatePosition();
   EXPECT_FLOAT_EQ(root_x(), 0.75f);
-  kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+  scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
 }
 
 TEST_F(InstrumentBase, SettersMarkTheSceneModifiedOnlyOnAChange) {
@@ -217,17 +217,22 @@ TEST_F(InstrumentBase, ConstructionTakesTheActiveViewsObserverAndMakesAModelObje
   EXPECT_EQ(instrument->GetValueVariant().type, VhTInstrumentVariant::kFloat);
   IModelObject* object = instrument->GetInstrumentModelObject();
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(hostmodel::GetObject(Model(), instrument->GetId()).Get(), object);
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "name").Get()), "Speed");
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "observer").Get()),
+  EXPECT_EQ(scenorama::access::GetObject(Model(), instrument->GetId()).Get(), object);
+  EXPECT_EQ(
+      scenorama::access::GetValueText(scenorama::access::RequireAttribute(object, "name").Get()),
+      "Speed");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "observer").Get()),
             "Free1");
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "font_size").Get()), "14");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "font_size").Get()),
+            "14");
 
   // Without a document there is no observer; a group's child has no model object.
   VhCInstrumentNumeric loose(nullptr, nullptr, "Loose", false, false);
   EXPECT_EQ(loose.GetObserver(), nullptr);
   EXPECT_NE(loose.GetInstrumentModelObject(), nullptr) << "a working copy has its own object";
-  EXPECT_EQ(hostmodel::GetObject(Model(), loose.GetId()).Get(), nullptr)
+  EXPECT_EQ(scenorama::access::GetObject(Model(), loose.GetId()).Get(), nullptr)
       << "but keeps it out of the model";
   auto* group = new VhCInstrumentScaled(Document(), Collection(), "Group", false, true);
   auto* child = new VhCInstrumentNumeric(Document(), group, "Sub", false, true);
@@ -241,12 +246,13 @@ TEST_F(InstrumentBase, DeletedBodyFixesItsInstruments) {
   VhCInstrument* instrument = Plain("Speed");
   instrument->SetOffset(0.1f, 0.1f);
   auto* object = instrument->GetInstrumentModelObject();
-  hostmodel::SetAttributeValue(object, "attached_to", kt::com::Variant("Car"));
+  scenorama::access::SetAttributeValue(object, "attached_to", kt::com::Variant("Car"));
   ASSERT_EQ(instrument->GetAttachedBody(), body);
-  hostmodel::SetAttributeValue(object, "offset", kt::com::Variant("0.02 -0.05"));
+  scenorama::access::SetAttributeValue(object, "offset", kt::com::Variant("0.02 -0.05"));
   scene_->GetMainMovableBodies()->DeleteBodyById(body->GetId());
   EXPECT_EQ(instrument->GetAttachedBody(), nullptr);
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "attached_to").Get()),
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "attached_to").Get()),
             "static");
   EXPECT_EQ(instrument->GetOffset(), osg::Vec2f(0.1f, 0.1f)) << "the fixed offset returns";
 }

@@ -20,9 +20,9 @@
 namespace scenorama::instruments::testing {
 namespace {
 
-using kt::render::testing::FrameGrab;
-using kt::render::testing::HasDisplay;
-using kt::render::testing::PbufferRendering;
+using scenorama::render::testing::FrameGrab;
+using scenorama::render::testing::HasDisplay;
+using scenorama::render::testing::PbufferRendering;
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 160;

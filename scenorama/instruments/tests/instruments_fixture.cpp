@@ -1,6 +1,6 @@
 #include "instruments_fixture.h"
 
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/install.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_body.h"
@@ -50,8 +50,8 @@ VhC3DMovableBody* InstrumentsTest::AddBody(const std::string& name) {
 
 int InstrumentsTest::CountInstrumentObjects() {
   int count = 0;
-  for (const auto& object : hostmodel::GetObjects(Model())) {
-    if (hostmodel::GetObjectType(object.Get()) == 4) ++count;
+  for (const auto& object : scenorama::access::GetObjects(Model())) {
+    if (scenorama::access::GetObjectType(object.Get()) == 4) ++count;
   }
   return count;
 }

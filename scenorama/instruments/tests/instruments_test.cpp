@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "instruments_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/routing/routing_ports.h"
@@ -117,12 +117,12 @@ TEST_F(Instruments, CaptionsAndKinds) {
 TEST_F(Instruments, KindChangeThroughTheModelReplacesOnce) {
   VhCInstrument* numeric = Numeric("Speed");
   numeric->StoreSignalName("Speed");
-  hostmodel::SetAttributeValue(numeric->GetInstrumentModelObject(), "offset",
-                               kt::com::Variant("0.2 0.3"));
+  scenorama::access::SetAttributeValue(numeric->GetInstrumentModelObject(), "offset",
+                                       kt::com::Variant("0.2 0.3"));
   Numeric("Other");
   const std::string old_id = numeric->GetId();
-  hostmodel::SetAttributeValue(numeric->GetInstrumentModelObject(), "instrument_type",
-                               kt::com::Variant::Int(2));
+  scenorama::access::SetAttributeValue(numeric->GetInstrumentModelObject(), "instrument_type",
+                                       kt::com::Variant::Int(2));
   EXPECT_EQ(TestBar::constructed, 1);
   const auto list = Collection()->GetInstrumentList();
   ASSERT_EQ(list.size(), 2u);
@@ -132,12 +132,12 @@ TEST_F(Instruments, KindChangeThroughTheModelReplacesOnce) {
   EXPECT_EQ(bar->GetKind(), 2);
   EXPECT_EQ(bar->GetOffset(), osg::Vec2f(0.2f, 0.3f));
   EXPECT_EQ(bar->GetSize(), osg::Vec2f(0.05f, 0.2f));
-  EXPECT_EQ(hostmodel::GetObject(Model(), old_id).Get(), nullptr);
-  EXPECT_NE(hostmodel::GetObject(Model(), bar->GetId()).Get(), nullptr);
+  EXPECT_EQ(scenorama::access::GetObject(Model(), old_id).Get(), nullptr);
+  EXPECT_NE(scenorama::access::GetObject(Model(), bar->GetId()).Get(), nullptr);
   EXPECT_EQ(CountInstrumentObjects(), 2);
   // Writing the kind it has changes nothing.
-  hostmodel::SetAttributeValue(bar->GetInstrumentModelObject(), "instrument_type",
-                               kt::com::Variant::Int(2));
+  scenorama::access::SetAttributeValue(bar->GetInstrumentModelObject(), "instrument_type",
+                                       kt::com::Variant::Int(2));
   EXPECT_EQ(TestBar::constructed, 1);
   EXPECT_EQ(Collection()->GetChildCount(), 2);
 }
@@ -148,7 +148,7 @@ TEST_F(Instruments, ModelSavedBesideAWorkingCopyHoldsOneInstrument) {
   working.CopySettings(numeric);
   EXPECT_EQ(CountInstrumentObjects(), 1);
   const std::string path = TempPath("scene.xml");
-  ASSERT_TRUE(hostmodel::SaveFile(Model(), path));
+  ASSERT_TRUE(scenorama::access::SaveFile(Model(), path));
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
@@ -163,8 +163,8 @@ TEST_F(Instruments, ModelSavedBesideAWorkingCopyHoldsOneInstrument) {
 TEST_F(Instruments, RecreateMakesTheKindAndKeepsTheSettings) {
   VhCInstrument* numeric = Numeric("Throttle");
   numeric->StoreKindCaption("Bar");
-  hostmodel::SetAttributeValue(numeric->GetInstrumentModelObject(), "range",
-                               kt::com::Variant("0 1"));
+  scenorama::access::SetAttributeValue(numeric->GetInstrumentModelObject(), "range",
+                                       kt::com::Variant("0 1"));
   VhCInstrument* bar = Collection()->RecreateInstrument(numeric);
   ASSERT_NE(dynamic_cast<TestBar*>(bar), nullptr);
   EXPECT_EQ(bar->GetName(), "Throttle");
@@ -204,11 +204,13 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
   EXPECT_EQ(speed->GetObserver(), Observer("Free2"));
   EXPECT_EQ(speed->GetOffset(), osg::Vec2f(0.02f, 0.9f));
   EXPECT_EQ(speed->GetAttachedBody(), nullptr);
-  // The numeric keeps its own object; the stored one left the model. Kind 5 is not built
-  // here: its stored object stays for the next save.
-  EXPECT_EQ(hostmodel::GetObject(Model(), "instrument-a").Get(), nullptr);
-  EXPECT_NE(hostmodel::GetObject(Model(), speed->GetId()).Get(), nullptr);
-  EXPECT_NE(hostmodel::GetObject(Model(), "instrument-b").Get(), nullptr);
+  // The numeric keeps its own object under the stored id, in the stored object's place (a
+  // save writes the id it was read with). Kind 5 is not built here: its stored object stays for
+  // the next save.
+  EXPECT_EQ(speed->GetId(), "instrument-a");
+  EXPECT_EQ(scenorama::access::GetObject(Model(), "instrument-a").Get(),
+            speed->GetModelObject().Get());
+  EXPECT_NE(scenorama::access::GetObject(Model(), "instrument-b").Get(), nullptr);
   EXPECT_EQ(CountInstrumentObjects(), 2);
 }
 
@@ -276,7 +278,7 @@ TEST_F(Instruments, GroupAlignmentAndSubNumeric) {
   ASSERT_NE(bar, nullptr);
   auto* sub = dynamic_cast<VhCInstrumentNumeric*>(bar->GetChildInstruments().front());
   ASSERT_NE(sub, nullptr);
-  EXPECT_TRUE(sub->IsSubNumericOfBar());
+  EXPECT_EQ(sub->GetGroupKind(), VhEInstrumentKind_Bar);
   EXPECT_EQ(sub->GetInstrumentModelObject(), nullptr);
   EXPECT_EQ(bar->GetChildAlignment(), 7);
   bar->SetChildrenVisible(true);
@@ -284,14 +286,14 @@ TEST_F(Instruments, GroupAlignmentAndSubNumeric) {
   EXPECT_EQ(bar->GetChildrenExtent(nullptr), osg::Vec2f(0, 0)) << "centred: no space reserved";
 
   // The model's integer, all of it: 65536 has zero low 16 bits and still shows the child.
-  hostmodel::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_enable",
-                               kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_enable",
+                                       kt::com::Variant::Int(0));
   EXPECT_FALSE(bar->IsAnyChildVisible());
-  hostmodel::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_enable",
-                               kt::com::Variant::Int(65536));
+  scenorama::access::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_enable",
+                                       kt::com::Variant::Int(65536));
   EXPECT_TRUE(bar->IsAnyChildVisible());
-  hostmodel::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_alignment",
-                               kt::com::Variant::Int(2));
+  scenorama::access::SetAttributeValue(bar->GetInstrumentModelObject(), "subnumeric_alignment",
+                                       kt::com::Variant::Int(2));
   EXPECT_EQ(sub->GetAlignment(), 2);
   // The group passes its stores to its children.
   bar->StoreRange(5.0f, 6.0f);
@@ -304,8 +306,9 @@ TEST_F(Instruments, GroupAlignmentAndSubNumeric) {
   EXPECT_FALSE(bar->IsAnyChildVisible());
   EXPECT_EQ(bar->GetChildAlignment(), 7);
   EXPECT_EQ(bar->GetScaleRange(), osg::Vec2f(1, 200));
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(bar->GetInstrumentModelObject(), "scale_range").Get()),
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(bar->GetInstrumentModelObject(), "scale_range")
+                    .Get()),
             "1 200");
 }
 
@@ -375,8 +378,8 @@ TEST_F(Instruments, DeleteRemovesTheClickedInstrumentAmongNamesakes) {
   const auto list = Collection()->GetInstrumentList();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], first);
-  EXPECT_NE(hostmodel::GetObject(Model(), first_id).Get(), nullptr);
-  EXPECT_EQ(hostmodel::GetObject(Model(), second_id).Get(), nullptr);
+  EXPECT_NE(scenorama::access::GetObject(Model(), first_id).Get(), nullptr);
+  EXPECT_EQ(scenorama::access::GetObject(Model(), second_id).Get(), nullptr);
 }
 
 }  // namespace

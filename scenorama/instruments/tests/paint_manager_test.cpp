@@ -11,7 +11,7 @@
 #include <set>
 
 #include "instruments_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_led.h"
@@ -56,7 +56,7 @@ class PaintManager : public InstrumentsTest {
     views_port_.views = {{Observer("Free1"), view_.get()}, {Observer("Free2"), other_.get()}};
   }
   void TearDown() override {
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
     InstrumentsTest::TearDown();
   }
   static osg::ref_ptr<osgViewer::View> MakeView() {
@@ -159,7 +159,7 @@ TEST_F(PaintManager, FullScreenShowsInstrumentsOnlyInTheFullScreenView) {
   VhCInstrument* instrument = Fixed(0.2f, 0.2f);
   osg::ref_ptr<osgViewer::View> full = MakeView();
   Observer("Free1")->AddCamera(full->getCamera());
-  kt::render::FullscreenState& state = kt::render::GetFullscreenState();
+  scenorama::render::FullscreenState& state = scenorama::render::GetFullscreenState();
   state.active = true;
   state.fullscreen_view = full;
   state.fullscreen_camera = full->getCamera();
@@ -480,8 +480,8 @@ TEST_F(PaintManager, RootsFollowOffsetsAndBodies) {
   ASSERT_NE(fixed->GetMapObject(third.get()), nullptr);
   EXPECT_EQ(translation(fixed, third.get()), osg::Vec2f(0.1f, 0.2f));
   // The offset written into the model object moves the roots of every view.
-  hostmodel::SetAttributeValue(fixed->GetInstrumentModelObject(), "offset",
-                               kt::com::Variant("0.5 0.25"));
+  scenorama::access::SetAttributeValue(fixed->GetInstrumentModelObject(), "offset",
+                                       kt::com::Variant("0.5 0.25"));
   for (osgViewer::View* view : {view_.get(), other_.get(), third.get()}) {
     EXPECT_EQ(translation(fixed, view), osg::Vec2f(0.5f, 0.25f));
   }

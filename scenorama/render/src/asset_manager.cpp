@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <osg/LightModel>
 #include <osg/NodeVisitor>
 #include <osg/StateSet>
@@ -35,7 +36,7 @@ VhCOsgAssetManager*& Instance() {
 
 // The component folder in the stored form with its trailing backslash.
 std::string ComponentFolderText() {
-  std::string folder = kt::ToStoredPath(kt::render::GetRenderHost().GetComponentDirectory());
+  std::string folder = kt::ToStoredPath(scenorama::render::GetRenderHost().GetComponentDirectory());
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -131,7 +132,7 @@ VhCOsgAssetManager::VhCOsgAssetManager()
       m_shaderDirectory(ComponentFolderText() + "..\\Assets\\") {
   kt::modelreader::RegisterModelReader();
   const std::optional<VhTObjectLibraryFolders> folders =
-      scenorama::shell::GetObjectLibraryFolders();
+      scenorama::access::GetObjectLibraryFolders();
   if (!folders) {
     kt::com::Raise(E_POINTER, IObjectLibraryPaths::kIid, "no object library service");
   }
@@ -193,16 +194,32 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
   }
 
   osg::ref_ptr<osg::Node> node;
+  // Only the model formats the model reader reads are read (the installed readers of other
+  // formats trust their files): another one is refused unopened, with the reason.
+  std::string refused = kt::modelreader::ModelFileRefusal(file_name);
+  // A file that is not there is not looked for along the reader's search paths (a scene whose
+  // thousands of model files are missing).
+  std::error_code error;
+  bool missing = false;
+  if (refused.empty() && std::filesystem::path(file_name).is_absolute() &&
+      !std::filesystem::exists(file_name, error)) {
+    refused = "the file does not exist";
+    missing = true;
+  }
   osgDB::ReaderWriter::ReadResult result =
-      osgDB::Registry::instance()->readNode(file_name, options.get());
+      refused.empty() ? osgDB::Registry::instance()->readNode(file_name, options.get())
+                      : osgDB::ReaderWriter::ReadResult(refused);
   if (result.validNode()) node = result.getNode();
   if (node) {
     m_readErrors.erase(path);
   } else {
     const std::string why = result.message().empty() ? "cannot be read" : result.message();
     m_readErrors[path] = why;
+    // A missing file is the scene's to tell (one message for all of a load's missing models: a
+    // scene of 100 000 of them gave as many log lines).
     if (m_warnedPaths.insert(path).second) {
-      kt::Logf(kt::LogLevel::kWarning, kLogCategory, "model \"%s\": %s", path.c_str(), why.c_str());
+      kt::Logf(missing ? kt::LogLevel::kInfo : kt::LogLevel::kWarning, kLogCategory,
+               "model \"%s\": %s", path.c_str(), why.c_str());
     }
   }
 
@@ -226,6 +243,8 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
       osgUtil::Optimizer optimizer;
       optimizer.optimize(node.get(), kOptimizerOptions);
       KeepTextureImages(*node);
+      // What the optimiser made of a broken mesh is not drawn or smoothed.
+      kt::modelreader::DropInconsistentGeometry(*node);
     }
     if (const std::optional<double> degrees = RecalcNormalsAngle(attributes)) {
       osgUtil::SmoothingVisitor smoothing;
@@ -246,6 +265,12 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
   const ModelKey key(path, vrml_transform);
   m_models[key] = root;
   m_modelAttributes[path] = attributes;
+  if (const std::string left_out = options->getPluginStringData("leftOut");
+      node && !left_out.empty()) {
+    m_leftOut[path] = left_out;
+  } else {
+    m_leftOut.erase(path);
+  }
   m_modelTimes[key] = GetFileWriteTimeSince1970(path);
   return root.get();
 }
@@ -253,6 +278,11 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
 std::string VhCOsgAssetManager::GetModelReadError(const std::string& path) const {
   const auto found = m_readErrors.find(path);
   return found == m_readErrors.end() ? std::string() : found->second;
+}
+
+std::string VhCOsgAssetManager::GetModelLeftOut(const std::string& path) const {
+  const auto found = m_leftOut.find(path);
+  return found == m_leftOut.end() ? std::string() : found->second;
 }
 
 std::string VhCOsgAssetManager::GetModelAttributes(const std::string& path) const {

@@ -5,8 +5,8 @@
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/log.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
@@ -21,7 +21,7 @@ constexpr int kKeyShiftR = osgGA::GUIEventAdapter::KEY_Shift_R;     // 0xFFE2
 constexpr float kWheelStepPixels = 20.0f;
 
 float MouseSensitivity() {
-  return static_cast<float>(kt::render::GetRenderHost().GetMouseSensitivity());
+  return static_cast<float>(scenorama::render::GetRenderHost().GetMouseSensitivity());
 }
 
 // The event's y in window coordinates growing upwards.
@@ -55,7 +55,7 @@ void WriteFloat3Attribute(IModelObject* object, const std::string& name, const o
   value.FromFloat3(v.x(), v.y(), v.z());
   VARIANT variant;
   value.ToVariant(&variant);
-  hostmodel::SetAttributeValue(object, name, variant);
+  scenorama::access::SetAttributeValue(object, name, variant);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ bool VhCOsgCameramanipulator::IsFree() const {
 }
 
 bool VhCOsgCameramanipulator::IsViewCurrent() const {
-  osgViewer::View* current = kt::render::GetRenderHost().GetCurrentSceneView();
+  osgViewer::View* current = scenorama::render::GetRenderHost().GetCurrentSceneView();
   return current != nullptr && current == m_view.get();
 }
 
@@ -296,7 +296,7 @@ void VhCOsgCameramanipulator::WritePoseBack() {
   m_observer->SetOrientation(ObserverOrientation(m_rotation), false);
   if (m_observer->IsNavigatorItemSelected()) {
     if (IAttributeModel* model = m_observer->GetAttributeModel()) {
-      hostmodel::SelectObjects(model, {m_observer->GetId()});
+      scenorama::access::SelectObjects(model, {m_observer->GetId()});
     }
   }
   m_observer->SetViewMatrix(getInverseMatrix(), true);
@@ -374,11 +374,11 @@ VhCOsgCameramanipulator* GetViewCameraManipulator(osgViewer::View* view) {
   return dynamic_cast<VhCOsgCameramanipulator*>(view->getCameraManipulator());
 }
 
-namespace kt::render {
+namespace scenorama::render {
 
 void InstallKinetraDriveManipulators() {
   SetCameraManipulatorFactory(
       []() -> osg::ref_ptr<osgGA::CameraManipulator> { return new VhCOsgCameramanipulator; });
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -11,8 +11,11 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
+
+namespace ids = scenorama::ids;
 
 // Enums of extensions that older headers may lack.
 #ifndef GL_MAX_TEXTURE_UNITS_ARB
@@ -49,7 +52,7 @@
 #define GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX 0x9047
 #endif
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 
@@ -79,7 +82,9 @@ MessageSink& GetMessageSink() {
 
 void SetMessageSink(MessageSink* sink) { g_message_sink = sink; }
 
-}  // namespace kt::render
+bool IsMessageSinkInstalled() { return g_message_sink != nullptr; }
+
+}  // namespace scenorama::render
 
 namespace {
 
@@ -190,13 +195,13 @@ void ReadFindings(osg::GraphicsContext* context, VhTGraphicsFindings& f) {
 }  // namespace
 
 bool ProbeGraphicsFindings(VhTGraphicsFindings& findings) {
-  kt::render::ContextRequest request;
+  scenorama::render::ContextRequest request;
   request.rect = {0, 0, 1, 1};
-  request.pbuffer = kt::render::IsOffscreenRendering();
+  request.pbuffer = scenorama::render::IsOffscreenRendering();
   request.surfaceless = request.pbuffer;
   request.double_buffer = false;
   request.title = "Kinetra graphics probe";
-  osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
   if (!context.valid()) return false;
   if (!context->realize() || !context->isRealized()) return false;
   if (!context->makeCurrent()) {
@@ -287,9 +292,9 @@ void VhCOsgCapabilities::Classify() {
   }
 }
 
-void VhCOsgCapabilities::ReportResult() const { ReportResult(kt::render::GetMessageSink()); }
+void VhCOsgCapabilities::ReportResult() const { ReportResult(scenorama::render::GetMessageSink()); }
 
-void VhCOsgCapabilities::ReportResult(kt::render::MessageSink& sink) const {
+void VhCOsgCapabilities::ReportResult(scenorama::render::MessageSink& sink) const {
   if (m_severity <= 0) return;
   if (m_severity == 1) {
     sink.DisplayWarning(m_messageNumber, "", "", true);
@@ -316,47 +321,52 @@ void VhCOsgCapabilities::BuildReport(std::vector<std::string>& lines) const {
   auto real = [](float v) { return kt::Format("%f", static_cast<double>(v)); };
   auto square = [](std::int32_t v) { return kt::Format("%d x %d", v, v); };
 
-  section(6834);  // "Video Memory Information"
-  value(6835, integer(f.dedicated_video_memory_kb / 1024));
-  value(6836, integer(GetDedicatedVideoMemoryBytes()));
-  section(6837);  // "OpenGL Driver Capabilities"
-  value(6838, f.vendor);
-  value(6839, f.renderer + (Contains(f.renderer, "Generic") ? caption(6876) : std::string()));
-  value(6840, f.version);
-  section(6841);  // "Implementation-specific"
-  section(6842);  // "Frame buffer properties"
-  value(6843, kt::Format("%d x %d", f.max_viewport_dims[0], f.max_viewport_dims[1]));
-  value(6844, f.aux_buffers ? "1" : "0");
-  value(6845, integer(f.subpixel_bits));
-  section(6846);  // "Maximum stack depths"
-  value(6847, integer(f.max_attrib_stack_depth));
-  value(6848, integer(f.max_modelview_stack_depth));
-  value(6849, integer(f.max_name_stack_depth));
-  value(6850, integer(f.max_projection_stack_depth));
-  value(6851, integer(f.max_texture_stack_depth));
-  section(6852);  // "Diverse limitations"
-  value(6853, real(f.line_width_granularity));
-  value(6854, real(f.line_width_range[0]) + " - " + real(f.line_width_range[1]));
-  value(6855, integer(f.max_list_nesting));
-  value(6856, integer(f.max_clip_planes));
-  value(6857, integer(f.max_lights));
-  value(6858, integer(f.max_pixel_map_table));
-  value(6859, integer(f.max_eval_order));
-  value(6860, square(f.max_texture_size));
-  value(6861, real(f.point_size_granularity));
-  value(6862, real(f.point_size_range[0]) + " - " + real(f.point_size_range[1]));
-  section(6863);  // "Extension-specific"
-  value(6864, integer(f.max_anisotropy));
-  value(6865, square(f.max_cube_map_texture_size));
-  value(6866, integer(f.max_elements_indices));
-  value(6867, integer(f.max_elements_vertices));
-  value(6868, integer(f.max_vertex_units));
-  value(6869, integer(f.max_texture_units));
-  value(6870, square(f.max_rectangle_texture_size));
-  value(6871, integer(f.max_vertex_array_range_element));
-  value(6872, integer(f.max_spot_exponent));
-  value(6873, integer(f.max_shininess));
-  section(6874);  // "OpenGL Extensions"
+  section(ids::str::kVideoMemoryInformation);  // "Video Memory Information"
+  value(ids::str::kTotalVideoMemoryMb, integer(f.dedicated_video_memory_kb / 1024));
+  value(ids::str::kTotalVideoMemoryBytes, integer(GetDedicatedVideoMemoryBytes()));
+  section(ids::str::kOpenGlDriverCapabilities);  // "OpenGL Driver Capabilities"
+  value(ids::str::kVendorLabel, f.vendor);
+  value(ids::str::kRendererLabel,
+        f.renderer + (Contains(f.renderer, "Generic") ? caption(ids::str::kNoHardwareAcceleration)
+                                                      : std::string()));
+  value(ids::str::kVersionLabel, f.version);
+  section(ids::str::kImplementationSpecific);  // "Implementation-specific"
+  section(ids::str::kFrameBufferProperties);   // "Frame buffer properties"
+  value(ids::str::kMaxViewportSize,
+        kt::Format("%d x %d", f.max_viewport_dims[0], f.max_viewport_dims[1]));
+  value(ids::str::kAuxiliaryBuffers, f.aux_buffers ? "1" : "0");
+  value(ids::str::kSubPixelBits, integer(f.subpixel_bits));
+  section(ids::str::kMaximumStackDepths);  // "Maximum stack depths"
+  value(ids::str::kAttributeStack, integer(f.max_attrib_stack_depth));
+  value(ids::str::kModelViewMatrixStack, integer(f.max_modelview_stack_depth));
+  value(ids::str::kNameStack, integer(f.max_name_stack_depth));
+  value(ids::str::kProjectionMatrixStack, integer(f.max_projection_stack_depth));
+  value(ids::str::kTextureMatrixStack, integer(f.max_texture_stack_depth));
+  section(ids::str::kDiverseLimitations);  // "Diverse limitations"
+  value(ids::str::kLineWidthGranularity, real(f.line_width_granularity));
+  value(ids::str::kLineWidthRange,
+        real(f.line_width_range[0]) + " - " + real(f.line_width_range[1]));
+  value(ids::str::kMaxDisplayNestingLevel, integer(f.max_list_nesting));
+  value(ids::str::kMaxClippingPlanes, integer(f.max_clip_planes));
+  value(ids::str::kMaxLightSources, integer(f.max_lights));
+  value(ids::str::kMaxPixelMapTableSize, integer(f.max_pixel_map_table));
+  value(ids::str::kMaxEvaluatorOrder, integer(f.max_eval_order));
+  value(ids::str::kMaxTextureSize, square(f.max_texture_size));
+  value(ids::str::kPointSizeGranularity, real(f.point_size_granularity));
+  value(ids::str::kPointSizeRange,
+        real(f.point_size_range[0]) + " - " + real(f.point_size_range[1]));
+  section(ids::str::kExtensionSpecific);  // "Extension-specific"
+  value(ids::str::kMaxAnisotropy, integer(f.max_anisotropy));
+  value(ids::str::kMaxCubeMapTextureSize, square(f.max_cube_map_texture_size));
+  value(ids::str::kMaxRecommendedIndexCount, integer(f.max_elements_indices));
+  value(ids::str::kMaxRecommendedVertexCount, integer(f.max_elements_vertices));
+  value(ids::str::kMaxVertexBlendingChannels, integer(f.max_vertex_units));
+  value(ids::str::kMultitextureUnits, integer(f.max_texture_units));
+  value(ids::str::kMaxTextureRectangleSize, square(f.max_rectangle_texture_size));
+  value(ids::str::kMaxVertexArrayRangeSize, integer(f.max_vertex_array_range_element));
+  value(ids::str::kMaxSpotLightExponent, integer(f.max_spot_exponent));
+  value(ids::str::kMaxLightShininess, integer(f.max_shininess));
+  section(ids::str::kOpenGlExtensions);  // "OpenGL Extensions"
   for (const std::string& extension : f.extensions) lines.push_back(extension);
 }
 

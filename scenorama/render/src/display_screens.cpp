@@ -9,7 +9,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 
@@ -58,4 +58,4 @@ void SetDisplayScreensForTesting(std::optional<std::vector<DisplayScreen>> scree
   TestScreens() = std::move(screens);
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -15,7 +15,7 @@ osg::ref_ptr<osgText::Font> g_label_font;
 }  // namespace
 
 void AddComponentFolderToDataPath() {
-  const std::filesystem::path folder = kt::render::GetRenderHost().GetComponentDirectory();
+  const std::filesystem::path folder = scenorama::render::GetRenderHost().GetComponentDirectory();
   if (folder.empty()) return;
   osgDB::FilePathList& paths = osgDB::Registry::instance()->getDataFilePathList();
   const std::string text = folder.string();

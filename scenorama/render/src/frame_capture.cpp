@@ -14,7 +14,7 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 
@@ -45,8 +45,9 @@ class GrabCallback : public osg::Camera::DrawCallback {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     std::vector<std::uint8_t>& rgba = image_->rgba;
     rgba.resize(row * static_cast<std::size_t>(height));
-    kt::render::ReadDrawnPixels(static_cast<int>(viewport->x()), static_cast<int>(viewport->y()),
-                                width, height, GL_RGBA, rgba.data());
+    scenorama::render::ReadDrawnPixels(static_cast<int>(viewport->x()),
+                                       static_cast<int>(viewport->y()), width, height, GL_RGBA,
+                                       rgba.data());
     // OpenGL reads the bottom row first: the rows change places. A picture is opaque whatever
     // the buffer holds (pbuffers have no alpha bits).
     for (int y = 0; y < height / 2; ++y) {
@@ -130,4 +131,4 @@ const ViewImage* CaptureViewImage(osgViewer::View* view) {
   return &state.images[view];
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -20,7 +20,7 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 int GetMonitorCount() { return static_cast<int>(EnumerateDisplayScreens().size()); }
 
@@ -65,7 +65,7 @@ FullscreenLayout ComputeFullscreenLayout(const std::vector<int>& screens,
   return layout;
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // ---- Keyboard context ---------------------------------------------------------------------------
 
@@ -115,7 +115,7 @@ namespace {
 
 struct FullscreenWindowsState {
   std::map<int, std::unique_ptr<VhCOsgFullscreenWindow>> windows;
-  kt::render::FullscreenSource* source = nullptr;
+  scenorama::render::FullscreenSource* source = nullptr;
   // Graphics contexts of the slaves by their window.
   std::map<const osg::GraphicsContext*, kt::ui::Handle> context_windows;
 };
@@ -125,7 +125,7 @@ FullscreenWindowsState& Windows() {
   return state;
 }
 
-kt::render::FullscreenState& State() { return kt::render::GetFullscreenState(); }
+scenorama::render::FullscreenState& State() { return scenorama::render::GetFullscreenState(); }
 
 // Turns X input of the full-screen contexts into window messages, ahead of every other handler.
 class FullscreenInputRouter : public osgGA::GUIEventHandler {
@@ -208,7 +208,7 @@ bool GetFullscreenUseAllScreens() { return State().use_all_screens; }
 void GetFullscreenScreens(std::vector<int>& screens) {
   if (State().use_all_screens) {
     screens.clear();
-    const int count = kt::render::GetMonitorCount();
+    const int count = scenorama::render::GetMonitorCount();
     for (int i = 0; i < count; ++i) screens.push_back(i);
     return;
   }
@@ -217,7 +217,7 @@ void GetFullscreenScreens(std::vector<int>& screens) {
 
 int GetFullscreenScreenCount() {
   if (!State().active) return 0;
-  if (State().use_all_screens) return kt::render::GetMonitorCount();
+  if (State().use_all_screens) return scenorama::render::GetMonitorCount();
   return static_cast<int>(State().screens.size());
 }
 
@@ -235,15 +235,15 @@ int GetFullscreenSlaveIndex(const osg::Camera* camera) {
 namespace {
 
 // The screens in use that exist, reporting the others.
-kt::render::FullscreenLayout CurrentLayout() {
+scenorama::render::FullscreenLayout CurrentLayout() {
   std::vector<int> screens;
   GetFullscreenScreens(screens);
-  kt::render::FullscreenLayout layout =
-      kt::render::ComputeFullscreenLayout(screens, kt::render::EnumerateDisplayScreens());
+  scenorama::render::FullscreenLayout layout = scenorama::render::ComputeFullscreenLayout(
+      screens, scenorama::render::EnumerateDisplayScreens());
   for (int dropped : layout.dropped) {
     kt::Logf(kt::LogLevel::kWarning, "render",
              "full-screen mode: screen %d does not exist and is left out", dropped);
-    kt::render::GetMessageSink().DisplayWarning(
+    scenorama::render::GetMessageSink().DisplayWarning(
         0, "Screen " + std::to_string(dropped) + " does not exist; full-screen mode leaves it out.",
         "", false);
   }
@@ -254,11 +254,11 @@ kt::render::FullscreenLayout CurrentLayout() {
 
 void CreateFullscreenWindows() {
   if (osg::GraphicsContext::getWindowingSystemInterface() == nullptr ||
-      !kt::render::GetRenderHost().IsSceneLoaded()) {
+      !scenorama::render::GetRenderHost().IsSceneLoaded()) {
     return;
   }
-  const kt::render::FullscreenLayout layout = CurrentLayout();
-  for (const kt::render::FullscreenSlaveLayout& slave : layout.slaves) {
+  const scenorama::render::FullscreenLayout layout = CurrentLayout();
+  for (const scenorama::render::FullscreenSlaveLayout& slave : layout.slaves) {
     auto& windows = Windows().windows;
     // A window of that screen made before goes first.
     if (auto old = windows.find(slave.screen); old != windows.end()) {
@@ -267,30 +267,30 @@ void CreateFullscreenWindows() {
     }
     auto window = std::make_unique<VhCOsgFullscreenWindow>();
     window->m_screen = slave.display;
-    const kt::render::PixelRect& r = slave.display.rect;
+    const scenorama::render::PixelRect& r = slave.display.rect;
     window->Create("KinetraFullscreenWindowClass", "",
                    kt::ui::WS_POPUP | kt::ui::WS_CLIPSIBLINGS | kt::ui::WS_CLIPCHILDREN,
-                   {r.x, r.y, r.x + r.width, r.y + r.height}, 0, 0, 0x8 /* top-most */);
+                   {r.x, r.y, r.x + r.width, r.y + r.height}, 0, 0, kt::ui::WS_EX_TOPMOST);
     window->ShowWindow(kt::ui::SW_SHOW);
     windows[slave.screen] = std::move(window);
   }
 }
 
 void EnterFullscreen() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (osg::GraphicsContext::getWindowingSystemInterface() == nullptr || !host.IsSceneLoaded()) {
     return;
   }
-  kt::render::FullscreenSource* source = host.GetFullscreenSource();
+  scenorama::render::FullscreenSource* source = host.GetFullscreenSource();
   osgViewer::View* source_view = source != nullptr ? source->GetOsgView() : nullptr;
-  const kt::render::FullscreenLayout layout = CurrentLayout();
+  const scenorama::render::FullscreenLayout layout = CurrentLayout();
   if (source_view == nullptr || layout.slaves.empty()) {
     kt::Log(kt::LogLevel::kWarning, "render",
             "full-screen mode is not entered: no source view or no screen to show it on");
     return;
   }
   Windows().source = source;
-  kt::render::FullscreenState& state = State();
+  scenorama::render::FullscreenState& state = State();
   if (!state.fullscreen_view.valid()) {
     state.fullscreen_view = new osgViewer::View;
     state.fullscreen_view->addEventHandler(new FullscreenInputRouter);
@@ -312,14 +312,15 @@ void EnterFullscreen() {
   master->setClearColor(source_camera->getClearColor());
   master->setViewMatrix(source_camera->getViewMatrix());
 
-  for (const kt::render::FullscreenSlaveLayout& slave : layout.slaves) {
+  for (const scenorama::render::FullscreenSlaveLayout& slave : layout.slaves) {
     const int w = slave.display.rect.width;
     const int h = slave.display.rect.height;
-    kt::render::ContextRequest request;
+    scenorama::render::ContextRequest request;
     request.rect = slave.display.rect;
     request.shared_context = GetSharedGraphicsContext();
     request.title = "Kinetra full screen";
-    osg::ref_ptr<osg::GraphicsContext::Traits> traits = kt::render::MakeContextTraits(request);
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits =
+        scenorama::render::MakeContextTraits(request);
     traits->screenNum = slave.display.x_screen;
     traits->overrideRedirect = true;
     traits->useCursor = true;
@@ -341,9 +342,9 @@ void EnterFullscreen() {
                slave.screen);
       continue;
     }
-    kt::render::KeepGlDriverLoaded();
+    scenorama::render::KeepGlDriverLoaded();
     // Its window is not mapped yet: it shows the screen as it was until its first frame.
-    kt::render::PrepareTopLevelWindowContext(context.get());
+    scenorama::render::PrepareTopLevelWindowContext(context.get());
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
     camera->setGraphicsContext(context.get());
     camera->setRenderer(new VhCOsgKinRenderer(camera.get()));
@@ -367,7 +368,7 @@ void EnterFullscreen() {
       // The context's own X11 window is the window's picture on the display: a presenter
       // shows no other window for it (which would lie over the view).
       kt::ui::SetNativeWindow(found->second->GetHandle(),
-                              kt::render::NativeWindowOfContext(context.get()));
+                              scenorama::render::NativeWindowOfContext(context.get()));
     }
   }
   if (view->getNumSlaves() == 0) {
@@ -379,7 +380,8 @@ void EnterFullscreen() {
     return;
   }
   view->setSceneData(host.GetSceneRootNode());
-  if (kt::render::OverlayPaintManager* paint = host.GetScenePaintManager()) paint->RefreshAll();
+  if (scenorama::render::OverlayPaintManager* paint = host.GetScenePaintManager())
+    paint->RefreshAll();
   // The master camera has no context of its own (the slaves have): add the view directly.
   if (IsViewerReady() && GetViewer() != nullptr && !IsViewRegistered(view) &&
       view->getNumSlaves() > 0) {
@@ -396,7 +398,7 @@ void EnterFullscreen() {
 
 bool KeepFullscreenAboveOtherPrograms(double interval) {
   static double last_look = -1e300;
-  kt::render::FullscreenState& state = State();
+  scenorama::render::FullscreenState& state = State();
   osgViewer::View* view = state.fullscreen_view.get();
   if (!state.active || view == nullptr) return false;
   const double now = kt::GetClock().MonotonicSeconds();
@@ -405,7 +407,8 @@ bool KeepFullscreenAboveOtherPrograms(double interval) {
   bool raised = false;
   for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
     osg::Camera* camera = view->getSlave(i)._camera.get();
-    if (camera != nullptr && kt::render::RaiseAboveOtherPrograms(camera->getGraphicsContext())) {
+    if (camera != nullptr &&
+        scenorama::render::RaiseAboveOtherPrograms(camera->getGraphicsContext())) {
       raised = true;
     }
   }
@@ -418,8 +421,8 @@ bool KeepFullscreenAboveOtherPrograms(double interval) {
 
 namespace {
 
-void TearDownFullscreen(kt::render::RenderHost& host) {
-  kt::render::FullscreenState& state = State();
+void TearDownFullscreen(scenorama::render::RenderHost& host) {
+  scenorama::render::FullscreenState& state = State();
   if (osgViewer::View* view = state.fullscreen_view.get()) {
     while (view->getNumSlaves() > 0) view->removeSlave(view->getNumSlaves() - 1);
     if (Windows().source != nullptr) Windows().source->RemoveObserverCamera(view->getCamera());
@@ -446,16 +449,16 @@ void TearDownFullscreen(kt::render::RenderHost& host) {
 }  // namespace
 
 void LeaveFullscreen() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (!host.IsSceneLoaded()) return;
   TearDownFullscreen(host);
 }
 
-void ForgetFullscreenSource(const kt::render::FullscreenSource* source) {
+void ForgetFullscreenSource(const scenorama::render::FullscreenSource* source) {
   if (source == nullptr || Windows().source != source) return;
   // The mode cannot go on without the view it shows.
   kt::Log(kt::LogLevel::kInfo, "render", "full-screen mode ends: its source view goes away");
-  TearDownFullscreen(kt::render::GetRenderHost());
+  TearDownFullscreen(scenorama::render::GetRenderHost());
 }
 
 // ---- Window input -------------------------------------------------------------------------------
@@ -591,7 +594,7 @@ bool VhCOsgFullscreenWindow::PreTranslateMessage(kt::ui::Message& msg) {
   if ((msg.id != kt::ui::WM_KEYDOWN && msg.id != kt::ui::WM_SYSKEYDOWN) || msg.window != GetHandle()) {
     return kt::ui::Window::PreTranslateMessage(msg);
   }
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (msg.wparam == kt::ui::VK_ESCAPE) {
     host.RunChildFrameCommand(kFullscreenToggleCommand);
     return true;

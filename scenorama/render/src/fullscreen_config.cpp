@@ -7,10 +7,13 @@
 #include "kt/base/clock.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render {
+namespace ids = scenorama::ids;
+
+namespace scenorama::render {
 
 std::vector<int> ParseScreenList(const std::string& text) {
   std::vector<int> screens;
@@ -44,13 +47,17 @@ std::string FormatScreenList(const std::vector<int>& screens) {
   return text;
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 namespace {
 
-constexpr std::uint32_t kUseAll = 6727, kAvailable = 6730, kUsed = 6728;
-constexpr std::uint32_t kAdd = 6740, kRemove = 6741, kUp = 6738, kDown = 6739, kTest = 6742;
-constexpr std::uint32_t kText = 6736, kGroup = 6737;
+constexpr std::uint32_t kUseAll = ids::ctl::kFullScreenUseAll,
+                        kAvailable = ids::ctl::kFullScreenAvailable,
+                        kUsed = ids::ctl::kFullScreenUsed;
+constexpr std::uint32_t kAdd = ids::ctl::kFullScreenAdd, kRemove = ids::ctl::kFullScreenRemove,
+                        kUp = ids::ctl::kFullScreenUp, kDown = ids::ctl::kFullScreenDown,
+                        kTest = ids::ctl::kFullScreenTest;
+constexpr std::uint32_t kText = ids::ctl::kFullScreenText, kGroup = ids::ctl::kFullScreenIndividual;
 
 std::string EntryText(int screen) {
   char text[32];
@@ -70,10 +77,10 @@ VhCFullscreenConfig::VhCFullscreenConfig() : kt::ui::OlePropertyPage(kTemplate, 
 }
 
 void VhCFullscreenConfig::DoDataExchange(kt::ui::DataExchange& dx) {
-  const kt::render::FullscreenSettingsQuery& query = kt::render::Query();
+  const scenorama::render::FullscreenSettingsQuery& query = scenorama::render::Query();
   if (!query) return;
   for (const auto& object : GetObjects()) {
-    std::unique_ptr<kt::render::FullscreenSettingsObject> settings = query(object.Get());
+    std::unique_ptr<scenorama::render::FullscreenSettingsObject> settings = query(object.Get());
     if (settings == nullptr) continue;
     if (dx.saving()) {
       SaveTo(*settings);
@@ -85,21 +92,21 @@ void VhCFullscreenConfig::DoDataExchange(kt::ui::DataExchange& dx) {
   if (!dx.saving() && IsWindow()) ShowChoice();
 }
 
-void VhCFullscreenConfig::LoadFrom(kt::render::FullscreenSettingsObject& settings) {
+void VhCFullscreenConfig::LoadFrom(scenorama::render::FullscreenSettingsObject& settings) {
   if (auto use_all = settings.GetUseAll()) {
     m_useAll = *use_all;
     if (IsWindow()) CheckDlgButton(kUseAll, m_useAll ? 1 : 0);
   }
   if (auto screens = settings.GetUseScreens()) {
-    m_usedScreens = kt::render::ParseScreenList(*screens);
+    m_usedScreens = scenorama::render::ParseScreenList(*screens);
   }
 }
 
-void VhCFullscreenConfig::SaveTo(kt::render::FullscreenSettingsObject& settings) {
+void VhCFullscreenConfig::SaveTo(scenorama::render::FullscreenSettingsObject& settings) {
   settings.PutUseAll(m_useAll);
   SetFullscreenUseAllScreens(m_useAll);
   if (!m_usedScreens.empty()) SetFullscreenScreenList(m_usedScreens);
-  settings.PutUseScreens(kt::render::FormatScreenList(m_usedScreens));
+  settings.PutUseScreens(scenorama::render::FormatScreenList(m_usedScreens));
 }
 
 const kt::ui::MessageMap& VhCFullscreenConfig::GetMessageMap() const {
@@ -119,7 +126,7 @@ bool VhCFullscreenConfig::OnInitDialog() {
   LoadButtonImages();
   ShowChoice();
   if (kt::ui::Window* test = GetDlgItem(kTest)) {
-    test->EnableWindow(kt::render::GetRenderHost().IsSceneLoaded());
+    test->EnableWindow(scenorama::render::GetRenderHost().IsSceneLoaded());
   }
   return true;
 }
@@ -154,7 +161,7 @@ void VhCFullscreenConfig::FillLists() {
   if (available == nullptr || used == nullptr) return;
   available->ResetContent();
   used->ResetContent();
-  const int monitors = kt::render::GetMonitorCount();
+  const int monitors = scenorama::render::GetMonitorCount();
   for (int k = 0; k < monitors; ++k) {
     if (std::find(m_usedScreens.begin(), m_usedScreens.end(), k) == m_usedScreens.end()) {
       available->AddString(EntryText(k));

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <osg/Camera>
+#include <osg/Viewport>
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/api/X11/GraphicsWindowX11>
 
@@ -22,7 +24,7 @@
 // this reference keeps that library and its registration in every program that creates contexts.
 USE_GRAPHICSWINDOW()
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 constexpr std::uint32_t kRetryMilliseconds = 50;
@@ -59,6 +61,55 @@ osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextReques
 }
 
 namespace {
+
+// The context's traits take the new size, and each camera drawing into it covers the new
+// surface with the projection it had, widened or narrowed as its resize policy says. The
+// library's own resize scales a viewport by the change of the surface instead, which is right
+// only while the viewport and the surface agree: a pane's view sets its viewport when the pane
+// is sized, which may come before the surface follows (or while the pane was hidden and its
+// surface was left as it was), and then the view was drawn into a part of its pane (the
+// upper half of a pane that went from side by side over stacked to four views) for good.
+// A camera without area (a hidden pane) stays without.
+void ResizeContextAndCameras(osg::GraphicsContext* context, int x, int y, int width, int height) {
+  struct Kept {
+    osg::ref_ptr<osg::Camera> camera;
+    osg::ref_ptr<osg::Viewport> viewport;
+    osg::Matrixd projection;
+  };
+  std::vector<Kept> kept;
+  for (osg::Camera* camera : context->getCameras()) {
+    const osg::Viewport* viewport = camera->getViewport();
+    if (viewport == nullptr || viewport->x() != 0 || viewport->y() != 0) continue;
+    kept.push_back({camera, new osg::Viewport(*viewport), camera->getProjectionMatrix()});
+  }
+  context->resizedImplementation(x, y, width, height);
+  for (const Kept& k : kept) {
+    osg::Viewport* viewport = k.camera->getViewport();
+    if (viewport == nullptr) continue;
+    const double old_width = k.viewport->width();
+    const double old_height = k.viewport->height();
+    if (old_width <= 0 || old_height <= 0) {
+      viewport->setViewport(k.viewport->x(), k.viewport->y(), old_width, old_height);
+      k.camera->setProjectionMatrix(k.projection);
+      continue;
+    }
+    viewport->setViewport(0, 0, width, height);
+    const double change = (static_cast<double>(width) / old_width) /
+                          (static_cast<double>(height) / old_height);
+    osg::Matrixd projection = k.projection;
+    switch (k.camera->getProjectionResizePolicy()) {
+      case osg::Camera::HORIZONTAL:
+        projection *= osg::Matrixd::scale(1.0 / change, 1.0, 1.0);
+        break;
+      case osg::Camera::VERTICAL:
+        projection *= osg::Matrixd::scale(1.0, change, 1.0);
+        break;
+      default:
+        break;
+    }
+    k.camera->setProjectionMatrix(projection);
+  }
+}
 
 // ---- Pbuffers without a display (EGL, Mesa's surfaceless platform) ----
 
@@ -135,7 +186,7 @@ class EglPbufferContext : public osg::GraphicsContext {
     }
     eglDestroySurface(display_, old);
     // The traits and the cameras' viewports follow the new size.
-    resizedImplementation(0, 0, width, height);
+    ResizeContextAndCameras(this, 0, 0, width, height);
     return true;
   }
   void swapBuffersImplementation() override { eglSwapBuffers(display_, surface_); }
@@ -227,7 +278,7 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
       traits->width != width || traits->height != height) {
     XMoveResizeWindow(display, window->getWindow(), rect.x, rect.y,
                       static_cast<unsigned int>(width), static_cast<unsigned int>(height));
-    window->resizedImplementation(rect.x, rect.y, width, height);
+    ResizeContextAndCameras(window, rect.x, rect.y, width, height);
   }
   const bool visible = shown && rect.width > 0 && rect.height > 0;
   if (window->isRealized()) {
@@ -407,4 +458,4 @@ osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) 
   return nullptr;
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

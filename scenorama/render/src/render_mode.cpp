@@ -17,11 +17,11 @@ bool HasChild(osg::Group* group, osg::Node* child) {
 
 }  // namespace
 
-VhCRenderModeHelper::VhCRenderModeHelper(kt::render::RenderModeBody* body) : m_body(body) {
+VhCRenderModeHelper::VhCRenderModeHelper(scenorama::render::RenderModeBody* body) : m_body(body) {
   m_mode = body != nullptr ? body->GetRenderMode() : VhERenderMode_Textured;
 }
 
-void VhCRenderModeHelper::SetBody(kt::render::RenderModeBody* body) {
+void VhCRenderModeHelper::SetBody(scenorama::render::RenderModeBody* body) {
   if (body == nullptr) return;
   m_body = body;
   m_mode = body->GetRenderMode();

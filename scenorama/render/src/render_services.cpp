@@ -2,7 +2,7 @@
 
 #include "kt/base/dynlib.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 
@@ -28,8 +28,10 @@ RenderHost& GetRenderHost() { return g_host != nullptr ? *g_host : DefaultHost()
 
 void SetRenderHost(RenderHost* host) { g_host = host; }
 
+bool IsRenderHostInstalled() { return g_host != nullptr; }
+
 ScopedRenderHost::ScopedRenderHost(RenderHost& host) : previous_(g_host) { g_host = &host; }
 
 ScopedRenderHost::~ScopedRenderHost() { g_host = previous_; }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -12,7 +12,7 @@
 #include "kt/base/log.h"
 #include "scenorama/render/fullscreen_state.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 void ReadDrawnPixels(int x, int y, int width, int height, unsigned int format, void* pixels) {
   GLint saved_read_buffer = GL_BACK;
@@ -28,7 +28,7 @@ void ReadDrawnPixels(int x, int y, int width, int height, unsigned int format, v
   glReadBuffer(static_cast<GLenum>(saved_read_buffer));
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 namespace {
 
@@ -85,7 +85,7 @@ void VhCOsgKinRenderer::cull_draw() {
   _serializeDraw = library_flag;
 }
 
-void VhCOsgOverlayRenderer::SetScene(kt::render::OverlayScene* scene) {
+void VhCOsgOverlayRenderer::SetScene(scenorama::render::OverlayScene* scene) {
   m_scene = scene;
   m_overlayOwner = scene != nullptr ? scene->GetOverlayPaintManager() : nullptr;
 }
@@ -97,7 +97,7 @@ void VhCOsgOverlayRenderer::operator()(osg::Node* node, osg::NodeVisitor* nv) {
     osg::Camera* camera = cv != nullptr ? cv->getCurrentCamera() : nullptr;
     osgViewer::View* view =
         camera != nullptr ? dynamic_cast<osgViewer::View*>(camera->getView()) : nullptr;
-    kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+    scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
     osg::Camera* recorded = fullscreen.active ? camera : nullptr;
     fullscreen.recorded_camera = recorded;
     if (m_overlayOwner != nullptr) {
@@ -121,6 +121,6 @@ void VhCOsgReadPixelCallback::operator()(osg::RenderInfo& /*render_info*/) const
              sink_->VideoFrameBufferSize(), width, height);
     return;
   }
-  kt::render::ReadDrawnPixels(0, 0, width, height, GL_BGR, buffer);
+  scenorama::render::ReadDrawnPixels(0, 0, width, height, GL_BGR, buffer);
   sink_->WriteVideoFrame();
 }

@@ -8,7 +8,7 @@
 #include "scenorama/render/frame_capture.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 namespace {
 
@@ -192,4 +192,4 @@ bool RouteWindowMessage(osgViewer::View* view, const kt::ui::Message& message) {
   return RouteViewInput(view, event);
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render

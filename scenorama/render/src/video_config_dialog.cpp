@@ -3,30 +3,39 @@
 #include <cstdio>
 
 #include "kt/base/log.h"
+#include "kt/base/text.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/video/avi.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/video_export.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 
-constexpr std::uint32_t kStartFrame = 6610, kStartSpin = 6640;
-constexpr std::uint32_t kEndFrame = 6611, kEndSpin = 6641;
-constexpr std::uint32_t kSpeedText = 6655, kSpeedSpin = 6682;
-constexpr std::uint32_t kDuration = 6618, kDurationSpin = 6642;
-constexpr std::uint32_t kRate = 6619, kRateSpin = 6643;
-constexpr std::uint32_t kAspect = 6644;
-constexpr std::uint32_t kWidth = 6612, kWidthSpin = 6645;
-constexpr std::uint32_t kHeight = 6613, kHeightSpin = 6646;
-constexpr std::uint32_t kCodec = 6614;
-constexpr std::uint32_t kFileName = 6615;
-constexpr std::uint32_t kBrowse = 6200, kGenerate = 6201;
+constexpr std::uint32_t kStartFrame = ids::ctl::kVideoStartFrame,
+                        kStartSpin = ids::ctl::kVideoStartSpin;
+constexpr std::uint32_t kEndFrame = ids::ctl::kVideoEndFrame, kEndSpin = ids::ctl::kVideoEndSpin;
+constexpr std::uint32_t kSpeedText = ids::ctl::kVideoSpeedText,
+                        kSpeedSpin = ids::ctl::kVideoSpeedSpin;
+constexpr std::uint32_t kDuration = ids::ctl::kVideoDuration,
+                        kDurationSpin = ids::ctl::kVideoDurationSpin;
+constexpr std::uint32_t kRate = ids::ctl::kVideoRate, kRateSpin = ids::ctl::kVideoRateSpin;
+constexpr std::uint32_t kAspect = ids::ctl::kVideoAspect;
+constexpr std::uint32_t kWidth = ids::ctl::kVideoWidth, kWidthSpin = ids::ctl::kVideoWidthSpin;
+constexpr std::uint32_t kHeight = ids::ctl::kVideoHeight, kHeightSpin = ids::ctl::kVideoHeightSpin;
+constexpr std::uint32_t kCodec = ids::ctl::kVideoCodec;
+constexpr std::uint32_t kFileName = ids::ctl::kVideoFileName;
+constexpr std::uint32_t kBrowse = ids::ctl::kVideoBrowse, kGenerate = ids::ctl::kVideoGenerate;
 constexpr int kMinSize = 120;
 
-// A string of the resource library with %1 and %2 filled in; the fallback when it is missing.
-std::string Text(std::uint32_t id, const char* fallback, int first, int second = 0) {
-  std::string text = kt::ui::LoadString(id).value_or(fallback);
+// A string of the component with %1 and %2 filled in.
+std::string Text(std::uint32_t id, int first, int second = 0) {
+  std::string text = ComponentString(id);
   for (const auto& [mark, value] : {std::pair<std::string, int>{"%1", first}, {"%2", second}}) {
     const std::string number = std::to_string(value);
     for (std::size_t at = text.find(mark); at != std::string::npos;
@@ -37,14 +46,43 @@ std::string Text(std::uint32_t id, const char* fallback, int first, int second =
   return text;
 }
 
-std::string Caption() { return kt::ui::LoadString(6880).value_or("Kinetra"); }
+std::string Caption() { return ComponentString(ids::str::kVideoCaption); }
+
+// The label of a checked field, as the dialog shows it beside the field; null for others.
+const char* FieldLabel(std::uint32_t id) {
+  switch (id) {
+    case kStartFrame:
+      return "the start frame";
+    case kEndFrame:
+      return "the end frame";
+    case kRate:
+      return "the frame rate [fps]";
+    case kDuration:
+      return "the frame duration [ms]";
+    case kWidth:
+      return "the width";
+    case kHeight:
+      return "the height";
+    default:
+      return nullptr;
+  }
+}
 
 }  // namespace
 
-void VhCVideoConfigDlg::Warn(const std::string& text) {
-  // The reason is also logged: without a user (kinetra) it is what says why nothing happened.
+void VhCVideoConfigDlg::Warn(const std::string& text, std::uint32_t field,
+                             const std::optional<std::string>& entered) {
+  // The reason is also logged, with the field it is about and what the field holds: without a
+  // user (kinetra) it is what says why nothing happened, and a box at a field that a script
+  // filled does not show which field it means.
   m_lastRefusal = text;
-  kt::Log(kt::LogLevel::kWarning, "video", text);
+  if (const char* label = FieldLabel(field)) {
+    const std::string value = entered.value_or(GetDlgItemText(field));
+    m_lastRefusal = kt::Format("%s %s: %s", label,
+                               value.empty() ? "(empty)" : ("\"" + value + "\"").c_str(),
+                               text.c_str());
+  }
+  kt::Log(kt::LogLevel::kWarning, "video", m_lastRefusal);
   kt::ui::MessageBox(GetHandle(), text, Caption(), kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
 }
 
@@ -53,11 +91,11 @@ VhCVideoConfigDlg::VhCVideoConfigDlg(kt::ui::Window* parent) : kt::ui::Dialog(kT
 bool VhCVideoConfigDlg::InitSizeLimits(const VhTVideoExportTarget& target, int splitter_width,
                                        int splitter_height) {
   if (target.view == nullptr || target.window == nullptr) return false;
-  const kt::render::PixelRect client = target.window->GetClientRectOnScreen();
-  m_maxWidth = kt::render::RoundDownTo4(splitter_width);
-  m_maxHeight = kt::render::RoundDownTo4(splitter_height);
-  m_width = m_viewWidth = kt::render::RoundDownTo4(client.width);
-  m_height = m_viewHeight = kt::render::RoundDownTo4(client.height);
+  const scenorama::render::PixelRect client = target.window->GetClientRectOnScreen();
+  m_maxWidth = scenorama::render::RoundDownTo4(splitter_width);
+  m_maxHeight = scenorama::render::RoundDownTo4(splitter_height);
+  m_width = m_viewWidth = scenorama::render::RoundDownTo4(client.width);
+  m_height = m_viewHeight = scenorama::render::RoundDownTo4(client.height);
   return true;
 }
 
@@ -83,18 +121,18 @@ const kt::ui::MessageMap& VhCVideoConfigDlg::GetMessageMap() const {
 
 bool VhCVideoConfigDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  kt::render::VideoExportSettings settings;
+  scenorama::render::VideoExportSettings settings;
   settings.width = m_width;
   settings.height = m_height;
-  kt::render::ReadVideoExportSettings(settings);
+  scenorama::render::ReadVideoExportSettings(settings);
   m_frameDuration = settings.frame_duration;
   m_framesPerSecond = settings.frames_per_second;
   m_codec = static_cast<std::uint32_t>(settings.codec);
   m_width = settings.width;
   m_height = settings.height;
 
-  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
-  kt::render::VideoReplayController* controller = services.GetReplayController();
+  scenorama::render::VideoExportServices& services = scenorama::render::GetVideoExportServices();
+  scenorama::render::VideoReplayController* controller = services.GetReplayController();
   if (controller == nullptr || !controller->HasActiveDataPoint()) {
     m_lastRefusal = "there is no active data point (message 454)";
     EndDialog(kt::ui::IDCANCEL);
@@ -136,7 +174,7 @@ bool VhCVideoConfigDlg::OnInitDialog() {
   std::string folder;
   std::string experiment;
   m_fileName = services.GetActiveExperiment(folder, experiment)
-                   ? kt::render::DefaultVideoFileName(folder, experiment)
+                   ? scenorama::render::DefaultVideoFileName(folder, experiment)
                    : std::string();
   SetDlgItemText(kFileName, m_fileName);
 
@@ -163,7 +201,7 @@ bool VhCVideoConfigDlg::OnInitDialog() {
 }
 
 int VhCVideoConfigDlg::FieldValue(std::uint32_t id, int minimum) {
-  return kt::render::FieldValueOrBelow(GetDlgItemText(id), minimum);
+  return scenorama::render::FieldValueOrBelow(GetDlgItemText(id), minimum);
 }
 
 void VhCVideoConfigDlg::SetField(std::uint32_t id, int value) { SetDlgItemInt(id, value); }
@@ -171,7 +209,7 @@ void VhCVideoConfigDlg::SetField(std::uint32_t id, int value) { SetDlgItemInt(id
 bool VhCVideoConfigDlg::CheckRange(std::uint32_t id, int minimum, int maximum) {
   const int value = FieldValue(id, minimum);
   if (value >= minimum && value <= maximum) return true;
-  Warn(Text(6879, "You must enter a value between %1 and %2.", minimum, maximum));
+  Warn(Text(ids::str::kValueOutOfRange, minimum, maximum), id);
   return false;
 }
 
@@ -188,16 +226,11 @@ bool VhCVideoConfigDlg::ClampSize(std::uint32_t id, int maximum, std::uint32_t a
     message = below_message;
   }
   if (message == 0) return true;
+  const std::string entered = GetDlgItemText(id);
   m_suppressCoupling = true;
   SetField(id, replaced);
   m_suppressCoupling = false;
-  static const char* const kFallbacks[] = {
-      "You entered a width greater than the maximum of %1. The width has been cut off at %1. ",
-      "You entered a height greater than the maximum of %1. The heighthas been cut off at %1. ",
-      "You entered a width less than the minimum of %1. The width has been set to the minimum.",
-      "You entered a height less than the minimum of %1. The height has been set to the "
-      "minimum."};
-  Warn(Text(message, kFallbacks[message - 6882], replaced));
+  Warn(Text(message, replaced), id, entered);
   return false;
 }
 
@@ -210,9 +243,9 @@ void VhCVideoConfigDlg::OnFrameFieldLeft(std::uint32_t id) {
   } else if (id == kDuration) {
     CheckRange(id, 1, 10000);
   } else if (id == kWidth) {
-    ClampSize(id, m_maxWidth, 6882, 6884);
+    ClampSize(id, m_maxWidth, ids::str::kWidthCutOff, ids::str::kWidthRaised);
   } else if (id == kHeight) {
-    ClampSize(id, m_maxHeight, 6883, 6885);
+    ClampSize(id, m_maxHeight, ids::str::kHeightCutOff, ids::str::kHeightRaised);
   }
 }
 
@@ -220,22 +253,24 @@ bool VhCVideoConfigDlg::CheckFields() {
   bool ok = CheckRange(kStartFrame, m_minFrame, m_maxFrame) &&
             CheckRange(kEndFrame, m_minFrame, m_maxFrame) && CheckRange(kRate, 1, 50) &&
             CheckRange(kDuration, 1, 10000);
-  ok = ClampSize(kWidth, m_maxWidth, 6882, 6884) && ok;
-  ok = ClampSize(kHeight, m_maxHeight, 6883, 6885) && ok;
+  ok = ClampSize(kWidth, m_maxWidth, ids::str::kWidthCutOff, ids::str::kWidthRaised) && ok;
+  ok = ClampSize(kHeight, m_maxHeight, ids::str::kHeightCutOff, ids::str::kHeightRaised) && ok;
   return ok;
 }
 
 void VhCVideoConfigDlg::OnWidthChanged() {
   if (m_suppressCoupling || IsDlgButtonChecked(kAspect) == 0) return;
   m_suppressCoupling = true;
-  SetField(kHeight, kt::render::CoupledHeight(FieldValue(kWidth, kMinSize), m_maxWidth, m_maxHeight));
+  SetField(kHeight,
+           scenorama::render::CoupledHeight(FieldValue(kWidth, kMinSize), m_maxWidth, m_maxHeight));
   m_suppressCoupling = false;
 }
 
 void VhCVideoConfigDlg::OnHeightChanged() {
   if (m_suppressCoupling || IsDlgButtonChecked(kAspect) == 0) return;
   m_suppressCoupling = true;
-  SetField(kWidth, kt::render::CoupledWidth(FieldValue(kHeight, kMinSize), m_maxWidth, m_maxHeight));
+  SetField(kWidth,
+           scenorama::render::CoupledWidth(FieldValue(kHeight, kMinSize), m_maxWidth, m_maxHeight));
   m_suppressCoupling = false;
 }
 
@@ -256,12 +291,13 @@ void VhCVideoConfigDlg::OnCodecChanged() {
 kt::ui::LResult VhCVideoConfigDlg::OnSpeedSpin(const kt::ui::Message& message) {
   auto* spin = Control<kt::ui::SpinButtonCtrl>(kSpeedSpin);
   if (spin == nullptr || static_cast<kt::ui::Handle>(message.lparam) != spin->GetHandle()) return 0;
-  const kt::render::AnimationSpeed* speed = kt::render::AnimationSpeedAt(spin->GetPos());
+  const scenorama::render::AnimationSpeed* speed =
+      scenorama::render::AnimationSpeedAt(spin->GetPos());
   if (speed == nullptr) return 0;
   m_animationSpeed = speed->factor;
   m_animationSpeedText = speed->text;
   SetDlgItemText(kSpeedText, m_animationSpeedText);
-  if (auto* controller = kt::render::GetVideoExportServices().GetReplayController()) {
+  if (auto* controller = scenorama::render::GetVideoExportServices().GetReplayController()) {
     controller->SetReplaySpeed(m_animationSpeed);
   }
   return 0;
@@ -277,11 +313,11 @@ void VhCVideoConfigDlg::OnBrowse() {
 }
 
 void VhCVideoConfigDlg::OnGenerate() {
-  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
+  scenorama::render::VideoExportServices& services = scenorama::render::GetVideoExportServices();
   auto* codecs = Control<kt::ui::ComboBox>(kCodec);
   if (codecs == nullptr || codecs->GetCurSel() < 0) {
-    m_lastRefusal = kt::ui::LoadString(6881).value_or("Video codec missing.");
-    services.DisplayError(6881);
+    m_lastRefusal = ComponentString(ids::str::kVideoCodecMissing);
+    services.DisplayError(ids::str::kVideoCodecMissing);
     return;
   }
   m_codec = static_cast<std::uint32_t>(codecs->GetItemData(codecs->GetCurSel()));
@@ -305,18 +341,18 @@ void VhCVideoConfigDlg::OnGenerate() {
   m_width = FieldValue(kWidth, kMinSize);
   m_height = FieldValue(kHeight, kMinSize);
   if (auto* controller = services.GetReplayController()) controller->ShowFrameAtIndex(25);
-  kt::render::VideoExportSettings settings;
+  scenorama::render::VideoExportSettings settings;
   settings.frame_duration = m_frameDuration;
   settings.frames_per_second = m_framesPerSecond;
   settings.codec = static_cast<std::int32_t>(m_codec);
   settings.width = m_width;
   settings.height = m_height;
-  kt::render::WriteVideoExportSettings(settings);
+  scenorama::render::WriteVideoExportSettings(settings);
   EndDialog(kt::ui::IDOK);
 }
 
 int VhCVideoConfigDlg::RunExport(const VhTVideoExportTarget& target) {
-  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
+  scenorama::render::VideoExportServices& services = scenorama::render::GetVideoExportServices();
   std::vector<int> panes;
   const bool resize = m_width != m_viewWidth || m_height != m_viewHeight;
   if (resize) {
@@ -326,9 +362,9 @@ int VhCVideoConfigDlg::RunExport(const VhTVideoExportTarget& target) {
   if (target.window != nullptr) {
     // The picture is the view's size rounded down to multiples of 4; a size that is not what
     // was asked for is said.
-    const kt::render::PixelRect client = target.window->GetClientRectOnScreen();
-    const int width = kt::render::RoundDownTo4(client.width);
-    const int height = kt::render::RoundDownTo4(client.height);
+    const scenorama::render::PixelRect client = target.window->GetClientRectOnScreen();
+    const int width = scenorama::render::RoundDownTo4(client.width);
+    const int height = scenorama::render::RoundDownTo4(client.height);
     if (width != m_width || height != m_height) {
       kt::Logf(kt::LogLevel::kWarning, "video",
                "the video is %d x %d pixels, not the %d x %d asked for (the view's size, each "

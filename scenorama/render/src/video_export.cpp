@@ -13,10 +13,13 @@
 #include "kt/host/interfaces.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render {
+namespace ids = scenorama::ids;
+
+namespace scenorama::render {
 
 // ---- Services -----------------------------------------------------------------------------------
 
@@ -40,6 +43,7 @@ VideoExportServices& GetVideoExportServices() {
 }
 
 void SetVideoExportServices(VideoExportServices* services) { g_services = services; }
+bool IsVideoExportServicesInstalled() { return g_services != nullptr; }
 
 // ---- Settings -----------------------------------------------------------------------------------
 
@@ -181,7 +185,7 @@ int DecideVideoFrame(int data_frame_ms, int video_frame_ms, int& accumulator_ms)
   return 1;
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // ---- The AVI writer
 // ------------------------------------------------------------------------------
@@ -219,10 +223,10 @@ VhCAviWriter::VhCAviWriter(std::string file_name, int frames_per_second)
 
 VhCAviWriter::~VhCAviWriter() { Close(); }
 
-void VhCAviWriter::SetFrameSize(const kt::render::PixelRect& rect) {
+void VhCAviWriter::SetFrameSize(const scenorama::render::PixelRect& rect) {
   m_bitmapHeader = kt::video::BitmapHeader{};
-  m_bitmapHeader.width = kt::render::RoundDownTo4(rect.width);
-  m_bitmapHeader.height = kt::render::RoundDownTo4(rect.height);
+  m_bitmapHeader.width = scenorama::render::RoundDownTo4(rect.width);
+  m_bitmapHeader.height = scenorama::render::RoundDownTo4(rect.height);
   m_bitmapHeader.size_image =
       kt::video::BitmapImageSize(m_bitmapHeader.width, m_bitmapHeader.height);
 }
@@ -322,7 +326,7 @@ ExportState& Export() {
 std::uint64_t g_size_limit_for_testing = 0;
 
 // The grab's view of the export.
-class ExportSink : public kt::render::VideoFrameSink {
+class ExportSink : public scenorama::render::VideoFrameSink {
  public:
   bool IsVideoFrameWanted() override { return Export().frame_due && ::IsVideoFrameWanted(); }
   int VideoFrameWidth() const override { return Export().capture_width; }
@@ -339,8 +343,8 @@ ExportSink& Sink() {
   return sink;
 }
 
-kt::render::VideoReplayController* Controller() {
-  return kt::render::GetVideoExportServices().GetReplayController();
+scenorama::render::VideoReplayController* Controller() {
+  return scenorama::render::GetVideoExportServices().GetReplayController();
 }
 
 }  // namespace
@@ -384,7 +388,7 @@ void EndVideoExport() {
   if (s.writer != nullptr) {
     s.writer->Close();
     s.writer.reset();
-    if (s.progress) kt::render::GetVideoExportServices().EndProgress();
+    if (s.progress) scenorama::render::GetVideoExportServices().EndProgress();
   }
   // The file written: an export that wrote no frame leaves nothing behind. (A file of headers
   // only counts as empty as well.)
@@ -404,7 +408,8 @@ void EndVideoExport() {
 
 void EndVideoExportAndReplay() {
   EndVideoExport();
-  if (kt::render::VideoReplayController* controller = Controller()) controller->EndReplayMode();
+  if (scenorama::render::VideoReplayController* controller = Controller())
+    controller->EndReplayMode();
 }
 
 int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& file_name,
@@ -416,9 +421,9 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
   frames_per_second = std::clamp(frames_per_second, 1, 50);
   s.writer = std::make_unique<VhCAviWriter>(file_name, frames_per_second);
   if (g_size_limit_for_testing != 0) s.writer->SetSizeLimit(g_size_limit_for_testing);
-  const kt::render::PixelRect client = target.window->GetClientRectOnScreen();
-  s.capture_width = kt::render::RoundDownTo4(client.width);
-  s.capture_height = kt::render::RoundDownTo4(client.height);
+  const scenorama::render::PixelRect client = target.window->GetClientRectOnScreen();
+  s.capture_width = scenorama::render::RoundDownTo4(client.width);
+  s.capture_height = scenorama::render::RoundDownTo4(client.height);
   s.writer->SetFrameSize({0, 0, s.capture_width, s.capture_height});
   if (file_name.find("avi") == std::string::npos) s.writer->SetFileName(file_name + ".avi");
   // The file that is checked and removed when it stays empty is the file written.
@@ -432,7 +437,7 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
     return 2;
   }
   s.frames_requested = std::max(0, end_frame - start_frame + 1);
-  kt::render::GetVideoExportServices().BeginProgress(s.frames_requested);
+  scenorama::render::GetVideoExportServices().BeginProgress(s.frames_requested);
   s.progress = true;
   s.start_frame = start_frame;
   s.video_frame_ms = 1000 / frames_per_second;
@@ -440,7 +445,7 @@ int RunVideoRecording(const VhTVideoExportTarget& target, const std::string& fil
   s.accumulator_ms = 0;
   s.frames_done = 0;
 
-  kt::render::VideoReplayController* controller = Controller();
+  scenorama::render::VideoReplayController* controller = Controller();
   s.timestamps = controller != nullptr && controller->CurrentDataPointHasTimestamps();
   if (!s.timestamps) {
     s.speed = 1.0;
@@ -481,8 +486,8 @@ bool AdvanceVideoExport() {
     if (!failure.empty()) kt::ui::MessageBox(0, failure, "Kinetra", kt::ui::MB_OK);
     return false;
   }
-  kt::render::VideoExportServices& services = kt::render::GetVideoExportServices();
-  kt::render::VideoReplayController* controller = services.GetReplayController();
+  scenorama::render::VideoExportServices& services = scenorama::render::GetVideoExportServices();
+  scenorama::render::VideoReplayController* controller = services.GetReplayController();
   if (s.timestamps && controller != nullptr) {
     if (s.current_time > s.end_time) {
       // The whole range is done (a video frame spans several data frames, so the last frame
@@ -501,7 +506,7 @@ bool AdvanceVideoExport() {
     services.ReportProgress(s.frames_done);
   } else {
     const int renders =
-        kt::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms, s.accumulator_ms);
+        scenorama::render::DecideVideoFrame(s.data_frame_ms, s.video_frame_ms, s.accumulator_ms);
     if (controller != nullptr) controller->Step();
     for (int i = 0; i < renders; ++i) {
       s.frame_due = true;
@@ -527,7 +532,7 @@ constexpr std::uint32_t kTimerTick = 1;
 // (Stop) are still handled between frames.
 constexpr std::uint32_t kStartDelayMs = 0;
 constexpr std::uint32_t kFramePeriodMs = 0;
-constexpr std::uint32_t kStopReplayCommand = 38747;
+constexpr std::uint32_t kStopReplayCommand = ids::cmd::kStopReplay;
 }  // namespace
 
 VhCVideoRecordingDlg::VhCVideoRecordingDlg(int frames_requested, kt::ui::Window* parent)
@@ -542,7 +547,7 @@ const kt::ui::MessageMap& VhCVideoRecordingDlg::GetMessageMap() const {
 
 bool VhCVideoRecordingDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629))
+  if (auto* progress = Control<kt::ui::ProgressCtrl>(ids::ctl::kVideoProgress))
     progress->SetRange(0, m_framesRequested);
   SetTimer(kTimerStart, kStartDelayMs);
   return true;
@@ -572,8 +577,9 @@ kt::ui::LResult VhCVideoRecordingDlg::OnTimer(const kt::ui::Message& message) {
     return 0;
   }
   AdvanceVideoExport();
-  if (auto* progress = Control<kt::ui::ProgressCtrl>(6629)) progress->SetPos(Export().frames_done);
-  if (m_tickCounter % 5 == 0) SetDlgItemInt(6641, m_tickCounter);
+  if (auto* progress = Control<kt::ui::ProgressCtrl>(ids::ctl::kVideoProgress))
+    progress->SetPos(Export().frames_done);
+  if (m_tickCounter % 5 == 0) SetDlgItemInt(ids::ctl::kVideoFrameCounter, m_tickCounter);
   ++m_tickCounter;
   m_busy = false;
   return 0;

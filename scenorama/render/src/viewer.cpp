@@ -50,7 +50,7 @@ struct ViewerState {
   osg::ref_ptr<osg::GraphicsContext> shared_context;
   osg::ref_ptr<osg::Stats> stats;
   bool offscreen = false;
-  kt::render::CameraManipulatorFactory manipulator_factory;
+  scenorama::render::CameraManipulatorFactory manipulator_factory;
 };
 
 ViewerState& State() {
@@ -62,31 +62,33 @@ constexpr std::uint32_t kPauseMilliseconds = 100;
 // The reference-time marker: the viewer takes its own reference time as simulation time.
 constexpr double kReferenceTime = DBL_MAX;
 
-kt::render::PixelRect WindowRect(const kt::render::RenderWindow* window) {
-  return window != nullptr ? window->GetClientRectOnScreen() : kt::render::PixelRect{};
+scenorama::render::PixelRect WindowRect(const scenorama::render::RenderWindow* window) {
+  return window != nullptr ? window->GetClientRectOnScreen() : scenorama::render::PixelRect{};
 }
 
 // The request of a view context on the window: a child of the window's native parent when a
 // presenter shows it (on screen), else a top-level window at its screen place or a pbuffer.
-kt::render::ContextRequest ViewContextRequestFor(const kt::render::RenderWindow* window);
+scenorama::render::ContextRequest ViewContextRequestFor(
+    const scenorama::render::RenderWindow* window);
 
-kt::render::ContextRequest ContextRequestFor(const kt::render::PixelRect& rect) {
-  kt::render::ContextRequest request;
+scenorama::render::ContextRequest ContextRequestFor(const scenorama::render::PixelRect& rect) {
+  scenorama::render::ContextRequest request;
   request.rect = rect;
   request.pbuffer = State().offscreen;
   // Offscreen, no context needs a display.
   request.surfaceless = State().offscreen;
   request.double_buffer = true;
-  request.samples = kt::render::GetRenderHost().IsMultisamplingEnabled() ? 8 : 0;
+  request.samples = scenorama::render::GetRenderHost().IsMultisamplingEnabled() ? 8 : 0;
   return request;
 }
 
-kt::render::ContextRequest ViewContextRequestFor(const kt::render::RenderWindow* window) {
-  kt::render::ContextRequest request = ContextRequestFor(WindowRect(window));
+scenorama::render::ContextRequest ViewContextRequestFor(
+    const scenorama::render::RenderWindow* window) {
+  scenorama::render::ContextRequest request = ContextRequestFor(WindowRect(window));
   if (window == nullptr) return request;
   request.title = window->GetRenderWindowTitle();
   if (!request.pbuffer) {
-    const kt::render::RenderWindow::NativeParent parent = window->GetNativeParent();
+    const scenorama::render::RenderWindow::NativeParent parent = window->GetNativeParent();
     if (parent.window != 0) {
       request.parent_window = parent.window;
       request.rect = parent.rect;
@@ -148,7 +150,7 @@ class SceneKeptAway {
 
 osg::Camera* CameraForProjection(osgViewer::View* view) {
   osg::Camera* camera = view->getCamera();
-  const kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  const scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
   if (fullscreen.active && fullscreen.recorded_camera != nullptr) {
     for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
       if (view->getSlave(i)._camera.get() == fullscreen.recorded_camera) {
@@ -180,7 +182,7 @@ void ResumeRendering() {
 osgViewer::CompositeViewer* GetViewer() { return State().viewer.get(); }
 osg::GraphicsContext* GetSharedGraphicsContext() { return State().shared_context.get(); }
 
-namespace kt::render {
+namespace scenorama::render {
 
 FullscreenState& GetFullscreenState() {
   static FullscreenState state;
@@ -261,6 +263,10 @@ void SetCameraManipulatorFactory(CameraManipulatorFactory factory) {
   State().manipulator_factory = std::move(factory);
 }
 
+bool IsCameraManipulatorFactoryInstalled() {
+  return static_cast<bool>(State().manipulator_factory);
+}
+
 bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event) {
   if (view == nullptr || view->getCamera() == nullptr) return false;
   osgGA::EventQueue* queue = view->getEventQueue();
@@ -307,7 +313,7 @@ bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event) {
   return true;
 }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // ---- Viewer life cycle --------------------------------------------------------------------------
 
@@ -316,7 +322,7 @@ void InitViewer() {
   if (s.viewer.valid()) return;
   // The library reads OSG_FILE_PATH only when it starts, so the component folder also goes
   // straight onto its data file path list.
-  const std::filesystem::path folder = kt::render::GetRenderHost().GetComponentDirectory();
+  const std::filesystem::path folder = scenorama::render::GetRenderHost().GetComponentDirectory();
   if (!folder.empty()) {
     std::string with_separator = folder.string();
     if (with_separator.back() != '/') with_separator += '/';
@@ -335,23 +341,23 @@ void InitViewer() {
   s.viewer_ready = true;
 }
 
-void CreateSharedGraphicsContext(const kt::render::RenderWindow* /*window*/) {
+void CreateSharedGraphicsContext(const scenorama::render::RenderWindow* /*window*/) {
   // A zero-sized context is broken on X11: the shared context is a 1x1 pbuffer of its own.
-  kt::render::ContextRequest request = ContextRequestFor({0, 0, 1, 1});
+  scenorama::render::ContextRequest request = ContextRequestFor({0, 0, 1, 1});
   request.pbuffer = true;
   request.title = "Kinetra shared context";
-  State().shared_context = kt::render::CreateContext(request);
+  State().shared_context = scenorama::render::CreateContext(request);
 }
 
 osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(
-    const kt::render::RenderWindow* window) {
-  kt::render::ContextRequest request = ViewContextRequestFor(window);
+    const scenorama::render::RenderWindow* window) {
+  scenorama::render::ContextRequest request = ViewContextRequestFor(window);
   request.shared_context = State().shared_context.get();
-  return kt::render::CreateContext(request);
+  return scenorama::render::CreateContext(request);
 }
 
-osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* window,
-                                            const kt::render::PixelRect& rect) {
+osg::ref_ptr<osgViewer::View> CreateOsgView(const scenorama::render::RenderWindow* window,
+                                            const scenorama::render::PixelRect& rect) {
   osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
   osg::Camera* camera = view->getCamera();
 
@@ -369,16 +375,16 @@ osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* wind
   camera->setDisplaySettings(display_settings.get());
 
   // The context covers the window's client area; a window-less view gets one of the pane's size.
-  kt::render::ContextRequest request =
+  scenorama::render::ContextRequest request =
       window != nullptr ? ViewContextRequestFor(window)
                         : ContextRequestFor({0, 0, rect.width, rect.height});
   request.shared_context = State().shared_context.get();
-  osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
   if (context.valid()) camera->setGraphicsContext(context.get());
 
   camera->setViewport(0, 0, rect.width, rect.height);
-  const kt::render::ViewProjection projection =
-      kt::render::ComputeViewProjection(rect.width, rect.height);
+  const scenorama::render::ViewProjection projection =
+      scenorama::render::ComputeViewProjection(rect.width, rect.height);
   camera->setProjectionResizePolicy(projection.resize_policy);
 
   if (State().manipulator_factory) {
@@ -462,7 +468,7 @@ void RebuildSceneOf(osgViewer::View* view) {
 }  // namespace
 
 void RefreshMainViewSceneData(bool pause) {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (!host.IsSceneLoaded() || !host.IsGeForceOrNvsAdapter()) return;
   if (pause) {
     host.UnregisterIdleSink();
@@ -475,8 +481,8 @@ void RefreshMainViewSceneData(bool pause) {
   }
 }
 
-void RefreshViewSceneData(kt::render::PaneView* view_object, bool pause) {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+void RefreshViewSceneData(scenorama::render::PaneView* view_object, bool pause) {
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (view_object == nullptr || !host.IsGeForceOrNvsAdapter()) return;
   if (pause) {
     host.UnregisterIdleSink();
@@ -497,23 +503,23 @@ void RefreshViewSceneData(kt::render::PaneView* view_object, bool pause) {
 }
 
 void RemovePaneViewsFromViewer() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (!host.IsSceneLoaded()) return;
-  for (kt::render::PaneView* pane : host.GetPaneViews()) {
+  for (scenorama::render::PaneView* pane : host.GetPaneViews()) {
     if (pane != nullptr) RemoveViewFromViewer(pane->GetOsgView());
   }
 }
 
 void RebuildPaneViews() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (!host.IsSceneLoaded()) return;
-  for (kt::render::PaneView* pane : host.GetPaneViews()) {
+  for (scenorama::render::PaneView* pane : host.GetPaneViews()) {
     if (pane == nullptr) continue;
     pane->SetViewportRect();
     AddViewIfVisible(pane->GetOsgView());
   }
   RefreshMainViewSceneData(false);
-  if (kt::render::OverlayPaintManager* paint_manager = host.GetScenePaintManager()) {
+  if (scenorama::render::OverlayPaintManager* paint_manager = host.GetScenePaintManager()) {
     paint_manager->RefreshAll();
   }
 }
@@ -540,7 +546,7 @@ void GetViewPixelExtent(const osgViewer::View* view, int& x, int& y, int& width,
     height = static_cast<int>(viewport->height());
     return;
   }
-  if (!kt::render::GetFullscreenState().active) return;
+  if (!scenorama::render::GetFullscreenState().active) return;
   x = 0;
   y = 0;
   int largest_width = 0;
@@ -601,7 +607,7 @@ void FocusCameraOnNode(osgViewer::View* view, osg::Node* node) {
 void ShutdownViewer() {
   ViewerState& s = State();
   if (!s.viewer.valid()) return;
-  kt::render::GetRenderHost().ShutdownSceneEditor();
+  scenorama::render::GetRenderHost().ShutdownSceneEditor();
   if (s.viewer->areThreadsRunning()) s.viewer->stopThreading();
   while (s.viewer->getNumViews() > 0) {
     osgViewer::View* view = s.viewer->getView(s.viewer->getNumViews() - 1);
@@ -612,6 +618,6 @@ void ShutdownViewer() {
   s.stats = nullptr;
   s.viewer_ready = false;
   s.shared_context = nullptr;
-  kt::render::ClearViewImages();
+  scenorama::render::ClearViewImages();
   ReleaseSharedLabelFont();
 }

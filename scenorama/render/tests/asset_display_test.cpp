@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kSize = 128;
 
-using kt::render::testing::HasDisplay;
-using kt::render::testing::Rgb;
+using scenorama::render::testing::HasDisplay;
+using scenorama::render::testing::Rgb;
 
 class RoadDisplayTest : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ class RoadDisplayTest : public ::testing::Test {
     ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
                                IUnknown::kIid, service_.PutVoid()),
               S_OK);
-    source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+    source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return service_; });
     rendering_.Start();
   }
@@ -84,9 +84,9 @@ class RoadDisplayTest : public ::testing::Test {
   }
 
   kt::com::ComPtr<IUnknown> service_;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
-  kt::render::testing::PbufferRendering rendering_{kSize, kSize};
-  kt::render::testing::FrameGrab grab_{kSize, kSize};
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> source_;
+  scenorama::render::testing::PbufferRendering rendering_{kSize, kSize};
+  scenorama::render::testing::FrameGrab grab_{kSize, kSize};
 };
 
 TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) {

@@ -6,10 +6,11 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <functional>
+#include <map>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/LightModel>
@@ -31,21 +32,19 @@
 namespace {
 
 namespace fs = std::filesystem;
-using scenorama::shell::ScopedObjectLibraryServiceSource;
+using scenorama::access::ScopedObjectLibraryServiceSource;
 
 // ---- An in-process test reader ---------------------------------------------------------------
-// Reads "*.kttest" files, and "*.dae" files below its own folder, through a script of the test.
+// Reads "*.dae" files below its own folder, through a script of the test (only the model formats
+// of the model reader are read at all).
 class TestReader : public osgDB::ReaderWriter {
  public:
   using Script = std::function<ReadResult(const std::string&, const Options*)>;
-  TestReader() {
-    supportsExtension("kttest", "test models");
-    supportsExtension("dae", "test models");
-  }
+  TestReader() { supportsExtension("dae", "test models"); }
   const char* className() const override { return "asset manager test reader"; }
   ReadResult readNode(const std::string& file, const Options* options) const override {
     const std::string ext = osgDB::getLowerCaseFileExtension(file);
-    if (ext != "kttest" && !(ext == "dae" && file.starts_with(folder))) {
+    if (!(ext == "dae" && file.starts_with(folder))) {
       return ReadResult::FILE_NOT_HANDLED;
     }
     ++reads;
@@ -153,7 +152,7 @@ class AssetManagerTest : public ::testing::Test {
 };
 
 TEST_F(AssetManagerTest, TheReaderGetsTheContractsOptions) {
-  const std::string file = File("a.kttest");
+  const std::string file = File("a.dae");
   manager_->GetModel(file, false);
   const std::map<std::string, std::string> expected = {
       {"useShininess", "30.0"},       {"useAmbientIntensity", "0.7"},
@@ -168,8 +167,23 @@ TEST_F(AssetManagerTest, TheReaderGetsTheContractsOptions) {
       << manager_->GetShaderDirectory();
 }
 
+TEST_F(AssetManagerTest, AModelFileOfAnotherFormatIsRefusedUnread) {
+  // The installed readers of other formats trust their files (an OBJ face index out of range
+  // crashed the program): such a file gives its reason and an empty model, and no reader reads it.
+  for (const char* name : {"bad.obj", "deep.osg", "packed.osgt.gz", "noextension"}) {
+    const std::string file = File(name, "f 1 2 2000000000\n");
+    osg::Group* root = manager_->GetModel(file, false);
+    ASSERT_NE(root, nullptr) << name;
+    EXPECT_EQ(root->getNumChildren(), 0u) << name;
+    EXPECT_NE(manager_->GetModelReadError(file).find("is not read (model files are COLLADA"),
+              std::string::npos)
+        << name << ": " << manager_->GetModelReadError(file);
+  }
+  EXPECT_EQ(reader_->reads, 0);
+}
+
 TEST_F(AssetManagerTest, CacheHitReloadOfANewerFileAndTheFlagInTheKey) {
-  const std::string file = File("car.kttest");
+  const std::string file = File("car.dae");
   SetWriteTime(file, 1000000);
   osg::Group* first = manager_->GetModel(file, true);
   ASSERT_NE(first, nullptr);
@@ -197,21 +211,33 @@ TEST_F(AssetManagerTest, CacheHitReloadOfANewerFileAndTheFlagInTheKey) {
 }
 
 TEST_F(AssetManagerTest, AnUnreadableFileGivesAnEmptyCachedRootAndOneWarning) {
-  int warnings = 0;
-  const int sink = kt::AddLogSink([&warnings](kt::LogLevel level, std::string_view category,
-                                              std::string_view) {
-    if (level == kt::LogLevel::kWarning && category == "assets") ++warnings;
+  std::map<kt::LogLevel, int> lines;
+  const kt::LogLevel level = kt::GetLogLevel();
+  kt::SetLogLevel(kt::LogLevel::kInfo);
+  const int sink = kt::AddLogSink([&lines](kt::LogLevel level, std::string_view category,
+                                           std::string_view) {
+    if (category == "assets") ++lines[level];
   });
-  const std::string missing = (folder_ / "missing.kttest").string();
-  osg::Group* root = manager_->GetModel(missing, false);
-  ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->getNumChildren(), 0u);
-  EXPECT_EQ(manager_->GetModel(missing, false), root);
-  manager_->LoadModel(missing, false);
-  EXPECT_EQ(warnings, 1) << "the file is named once";
-  EXPECT_EQ(manager_->GetModelAttributes(missing), "");
+  reader_->script = [](const std::string&, const osgDB::Options*) {
+    return osgDB::ReaderWriter::ReadResult("not a model");
+  };
+  const std::string broken = (folder_ / "broken.dae").string();
+  std::ofstream(broken) << "not a model";
+  const std::string missing = (folder_ / "missing.dae").string();
+  for (const std::string& file : {broken, missing}) {
+    osg::Group* root = manager_->GetModel(file, false);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getNumChildren(), 0u);
+    EXPECT_EQ(manager_->GetModel(file, false), root);
+    manager_->LoadModel(file, false);
+    EXPECT_EQ(manager_->GetModelAttributes(file), "");
+  }
+  EXPECT_EQ(lines[kt::LogLevel::kWarning], 1) << "the file that cannot be read is named once";
+  // A missing file is the scene's to tell, in one message for all of a load's missing models.
+  EXPECT_EQ(lines[kt::LogLevel::kInfo], 1) << "the missing file is logged once, as information";
   EXPECT_EQ(manager_->GetModelAttributes("never loaded"), "");
   kt::RemoveLogSink(sink);
+  kt::SetLogLevel(level);
 }
 
 // The reader's shader map: the programs land on the drawables they were named for, also where
@@ -236,7 +262,7 @@ TEST_F(AssetManagerTest, ReaderShadersSurviveTheOptimiser) {
     options->setPluginData("shaderNodes", &map);
     return osgDB::ReaderWriter::ReadResult(geode.get());
   };
-  osg::Group* root = manager_->LoadModel(File("shaded.kttest"), false);
+  osg::Group* root = manager_->LoadModel(File("shaded.dae"), false);
   ASSERT_EQ(root->getNumChildren(), 1u);
   int car = 0;
   int bump = 0;
@@ -286,7 +312,7 @@ TEST_F(AssetManagerTest, RecalcNormalsSmoothsOnlyWithAReadableValue) {
       {"<vhattr:Attribute name=\"recalc_normals\"></vhattr:Attribute><vhattr:Attribute name=\"x\"><vhattr:value>3</vhattr:value></vhattr:Attribute>", false},
       {"", false},
   };
-  const std::string file = File("smooth.kttest");
+  const std::string file = File("smooth.dae");
   for (const Case& c : cases) {
     block = c.block;
     osg::Group* root = manager_->LoadModel(file, false);
@@ -321,14 +347,14 @@ TEST_F(AssetManagerTest, GroupElementsAreNotOptimisedAndLegacyModelsAreLitOnBoth
     root->accept(finder);
     return finder.found;
   };
-  EXPECT_FALSE(has_transform(manager_->GetModel(File("plain.kttest"), false)))
+  EXPECT_FALSE(has_transform(manager_->GetModel(File("plain.dae"), false)))
       << "static transforms are flattened";
   osg::Group* group = manager_->GetModel(File("Parts/GroupElement.DAE"), false);
   EXPECT_EQ(reader_->reads, 2);
   EXPECT_TRUE(has_transform(group)) << "a group element keeps its structure";
 
   osg::Group* legacy = manager_->GetModel(
-      File("Varnholt Objects/OLD(prior kin 2.3)/a.kttest"), false);
+      File("Varnholt Objects/OLD(prior kin 2.3)/a.dae"), false);
   const osg::StateSet* state = legacy->getStateSet();
   ASSERT_NE(state, nullptr);
   const auto* light_model =
@@ -336,7 +362,7 @@ TEST_F(AssetManagerTest, GroupElementsAreNotOptimisedAndLegacyModelsAreLitOnBoth
   ASSERT_NE(light_model, nullptr);
   EXPECT_TRUE(light_model->getTwoSided());
   EXPECT_EQ(state->getMode(GL_CULL_FACE), osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
-  EXPECT_EQ(manager_->GetModel(File("b.kttest"), false)->getStateSet(), nullptr);
+  EXPECT_EQ(manager_->GetModel(File("b.dae"), false)->getStateSet(), nullptr);
 }
 
 TEST_F(AssetManagerTest, ProgramsShareShadersAndAMissingShaderIsTriedAgain) {

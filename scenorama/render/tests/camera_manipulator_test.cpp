@@ -7,8 +7,8 @@
 
 #include "kt/attributemodel/model.h"
 #include "kt/com/ptr.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/render_services.h"
 #include "test_support.h"
@@ -27,12 +27,13 @@ class ActionAdapterStub : public osgGA::GUIActionAdapter {
 };
 
 // An observer backed by an object of a real attribute model.
-class ObserverStub : public kt::render::ManipulatedObserver {
+class ObserverStub : public scenorama::render::ManipulatedObserver {
  public:
   explicit ObserverStub(bool free) : free_(free) {
     kt::attributemodel::CreateAttributeModel(model.Put());
-    object = hostmodel::CreateObject(model.Get(), hostmodel::NewObjectId(model.Get(), 9));
-    hostmodel::AddObject(model.Get(), "obs1", object.Get());
+    object = scenorama::access::CreateObject(model.Get(),
+                                             scenorama::access::NewObjectId(model.Get(), 9));
+    scenorama::access::AddObject(model.Get(), "obs1", object.Get());
   }
   bool IsFreeObserver() const override { return free_; }
   IModelObject* GetModelObject() override { return object.Get(); }
@@ -56,7 +57,7 @@ class ObserverStub : public kt::render::ManipulatedObserver {
   }
 
   osg::Vec3f Attribute(const std::string& name) {
-    return VhCSafeArrayValue(hostmodel::GetAttributeValue(object.Get(), name)).GetFloat3();
+    return VhCSafeArrayValue(scenorama::access::GetAttributeValue(object.Get(), name)).GetFloat3();
   }
   std::vector<std::string> Selection() {
     SAFEARRAY ids;
@@ -135,9 +136,9 @@ class ManipulatorTest : public ::testing::Test {
   }
   bool Send(const osg::ref_ptr<GUIEventAdapter>& ea) { return manipulator_->handle(*ea, aa_); }
 
-  kt::render::testing::HostStub host_;
-  kt::render::ScopedRenderHost scoped_host_{host_};
-  osg::ref_ptr<osgViewer::View> view_ = kt::render::testing::MakeStubView(640, 480);
+  scenorama::render::testing::HostStub host_;
+  scenorama::render::ScopedRenderHost scoped_host_{host_};
+  osg::ref_ptr<osgViewer::View> view_ = scenorama::render::testing::MakeStubView(640, 480);
   osg::ref_ptr<VhCOsgCameramanipulator> manipulator_ = new VhCOsgCameramanipulator;
   std::unique_ptr<ObserverStub> observer_;
   ActionAdapterStub aa_;
@@ -462,7 +463,7 @@ TEST_F(ManipulatorTest, AlignLevelsACameraThatLooksStraightDown) {
 
 TEST_F(ManipulatorTest, AFailingWriteBackIsCaughtAndTheViewKeepsWorking) {
   Bind(Binding::kFree);
-  hostmodel::RemoveAttribute(observer_->object.Get(), "position");
+  scenorama::access::RemoveAttribute(observer_->object.Get(), "position");
   Send(MouseEvent(GUIEventAdapter::PUSH, 100, 100, 1.0));
   Send(MouseEvent(GUIEventAdapter::DRAG, 100, 140, 1.1));
   osg::ref_ptr<GUIEventAdapter> release = MouseEvent(GUIEventAdapter::RELEASE, 100, 140, 1.2);

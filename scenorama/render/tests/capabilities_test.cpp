@@ -99,7 +99,7 @@ TEST(CapabilitiesTest, InvalidProbeKeeps532AndClassifyChangesNothing) {
   for (int key = 0; key <= 5; ++key) EXPECT_FALSE(caps->GetFlag(key));
 }
 
-class RecordingSink : public kt::render::MessageSink {
+class RecordingSink : public scenorama::render::MessageSink {
  public:
   void DisplayWarning(std::int32_t id, const std::string& text, const std::string& parameter,
                       bool created_only) override {
@@ -135,10 +135,10 @@ TEST(CapabilitiesTest, ReportResultBySeverity) {
   }
   // The installed sink is used by the plain ReportResult.
   RecordingSink installed;
-  kt::render::SetMessageSink(&installed);
+  scenorama::render::SetMessageSink(&installed);
   osg::ref_ptr<VhCOsgCapabilities> caps = new VhCOsgCapabilities(VhTGraphicsFindings{}, false);
   caps->ReportResult();
-  kt::render::SetMessageSink(nullptr);
+  scenorama::render::SetMessageSink(nullptr);
   EXPECT_EQ(installed.log.str(), "E532s[];");
 }
 

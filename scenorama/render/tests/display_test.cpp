@@ -28,12 +28,14 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-class WindowStub : public kt::render::RenderWindow {
+class WindowStub : public scenorama::render::RenderWindow {
  public:
-  kt::render::PixelRect GetClientRectOnScreen() const override { return {10, 20, kWidth, kHeight}; }
+  scenorama::render::PixelRect GetClientRectOnScreen() const override {
+    return {10, 20, kWidth, kHeight};
+  }
 };
 
-class GrabSink : public kt::render::VideoFrameSink {
+class GrabSink : public scenorama::render::VideoFrameSink {
  public:
   bool IsVideoFrameWanted() override { return wanted; }
   int VideoFrameWidth() const override { return kWidth; }
@@ -53,10 +55,12 @@ class GrabSink : public kt::render::VideoFrameSink {
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kWidth * kHeight * 3, 0);
 };
 
-class SceneStub : public kt::render::OverlayScene {
+class SceneStub : public scenorama::render::OverlayScene {
  public:
-  kt::render::OverlayPaintManager* GetOverlayPaintManager() override { return &paint_manager; }
-  kt::render::testing::PaintManagerStub paint_manager;
+  scenorama::render::OverlayPaintManager* GetOverlayPaintManager() override {
+    return &paint_manager;
+  }
+  scenorama::render::testing::PaintManagerStub paint_manager;
 };
 
 // An unlit red quad over the upper half of a 64 x 48 window (orthographic pixels).
@@ -79,15 +83,15 @@ class DisplayTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no display";
-    kt::render::SetOffscreenRendering(GetParam());
+    scenorama::render::SetOffscreenRendering(GetParam());
     InitViewer();
     CreateSharedGraphicsContext(&window_);
   }
   void TearDown() override {
     ShutdownViewer();
     SetRenderingEnabled(true);
-    kt::render::SetOffscreenRendering(false);
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::SetOffscreenRendering(false);
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
   }
 
   osg::ref_ptr<osgViewer::View> MakeView() {
@@ -245,15 +249,15 @@ TEST_P(DisplayTest, OverlayCallbackSeesEveryCulledView) {
   RenderFrame();
   EXPECT_EQ(scene.paint_manager.target_calls, 2);
   EXPECT_EQ(scene.paint_manager.last_view, view.get());
-  EXPECT_EQ(kt::render::GetFullscreenState().recorded_camera, nullptr);
+  EXPECT_EQ(scenorama::render::GetFullscreenState().recorded_camera, nullptr);
 }
 
 TEST_P(DisplayTest, MultisamplingStepsDownToWhatTheDisplayOffers) {
-  class MultisamplingHost : public kt::render::RenderHost {
+  class MultisamplingHost : public scenorama::render::RenderHost {
    public:
     bool IsMultisamplingEnabled() override { return true; }
   } host;
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   osg::ref_ptr<osg::GraphicsContext> context = CreateViewGraphicsContext(&window_);
   ASSERT_TRUE(context.valid());
   EXPECT_TRUE(context->realize());
@@ -354,12 +358,12 @@ TEST_P(DisplayTest, ViewsLeaveAndReturnWithLiveContexts) {
   };
   osg::ref_ptr<osgViewer::View> first = view_with(first_sink, osg::Vec4f(0, 0, 1, 1));
   osg::ref_ptr<osgViewer::View> second = view_with(second_sink, osg::Vec4f(0, 1, 0, 1));
-  kt::render::testing::PaneViewStub first_pane(first.get());
-  kt::render::testing::PaneViewStub second_pane(second.get());
-  kt::render::testing::HostStub host;
+  scenorama::render::testing::PaneViewStub first_pane(first.get());
+  scenorama::render::testing::PaneViewStub second_pane(second.get());
+  scenorama::render::testing::HostStub host;
   host.scene_loaded = true;
   host.panes = {&first_pane, &second_pane};
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   const std::array<int, 3> blue{255, 0, 0}, green{0, 255, 0}, white{255, 255, 255};
   // The lower half shows the clear colour (the upper half is red).
   const auto expect_frames = [&](int first_writes, int second_writes, int full_writes) {
@@ -423,17 +427,17 @@ TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
         &count);
     return count;
   };
-  kt::render::ContextRequest request;
+  scenorama::render::ContextRequest request;
   request.pbuffer = true;
   request.rect = {0, 0, 8, 8};
   {
-    osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+    osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
     ASSERT_TRUE(context.valid());
     ASSERT_TRUE(context->realize());
     context->close();
   }
   EXPECT_GE(loaded_drivers(), 1);
-  EXPECT_GE(kt::render::KeepGlDriverLoaded(), 1u);
+  EXPECT_GE(scenorama::render::KeepGlDriverLoaded(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DisplayTest, ::testing::Values(true, false),
@@ -443,12 +447,12 @@ INSTANTIATE_TEST_SUITE_P(Contexts, DisplayTest, ::testing::Values(true, false),
 
 class ProbeTest : public ::testing::TestWithParam<bool> {
  protected:
-  void TearDown() override { kt::render::SetOffscreenRendering(false); }
+  void TearDown() override { scenorama::render::SetOffscreenRendering(false); }
 };
 
 TEST_P(ProbeTest, ProbeRealisesAndClassifiesTheDriver) {
   if (!HasDisplay()) GTEST_SKIP() << "no display";
-  kt::render::SetOffscreenRendering(GetParam());
+  scenorama::render::SetOffscreenRendering(GetParam());
   osg::ref_ptr<VhCOsgCapabilities> caps = new VhCOsgCapabilities;
   ASSERT_TRUE(caps->IsValid());
   EXPECT_FALSE(caps->GetRenderer().empty());

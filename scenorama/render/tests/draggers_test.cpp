@@ -84,7 +84,7 @@ class DraggerTest : public ::testing::Test {
     return c.getWorldToLocal() * c.getMotionMatrix() * c.getLocalToWorld();
   }
 
-  osg::ref_ptr<osgViewer::View> view_ = kt::render::testing::MakeStubView(400, 400);
+  osg::ref_ptr<osgViewer::View> view_ = scenorama::render::testing::MakeStubView(400, 400);
   osg::ref_ptr<CommandRecorder> recorder_ = new CommandRecorder;
 };
 

@@ -13,23 +13,26 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "test_support.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 
 using kt::ui::ListBox;
 
 TEST(ScreenListTextTest, ParseAndFormat) {
-  EXPECT_EQ(kt::render::ParseScreenList("1,,3,"), (std::vector<int>{1, 3}));
-  EXPECT_EQ(kt::render::ParseScreenList(""), std::vector<int>{});
-  EXPECT_EQ(kt::render::ParseScreenList("2,0"), (std::vector<int>{2, 0}));
-  EXPECT_EQ(kt::render::FormatScreenList({2, 0}), "2,0");
-  EXPECT_EQ(kt::render::FormatScreenList({}), "");
+  EXPECT_EQ(scenorama::render::ParseScreenList("1,,3,"), (std::vector<int>{1, 3}));
+  EXPECT_EQ(scenorama::render::ParseScreenList(""), std::vector<int>{});
+  EXPECT_EQ(scenorama::render::ParseScreenList("2,0"), (std::vector<int>{2, 0}));
+  EXPECT_EQ(scenorama::render::FormatScreenList({2, 0}), "2,0");
+  EXPECT_EQ(scenorama::render::FormatScreenList({}), "");
 }
 
-class SettingsStub : public kt::render::FullscreenSettingsObject {
+class SettingsStub : public scenorama::render::FullscreenSettingsObject {
  public:
   std::optional<bool> GetUseAll() override { return use_all; }
   std::optional<std::string> GetUseScreens() override { return screens; }
@@ -44,13 +47,13 @@ class FullscreenPageTest : public ::testing::Test {
   void SetUp() override {
     kt::ui::ResetWindowSystem();
     std::string error;
-    ASSERT_TRUE(kt::render::testing::UseComponentResources(&error)) << error;
-    kt::render::SetDisplayScreensForTesting(
-        std::vector<kt::render::DisplayScreen>(4, kt::render::DisplayScreen{0, {0, 0, 800, 600}}));
+    ASSERT_TRUE(scenorama::render::testing::UseComponentResources(&error)) << error;
+    scenorama::render::SetDisplayScreensForTesting(std::vector<scenorama::render::DisplayScreen>(
+        4, scenorama::render::DisplayScreen{0, {0, 0, 800, 600}}));
   }
   void TearDown() override {
-    kt::render::SetDisplayScreensForTesting(std::nullopt);
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
     kt::ui::SetResourceSource({});
   }
   void Run(const std::string& stored, const std::function<void(VhCFullscreenConfig&)>& driver) {
@@ -80,9 +83,12 @@ class FullscreenPageTest : public ::testing::Test {
 
 TEST_F(FullscreenPageTest, ListsFromTheStoredChoiceAndSavedAsText) {
   Run("2,0", [&](VhCFullscreenConfig& page) {
-    EXPECT_EQ(Texts(page.Control<ListBox>(6730)), (std::vector<std::string>{"Display 1", "Display 3"}));
-    EXPECT_EQ(Texts(page.Control<ListBox>(6728)), (std::vector<std::string>{"Display 2", "Display 0"}));
-    EXPECT_FALSE(page.GetDlgItem(6742)->IsWindowEnabled());  // no scene: no test
+    EXPECT_EQ(Texts(page.Control<ListBox>(ids::ctl::kFullScreenAvailable)),
+              (std::vector<std::string>{"Display 1", "Display 3"}));
+    EXPECT_EQ(Texts(page.Control<ListBox>(ids::ctl::kFullScreenUsed)),
+              (std::vector<std::string>{"Display 2", "Display 0"}));
+    EXPECT_FALSE(
+        page.GetDlgItem(ids::ctl::kFullScreenTest)->IsWindowEnabled());  // no scene: no test
   });
   page_.SaveTo(settings_);
   EXPECT_EQ(settings_.screens, "2,0");
@@ -94,34 +100,34 @@ TEST_F(FullscreenPageTest, ListsFromTheStoredChoiceAndSavedAsText) {
 
 TEST_F(FullscreenPageTest, AddRemoveAndMove) {
   Run("0,1", [&](VhCFullscreenConfig& page) {
-    auto* available = page.Control<ListBox>(6730);
-    auto* used = page.Control<ListBox>(6728);
+    auto* available = page.Control<ListBox>(ids::ctl::kFullScreenAvailable);
+    auto* used = page.Control<ListBox>(ids::ctl::kFullScreenUsed);
     // Removing Display 1 puts it before Display 2.
     used->SetCurSel(1);
-    page.PressButton(6741);
+    page.PressButton(ids::ctl::kFullScreenRemove);
     EXPECT_EQ(Texts(available), (std::vector<std::string>{"Display 1", "Display 2", "Display 3"}));
     EXPECT_EQ(page.m_usedScreens, std::vector<int>{0});
     // The last screen cannot be removed.
     responder_.QueueMessageBoxAnswer(kt::ui::IDOK);
-    page.PressButton(6741);
+    page.PressButton(ids::ctl::kFullScreenRemove);
     ASSERT_EQ(responder_.message_boxes.size(), 1u);
     EXPECT_EQ(responder_.message_boxes[0].text,
               "You must at least add one display for fullscreen mode.");
     // Two adjacent entries move together.
     available->SetSel(1);
     available->SetSel(2);
-    page.PressButton(6740);
+    page.PressButton(ids::ctl::kFullScreenAdd);
     EXPECT_EQ(Texts(used), (std::vector<std::string>{"Display 0", "Display 2", "Display 3"}));
     EXPECT_EQ(Texts(available), std::vector<std::string>{"Display 1"});
     // Up on the top entry moves it to the bottom.
     used->SetCurSel(0);
-    page.PressButton(6738);
+    page.PressButton(ids::ctl::kFullScreenUp);
     EXPECT_EQ(page.m_usedScreens, (std::vector<int>{2, 3, 0}));
     EXPECT_EQ(used->GetCurSel(), 2);
-    page.PressButton(6739);  // and down from the bottom back to the top
+    page.PressButton(ids::ctl::kFullScreenDown);  // and down from the bottom back to the top
     EXPECT_EQ(page.m_usedScreens, (std::vector<int>{0, 2, 3}));
     // "Use all" disables the lists.
-    page.PressButton(6727);
+    page.PressButton(ids::ctl::kFullScreenUseAll);
     EXPECT_TRUE(page.m_useAll);
     EXPECT_FALSE(used->IsWindowEnabled());
   });
@@ -138,10 +144,10 @@ TEST_F(FullscreenPageTest, TheImageButtonsShowTheirPictures) {
     const char* what;
     int r, g, b;
   };
-  const Button buttons[] = {{6738, "up", 0x28, 0x60, 0xb8},
-                            {6739, "down", 0x28, 0x60, 0xb8},
-                            {6741, "remove", 0xc0, 0x30, 0x2c},
-                            {6740, "add", 0x1e, 0x8c, 0x3c}};
+  const Button buttons[] = {{ids::ctl::kFullScreenUp, "up", 0x28, 0x60, 0xb8},
+                            {ids::ctl::kFullScreenDown, "down", 0x28, 0x60, 0xb8},
+                            {ids::ctl::kFullScreenRemove, "remove", 0xc0, 0x30, 0x2c},
+                            {ids::ctl::kFullScreenAdd, "add", 0x1e, 0x8c, 0x3c}};
   // The pixels of the colour inside the button's rectangle of the painted page.
   const auto count = [](const kt::ui::Canvas& canvas, const kt::ui::Rect& r, const Button& b) {
     int n = 0;
@@ -156,7 +162,7 @@ TEST_F(FullscreenPageTest, TheImageButtonsShowTheirPictures) {
   };
   Run("0", [&](VhCFullscreenConfig& page) {
     for (bool use_all : {false, true}) {
-      if (use_all) page.PressButton(6727);
+      if (use_all) page.PressButton(ids::ctl::kFullScreenUseAll);
       kt::ui::Canvas canvas;
       ASSERT_TRUE(kt::ui::PaintWindow(page.GetHandle(), canvas));
       for (const Button& b : buttons) {

@@ -68,7 +68,7 @@ class TwoScreenServer {
   bool ready_ = false;
 };
 
-class SourceView : public kt::render::FullscreenSource {
+class SourceView : public scenorama::render::FullscreenSource {
  public:
   osgViewer::View* GetOsgView() override { return view.get(); }
   void AddObserverCamera(osg::Camera* camera) override { cameras.push_back(camera); }
@@ -81,32 +81,17 @@ class SourceView : public kt::render::FullscreenSource {
   std::vector<osg::Camera*> cameras;
 };
 
-class Host : public kt::render::testing::HostStub {
+class Host : public scenorama::render::testing::HostStub {
  public:
-  kt::render::FullscreenSource* GetFullscreenSource() override { return source; }
+  scenorama::render::FullscreenSource* GetFullscreenSource() override { return source; }
   osg::Node* GetSceneRootNode() override { return root.get(); }
   void RelinkShaderPrograms() override { ++relinks; }
-  kt::render::FullscreenSource* source = nullptr;
+  scenorama::render::FullscreenSource* source = nullptr;
   osg::ref_ptr<osg::Node> root;
   int relinks = 0;
 };
 
-// Reads the pixel at the centre of the slave's picture after it was drawn.
-class CentrePixel : public osg::Camera::DrawCallback {
- public:
-  void operator()(osg::RenderInfo& info) const override {
-    const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
-    GLint buffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
-    glReadBuffer(static_cast<GLenum>(buffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(static_cast<GLint>(viewport->width() / 2), static_cast<GLint>(viewport->height() / 2),
-                 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    ++draws;
-  }
-  mutable std::array<std::uint8_t, 3> rgb{};
-  mutable int draws = 0;
-};
+using scenorama::render::testing::CentrePixel;
 
 // A red wall left of the view axis and a green one right of it, straight ahead.
 osg::ref_ptr<osg::Node> RedLeftGreenRight() {
@@ -127,14 +112,15 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   setenv("DISPLAY", server.display().c_str(), 1);
 
   kt::ui::ResetWindowSystem();
-  kt::render::SetDisplayScreensForTesting(std::nullopt);
-  const std::vector<kt::render::DisplayScreen> screens = kt::render::EnumerateDisplayScreens();
+  scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+  const std::vector<scenorama::render::DisplayScreen> screens =
+      scenorama::render::EnumerateDisplayScreens();
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[1].x_screen, 1);
-  EXPECT_EQ(screens[1].rect, (kt::render::PixelRect{0, 0, 256, 200}));
+  EXPECT_EQ(screens[1].rect, (scenorama::render::PixelRect{0, 0, 256, 200}));
 
   Host host;
-  kt::render::ScopedRenderHost scoped_host(host);
+  scenorama::render::ScopedRenderHost scoped_host(host);
   SourceView source;
   host.scene_loaded = true;
   host.source = &source;
@@ -149,7 +135,7 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   CreateFullscreenWindows();
   ASSERT_EQ(GetFullscreenWindows().size(), 2u);
   EnterFullscreen();
-  auto& state = kt::render::GetFullscreenState();
+  auto& state = scenorama::render::GetFullscreenState();
   ASSERT_TRUE(state.active);
   osgViewer::View* view = state.fullscreen_view.get();
   ASSERT_EQ(view->getNumSlaves(), 2u);
@@ -198,7 +184,7 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   EXPECT_FALSE(IsViewRegistered(view));
 
   ShutdownViewer();
-  state = kt::render::FullscreenState{};
+  state = scenorama::render::FullscreenState{};
   if (previous_display.empty()) {
     unsetenv("DISPLAY");
   } else {

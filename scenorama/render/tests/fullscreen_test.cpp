@@ -6,16 +6,19 @@
 
 #include "kt/base/clock.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "test_support.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 
-using kt::render::ComputeFullscreenLayout;
-using kt::render::DisplayScreen;
+using scenorama::render::ComputeFullscreenLayout;
+using scenorama::render::DisplayScreen;
 
 // Where a master NDC x lands in the slave's NDC.
-double SlaveX(const kt::render::FullscreenSlaveLayout& slave, double master_x) {
+double SlaveX(const scenorama::render::FullscreenSlaveLayout& slave, double master_x) {
   return (osg::Vec3d(master_x, 0, 0) * slave.projection_offset).x();
 }
 
@@ -45,7 +48,8 @@ TEST(FullscreenLayoutTest, ScreensSplitTheMasterPictureLeftToRight) {
       {"no display", {}, {0}, 1.0, {}, {0}},
   };
   for (const Case& c : cases) {
-    const kt::render::FullscreenLayout layout = ComputeFullscreenLayout(c.screens, c.display);
+    const scenorama::render::FullscreenLayout layout =
+        ComputeFullscreenLayout(c.screens, c.display);
     EXPECT_NEAR(layout.aspect, c.aspect, 1e-12) << c.name;
     EXPECT_GT(layout.aspect, 0.0) << c.name;
     ASSERT_EQ(layout.slaves.size(), c.scales.size()) << c.name;
@@ -75,12 +79,12 @@ class FullscreenStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kt::ui::ResetWindowSystem();
-    kt::render::SetDisplayScreensForTesting(std::vector<DisplayScreen>(
-        4, DisplayScreen{0, {0, 0, 800, 600}}));
+    scenorama::render::SetDisplayScreensForTesting(
+        std::vector<DisplayScreen>(4, DisplayScreen{0, {0, 0, 800, 600}}));
   }
   void TearDown() override {
-    kt::render::SetDisplayScreensForTesting(std::nullopt);
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
   }
   kt::FakeClock clock_;
   kt::ScopedClock scoped_clock_{clock_};
@@ -100,7 +104,7 @@ TEST_F(FullscreenStateTest, ScreensInUseCountsAndSlaveIndex) {
   EXPECT_EQ(GetFullscreenScreenCount(), 0);  // the mode is off
   osg::ref_ptr<osg::Camera> camera = new osg::Camera;
   EXPECT_EQ(GetFullscreenSlaveIndex(camera.get()), -1);
-  auto& state = kt::render::GetFullscreenState();
+  auto& state = scenorama::render::GetFullscreenState();
   state.active = true;
   EXPECT_EQ(GetFullscreenScreenCount(), 2);
   SetFullscreenUseAllScreens(true);
@@ -123,7 +127,7 @@ TEST_F(FullscreenStateTest, KeyboardContextIsOneObjectNamedSceneView) {
   EXPECT_EQ(name, "SceneView");
 }
 
-class SourceStub : public kt::render::FullscreenSource {
+class SourceStub : public scenorama::render::FullscreenSource {
  public:
   osgViewer::View* GetOsgView() override { return nullptr; }
   void AddObserverCamera(osg::Camera*) override {}
@@ -137,7 +141,7 @@ class SourceStub : public kt::render::FullscreenSource {
   kt::ui::Window window;
 };
 
-class HostKeys : public kt::render::testing::HostStub {
+class HostKeys : public scenorama::render::testing::HostStub {
  public:
   void RunChildFrameCommand(std::uint32_t id) override { commands.push_back(id); }
   bool TranslateHostKey(std::uint32_t vk, std::uint32_t modifiers, IUnknown* context) override {
@@ -154,10 +158,10 @@ class HostKeys : public kt::render::testing::HostStub {
 
 TEST_F(FullscreenStateTest, WindowInputReachesTheViewTheKeyboardManagerAndTheMenu) {
   HostKeys host;
-  kt::render::ScopedRenderHost scoped_host(host);
+  scenorama::render::ScopedRenderHost scoped_host(host);
   kt::ui::ScriptedResponder responder;
   kt::ui::ScopedResponder scoped_responder(responder);
-  auto& state = kt::render::GetFullscreenState();
+  auto& state = scenorama::render::GetFullscreenState();
   state.fullscreen_view = new osgViewer::View;
   osg::ref_ptr<osg::Camera> slave = new osg::Camera;
   slave->setViewport(0, 0, 800, 600);
@@ -192,7 +196,7 @@ TEST_F(FullscreenStateTest, WindowInputReachesTheViewTheKeyboardManagerAndTheMen
   // manager, which may take them.
   kt::ui::Message escape{window.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0};
   EXPECT_TRUE(window.PreTranslateMessage(escape));
-  EXPECT_EQ(host.commands, std::vector<std::uint32_t>{38920});
+  EXPECT_EQ(host.commands, std::vector<std::uint32_t>{ids::cmd::kFullScreenExtended});
   kt::ui::Message taken{window.GetHandle(), kt::ui::WM_KEYDOWN, 'K', 0};
   EXPECT_TRUE(window.PreTranslateMessage(taken));
   kt::ui::Message other{window.GetHandle(), kt::ui::WM_SYSKEYDOWN, 'L', 0};

@@ -269,7 +269,7 @@ TEST(SceneGraphTest, MatrixFromFloatArrayAndSingleton) {
 }
 
 TEST(LabelTest, InstrumentTextScalesToTheView) {
-  osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(400, 200);
+  osg::ref_ptr<osgViewer::View> view = scenorama::render::testing::MakeStubView(400, 200);
   osg::ref_ptr<osgText::Text> text =
       CreateInstrumentText(0.1f, 0.2f, 20.0f, "Speed 12 km/h", kGreen, view.get(), 0.5f);
   ASSERT_TRUE(text.valid());
@@ -287,7 +287,7 @@ TEST(LabelTest, InstrumentTextScalesToTheView) {
   EXPECT_GT(h, 0.0f);
 
   // A view without area never divides by zero.
-  osg::ref_ptr<osgViewer::View> flat = kt::render::testing::MakeStubView(0, 0);
+  osg::ref_ptr<osgViewer::View> flat = scenorama::render::testing::MakeStubView(0, 0);
   osg::ref_ptr<osgText::Text> flat_text =
       CreateInstrumentText(0, 0, 12.0f, "x", kGreen, flat.get(), 0);
   EXPECT_TRUE(std::isfinite(flat_text->getCharacterHeight()));
@@ -295,7 +295,7 @@ TEST(LabelTest, InstrumentTextScalesToTheView) {
 }
 
 TEST(LabelTest, MeasureTextGlyphs) {
-  osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(400, 200);
+  osg::ref_ptr<osgViewer::View> view = scenorama::render::testing::MakeStubView(400, 200);
   float w = -1, h = -1;
   MeasureTextGlyphs("", w, h, view.get(), 20.0f);
   EXPECT_EQ(w, 0.0f);
@@ -316,8 +316,8 @@ TEST(LabelTest, MeasureTextGlyphs) {
   EXPECT_TRUE(std::isfinite(wz) && std::isfinite(hz));
 
   // Widths are fractions of the view's width, heights of its height.
-  osg::ref_ptr<osgViewer::View> wide = kt::render::testing::MakeStubView(800, 200);
-  osg::ref_ptr<osgViewer::View> tall = kt::render::testing::MakeStubView(400, 400);
+  osg::ref_ptr<osgViewer::View> wide = scenorama::render::testing::MakeStubView(800, 200);
+  osg::ref_ptr<osgViewer::View> tall = scenorama::render::testing::MakeStubView(400, 400);
   float ww = 0, hw = 0, wt = 0, ht = 0;
   MeasureTextGlyphs("M", ww, hw, wide.get(), 20.0f);
   MeasureTextGlyphs("M", wt, ht, tall.get(), 20.0f);
@@ -345,7 +345,7 @@ TEST(LabelTest, FontFallsBackAndIsShared) {
 
 namespace {
 
-class FolderHost : public kt::render::RenderHost {
+class FolderHost : public scenorama::render::RenderHost {
  public:
   explicit FolderHost(std::filesystem::path folder) : folder_(std::move(folder)) {}
   std::filesystem::path GetComponentDirectory() override { return folder_; }
@@ -361,7 +361,7 @@ TEST(LabelTest, MissingFontNeverFails) {
       std::filesystem::temp_directory_path() / ("kt_nofonts_" + std::to_string(::getpid()));
   std::filesystem::create_directories(empty);
   FolderHost host(empty);
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   // Nothing in the working folder either (the tests run next to the bundled font).
   const std::filesystem::path working = std::filesystem::current_path();
   std::filesystem::current_path(empty);
@@ -371,7 +371,7 @@ TEST(LabelTest, MissingFontNeverFails) {
   std::filesystem::current_path(working);
   // Without the component's fonts the library's built-in font answers.
   EXPECT_EQ(font, osgText::Font::getDefaultFont().get()) << font->getFileName();
-  osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(100, 100);
+  osg::ref_ptr<osgViewer::View> view = scenorama::render::testing::MakeStubView(100, 100);
   osg::ref_ptr<osgText::Text> text =
       CreateInstrumentText(0, 0, 12.0f, "no font", osg::Vec4f(1, 1, 1, 1), view.get(), 0);
   EXPECT_EQ(text->getFont(), font);

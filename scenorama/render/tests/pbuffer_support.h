@@ -12,7 +12,7 @@
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/viewer.h"
 
-namespace kt::render::testing {
+namespace scenorama::render::testing {
 
 inline bool HasDisplay() {
   const char* display = std::getenv("DISPLAY");
@@ -101,4 +101,4 @@ class PbufferRendering {
   bool started_ = false;
 };
 
-}  // namespace kt::render::testing
+}  // namespace scenorama::render::testing

@@ -30,7 +30,7 @@ osg::ref_ptr<osg::Geometry> Drawable(const osg::Vec4f& diffuse, bool textured) {
 }
 
 // A body with a model of two drawables (one textured) and a deep copy made on first use.
-class ModelBody : public kt::render::RenderModeBody {
+class ModelBody : public scenorama::render::RenderModeBody {
  public:
   ModelBody() {
     node_ = new osg::Group;

@@ -12,11 +12,13 @@
 
 namespace {
 
-using kt::render::testing::PaintManagerStub;
+using scenorama::render::testing::PaintManagerStub;
 
-class SceneStub : public kt::render::OverlayScene {
+class SceneStub : public scenorama::render::OverlayScene {
  public:
-  kt::render::OverlayPaintManager* GetOverlayPaintManager() override { return &paint_manager; }
+  scenorama::render::OverlayPaintManager* GetOverlayPaintManager() override {
+    return &paint_manager;
+  }
   PaintManagerStub paint_manager;
 };
 
@@ -38,7 +40,7 @@ class OverlayTest : public ::testing::Test {
     overlay_->addChild(new osg::Node);
     // The cull visitor here has no matrices to cull children with: it sees a childless branch.
     empty_ = new osg::Group;
-    view_ = kt::render::testing::MakeStubView(200, 100);
+    view_ = scenorama::render::testing::MakeStubView(200, 100);
     cull_ = new osgUtil::CullVisitor;
     stage_ = new osgUtil::RenderStage;
     stage_->setCamera(view_->getCamera());
@@ -47,7 +49,9 @@ class OverlayTest : public ::testing::Test {
     cull_->setStateGraph(state_graph_.get());
     cull_->setRenderStage(stage_.get());
   }
-  ~OverlayTest() override { kt::render::GetFullscreenState() = kt::render::FullscreenState{}; }
+  ~OverlayTest() override {
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
+  }
 
   osg::ref_ptr<osg::Group> overlay_;
   osg::ref_ptr<osg::Group> empty_;
@@ -61,9 +65,9 @@ TEST_F(OverlayTest, WithoutSceneOnlyTraverses) {
   osg::ref_ptr<VhCOsgOverlayRenderer> callback = new VhCOsgOverlayRenderer;
   osg::ref_ptr<osg::Camera> sentinel_holder = new osg::Camera;
   osg::Camera& sentinel = *sentinel_holder;
-  kt::render::GetFullscreenState().recorded_camera = &sentinel;
+  scenorama::render::GetFullscreenState().recorded_camera = &sentinel;
   (*callback)(empty_.get(), cull_.get());
-  EXPECT_EQ(kt::render::GetFullscreenState().recorded_camera, &sentinel);
+  EXPECT_EQ(scenorama::render::GetFullscreenState().recorded_camera, &sentinel);
   CountingVisitor counting;
   (*callback)(overlay_.get(), &counting);
   EXPECT_EQ(counting.visits, 1);
@@ -88,20 +92,20 @@ TEST_F(OverlayTest, CullHandsTheViewToThePaintManager) {
   callback->SetScene(&scene);
   osg::ref_ptr<osg::Camera> sentinel_holder = new osg::Camera;
   osg::Camera& sentinel = *sentinel_holder;
-  kt::render::GetFullscreenState().recorded_camera = &sentinel;
+  scenorama::render::GetFullscreenState().recorded_camera = &sentinel;
   (*callback)(empty_.get(), cull_.get());
   EXPECT_EQ(scene.paint_manager.target_calls, 1);
   EXPECT_EQ(scene.paint_manager.last_view, view_.get());
   EXPECT_EQ(scene.paint_manager.last_camera, nullptr);
-  EXPECT_EQ(kt::render::GetFullscreenState().recorded_camera, nullptr);
+  EXPECT_EQ(scenorama::render::GetFullscreenState().recorded_camera, nullptr);
 
-  kt::render::GetFullscreenState().active = true;
+  scenorama::render::GetFullscreenState().active = true;
   (*callback)(empty_.get(), cull_.get());
-  EXPECT_EQ(kt::render::GetFullscreenState().recorded_camera, view_->getCamera());
+  EXPECT_EQ(scenorama::render::GetFullscreenState().recorded_camera, view_->getCamera());
   EXPECT_EQ(scene.paint_manager.last_camera, view_->getCamera());
 }
 
-class SinkStub : public kt::render::VideoFrameSink {
+class SinkStub : public scenorama::render::VideoFrameSink {
  public:
   bool IsVideoFrameWanted() override { return wanted; }
   int VideoFrameWidth() const override { return width; }

@@ -2,11 +2,14 @@
 // counts frames, and a render host that records what the viewer asked of it.
 #pragma once
 
+#include <osg/Camera>
 #include <osg/GraphicsContext>
 #include <osg/GraphicsThread>
 #include <osg/State>
 #include <osgViewer/View>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "kt/base/dynlib.h"
@@ -14,7 +17,7 @@
 #include "kt/ui/resources.h"
 #include "scenorama/render/render_services.h"
 
-namespace kt::render::testing {
+namespace scenorama::render::testing {
 
 // A context without OpenGL: realises and becomes current without a display.
 class StubContext : public osg::GraphicsContext {
@@ -136,4 +139,22 @@ inline bool UseComponentResources(std::string* error) {
   return true;
 }
 
-}  // namespace kt::render::testing
+// Reads the pixel at the centre of the camera's picture after it was drawn.
+class CentrePixel : public osg::Camera::DrawCallback {
+ public:
+  void operator()(osg::RenderInfo& info) const override {
+    const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
+    GLint buffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    glReadBuffer(static_cast<GLenum>(buffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(static_cast<GLint>(viewport->width() / 2),
+                 static_cast<GLint>(viewport->height() / 2), 1, 1, GL_RGB, GL_UNSIGNED_BYTE,
+                 rgb.data());
+    ++draws;
+  }
+  mutable std::array<std::uint8_t, 3> rgb{};
+  mutable int draws = 0;
+};
+
+}  // namespace scenorama::render::testing

@@ -24,16 +24,17 @@ TEST_F(UiRenderWindowTest, ClientRectangleOnTheScreen) {
   kt::ui::Window pane;
   ASSERT_TRUE(pane.Create("View", "Pane 1", kt::ui::WS_CHILD | kt::ui::WS_VISIBLE,
                           kt::ui::Rect::FromSize(10, 20, 320, 240), frame.GetHandle()));
-  kt::render::UiRenderWindow window(&pane);
-  const kt::render::PixelRect rect = window.GetClientRectOnScreen();
+  scenorama::render::UiRenderWindow window(&pane);
+  const scenorama::render::PixelRect rect = window.GetClientRectOnScreen();
   const kt::ui::Point origin = pane.ClientToScreen(kt::ui::Point{0, 0});
-  EXPECT_EQ(rect, (kt::render::PixelRect{origin.x, origin.y, 320, 240}));
+  EXPECT_EQ(rect, (scenorama::render::PixelRect{origin.x, origin.y, 320, 240}));
   EXPECT_EQ(window.GetRenderWindowTitle(), "Pane 1");
-  EXPECT_EQ(kt::render::UiRenderWindow(nullptr).GetClientRectOnScreen(), kt::render::PixelRect{});
+  EXPECT_EQ(scenorama::render::UiRenderWindow(nullptr).GetClientRectOnScreen(),
+            scenorama::render::PixelRect{});
 }
 
 TEST_F(UiRenderWindowTest, MessagesBecomeViewInput) {
-  osg::ref_ptr<osgViewer::View> view = kt::render::testing::MakeStubView(320, 240);
+  osg::ref_ptr<osgViewer::View> view = scenorama::render::testing::MakeStubView(320, 240);
   using kt::ui::Message;
   const Message messages[] = {
       {0, kt::ui::WM_LBUTTONDOWN, kt::ui::MK_LBUTTON, kt::ui::MakeLParam(12, 34)},
@@ -43,10 +44,11 @@ TEST_F(UiRenderWindowTest, MessagesBecomeViewInput) {
       {0, kt::ui::WM_KEYDOWN, 'W', 0},
       {0, kt::ui::WM_KEYUP, kt::ui::VK_LEFT, 0},
   };
-  for (const Message& m : messages) EXPECT_TRUE(kt::render::RouteWindowMessage(view.get(), m));
-  EXPECT_FALSE(kt::render::RouteWindowMessage(view.get(), {0, kt::ui::WM_PAINT, 0, 0}));
-  EXPECT_FALSE(kt::render::RouteWindowMessage(view.get(), {0, kt::ui::WM_KEYDOWN, 0xE5, 0}));
-  EXPECT_FALSE(kt::render::RouteWindowMessage(nullptr, messages[0]));
+  for (const Message& m : messages)
+    EXPECT_TRUE(scenorama::render::RouteWindowMessage(view.get(), m));
+  EXPECT_FALSE(scenorama::render::RouteWindowMessage(view.get(), {0, kt::ui::WM_PAINT, 0, 0}));
+  EXPECT_FALSE(scenorama::render::RouteWindowMessage(view.get(), {0, kt::ui::WM_KEYDOWN, 0xE5, 0}));
+  EXPECT_FALSE(scenorama::render::RouteWindowMessage(nullptr, messages[0]));
 
   osgGA::EventQueue::Events events;
   view->getEventQueue()->takeEvents(events);

@@ -18,14 +18,17 @@
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/viewer.h"
 #include "test_support.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 
-using kt::render::AnimationSpeedAt;
-using kt::render::DecideVideoFrame;
+using scenorama::render::AnimationSpeedAt;
+using scenorama::render::DecideVideoFrame;
 
 // ---- Dialog logic ---------------------------------------------------------------------------------
 
@@ -64,27 +67,27 @@ TEST(VideoDialogLogicTest, SpeedsFieldsCouplingAndSizes) {
   }
   EXPECT_EQ(AnimationSpeedAt(-1), nullptr);
   EXPECT_EQ(AnimationSpeedAt(11), nullptr);
-  EXPECT_EQ(kt::render::FieldValueOrBelow("", 1), 0);
-  EXPECT_EQ(kt::render::FieldValueOrBelow("", 120), 119);
-  EXPECT_EQ(kt::render::FieldValueOrBelow("77", 1), 77);
+  EXPECT_EQ(scenorama::render::FieldValueOrBelow("", 1), 0);
+  EXPECT_EQ(scenorama::render::FieldValueOrBelow("", 120), 119);
+  EXPECT_EQ(scenorama::render::FieldValueOrBelow("77", 1), 77);
   // 4:3 coupling with the fallbacks through the other limit.
-  EXPECT_EQ(kt::render::CoupledHeight(1000, 1200, 600), 600);
-  EXPECT_EQ(kt::render::CoupledHeight(640, 1200, 600), 480);
-  EXPECT_EQ(kt::render::CoupledHeight(1000, 1200, 800), 750);
-  EXPECT_EQ(kt::render::CoupledWidth(600, 1200, 600), 800);
-  EXPECT_EQ(kt::render::CoupledWidth(600, 700, 600), 700);
-  EXPECT_EQ(kt::render::RoundDownTo4(801), 800);
-  EXPECT_EQ(kt::render::RoundDownTo4(603), 600);
+  EXPECT_EQ(scenorama::render::CoupledHeight(1000, 1200, 600), 600);
+  EXPECT_EQ(scenorama::render::CoupledHeight(640, 1200, 600), 480);
+  EXPECT_EQ(scenorama::render::CoupledHeight(1000, 1200, 800), 750);
+  EXPECT_EQ(scenorama::render::CoupledWidth(600, 1200, 600), 800);
+  EXPECT_EQ(scenorama::render::CoupledWidth(600, 700, 600), 700);
+  EXPECT_EQ(scenorama::render::RoundDownTo4(801), 800);
+  EXPECT_EQ(scenorama::render::RoundDownTo4(603), 600);
 }
 
 TEST(VideoDialogLogicTest, DefaultFileNameCountsOnFromTheExistingFiles) {
   const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-names");
-  EXPECT_EQ(kt::render::DefaultVideoFileName(folder.string() + "/", "Run"),
+  EXPECT_EQ(scenorama::render::DefaultVideoFileName(folder.string() + "/", "Run"),
             folder.string() + "/Run0.avi");
   for (const char* name : {"Run3.avi", "Run7.avi", "Other9.avi", "Run12.txt"}) {
     std::ofstream(folder / name) << "x";
   }
-  EXPECT_EQ(kt::render::DefaultVideoFileName(folder.string() + "/", "Run.kxp"),
+  EXPECT_EQ(scenorama::render::DefaultVideoFileName(folder.string() + "/", "Run.kxp"),
             folder.string() + "/Run8.avi");
   std::filesystem::remove_all(folder);
 }
@@ -94,15 +97,15 @@ TEST(VideoDialogLogicTest, DefaultFileNameCountsOnFromTheExistingFiles) {
 constexpr int kClientWidth = 161;
 constexpr int kClientHeight = 123;
 
-class WindowStub : public kt::render::RenderWindow {
+class WindowStub : public scenorama::render::RenderWindow {
  public:
-  kt::render::PixelRect GetClientRectOnScreen() const override {
+  scenorama::render::PixelRect GetClientRectOnScreen() const override {
     return {0, 0, kClientWidth, kClientHeight};
   }
 };
 
 // A buffer of `frames` data frames, 40 ms apart when `timestamps`.
-class ControllerStub : public kt::render::VideoReplayController {
+class ControllerStub : public scenorama::render::VideoReplayController {
  public:
   int GetFrameBufferSize() override { return frames; }
   bool HasActiveDataPoint() override { return true; }
@@ -151,9 +154,9 @@ class ControllerStub : public kt::render::VideoReplayController {
   bool render_on_step = false;
 };
 
-class ServicesStub : public kt::render::VideoExportServices {
+class ServicesStub : public scenorama::render::VideoExportServices {
  public:
-  kt::render::VideoReplayController* GetReplayController() override { return &controller; }
+  scenorama::render::VideoReplayController* GetReplayController() override { return &controller; }
   void RenderFrame() override {
     ++renders;
     ::RenderFrame();
@@ -183,9 +186,9 @@ class VideoExportTest : public ::testing::Test {
     kt::host::ResetHost();
     kt::host::PublishDataPointBufferSettings();
     std::string error;
-    ASSERT_TRUE(kt::render::testing::UseComponentResources(&error)) << error;
+    ASSERT_TRUE(scenorama::render::testing::UseComponentResources(&error)) << error;
 
-    kt::render::SetOffscreenRendering(true);
+    scenorama::render::SetOffscreenRendering(true);
     InitViewer();
     CreateSharedGraphicsContext(&window_);
     view_ = CreateOsgView(&window_, {0, 0, kClientWidth, kClientHeight});
@@ -200,16 +203,16 @@ class VideoExportTest : public ::testing::Test {
     geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     view_->setSceneData(geode.get());
     AddViewToViewer(view_.get());
-    kt::render::SetVideoExportServices(&services_);
+    scenorama::render::SetVideoExportServices(&services_);
   }
   void TearDown() override {
     if (!HasDisplay()) return;
     EndVideoExport();
-    kt::render::SetVideoExportServices(nullptr);
+    scenorama::render::SetVideoExportServices(nullptr);
     SetVideoSizeLimitForTesting(0);
     view_ = nullptr;
     ShutdownViewer();
-    kt::render::SetOffscreenRendering(false);
+    scenorama::render::SetOffscreenRendering(false);
     kt::ui::SetResourceSource({});
     kt::host::ResetHost();
     std::filesystem::remove_all(folder_);
@@ -331,13 +334,13 @@ TEST_F(VideoExportTest, TheSettingsDialogChecksAFieldWhenItIsLeft) {
     const auto leave = [&](std::uint32_t id, const char* text) {
       d.GetDlgItem(id)->SetFocus();
       d.SetDlgItemText(id, text);
-      d.GetDlgItem(6615)->SetFocus();  // on to the file name
+      d.GetDlgItem(ids::ctl::kVideoFileName)->SetFocus();  // on to the file name
       fields.push_back(d.GetDlgItemText(id));
     };
-    leave(6612, "5000");
-    leave(6613, "50");
-    leave(6610, "0");
-    leave(6619, "25");  // a good value says nothing
+    leave(ids::ctl::kVideoWidth, "5000");
+    leave(ids::ctl::kVideoHeight, "50");
+    leave(ids::ctl::kVideoStartFrame, "0");
+    leave(ids::ctl::kVideoRate, "25");  // a good value says nothing
     d.PressButton(kt::ui::IDCANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), kt::ui::IDCANCEL);
@@ -354,7 +357,8 @@ TEST_F(VideoExportTest, TheSettingsDialogChecksAFieldWhenItIsLeft) {
     EXPECT_EQ(box.caption, "Kinetra");
     EXPECT_EQ(box.flags, kt::ui::MB_OK | kt::ui::MB_ICONEXCLAMATION);
   }
-  EXPECT_EQ(dialog.GetLastRefusal(), responder_.message_boxes[2].text);
+  // The refusal kept (what kinetra prints) names the field and what it held.
+  EXPECT_EQ(dialog.GetLastRefusal(), "the start frame \"0\": " + responder_.message_boxes[2].text);
 }
 
 // The export says when the picture is not the size asked for (the view's size, rounded down to

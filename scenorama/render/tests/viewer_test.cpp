@@ -17,18 +17,18 @@
 
 namespace {
 
-using kt::render::testing::CountingRenderer;
-using kt::render::testing::HostStub;
-using kt::render::testing::MakeStubView;
-using kt::render::testing::PaintManagerStub;
-using kt::render::testing::PaneViewStub;
+using scenorama::render::testing::CountingRenderer;
+using scenorama::render::testing::HostStub;
+using scenorama::render::testing::MakeStubView;
+using scenorama::render::testing::PaintManagerStub;
+using scenorama::render::testing::PaneViewStub;
 
 class ViewerTest : public ::testing::Test {
  protected:
   void TearDown() override {
     ShutdownViewer();
     SetRenderingEnabled(true);
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
   }
   kt::FakeClock clock_;
   kt::ScopedClock scoped_clock_{clock_};
@@ -81,7 +81,7 @@ TEST_F(ViewerTest, InitViewerTwiceKeepsTheViewerAndRenderingWithoutViewsKeepsItA
   EXPECT_EQ(GetViewer(), first);
   EXPECT_EQ(first->getThreadingModel(), osgViewer::ViewerBase::SingleThreaded);
   // The component folder is on the library's data path (a changed OSG_FILE_PATH is not read).
-  const std::string folder = kt::render::GetRenderHost().GetComponentDirectory().string();
+  const std::string folder = scenorama::render::GetRenderHost().GetComponentDirectory().string();
   const osgDB::FilePathList& paths = osgDB::Registry::instance()->getDataFilePathList();
   EXPECT_NE(std::find(paths.begin(), paths.end(), folder), paths.end());
   ASSERT_NE(std::getenv("OSG_FILE_PATH"), nullptr);
@@ -150,7 +150,8 @@ TEST(ViewProjectionTest, FieldOfViewTable) {
       {0, 300, 80.0, osg::Camera::VERTICAL},     {300, 0, 80.0, osg::Camera::VERTICAL},
   };
   for (const Case& c : cases) {
-    const kt::render::ViewProjection p = kt::render::ComputeViewProjection(c.width, c.height);
+    const scenorama::render::ViewProjection p =
+        scenorama::render::ComputeViewProjection(c.width, c.height);
     EXPECT_DOUBLE_EQ(p.fov_degrees, c.fov) << c.width << "x" << c.height;
     EXPECT_EQ(p.resize_policy, c.policy) << c.width << "x" << c.height;
     EXPECT_TRUE(std::isfinite(p.aspect));
@@ -159,7 +160,7 @@ TEST(ViewProjectionTest, FieldOfViewTable) {
 
 TEST_F(ViewerTest, CreateOsgViewSetsCameraRendererAndProjection) {
   // Pbuffers where a display exists (lighter than windows); no context at all without one.
-  kt::render::SetOffscreenRendering(true);
+  scenorama::render::SetOffscreenRendering(true);
   struct Case {
     int width;
     int height;
@@ -185,7 +186,7 @@ TEST_F(ViewerTest, CreateOsgViewSetsCameraRendererAndProjection) {
     EXPECT_FALSE(camera->getDisplaySettings()->getStereo());
     EXPECT_TRUE(camera->getDisplaySettings()->getDoubleBuffer());
   }
-  kt::render::SetOffscreenRendering(false);
+  scenorama::render::SetOffscreenRendering(false);
 }
 
 TEST_F(ViewerTest, ProjectToWindowWithKnownMatrices) {
@@ -233,10 +234,10 @@ TEST_F(ViewerTest, ProjectToWindowUsesRecordedSlaveInFullscreen) {
   view->getCamera()->setViewMatrix(osg::Matrixd::identity());
   view->getCamera()->setProjectionMatrix(osg::Matrixd::identity());
   osg::ref_ptr<osg::Camera> slave = new osg::Camera;
-  slave->setGraphicsContext(new kt::render::testing::StubContext(400, 300));
+  slave->setGraphicsContext(new scenorama::render::testing::StubContext(400, 300));
   slave->setViewport(0, 0, 400, 300);
   view->addSlave(slave.get(), osg::Matrixd::identity(), osg::Matrixd::identity());
-  kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+  scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
   fullscreen.active = true;
   fullscreen.recorded_camera = slave.get();
   const osg::Vec3f w = ProjectToWindow(view.get(), osg::Vec3f(0, 0, 0));
@@ -273,7 +274,7 @@ TEST_F(ViewerTest, GetViewPixelExtent) {
     slave->setViewport(0, 0, sw, sh);
     view->addSlave(slave.get(), osg::Matrixd::identity(), osg::Matrixd::identity());
   }
-  kt::render::GetFullscreenState().active = true;
+  scenorama::render::GetFullscreenState().active = true;
   GetViewPixelExtent(view.get(), x, y, w, h);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
@@ -333,7 +334,7 @@ TEST_F(ViewerTest, FocusCameraOnNode) {
 
 TEST_F(ViewerTest, RefreshMainViewSceneDataOnlyOnGeForceOrNvs) {
   HostStub host;
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   InitViewer();
   CountingRenderer* renderer = nullptr;
   osg::ref_ptr<osgViewer::View> view = MakeStubView(64, 48, &renderer);
@@ -373,7 +374,7 @@ TEST_F(ViewerTest, RefreshMainViewSceneDataOnlyOnGeForceOrNvs) {
 TEST_F(ViewerTest, PaneViewsLeaveAndReturn) {
   HostStub host;
   PaintManagerStub paint_manager;
-  kt::render::ScopedRenderHost scoped(host);
+  scenorama::render::ScopedRenderHost scoped(host);
   InitViewer();
   PaneViewStub visible(MakeStubView(64, 48).get());
   osg::ref_ptr<osgViewer::View> hidden_view = MakeStubView(64, 48);
@@ -402,17 +403,17 @@ TEST_F(ViewerTest, PaneViewsLeaveAndReturn) {
 
 TEST_F(ViewerTest, InputReachesTheViewsEventQueue) {
   osg::ref_ptr<osgViewer::View> view = MakeStubView(200, 100);
-  using Kind = kt::render::ViewInputEvent::Kind;
-  kt::render::ViewInputEvent press;
+  using Kind = scenorama::render::ViewInputEvent::Kind;
+  scenorama::render::ViewInputEvent press;
   press.kind = Kind::kButtonPress;
   press.x = 20;
   press.y = 30;
   press.button = 1;
-  EXPECT_TRUE(kt::render::RouteViewInput(view.get(), press));
-  kt::render::ViewInputEvent key;
+  EXPECT_TRUE(scenorama::render::RouteViewInput(view.get(), press));
+  scenorama::render::ViewInputEvent key;
   key.kind = Kind::kKeyDown;
   key.key = 'a';
-  EXPECT_TRUE(kt::render::RouteViewInput(view.get(), key));
+  EXPECT_TRUE(scenorama::render::RouteViewInput(view.get(), key));
   osgGA::EventQueue::Events events;
   view->getEventQueue()->takeEvents(events);
   ASSERT_EQ(events.size(), 2u);
@@ -421,10 +422,10 @@ TEST_F(ViewerTest, InputReachesTheViewsEventQueue) {
   EXPECT_EQ(first->getEventType(), osgGA::GUIEventAdapter::PUSH);
   EXPECT_FLOAT_EQ(first->getX(), 20.0f);
   EXPECT_FLOAT_EQ(first->getY(), 30.0f);
-  EXPECT_FALSE(kt::render::RouteViewInput(nullptr, key));
-  kt::render::ViewInputEvent bad_resize;
+  EXPECT_FALSE(scenorama::render::RouteViewInput(nullptr, key));
+  scenorama::render::ViewInputEvent bad_resize;
   bad_resize.kind = Kind::kResize;
-  EXPECT_FALSE(kt::render::RouteViewInput(view.get(), bad_resize));
+  EXPECT_FALSE(scenorama::render::RouteViewInput(view.get(), bad_resize));
 }
 
 TEST_F(ViewerTest, InputOfAViewWithoutAreaStaysFinite) {
@@ -434,14 +435,14 @@ TEST_F(ViewerTest, InputOfAViewWithoutAreaStaysFinite) {
   };
   for (const Case& c : {Case{0, 0}, Case{0, 48}, Case{64, 0}}) {
     osg::ref_ptr<osgViewer::View> view = MakeStubView(c.width, c.height);
-    using Kind = kt::render::ViewInputEvent::Kind;
+    using Kind = scenorama::render::ViewInputEvent::Kind;
     for (Kind kind : {Kind::kMouseMove, Kind::kButtonPress, Kind::kButtonRelease,
                       Kind::kDoubleClick}) {
-      kt::render::ViewInputEvent event;
+      scenorama::render::ViewInputEvent event;
       event.kind = kind;
       event.x = 5;
       event.y = 7;
-      EXPECT_TRUE(kt::render::RouteViewInput(view.get(), event));
+      EXPECT_TRUE(scenorama::render::RouteViewInput(view.get(), event));
     }
     osgGA::EventQueue::Events events;
     view->getEventQueue()->takeEvents(events);

@@ -22,4 +22,6 @@ void SetAppServices(AppServices* services) {
   scenorama::scene::SetSceneHost(services);
 }
 
+bool IsAppServicesInstalled() { return g_services != nullptr; }
+
 }  // namespace scenorama::routing

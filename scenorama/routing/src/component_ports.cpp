@@ -107,6 +107,7 @@ std::function<void()>& EditorShutdown() {
 void SetSceneEditorShutdown(std::function<void()> shutdown) {
   EditorShutdown() = std::move(shutdown);
 }
+bool IsSceneEditorShutdownInstalled() { return static_cast<bool>(EditorShutdown()); }
 void ShutdownSceneEditor() {
   if (EditorShutdown()) EditorShutdown()();
 }

@@ -3,10 +3,14 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/customize_sheet.h"
+#include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
+
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -38,14 +42,14 @@ void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& nam
   if (check != nullptr) *check = false;
   const bool replaying = IsReplaying();
   switch (id) {
-    case 6681:
+    case ids::ctl::kPlayerSpeedSpin:
       enable = !IsRunning() && !replaying;
       return;
-    case 38715:
+    case ids::cmd::kStopSimulation:
       enable = IsRunning();
       return;
-    case 6241:
-    case 38716:
+    case ids::ctl::kPlayerSourceList:
+    case ids::cmd::kCustomizeDataSource:
       enable = !IsRunning() && !replaying;
       return;
     default:
@@ -55,21 +59,21 @@ void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& nam
   std::uint32_t count = 0;
   std::uint32_t index = 0;
   switch (id) {
-    case 38714:
+    case ids::cmd::kStartSimulation:
       enable = !replaying;
       if (check != nullptr) *check = IsRunning();
       break;
-    case 38747:
+    case ids::cmd::kStopReplay:
       enable = replaying;
       break;
-    case 38748:
-    case 38749:
-    case 38753:
+    case ids::cmd::kNextFrame:
+    case ids::cmd::kLastFrame:
+    case ids::cmd::kNextFrames:
       if (!replaying && router_->GetBufferedFrameCount(name, count) &&
           router_->GetCurrentFrameIndex(name, index)) {
         enable = count != 0 && index != count;
       }
-      if (id == 38753 && check != nullptr) {
+      if (id == ids::cmd::kNextFrames && check != nullptr) {
         *check = replay_mode_ == rmNextFrames;
         if (!enable && *check) {
           *check = false;
@@ -77,16 +81,16 @@ void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& nam
         }
       }
       break;
-    case 38743:
-    case 38900:
+    case ids::cmd::kStoreBufferedFrames:
+    case ids::cmd::kExportVideo:
       if (!replaying && router_->GetBufferedFrameCount(name, count)) enable = count > 0;
       break;
-    case 38745:
-    case 38746:
-    case 38752:
+    case ids::cmd::kFirstFrame:
+    case ids::cmd::kPreviousFrame:
+    case ids::cmd::kPreviousFrames:
       enable = !replaying;
       if (enable) enable = router_->GetCurrentFrameIndex(name, index) && index > 1;
-      if (id == 38752 && check != nullptr) {
+      if (id == ids::cmd::kPreviousFrames && check != nullptr) {
         *check = replay_mode_ == rmPreviousFrames;
         if (!enable && *check) {
           *check = false;
@@ -94,7 +98,7 @@ void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& nam
         }
       }
       break;
-    case 38751:
+    case ids::cmd::kStartReplay:
       if (replay_mode_ != rmContinuousLoop && router_->GetBufferedFrameCount(name, count) &&
           router_->GetCurrentFrameIndex(name, index)) {
         enable = count != 0 && index != count;
@@ -105,13 +109,13 @@ void VhCSimulationDataController::EvaluateCommandStateFor(const std::string& nam
                  !router_->IsAtLastFrame(name);
       }
       break;
-    case 38750:
+    case ids::cmd::kStartReplayLoop:
       if (replay_mode_ != rmReplay && router_->GetBufferedFrameCount(name, count)) {
         enable = count != 0;
       }
       if (check != nullptr) *check = replay_mode_ == rmContinuousLoop;
       break;
-    case 38744:
+    case ids::cmd::kStreamFrames:
       enable = !replaying && router_->IsStreamSource(name);
       break;
     default:
@@ -136,7 +140,7 @@ void VhCSimulationDataController::OnUpdateCheckAndEnable(kt::ui::CmdUI& ui) {
 void VhCSimulationDataController::OnUpdateExportVideo(kt::ui::CmdUI& ui) {
   bool enable = false;
   EvaluateCommandState(ui.id(), enable, nullptr);
-  ui.Enable(enable && kt::render::GetRenderHost().IsSceneLoaded());
+  ui.Enable(enable && scenorama::render::GetRenderHost().IsSceneLoaded());
 }
 
 void VhCSimulationDataController::OnUpdateNoSource(kt::ui::CmdUI& ui) {
@@ -147,7 +151,7 @@ void VhCSimulationDataController::OnUpdateNoSource(kt::ui::CmdUI& ui) {
 void VhCSimulationDataController::OnUpdateSource(kt::ui::CmdUI& ui) {
   std::vector<std::string> names;
   router_->GetDataPointNames(&names, 1);
-  const std::size_t i = ui.id() - 38718;
+  const std::size_t i = ui.id() - ids::cmd::kFirstSource;
   const std::string entry = i < names.size() ? names[i] : std::string();
   ui.SetText(router_->GetConfigurationInfoText(entry, 0));
   const std::string active = router_->GetActiveDataPointName(0);
@@ -163,7 +167,7 @@ void VhCSimulationDataController::RecordSourceInExperiment() {
   experiment->SetSimulationDataPointName(text);
   std::string caption;
   VhCSimulationDataPoint::ExtractConfigurationInfoText(text, &caption, nullptr, nullptr);
-  if (point != nullptr && kt::EqualsIgnoreCase(caption, "File")) {
+  if (point != nullptr && scenorama::routing::IsFilePoint(caption)) {
     experiment->SetActiveMotionDataEntry(point->GetStream());
   }
 }
@@ -171,7 +175,7 @@ void VhCSimulationDataController::RecordSourceInExperiment() {
 void VhCSimulationDataController::OnSource(std::uint32_t id) {
   std::vector<std::string> names;
   router_->GetDataPointNames(&names, 1);
-  const std::size_t i = id - 38718;
+  const std::size_t i = id - ids::cmd::kFirstSource;
   if (i < names.size()) router_->ActivateDataPoint(names[i]);
   RecordSourceInExperiment();
 }
@@ -191,7 +195,7 @@ void VhCSimulationDataController::OnCustomize() {
   VhCSimulationDataPoint* point = router_->GetActiveDataPoint(0);
   if (experiment != nullptr && point != nullptr) {
     experiment->SetSimulationDataPointName(point->GetConfigurationInfoText(0));
-    if (VhCSimulationDataPoint* file = router_->FindDataPoint("File")) {
+    if (VhCSimulationDataPoint* file = router_->FindDataPoint(scenorama::routing::FilePointName())) {
       experiment->SetActiveMotionDataEntry(file->GetStream());
     }
   }
@@ -221,41 +225,41 @@ const kt::ui::MessageMap& VhCSimulationDataController::GetMessageMap() const {
   using C = VhCSimulationDataController;
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
-          .Command(38713, &C::OnRefreshStreamNames)
-          .Command(38714, &C::OnStartSimulation)
-          .Update(38714, &C::OnUpdateCheckAndEnable)
-          .Command(38715, &C::OnStopSimulationCommand)
-          .Update(38715, &C::OnUpdateCheckAndEnable)
-          .Command(38716, &C::OnCustomize)
-          .Update(38716, &C::OnUpdateEnableOnly)
-          .Command(38717, &C::OnNoSource)
-          .Update(38717, &C::OnUpdateNoSource)
-          .CommandRange(38718, 38723, &C::OnSource)
-          .UpdateRange(38718, 38723, &C::OnUpdateSource)
-          .Command(38743, &C::OnStoreBufferedFrames)
-          .Update(38743, &C::OnUpdateEnableOnly)
-          .Command(38744, &C::OnStreamFrames)
-          .Update(38744, &C::OnUpdateEnableOnly)
-          .Command(38745, &C::OnFirstFrame)
-          .Update(38745, &C::OnUpdateEnableOnly)
-          .Command(38746, &C::OnPreviousFrame)
-          .Update(38746, &C::OnUpdateEnableOnly)
-          .Command(38747, &C::OnStopReplay)
-          .Update(38747, &C::OnUpdateEnableOnly)
-          .Command(38748, &C::OnNextFrame)
-          .Update(38748, &C::OnUpdateEnableOnly)
-          .Command(38749, &C::OnLastFrame)
-          .Update(38749, &C::OnUpdateEnableOnly)
-          .Command(38750, &C::OnStartReplayLoop)
-          .Update(38750, &C::OnUpdateCheckAndEnable)
-          .Command(38751, &C::OnStartReplay)
-          .Update(38751, &C::OnUpdateCheckAndEnable)
-          .Command(38752, &C::OnPreviousFrame)
-          .Update(38752, &C::OnUpdateCheckAndEnable)
-          .Command(38753, &C::OnNextFrame)
-          .Update(38753, &C::OnUpdateCheckAndEnable)
-          .Command(38900, &C::OnExportVideo)
-          .Update(38900, &C::OnUpdateExportVideo);
+          .Command(ids::cmd::kBodiesChanged, &C::OnRefreshStreamNames)
+          .Command(ids::cmd::kStartSimulation, &C::OnStartSimulation)
+          .Update(ids::cmd::kStartSimulation, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kStopSimulation, &C::OnStopSimulationCommand)
+          .Update(ids::cmd::kStopSimulation, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kCustomizeDataSource, &C::OnCustomize)
+          .Update(ids::cmd::kCustomizeDataSource, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kSourceNone, &C::OnNoSource)
+          .Update(ids::cmd::kSourceNone, &C::OnUpdateNoSource)
+          .CommandRange(ids::cmd::kFirstSource, ids::cmd::kLastSource, &C::OnSource)
+          .UpdateRange(ids::cmd::kFirstSource, ids::cmd::kLastSource, &C::OnUpdateSource)
+          .Command(ids::cmd::kStoreBufferedFrames, &C::OnStoreBufferedFrames)
+          .Update(ids::cmd::kStoreBufferedFrames, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kStreamFrames, &C::OnStreamFrames)
+          .Update(ids::cmd::kStreamFrames, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kFirstFrame, &C::OnFirstFrame)
+          .Update(ids::cmd::kFirstFrame, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kPreviousFrame, &C::OnPreviousFrame)
+          .Update(ids::cmd::kPreviousFrame, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kStopReplay, &C::OnStopReplay)
+          .Update(ids::cmd::kStopReplay, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kNextFrame, &C::OnNextFrame)
+          .Update(ids::cmd::kNextFrame, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kLastFrame, &C::OnLastFrame)
+          .Update(ids::cmd::kLastFrame, &C::OnUpdateEnableOnly)
+          .Command(ids::cmd::kStartReplayLoop, &C::OnStartReplayLoop)
+          .Update(ids::cmd::kStartReplayLoop, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kStartReplay, &C::OnStartReplay)
+          .Update(ids::cmd::kStartReplay, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kPreviousFrames, &C::OnPreviousFrame)
+          .Update(ids::cmd::kPreviousFrames, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kNextFrames, &C::OnNextFrame)
+          .Update(ids::cmd::kNextFrames, &C::OnUpdateCheckAndEnable)
+          .Command(ids::cmd::kExportVideo, &C::OnExportVideo)
+          .Update(ids::cmd::kExportVideo, &C::OnUpdateExportVideo);
   return map;
 }
 
@@ -267,5 +271,7 @@ bool VhCSimulationDataController::OnCmdMsg(std::uint32_t id, int code, void* ext
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("data path command: ") + error.what());
   }
-  return (id >= 38713 && id <= 38723) || (id >= 38743 && id <= 38753) || id == 38900;
+  return (id >= ids::cmd::kBodiesChanged && id <= ids::cmd::kLastSource) ||
+         (id >= ids::cmd::kStoreBufferedFrames && id <= ids::cmd::kNextFrames) ||
+         id == ids::cmd::kExportVideo;
 }

@@ -7,9 +7,13 @@
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -86,10 +90,8 @@ void VhCSimulationDataCustomizePropertyPage::OnOK() {
   m_controller->WriteFrameLimits(static_cast<std::int32_t>(std::trunc(*value)),
                                  static_cast<std::int32_t>(m_maxTrackFrames), changed);
   if (changed) {
-    kt::ui::MessageBox(0,
-                       kt::ui::LoadString(6894).value_or(
-                           "You must restart Kinetra for the changes to take effect."),
-                       kt::ui::LoadString(6893).value_or("Frame buffer sizes"),
+    kt::ui::MessageBox(0, ComponentString(ids::str::kRestartForChanges),
+                       ComponentString(ids::str::kFrameBufferSizes),
                        kt::ui::MB_OK | kt::ui::MB_ICONINFORMATION);
   }
 }
@@ -106,7 +108,7 @@ bool ShowCustomizeSheet(VhCSimulationDataRouter* router) {
   if (router == nullptr || router->GetCreatedDataPoints().empty()) return false;
   // The pages live as long as the sheet; the sheet goes first.
   std::vector<std::unique_ptr<kt::ui::PropertyPage>> pages;
-  kt::ui::PropertySheet sheet(kt::ui::LoadString(6903).value_or("Customize Data Source"));
+  kt::ui::PropertySheet sheet(ComponentString(ids::str::kCustomizeDataSource));
   sheet.SetFlags(kt::ui::PSH_NOAPPLYNOW | kt::ui::PSH_HASHELP);
   if (VhCSimulationDataController* controller = GetApplicationDataController()) {
     pages.push_back(controller->CreateCustomizePage());
@@ -133,8 +135,12 @@ bool ShowCustomizeSheet(VhCSimulationDataRouter* router) {
       // The active point's page was the start page: it stays active and is announced last.
       router->ActivateDataPoint(active->GetName());
       router->NotifyDataPointChanged(active->GetConfigurationInfoText(0));
+    } else if (active != nullptr && router->GetActiveDataPoint(0) == active) {
+      // An active point without a page of its own (the motion data file) is still the source:
+      // it is announced last, so the windows keep showing it (and its buttons).
+      router->NotifyDataPointChanged(active->GetConfigurationInfoText(0));
     } else {
-      // No active point, or it gave no page: the listeners hear that none is selected.
+      // No active point: the listeners hear that none is selected.
       router->NotifyDataPointChanged("");
     }
   }
@@ -147,7 +153,7 @@ bool ShowDataPointSheet(VhCSimulationDataRouter* router, VhCSimulationDataPoint*
   std::unique_ptr<kt::ui::PropertyPage> page = point->GetPropertyPage();
   if (page == nullptr) return false;
   {
-    kt::ui::PropertySheet sheet(kt::ui::LoadString(6903).value_or("Customize Data Source"));
+    kt::ui::PropertySheet sheet(ComponentString(ids::str::kCustomizeDataSource));
     sheet.SetFlags(kt::ui::PSH_NOAPPLYNOW | kt::ui::PSH_HASHELP);
     sheet.AddPage(page.get());
     if (sheet.DoModal() == kt::ui::IDOK) {

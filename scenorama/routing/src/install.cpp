@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "scenorama/render/video_export.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/customize_sheet.h"
@@ -106,6 +107,19 @@ void InstallDataPath() {
       ShowCustomizeSheet(controller->GetRouter());
     }
   });
+}
+
+void UninstallDataPath() {
+  scene::SetSceneDataSource(nullptr);
+  SetDataControllerFactory({});
+  SetSceneReceiverFactory({});
+  SetTrackManagerFactory({});
+  scenorama::render::SetVideoExportServices(nullptr);
+  SetVideoExportRunner({});
+  SetDataWindowsFactory({});
+  SetStreamNamesSink({});
+  scene::SetMovableDragStarter({});
+  SetCustomizeSheetRunner({});
 }
 
 }  // namespace scenorama::routing

@@ -8,9 +8,11 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/menu.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/clipboard_formats.h"
 #include "scenorama/routing/motion_data_payload.h"
@@ -21,11 +23,10 @@
 #include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
 
-namespace {
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
-std::string StringOr(std::uint32_t id, const char* fallback) {
-  return kt::ui::LoadString(id).value_or(fallback);
-}
+namespace {
 
 // The navigator object of the tree item at the point when the point is on the item's icon,
 // label or state icon; the item becomes the drop highlight. Null otherwise.
@@ -129,7 +130,7 @@ bool VhCMotionDataDropTarget::OnDrop(kt::ui::Handle window, const kt::ui::DataOb
         body->ConnectToStream(payload->index, payload->name);
         done = true;
         if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-          hostmodel::SelectObjects(model.Get(), {body->GetId()});
+          scenorama::access::SelectObjects(model.Get(), {body->GetId()});
         }
       }
     } else if (data.Has(movable_format) && (file = data.Get(movable_format)) &&
@@ -187,11 +188,12 @@ bool VhCMotionDataSelector::Create(const std::string& window_name, std::uint32_t
   // A window made again (the component started anew) starts without the old rows and columns.
   DeleteAllItems();
   while (GetColumnCount() > 0) DeleteColumn(0);
-  InsertColumn(0, StringOr(6821, "Data Stream"), 180, kt::ui::LVCFMT_LEFT);
-  InsertColumn(1, StringOr(6823, "Type"), 150, kt::ui::LVCFMT_LEFT);
-  InsertColumn(2, StringOr(6822, "Unit"), 150, kt::ui::LVCFMT_LEFT);
+  InsertColumn(0, ComponentString(ids::str::kDataStreamColumn), 180, kt::ui::LVCFMT_LEFT);
+  InsertColumn(1, ComponentString(ids::str::kTypeColumn), 150, kt::ui::LVCFMT_LEFT);
+  InsertColumn(2, ComponentString(ids::str::kUnitColumn), 150, kt::ui::LVCFMT_LEFT);
   m_images = std::make_unique<kt::ui::ImageList>(16, 16, 0, 0, 10);
-  for (std::uint32_t resource : {6586u, 6587u, 6588u}) {
+  for (std::uint32_t resource : {ids::img::kSelectorNotConnected, ids::img::kSelectorBodyStream,
+                                 ids::img::kSelectorSignal}) {
     VhCGDIPlusBitmapResource png;
     kt::ui::Icon icon;
     if (png.LoadPngResource(resource) && png.CreateIcon(icon)) {
@@ -208,13 +210,13 @@ bool VhCMotionDataSelector::Create(const std::string& window_name, std::uint32_t
 void VhCMotionDataSelector::FillBodies(const std::vector<std::string>& bodies) {
   DeleteAllItems();
   if (bodies.empty()) {
-    InsertItem(0, StringOr(6813, "No motion data available."), 1);
+    InsertItem(0, ComponentString(ids::str::kNoMotionData), 1);
     return;
   }
-  InsertItem(0, StringOr(6816, "Disconnect"), 2);
+  InsertItem(0, ComponentString(ids::str::kDisconnect), 2);
   int row = 1;
   for (const std::string& name : bodies) {
-    InsertRow(row++, name, StringOr(6814, "Motion data"), "-");
+    InsertRow(row++, name, ComponentString(ids::str::kMotionData), "-");
   }
 }
 
@@ -223,7 +225,7 @@ void VhCMotionDataSelector::FillStreams(const std::vector<std::string>& bodies,
                                         const std::vector<std::string>& units) {
   FillBodies(bodies);
   int row = static_cast<int>(bodies.size()) + 1;
-  const std::string type = StringOr(6828, "Signal data");
+  const std::string type = ComponentString(ids::str::kSignalData);
   for (std::size_t i = 0; i < instruments.size() && i < units.size(); ++i) {
     InsertRow(row++, instruments[i], type, units[i]);
   }
@@ -257,7 +259,11 @@ kt::ui::LResult VhCMotionDataSelector::OnMouseMove(const kt::ui::Message& msg) {
   const int x = kt::ui::XOf(msg.lparam);
   const int y = kt::ui::YOf(msg.lparam);
   const bool moved = std::abs(x - m_downX) > 1 || std::abs(y - m_downY) > 1;
-  if (moved && (msg.wparam & (kt::ui::MK_LBUTTON | kt::ui::MK_RBUTTON)) != 0) StartDrag();
+  // A drag starts from a row (not from the scroll bar's thumb or the header).
+  if (moved && (msg.wparam & (kt::ui::MK_LBUTTON | kt::ui::MK_RBUTTON)) != 0 &&
+      HitTest({m_downX, m_downY}) >= 0) {
+    StartDrag();
+  }
   return Default();
 }
 

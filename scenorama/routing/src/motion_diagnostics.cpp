@@ -7,10 +7,15 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "kt/host/host.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationData;
 using SimulationDataPoints::VhCSimulationDataPoint;
@@ -26,9 +31,10 @@ bool IsDiagnosticsShown() {
   }
 }
 
-std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
-
 constexpr const char* kNoSource = "<None>";
+constexpr const char* kNoLoss = "None";
+// The application variable in which the data source tells the frames it lost on the way.
+constexpr const char* kDataLossVariable = "simulationDataLoss";
 constexpr const char* kZero = "0.0";
 
 }  // namespace
@@ -47,11 +53,18 @@ void VhCSimulationDataChangeObjectDiagnostic::OnAttached(int) {
   if (m_dialog != nullptr && m_dialog->IsWindow()) m_dialog->RefreshSources();
 }
 
+void VhCSimulationDataChangeObjectDiagnostic::OnRunStateChanged(int) {
+  if (m_dialog != nullptr && m_dialog->IsWindow() && IsDiagnosticsShown()) {
+    m_dialog->ShowLostFrames();
+  }
+}
+
 void VhCSimulationDataChangeObjectDiagnostic::OnNewFrame(
     const std::string& name, SimulationDataPoints::VhCSimulationDataFrame* frame, std::uint32_t,
     const double*) {
   if (m_dialog != nullptr && m_dialog->IsWindow() && !name.empty() && IsDiagnosticsShown()) {
     m_dialog->ShowFrame(name, frame);
+    m_dialog->ShowLostFrames();
   }
 }
 
@@ -88,9 +101,11 @@ bool VhCSimulationDataDiagnosticDialog::CreateModeless(kt::ui::Window* parent) {
     m_rotation.InsertColumn(column, "", third, kt::ui::LVCFMT_RIGHT);
   }
   m_streams.ResetContent();
-  m_streams.AddString(NotConnectedText());
+  m_streams.AddString(ComponentString(ids::str::kNotConnected));
   CheckRadioButton(kEuler, kRollPitchYaw, kEuler);
   CheckRadioButton(kDegrees, kRadians, kDegrees);
+  m_lostFrames.clear();  // a new window shows the count whatever the last one showed
+  ShowLostFrames();
   ShowWindow(kt::ui::SW_SHOW);
   m_listener.SetDialog(this);
   return created;
@@ -134,7 +149,7 @@ void VhCSimulationDataDiagnosticDialog::RefreshSources() {
   int index = m_streams.GetCurSel();
   const std::string previous = index >= 0 ? m_streams.GetLBText(index) : std::string();
   m_streams.ResetContent();
-  m_streams.AddString(NotConnectedText());
+  m_streams.AddString(ComponentString(ids::str::kNotConnected));
   m_sourceText = kNoSource;
   ClearValues();
   if (VhCSimulationDataController* controller = GetApplicationDataController()) {
@@ -167,7 +182,7 @@ void VhCSimulationDataDiagnosticDialog::OnDataPointChanged(const std::string& co
   int index = m_streams.GetCurSel();
   const std::string previous = index >= 0 ? m_streams.GetLBText(index) : std::string();
   m_streams.ResetContent();
-  m_streams.AddString(NotConnectedText());
+  m_streams.AddString(ComponentString(ids::str::kNotConnected));
   ClearValues();
   m_sourceText = configuration;
   VhCSimulationDataController* controller = GetApplicationDataController();
@@ -189,6 +204,16 @@ void VhCSimulationDataDiagnosticDialog::OnDataPointChanged(const std::string& co
     m_streams.SetCurSel(index);
   }
   UpdateData(false);
+}
+
+void VhCSimulationDataDiagnosticDialog::ShowLostFrames() {
+  if (!IsWindow()) return;
+  const std::string lost =
+      kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or("");
+  const std::string text = lost.empty() ? std::string(kNoLoss) : lost;
+  if (text == m_lostFrames) return;
+  m_lostFrames = text;
+  SetDlgItemText(kLostFrames, m_lostFrames);
 }
 
 void VhCSimulationDataDiagnosticDialog::OnStreamSelChange() {

@@ -5,9 +5,13 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
+#include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
+
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -82,16 +86,16 @@ void VhCSimulationDataChangeObjectController::OnDataPointChanged(const std::stri
 
 VhCSimulationDataControllerDialog::VhCSimulationDataControllerDialog() : Dialog(kTemplate) {
   BindControl(kFrameEdit, m_frameEdit);
-  BindControl(38747, m_stopReplay);
-  BindControl(38750, m_startReplayLoop);
-  BindControl(38751, m_startReplay);
-  BindControl(38752, m_previousFrames);
-  BindControl(38753, m_nextFrames);
-  BindControl(38746, m_previousFrame);
-  BindControl(38748, m_nextFrame);
-  BindControl(38749, m_lastFrame);
-  BindControl(38745, m_firstFrame);
-  BindControl(38743, m_store);
+  BindControl(ids::cmd::kStopReplay, m_stopReplay);
+  BindControl(ids::cmd::kStartReplayLoop, m_startReplayLoop);
+  BindControl(ids::cmd::kStartReplay, m_startReplay);
+  BindControl(ids::cmd::kPreviousFrames, m_previousFrames);
+  BindControl(ids::cmd::kNextFrames, m_nextFrames);
+  BindControl(ids::cmd::kPreviousFrame, m_previousFrame);
+  BindControl(ids::cmd::kNextFrame, m_nextFrame);
+  BindControl(ids::cmd::kLastFrame, m_lastFrame);
+  BindControl(ids::cmd::kFirstFrame, m_firstFrame);
+  BindControl(ids::cmd::kStoreBufferedFrames, m_store);
   BindControl(kSourceList, m_sourceList);
   BindControl(kBrowseButton, m_browse);
   BindControl(kSpeedEdit, m_speedEdit);
@@ -114,11 +118,16 @@ bool VhCSimulationDataControllerDialog::CreateModeless(kt::ui::Window* parent) {
     std::uint32_t image;
     std::uint32_t checked;
   };
-  const Image images[] = {{&m_stopReplay, 6516, 0},         {&m_previousFrame, 6514, 0},
-                          {&m_nextFrame, 6522, 0},          {&m_firstFrame, 6518, 0},
-                          {&m_lastFrame, 6520, 0},          {&m_store, 6502, 0},
-                          {&m_startReplayLoop, 6284, 6290}, {&m_startReplay, 6293, 6289},
-                          {&m_previousFrames, 6504, 0},     {&m_nextFrames, 6245, 0}};
+  const Image images[] = {{&m_stopReplay, ids::img::kPlayerStopReplay, 0},
+                          {&m_previousFrame, ids::img::kPlayerPreviousFrame, 0},
+                          {&m_nextFrame, ids::img::kPlayerNextFrame, 0},
+                          {&m_firstFrame, ids::img::kPlayerFirstFrame, 0},
+                          {&m_lastFrame, ids::img::kPlayerLastFrame, 0},
+                          {&m_store, ids::img::kPlayerStore, 0},
+                          {&m_startReplayLoop, ids::img::kPlayerLoop, ids::img::kPlayerLoopChecked},
+                          {&m_startReplay, ids::img::kPlayerReplay, ids::img::kPlayerReplayChecked},
+                          {&m_previousFrames, ids::img::kPlayerPreviousFrames, 0},
+                          {&m_nextFrames, ids::img::kPlayerNextFrames, 0}};
   for (const Image& entry : images) {
     if (!entry.button->IsWindow()) continue;
     entry.button->PreSubclassWindow();
@@ -223,22 +232,25 @@ void VhCSimulationDataControllerDialog::SelectSource(const std::string& configur
 
 void VhCSimulationDataControllerDialog::UpdateControls(const std::string& name) {
   if (!IsWindow()) return;
-  static const std::uint32_t kReplayButtons[] = {38745, 38746, 38747, 38748, 38749,
-                                                 38750, 38751, 38752, 38753, 38743};
+  static const std::uint32_t kReplayButtons[] = {
+      ids::cmd::kFirstFrame,         ids::cmd::kPreviousFrame,  ids::cmd::kStopReplay,
+      ids::cmd::kNextFrame,          ids::cmd::kLastFrame,      ids::cmd::kStartReplayLoop,
+      ids::cmd::kStartReplay,        ids::cmd::kPreviousFrames, ids::cmd::kNextFrames,
+      ids::cmd::kStoreBufferedFrames};
   VhCSimulationDataController* controller = GetApplicationDataController();
   if (controller == nullptr) {
     m_sourceList.EnableWindow(true);
     m_browse.EnableWindow(false);
     for (std::uint32_t id : kReplayButtons) SetButtonEnabled(id, false);
-    SetChecked(38750, false);
-    SetChecked(38751, false);
+    SetChecked(ids::cmd::kStartReplayLoop, false);
+    SetChecked(ids::cmd::kStartReplay, false);
     return;
   }
   bool enable = false;
   bool check = false;
   controller->EvaluateCommandStateFor(name, kSourceList, enable, nullptr);
   m_sourceList.EnableWindow(enable);
-  controller->EvaluateCommandStateFor(name, 38716, enable, nullptr);
+  controller->EvaluateCommandStateFor(name, ids::cmd::kCustomizeDataSource, enable, nullptr);
   const int selected = m_sourceList.GetCurSel();
   const bool none = selected < 0 || m_sourceList.GetLBText(selected) == kNoSource;
   m_browse.EnableWindow(enable && !none);
@@ -246,26 +258,28 @@ void VhCSimulationDataControllerDialog::UpdateControls(const std::string& name) 
   controller->EvaluateCommandStateFor(name, kSpeedSpin, spin, nullptr);
   m_speedSpin.EnableWindow(spin);
   if (spin) {
-    controller->EvaluateCommandStateFor(name, 38743, enable, nullptr);
-    SetButtonEnabled(38743, enable);
-    controller->EvaluateCommandStateFor(name, 38748, enable, nullptr);
-    SetButtonEnabled(38748, enable);
-    SetButtonEnabled(38749, enable);
-    controller->EvaluateCommandStateFor(name, 38753, enable, &check);
-    SetButtonEnabled(38753, enable);
-    controller->EvaluateCommandStateFor(name, 38746, enable, nullptr);
-    SetButtonEnabled(38745, enable);
-    SetButtonEnabled(38746, enable);
-    controller->EvaluateCommandStateFor(name, 38752, enable, &check);
-    SetButtonEnabled(38752, enable);
+    controller->EvaluateCommandStateFor(name, ids::cmd::kStoreBufferedFrames, enable, nullptr);
+    SetButtonEnabled(ids::cmd::kStoreBufferedFrames, enable);
+    controller->EvaluateCommandStateFor(name, ids::cmd::kNextFrame, enable, nullptr);
+    SetButtonEnabled(ids::cmd::kNextFrame, enable);
+    SetButtonEnabled(ids::cmd::kLastFrame, enable);
+    controller->EvaluateCommandStateFor(name, ids::cmd::kNextFrames, enable, &check);
+    SetButtonEnabled(ids::cmd::kNextFrames, enable);
+    controller->EvaluateCommandStateFor(name, ids::cmd::kPreviousFrame, enable, nullptr);
+    SetButtonEnabled(ids::cmd::kFirstFrame, enable);
+    SetButtonEnabled(ids::cmd::kPreviousFrame, enable);
+    controller->EvaluateCommandStateFor(name, ids::cmd::kPreviousFrames, enable, &check);
+    SetButtonEnabled(ids::cmd::kPreviousFrames, enable);
   } else {
-    for (std::uint32_t id : {38743u, 38748u, 38749u, 38753u, 38745u, 38746u, 38752u}) {
+    for (std::uint32_t id : {ids::cmd::kStoreBufferedFrames, ids::cmd::kNextFrame,
+                             ids::cmd::kLastFrame, ids::cmd::kNextFrames, ids::cmd::kFirstFrame,
+                             ids::cmd::kPreviousFrame, ids::cmd::kPreviousFrames}) {
       SetButtonEnabled(id, false);
     }
   }
-  controller->EvaluateCommandStateFor(name, 38747, enable, nullptr);
-  SetButtonEnabled(38747, enable);
-  for (std::uint32_t id : {38750u, 38751u}) {
+  controller->EvaluateCommandStateFor(name, ids::cmd::kStopReplay, enable, nullptr);
+  SetButtonEnabled(ids::cmd::kStopReplay, enable);
+  for (std::uint32_t id : {ids::cmd::kStartReplayLoop, ids::cmd::kStartReplay}) {
     controller->EvaluateCommandStateFor(name, id, enable, &check);
     SetButtonEnabled(id, enable);
     SetChecked(id, check);
@@ -277,7 +291,8 @@ void VhCSimulationDataControllerDialog::SetButtonEnabled(std::uint32_t id, bool 
 }
 
 void VhCSimulationDataControllerDialog::SetChecked(std::uint32_t id, bool checked) {
-  VhCGDIPlusCheckButton* button = id == 38750 ? &m_startReplayLoop : &m_startReplay;
+  VhCGDIPlusCheckButton* button =
+      id == ids::cmd::kStartReplayLoop ? &m_startReplayLoop : &m_startReplay;
   button->SetChecked(checked);
   if (button->IsWindow()) button->Invalidate();
 }
@@ -378,6 +393,13 @@ void VhCSimulationDataControllerDialog::OnTimer() {
   if (catch_up) CatchUp(*controller);
   const bool busy = controller->IsRunning() || controller->IsReplaying();
   if (!busy && g_busy) {
+    // The stop takes the frames that arrived before it into the buffer after the last frame the
+    // pane was told of: the pane shows the frame the run ended on.
+    std::uint32_t index = 0;
+    const std::string name = GetSelectedSourceName();
+    if (!name.empty() && controller->GetCurrentFrameIndex(name, index) && static_cast<std::int64_t>(index) > m_frameNumber) {
+      ShowCurrentFrame(*controller);
+    }
     UpdateControls(GetSelectedSourceName());
     WriteFields();
   }
@@ -388,6 +410,10 @@ void VhCSimulationDataControllerDialog::CatchUp(VhCSimulationDataController& con
   // The listener let the sources, the selection and the frames pass while the pane was hidden:
   // the pane shows what holds now.
   RebuildSourceList();
+  ShowCurrentFrame(controller);
+}
+
+void VhCSimulationDataControllerDialog::ShowCurrentFrame(VhCSimulationDataController& controller) {
   const std::string name = GetSelectedSourceName();
   std::uint32_t index = 0;
   if (name.empty() || !controller.GetCurrentFrameIndex(name, index)) index = 0;
@@ -446,7 +472,7 @@ void VhCSimulationDataControllerDialog::OnBrowse() {
   experiment->SetSimulationDataPointName(text);
   std::string caption;
   VhCSimulationDataPoint::ExtractConfigurationInfoText(text, &caption, nullptr, nullptr);
-  if (kt::EqualsIgnoreCase(caption, "File"))
+  if (scenorama::routing::IsFilePoint(caption))
     experiment->SetActiveMotionDataEntry(active->GetStream());
 }
 
@@ -456,8 +482,10 @@ void VhCSimulationDataControllerDialog::OnStore() {
   }
 }
 
-void VhCSimulationDataControllerDialog::OnPreviousFrames() { OnFramesButton(38752); }
-void VhCSimulationDataControllerDialog::OnNextFrames() { OnFramesButton(38753); }
+void VhCSimulationDataControllerDialog::OnPreviousFrames() {
+  OnFramesButton(ids::cmd::kPreviousFrames);
+}
+void VhCSimulationDataControllerDialog::OnNextFrames() { OnFramesButton(ids::cmd::kNextFrames); }
 
 void VhCSimulationDataControllerDialog::OnFramesButton(std::uint32_t id) {
   GoToEnteredFrame();
@@ -465,12 +493,13 @@ void VhCSimulationDataControllerDialog::OnFramesButton(std::uint32_t id) {
   VhCSimulationDataController* controller = GetApplicationDataController();
   if (controller == nullptr || !IsWindow()) return;
   const std::string name = GetSelectedSourceName();
-  const kt::ui::Window* button = id == 38752 ? static_cast<kt::ui::Window*>(&m_previousFrames)
-                                             : static_cast<kt::ui::Window*>(&m_nextFrames);
+  const kt::ui::Window* button = id == ids::cmd::kPreviousFrames
+                                     ? static_cast<kt::ui::Window*>(&m_previousFrames)
+                                     : static_cast<kt::ui::Window*>(&m_nextFrames);
   std::int32_t mode = rmNone;
   if (HasMouseCapture(button)) {
     if (controller->StartFreeReplay(m_speed) == 0) return;
-    mode = id == 38752 ? rmPreviousFrames : rmNextFrames;
+    mode = id == ids::cmd::kPreviousFrames ? rmPreviousFrames : rmNextFrames;
   }
   controller->SetReplayModeFor(name, mode);
 }
@@ -511,9 +540,9 @@ const kt::ui::MessageMap& VhCSimulationDataControllerDialog::GetMessageMap() con
           .Control(kt::ui::EN_KILLFOCUS, kFrameEdit, &C::OnFrameKillFocus)
           .Control(kt::ui::CBN_SELCHANGE, kSourceList, &C::OnSourceSelChange)
           .Command(kBrowseButton, &C::OnBrowse)
-          .Command(38743, &C::OnStore)
-          .Command(38752, &C::OnPreviousFrames)
-          .Command(38753, &C::OnNextFrames)
+          .Command(ids::cmd::kStoreBufferedFrames, &C::OnStore)
+          .Command(ids::cmd::kPreviousFrames, &C::OnPreviousFrames)
+          .Command(ids::cmd::kNextFrames, &C::OnNextFrames)
           .Notify(kt::ui::UDN_DELTAPOS, kSpeedSpin, &C::OnSpeedDeltaPos);
   return map;
 }

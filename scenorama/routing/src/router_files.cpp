@@ -6,6 +6,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/responder.h"
 #include "scenorama/routing/customize_sheet.h"
+#include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_router.h"
 
@@ -89,7 +90,8 @@ int VhCSimulationDataRouter::StoreBufferToFile(const std::string& type, const st
 int VhCSimulationDataRouter::OpenMotionDataFile(const std::string& name) {
   VhCSimulationDataPoint* point = FindActiveDataPoint(name);
   if (point == nullptr) return 0;
-  if (kt::EqualsIgnoreCase(name, "File")) {
+  if (scenorama::routing::SettingsOfPoint(name) ==
+      scenorama::routing::DataSourceSettings::kMotionDataFile) {
     kt::ui::FileDialog dialog(true, "mdf", "*.mdf",
                               kt::ui::OFN_HIDEREADONLY | kt::ui::OFN_FILEMUSTEXIST,
                               "Motion Data file (*.mdf)|*.mdf||");

@@ -108,6 +108,17 @@ int VhCSimulationDataRouter::StreamStep() {
   return result;
 }
 
+bool VhCSimulationDataRouter::DataWaiting() {
+  for (VhCSimulationDataPoint* point : active_) {
+    int waiting = 0;
+    if (point->getParameter(SimulationDataPoints::SDP_PARAMETER_DATA_WAITING, &waiting) == 1 &&
+        waiting != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int VhCSimulationDataRouter::StreamToBuffer() {
   VhCSimulationDataPoint* point = GetActiveDataPoint(0);
   if (point == nullptr || point->IsStreamSource() == 0) return 0;

@@ -140,6 +140,11 @@ void SetVideoExportRunner(std::function<void()> runner) {
   GetPorts().video_export = std::move(runner);
 }
 
+bool IsStreamNamesSinkInstalled() { return static_cast<bool>(GetPorts().stream_names); }
+bool IsSelectedItemRefresherInstalled() { return static_cast<bool>(GetPorts().refresher); }
+bool IsCustomizeSheetRunnerInstalled() { return static_cast<bool>(GetPorts().customize); }
+bool IsVideoExportRunnerInstalled() { return static_cast<bool>(GetPorts().video_export); }
+
 void FillStreamNames(const std::vector<std::string>& bodies,
                      const std::vector<std::string>& instruments,
                      const std::vector<std::string>& units) {

@@ -1,19 +1,23 @@
 #include "scenorama/routing/simulation_data_controller.h"
 
 #include "feedcore/settings_accessor.h"
+#include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/routing_ports.h"
+
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataFrames;
 using SimulationDataPoints::VhCSimulationDataPoint;
 
 namespace {
-constexpr std::uint32_t kFirstSourceCommand = 38718;
-constexpr std::uint32_t kLastSourceCommand = 38723;
+constexpr std::uint32_t kFirstSourceCommand = ids::cmd::kFirstSource;
+constexpr std::uint32_t kLastSourceCommand = ids::cmd::kLastSource;
 }  // namespace
 
 VhCSimulationDataController::VhCSimulationDataController(scenorama::routing::PlugInSet plugins) {
@@ -38,6 +42,22 @@ VhCSimulationDataController::~VhCSimulationDataController() {
 }
 
 // ---- run control
+
+void VhCSimulationDataController::TakeWaitingData() {
+  if (!IsRunning()) return;
+  // What arrived since the last step, and what the steps left waiting, goes into the buffer
+  // before the points close (and before the auto-update track takes the buffer): the recording
+  // keeps every frame that arrived whole before the Stop. Bounded, so the Stop stays quick (also
+  // while a flood keeps data waiting).
+  constexpr double kMostSeconds = 0.025;
+  constexpr int kMostSteps = 200;
+  kt::Clock& clock = kt::GetClock();
+  const double end = clock.MonotonicSeconds() + kMostSeconds;
+  int steps = 0;
+  do {
+    router_->StreamStep();
+  } while (++steps < kMostSteps && router_->DataWaiting() && clock.MonotonicSeconds() < end);
+}
 
 int VhCSimulationDataController::Step() {
   router_->AdvanceReplayClock();
@@ -119,6 +139,7 @@ void VhCSimulationDataController::ResetSceneObserverSmoothing() {
 }
 
 void VhCSimulationDataController::StopSimulation() {
+  TakeWaitingData();
   if (track_manager_) track_manager_->StopTrackReplay();
   SetRunState(kStopped);
   RefreshRunningTrackSelection();

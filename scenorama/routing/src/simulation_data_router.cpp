@@ -9,9 +9,13 @@
 #include "kt/com/error.h"
 #include "kt/kernel/interfaces.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/routing/data_source_kinds.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 #include "scenorama/routing/simulation_data_receiver.h"
+
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataPoint;
 
@@ -19,8 +23,7 @@ namespace scenorama::routing {
 
 PlugInSet StandardPlugIns() {
   PlugInSet set;
-  set.modules = {"ReelfeedU.dll", "BoardfeedU.dll", "WirefeedU.dll",
-                 "KeenfeedU.dll", "DriftfeedU.dll", "CordfeedU.dll"};
+  for (const DataSourceKind& row : DataSourceKinds()) set.modules.push_back(row.module);
   return set;
 }
 
@@ -38,7 +41,7 @@ std::filesystem::path ComponentFolder() {
 }  // namespace
 
 VhCSimulationDataRouter::VhCSimulationDataRouter(scenorama::routing::PlugInSet plugins)
-    : plugins_(std::move(plugins)) {
+    : plugins_(std::move(plugins)), modules_(scenorama::routing::DataSourceKinds().size()) {
   current_frames_.SetSimulationDataPoints("");
   CloseSinkDataPoints();
   CloseActiveDataPoints();
@@ -59,7 +62,7 @@ VhCSimulationDataRouter::~VhCSimulationDataRouter() {
 
 void VhCSimulationDataRouter::LoadPlugIns() {
   UnloadPlugIns();
-  for (const int kind : {1, 3, 5, 2, 6, 4}) LoadPlugIn(kind);
+  for (const int kind : scenorama::routing::DataSourceLoadOrder()) LoadPlugIn(kind);
   if (created_.empty()) {
     // No data source at all: recorded for the user, not shown at once.
     try {
@@ -71,8 +74,10 @@ void VhCSimulationDataRouter::LoadPlugIns() {
 }
 
 kt::DynamicLibrary* VhCSimulationDataRouter::LoadPlugIn(int kind) {
-  if (kind < 1 || kind > 6) return nullptr;
-  const std::string& module_name = plugins_.modules[static_cast<std::size_t>(kind - 1)];
+  if (scenorama::routing::FindDataSourceKind(kind) == nullptr) return nullptr;
+  const auto index = static_cast<std::size_t>(kind - 1);
+  if (index >= plugins_.modules.size() || index >= modules_.size()) return nullptr;
+  const std::string& module_name = plugins_.modules[index];
   if (module_name.empty()) return nullptr;
   auto module = std::make_unique<kt::DynamicLibrary>();
   const std::filesystem::path folder = plugins_.folder.empty() ? ComponentFolder() : plugins_.folder;
@@ -113,7 +118,11 @@ void VhCSimulationDataRouter::UnloadPlugIns() {
     created_raw_.erase(created_raw_.begin());
     if (point) point->DestroyMessageHandler();
   }
-  for (const int kind : {1, 2, 6, 3, 4, 5}) modules_[static_cast<std::size_t>(kind - 1)].reset();
+  for (const int kind : scenorama::routing::DataSourceUnloadOrder()) {
+    if (static_cast<std::size_t>(kind - 1) < modules_.size()) {
+      modules_[static_cast<std::size_t>(kind - 1)].reset();
+    }
+  }
 }
 
 void VhCSimulationDataRouter::AddCreatedDataPoint(std::unique_ptr<VhCSimulationDataPoint> point) {
@@ -123,11 +132,14 @@ void VhCSimulationDataRouter::AddCreatedDataPoint(std::unique_ptr<VhCSimulationD
 }
 
 bool VhCSimulationDataRouter::IsPlugInLoaded(int kind) const {
-  return kind >= 1 && kind <= 6 && modules_[static_cast<std::size_t>(kind - 1)] != nullptr;
+  return kind >= 1 && static_cast<std::size_t>(kind) <= modules_.size() &&
+         modules_[static_cast<std::size_t>(kind - 1)] != nullptr;
 }
 
 std::unique_ptr<VhCSimulationDataPoint> VhCSimulationDataRouter::CreateFileDataPoint() {
-  return CreatePlugInDataPoint(modules_[0].get());
+  const scenorama::routing::DataSourceKind* file = scenorama::routing::FilePointKind();
+  if (file == nullptr || static_cast<std::size_t>(file->kind) > modules_.size()) return nullptr;
+  return CreatePlugInDataPoint(modules_[static_cast<std::size_t>(file->kind - 1)].get());
 }
 
 // ---- lookups
@@ -262,7 +274,7 @@ int VhCSimulationDataRouter::FillDataSourceMenu(IWFCommandList* list) {
       if (c == '&') escaped.push_back('&');
     }
     try {
-      kt::com::Check(list->AddEntry(escaped, static_cast<std::int32_t>(38718 + i)),
+      kt::com::Check(list->AddEntry(escaped, static_cast<std::int32_t>(ids::cmd::kFirstSource + i)),
                      IWFCommandList::kIid);
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, "Scenorama", std::string("data sources: ") + error.what());

@@ -2,14 +2,17 @@
 
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 VhCStoreTrackFrameBuffersToMdfDlg::VhCStoreTrackFrameBuffersToMdfDlg(kt::ui::Window* parent)
     : kt::ui::Dialog(kTemplate, parent) {}
 
 bool VhCStoreTrackFrameBuffersToMdfDlg::OnInitDialog() {
   kt::ui::Dialog::OnInitDialog();
-  const std::string format =
-      kt::ui::LoadString(6895).value_or("Do you want to save the simulation data of track %1?");
+  const std::string format = ComponentString(ids::str::kSaveTrackQuestion);
   m_question = kt::ui::AfxFormatString1(format, m_trackName);
   SetDlgItemText(kTextId, m_question);
   return true;

@@ -12,12 +12,13 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track_manager.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/persistence.h"
@@ -76,16 +77,19 @@ VhCTrack::VhCTrack(const std::string& name, std::uint32_t track_id, VhCTrackMana
   SetName(name);
   SetText(name);
   BindToModel(VhESceneObjectType::Track, "", [&](IModelObject* object) {
-    hostmodel::SetAttributeValue(object, "name", kt::com::Variant(name));
-    hostmodel::SetAttributeValue(object, "active", kt::com::Variant::Int(m_active != 0));
-    hostmodel::SetAttributeValue(object, "auto_update", kt::com::Variant::Int(m_autoUpdate));
-    hostmodel::SetAttributeValue(object, "play_loop", kt::com::Variant::Int(m_playLoop != 0));
-    hostmodel::SetAttributeValue(object, "data_source", kt::com::Variant::Int(m_dataSource));
-    hostmodel::SetAttributeValue(object, "mdf_file", kt::com::Variant(m_motionDataFile));
-    hostmodel::SetAttributeValue(object, "time_offset",
-                                 kt::com::Variant(static_cast<float>(m_timeOffset)));
-    hostmodel::SetAttributeValue(object, "track_id",
-                                 kt::com::Variant::Int(static_cast<std::int32_t>(m_trackId)));
+    scenorama::access::SetAttributeValue(object, "name", kt::com::Variant(name));
+    scenorama::access::SetAttributeValue(object, "active", kt::com::Variant::Int(m_active != 0));
+    scenorama::access::SetAttributeValue(object, "auto_update",
+                                         kt::com::Variant::Int(m_autoUpdate));
+    scenorama::access::SetAttributeValue(object, "play_loop",
+                                         kt::com::Variant::Int(m_playLoop != 0));
+    scenorama::access::SetAttributeValue(object, "data_source",
+                                         kt::com::Variant::Int(m_dataSource));
+    scenorama::access::SetAttributeValue(object, "mdf_file", kt::com::Variant(m_motionDataFile));
+    scenorama::access::SetAttributeValue(object, "time_offset",
+                                         kt::com::Variant(static_cast<float>(m_timeOffset)));
+    scenorama::access::SetAttributeValue(
+        object, "track_id", kt::com::Variant::Int(static_cast<std::int32_t>(m_trackId)));
   });
 }
 
@@ -125,7 +129,7 @@ std::int32_t VhCTrack::IndexInManager() const {
 void VhCTrack::WriteAttribute(const std::string& name, const kt::com::Variant& value) {
   IModelObject* object = ModelObject();
   if (object == nullptr) return;
-  kt::com::ComPtr<IModelAttribute> attribute = hostmodel::GetAttribute(object, name);
+  kt::com::ComPtr<IModelAttribute> attribute = scenorama::access::GetAttribute(object, name);
   if (!attribute) {
     kt::Log(kt::LogLevel::kWarning, kLogCategory,
             "the track object has no attribute \"" + name + "\"");
@@ -637,10 +641,10 @@ void VhCTrack::Detach(bool forget_in_views) {
 void VhCTrack::CopyModelAttributes(IModelObject* source) {
   if (source == nullptr) kt::com::Raise(E_POINTER, IModelObject::kIid, "No object to copy.");
   // A copied track object never claims a buffer.
-  if (hostmodel::HasAttribute(source, "buffer_empty")) {
-    hostmodel::SetAttributeValue(source, "buffer_empty", kt::com::Variant::Int(1));
+  if (scenorama::access::HasAttribute(source, "buffer_empty")) {
+    scenorama::access::SetAttributeValue(source, "buffer_empty", kt::com::Variant::Int(1));
   } else {
-    hostmodel::AddAttribute(source, "buffer_empty", "1", "int");
+    scenorama::access::AddAttribute(source, "buffer_empty", "1", "int");
   }
 }
 
@@ -658,8 +662,16 @@ void VhCTrack::OnAttributeChanged(const std::string&, const std::string& attribu
   } else if (attribute_name == "data_source") {
     source = value.ToInt32(0) > 0 ? 1 : 0;
   } else if (attribute_name == "time_offset") {
-    const double number = static_cast<float>(value.ToDouble(0.0));
-    offset = std::isfinite(number) ? number : 0.0;
+    const double number = static_cast<float>(value.ToDouble(std::nan("")));
+    if (std::isfinite(number)) {
+      offset = number;
+    } else {
+      // Told, and the offset the track keeps goes back into the attribute.
+      scenorama::scene::FileReadReport::BadValue(GetName() + " \"time_offset\"",
+                                                 kt::com::Variant(value).ToString(),
+                                                 scenorama::scene::VhEValueRange::kAny);
+      KeepOwnValue("time_offset", kt::com::Variant(static_cast<float>(m_timeOffset)));
+    }
   } else if (attribute_name == "mdf_file") {
     path = TextOf(value);
   } else if (attribute_name == "name") {

@@ -9,8 +9,9 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/host/host.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
@@ -22,6 +23,9 @@
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataFrames;
@@ -240,7 +244,7 @@ VhCTrackManager::VhCTrackManager(VhCScenoramaDocument* document,
   m_maxTracks = ReadMaxTracks();
   m_replayTable.SetCapacity(m_maxTracks);
   m_tracks.assign(m_maxTracks, nullptr);
-  SetName(scenorama::routing::LoadResourceText(6886, "Tracks"));
+  SetName(ComponentString(ids::str::kTracksLabel));
   m_item = scenorama::routing::MakeTrackManagerItem(this);
   scenorama::scene::SetSceneTrackManager(this);
 }
@@ -457,9 +461,9 @@ int VhCTrackManager::DeleteTrack(VhCTrack* track) {
         group->CollectDescendants(clones);
         for (VhCKinetraAbstractNavigatorObject* clone : clones) {
           kt::com::ComPtr<IModelObject> object = clone->GetModelObject();
-          if (object && hostmodel::HasAttribute(object.Get(), "track_id")) {
-            hostmodel::SetAttributeValue(object.Get(), "track_id",
-                                         kt::com::Variant::Int(static_cast<std::int32_t>(new_id)));
+          if (object && scenorama::access::HasAttribute(object.Get(), "track_id")) {
+            scenorama::access::SetAttributeValue(
+                object.Get(), "track_id", kt::com::Variant::Int(static_cast<std::int32_t>(new_id)));
           }
         }
       }
@@ -477,16 +481,16 @@ void VhCTrackManager::RewriteViewTracks(std::uint32_t from, std::int32_t to) {
   try {
     kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
     if (!model) return;
-    for (const auto& object : hostmodel::GetObjects(model.Get())) {
-      if (hostmodel::GetObjectType(object.Get()) !=
+    for (const auto& object : scenorama::access::GetObjects(model.Get())) {
+      if (scenorama::access::GetObjectType(object.Get()) !=
               static_cast<std::int32_t>(VhESceneObjectType::View) ||
-          !hostmodel::HasAttribute(object.Get(), "track")) {
+          !scenorama::access::HasAttribute(object.Get(), "track")) {
         continue;
       }
-      kt::com::Variant value = hostmodel::GetAttributeValue(object.Get(), "track");
+      kt::com::Variant value = scenorama::access::GetAttributeValue(object.Get(), "track");
       if (value.ToInt32(-1) != static_cast<std::int32_t>(from)) continue;
       // Through the model: the view hears of it as of any other change of its object.
-      hostmodel::SetAttributeValue(object.Get(), "track", kt::com::Variant::Int(to));
+      scenorama::access::SetAttributeValue(object.Get(), "track", kt::com::Variant::Int(to));
     }
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, kLogCategory,

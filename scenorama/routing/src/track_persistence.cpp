@@ -1,6 +1,7 @@
 // Tracks in files: the legacy sections "TRACK_%d" and "MOVABLE_CLONE_T%d_%d" of ini scenes, the
 // type 8 objects of scene configurations, the buffers' backup across a scene rebuild and the
 // offer to store buffers that came from the simulation.
+#include <cmath>
 #include <filesystem>
 
 #include "kt/base/log.h"
@@ -12,14 +13,17 @@
 #include "kt/ui/responder.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/observers.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
@@ -27,14 +31,6 @@
 namespace fs = std::filesystem;
 using kt::kernel::VhCKinetraProgressBarManager;
 using ModelObjectPtr = kt::com::ComPtr<IModelObject>;
-
-namespace scenorama::routing {
-
-std::string LoadResourceText(std::uint32_t id, const std::string& fallback) {
-  return kt::ui::LoadString(id).value_or(fallback);
-}
-
-}  // namespace scenorama::routing
 
 namespace {
 
@@ -59,14 +55,15 @@ bool IsInside(const fs::path& folder, const fs::path& path) {
 }
 
 std::string ReadText(IModelObject* object, const std::string& name) {
-  return hostmodel::HasAttribute(object, name)
-             ? kt::com::Variant(hostmodel::GetAttributeValue(object, name)).ToString()
+  return scenorama::access::HasAttribute(object, name)
+             ? kt::com::Variant(scenorama::access::GetAttributeValue(object, name)).ToString()
              : std::string();
 }
 
 std::int32_t ReadInt(IModelObject* object, const std::string& name, std::int32_t fallback) {
-  return hostmodel::HasAttribute(object, name)
-             ? kt::com::Variant(hostmodel::GetAttributeValue(object, name)).ToInt32(fallback)
+  return scenorama::access::HasAttribute(object, name)
+             ? kt::com::Variant(scenorama::access::GetAttributeValue(object, name))
+                   .ToInt32(fallback)
              : fallback;
 }
 
@@ -173,16 +170,64 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
   kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
   if (!model) return;
   auto* bodies = dynamic_cast<VhCMovableBodies*>(scene->GetMovableBodiesGroup(0));
-  bool observers_removed = false;
+  // The stored observer copies of the tracks, in file order: each copy a track makes takes the
+  // first unused stored copy of its name, and with it the stored id (the file is the same after
+  // every save); stored copies that no track takes leave the model.
+  struct StoredCopy {
+    std::string name;
+    std::string id;
+    bool taken = false;
+  };
+  std::vector<StoredCopy> stored_copies;
+  for (const ModelObjectPtr& observer : track_observers) {
+    try {
+      stored_copies.push_back(
+          {ReadText(observer.Get(), "name"), ReadText(observer.Get(), "internal_id"), false});
+    } catch (const kt::com::ComError& error) {
+      kt::Log(kt::LogLevel::kWarning, kLogCategory,
+              "a stored observer copy is left out: " + std::string(error.what()));
+    }
+  }
+  const auto take_stored_copies = [&](VhCTrack* track) {
+    VhC3DObservers* copies = track->GetObservers();
+    if (copies == nullptr) return;
+    for (VhC3DObserver* copy : copies->GetObservers()) {
+      if (copy == copies->GetFreeObserver1() || copy == copies->GetFreeObserver2()) continue;
+      for (StoredCopy& stored : stored_copies) {
+        if (stored.taken || stored.id.empty() ||
+            !kt::EqualsIgnoreCase(stored.name, copy->GetName()) ||
+            !scenorama::access::GetObject(model.Get(), stored.id)) {
+          continue;
+        }
+        stored.taken = true;
+        copy->RebindModelObject(stored.id);
+        break;
+      }
+    }
+  };
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     IModelObject* stored = tracks[i].Get();
     try {
       const std::string name = ReadText(stored, "name");
       const std::string id = ReadText(stored, "internal_id");
       std::string path = ReadText(stored, "mdf_file");
-      double offset =
-          kt::com::Variant(hostmodel::GetAttributeValue(stored, "time_offset")).ToDouble(0.0);
-      if (!std::isfinite(offset)) offset = 0.0;
+      // A time offset that is not a number is told and the track keeps its own (0).
+      double offset = 0.0;
+      bool offset_refused = false;
+      if (scenorama::access::HasAttribute(stored, "time_offset")) {
+        const kt::com::Variant stored_offset(
+            scenorama::access::GetAttributeValue(stored, "time_offset"));
+        const double number = stored_offset.ToDouble(std::nan(""));
+        if (scenorama::scene::IsInRange(number, scenorama::scene::VhEValueRange::kAny) &&
+            std::isfinite(static_cast<float>(number))) {
+          offset = number;
+        } else {
+          scenorama::scene::FileReadReport::BadValue(name + " \"time_offset\"",
+                                                     stored_offset.ToString(),
+                                                     scenorama::scene::VhEValueRange::kAny);
+          offset_refused = true;
+        }
+      }
       const std::int32_t loop = ReadInt(stored, "play_loop", 0) != 0 ? 1 : 0;
       const std::int32_t source = ReadInt(stored, "data_source", 0) != 0 ? 1 : 0;
       const std::int32_t auto_update = ReadInt(stored, "auto_update", 0) != 0 ? 1 : 0;
@@ -201,9 +246,14 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
       VhCTrack* track =
           CreateTrack(name, path, offset, loop, false, position, source, auto_update, error);
       if (track == nullptr) continue;
-      if (!hostmodel::GetObject(model.Get(), id)) hostmodel::AddObject(model.Get(), id, stored);
+      if (!scenorama::access::GetObject(model.Get(), id))
+        scenorama::access::AddObject(model.Get(), id, stored);
       track->CopyModelAttributes(stored);
       track->RebindModelObject(id);
+      if (offset_refused) {
+        track->WriteAttribute("time_offset",
+                              kt::com::Variant(static_cast<float>(track->GetTimeOffset())));
+      }
       track->WriteAttribute("track_id",
                             kt::com::Variant::Int(static_cast<std::int32_t>(track->GetTrackID())));
       const std::int32_t number = position + 1;
@@ -214,27 +264,25 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
         VhC3DMovableBody* copy = source_body->CloneInto(track->GetCloneGroup(), track);
         if (copy == nullptr) continue;
         const std::string clone_id = ReadText(clone.Get(), "internal_id");
-        if (!hostmodel::GetObject(model.Get(), clone_id)) {
-          hostmodel::AddObject(model.Get(), clone_id, clone.Get());
+        if (!scenorama::access::GetObject(model.Get(), clone_id)) {
+          scenorama::access::AddObject(model.Get(), clone_id, clone.Get());
         }
         copy->CopyModelAttributes(clone.Get());
         copy->EnsureDyeAttributes(clone_id);
       }
-      if (!observers_removed) {
-        for (const ModelObjectPtr& observer : track_observers) {
-          const std::string observer_id = ReadText(observer.Get(), "internal_id");
-          // A merged configuration's objects were never registered.
-          if (!observer_id.empty() && hostmodel::GetObject(model.Get(), observer_id)) {
-            hostmodel::RemoveObject(model.Get(), observer_id);
-          }
-        }
-        observers_removed = true;
-      }
       track->CopySceneObservers();
+      take_stored_copies(track);
       track->LoadFrameBuffer(false);
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               "a stored track could not be built: " + std::string(error.what()));
+    }
+  }
+  for (const StoredCopy& stored : stored_copies) {
+    // A merged configuration's objects were never registered.
+    if (!stored.taken && !stored.id.empty() &&
+        scenorama::access::GetObject(model.Get(), stored.id)) {
+      scenorama::access::RemoveObject(model.Get(), stored.id);
     }
   }
 }

@@ -79,22 +79,22 @@ constexpr int kStandInMaxHeight = 1080;
 
 // An offscreen view of the open scene for the export while the component has no scene view of
 // its own: a pbuffer of the largest size, of which the export records the requested corner.
-class ComponentVideoExportServices::StandInView final : public kt::render::RenderWindow {
+class ComponentVideoExportServices::StandInView final : public scenorama::render::RenderWindow {
  public:
-  kt::render::PixelRect GetClientRectOnScreen() const override { return rect_; }
+  scenorama::render::PixelRect GetClientRectOnScreen() const override { return rect_; }
   std::string GetRenderWindowTitle() const override { return "Kinetra video export"; }
 
   bool Create(osg::Node* scene) {
-    kt::render::VideoExportSettings settings;
-    kt::render::ReadVideoExportSettings(settings);
+    scenorama::render::VideoExportSettings settings;
+    scenorama::render::ReadVideoExportSettings(settings);
     rect_ = {0, 0, std::clamp(static_cast<int>(settings.width), 120, kStandInMaxWidth),
              std::clamp(static_cast<int>(settings.height), 120, kStandInMaxHeight)};
     if (!IsViewerReady()) InitViewer();
     if (GetSharedGraphicsContext() == nullptr) CreateSharedGraphicsContext(this);
-    const bool offscreen = kt::render::IsOffscreenRendering();
-    kt::render::SetOffscreenRendering(true);
+    const bool offscreen = scenorama::render::IsOffscreenRendering();
+    scenorama::render::SetOffscreenRendering(true);
     view_ = CreateOsgView(this, {0, 0, kStandInMaxWidth, kStandInMaxHeight});
-    kt::render::SetOffscreenRendering(offscreen);
+    scenorama::render::SetOffscreenRendering(offscreen);
     if (!view_.valid() || view_->getCamera()->getGraphicsContext() == nullptr) {
       view_ = nullptr;
       return false;
@@ -115,8 +115,8 @@ class ComponentVideoExportServices::StandInView final : public kt::render::Rende
     if (!view_.valid()) return;
     osg::Camera* camera = view_->getCamera();
     camera->setViewport(0, 0, rect_.width, rect_.height);
-    const kt::render::ViewProjection projection =
-        kt::render::ComputeViewProjection(rect_.width, rect_.height);
+    const scenorama::render::ViewProjection projection =
+        scenorama::render::ComputeViewProjection(rect_.width, rect_.height);
     camera->setProjectionMatrixAsPerspective(projection.fov_degrees, projection.aspect, 0.1,
                                              1000.0);
   }
@@ -140,11 +140,11 @@ class ComponentVideoExportServices::StandInView final : public kt::render::Rende
     view_->getCamera()->setViewMatrix(look);
   }
 
-  kt::render::PixelRect rect_;
+  scenorama::render::PixelRect rect_;
   osg::ref_ptr<osgViewer::View> view_;
 };
 
-kt::render::VideoReplayController* ComponentVideoExportServices::GetReplayController() {
+scenorama::render::VideoReplayController* ComponentVideoExportServices::GetReplayController() {
   VhCSimulationDataController* controller = ExportController();
   if (controller == nullptr) {
     replay_.reset();
@@ -215,36 +215,36 @@ void ComponentVideoExportServices::ResizeViewTo(int width, int height) {
     stand_in_->Resize(width, height);
   } else if (scenorama::routing::SceneChildFramePort* frame =
                  scenorama::routing::GetAppServices().GetSceneChildFramePort()) {
-    int column = 0;
-    int row = 0;
-    frame->SetPlacement(frame->GetPlacement(column, row), width, height);
+    frame->SetCurrentPaneSizeForAWhile(width, height);
   }
 }
 
 std::vector<int> ComponentVideoExportServices::GetPaneSizes() {
   if (stand_in_) {
-    const kt::render::PixelRect rect = stand_in_->GetClientRectOnScreen();
+    const scenorama::render::PixelRect rect = stand_in_->GetClientRectOnScreen();
     return {rect.width, rect.height};
   }
   if (scenorama::routing::SceneChildFramePort* frame =
           scenorama::routing::GetAppServices().GetSceneChildFramePort()) {
-    int column = 0;
-    int row = 0;
-    frame->GetPlacement(column, row);
-    return {column, row};
+    return frame->GetPaneSizes();
   }
   return {};
 }
 
 void ComponentVideoExportServices::SetPaneSizes(const std::vector<int>& sizes) {
-  if (sizes.size() < 2) return;
-  ResizeViewTo(sizes[0], sizes[1]);
+  if (stand_in_) {
+    if (sizes.size() == 2) stand_in_->Resize(sizes[0], sizes[1]);
+  } else if (scenorama::routing::SceneChildFramePort* frame =
+                 scenorama::routing::GetAppServices().GetSceneChildFramePort()) {
+    // Every pane as it was, whichever pane the export's view is in.
+    frame->RestorePaneSizes(sizes);
+  }
 }
 
 VhTVideoExportTarget ComponentVideoExportServices::AcquireTarget() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (osgViewer::View* view = host.GetCurrentSceneView()) {
-    if (const kt::render::RenderWindow* window = host.GetCurrentSceneWindow()) {
+    if (const scenorama::render::RenderWindow* window = host.GetCurrentSceneWindow()) {
       return {view, window};
     }
   }
@@ -267,7 +267,8 @@ void ComponentVideoExportServices::ReleaseTarget() {
   stand_in_.reset();
 }
 
-// ---- Command 38900 --------------------------------------------------------------------------------
+// ---- cmd::kExportVideo
+// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -284,16 +285,16 @@ void RunVideoExportCommand() {
   VhCVideoConfigDlg dialog;
   // The largest picture: the stand-in view's pbuffer, or the inside of the scene window's
   // splitter (a pane can take all of it during the export).
-  const kt::render::RenderWindow* window = target.window;
+  const scenorama::render::RenderWindow* window = target.window;
   const bool stand_in =
-      window != nullptr && window != kt::render::GetRenderHost().GetCurrentSceneWindow();
+      window != nullptr && window != scenorama::render::GetRenderHost().GetCurrentSceneWindow();
   int max_width = 0;
   int max_height = 0;
   if (stand_in) {
     max_width = kStandInMaxWidth;
     max_height = kStandInMaxHeight;
   } else if (window != nullptr && !services.GetSplitterInsideSize(max_width, max_height)) {
-    const kt::render::PixelRect rect = window->GetClientRectOnScreen();
+    const scenorama::render::PixelRect rect = window->GetClientRectOnScreen();
     max_width = rect.width;
     max_height = rect.height;
   }
@@ -325,7 +326,7 @@ void RunVideoExportCommand() {
 }
 
 void InstallVideoExport() {
-  kt::render::SetVideoExportServices(&Services());
+  scenorama::render::SetVideoExportServices(&Services());
   SetVideoExportRunner(&RunVideoExportCommand);
 }
 

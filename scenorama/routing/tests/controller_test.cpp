@@ -3,6 +3,9 @@
 
 #include "kt/host/message_service.h"
 #include "routing_fixture.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace routing_test {
 namespace {
@@ -88,6 +91,40 @@ TEST_F(RoutingTest, RunControl) {
   EXPECT_EQ(point->closed, 2);
 }
 
+// While running, a point tells whether data waits after a step; a Stop first takes what waits
+// (and what arrived since the last step) into the buffer, then closes the points.
+TEST_F(RoutingTest, DataWaitingAndTheStopTakesWhatWaits) {
+  FakePoint* point = AddPoint("Network");
+  ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
+  point->report_waiting = true;
+  point->deliveries = {true, true};
+  EXPECT_FALSE(controller_->DataWaiting()) << "not while stopped";
+  controller_->StartSimulation();
+  ASSERT_TRUE(controller_->IsRunning());
+  EXPECT_TRUE(controller_->DataWaiting());
+  EXPECT_EQ(controller_->Step(), 1);
+  EXPECT_TRUE(controller_->DataWaiting());
+  EXPECT_EQ(controller_->Step(), 1);
+  EXPECT_FALSE(controller_->DataWaiting());
+
+  point->deliveries = {true, true, true, true, true};
+  const std::uint32_t frames = point->GetFrameBufferSizeEx();
+  const int asked = point->asked;
+  controller_->AddListener(&listener_);
+  listener_.log.clear();
+  controller_->StopSimulation();
+  EXPECT_FALSE(controller_->IsRunning());
+  EXPECT_EQ(point->asked - asked, 5);
+  EXPECT_EQ(point->GetFrameBufferSizeEx() - frames, 5u);
+  ASSERT_EQ(listener_.log.size(), 6u);
+  EXPECT_EQ(listener_.log.back(), "run 1") << "the points closed after the steps";
+  // Nothing waits: the Stop makes one step for what arrived since the last one.
+  controller_->StartSimulation();
+  const int asked_before = point->asked;
+  controller_->StopSimulation();
+  EXPECT_EQ(point->asked - asked_before, 1);
+}
+
 TEST_F(RoutingTest, ForcingTheRunningStateOpensThePoints) {
   FakePoint* point = AddPoint("Network");
   ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
@@ -124,20 +161,34 @@ TEST_F(RoutingTest, CommandStateTable) {
     bool enable;
     bool check;
   } table[] = {
-      {kNoPoint, 38714, false, false},       {kNoPoint, 38716, true, false},
-      {kStoppedAtFirst, 38714, true, false}, {kRunning, 38714, false, false},
-      {kRunning, 38715, true, false},        {kStoppedAtFirst, 38715, false, false},
-      {kRunning, 38716, false, false},       {kReplaying, 38716, false, false},
-      {kReplaying, 6681, false, false},      {kStoppedAtFirst, 6681, true, false},
-      {kReplaying, 38747, true, false},      {kStoppedAtFirst, 38747, false, false},
-      {kStoppedAtFirst, 38748, true, false}, {kStoppedAtLast, 38748, false, false},
-      {kStoppedAtLast, 38749, false, false}, {kStoppedAtFirst, 38745, false, false},
-      {kStoppedAtLast, 38745, true, false},  {kStoppedAtLast, 38746, true, false},
-      {kStoppedAtFirst, 38743, true, false}, {kRunning, 38743, false, false},
-      {kReplaying, 38743, false, false},     {kStoppedAtFirst, 38751, true, false},
-      {kStoppedAtLast, 38751, false, false}, {kReplaying, 38751, true, true},
-      {kLooping, 38751, false, false},       {kLooping, 38750, true, true},
-      {kReplaying, 38750, false, false},     {kStoppedAtFirst, 38744, false, false},
+      {kNoPoint, ids::cmd::kStartSimulation, false, false},
+      {kNoPoint, ids::cmd::kCustomizeDataSource, true, false},
+      {kStoppedAtFirst, ids::cmd::kStartSimulation, true, false},
+      {kRunning, ids::cmd::kStartSimulation, false, false},
+      {kRunning, ids::cmd::kStopSimulation, true, false},
+      {kStoppedAtFirst, ids::cmd::kStopSimulation, false, false},
+      {kRunning, ids::cmd::kCustomizeDataSource, false, false},
+      {kReplaying, ids::cmd::kCustomizeDataSource, false, false},
+      {kReplaying, ids::ctl::kPlayerSpeedSpin, false, false},
+      {kStoppedAtFirst, ids::ctl::kPlayerSpeedSpin, true, false},
+      {kReplaying, ids::cmd::kStopReplay, true, false},
+      {kStoppedAtFirst, ids::cmd::kStopReplay, false, false},
+      {kStoppedAtFirst, ids::cmd::kNextFrame, true, false},
+      {kStoppedAtLast, ids::cmd::kNextFrame, false, false},
+      {kStoppedAtLast, ids::cmd::kLastFrame, false, false},
+      {kStoppedAtFirst, ids::cmd::kFirstFrame, false, false},
+      {kStoppedAtLast, ids::cmd::kFirstFrame, true, false},
+      {kStoppedAtLast, ids::cmd::kPreviousFrame, true, false},
+      {kStoppedAtFirst, ids::cmd::kStoreBufferedFrames, true, false},
+      {kRunning, ids::cmd::kStoreBufferedFrames, false, false},
+      {kReplaying, ids::cmd::kStoreBufferedFrames, false, false},
+      {kStoppedAtFirst, ids::cmd::kStartReplay, true, false},
+      {kStoppedAtLast, ids::cmd::kStartReplay, false, false},
+      {kReplaying, ids::cmd::kStartReplay, true, true},
+      {kLooping, ids::cmd::kStartReplay, false, false},
+      {kLooping, ids::cmd::kStartReplayLoop, true, true},
+      {kReplaying, ids::cmd::kStartReplayLoop, false, false},
+      {kStoppedAtFirst, ids::cmd::kStreamFrames, false, false},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(::testing::Message() << "setup " << row.setup << " id " << row.id);
@@ -166,8 +217,8 @@ TEST_F(RoutingTest, HoldModesEndWhenTheirCommandIsDisabled) {
   ASSERT_TRUE(controller_->ActivateDataPoint("Network"));
   point->SetRecent(4);
   controller_->SetReplayModeFor("Network", rmNextFrames);
-  kt::ui::CmdUI ui(38753);
-  controller_->OnCmdMsg(38753, kt::ui::CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  kt::ui::CmdUI ui(ids::cmd::kNextFrames);
+  controller_->OnCmdMsg(ids::cmd::kNextFrames, kt::ui::CN_UPDATE_COMMAND_UI, &ui, nullptr);
   EXPECT_EQ(ui.enabled, false);
   EXPECT_EQ(ui.check, 0);
   EXPECT_EQ(controller_->GetReplayMode(), rmNone);
@@ -177,8 +228,14 @@ TEST_F(RoutingTest, TheCommandMapReportsItsRangesOnly) {
   const struct {
     std::uint32_t id;
     bool handled;
-  } table[] = {{38713, true}, {38717, true}, {38723, true}, {38724, false},
-               {38742, false}, {38753, true}, {38900, true}, {38899, false}};
+  } table[] = {{ids::cmd::kBodiesChanged, true},
+               {ids::cmd::kSourceNone, true},
+               {ids::cmd::kLastSource, true},
+               {38724, false},
+               {38742, false},
+               {ids::cmd::kNextFrames, true},
+               {ids::cmd::kExportVideo, true},
+               {38899, false}};
   for (const auto& row : table) {
     kt::ui::HandlerInfo info;
     EXPECT_EQ(controller_->OnCmdMsg(row.id, kt::ui::CN_COMMAND, nullptr, &info), row.handled)
@@ -190,19 +247,19 @@ TEST_F(RoutingTest, SourceCommandsSelectAndShowTheSources) {
   AddPoint("Network");
   FakePoint* file = AddPoint("File");
   file->stream = "/data/a&b.mdf";
-  kt::ui::CmdUI entry(38719);
-  controller_->OnCmdMsg(38719, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
+  kt::ui::CmdUI entry(ids::cmd::kFirstSource + 1);
+  controller_->OnCmdMsg(ids::cmd::kFirstSource + 1, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
   EXPECT_EQ(entry.text, "File : Fake : a&b.mdf");
   EXPECT_EQ(entry.check, 0);
   EXPECT_EQ(entry.enabled, true);
-  controller_->RouteCommand(38719);
+  controller_->RouteCommand(ids::cmd::kFirstSource + 1);
   EXPECT_EQ(controller_->GetActiveDataPointName(), "File");
-  controller_->OnCmdMsg(38719, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
+  controller_->OnCmdMsg(ids::cmd::kFirstSource + 1, kt::ui::CN_UPDATE_COMMAND_UI, &entry, nullptr);
   EXPECT_EQ(entry.check, 1);
-  kt::ui::CmdUI none(38717);
-  controller_->OnCmdMsg(38717, kt::ui::CN_UPDATE_COMMAND_UI, &none, nullptr);
+  kt::ui::CmdUI none(ids::cmd::kSourceNone);
+  controller_->OnCmdMsg(ids::cmd::kSourceNone, kt::ui::CN_UPDATE_COMMAND_UI, &none, nullptr);
   EXPECT_EQ(none.check, 0);
-  controller_->RouteCommand(38717);
+  controller_->RouteCommand(ids::cmd::kSourceNone);
   EXPECT_EQ(controller_->GetActiveDataPointName(), "");
 }
 

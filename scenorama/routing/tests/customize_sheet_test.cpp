@@ -6,6 +6,9 @@
 
 #include "data_windows_fixture.h"
 #include "kt/host/host.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace data_windows_test {
 namespace {
@@ -206,9 +209,9 @@ TEST_F(CustomizeSheetTest, OkAnnouncesEveryPointThenTheActiveOne) {
   Router().RemoveListener(&listener);
 }
 
-// OK announces the active point last only when its page was the start page; an active point
-// that gave no page (the file point) is followed by "none selected", as is no active point.
-TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsFollowedByNoneSelected) {
+// OK announces the active point last, also one that gave no page (the file point): the windows
+// keep showing it as the source. Only without an active point is the last word "none selected".
+TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsAnnouncedLastAndNoneOnlyWithoutOne) {
   Start();
   AddPagePoint("A", true, false);
   AddPagePoint("B", true, true);
@@ -222,7 +225,7 @@ TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsFollowedByNoneSelected) {
   EXPECT_TRUE(ShowCustomizeSheet(&Router()));
   EXPECT_EQ(listener.log,
             (std::vector<std::string>{"selected A : Fake : stream", "selected B : Fake : stream",
-                                      "none selected"}));
+                                      "selected A : Fake : stream"}));
   EXPECT_EQ(Controller().GetActiveDataPointName(0), "A") << "it stays active";
   // Without an active point, the last word is that none is selected.
   Controller().DeactivateDataPoint("A");
@@ -280,7 +283,7 @@ TEST_F(CustomizeSheetTest, TheCommandRunsTheSheetAndCancelAnnouncesNothing) {
   responder_.QueueDialogDriver(0, [](kt::ui::Dialog& dialog) {
     dynamic_cast<kt::ui::PropertySheet&>(dialog).PressSheetButton(kt::ui::IDCANCEL);
   });
-  EXPECT_TRUE(Controller().RouteCommand(38716));
+  EXPECT_TRUE(Controller().RouteCommand(ids::cmd::kCustomizeDataSource));
   EXPECT_EQ(responder_.modal_dialogs.size(), 1u);
   EXPECT_TRUE(listener.log.empty());
   EXPECT_EQ(g_pages_alive, 0);

@@ -1,16 +1,23 @@
 // The data source the user chooses is kept in the active experiment: in kinetra, on a copy of
 // the demo project, each way of choosing it (the Simulation menu's source entries, "<None>" and
 // "Customize...", the Motion Player's source list and its "..." button with a motion data file)
-// is saved with the project and found chosen when the project is opened again.
+// is saved with the project and found chosen when the project is opened again. "Customize..."
+// and OK with the motion data file chosen leaves the Motion Player showing the file.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kinetra_process.h"
 #include "kt/base/free_port.h"
+#include "kt/res/resources.h"
+#include "motion_file_writer.h"
+#include "kt/base/text.h"
 #include "mdf_format.h"
 
 namespace routing_test {
@@ -35,25 +42,6 @@ std::string StoredSource(const fs::path& project) {
   if (entry == std::string::npos || (close != std::string::npos && close < entry)) return "";
   const std::size_t begin = entry + 12;
   return text.substr(begin, text.find('"', begin) - begin);
-}
-
-// A motion data file of one body moving along x (20 frames unless said otherwise).
-void WriteMotionFile(const fs::path& path, int frames = 20) {
-  Reelfeed::MdfHeader header;
-  header.timestamps = true;
-  header.track_safety = SimulationDataPoints::TRACK_SAFE;
-  header.body_names = {"Vehicle"};
-  Reelfeed::MdfWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.Open(path.string(), header, error)) << error;
-  for (int k = 0; k < frames; ++k) {
-    SimulationDataPoints::VhCSimulationDataFrame frame;
-    float m[4][4] = {{1, 0, 0, 0.5f * k}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    frame.EmplaceTail().SetMatrix4x4(m);
-    frame.SetTimestamp(0.02 * k);
-    ASSERT_TRUE(writer.WriteFrame(frame, error)) << error;
-  }
-  ASSERT_TRUE(writer.Finish(error)) << error;
 }
 
 class DataSourceProcess : public ::testing::Test {
@@ -157,6 +145,147 @@ TEST_F(DataSourceProcess, AFileAboveTheMemoryLimitIsRefusedWithTheReason) {
       Run("--pane 6247:6241#1 --pane 6247:6242 --answer " + Quoted("file=" + file.string()));
   EXPECT_NE(output.find("MB of memory, more than the 1.0 MB allowed"), std::string::npos) << output;
   EXPECT_NE(output.find("long.mdf"), std::string::npos) << "the file is named\n" << output;
+}
+
+// The picture of a window kinetra wrote (an empty image when it cannot be read).
+kt::res::Image ReadPicture(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return kt::res::DecodePng(data, bytes.size()).value_or(kt::res::Image{});
+}
+
+// The share of the pixels in which two pictures of one size differ.
+double DifferingShare(const kt::res::Image& a, const kt::res::Image& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 1.0;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+    differing += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] ||
+                         a.rgba[i + 2] != b.rgba[i + 2]
+                     ? 1
+                     : 0;
+  }
+  return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
+}
+
+// "Customize..." and OK while the motion data file is the source: the Motion Player goes on
+// showing the file with its replay buttons (its picture is the one it had before the sheet), and
+// the experiment's active data stream is told in words (information 465 has its text).
+TEST_F(DataSourceProcess, CustomizeAndOkKeepTheFileShownInTheMotionPlayer) {
+  const fs::path file = project_ / "Demo" / "run.mdf";
+  WriteMotionFile(file);
+  const std::string open_file =
+      "--pane 6247:6241#1 --pane 6247:6242 --answer " + Quoted("file=" + file.string());
+  const fs::path before = scratch_.path() / "before.png";
+  const fs::path after = scratch_.path() / "after.png";
+  const fs::path none = scratch_.path() / "none.png";
+  Run(open_file + " --screenshot-window 'Motion Player' " + Quoted(before));
+  const std::string output = Run(open_file + " --pause 0.5 --command 38716 --answer dialog=ok" +
+                                 " --screenshot-window 'Motion Player' " + Quoted(after));
+  EXPECT_NE(output.find("command 38716 sent"), std::string::npos) << output;
+  EXPECT_EQ(output.find("(the message has no text)"), std::string::npos) << output;
+  EXPECT_NE(output.find("information [Scenorama 465]: The experiment's active motion data stream "
+                        "is set to \"" + file.string() + "\"."),
+            std::string::npos)
+      << output;
+  // The Motion Player with no source chosen, for comparison: the list shows "<None>", every
+  // button is grey.
+  Run("--pane 6247:6241#0 --screenshot-window 'Motion Player' " + Quoted(none));
+  const kt::res::Image shown = ReadPicture(before);
+  ASSERT_GT(shown.width, 100) << "the Motion Player's picture";
+  ASSERT_GT(DifferingShare(shown, ReadPicture(none)), 0.01) << "the file shows with its buttons";
+  EXPECT_LT(DifferingShare(shown, ReadPicture(after)), 0.002)
+      << "after Customize and OK the Motion Player still shows the file and its buttons";
+}
+
+// The Motion Player's "Store" (Store Buffered Frames) of a loaded file: to a name of 255 bytes
+// (".mdf" included) the file is written and no partial file is left (its ".part" name was longer
+// than a folder allows, and the store failed); into a folder that is not there the user reads
+// why, once (621 said "cannot be written" twice), and the store's own 530.
+TEST_F(DataSourceProcess, StoringTheBufferWritesTheLongestNameAndSaysWhyItFailed) {
+  const fs::path file = project_ / "Demo" / "run.mdf";
+  WriteMotionFile(file);
+  const fs::path folder = scratch_.path() / "stored";
+  fs::create_directories(folder);
+  const struct {
+    const char* what;
+    fs::path target;
+    bool written;
+    std::string message;
+  } cases[] = {
+      {"a name of 255 bytes", folder / (std::string(251, 'n') + ".mdf"), true,
+       "information [Scenorama 529]: The simulation data was stored in"},
+      {"a folder that is not there", folder / "missing" / "x.mdf", false,
+       "cannot be written: the partial file \"x.mdf.part\" cannot be created: No such file or "
+       "directory."},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) + ports_ +
+                                " --pause 1 --command 38761 --pane 6247:6241#1 --pane 6247:6242"
+                                " --answer " + Quoted("file=" + file.string()) +
+                                " --pause 0.5 --command 38743 --answer " +
+                                Quoted("file=" + c.target.string()));
+    EXPECT_NE(run.output.find("pane 6247 6242 done"), std::string::npos) << c.what << run.output;
+    EXPECT_EQ(fs::exists(c.target), c.written) << c.what << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << run.output;
+    EXPECT_EQ(run.output.find("cannot be written: the motion data file cannot be written"),
+              std::string::npos)
+        << c.what << run.output;
+    if (c.written) {
+      EXPECT_EQ(run.exit_code, 0) << c.what << run.output;
+      EXPECT_GT(fs::file_size(c.target), 0u) << c.what;
+    } else {
+      EXPECT_NE(run.output.find("error [Scenorama 530]"), std::string::npos) << c.what << run.output;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      EXPECT_NE(entry.path().extension(), ".part") << c.what << ": " << entry.path();
+    }
+  }
+}
+
+// SIGTERM (as Ctrl+C) while a motion data file loads ends the run within the load: the load's
+// progress sees it and stops. (It took effect only when the load had ended, 21 s later.) The
+// file's "no data" samples take 68 times its size in memory, which the user is asked about first
+// (Yes here).
+TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
+  const fs::path file = project_ / "Demo" / "empty.mdf";
+  {
+    Reelfeed::MdfHeader header;
+    Reelfeed::MdfWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Open(file.string(), header, error)) << error;
+    SimulationDataPoints::VhCSimulationDataFrame frame;
+    frame.Reserve(100000);
+    for (int s = 0; s < 100000; ++s) {
+      frame.EmplaceTail().setStreamType(SimulationDataPoints::SDP_STREAM_NOT_SET);
+    }
+    for (int k = 0; k < 40; ++k) ASSERT_TRUE(writer.WriteFrame(frame, error)) << error;
+    ASSERT_TRUE(writer.Finish(error)) << error;
+  }
+  std::vector<std::string> arguments = {"--offscreen", "--seconds", "120", "--project",
+                                        project_.string()};
+  for (const std::string& option : kt::Split(ports_.substr(1), ' ')) arguments.push_back(option);
+  for (const char* a : {"--pause", "1", "--command", "38761", "--pane", "6247:6241#1", "--pane",
+                        "6247:6242", "--answer"}) {
+    arguments.emplace_back(a);
+  }
+  arguments.push_back("file=" + file.string());
+  arguments.emplace_back("--answer");
+  arguments.emplace_back("messagebox=yes");
+  kinetra_testing::BackgroundKinetra kinetra(arguments, scratch_.path() / "kinetra.log");
+  // A tenth of the file is read: the load runs.
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return kinetra.Output().find("Loading simulation data....: 10 of 100") !=
+                   std::string::npos; },
+      60))
+      << kinetra.Output();
+  kinetra.Signal(SIGTERM);
+  EXPECT_NE(kinetra.Wait(60), -1) << "the run ends by itself\n" << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find("Load it all the same? -> Yes"), std::string::npos) << output;
+  EXPECT_NE(output.find("the loading was cancelled"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Loading simulation data....: 100 of 100"), std::string::npos)
+      << "the load stopped within itself\n"
+      << output;
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace data_windows_test {
 namespace {
@@ -110,7 +113,7 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   ASSERT_EQ(Diagnostics().GetStreamList().GetLBText(1), "Vehicle");
   ASSERT_TRUE(Diagnostics().GetStreamList().UserSelect(1));
   // Start, a second of data, stop.
-  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38714));
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kStartSimulation));
   ASSERT_TRUE(Controller().IsRunning());
   Run(20.0, [&] { return Controller().GetActiveFrameCount() >= 200; });
   ASSERT_GE(Controller().GetActiveFrameCount(), 200u);
@@ -124,21 +127,22 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   EXPECT_EQ(Diagnostics().GetTranslationList().GetItemCount(), 3);
   EXPECT_EQ(Diagnostics().GetRotationList().GetItemCount(), 3);
   EXPECT_TRUE(kt::StartsWithIgnoreCase(Diagnostics().GetSourceText(), "Network"));
-  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38715));
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kStopSimulation));
   ASSERT_FALSE(Controller().IsRunning());
-  Run(0.4);  // the Motion Player's tick after the stop
-  // The frame number of the last frame.
+  // The frame number of the last frame, once the Motion Player's tick after the stop came (the
+  // stop takes the frames that arrived before it into the buffer first).
   std::uint32_t index = 0;
   ASSERT_TRUE(Controller().GetCurrentFrameIndex("", index));
+  Run(2.0, [&] { return Player().GetDlgItemText(Dialog::kFrameEdit) == std::to_string(index); });
   EXPECT_EQ(Player().GetDlgItemText(Dialog::kFrameEdit), std::to_string(index));
   // Store.
   responder_.QueueFileChoice(std::vector<std::string>{path_});
   Player().RefreshControls();
-  ASSERT_TRUE(Player().PressButton(38743));
+  ASSERT_TRUE(Player().PressButton(ids::cmd::kStoreBufferedFrames));
   ASSERT_TRUE(fs::exists(path_));
   EXPECT_GT(fs::file_size(path_), 1000u);
   // Replay from the first frame: the frame number moves on by itself.
-  ASSERT_TRUE(Player().PressButton(38745));
+  ASSERT_TRUE(Player().PressButton(ids::cmd::kFirstFrame));
   EXPECT_EQ(Player().GetDlgItemText(Dialog::kFrameEdit), "1");
   // demo-sim declares its stream track safe: its frames carry their times, and the Time field
   // shows the first frame's (seconds with three decimals).
@@ -146,13 +150,13 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   ASSERT_TRUE(kt::ParseDouble(time).has_value()) << time;
   EXPECT_EQ(time.size() - time.find('.'), 4u) << time;
   Player().RefreshControls();
-  ASSERT_TRUE(Player().PressButton(38751));
+  ASSERT_TRUE(Player().PressButton(ids::cmd::kStartReplay));
   EXPECT_TRUE(Controller().IsReplaying());
   Run(1.0);
   EXPECT_NE(Player().GetDlgItemText(Dialog::kFrameEdit), "1");
   Player().RefreshControls();
   if (Controller().IsReplaying()) {
-    ASSERT_TRUE(Player().PressButton(38747));
+    ASSERT_TRUE(Player().PressButton(ids::cmd::kStopReplay));
   }
   EXPECT_FALSE(Controller().IsReplaying());
 }

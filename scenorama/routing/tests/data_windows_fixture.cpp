@@ -4,8 +4,11 @@
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/install.h"
 #include "scenorama/ui/navigator_install.h"
+
+namespace ids = scenorama::ids;
 
 namespace data_windows_test {
 
@@ -24,18 +27,16 @@ void DataWindowsTest::Start() {
         [] { return std::make_unique<VhCSimulationDataController>(routing_test::NoPlugIns()); });
   }
   StartHost();
-  SetPaneVisible(6247, true);
-  SetPaneVisible(6740, true);
-  SetPaneVisible(6750, true);
+  SetPaneVisible(ids::str::kMotionPlayerPane, true);
+  SetPaneVisible(ids::str::kMotionDiagnosticsPane, true);
+  SetPaneVisible(ids::str::kDataStreamSelectorPane, true);
 }
 
 void DataWindowsTest::TearDown() {
   ShellTest::TearDown();
   scenorama::routing::SetActiveExperimentProvider(nullptr);
-  scenorama::shell::SetNavigatorFactory({});
-  scenorama::shell::SetSceneReceiverFactory({});
-  scenorama::routing::SetStreamNamesSink({});
-  scenorama::routing::SetCustomizeSheetRunner({});
+  scenorama::ui::UninstallNavigator();
+  scenorama::routing::UninstallDataPath();
 }
 
 FakePoint* DataWindowsTest::AddPoint(const std::string& name, bool source) {

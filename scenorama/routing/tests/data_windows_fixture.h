@@ -40,8 +40,8 @@ class DataWindowsTest : public scenorama::shell::testing::ShellTest {
   VhCSimulationDataControllerDialog& Player();
   VhCMotionDataSelector& Selector();
   VhCSimulationDataDiagnosticDialog& Diagnostics();
-  // Shows or hides the pane of the title (6247 Motion Player, 6740 Motion Diagnostics, 6750
-  // Data Stream Selector).
+  // Shows or hides the pane of the title (a string id: ids::str::kMotionPlayerPane,
+  // kMotionDiagnosticsPane, kDataStreamSelectorPane).
   void SetPaneVisible(std::int32_t title, bool visible);
   // The host buffer settings read by the controller at start-up.
   void SetFrameLimits(std::int32_t simulation_frames, std::int32_t track_frames);

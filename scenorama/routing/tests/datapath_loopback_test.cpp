@@ -211,8 +211,9 @@ std::optional<kt::res::Image> ReadPng(const fs::path& path) {
 
 // demo-sim into the stand-in host: kinetra selects the network source and starts it, the data
 // path steps at the simulation's rate and the vehicle drives through the views. Fifteen seconds
-// of run: a loaded machine (a sanitizer build among parallel tests) first compiles the four
-// panes' shaders for seconds, and still steps the data for well over a second.
+// of run, a picture every 60 idle cycles (data steps take idle cycles of their own, so a busy
+// machine draws fewer): a loaded machine (a sanitizer build among parallel tests) first compiles
+// the four panes' shaders for seconds, and still steps the data for well over a second.
 TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const fs::path shots =
       fs::temp_directory_path() / ("kt-datapath-process-" + std::to_string(::getpid()));
@@ -226,7 +227,7 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
   const std::string output =
       RunKinetra("--offscreen --seconds 25 --variables" + sim.KinetraNetworkOptions() +
                  " --screenshot '" + (shots / "shot.png").string() +
-                 "' --screenshot-every 150 --command 38719 --command 38714 '" + scene + "'");
+                 "' --screenshot-every 60 --command 38719 --command 38714 '" + scene + "'");
   EXPECT_NE(output.find("command 38714 sent"), std::string::npos) << output;
   // The data rate appears once a second of data steps has passed.
   const std::size_t rate = output.find("variable DaqPerSecond = \"DAQ: ");

@@ -6,8 +6,11 @@
 #include "data_windows_fixture.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/clipboard.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/motion_data_payload.h"
 #include "scenorama/shell/app.h"
+
+namespace ids = scenorama::ids;
 
 namespace data_windows_test {
 namespace {
@@ -93,17 +96,21 @@ TEST_F(MotionDataSelectorTest, ADragStartsBeyondOnePixelWithEitherButton) {
   // Without a button nothing is dragged.
   Mouse(kt::ui::WM_MOUSEMOVE, {20, 20}, 0);
   EXPECT_TRUE(dragged.empty());
-  Mouse(kt::ui::WM_LBUTTONDOWN, {10, 10}, kt::ui::MK_LBUTTON);
+  // The press on the chosen row (a press on the header or the scroll bar drags nothing).
+  int y = 0;
+  while (y < list.GetClientRect().bottom && list.HitTest({10, y}) != 2) ++y;
+  ASSERT_EQ(list.HitTest({10, y}), 2);
+  Mouse(kt::ui::WM_LBUTTONDOWN, {10, y}, kt::ui::MK_LBUTTON);
   const struct {
     const char* what;
     kt::ui::Point at;
     std::uint32_t keys;
     bool drags;
   } rows[] = {
-      {"one pixel", {11, 11}, kt::ui::MK_LBUTTON, false},
-      {"two pixels in x", {12, 10}, kt::ui::MK_LBUTTON, true},
-      {"two pixels in y", {10, 8}, kt::ui::MK_LBUTTON, true},
-      {"right button", {20, 20}, kt::ui::MK_RBUTTON, true},
+      {"one pixel", {11, y + 1}, kt::ui::MK_LBUTTON, false},
+      {"two pixels in x", {12, y}, kt::ui::MK_LBUTTON, true},
+      {"two pixels in y", {10, y - 2}, kt::ui::MK_LBUTTON, true},
+      {"right button", {20, y + 10}, kt::ui::MK_RBUTTON, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -148,17 +155,20 @@ TEST_F(MotionDataSelectorTest, TheWindowsSitInTheirPanesAndListenToTheController
   std::map<std::int32_t, std::int64_t> windows;
   for (const auto& pane : kt::kernel::HostFrame::Instance().Panes())
     windows[pane.title_id] = pane.window;
-  EXPECT_EQ(windows[6247], static_cast<std::int64_t>(Player().GetHandle()));
-  EXPECT_EQ(windows[6750], static_cast<std::int64_t>(Selector().GetHandle()));
-  EXPECT_EQ(windows[6740], static_cast<std::int64_t>(Diagnostics().GetHandle()));
+  EXPECT_EQ(windows[scenorama::ids::str::kMotionPlayerPane],
+            static_cast<std::int64_t>(Player().GetHandle()));
+  EXPECT_EQ(windows[scenorama::ids::str::kDataStreamSelectorPane],
+            static_cast<std::int64_t>(Selector().GetHandle()));
+  EXPECT_EQ(windows[scenorama::ids::str::kMotionDiagnosticsPane],
+            static_cast<std::int64_t>(Diagnostics().GetHandle()));
   const auto& listeners = Router().GetListeners();
   EXPECT_NE(std::find(listeners.begin(), listeners.end(), Player().GetListener()), listeners.end());
   EXPECT_NE(std::find(listeners.begin(), listeners.end(), Diagnostics().GetListener()),
             listeners.end());
   // The commands show the panes.
-  SetPaneVisible(6247, false);
+  SetPaneVisible(scenorama::ids::str::kMotionPlayerPane, false);
   EXPECT_FALSE(App().IsMotionPlayerPaneVisible());
-  kt::kernel::HostFrame::Instance().SendCommand(38761);
+  kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kShowMotionPlayerPane);
   EXPECT_TRUE(App().IsMotionPlayerPaneVisible());
   // A second start-up connects the same windows to the new controller.
   StopHost();

@@ -5,7 +5,11 @@
 #include "data_windows_fixture.h"
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
+#include "kt/host/host.h"
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace data_windows_test {
 namespace {
@@ -150,12 +154,12 @@ TEST_F(MotionDiagnosticsTest, AStreamThatVanishedLeavesNotConnected) {
 
 TEST_F(MotionDiagnosticsTest, AHiddenPaneIgnoresFramesAndEscapeDoesNotCloseIt) {
   Choose(1);
-  SetPaneVisible(6740, false);
+  SetPaneVisible(ids::str::kMotionDiagnosticsPane, false);
   auto frame = TurnedFrame();
   Show(frame.get());
   EXPECT_EQ(Diagnostics().GetTranslationList().GetItemCount(), 0);
   // The host hides a hidden pane's window; Escape reaches the pane once it is shown again.
-  SetPaneVisible(6740, true);
+  SetPaneVisible(ids::str::kMotionDiagnosticsPane, true);
   ASSERT_TRUE(Diagnostics().GetStyle() & kt::ui::WS_VISIBLE);
   kt::ui::PostMessage(Streams().GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0);
   kt::ui::PumpMessages();
@@ -168,6 +172,35 @@ TEST_F(MotionDiagnosticsTest, AHiddenPaneIgnoresFramesAndEscapeDoesNotCloseIt) {
   EXPECT_NE(std::find(calls.begin(), calls.end(),
                       "Kernel.DisplayHelp 6206 " + std::to_string(Diagnostics().GetHandle())),
             calls.end());
+}
+
+// Frames the stream lost on the way ("simulationDataLoss", set by the data source) show in the
+// window while they grow, also when no stream is chosen, and once more when the run stops (the
+// losses at a stream's end are counted then).
+TEST_F(MotionDiagnosticsTest, LostFramesShowWhileTheyGrowAndWhenTheRunStops) {
+  auto& variables = kt::host::ApplicationVariables::Instance();
+  variables.Set("simulationDataLoss", "");
+  const auto shown = [&] { return Diagnostics().GetDlgItemText(DiagnosticDialog::kLostFrames); };
+  auto frame = TurnedFrame();
+  Show(frame.get());
+  EXPECT_EQ(shown(), "None");
+  variables.Set("simulationDataLoss", "48 frames lost since 12:03:05");
+  Show(frame.get());
+  EXPECT_EQ(shown(), "48 frames lost since 12:03:05");
+  EXPECT_EQ(Diagnostics().GetLostFramesText(), "48 frames lost since 12:03:05");
+  variables.Set("simulationDataLoss", "52 frames lost since 12:03:05");
+  Router().NotifyRunState(1);
+  EXPECT_EQ(shown(), "52 frames lost since 12:03:05");
+  // A hidden pane shows nothing new.
+  SetPaneVisible(ids::str::kMotionDiagnosticsPane, false);
+  variables.Set("simulationDataLoss", "60 frames lost since 12:03:05");
+  Show(frame.get());
+  EXPECT_EQ(Diagnostics().GetLostFramesText(), "52 frames lost since 12:03:05");
+  SetPaneVisible(ids::str::kMotionDiagnosticsPane, true);
+  // A new stream clears the variable.
+  variables.Set("simulationDataLoss", "");
+  Show(frame.get());
+  EXPECT_EQ(shown(), "None");
 }
 
 TEST(NegativeZero, IsPrintedWithoutItsSign) {

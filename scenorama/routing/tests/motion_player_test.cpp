@@ -8,6 +8,7 @@
 #include "data_windows_fixture.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 
 namespace data_windows_test {
 namespace {
@@ -59,8 +60,13 @@ TEST_F(MotionPlayerTest, TheControlsFollowTheControllersRules) {
     std::set<std::uint32_t> enabled;
     std::set<std::uint32_t> checked;
   };
-  const std::uint32_t kAllStopped[] = {6241,  6242,  6681,  38743, 38748, 38749,
-                                       38753, 38745, 38746, 38752, 38750, 38751};
+  const std::uint32_t kAllStopped[] = {
+      scenorama::ids::ctl::kPlayerSourceList, scenorama::ids::ctl::kPlayerBrowseButton,
+      scenorama::ids::ctl::kPlayerSpeedSpin,  scenorama::ids::cmd::kStoreBufferedFrames,
+      scenorama::ids::cmd::kNextFrame,        scenorama::ids::cmd::kLastFrame,
+      scenorama::ids::cmd::kNextFrames,       scenorama::ids::cmd::kFirstFrame,
+      scenorama::ids::cmd::kPreviousFrame,    scenorama::ids::cmd::kPreviousFrames,
+      scenorama::ids::cmd::kStartReplayLoop,  scenorama::ids::cmd::kStartReplay};
   const Row rows[] = {
       {"stopped, in the middle",
        false,
@@ -74,18 +80,37 @@ TEST_F(MotionPlayerTest, TheControlsFollowTheControllersRules) {
        rmNone,
        10,
        10,
-       {6241, 6242, 6681, 38743, 38745, 38746, 38752, 38750},
+       {scenorama::ids::ctl::kPlayerSourceList, scenorama::ids::ctl::kPlayerBrowseButton,
+        scenorama::ids::ctl::kPlayerSpeedSpin, scenorama::ids::cmd::kStoreBufferedFrames,
+        scenorama::ids::cmd::kFirstFrame, scenorama::ids::cmd::kPreviousFrame,
+        scenorama::ids::cmd::kPreviousFrames, scenorama::ids::cmd::kStartReplayLoop},
        {}},
       {"stopped, at the first frame",
        false,
        rmNone,
        10,
        1,
-       {6241, 6242, 6681, 38743, 38748, 38749, 38753, 38750, 38751},
+       {scenorama::ids::ctl::kPlayerSourceList, scenorama::ids::ctl::kPlayerBrowseButton,
+        scenorama::ids::ctl::kPlayerSpeedSpin, scenorama::ids::cmd::kStoreBufferedFrames,
+        scenorama::ids::cmd::kNextFrame, scenorama::ids::cmd::kLastFrame,
+        scenorama::ids::cmd::kNextFrames, scenorama::ids::cmd::kStartReplayLoop,
+        scenorama::ids::cmd::kStartReplay},
        {}},
       {"running", true, rmNone, 10, 5, {}, {}},
-      {"replaying", false, rmReplay, 10, 5, {38747, 38751}, {38751}},
-      {"looping", false, rmContinuousLoop, 10, 5, {38747, 38750}, {38750}},
+      {"replaying",
+       false,
+       rmReplay,
+       10,
+       5,
+       {scenorama::ids::cmd::kStopReplay, scenorama::ids::cmd::kStartReplay},
+       {scenorama::ids::cmd::kStartReplay}},
+      {"looping",
+       false,
+       rmContinuousLoop,
+       10,
+       5,
+       {scenorama::ids::cmd::kStopReplay, scenorama::ids::cmd::kStartReplayLoop},
+       {scenorama::ids::cmd::kStartReplayLoop}},
       {"stepping forward",
        false,
        rmNextFrames,
@@ -94,8 +119,14 @@ TEST_F(MotionPlayerTest, TheControlsFollowTheControllersRules) {
        {std::begin(kAllStopped), std::end(kAllStopped)},
        {}},
   };
-  const std::uint32_t ids[] = {6241,  6242,  6681,  38743, 38748, 38749, 38753,
-                               38745, 38746, 38752, 38747, 38750, 38751};
+  const std::uint32_t ids[] = {
+      scenorama::ids::ctl::kPlayerSourceList, scenorama::ids::ctl::kPlayerBrowseButton,
+      scenorama::ids::ctl::kPlayerSpeedSpin,  scenorama::ids::cmd::kStoreBufferedFrames,
+      scenorama::ids::cmd::kNextFrame,        scenorama::ids::cmd::kLastFrame,
+      scenorama::ids::cmd::kNextFrames,       scenorama::ids::cmd::kFirstFrame,
+      scenorama::ids::cmd::kPreviousFrame,    scenorama::ids::cmd::kPreviousFrames,
+      scenorama::ids::cmd::kStopReplay,       scenorama::ids::cmd::kStartReplayLoop,
+      scenorama::ids::cmd::kStartReplay};
   Alpha();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -108,8 +139,10 @@ TEST_F(MotionPlayerTest, TheControlsFollowTheControllersRules) {
     for (std::uint32_t id : ids) {
       EXPECT_EQ(Enabled(id), row.enabled.count(id) != 0) << id;
     }
-    EXPECT_EQ(Checked(38750), row.checked.count(38750) != 0);
-    EXPECT_EQ(Checked(38751), row.checked.count(38751) != 0);
+    EXPECT_EQ(Checked(scenorama::ids::cmd::kStartReplayLoop),
+              row.checked.count(scenorama::ids::cmd::kStartReplayLoop) != 0);
+    EXPECT_EQ(Checked(scenorama::ids::cmd::kStartReplay),
+              row.checked.count(scenorama::ids::cmd::kStartReplay) != 0);
   }
   Controller().ForceRunState(VhCSimulationDataController::kStopped);
 }
@@ -121,7 +154,12 @@ TEST_F(MotionPlayerTest, WithoutSourceOnlyTheListIsEnabled) {
   EXPECT_EQ(SelectedEntry(), "<None>");
   EXPECT_TRUE(Enabled(Dialog::kSourceList));
   for (std::uint32_t id :
-       {6242u, 38743u, 38745u, 38746u, 38747u, 38748u, 38749u, 38750u, 38751u, 38752u, 38753u}) {
+       {scenorama::ids::ctl::kPlayerBrowseButton, scenorama::ids::cmd::kStoreBufferedFrames,
+        scenorama::ids::cmd::kFirstFrame, scenorama::ids::cmd::kPreviousFrame,
+        scenorama::ids::cmd::kStopReplay, scenorama::ids::cmd::kNextFrame,
+        scenorama::ids::cmd::kLastFrame, scenorama::ids::cmd::kStartReplayLoop,
+        scenorama::ids::cmd::kStartReplay, scenorama::ids::cmd::kPreviousFrames,
+        scenorama::ids::cmd::kNextFrames}) {
     EXPECT_FALSE(Enabled(id)) << id;
   }
 }
@@ -228,7 +266,8 @@ TEST_F(MotionPlayerTest, PressAndHoldSetsTheSteppingModes) {
     ASSERT_TRUE(Controller().ActivateDataPoint(point->GetName()));
     ASSERT_EQ(Controller().ShowFrameAtIndex(point->GetName(), 5), 1);
     for (const auto& [id, mode] :
-         {std::pair{38752u, rmPreviousFrames}, std::pair{38753u, rmNextFrames}}) {
+         {std::pair{scenorama::ids::cmd::kPreviousFrames, rmPreviousFrames},
+          std::pair{scenorama::ids::cmd::kNextFrames, rmNextFrames}}) {
       SCOPED_TRACE(id);
       kt::ui::Window* button = Player().GetDlgItem(id);
       ASSERT_TRUE(button->IsWindowEnabled());
@@ -247,7 +286,7 @@ TEST_F(MotionPlayerTest, AHiddenPaneHearsOnlyTheAttachment) {
   Alpha(10, 5);
   Player().SelectSource(Controller().GetConfigurationInfoText("Alpha", 0));
   ASSERT_EQ(FrameEdit().GetWindowText(), "5");
-  SetPaneVisible(6247, false);
+  SetPaneVisible(scenorama::ids::str::kMotionPlayerPane, false);
   ASSERT_EQ(Controller().ShowFrameAtIndex("Alpha", 7), 1);
   EXPECT_EQ(FrameEdit().GetWindowText(), "5");
   Router().NotifyDataPointChanged("");
@@ -261,21 +300,21 @@ TEST_F(MotionPlayerTest, AHiddenPaneHearsOnlyTheAttachment) {
 }
 
 TEST_F(MotionPlayerTest, AShownPaneCatchesUpWithWhatItMissedWhileHidden) {
-  SetPaneVisible(6247, false);
+  SetPaneVisible(scenorama::ids::str::kMotionPlayerPane, false);
   Advance(300);
   // A source is chosen and its frames buffered while nobody sees the player.
   Alpha(10, 7);
   Router().NotifyDataPointChanged(Controller().GetConfigurationInfoText("Alpha", 0));
   EXPECT_EQ(SelectedEntry(), "<None>");
-  EXPECT_FALSE(Enabled(38749));
+  EXPECT_FALSE(Enabled(scenorama::ids::cmd::kLastFrame));
   // The next tick after the pane shows brings the source, the position and the buttons.
-  SetPaneVisible(6247, true);
+  SetPaneVisible(scenorama::ids::str::kMotionPlayerPane, true);
   Advance(300);
   EXPECT_EQ(SelectedEntry(), "Alpha : Fake : stream");
   EXPECT_EQ(FrameEdit().GetWindowText(), "7");
   EXPECT_EQ(Player().GetDlgItemText(Dialog::kTimeEdit), "0.060");
-  EXPECT_TRUE(Enabled(38745));
-  EXPECT_TRUE(Enabled(38749));
+  EXPECT_TRUE(Enabled(scenorama::ids::cmd::kFirstFrame));
+  EXPECT_TRUE(Enabled(scenorama::ids::cmd::kLastFrame));
 }
 
 TEST_F(MotionPlayerTest, ChoosingASourceActivatesItAndRecordsItInTheExperiment) {
@@ -330,13 +369,13 @@ TEST_F(MotionPlayerTest, AnAnnouncedSourceReplacesTheFirstEntryThatBeginsWithIts
 TEST_F(MotionPlayerTest, TheReplayButtonsGoToTheController) {
   Alpha(10, 5);
   Player().RefreshControls();
-  ASSERT_TRUE(Player().PressButton(38745));
+  ASSERT_TRUE(Player().PressButton(scenorama::ids::cmd::kFirstFrame));
   std::uint32_t index = 0;
   ASSERT_TRUE(Controller().GetCurrentFrameIndex("Alpha", index));
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(FrameEdit().GetWindowText(), "1");
   Player().RefreshControls();
-  ASSERT_TRUE(Player().PressButton(38749));
+  ASSERT_TRUE(Player().PressButton(scenorama::ids::cmd::kLastFrame));
   ASSERT_TRUE(Controller().GetCurrentFrameIndex("Alpha", index));
   EXPECT_EQ(index, 10u);
   // Help for the dialog, unless Ctrl is held.

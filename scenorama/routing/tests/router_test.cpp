@@ -37,6 +37,20 @@ TEST_F(RoutingTest, PlugInsLoadInKindOrderAndSkipWhatGivesNoPoint) {
   for (int kind = 1; kind <= 6; ++kind) EXPECT_FALSE(router.IsPlugInLoaded(kind));
 }
 
+TEST_F(RoutingTest, APlugInSetShorterThanTheKindTableLoadsWhatItNames) {
+  scenorama::routing::PlugInSet set;
+  set.modules = {"", "RoutingTestPoint_goodU.dll"};
+  set.folder = kt::ExecutableFolder();
+  VhCSimulationDataRouter router(set);
+  ASSERT_EQ(router.GetCreatedDataPoints().size(), 1u);
+  EXPECT_EQ(router.GetCreatedDataPoints()[0]->GetName(), "Alpha");
+  EXPECT_TRUE(router.IsPlugInLoaded(2));
+  for (int kind : {-1, 0, 1, 3, 6, 7}) {
+    EXPECT_FALSE(router.IsPlugInLoaded(kind)) << kind;
+    EXPECT_EQ(router.LoadPlugIn(kind), nullptr) << kind;
+  }
+}
+
 TEST_F(RoutingTest, NoDataPointGivesTheQuietWarning303) {
   MessageLog::Instance().Clear();
   VhCSimulationDataRouter router(NoPlugIns());

@@ -113,9 +113,18 @@ class FakePoint : public VhCSimulationDataPoint {
   void SetTrackSafety(TRACK_SAFETY t) override { safety = t; }
 
  protected:
-  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType, void*) override {
+  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType type,
+                              void* value) override {
+    if (type == SimulationDataPoints::SDP_PARAMETER_DATA_WAITING && report_waiting) {
+      *static_cast<int*>(value) = deliveries.empty() ? 0 : 1;
+      return 1;
+    }
     return 0;
   }
+
+ public:
+  // Whether the point tells that data waits (while deliveries are left).
+  bool report_waiting = false;
 
  private:
   int bodies_per_frame_ = 2;

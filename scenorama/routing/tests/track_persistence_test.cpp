@@ -9,10 +9,13 @@
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/ui/track_items.h"
 #include "track_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace track_test {
 namespace {
@@ -129,10 +132,11 @@ TEST_F(LegacyTracks, ChangesOfAnImportedCloneAndOfItsSourceAreEachTheirOwn) {
   const osg::Vec4f made = diffuse_of(vehicle_);
   ASSERT_EQ(diffuse_of(vehicle), made);
   // The clone's dye is the clone's; the source's transparent mode is the source's.
-  hostmodel::SetAttributeValue(vehicle->GetModelObject().Get(), "dye_color",
-                               kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
-  hostmodel::SetAttributeValue(vehicle->GetModelObject().Get(), "dye_enabled",
-                               kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(
+      vehicle->GetModelObject().Get(), "dye_color",
+      kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
+  scenorama::access::SetAttributeValue(vehicle->GetModelObject().Get(), "dye_enabled",
+                                       kt::com::Variant::Int(1));
   EXPECT_EQ(diffuse_of(vehicle), osg::Vec4f(0, 1, 0, made.a()));
   EXPECT_EQ(diffuse_of(vehicle_), made);
   wheel_->SetTransparency(0.5f);
@@ -285,28 +289,30 @@ TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
   const std::string path = TempPath("first.mdf");
   // The prompt's template as the resource library has it.
   kt::ui::DialogLayout layout;
-  layout.id = 6686;
+  layout.id = ids::dlg::kStoreTrack;
   layout.caption = "Save Track Simulation Data";
   layout.style = kt::ui::WS_POPUP | kt::ui::WS_CAPTION | kt::ui::WS_SYSMENU;
   layout.rect = {0, 0, 420, 96};
-  layout.Add(6687, "Static", "", kt::ui::WS_VISIBLE, {10, 10, 410, 50});
-  layout.Add(6689, "Button", "Yes", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP, {172, 62, 247, 85});
-  layout.Add(6690, "Button", "No", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP, {255, 62, 330, 85});
-  layout.Add(6691, "Button", "No to &All", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP,
-             {337, 62, 412, 85});
+  layout.Add(ids::ctl::kStoreTrackText, "Static", "", kt::ui::WS_VISIBLE, {10, 10, 410, 50});
+  layout.Add(ids::ctl::kStoreTrackYes, "Button", "Yes", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP,
+             {172, 62, 247, 85});
+  layout.Add(ids::ctl::kStoreTrackNo, "Button", "No", kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP,
+             {255, 62, 330, 85});
+  layout.Add(ids::ctl::kStoreTrackNoToAll, "Button", "No to &All",
+             kt::ui::WS_VISIBLE | kt::ui::WS_TABSTOP, {337, 62, 412, 85});
   kt::ui::RegisterDialogLayout(layout);
   // Yes (with a file), No, then No to All: the empty track is never asked about.
   std::vector<std::string> asked;
   const auto answer = [&](std::uint32_t button) {
-    responder_.QueueDialogDriver(6686, [&asked, button](kt::ui::Dialog& prompt) {
-      asked.push_back(prompt.GetDlgItemText(6687));
+    responder_.QueueDialogDriver(ids::dlg::kStoreTrack, [&asked, button](kt::ui::Dialog& prompt) {
+      asked.push_back(prompt.GetDlgItemText(ids::ctl::kStoreTrackText));
       prompt.PressButton(button);
     });
   };
-  answer(6689);
+  answer(ids::ctl::kStoreTrackYes);
   responder_.QueueFileChoice(std::vector<std::string>{path});
-  answer(6690);
-  answer(6691);
+  answer(ids::ctl::kStoreTrackNo);
+  answer(ids::ctl::kStoreTrackNoToAll);
   VhCSimulationDataFrames* kept = first->GetFrameBuffer();
   Manager().OfferToStoreTrackBuffers();
   ASSERT_EQ(asked.size(), 3u);
@@ -323,8 +329,8 @@ TEST_F(TrackTest, SimulationBuffersAreOfferedForStoringOneByOne) {
   EXPECT_EQ(third->GetDataSource(), 1);
   // Closed with Escape at the first (no to all): nothing more is asked.
   asked.clear();
-  responder_.QueueDialogDriver(6686, [&asked](kt::ui::Dialog& prompt) {
-    asked.push_back(prompt.GetDlgItemText(6687));
+  responder_.QueueDialogDriver(ids::dlg::kStoreTrack, [&asked](kt::ui::Dialog& prompt) {
+    asked.push_back(prompt.GetDlgItemText(ids::ctl::kStoreTrackText));
     kt::ui::PostMessage(prompt.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
   });
   Manager().OfferToStoreTrackBuffers();
@@ -351,7 +357,7 @@ TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
   last->FindCloneBody("Wheel")->RemoveTrackObservers();
   ASSERT_EQ(Manager().DeleteTrack(gone), 1);
   const std::string file = TempPath("scene.xml");
-  ASSERT_TRUE(hostmodel::SaveFile(Model(), file));
+  ASSERT_TRUE(scenorama::access::SaveFile(Model(), file));
   // A new document builds the saved scene, whole or as a merge of its bodies and the rest (as
   // a reload of the experiment's scene does).
   for (bool merged : {false, true}) {

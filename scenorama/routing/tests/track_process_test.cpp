@@ -112,35 +112,12 @@ std::string CarCloneObject() {
          "  </Object>\n";
 }
 
-// demo-sim on fresh ports, stopped when the object goes.
-class DemoSim {
+// demo-sim on fresh ports at the drive's rate for `seconds`, stopped when the object goes.
+class DemoSim : public routing_test::DemoSimStream {
  public:
-  explicit DemoSim(double duration)
-      : anim_(kt::FreeUdpPort()), request_(kt::FreeUdpPort()), reply_(kt::FreeUdpPort()) {
-    pid_ = StartDemoSim({"--anim-port", std::to_string(anim_), "--request-port",
-                         std::to_string(request_), "--reply-port", std::to_string(reply_), "--rate",
-                         std::to_string(static_cast<int>(kRate)), "--duration",
-                         std::to_string(static_cast<int>(duration))});
-  }
-  ~DemoSim() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  bool Started() const { return pid_ > 0; }
+  explicit DemoSim(int seconds) : DemoSimStream(static_cast<int>(kRate), seconds) {}
   // kinetra's network settings for this simulation.
-  std::string Settings() const {
-    const std::string section = " --user-data DataPointBufferSettings.";
-    return section + "NetworkIpAddress=127.0.0.1" + section +
-           "NetworkPort1=" + std::to_string(anim_) + section +
-           "NetworkPort2=" + std::to_string(request_) + section +
-           "NetworkPort3=" + std::to_string(reply_);
-  }
-
- private:
-  int anim_, request_, reply_;
-  pid_t pid_ = -1;
+  std::string Settings() const { return KinetraNetworkOptions(); }
 };
 
 // The clone position of the log line "track "Reference run" replay stopped: clone "Car" at x y z".
@@ -311,11 +288,12 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
   const fs::path recorded = project / "Demo" / "reference.mdf";
   {
     // Room for a slow start (a sanitizer build on a loaded machine takes seconds before the
-    // views show) before the 6 s of the stream.
+    // views show, and the start's command itself took most of 6 s once) before the 10 s of the
+    // stream.
     DemoSim sim(40);
     ASSERT_TRUE(sim.Started());
     const auto run = RunKinetra(
-        "--offscreen --seconds 22 --project " + Quoted(project) + sim.Settings() + StreamFor(6) +
+        "--offscreen --seconds 26 --project " + Quoted(project) + sim.Settings() + StreamFor(10) +
             " --save --answer dialog=6686:6689 --answer " + Quoted("file=" + recorded.string()),
         "KT_LOG_LEVEL=info ");
     ASSERT_EQ(run.exit_code, 0) << run.output;

@@ -7,7 +7,7 @@
 #include "kt/base/dynlib.h"
 #include "kt/host/host.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/persistence.h"
 #include "track_fixture.h"
 
@@ -184,10 +184,11 @@ TEST_F(TrackTest, ACopiedTrackObjectNeverClaimsABuffer) {
   EXPECT_EQ(Text(copy.Get(), "buffer_empty"), "0");
   track->CopyModelAttributes(copy.Get());
   EXPECT_EQ(Text(copy.Get(), "buffer_empty"), "1");
-  hostmodel::RemoveAttribute(copy.Get(), "buffer_empty");
+  scenorama::access::RemoveAttribute(copy.Get(), "buffer_empty");
   track->CopyModelAttributes(copy.Get());
   EXPECT_EQ(Text(copy.Get(), "buffer_empty"), "1");
-  EXPECT_EQ(hostmodel::GetTypeName(hostmodel::GetAttribute(copy.Get(), "buffer_empty").Get()),
+  EXPECT_EQ(scenorama::access::GetTypeName(
+                scenorama::access::GetAttribute(copy.Get(), "buffer_empty").Get()),
             "int");
   EXPECT_EQ(track->GetFrameCount(), 2) << "the track itself keeps its buffer";
 }
@@ -264,10 +265,10 @@ TEST_F(TrackTest, DeletingATrackKeepsIdsDenseAndRewritesTheStoredIds) {
   // Views stored with track ids 1 and 3.
   const auto view = [&](const std::string& id, std::int32_t track) {
     kt::com::ComPtr<IModelObject> object =
-        hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 3));
-    hostmodel::SetAttributeValue(object.Get(), "internal_id", kt::com::Variant(id));
-    hostmodel::SetAttributeValue(object.Get(), "track", kt::com::Variant::Int(track));
-    hostmodel::AddObject(Model(), id, object.Get());
+        scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 3));
+    scenorama::access::SetAttributeValue(object.Get(), "internal_id", kt::com::Variant(id));
+    scenorama::access::SetAttributeValue(object.Get(), "track", kt::com::Variant::Int(track));
+    scenorama::access::AddObject(Model(), id, object.Get());
     return object;
   };
   auto view1 = view("view1", 1);

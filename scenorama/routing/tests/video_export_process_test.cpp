@@ -3,7 +3,9 @@
 // frame, size, codec, file name, Generate). The AVI file holds the requested frames at the
 // requested size, read back with ffprobe where it is installed, else from the file's own headers.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -101,6 +103,115 @@ TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
     EXPECT_EQ(probe.height, 240);
     EXPECT_EQ(probe.codec, "mjpeg");
   }
+  std::filesystem::remove_all(folder);
+}
+
+// The first processor this process may run on.
+int FirstProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) return cpu;
+  }
+  return 0;
+}
+
+// Busy processes (a loop each) on one processor, ended with the object.
+class BusyProcesses {
+ public:
+  BusyProcesses(int count, int processor) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(processor, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        execlp("sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyProcesses() {
+    for (const pid_t pid : pids_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  BusyProcesses(const BusyProcesses&) = delete;
+  BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// The README's command for a video of the replayed buffer works as it stands, also on a busy
+// machine: it took the export's end frame from a number (200) that a loaded machine did not
+// record in the pause (the export was refused, "You must enter a value between 1 and 138.",
+// without saying that it meant the end frame); it takes the last recorded frame now. Run from
+// the source folder with the test's build in place of build/test, on one processor with three
+// busy processes beside it (there the command as it was recorded 16 to 192 frames).
+TEST(VideoExportProcess, TheReadmeVideoCommandWorksBesideBusyProcesses) {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  const std::filesystem::path root = source != nullptr ? source : ".";
+  std::ifstream in(root / "README.md");
+  std::string line;
+  std::string commands;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (!found) {
+      found = line.find("A video of the replayed buffer") != std::string::npos;
+      continue;
+    }
+    if (line.rfind("    ", 0) == 0) {
+      commands += line.substr(4) + "\n";
+    } else if (!commands.empty()) {
+      break;
+    }
+  }
+  ASSERT_FALSE(commands.empty()) << "the README's video command";
+  const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-readme");
+  const std::filesystem::path avi = folder / "replay.avi";
+  const auto replace_all = [&](const std::string& from, const std::string& to) {
+    for (std::size_t at = commands.find(from); at != std::string::npos;
+         at = commands.find(from, at + to.size())) {
+      commands.replace(at, from.size(), to);
+    }
+  };
+  replace_all("build/test/bin/", "'" + kt::ExecutableFolder().string() + "'/");
+  replace_all("/tmp/replay.avi", avi.string());
+  ASSERT_NE(commands.find(avi.string()), std::string::npos) << commands;
+  // The commands, then demo-sim (started in the background by them) is ended; kinetra's exit
+  // code is the script's.
+  const std::filesystem::path script = folder / "readme.sh";
+  std::ofstream(script) << "cd '" << root.string() << "'\n"
+                        << commands << "status=$?\nkill %1 2>/dev/null\nwait\nexit $status\n";
+  int exit_code = -1;
+  std::string output;
+  {
+    // The command's processes (demo-sim and kinetra) share one processor with three busy ones.
+    const int processor = FirstProcessor();
+    const BusyProcesses busy(3, processor);
+    const std::string command =
+        "taskset -c " + std::to_string(processor) + " bash '" + script.string() + "' 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      std::array<char, 4096> buffer{};
+      while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+        output += buffer.data();
+      }
+      const int status = pclose(pipe);
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  EXPECT_EQ(exit_code, 0) << commands << output;
+  EXPECT_NE(output.find("progress Video Generation: "), std::string::npos) << output;
+  EXPECT_EQ(output.find("no video was written"), std::string::npos) << output;
+  const AviHeader header = ReadAviHeader(avi);
+  ASSERT_TRUE(header.ok) << output;
+  EXPECT_GT(header.frames, 0u);
+  EXPECT_EQ(header.handler, "MJPG");
   std::filesystem::remove_all(folder);
 }
 
@@ -232,11 +343,13 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
   EXPECT_EQ(exit_code, 1) << output;
   EXPECT_NE(output.find("command 38900 is disabled and was not sent"), std::string::npos) << output;
 
-  const DemoSimStream sim(100, 20);
+  // The data runs for four seconds before it is stopped: on a busy machine the first frames
+  // come a second or two after the start, and the export is disabled without any.
+  const DemoSimStream sim(100, 40);
   ASSERT_TRUE(sim.Started());
   exit_code = -1;
-  output = RunKinetra("--offscreen --seconds 6" + sim.KinetraNetworkOptions() +
-                          " --command 38719 --command 38714 --pause 2 --command 38715" +
+  output = RunKinetra("--offscreen --seconds 9" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --pause 4 --command 38715" +
                           " --command 38900 --answer file=cancel" +
                           " --answer 'dialog=6623:6611=20;6200;6201' '" + scene + "'",
                       &exit_code);
@@ -244,6 +357,23 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
   EXPECT_NE(output.find("kinetra: no video was written: the export was cancelled"),
             std::string::npos)
       << output;
+
+  // An end frame beyond the recording is refused, and the line says which field held what
+  // (the dialog's own box said only "You must enter a value between 1 and 138.").
+  const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-refused");
+  exit_code = -1;
+  output = RunKinetra("--offscreen --seconds 9" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --pause 4 --command 38715" +
+                          " --command 38900 --answer 'file=" + (folder / "x.avi").string() + "'" +
+                          " --answer 'dialog=6623:6614#1;6611=99999;6200;6201' '" + scene + "'",
+                      &exit_code);
+  EXPECT_EQ(exit_code, 1) << output;
+  EXPECT_NE(output.find("no video was written: the end frame \"99999\": You must enter a value "
+                        "between 1 and "),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.avi")) << output;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/navigator_items.h"
 #include "scenorama/scene/scene_model.h"
@@ -232,6 +232,10 @@ VhCKinetraAbstractNavigatorObject::VhCKinetraAbstractNavigatorObject(
 VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
   *m_lifeToken = nullptr;
   Index().Remove(HashId(m_internalId), this);
+  // An object whose construction failed after its parent took it (a subclass's constructor
+  // threw) is still held by that list: it leaves every list that holds it, so that none keeps
+  // the freed object.
+  while (!m_containers.empty()) m_containers.front()->ForgetChild(this);
   // The children: each entry holds one reference.
   if (m_children != nullptr) {
     VhCNavigatorObjectList* children = m_children;
@@ -254,10 +258,10 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
   if (m_modelObject) {
     try {
       bool remove = true;
-      if (hostmodel::GetObjectType(m_modelObject.Get()) ==
+      if (scenorama::access::GetObjectType(m_modelObject.Get()) ==
           static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
-        if (auto grouped = hostmodel::GetAttribute(m_modelObject.Get(), "is_grouped")) {
-          kt::com::Variant value = hostmodel::GetValue(grouped.Get());
+        if (auto grouped = scenorama::access::GetAttribute(m_modelObject.Get(), "is_grouped")) {
+          kt::com::Variant value = scenorama::access::GetValue(grouped.Get());
           kt::com::Variant number;
           if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) && number.AsI4() != 0) {
             remove = false;
@@ -266,7 +270,7 @@ VhCKinetraAbstractNavigatorObject::~VhCKinetraAbstractNavigatorObject() {
       }
       if (remove) {
         if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-          hostmodel::RemoveObject(model.Get(), m_internalId);
+          scenorama::access::RemoveObject(model.Get(), m_internalId);
         }
       }
     } catch (const kt::com::ComError& error) {
@@ -286,33 +290,27 @@ void VhCKinetraAbstractNavigatorObject::CopyModelAttributes(IModelObject* source
     kt::com::Raise(E_POINTER, IModelObject::kIid, "No model object to copy.");
   }
   kt::com::ComPtr<IModelObject> own = m_modelObject;  // kept while handlers run
-  for (const auto& attribute : hostmodel::GetAttributes(source)) {
-    const std::string name = hostmodel::GetName(attribute.Get());
-    auto target = hostmodel::GetAttribute(own.Get(), name);
-    if (!target) {
-      hostmodel::AddAttribute(own.Get(), name, hostmodel::GetValueText(attribute.Get()),
-                              hostmodel::GetTypeName(attribute.Get()));
-      target = hostmodel::RequireAttribute(own.Get(), name);
-    }
-    const kt::com::Variant value = hostmodel::GetValue(attribute.Get());
-    hostmodel::SetValue(target.Get(), value);
+  for (const auto& attribute : scenorama::access::GetAttributes(source)) {
+    const std::string name = scenorama::access::GetName(attribute.Get());
+    const kt::com::Variant value =
+        scenorama::access::CopyAttribute(attribute.Get(), own.Get(), name);
     OnAttributeChanged(m_internalId, name, value);
   }
-  hostmodel::AddObject(scenorama::scene::RequireSceneAttributeModel().Get(), m_internalId,
-                       own.Get());
+  scenorama::access::AddObject(scenorama::scene::RequireSceneAttributeModel().Get(), m_internalId,
+                               own.Get());
 }
 
 kt::com::ComPtr<IModelObject> VhCKinetraAbstractNavigatorObject::CloneModelObject() {
   if (!m_modelObject) kt::com::Raise(E_POINTER, IModelObject::kIid, "No model object to clone.");
   auto model = scenorama::scene::RequireSceneAttributeModel();
-  const std::int32_t type = hostmodel::GetObjectType(m_modelObject.Get());
-  kt::com::ComPtr<IModelObject> clone =
-      hostmodel::CreateObject(model.Get(), hostmodel::NewObjectId(model.Get(), type));
+  const std::int32_t type = scenorama::access::GetObjectType(m_modelObject.Get());
+  kt::com::ComPtr<IModelObject> clone = scenorama::access::CreateObject(
+      model.Get(), scenorama::access::NewObjectId(model.Get(), type));
   if (!clone) kt::com::Raise(E_POINTER, IAttributeModel::kIid, "No object was created.");
-  for (const auto& attribute : hostmodel::GetAttributes(m_modelObject.Get())) {
-    const std::string name = hostmodel::GetName(attribute.Get());
-    if (auto target = hostmodel::GetAttribute(clone.Get(), name)) {
-      hostmodel::SetValue(target.Get(), hostmodel::GetValue(attribute.Get()));
+  for (const auto& attribute : scenorama::access::GetAttributes(m_modelObject.Get())) {
+    const std::string name = scenorama::access::GetName(attribute.Get());
+    if (auto target = scenorama::access::GetAttribute(clone.Get(), name)) {
+      scenorama::access::SetValue(target.Get(), scenorama::access::GetValue(attribute.Get()));
     }
   }
   return clone;
@@ -322,7 +320,13 @@ void VhCKinetraAbstractNavigatorObject::DetachModelObject() {
   if (!m_modelObject) return;
   if (m_sink) m_sink->Unadvise();
   m_modelObject.Reset();
-  hostmodel::RemoveObject(scenorama::scene::RequireSceneAttributeModel().Get(), m_internalId);
+  scenorama::access::RemoveObject(scenorama::scene::RequireSceneAttributeModel().Get(),
+                                  m_internalId);
+}
+
+void VhCKinetraAbstractNavigatorObject::ReleaseModelObject() {
+  if (m_sink) m_sink->Unadvise();
+  m_modelObject.Reset();
 }
 
 void VhCKinetraAbstractNavigatorObject::SetName(const std::string& name) {
@@ -380,12 +384,27 @@ void VhCKinetraAbstractNavigatorObject::AddChild(VhCKinetraAbstractNavigatorObje
 void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorObject* child) {
   if (child == nullptr || m_children == nullptr || !m_children->Contains(child)) return;
   if (child->m_parent == this) child->m_parent = nullptr;
-  const std::int32_t entries = m_children->RemoveAll(child);
+  // The child notes this list once per entry of it here: the search ends at the last entry.
+  const std::int32_t entries = m_children->RemoveEntries(
+      child, static_cast<std::int32_t>(std::count(child->m_containers.begin(),
+                                                  child->m_containers.end(), this)));
   std::erase(child->m_containers, this);
   child->RefreshFirstContainer();
   UnindexChildName(child, entries);
   if (GetChildCount() == 0) CountNestedInContainers(-1);
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
+}
+
+void VhCKinetraAbstractNavigatorObject::ForgetChild(VhCKinetraAbstractNavigatorObject* child) {
+  std::int32_t entries = 0;
+  if (m_children != nullptr) entries = m_children->RemoveAll(child);
+  if (child->m_parent == this) child->m_parent = nullptr;
+  std::erase(child->m_containers, this);
+  child->RefreshFirstContainer();
+  if (entries > 0) {
+    UnindexChildName(child, entries);
+    if (GetChildCount() == 0) CountNestedInContainers(-1);
+  }
 }
 
 void VhCKinetraAbstractNavigatorObject::IndexChildName(VhCKinetraAbstractNavigatorObject* child) {
@@ -502,12 +521,12 @@ void VhCKinetraAbstractNavigatorObject::RebindModelObject(const std::string& new
   if (!m_modelObject) return;
   auto model = scenorama::scene::RequireSceneAttributeModel();
   if (m_sink) m_sink->Unadvise();
-  hostmodel::RemoveObject(model.Get(), m_internalId);
-  m_modelObject = hostmodel::GetObject(model.Get(), new_id);
+  scenorama::access::RemoveObject(model.Get(), m_internalId);
+  m_modelObject = scenorama::access::GetObject(model.Get(), new_id);
   if (m_modelObject) {
-    if (auto path = hostmodel::GetAttribute(m_modelObject.Get(), "file_path")) {
-      const std::string stored = TextOf(hostmodel::GetValue(path.Get()));
-      hostmodel::SetValue(path.Get(), kt::com::Variant(EncodeStoredModelPath(stored)));
+    if (auto path = scenorama::access::GetAttribute(m_modelObject.Get(), "file_path")) {
+      const std::string stored = TextOf(scenorama::access::GetValue(path.Get()));
+      scenorama::access::SetValue(path.Get(), kt::com::Variant(EncodeStoredModelPath(stored)));
     }
     if (!m_sink) {
       m_sink = VHIPGEventSink::Create();
@@ -517,6 +536,35 @@ void VhCKinetraAbstractNavigatorObject::RebindModelObject(const std::string& new
     m_sink->Advise(m_modelObject.Get());
   }
   SetInternalId(new_id);
+  WriteKeptValues();
+}
+
+void VhCKinetraAbstractNavigatorObject::KeepOwnValue(const std::string& attribute,
+                                                     const kt::com::Variant& kept) {
+  const auto known = std::find_if(m_keptValues.begin(), m_keptValues.end(),
+                                  [&](const auto& entry) { return entry.first == attribute; });
+  if (known != m_keptValues.end()) {
+    known->second = kept;
+  } else {
+    m_keptValues.emplace_back(attribute, kept);
+  }
+  if (!m_modelObject) return;
+  auto target = scenorama::access::GetAttribute(m_modelObject.Get(), attribute);
+  if (!target) return;
+  OwnModelWrites own(*this);
+  scenorama::access::SetValue(target.Get(), kept);
+}
+
+void VhCKinetraAbstractNavigatorObject::WriteKeptValues() {
+  std::vector<std::pair<std::string, kt::com::Variant>> kept;
+  kept.swap(m_keptValues);
+  if (!m_modelObject) return;
+  OwnModelWrites own(*this);
+  for (const auto& [attribute, value] : kept) {
+    if (auto target = scenorama::access::GetAttribute(m_modelObject.Get(), attribute)) {
+      scenorama::access::SetValue(target.Get(), value);
+    }
+  }
 }
 
 VhCKinetraAbstractNavigatorObject::OwnModelWrites::OwnModelWrites(

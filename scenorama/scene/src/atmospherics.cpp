@@ -8,7 +8,8 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
@@ -16,6 +17,9 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -256,6 +260,7 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   }
   // 2. The presets.
   m_mode = 0;
+  m_presetFromScene.fill(false);
   for (std::int32_t i = 0; i < kPresetCount; ++i) {
     m_presets[static_cast<std::size_t>(i)] =
         std::make_unique<VhCAtmosphericsPropertiesDataObject>(i, static_cast<std::int32_t>(size));
@@ -272,7 +277,7 @@ void VhCAtmospherics::BuildSceneNodes(osg::Group* root) {
   // 4. The sun.
   m_sunLight = new osg::LightSource;
   m_sunLight->getLight()->setLightNum(0);
-  m_sunLight->setName(kt::ui::LoadString(6230).value_or(std::string("Sun")));
+  m_sunLight->setName(ComponentString(ids::str::kSunLightNode));
   m_root->addChild(m_sunLight.get());
   EnableSunLight(true);
   SetSunElevation(70.0f);
@@ -632,7 +637,9 @@ void VhCAtmospherics::ApplyPresetValues(std::int32_t p) {
   if (preset == nullptr) return;
   preset->WriteTo(this);
   if (GetDocument() == nullptr && m_scene == nullptr) return;
-  if (VhCScene3D* scene = GetScene()) {
+  // A preset that holds the scene's stored values keeps their range.
+  VhCScene3D* scene = m_presetFromScene[static_cast<std::size_t>(p)] ? nullptr : GetScene();
+  if (scene != nullptr) {
     const double r = scene->GetSceneRadius();
     if (p == 1 || p == 2 || p == 6 || p == 7) {
       ChangeFogRange(static_cast<float>(r - 100.0));
@@ -650,6 +657,8 @@ void VhCAtmospherics::ApplyPreset(std::int32_t p) {
   // in the previous mode (in Custom they would overwrite the user's preset 0).
   SetMode(p);
   WritePresetToModel(p);
+  // The views show the preset's light and fog (nothing else may ask for a frame).
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 void VhCAtmospherics::ReapplyPreset(std::int32_t p) {
@@ -662,12 +671,52 @@ void VhCAtmospherics::ReapplyPreset(std::int32_t p) {
     preset->fogRange = night_range;
   }
   WritePresetToModel(p);
+  scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
 void VhCAtmospherics::SelectPreset(std::int32_t p) {
   ApplyPreset(p);
   SetModified();
 }
+
+namespace {
+
+// The attributes of an atmospherics object that a record gives, in the order they are written.
+std::vector<std::pair<std::string, kt::com::Variant>> ModelValuesOf(
+    const VhCAtmosphericsPropertiesDataObject& v) {
+  std::vector<std::pair<std::string, kt::com::Variant>> out;
+  const auto add = [&out](const std::string& name, kt::com::Variant value) {
+    out.emplace_back(name, std::move(value));
+  };
+  add("headlight_intensity", kt::com::Variant(v.headLightIntensity));
+  add("sunlight_enabled", kt::com::Variant::Int(v.sunEnabled != 0 ? 1 : 0));
+  add("sunlight_intensity", kt::com::Variant(v.sunIntensity));
+  add("sunlight_direction", FloatArray({v.sunElevation, v.sunAzimuth}));
+  add("sunlight_color", IntArray({v.sunColor[0], v.sunColor[1], v.sunColor[2]}));
+  add("fog_enabled", kt::com::Variant::Int(v.fogEnabled != 0 ? 1 : 0));
+  add("fog_density", kt::com::Variant::Int(v.fogMode - 1));
+  add("fog_range", kt::com::Variant(static_cast<float>(v.fogRange)));
+  add("fog_color", IntArray({v.fogColor[0], v.fogColor[1], v.fogColor[2]}));
+  const auto precipitation = [&](const std::string& prefix, bool enabled, float intensity,
+                                 float size, float speed, const std::array<float, 4>& c,
+                                 float angle_y, float angle_z) {
+    add(prefix + "_enabled", kt::com::Variant::Int(enabled ? 1 : 0));
+    add(prefix + "_intensity", kt::com::Variant(intensity));
+    add(prefix + "_size", kt::com::Variant(size));
+    add(prefix + "_speed", kt::com::Variant(speed));
+    add(prefix + "_color",
+        IntArray({static_cast<std::int32_t>(c[3]), static_cast<std::int32_t>(c[0]),
+                  static_cast<std::int32_t>(c[1]), static_cast<std::int32_t>(c[2])}));
+    add(prefix + "_direction", FloatArray({angle_y, angle_z}));
+  };
+  precipitation("rain", v.rainEnabled != 0, v.rainIntensity, v.rainSize, v.rainSpeed, v.rainColor,
+                v.rainWindAngleY, v.rainWindAngleZ);
+  precipitation("snow", v.snowEnabled != 0, v.snowIntensity, v.snowSize, v.snowSpeed, v.snowColor,
+                v.snowWindAngleY, v.snowWindAngleZ);
+  return out;
+}
+
+}  // namespace
 
 void VhCAtmospherics::WritePresetToModel(std::int32_t p) {
   IModelObject* object = ModelObject();
@@ -676,35 +725,22 @@ void VhCAtmospherics::WritePresetToModel(std::int32_t p) {
   // The scene graph holds these values already: their echoes are not applied again.
   const VhCAtmosphericsPropertiesDataObject v = *source;
   EchoGuard guard(g_writingOwnAttributes);
-  const auto set = [object](const char* name, const kt::com::Variant& value) {
-    hostmodel::SetAttributeValue(object, name, value);
-  };
-  set("headlight_intensity", kt::com::Variant(v.headLightIntensity));
-  set("sunlight_enabled", kt::com::Variant::Int(v.sunEnabled != 0 ? 1 : 0));
-  set("sunlight_intensity", kt::com::Variant(v.sunIntensity));
-  set("sunlight_direction", FloatArray({v.sunElevation, v.sunAzimuth}));
-  set("sunlight_color", IntArray({v.sunColor[0], v.sunColor[1], v.sunColor[2]}));
-  set("fog_enabled", kt::com::Variant::Int(v.fogEnabled != 0 ? 1 : 0));
-  set("fog_density", kt::com::Variant::Int(v.fogMode - 1));
-  set("fog_range", kt::com::Variant(static_cast<float>(v.fogRange)));
-  set("fog_color", IntArray({v.fogColor[0], v.fogColor[1], v.fogColor[2]}));
-  const auto precipitation = [&](const std::string& prefix, bool enabled, float intensity,
-                                 float size, float speed, const std::array<float, 4>& c,
-                                 float angle_y, float angle_z, float& stored_intensity) {
-    set((prefix + "_enabled").c_str(), kt::com::Variant::Int(enabled ? 1 : 0));
-    set((prefix + "_intensity").c_str(), kt::com::Variant(intensity));
-    stored_intensity = intensity;
-    set((prefix + "_size").c_str(), kt::com::Variant(size));
-    set((prefix + "_speed").c_str(), kt::com::Variant(speed));
-    set((prefix + "_color").c_str(),
-        IntArray({static_cast<std::int32_t>(c[3]), static_cast<std::int32_t>(c[0]),
-                  static_cast<std::int32_t>(c[1]), static_cast<std::int32_t>(c[2])}));
-    set((prefix + "_direction").c_str(), FloatArray({angle_y, angle_z}));
-  };
-  precipitation("rain", v.rainEnabled != 0, v.rainIntensity, v.rainSize, v.rainSpeed,
-                v.rainColor, v.rainWindAngleY, v.rainWindAngleZ, m_rainIntensity);
-  precipitation("snow", v.snowEnabled != 0, v.snowIntensity, v.snowSize, v.snowSpeed,
-                v.snowColor, v.snowWindAngleY, v.snowWindAngleZ, m_snowIntensity);
+  for (const auto& [name, value] : ModelValuesOf(v)) {
+    scenorama::access::SetAttributeValue(object, name, value);
+  }
+  m_rainIntensity = v.rainIntensity;
+  m_snowIntensity = v.snowIntensity;
+}
+
+kt::com::Variant VhCAtmospherics::HeldValue(const std::string& name) const {
+  if (name == "fog_range") return kt::com::Variant(m_fogRange);
+  VhCAtmosphericsPropertiesDataObject current(0, 0);
+  current.ReadFrom(this);
+  current.sunEnabled = m_sunEnabled;
+  for (auto& [attribute, value] : ModelValuesOf(current)) {
+    if (attribute == name) return value;
+  }
+  return kt::com::Variant();
 }
 
 void VhCAtmospherics::MirrorIntoCustom() {
@@ -716,31 +752,61 @@ void VhCAtmospherics::MirrorIntoCustom() {
 void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
   if (source == nullptr) kt::com::Raise(E_POINTER, IModelObject::kIid, "No object to copy.");
   kt::com::ComPtr<IModelObject> keep(source);
-  const std::int32_t mode = hostmodel::GetAttributeValue(source, "mode").ToInt32(0);
-  if (mode != 0 || !m_presets[0]) {
+  const std::int32_t mode = scenorama::access::GetAttributeValue(source, "mode").ToInt32(0);
+  VhCAtmosphericsPropertiesDataObject* preset = GetPreset(mode);
+  if (preset == nullptr) {
     VhCKinetraAbstractNavigatorObject::CopyModelAttributes(source);
     return;
   }
-  VhCAtmosphericsPropertiesDataObject& p = *m_presets[0];
-  const auto value = [source](const char* name) {
-    return kt::com::Variant(hostmodel::GetAttributeValue(source, name));
+  // The stored values are the scene's own look of its preset: they become that preset, so that
+  // choosing the preset again (or closing the property dialog) shows the scene as it was stored.
+  const std::vector<std::string> refused = ReadPresetValues(source, *preset);
+  m_presetFromScene[static_cast<std::size_t>(mode)] = true;
+  if (mode != 0) {
+    // Every attribute is copied; "mode" selects the preset, the others give its values again.
+    SetMode(mode);
+    VhCKinetraAbstractNavigatorObject::CopyModelAttributes(source);
+    return;
+  }
+  ApplyPreset(0);
+  for (const std::string& name : refused) KeepOwnValue(name, HeldValue(name));
+}
+
+std::vector<std::string> VhCAtmospherics::ReadPresetValues(
+    IModelObject* source, VhCAtmosphericsPropertiesDataObject& p) {
+  std::vector<std::string> refused;
+  // A value the object lacks keeps the preset's.
+  const auto value = [source](const char* name) -> std::optional<kt::com::Variant> {
+    if (!scenorama::access::HasAttribute(source, name)) return std::nullopt;
+    return kt::com::Variant(scenorama::access::GetAttributeValue(source, name));
   };
   // Every value in its range; one that is not keeps the preset's.
   const std::string where = GetName();
   const auto number = [&](const char* name, VhEValueRange range, float& field) {
-    if (auto v = CheckedFloat(value(name), range, where, name)) field = *v;
+    const std::optional<kt::com::Variant> v = value(name);
+    if (!v) return;
+    if (auto checked = CheckedFloat(*v, range, where, name)) {
+      field = *checked;
+    } else {
+      refused.emplace_back(name);
+    }
   };
-  const auto numbers = [&](const char* name, VhEValueRange range, std::size_t count) {
-    const kt::com::Variant v = value(name);
-    std::optional<std::vector<double>> out = Numbers(v, count);
+  const auto numbers = [&](const char* name, VhEValueRange range,
+                           std::size_t count) -> std::optional<std::vector<double>> {
+    const std::optional<kt::com::Variant> v = value(name);
+    if (!v) return std::nullopt;
+    std::vector<double> out = Numbers(*v, count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (!scenorama::scene::IsInRange((*out)[i], range)) {
-        FileReadReport::BadValue(where + " \"" + name + "\"", v.ToString(), range);
-        out.reset();
-        break;
+      if (!scenorama::scene::IsInRange(out[i], range)) {
+        FileReadReport::BadValue(where + " \"" + name + "\"", v->ToString(), range);
+        refused.emplace_back(name);
+        return std::nullopt;
       }
     }
     return out;
+  };
+  const auto flag = [&](const char* name, std::uint8_t& field) {
+    if (const std::optional<kt::com::Variant> v = value(name)) field = IntOf(*v) > 0 ? 1 : 0;
   };
   number("headlight_intensity", VhEValueRange::kIntensity, p.headLightIntensity);
   number("sunlight_intensity", VhEValueRange::kIntensity, p.sunIntensity);
@@ -750,10 +816,10 @@ void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
   number("snow_intensity", VhEValueRange::kIntensity, p.snowIntensity);
   number("snow_size", VhEValueRange::kDistance, p.snowSize);
   number("snow_speed", VhEValueRange::kDistance, p.snowSpeed);
-  p.sunEnabled = IntOf(value("sunlight_enabled")) > 0 ? 1 : 0;
-  p.fogEnabled = IntOf(value("fog_enabled")) > 0 ? 1 : 0;
-  p.rainEnabled = IntOf(value("rain_enabled")) > 0 ? 1 : 0;
-  p.snowEnabled = IntOf(value("snow_enabled")) > 0 ? 1 : 0;
+  flag("sunlight_enabled", p.sunEnabled);
+  flag("fog_enabled", p.fogEnabled);
+  flag("rain_enabled", p.rainEnabled);
+  flag("snow_enabled", p.snowEnabled);
   if (const auto direction = numbers("sunlight_direction", VhEValueRange::kAngle, 2)) {
     p.sunElevation = static_cast<float>(static_cast<std::int32_t>((*direction)[0]));
     p.sunAzimuth = static_cast<float>(static_cast<std::int32_t>((*direction)[1]));
@@ -761,7 +827,9 @@ void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
   if (const auto sun = numbers("sunlight_color", VhEValueRange::kColour, 3)) {
     for (std::size_t i = 0; i < 3; ++i) p.sunColor[i] = static_cast<std::int32_t>((*sun)[i]);
   }
-  p.fogMode = IntOf(value("fog_density")) + 1;
+  if (const std::optional<kt::com::Variant> density = value("fog_density")) {
+    p.fogMode = IntOf(*density) + 1;
+  }
   float fog_range = static_cast<float>(p.fogRange);
   number("fog_range", VhEValueRange::kDistance, fog_range);
   p.fogRange = static_cast<std::int32_t>(fog_range);
@@ -786,7 +854,7 @@ void VhCAtmospherics::CopyModelAttributes(IModelObject* source) {
     p.snowColor = {static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3]),
                    static_cast<float>(c[0])};
   }
-  ApplyPreset(0);
+  return refused;
 }
 
 void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
@@ -795,6 +863,8 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   (void)object_id;
   constexpr std::int32_t kRain = kPrecipitationRain;
   constexpr std::int32_t kSnow = kPrecipitationSnow;
+  // A value that is not taken (told by the checks) is replaced by the one the atmospherics keep.
+  const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
   if (name == "name") {
     // The display name only: renaming does not mark the document modified.
     SetName(value.ToString());
@@ -806,35 +876,44 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   } else if (name == "ApplyPreset") {
     ReapplyPreset(IntOf(value));
     if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-      hostmodel::SelectObjects(model.Get(), {GetId()});
+      scenorama::access::SelectObjects(model.Get(), {GetId()});
     }
   } else if (name == "headlight_intensity") {
     if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
       ChangeHeadLightIntensity(*v);
+    } else {
+      refused();
     }
   } else if (name == "sunlight_enabled") {
     ChangeSunLightEnabled(IntOf(value) > 0);
   } else if (name == "sunlight_intensity") {
     if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
       ChangeSunLightIntensity(*v);
+    } else {
+      refused();
     }
   } else if (name == "sunlight_direction") {
     if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       ChangeSunAzimuth(v->y());
       ChangeSunElevation(v->x());
+    } else {
+      refused();
     }
   } else if (name == "sunlight_color") {
     if (auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name)) {
       ChangeSunLightColor(static_cast<std::int32_t>(v->x()), static_cast<std::int32_t>(v->y()),
                           static_cast<std::int32_t>(v->z()));
+    } else {
+      refused();
     }
   } else if (name == "fog_enabled") {
     ChangeFogEnabled(IntOf(value) > 0);
     if (IsFogEnabled()) {
-      if (auto range = CheckedFloat(hostmodel::GetAttributeValue(ModelObject(), "fog_range"),
-                                    VhEValueRange::kDistance, GetName(), "fog_range")) {
-        ChangeFogRange(*range);
-      }
+      // The stored range when it is one (a range that is not is told with its own attribute).
+      const float range = static_cast<float>(
+          kt::com::Variant(scenorama::access::GetAttributeValue(ModelObject(), "fog_range"))
+              .ToDouble(std::nan("")));
+      if (scenorama::scene::IsInRange(range, VhEValueRange::kDistance)) ChangeFogRange(range);
       SetFogMode(m_fogMode);
     } else {
       ChangeFogRange(static_cast<float>(GetSceneRadius() - 100.0));
@@ -844,11 +923,15 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   } else if (name == "fog_range") {
     if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
       ChangeFogRange(*v);
+    } else {
+      refused();
     }
   } else if (name == "fog_color") {
     if (auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name)) {
       ChangeFogColor(Byte(static_cast<long>(v->x())), Byte(static_cast<long>(v->y())),
                      Byte(static_cast<long>(v->z())));
+    } else {
+      refused();
     }
   } else if (name.rfind("rain_", 0) == 0 || name.rfind("snow_", 0) == 0) {
     const std::int32_t kind = name[0] == 's' ? kSnow : kRain;
@@ -859,6 +942,8 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
     } else if (field == "intensity") {
       if (auto v = CheckedFloat(value, VhEValueRange::kIntensity, GetName(), name)) {
         SetPrecipitationIntensity(kind, *v);
+      } else {
+        refused();
       }
     } else if (field == "color") {
       const auto v = Numbers(value, 4);
@@ -873,19 +958,26 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
       } else {
         FileReadReport::BadValue(GetName() + " \"" + name + "\"", value.ToString(),
                                  VhEValueRange::kColour);
+        refused();
       }
     } else if (field == "size") {
       if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
         SetParticleSize(kind, *v);
+      } else {
+        refused();
       }
     } else if (field == "speed") {
       if (auto v = CheckedFloat(value, VhEValueRange::kDistance, GetName(), name)) {
         SetParticleSpeed(kind, *v);
+      } else {
+        refused();
       }
     } else if (field == "direction") {
       if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
         SetWindAngles(kind, v->x(), v->y());
         SetModified();
+      } else {
+        refused();
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "scenorama/scene/body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <osg/BlendFunc>
 #include <osg/Depth>
@@ -9,8 +10,9 @@
 
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scene_values.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
@@ -100,6 +102,14 @@ VhC3DBody::~VhC3DBody() {
   m_holderGroup = nullptr;
 }
 
+namespace {
+
+// What a body shows changed by an edit (not by a data frame, which asks for its own): the views
+// draw a frame with it also while the data rests, when they draw only on demand.
+void RedrawViewsForBodyEdit() { scenorama::scene::GetSceneHost().RequestRedraw(); }
+
+}  // namespace
+
 void VhC3DBody::GetMatrix(osg::Matrixd& matrix) const {
   if (auto* transform = dynamic_cast<osg::MatrixTransform*>(m_node.get())) {
     matrix = transform->getMatrix();
@@ -131,6 +141,8 @@ void VhC3DBody::SetValue(float& field, float value) {
   field = value;
   RebuildCenterMatrix();
   SetModified();
+  StoreTransformInModel();
+  RedrawViewsForBodyEdit();
 }
 
 void VhC3DBody::SetSpareValue(int index, float v) {
@@ -147,6 +159,16 @@ void VhC3DBody::SetNode(osg::Group* node) {
   m_shownMode = kNoShownMode;
   m_node = node;
   m_transform = AsMatrixTransform(node);
+}
+
+void VhC3DBody::LeaveSceneGraph() {
+  if (!m_node.valid()) return;
+  if (m_holderGroup.valid()) m_holderGroup->removeChild(m_node.get());
+  if (auto* data = dynamic_cast<VhCOsgUserData*>(m_node->getUserData());
+      data != nullptr &&
+      data->GetOwner() == static_cast<VhCKinetraAbstractNavigatorObject*>(this)) {
+    data->SetOwner(nullptr);
+  }
 }
 
 void VhC3DBody::AttachModel(osg::Node* model) {
@@ -260,6 +282,7 @@ void VhC3DBody::SetRenderMode(std::int32_t mode) {
 }
 
 void VhC3DBody::ApplyRenderMode(std::int32_t mode) {
+  RedrawViewsForBodyEdit();
   m_renderMode = mode;
   VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
   if (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
@@ -272,6 +295,7 @@ void VhC3DBody::ApplyRenderMode(std::int32_t mode) {
 }
 
 void VhC3DBody::ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mode) {
+  RedrawViewsForBodyEdit();
   // Showing the mode again would build the same state: the node shows it, and nothing changed
   // its state, model, materials, dye or transparency since.
   if (new_mode == m_shownMode) return;
@@ -293,13 +317,23 @@ void VhC3DBody::SetTransparency(float transparency) {
   SetModified();
 }
 
+void VhC3DBody::ChangeTransparency(float transparency) {
+  SetTransparency(transparency);
+  if (IModelObject* object = ModelObject()) {
+    OwnModelWrites own(*this);
+    scenorama::scene::values::PutExisting(object, "transparency", transparency, "float");
+  }
+}
+
 void VhC3DBody::SetDyeSettings(const VhTDyeSettings& dye) {
+  RedrawViewsForBodyEdit();
   // A mode shows the model or its copy by the dye's enabled flag (not its colour).
   if ((dye.enabled != 0.0f) != (m_dye.enabled != 0.0f)) m_shownMode = kNoShownMode;
   m_dye = dye;
 }
 
 void VhC3DBody::ApplyTransparency(std::int32_t mode) {
+  RedrawViewsForBodyEdit();
   const float a = mode == VhERenderMode_Transparent ? m_transparency : 0.0f;
   // The shown mode applied the same factor: the materials and their blending are as it left them.
   if (m_shownMode != kNoShownMode &&
@@ -337,6 +371,7 @@ bool VhC3DBody::IsUntextured(const osg::Drawable* drawable) {
 }
 
 void VhC3DBody::SetDyeColor(float red, float green, float blue) {
+  RedrawViewsForBodyEdit();
   m_shownMode = kNoShownMode;
   OwnModelState();
   m_dye = VhTDyeSettings{1.0f, red, green, blue};
@@ -356,7 +391,42 @@ void VhC3DBody::SetDyeColorBytes(std::int32_t red, std::int32_t green, std::int3
               static_cast<float>(blue) / 255.0f);
 }
 
+void VhC3DBody::ChangeDyeColorBytes(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  SetDyeColorBytes(red, green, blue);
+  StoreDyeInModel();
+}
+
+void VhC3DBody::ChangeDyeSettings(const VhTDyeSettings& dye) {
+  SetDyeSettings(dye);
+  // The node the mode shows with this dye (the model, or its copy while dyed), then its
+  // materials show the record: its colour, or the colours the model brought.
+  ApplyRenderMode(m_renderMode);
+  if (dye.enabled != 0.0f) {
+    SetDyeColor(dye.red, dye.green, dye.blue);
+  } else {
+    RestoreMaterials();
+  }
+  ApplyTransparency(m_renderMode);
+  StoreDyeInModel();
+}
+
+void VhC3DBody::StoreDyeInModel() {
+  IModelObject* object = ModelObject();
+  if (object == nullptr) return;
+  const auto byte = [](float component) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+  };
+  OwnModelWrites own(*this);
+  namespace values = scenorama::scene::values;
+  values::PutExisting(object, "dye_enabled", m_dye.enabled != 0.0f ? 1 : 0, kAttrTypeInt);
+  values::PutExisting(
+      object, "dye_color",
+      std::vector<std::int32_t>{byte(m_dye.red), byte(m_dye.green), byte(m_dye.blue)},
+      kAttrTypeIntTupel3);
+}
+
 void VhC3DBody::RestoreMaterials() {
+  RedrawViewsForBodyEdit();
   // Materials that have their stored colours already, without dye, stay as they are shown.
   bool changes = m_dye.enabled != 0.0f;
   for (const auto& [drawable, record] : m_liveMaterials) {
@@ -414,6 +484,7 @@ void VhC3DBody::CopyMaterialMap(VhCOsgMaterialMap& out) {
 }
 
 void VhC3DBody::ApplyMaterialMap(const VhCOsgMaterialMap& edited) {
+  RedrawViewsForBodyEdit();
   m_shownMode = kNoShownMode;
   OwnModelState();
   for (const auto& [drawable, record] : edited) {
@@ -434,6 +505,7 @@ void VhC3DBody::ApplyMaterialMap(const VhCOsgMaterialMap& edited) {
 // ---- Visibility and bounding box ----------------------------------------------------------
 
 void VhC3DBody::SetVisible(bool visible) {
+  RedrawViewsForBodyEdit();
   if (m_node.valid()) m_node->setNodeMask(visible ? ~0u : 0u);
   m_visible = visible ? 1 : 0;
   WriteModelValue("visible", kt::com::Variant::Int(visible ? 1 : 0));
@@ -455,7 +527,8 @@ void VhC3DBody::ShowBoundingBox(bool show) {
 }
 
 void VhC3DBody::WriteModelValue(const std::string& name, const kt::com::Variant& value) {
-  if (IModelObject* object = ModelObject()) hostmodel::SetAttributeValue(object, name, value);
+  if (IModelObject* object = ModelObject())
+    scenorama::access::SetAttributeValue(object, name, value);
 }
 
 // ---- Legacy keys --------------------------------------------------------------------------
@@ -492,23 +565,23 @@ HRESULT VhC3DBody::ReadLegacyDye(const std::string& section, VhCIniAccessObject*
     SetDyeColor(m_dye.red, m_dye.green, m_dye.blue);
     ApplyTransparency(m_renderMode);
     if (IModelObject* object = ModelObject()) {
-      if (hostmodel::HasAttribute(object, "dye_enabled")) {
-        hostmodel::SetAttributeValue(object, "dye_enabled", kt::com::Variant::Int(1));
+      if (scenorama::access::HasAttribute(object, "dye_enabled")) {
+        scenorama::access::SetAttributeValue(object, "dye_enabled", kt::com::Variant::Int(1));
       } else {
-        hostmodel::AddAttribute(object, "dye_enabled", "1", kAttrTypeInt);
+        scenorama::access::AddAttribute(object, "dye_enabled", "1", kAttrTypeInt);
       }
       const std::int32_t r = static_cast<std::int32_t>(m_dye.red * 255.0f);
       const std::int32_t g = static_cast<std::int32_t>(m_dye.green * 255.0f);
       const std::int32_t b = static_cast<std::int32_t>(m_dye.blue * 255.0f);
-      if (hostmodel::HasAttribute(object, "dye_color")) {
+      if (scenorama::access::HasAttribute(object, "dye_color")) {
         VhCSafeArrayValue colour;
         colour.FromInt3(r, g, b);
         kt::com::Variant value;
         colour.ToVariant(&value);
-        hostmodel::SetAttributeValue(object, "dye_color", value);
+        scenorama::access::SetAttributeValue(object, "dye_color", value);
       } else {
-        hostmodel::AddAttribute(object, "dye_color", kt::Format("%d %d %d", r, g, b),
-                                kAttrTypeIntTupel3);
+        scenorama::access::AddAttribute(object, "dye_color", kt::Format("%d %d %d", r, g, b),
+                                        kAttrTypeIntTupel3);
       }
     }
   }

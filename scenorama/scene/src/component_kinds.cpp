@@ -1,6 +1,6 @@
 #include "scenorama/scene/component_kinds.h"
 
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/isa_importer.h"
 #include "scenorama/scene/scene.h"
@@ -23,11 +23,17 @@ VhC3DBody* VhCComponentSceneKinds::BuildStaticBody(VhCScene3D& scene,
                                                    const std::string& name,
                                                    const std::string& path,
                                                    IModelObject* stored) {
+  const std::string id = scenorama::access::GetValueText(
+      scenorama::access::RequireAttribute(stored, "internal_id").Get());
   auto* body = new VhC3DStaticBody(scene.GetDocument(), parent, name, path,
                                    osg::Matrixd::identity(), 1, std::string());
-  body->CopyModelAttributes(stored);
-  body->EnsureDyeAttributes(
-      hostmodel::GetValueText(hostmodel::RequireAttribute(stored, "internal_id").Get()));
+  try {
+    body->CopyModelAttributes(stored);
+    body->EnsureDyeAttributes(id);
+  } catch (...) {
+    DiscardRefusedBody(body, id);
+    throw;
+  }
   return body;
 }
 

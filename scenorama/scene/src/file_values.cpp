@@ -23,6 +23,12 @@ constexpr std::int32_t kRenamedObservers = 566;
 constexpr std::int32_t kBadValues = 563;
 constexpr std::int32_t kTooDeep = 564;
 constexpr std::int32_t kModelNotRead = 565;
+constexpr std::int32_t kModelPartsLeftOut = 567;
+constexpr std::int32_t kModelMissing = 528;
+constexpr std::int32_t kModelsMissing = 568;
+constexpr std::int32_t kParentMissing = 12;
+constexpr std::int32_t kParentsMissing = 569;
+constexpr std::int32_t kNotInvertible = 15;
 // A message lists this many entries, then how many more there were.
 constexpr std::size_t kListedEntries = 16;
 
@@ -58,6 +64,8 @@ Bounds BoundsOf(VhEValueRange range) {
       return {-1e6, 1e6};
     case VhEValueRange::kIntensity:
       return {0.0, 1e3};
+    case VhEValueRange::kViewAngle:
+      return {0.0, 180.0};
     case VhEValueRange::kAny:
       break;
   }
@@ -86,6 +94,16 @@ void ShowWarning(std::int32_t id, const std::string& text, const std::string& pa
   }
 }
 
+void ShowError(std::int32_t id, const std::string& text, const std::string& parameter) {
+  kt::Log(kt::LogLevel::kError, kLogCategory, text + ": " + parameter);
+  try {
+    GetScenoramaMessageHandler()->DisplayError(id, text, parameter);
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, kLogCategory,
+            std::string("the message could not be shown: ") + error.what());
+  }
+}
+
 // The numbers of a value as text for a report.
 std::string ValueText(const VARIANT& value) {
   if (auto numbers = values::Floats(value)) {
@@ -105,6 +123,8 @@ std::string Where(const std::string& where, const std::string& attribute) {
 bool IsInRange(double value, VhEValueRange range) {
   if (!std::isfinite(value)) return false;
   const Bounds bounds = BoundsOf(range);
+  // A view's angle lies strictly between its bounds.
+  if (range == VhEValueRange::kViewAngle) return value > bounds.low && value < bounds.high;
   return value >= bounds.low && value <= bounds.high;
 }
 
@@ -255,24 +275,91 @@ void FileReadReport::ModelNotRead(const std::string& path) {
     return;
   }
   std::string why;
+  std::string left_out;
   try {
     why = VhCOsgAssetManager::GetInstance()->GetModelReadError(path);
+    left_out = VhCOsgAssetManager::GetInstance()->GetModelLeftOut(path);
   } catch (const kt::com::ComError&) {
     return;
   }
-  if (why.empty()) return;
+  if (why.empty() && left_out.empty()) return;
+  const std::int32_t id = why.empty() ? kModelPartsLeftOut : kModelNotRead;
+  const std::string& text = why.empty() ? left_out : why;
   if (FileReadReport* report = Current()) {
-    for (const auto& [known, ignored] : report->m_unreadModels) {
-      if (known == path) return;
+    for (const auto& model : report->m_unreadModels) {
+      if (model.path == path) return;
     }
-    report->m_unreadModels.emplace_back(path, why);
+    report->m_unreadModels.push_back({id, path, text});
   } else {
-    ShowWarning(kModelNotRead, path, why);
+    ShowWarning(id, path, text);
   }
 }
 
+void FileReadReport::ModelFileMissing(const std::string& object, const std::string& path) {
+  if (FileReadReport* report = Current()) {
+    report->m_missingModels.emplace_back(object, path);
+  } else {
+    ShowError(kModelMissing, object, path);
+  }
+}
+
+void FileReadReport::ParentMissing(const std::string& parent) {
+  if (FileReadReport* report = Current()) {
+    if (report->m_seenParents.insert(parent).second) report->m_missingParents.push_back(parent);
+  } else {
+    ShowWarning(kParentMissing, parent, "");
+  }
+}
+
+void FileReadReport::NotInvertible() {
+  if (FileReadReport* report = Current()) {
+    report->m_notInvertible = true;
+  } else {
+    ShowWarning(kNotInvertible, "", "");
+  }
+}
+
+void FileReadReport::Stopped(std::size_t objects_left) {
+  if (FileReadReport* report = Current()) {
+    report->m_stopped = true;
+    report->m_stoppedBefore += objects_left;
+  }
+  kt::Log(kt::LogLevel::kWarning, kLogCategory,
+          kt::Format("the load was stopped (%zu objects not built)", objects_left));
+}
+
 void FileReadReport::Show() {
-  for (const auto& [path, why] : m_unreadModels) ShowWarning(kModelNotRead, path, why);
+  if (m_stopped) {
+    ShowWarning(kMessageSceneObjectsLeftOut, m_source,
+                m_stoppedBefore == 0
+                    ? std::string("the load was stopped")
+                    : kt::Format("the load was stopped before %zu objects", m_stoppedBefore));
+  }
+  // One model file not found is told as ever; more are one message with the first of them and
+  // how many more there were.
+  if (m_missingModels.size() == 1) {
+    ShowError(kModelMissing, m_missingModels.front().first, m_missingModels.front().second);
+  } else if (!m_missingModels.empty()) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < m_missingModels.size() && i < kListedEntries; ++i) {
+      entries.push_back("\"" + m_missingModels[i].first + "\" (" + m_missingModels[i].second +
+                        ")");
+    }
+    std::string text = List(entries);
+    if (m_missingModels.size() > kListedEntries) {
+      text += kt::Format("; and %zu more", m_missingModels.size() - kListedEntries);
+    }
+    ShowError(kModelsMissing, m_source, text);
+  }
+  if (m_missingParents.size() == 1) {
+    ShowWarning(kParentMissing, m_missingParents.front(), "");
+  } else if (!m_missingParents.empty()) {
+    std::vector<std::string> entries;
+    for (const std::string& parent : m_missingParents) entries.push_back("\"" + parent + "\"");
+    ShowWarning(kParentsMissing, m_source, List(entries));
+  }
+  if (m_notInvertible) ShowWarning(kNotInvertible, "", "");
+  for (const auto& model : m_unreadModels) ShowWarning(model.id, model.path, model.why);
   if (!m_renamed.empty()) ShowWarning(kRenamedObservers, m_source, List(m_renamed));
   if (!m_badValues.empty()) ShowWarning(kBadValues, m_source, List(m_badValues));
   if (!m_leftOut.empty()) {

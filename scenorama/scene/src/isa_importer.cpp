@@ -4,19 +4,24 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "kt/base/interrupt.h"
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/static_body.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using kt::kernel::VhCKinetraProgressBarManager;
 
@@ -90,35 +95,35 @@ void ApplyRecord(VhC3DStaticBody& body, const VhTIsaSceneObject& record, const o
     body.SetPositionX(v[0]);
     body.SetPositionY(v[1]);
     body.SetPositionZ(v[2]);
-    hostmodel::SetAttributeValue(o, "position", Float3(v[0], -v[2], v[1]));
+    scenorama::access::SetAttributeValue(o, "position", Float3(v[0], -v[2], v[1]));
   }
   if (record.centerPresent) {
     const auto& v = record.center;
     body.SetCenterTranslationX(v[0]);
     body.SetCenterTranslationY(v[1]);
     body.SetCenterTranslationZ(v[2]);
-    hostmodel::SetAttributeValue(o, "center", Float3(v[0], -v[2], v[1]));
+    scenorama::access::SetAttributeValue(o, "center", Float3(v[0], -v[2], v[1]));
   }
   if (record.rotationPresent) {
     const osg::Vec3f e = BodyDegreesFromRotation(RecordRotation(record.rotation));
     body.SetCenterRotationX(e.x());
     body.SetCenterRotationY(e.y());
     body.SetCenterRotationZ(e.z());
-    hostmodel::SetAttributeValue(o, "rotation", Float3(e.x(), -e.z(), e.y()));
+    scenorama::access::SetAttributeValue(o, "rotation", Float3(e.x(), -e.z(), e.y()));
   }
   if (record.scalePresent) {
     const auto& v = record.scale;
     body.SetScaleX(100.0f * v[0]);
     body.SetScaleY(100.0f * v[1]);
     body.SetScaleZ(100.0f * v[2]);
-    hostmodel::SetAttributeValue(o, "scale", Float3(v[0], v[2], v[1]));
+    scenorama::access::SetAttributeValue(o, "scale", Float3(v[0], v[2], v[1]));
   }
   if (record.scaleOrientationPresent) {
     const osg::Vec3f e = BodyDegreesFromRotation(RecordRotation(record.scaleOrientation));
     body.SetScaleOrientationX(e.x());
     body.SetScaleOrientationY(e.y());
     body.SetScaleOrientationZ(e.z());
-    hostmodel::SetAttributeValue(o, "scale_orient", Float3(e.x(), -e.z(), e.y()));
+    scenorama::access::SetAttributeValue(o, "scale_orient", Float3(e.x(), -e.z(), e.y()));
   }
   body.SetOuterMatrix(m);
   body.RebuildCenterMatrix();
@@ -136,7 +141,7 @@ bool ParseIsaSceneFile(const std::string& path) {
   progress.start = [](std::int32_t count) {
     VhCKinetraProgressBarManager::SetProgresStepCount(50, count);
     VhCKinetraProgressBarManager::SetProgressDescription(
-        50, kt::ui::LoadString(7006).value_or(std::string("Parsing object file")));
+        50, ComponentString(ids::str::kParsingObjectFile));
   };
   progress.step = [] { VhCKinetraProgressBarManager::StepProgressActivity(50); };
   if (ParseIsaSceneLines(lines, Records(), progress)) return true;
@@ -232,13 +237,23 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
   };
   std::unordered_map<std::string, Built> names;
   std::unordered_set<std::string> too_deep;
-  try {
-    for (const auto& record_ptr : records) {
-      VhTIsaSceneObject& record = *record_ptr;
+  // Objects the scene refused (a model whose attribute block it does not take): left out, told
+  // once at the end with how many there were.
+  std::vector<std::string> left_out;
+  std::size_t done = 0;
+  for (const auto& record_ptr : records) {
+    // Ctrl+C or SIGTERM: what is built stays, the rest is not built.
+    if (kt::InterruptRequested()) {
+      scenorama::scene::FileReadReport::Stopped(records.size() - done);
+      break;
+    }
+    ++done;
+    VhTIsaSceneObject& record = *record_ptr;
+    try {
       VhCKinetraProgressBarManager::SetProgressDescription(50, "Building object " + record.name);
       CheckRecord(record);
       const VhTIsaTransformParts parts = BuildIsaTransformParts(record);
-      if (parts.inverse_failed) messages->DisplayWarning(15, "", "");
+      if (parts.inverse_failed) scenorama::scene::FileReadReport::NotInvertible();
       const osg::Matrixd m = ComposeVrmlTransform(parts);
       // The parent: the collection for "Root", else the object of that name. An unknown parent
       // is reported; the body then goes under the collection, where a reload would put it.
@@ -253,7 +268,7 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
       } else if (too_deep.count(record.parentName) != 0) {
         depth = scenorama::scene::kMaxBodyNestingDepth + 1;
       } else {
-        messages->DisplayWarning(12, record.parentName, "");
+        scenorama::scene::FileReadReport::ParentMissing(record.parentName);
         parent = statics;
       }
       const bool movable = IsMovableName(record.name);
@@ -267,7 +282,9 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
         continue;
       }
       const std::string model_path = scenorama::scene::ResolveStoredModelPath(record.modelFile);
-      if (!FileExists(model_path)) messages->DisplayError(528, record.name, model_path, true);
+      if (!FileExists(model_path)) {
+        scenorama::scene::FileReadReport::ModelFileMissing(record.name, model_path);
+      }
       VhCKinetraAbstractNavigatorObject* built = nullptr;
       if (movable) {
         // A movable body lies in the scene's main group, whatever its parent.
@@ -282,19 +299,28 @@ int VhCIsaImporter::Import(const std::string& path, VhCStaticBodies* statics,
         }
       } else {
         auto* body = new VhC3DStaticBody(m_document, parent, record.name, model_path, m, 1, "");
-        ApplyRecord(*body, record, m);
+        try {
+          ApplyRecord(*body, record, m);
+        } catch (...) {
+          DiscardRefusedBody(body, "");
+          throw;
+        }
         built = body;
       }
       if (built != nullptr) {
         names[record.name] = Built{built, depth};
         too_deep.erase(record.name);
       }
-      VhCKinetraProgressBarManager::StepProgressActivity(51);
+    } catch (const kt::com::ComError& failure) {
+      left_out.push_back("the object \"" + record.name + "\": " + MessageReason(failure));
+      kt::Log(kt::LogLevel::kWarning, kLogCategory, left_out.back());
     }
-  } catch (const kt::com::ComError& failure) {
-    kt::Log(kt::LogLevel::kError, kLogCategory,
-            "the import of " + path + " stopped: " + failure.what());
-    return refuse();
+    VhCKinetraProgressBarManager::StepProgressActivity(51);
+  }
+  if (!left_out.empty()) {
+    std::string text = left_out.front();
+    if (left_out.size() > 1) text += " (and " + std::to_string(left_out.size() - 1) + " more)";
+    messages->DisplayWarning(kMessageSceneObjectsLeftOut, path, text);
   }
   VhCKinetraProgressBarManager::SetProgressDescription(51, "");
   ClearIsaSceneObjects();

@@ -2,6 +2,7 @@
 // applied to the matching object, which writes what it read into its data-model object.
 #include <filesystem>
 
+#include "kt/base/interrupt.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
@@ -25,6 +26,11 @@ constexpr const char* kSceneSettings = "Scene Settings";
 template <typename Visit>
 void ForEachNamedSection(VhCIniAccessObject& ini, const std::string& format, Visit visit) {
   for (int n = 1;; ++n) {
+    // Ctrl+C or SIGTERM: what is read stays, the other sections are not read.
+    if (kt::InterruptRequested()) {
+      scenorama::scene::FileReadReport::Stopped(0);
+      return;
+    }
     const std::string section = kt::Format(format.c_str(), n);
     std::string name;
     if (ini.ReadValue(section, "Name", name) != S_OK) return;

@@ -1,5 +1,6 @@
 #include "scenorama/scene/movable_body.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -14,7 +15,8 @@
 #include "kt/com/error.h"
 #include "kt/ui/resources.h"
 #include "scene_values.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/scene/file_values.h"
@@ -27,6 +29,9 @@
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedFloat;
@@ -44,8 +49,6 @@ constexpr const char* kLogCategory = "scene";
 constexpr float kPi = 3.1415927f;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
-
-std::string NotConnectedText() { return kt::ui::LoadString(6239).value_or("Not connected"); }
 
 // The name of a stream without one of the data point ("Body_<index>").
 std::string DefaultStreamName(std::int32_t index) { return "Body_" + std::to_string(index); }
@@ -114,6 +117,19 @@ VhC3DMovableBody::VhC3DMovableBody(VhCScenoramaDocument* document,
                                    osg::Node* prepared_model, const std::string& internal_id)
     : VhC3DBody(document, parent, name, object_flag, internal_id),
       m_item(scenorama::scene::MakeNavigatorItem(this)) {
+  try {
+    Build(name, model_path, insert_matrix, prepared_model);
+  } catch (...) {
+    // A body the scene refuses is not made: nothing of it stays in the scene graph, and the
+    // base leaves its parent's list.
+    LeaveSceneGraph();
+    throw;
+  }
+}
+
+void VhC3DMovableBody::Build(const std::string& name, const std::string& model_path,
+                             const osg::Matrixd& insert_matrix, osg::Node* prepared_model) {
+  VhCKinetraAbstractNavigatorObject* parent = GetParent();
   SetModelFilePath(model_path);
   auto* parent_body = dynamic_cast<VhC3DBody*>(parent);
   osg::Group* parent_node = parent_body != nullptr ? parent_body->GetNode() : nullptr;
@@ -157,11 +173,11 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
   }
   // A model's attribute block need not carry the type; a static body's object becomes movable.
   const std::int32_t movable = static_cast<std::int32_t>(VhESceneObjectType::MovableBody);
-  if (!hostmodel::HasAttribute(object, "object_type")) {
-    hostmodel::AddAttribute(object, "object_type", std::to_string(movable), kAttrTypeInt);
-  } else if (hostmodel::GetObjectType(object) ==
+  if (!scenorama::access::HasAttribute(object, "object_type")) {
+    scenorama::access::AddAttribute(object, "object_type", std::to_string(movable), kAttrTypeInt);
+  } else if (scenorama::access::GetObjectType(object) ==
              static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
-    hostmodel::SetAttributeValue(object, "object_type", kt::com::Variant::Int(movable));
+    scenorama::access::SetAttributeValue(object, "object_type", kt::com::Variant::Int(movable));
   }
   if (!IsGrouped()) {
     EnsureModelAttribute(object, "simulation_data_index");
@@ -176,8 +192,8 @@ void VhC3DMovableBody::WriteCreationAttributes(IModelObject* object,
                   kAttrTypeFloatList);
   }
   EnsureModelAttribute(object, "last_transform_matrix");
-  if (hostmodel::HasAttribute(object, "parent_object_id")) {
-    hostmodel::RemoveAttribute(object, "parent_object_id");
+  if (scenorama::access::HasAttribute(object, "parent_object_id")) {
+    scenorama::access::RemoveAttribute(object, "parent_object_id");
   }
   EnsureModelAttribute(object, "center");
   // The new object's identity and placement in one write.
@@ -208,7 +224,7 @@ VhC3DMovableBody::~VhC3DMovableBody() {
     for (VhCKinetraAbstractNavigatorObject* child : children) {
       if (model) {
         try {
-          hostmodel::RemoveObject(model.Get(), child->GetId());
+          scenorama::access::RemoveObject(model.Get(), child->GetId());
         } catch (const kt::com::ComError& error) {
           kt::Log(kt::LogLevel::kWarning, kLogCategory,
                   "the part \"" + child->GetName() + "\" stays in the model: " + error.what());
@@ -393,6 +409,25 @@ void VhC3DMovableBody::SetFrameFromSampleAxisAligned(const float (&sample)[4][4]
 }
 #endif
 
+void VhC3DMovableBody::StoreTransformInModel() {
+  IModelObject* object = ModelObject();
+  if (object == nullptr) return;
+  OwnModelWrites own(*this);
+  values::PutExisting(
+      object, "position",
+      values::Floats3(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ()),
+      kAttrTypeFloatTupel3);
+  // 0 - y: a Y angle of 0 is stored as 0, not -0.
+  values::PutExisting(
+      object, "rotation",
+      values::Floats3(GetCenterRotationX(), 0.0f - GetCenterRotationY(), GetCenterRotationZ()),
+      kAttrTypeFloatTupel3);
+  values::PutExisting(
+      object, "scale",
+      values::Floats3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f),
+      kAttrTypeFloatTupel3);
+}
+
 void VhC3DMovableBody::SetInsertTransformMatrix(const osg::Matrixd& matrix) {
   m_insertMatrix = matrix;
   if (IModelObject* object = ModelObject()) {
@@ -441,14 +476,14 @@ void VhC3DMovableBody::BuildGroupParts() {
       ids_value ? values::Texts(*ids_value) : std::vector<std::string>{};
   std::vector<std::string> new_ids(static_cast<std::size_t>(count));
   const auto move_attribute = [object](const std::string& from, const std::string& to) {
-    auto source = hostmodel::GetAttribute(object, from);
+    auto source = scenorama::access::GetAttribute(object, from);
     if (!source) return false;
-    if (!hostmodel::HasAttribute(object, to)) {
-      hostmodel::AddAttribute(object, to, hostmodel::GetValueText(source.Get()),
-                              hostmodel::GetTypeName(source.Get()));
+    if (!scenorama::access::HasAttribute(object, to)) {
+      scenorama::access::AddAttribute(object, to, scenorama::access::GetValueText(source.Get()),
+                                      scenorama::access::GetTypeName(source.Get()));
     }
-    hostmodel::SetAttributeValue(object, to, hostmodel::GetValue(source.Get()));
-    hostmodel::RemoveAttribute(object, from);
+    scenorama::access::SetAttributeValue(object, to, scenorama::access::GetValue(source.Get()));
+    scenorama::access::RemoveAttribute(object, from);
     return true;
   };
   for (std::int32_t i = 0; i < count; ++i) {
@@ -545,8 +580,9 @@ void VhC3DMovableBody::WriteStreamAttributes() {
   if (stream_changed && !IsGrouped()) {
     // What the stream's change event gave: the name the index has (the connection itself is
     // made already).
-    const std::string fallback =
-        m_simulationDataIndex == -1 ? NotConnectedText() : DefaultStreamName(m_simulationDataIndex);
+    const std::string fallback = m_simulationDataIndex == -1
+                                     ? ComponentString(ids::str::kNotConnected)
+                                     : DefaultStreamName(m_simulationDataIndex);
     m_streamName = ActivePointBodyName(m_simulationDataIndex, fallback);
   }
   // The index text's event connects by name ("Not connected", or a body of the active data
@@ -569,7 +605,7 @@ void VhC3DMovableBody::ConnectToStream(std::int32_t index, const std::string& st
   if (!stream_name.empty()) {
     m_streamName = stream_name;
   } else if (index == -1) {
-    m_streamName = NotConnectedText();
+    m_streamName = ComponentString(ids::str::kNotConnected);
   } else {
     m_streamName = DefaultStreamName(index);
   }
@@ -613,9 +649,37 @@ void VhC3DMovableBody::RefreshMaterials() {
   ApplyTransparency(GetRenderMode());
 }
 
+kt::com::Variant VhC3DMovableBody::HeldValue(const std::string& name) const {
+  const auto byte = [](float component) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+  };
+  if (name == "position") {
+    return values::Float3(GetCenterTranslationX(), GetCenterTranslationY(),
+                          GetCenterTranslationZ());
+  }
+  if (name == "rotation") {
+    return values::Float3(GetCenterRotationX(), 0.0f - GetCenterRotationY(), GetCenterRotationZ());
+  }
+  if (name == "scale") {
+    return values::Float3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f);
+  }
+  if (name == "transparency") return kt::com::Variant(GetTransparency());
+  if (name == "last_transform_matrix") {
+    osg::Matrixd matrix;
+    GetMatrix(matrix);
+    return values::Matrix(matrix);
+  }
+  if (name == "insert_transform_matrix") return values::Matrix(m_insertMatrix);
+  const VhTDyeSettings& dye = GetDyeSettings();
+  return kt::com::Variant(
+      kt::com::SafeArray::FromInt32s({byte(dye.red), byte(dye.green), byte(dye.blue)}));
+}
+
 void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const std::string& name,
                                           const VARIANT& value) {
   const auto refresh_dye = [this] { RefreshMaterials(); };
+  // A value that is not taken (told by the checks) is replaced by the one the body keeps.
+  const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
   if (name == "selectable") {
     if (auto v = values::Int(value)) SetSelectable(*v > 0);
   } else if (name == "fixed_to_world") {
@@ -625,7 +689,9 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
   } else if (name == "transparency") {
     VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
     auto v = CheckedFloat(value, VhEValueRange::kFraction, GetName(), name);
-    if (v && scene != nullptr && scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
+    if (!v) {
+      refused();
+    } else if (scene != nullptr && scene->GetGlobalRenderMode() == VhERenderMode_Mixed) {
       SetTransparency(*v);
       refresh_dye();
     }
@@ -635,18 +701,24 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
       StoreCenterTranslation(*v);
       RebuildCenterMatrix();
       SetModified();
+    } else {
+      refused();
     }
   } else if (name == "rotation") {
     if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       StoreCenterRotation(osg::Vec3f(v->x(), -v->y(), v->z()));
       RebuildCenterMatrix();
       SetModified();
+    } else {
+      refused();
     }
   } else if (name == "scale") {
     if (auto v = CheckedVec3(value, VhEValueRange::kScaleFactor, GetName(), name)) {
       StoreScale(osg::Vec3f(100.0f * v->x(), 100.0f * v->z(), 100.0f * v->y()));
       RebuildCenterMatrix();
       SetModified();
+    } else {
+      refused();
     }
   } else if (name == "render_mode") {
     if (auto v = values::Int(value)) {
@@ -671,10 +743,18 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
     }
   } else if (name == "last_transform_matrix") {
     if (g_writingOwnMatrix) return;
-    if (auto m = CheckedMatrix(value, GetName(), name)) SetMatrix(*m);
+    if (auto m = CheckedMatrix(value, GetName(), name)) {
+      SetMatrix(*m);
+    } else {
+      refused();
+    }
   } else if (name == "insert_transform_matrix") {
     if (g_writingOwnMatrix) return;
-    if (auto m = CheckedMatrix(value, GetName(), name)) SetInsertTransformMatrix(*m);
+    if (auto m = CheckedMatrix(value, GetName(), name)) {
+      SetInsertTransformMatrix(*m);
+    } else {
+      refused();
+    }
   } else if (name == "dye_enabled") {
     if (auto v = values::Int(value)) {
       VhTDyeSettings dye = GetDyeSettings();
@@ -700,6 +780,8 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
         SetDyeColor(dye.red, dye.green, dye.blue);
         ApplyTransparency(GetRenderMode());
       }
+    } else {
+      refused();
     }
   } else {
     VhC3DBody::OnAttributeChanged(object_id, name, value);
@@ -921,7 +1003,8 @@ VhC3DMovableBody* VhC3DMovableBody::CloneInto(VhCMovableBodies* target, VhCTrack
         changed = values::Put(object, name, value, type_name);
       }
       if (changed) {
-        clone->OnAttributeChanged(clone->GetId(), name, hostmodel::GetAttributeValue(object, name));
+        clone->OnAttributeChanged(clone->GetId(), name,
+                                  scenorama::access::GetAttributeValue(object, name));
       }
     };
     for (const char* name : {"position", "scale", "rotation", "simulation_data_index"}) {

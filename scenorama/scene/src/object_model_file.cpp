@@ -5,7 +5,7 @@
 
 #include "kt/base/log.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/model_paths.h"
@@ -25,16 +25,16 @@ constexpr const char* kLogCategory = "scene";
 // block's value.
 void CopyModelAttributes(IAttributeModel* model, const std::string& block, IModelObject* target) {
   if (block.empty()) return;
-  hostmodel::ModelObjectPtr source = hostmodel::CreateObject(model, block);
+  scenorama::access::ModelObjectPtr source = scenorama::access::CreateObject(model, block);
   if (!source) kt::com::Raise(E_POINTER, IAttributeModel::kIid, "No object was created.");
   for (const std::string& name : VhCOsgAssetManager::GetModelAttributeNames()) {
-    hostmodel::ModelAttributePtr from = hostmodel::GetAttribute(source.Get(), name);
+    scenorama::access::ModelAttributePtr from = scenorama::access::GetAttribute(source.Get(), name);
     if (!from) continue;
-    if (hostmodel::ModelAttributePtr to = hostmodel::GetAttribute(target, name)) {
-      hostmodel::SetValue(to.Get(), hostmodel::GetValue(from.Get()));
+    if (scenorama::access::ModelAttributePtr to = scenorama::access::GetAttribute(target, name)) {
+      scenorama::access::SetValue(to.Get(), scenorama::access::GetValue(from.Get()));
     } else {
-      hostmodel::AddAttribute(target, name, hostmodel::GetValueText(from.Get()),
-                              hostmodel::GetTypeName(from.Get()));
+      scenorama::access::AddAttribute(target, name, scenorama::access::GetValueText(from.Get()),
+                                      scenorama::access::GetTypeName(from.Get()));
     }
   }
 }
@@ -93,8 +93,8 @@ bool VhCScene3D::LoadObjectModelFile(const std::string& object_id,
   body->RebuildCenterMatrix();
   body->SetModified();
 
-  hostmodel::SetAttributeValue(object.Get(), "file_path",
-                               kt::com::Variant(scenorama::scene::EncodeStoredModelPath(path)));
+  scenorama::access::SetAttributeValue(
+      object.Get(), "file_path", kt::com::Variant(scenorama::scene::EncodeStoredModelPath(path)));
   if (is_static) {
     CopyModelAttributes(attribute_model.Get(), assets->GetModelAttributes(path), object.Get());
   }

@@ -10,7 +10,7 @@
 #include "kt/com/error.h"
 #include "scene_values.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
@@ -53,7 +53,7 @@ osgGA::CameraManipulator* ManipulatorOf(osg::Camera* camera) {
 
 // ---- The observer as the manipulator sees it ------------------------------------------------
 
-class VhC3DObserver::Manipulated final : public kt::render::ManipulatedObserver {
+class VhC3DObserver::Manipulated final : public scenorama::render::ManipulatedObserver {
  public:
   explicit Manipulated(VhC3DObserver& observer) : observer_(observer) {}
   bool IsFreeObserver() const override { return observer_.IsFreeObserver(); }
@@ -163,7 +163,7 @@ void VhC3DObserver::ForgetBody(VhC3DMovableBody* body) {
   }
 }
 
-kt::render::ManipulatedObserver* VhC3DObserver::GetManipulatedObserver() {
+scenorama::render::ManipulatedObserver* VhC3DObserver::GetManipulatedObserver() {
   if (!m_manipulated) m_manipulated = std::make_unique<Manipulated>(*this);
   return m_manipulated.get();
 }
@@ -249,6 +249,7 @@ void VhC3DObserver::RenameTrackCopies(const std::string& new_name) {
 void VhC3DObserver::ApplyName(const std::string& name) {
   if (m_trackCopy == 0) RenameTrackCopies(name);
   SetNameLocal(name);
+  StoreApplied(Applied::kName);
 }
 
 void VhC3DObserver::SetBehaviour(std::int32_t behaviour) {
@@ -282,6 +283,7 @@ void VhC3DObserver::ApplyBehaviourName(const std::string& name) {
     SetBehaviourByName(name);
   }
   PropagateBehaviourToTracks(name);
+  StoreApplied(Applied::kBehaviour);
 }
 
 void VhC3DObserver::SetAttachedBodyLocal(VhC3DMovableBody* body) {
@@ -324,6 +326,7 @@ void VhC3DObserver::ApplyAttachedBody(VhC3DMovableBody* body) {
     SetAttachedBodyLocal(body);
   }
   PropagateAttachedBodyToTracks(body->GetName());
+  StoreApplied(Applied::kAttachedBody);
 }
 
 void VhC3DObserver::SetOffsetTranslationLocal(float x, float y, float z) {
@@ -344,6 +347,7 @@ void VhC3DObserver::ApplyOffsetTranslation(float x, float y, float z) {
   }
   PropagateOffsetTranslationToTracks(x, y, z);
   UpdateViewManipulators();
+  StoreApplied(Applied::kOffsetTranslation);
 }
 
 void VhC3DObserver::SetOffsetRotationLocal(float x, float y, float z) {
@@ -364,6 +368,40 @@ void VhC3DObserver::ApplyOffsetRotation(float x, float y, float z) {
   }
   PropagateOffsetRotationToTracks(x, y, z);
   UpdateViewManipulators();
+  StoreApplied(Applied::kOffsetRotation);
+}
+
+void VhC3DObserver::StoreApplied(Applied what) {
+  VhC3DObserver* owner = m_trackCopy != 0 ? FindSceneObserver() : this;
+  IModelObject* object = owner != nullptr ? owner->ModelObject() : nullptr;
+  if (object == nullptr) return;
+  OwnModelWrites own(*owner);
+  switch (what) {
+    case Applied::kName:
+      values::PutExisting(object, "name", owner->GetName(), kAttrTypeString);
+      break;
+    case Applied::kBehaviour:
+      values::PutExisting(object, "behaviour", owner->m_behaviour, kAttrTypeInt);
+      break;
+    case Applied::kAttachedBody:
+      // An observer made in this run has no "attached_to" until it is attached.
+      if (owner->m_attachedBody != nullptr) {
+        values::Put(object, "attached_to", owner->m_attachedBody->GetName(), kAttrTypeString);
+      }
+      break;
+    case Applied::kOffsetTranslation: {
+      const osg::Vec3f& t = owner->m_offsetTranslation;
+      values::PutExisting(object, "translation", values::Floats3(t.x(), t.y(), t.z()),
+                          kAttrTypeFloatTupel3);
+      break;
+    }
+    case Applied::kOffsetRotation: {
+      const osg::Vec3f& r = owner->m_offsetRotation;
+      values::PutExisting(object, "rotation", values::Floats3(r.x(), r.y(), r.z()),
+                          kAttrTypeFloatTupel3);
+      break;
+    }
+  }
 }
 
 void VhC3DObserver::SetFirstCameraValueLocal(float value) {
@@ -587,7 +625,7 @@ void VhC3DObserver::CopyToTrackObserver(VhC3DObserver* copy, VhC3DMovableBody* b
   copy->SetNavigatorItem(GetNavigatorItem());
   if (IModelObject* object = copy->ModelObject()) {
     EnsureModelAttribute(object, "cloned", kAttrTypeInt, "1");
-    hostmodel::SetAttributeValue(object, "cloned", kt::com::Variant::Int(1));
+    scenorama::access::SetAttributeValue(object, "cloned", kt::com::Variant::Int(1));
   }
 }
 
@@ -595,6 +633,10 @@ void VhC3DObserver::CopyToTrackObserver(VhC3DObserver* copy, VhC3DMovableBody* b
 
 void VhC3DObserver::OnAttributeChanged(const std::string& object_id, const std::string& name,
                                        const VARIANT& value) {
+  // A value that is not taken (told by the checks) is replaced by the one the observer keeps.
+  const auto refused = [&](const osg::Vec3f& kept) {
+    KeepOwnValue(name, values::Float3(kept.x(), kept.y(), kept.z()));
+  };
   if (name == "behaviour") {
     const auto k = values::Int(value);
     if (!k) return;
@@ -613,19 +655,27 @@ void VhC3DObserver::OnAttributeChanged(const std::string& object_id, const std::
   } else if (name == "translation") {
     if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
       ApplyOffsetTranslation(v->x(), v->y(), v->z());
+    } else {
+      refused(m_offsetTranslation);
     }
   } else if (name == "rotation") {
     if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       ApplyOffsetRotation(v->x(), v->y(), v->z());
+    } else {
+      refused(m_offsetRotation);
     }
   } else if (name == "position") {
     if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
       SetPosition(v->x(), v->y(), v->z(), true);
       if (scenorama::scene::GetCurrentViewObserver() == this) MoveHeadLight();
+    } else {
+      refused(m_eyePosition);
     }
   } else if (name == "orientation") {
     if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       SetOrientation(OrientationFromAngles(v->x(), v->y(), v->z()), true);
+    } else {
+      refused(osg::Vec3f(AnglesFromOrientation(m_orientation)));
     }
   } else if (name == "name") {
     const std::optional<std::string> text = values::Text(value);
@@ -668,7 +718,7 @@ void VhC3DObserver::RefuseName(const std::string& name) {
 
 void VhC3DObserver::WriteAttributes(const std::string& internal_id) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
-  if (auto stored = hostmodel::GetObject(model.Get(), internal_id);
+  if (auto stored = scenorama::access::GetObject(model.Get(), internal_id);
       stored && !IsFreeName(GetName())) {
     EnsureModelAttribute(stored.Get(), "position", kAttrTypeFloatTupel3, "0 0 0");
     EnsureModelAttribute(stored.Get(), "orientation", kAttrTypeFloatTupel3, "0 0 0");

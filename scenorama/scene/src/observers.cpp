@@ -7,8 +7,9 @@
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
 #include "scene_values.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
@@ -19,6 +20,9 @@
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
 
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
+
 namespace values = scenorama::scene::values;
 using scenorama::scene::CheckedRotation;
 using scenorama::scene::FileReadReport;
@@ -28,9 +32,6 @@ using scenorama::scene::VhEValueRange;
 namespace {
 
 constexpr const char* kLogCategory = "scene";
-constexpr const char* kBehaviourNames =
-    "Free|Fixed_Inertial|Fixed_to_Object|Follow_Driver|Follow_Driver_Smooth|Follow_Rotation|"
-    "Follow_Translation|Follow_X_Translation|Follow_Y_Translation";
 
 std::string& DefaultObserversFolder() {
   static auto* folder = new std::string;
@@ -59,7 +60,7 @@ VhC3DObservers::VhC3DObservers(VhCScenoramaDocument* document,
       m_scene(scene),
       m_item(scenorama::scene::MakeNavigatorItem(this)),
       m_track(track) {
-  for (std::string& name : kt::Split(kt::ui::LoadString(6221).value_or(kBehaviourNames), '|')) {
+  for (std::string& name : kt::Split(ComponentString(ids::str::kObserverBehaviours), '|')) {
     m_behaviourNames.push_back(kt::Trim(name));
   }
   if (m_track == nullptr) m_item->InsertAndBind();
@@ -215,7 +216,9 @@ VhC3DObserver* VhC3DObservers::MakeTrackCopy(VhC3DObserver* scene_observer, VhCT
   VhC3DMovableBody* source = scene_observer->GetAttachedBody();
   VhC3DMovableBody* clone =
       manager != nullptr && source != nullptr ? manager->FindCloneOf(track, source) : nullptr;
-  VhC3DObserver* copy = CreateObserver(scene_observer->GetName(), false, false);
+  // One copy per scene observer: a copy that the track has already takes the values again.
+  VhC3DObserver* copy = FindChildObserver(scene_observer->GetName());
+  if (copy == nullptr) copy = CreateObserver(scene_observer->GetName(), false, false);
   scene_observer->CopyToTrackObserver(copy, clone);
   return copy;
 }

@@ -13,7 +13,9 @@
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
-#include "scenorama/automation/host_model.h"
+#include "scene_values.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/atmospherics.h"
@@ -27,13 +29,12 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
+
 namespace {
 
 constexpr const char* kLogCategory = "scene";
-
-std::string ResourceString(std::uint32_t id, const char* fallback) {
-  return kt::ui::LoadString(id).value_or(std::string(fallback));
-}
 
 // The maximum number of tracks from the host's data-point buffer settings; 0 when they cannot
 // be read.
@@ -142,18 +143,20 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   m_observers = kinds.CreateObservers(*this);
   // 5. The render settings.
   m_globalRenderMode = VhERenderMode_Mixed;
-  m_renderSettings = BindModelObject(model.Get(), VhESceneObjectType::RenderSettings,
-                                     kRenderSettingsObjectId, "",
-                                     [](IModelObject* object) {
-                                       hostmodel::SetAttributeValue(
-                                           object, "global_render_mode",
-                                           kt::com::Variant::Int(VhERenderMode_Mixed));
-                                     },
-                                     nullptr)
-                         .object;
+  m_renderSettings =
+      BindModelObject(
+          model.Get(), VhESceneObjectType::RenderSettings, kRenderSettingsObjectId, "",
+          [](IModelObject* object) {
+            scenorama::access::SetAttributeValue(object, "global_render_mode",
+                                                 kt::com::Variant::Int(VhERenderMode_Mixed));
+            scenorama::scene::values::Write(object, "name", kt::com::Variant(kRenderSettingsName),
+                                            kAttrTypeString);
+          },
+          nullptr)
+          .object;
   // 6. The roots.
   m_root = new osg::Group;
-  m_root->setName(ResourceString(6231, "__SYSTEM_NODE_ROOT__"));
+  m_root->setName(ComponentString(ids::str::kRootNode));
   osg::StateSet* root_state = m_root->getOrCreateStateSet();
   for (GLenum mode : {GLenum(GL_LIGHTING), GLenum(GL_NORMALIZE), GLenum(GL_LIGHT0),
                       GLenum(GL_LIGHT1), GLenum(GL_BLEND), GLenum(GL_DEPTH_TEST)}) {
@@ -161,10 +164,10 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   }
   root_state->setMode(GL_STENCIL_TEST, osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
   m_systemGroup = new osg::Group;
-  m_systemGroup->setName(ResourceString(6233, "__SYSTEM_NODE_SYSTEM__"));
+  m_systemGroup->setName(ComponentString(ids::str::kSystemNode));
   m_root->addChild(m_systemGroup.get());
   m_sceneRoot = new osg::Group;
-  m_sceneRoot->setName(ResourceString(6232, "__SYSTEM_NODE_SCENEROOT__"));
+  m_sceneRoot->setName(ComponentString(ids::str::kSceneRootNode));
   m_root->addChild(m_sceneRoot.get());
   m_overlayRenderer = new VhCOsgOverlayRenderer;
   m_overlayRenderer->SetScene(this);
@@ -184,10 +187,10 @@ VhCScene3D::VhCScene3D(VhCScenoramaDocument* document) : m_document(document) {
   m_overlayProjection->addChild(m_overlayTransform.get());
   if (m_instruments != nullptr) m_instruments->SetOverlayNode(m_overlayTransform.get());
   m_staticBodies = kinds.CreateStaticGroup(*this, m_sceneRoot.get(),
-                                           ResourceString(6234, "__SYSTEM_NODE_STATICGROUP__"));
+                                           ComponentString(ids::str::kStaticGroupNode));
   m_staticNode = m_staticBodies != nullptr ? m_staticBodies->GetNode() : nullptr;
   m_groups[0].group = kinds.CreateMovableGroup(
-      *this, m_sceneRoot.get(), ResourceString(6235, "__SYSTEM_NODE_MOVABLESGROUP__"), nullptr);
+      *this, m_sceneRoot.get(), ComponentString(ids::str::kMovablesGroupNode), nullptr);
   m_mainMovableNode = m_groups[0].group != nullptr ? m_groups[0].group->GetNode() : nullptr;
   m_groupCount = 1;
   m_atmospherics = kinds.CreateAtmospherics(*this, m_systemGroup.get());
@@ -223,7 +226,7 @@ VhCScene3D::~VhCScene3D() {
   m_renderSettings.Reset();  // the object stays in the host model
 }
 
-kt::render::OverlayPaintManager* VhCScene3D::GetOverlayPaintManager() {
+scenorama::render::OverlayPaintManager* VhCScene3D::GetOverlayPaintManager() {
   return m_instruments != nullptr ? m_instruments->GetPaintManager() : nullptr;
 }
 
@@ -295,7 +298,7 @@ VhC3DBodies* VhCScene3D::AddMovableBodiesGroup(bool clone, VhCTrack* track) {
   if (m_groupCount > m_maxTracks || m_groupCount >= m_groups.size()) return nullptr;
   VhCSceneKinds& kinds = GetSceneKinds();
   VhC3DBodies* group = kinds.CreateMovableGroup(*this, m_sceneRoot.get(),
-                                                ResourceString(6231, "__SYSTEM_NODE_ROOT__"), track);
+                                                ComponentString(ids::str::kRootNode), track);
   if (group == nullptr) return nullptr;
   m_groups[m_groupCount] = GroupSlot{group, track};
   if (clone && m_groups[0].group != nullptr) {
@@ -371,7 +374,7 @@ bool VhCScene3D::IsObserverDialogOpen() const {
 }
 
 VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(int x, int y) {
-  return PickObject(kt::render::GetRenderHost().GetCurrentSceneView(), x, y);
+  return PickObject(scenorama::render::GetRenderHost().GetCurrentSceneView(), x, y);
 }
 
 VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(osgViewer::View* view, int x, int y) {
@@ -393,8 +396,8 @@ VhCKinetraAbstractNavigatorObject* VhCScene3D::PickObject(osgViewer::View* view,
   }
   if (object == nullptr) return nullptr;
   if (auto model_object = object->GetModelObject()) {
-    if (auto fixed = hostmodel::GetAttribute(model_object.Get(), "fixed_to_world")) {
-      kt::com::Variant value = hostmodel::GetValue(fixed.Get());
+    if (auto fixed = scenorama::access::GetAttribute(model_object.Get(), "fixed_to_world")) {
+      kt::com::Variant value = scenorama::access::GetValue(fixed.Get());
       kt::com::Variant number;
       if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_I4)) && number.AsI4() == 1) {
         return nullptr;
@@ -411,8 +414,8 @@ void VhCScene3D::SetGlobalRenderMode(std::int32_t mode, bool use_own_modes) {
   ApplyGlobalRenderMode(mode, use_own_modes);
   scenorama::scene::SetDocumentModified(m_document, true);
   if (m_renderSettings) {
-    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
-                                 kt::com::Variant::Int(mode));
+    scenorama::access::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                         kt::com::Variant::Int(mode));
   }
 }
 
@@ -430,8 +433,8 @@ void VhCScene3D::ApplyGlobalRenderMode(std::int32_t mode, bool use_own_modes) {
   }
   m_globalRenderMode = mode;
   if (m_renderSettings) {
-    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
-                                 kt::com::Variant::Int(mode));
+    scenorama::access::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                         kt::com::Variant::Int(mode));
   }
 }
 
@@ -479,7 +482,7 @@ std::vector<std::string> VhCScene3D::CollectModelFilePaths() {
 }
 
 bool VhCScene3D::SaveModelToFile(const std::string& path) {
-  return hostmodel::SaveFile(scenorama::scene::RequireSceneAttributeModel().Get(), path);
+  return scenorama::access::SaveFile(scenorama::scene::RequireSceneAttributeModel().Get(), path);
 }
 
 void VhCScene3D::ReassignObservers() {
@@ -520,7 +523,7 @@ bool VhCScene3D::ImportIsaScene(const std::string& path) {
   using kt::kernel::VhCKinetraProgressBarManager;
   VhCKinetraProgressBarManager::SetProgresStepCount(40, 3);
   VhCKinetraProgressBarManager::SetProgressDescription(
-      40, ResourceString(7002, "Loading scene file ") +
+      40, ComponentString(ids::str::kLoadingSceneFile) +
               std::filesystem::path(path).filename().string());
   if (!m_sceneRoot.valid()) return false;
   const int result = GetSceneKinds().ImportIsaFile(*this, path);

@@ -4,12 +4,13 @@
 #include <optional>
 #include <set>
 
+#include "kt/base/interrupt.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
@@ -20,6 +21,7 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scene_values.h"
 
 using kt::kernel::VhCKinetraProgressBarManager;
 using ModelObjectPtr = kt::com::ComPtr<IModelObject>;
@@ -31,7 +33,7 @@ constexpr const char* kBuildingObject = "Building object ";
 
 // A stored text attribute (E_POINTER raised when the object lacks it).
 std::string ReadText(IModelObject* object, const std::string& name) {
-  kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+  kt::com::Variant value = scenorama::access::GetAttributeValue(object, name);
   if (value.vt() == VT_BSTR) return value.AsBstr();
   kt::com::Variant text;
   kt::com::Check(VariantChangeType(&text, &value, 0, VT_BSTR), IModelAttribute::kIid);
@@ -40,12 +42,12 @@ std::string ReadText(IModelObject* object, const std::string& name) {
 
 // A stored text attribute, empty when the object lacks it.
 std::string ReadOptionalText(IModelObject* object, const std::string& name) {
-  return hostmodel::HasAttribute(object, name) ? ReadText(object, name) : std::string();
+  return scenorama::access::HasAttribute(object, name) ? ReadText(object, name) : std::string();
 }
 
 // A stored integer attribute (E_POINTER raised when the object lacks it).
 std::int32_t ReadInt(IModelObject* object, const std::string& name) {
-  kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+  kt::com::Variant value = scenorama::access::GetAttributeValue(object, name);
   kt::com::Variant number;
   kt::com::Check(VariantChangeType(&number, &value, 0, VT_I4), IModelAttribute::kIid);
   return number.AsI4();
@@ -53,7 +55,7 @@ std::int32_t ReadInt(IModelObject* object, const std::string& name) {
 
 // The integer of an attribute that may be missing.
 std::optional<std::int32_t> ReadOptionalInt(IModelObject* object, const std::string& name) {
-  if (!hostmodel::HasAttribute(object, name)) return std::nullopt;
+  if (!scenorama::access::HasAttribute(object, name)) return std::nullopt;
   return ReadInt(object, name);
 }
 
@@ -62,6 +64,16 @@ void Describe(const std::string& name) {
 }
 
 void Step() { VhCKinetraProgressBarManager::StepProgressActivity(51); }
+
+// Ctrl+C or SIGTERM while a build runs: it stops before the next object (what is built stays,
+// the stored objects stay in the model); true then, and the objects of the list from `current`
+// on are counted as not built.
+bool StopRequested(const std::vector<ModelObjectPtr>& list, const ModelObjectPtr& current) {
+  if (!kt::InterruptRequested()) return false;
+  scenorama::scene::FileReadReport::Stopped(
+      static_cast<std::size_t>(list.data() + list.size() - &current));
+  return true;
+}
 
 // A model file the asset manager may open: a regular file (a FIFO or a device would block the
 // reader or never end).
@@ -85,7 +97,7 @@ int NestingDepth(const VhCKinetraAbstractNavigatorObject* object) {
 bool ReadStoredObjects(IAttributeModel* model, const std::string& path,
                        std::vector<ModelObjectPtr>& objects) {
   try {
-    objects = hostmodel::ReadObjects(model, path);
+    objects = scenorama::access::ReadObjects(model, path);
     return true;
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -99,7 +111,7 @@ std::string DescribeStored(IModelObject* object) {
   if (object == nullptr) return "without a name";
   for (const char* attribute : {"name", "internal_id"}) {
     try {
-      if (hostmodel::HasAttribute(object, attribute)) {
+      if (scenorama::access::HasAttribute(object, attribute)) {
         const std::string text = ReadText(object, attribute);
         if (!text.empty()) return "\"" + text + "\"";
       }
@@ -157,8 +169,8 @@ std::string StoredId(IModelObject* object) {
 // object with the same id, read from a file).
 void RemoveFromModel(IAttributeModel* model, IModelObject* object) {
   constexpr const char* kLeaving = "scene object (leaving the model)";
-  hostmodel::AddObject(model, kLeaving, object);
-  hostmodel::RemoveObject(model, kLeaving);
+  scenorama::access::AddObject(model, kLeaving, object);
+  scenorama::access::RemoveObject(model, kLeaving);
 }
 
 }  // namespace
@@ -259,14 +271,22 @@ void VhCScene3D::ApplyStoredRenderSettings(IModelObject* stored) {
   const std::int32_t mode =
       stored != nullptr ? ReadInt(stored, "global_render_mode") : VhERenderMode_Mixed;
   if (m_renderSettings) {
-    hostmodel::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
-                                 kt::com::Variant::Int(mode));
+    scenorama::access::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
+                                         kt::com::Variant::Int(mode));
+    // The stored object's name (the scene's own object is "Render Settings" already).
+    if (stored != nullptr) {
+      if (const std::string name = ReadOptionalText(stored, "name"); !name.empty()) {
+        scenorama::scene::values::Write(m_renderSettings.Get(), "name", kt::com::Variant(name),
+                                        kAttrTypeString);
+      }
+    }
   }
   ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
 }
 
 void VhCScene3D::BuildFreeObservers(const StoredObjects& sorted) {
   for (const ModelObjectPtr& stored : sorted.free_observers) {
+    if (StopRequested(sorted.free_observers, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       const std::string id = ReadText(stored.Get(), "internal_id");
       if (m_observers == nullptr) return;
@@ -280,6 +300,7 @@ void VhCScene3D::BuildFreeObservers(const StoredObjects& sorted) {
 void VhCScene3D::BuildMovableBodies(const StoredObjects& sorted, bool full_build) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.movables) {
+    if (StopRequested(sorted.movables, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       // A stored grouped body is not rebuilt by a full build; its object stays as it is.
       if (full_build && ReadOptionalInt(stored.Get(), "is_grouped").value_or(0) != 0) return;
@@ -287,8 +308,8 @@ void VhCScene3D::BuildMovableBodies(const StoredObjects& sorted, bool full_build
       const std::string name = ReadText(stored.Get(), "name");
       const std::string path =
           scenorama::scene::ResolveStoredModelPath(ReadText(stored.Get(), "file_path"));
-      if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
-      if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+      if (!full_build) scenorama::access::AddObject(model.Get(), id, stored.Get());
+      if (!FileExists(path)) scenorama::scene::FileReadReport::ModelFileMissing(name, path);
       Describe(name);
       GetSceneKinds().BuildMovableBody(*this, GetMovableBodiesGroup(0), name, path, stored.Get());
       Step();
@@ -299,13 +320,14 @@ void VhCScene3D::BuildMovableBodies(const StoredObjects& sorted, bool full_build
 void VhCScene3D::BuildStaticBodies(const StoredObjects& sorted, bool full_build) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.statics) {
+    if (StopRequested(sorted.statics, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       const std::string name = ReadText(stored.Get(), "name");
       const std::string path =
           scenorama::scene::ResolveStoredModelPath(ReadText(stored.Get(), "file_path"));
       const std::string id = ReadText(stored.Get(), "internal_id");
-      if (!full_build) hostmodel::AddObject(model.Get(), id, stored.Get());
-      if (!FileExists(path)) GetScenoramaMessageHandler()->DisplayError(528, name, path);
+      if (!full_build) scenorama::access::AddObject(model.Get(), id, stored.Get());
+      if (!FileExists(path)) scenorama::scene::FileReadReport::ModelFileMissing(name, path);
       VhCKinetraAbstractNavigatorObject* parent = m_staticBodies;
       const std::string parent_id = ReadOptionalText(stored.Get(), "parent_object_id");
       if (m_staticBodies != nullptr && !parent_id.empty()) {
@@ -338,10 +360,11 @@ void VhCScene3D::BuildStaticBodies(const StoredObjects& sorted, bool full_build)
 void VhCScene3D::BuildObservers(const StoredObjects& sorted, bool register_first) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
   for (const ModelObjectPtr& stored : sorted.observers) {
+    if (StopRequested(sorted.observers, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       const std::string name = ReadText(stored.Get(), "name");
       const std::string id = ReadText(stored.Get(), "internal_id");
-      if (register_first) hostmodel::AddObject(model.Get(), id, stored.Get());
+      if (register_first) scenorama::access::AddObject(model.Get(), id, stored.Get());
       Describe(name);
       if (id != "Free1" && id != "Free2") GetSceneKinds().BuildObserver(*this, name, stored.Get());
       Step();
@@ -351,6 +374,7 @@ void VhCScene3D::BuildObservers(const StoredObjects& sorted, bool register_first
 
 void VhCScene3D::BuildViews(const StoredObjects& sorted, bool rebind) {
   for (const ModelObjectPtr& stored : sorted.views) {
+    if (StopRequested(sorted.views, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       const std::string name = ReadText(stored.Get(), "name");
       Describe(name);
@@ -371,14 +395,15 @@ void VhCScene3D::BuildViews(const StoredObjects& sorted, bool rebind) {
 
 void VhCScene3D::BuildInstruments(const StoredObjects& sorted, bool rebind) {
   for (const ModelObjectPtr& stored : sorted.instruments) {
+    if (StopRequested(sorted.instruments, stored)) break;
     BuildOne(stored.Get(), sorted.left_out, [&] {
       const std::string name = ReadText(stored.Get(), "name");
       // A stored instrument without a body or a signal says so in the words of the model.
       for (const auto& [attribute, none] :
            {std::pair{"attached_to", "static"}, std::pair{"signal_name", "Not connected"}}) {
-        auto value = hostmodel::GetAttribute(stored.Get(), attribute);
-        if (value && hostmodel::GetValueText(value.Get()).empty()) {
-          hostmodel::SetValue(value.Get(), kt::com::Variant(none));
+        auto value = scenorama::access::GetAttribute(stored.Get(), attribute);
+        if (value && scenorama::access::GetValueText(value.Get()).empty()) {
+          scenorama::access::SetValue(value.Get(), kt::com::Variant(none));
         }
       }
       Describe(name);
@@ -406,13 +431,15 @@ bool VhCScene3D::BuildFromModel(const std::string& path, bool skip) {
   // Every model and shader file is read again for the new scene (once, then shared).
   VhCOsgAssetManager::DestroyInstance();
   auto model = scenorama::scene::RequireSceneAttributeModel();
-  if (!hostmodel::LoadFile(model.Get(), path)) return false;
+  if (!scenorama::access::LoadFile(model.Get(), path)) return false;
   BuildFromLoadedModel(path);
   return true;
 }
 
 bool VhCScene3D::BuildReplacingBodies(const std::string& bodies_path,
                                       const std::string& others_path) {
+  // The messages of opening the file: values not taken, renamed observers, objects left out.
+  scenorama::scene::FileReadReport report(bodies_path);
   auto model = scenorama::scene::RequireSceneAttributeModel();
   std::vector<ModelObjectPtr> bodies;
   if (!ReadStoredObjects(model.Get(), bodies_path, bodies)) return false;
@@ -421,17 +448,31 @@ bool VhCScene3D::BuildReplacingBodies(const std::string& bodies_path,
   // own: a body with the id of one there takes that one's place, every other body of the model
   // leaves it, the new ones join it. The model then holds exactly the configuration that is
   // built, as if it had been read from one file.
-  if (!hostmodel::LoadFile(model.Get(), others_path)) return false;
+  if (!scenorama::access::LoadFile(model.Get(), others_path)) return false;
+  // Objects without an id or a type cannot be built: those of the new file are kept as opening
+  // it keeps them (in the model, saved as they were read, told with the objects left out), and
+  // those of the old scene leave with it.
+  const auto unbuildable = [](IModelObject* object) {
+    return !StoredType(object) || StoredId(object).empty();
+  };
+  for (const ModelObjectPtr& object : scenorama::access::GetObjects(model.Get())) {
+    if (unbuildable(object.Get())) RemoveFromModel(model.Get(), object.Get());
+  }
   std::set<IModelObject*> kept;
+  std::size_t unregistered = 0;
   for (const ModelObjectPtr& body : bodies) {
+    if (unbuildable(body.Get())) {
+      // Nothing looks it up: it is held under a key of its own, not under an id.
+      scenorama::access::AddObject(
+          model.Get(), "scene object without an id " + std::to_string(++unregistered), body.Get());
+      continue;
+    }
     if (!IsSceneBody(body.Get())) continue;
-    const std::string id = StoredId(body.Get());
-    if (id.empty()) continue;  // nothing finds it: it could not be built
-    hostmodel::AddObject(model.Get(), id, body.Get());
+    scenorama::access::AddObject(model.Get(), StoredId(body.Get()), body.Get());
     kept.insert(body.Get());
   }
-  for (const ModelObjectPtr& object : hostmodel::GetObjects(model.Get())) {
-    if (IsSceneBody(object.Get()) && kept.count(object.Get()) == 0) {
+  for (const ModelObjectPtr& object : scenorama::access::GetObjects(model.Get())) {
+    if (IsSceneBody(object.Get()) && !unbuildable(object.Get()) && kept.count(object.Get()) == 0) {
       RemoveFromModel(model.Get(), object.Get());
     }
   }
@@ -441,7 +482,7 @@ bool VhCScene3D::BuildReplacingBodies(const std::string& bodies_path,
 
 void VhCScene3D::BuildFromLoadedModel(const std::string& path) {
   auto model = scenorama::scene::RequireSceneAttributeModel();
-  const std::vector<ModelObjectPtr> objects = hostmodel::GetObjects(model.Get());
+  const std::vector<ModelObjectPtr> objects = scenorama::access::GetObjects(model.Get());
   VhCKinetraProgressBarManager::SetProgresStepCount(51, static_cast<std::int32_t>(objects.size()));
   StoredObjects sorted;
   SortStoredObjects(objects, sorted, true, path);
@@ -450,7 +491,7 @@ void VhCScene3D::BuildFromLoadedModel(const std::string& path) {
   BuildOne(sorted.render_settings.Get(), sorted.left_out,
            [&] { ApplyStoredRenderSettings(sorted.render_settings.Get()); });
   if (m_renderSettings) {
-    hostmodel::AddObject(model.Get(), kRenderSettingsObjectId, m_renderSettings.Get());
+    scenorama::access::AddObject(model.Get(), kRenderSettingsObjectId, m_renderSettings.Get());
     // Render settings stored beside the one the scene took (a file may hold several) would be
     // saved again and could win the next build: they leave the model.
     for (const ModelObjectPtr& object : objects) {
@@ -486,7 +527,8 @@ void VhCScene3D::BuildFromLoadedModel(const std::string& path) {
     GetSceneKinds().AssignLegacyViewTracks(*this);
   }
   CollectTextures();
-  if (m_atmospherics != nullptr) hostmodel::SelectObjects(model.Get(), {m_atmospherics->GetId()});
+  if (m_atmospherics != nullptr)
+    scenorama::access::SelectObjects(model.Get(), {m_atmospherics->GetId()});
   ReportLeftOutObjects(sorted);
 }
 

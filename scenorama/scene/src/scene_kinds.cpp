@@ -2,7 +2,9 @@
 
 #include <osgViewer/View>
 
-#include "scenorama/automation/host_model.h"
+#include "kt/base/text.h"
+
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_bodies.h"
@@ -35,12 +37,17 @@ VhC3DBody* VhCSceneKinds::BuildMovableBody(VhCScene3D& scene, VhC3DBodies* group
                                            const std::string& name, const std::string& path,
                                            IModelObject* stored) {
   if (group == nullptr || stored == nullptr) return nullptr;
-  const std::string id =
-      hostmodel::GetValueText(hostmodel::RequireAttribute(stored, "internal_id").Get());
+  const std::string id = scenorama::access::GetValueText(
+      scenorama::access::RequireAttribute(stored, "internal_id").Get());
   auto* body = new VhC3DMovableBody(scene.GetDocument(), group, name, path,
                                     osg::Matrixd::identity(), 1, nullptr, "");
-  body->CopyModelAttributes(stored);
-  body->EnsureDyeAttributes(id);
+  try {
+    body->CopyModelAttributes(stored);
+    body->EnsureDyeAttributes(id);
+  } catch (...) {
+    DiscardRefusedBody(body, id);
+    throw;
+  }
   return body;
 }
 
@@ -48,14 +55,19 @@ bool VhCSceneKinds::BuildObserver(VhCScene3D& scene, const std::string& name,
                                   IModelObject* stored) {
   VhC3DObservers* observers = scene.GetObserverCollection();
   if (observers == nullptr || stored == nullptr) return false;
-  const std::string id =
-      hostmodel::GetValueText(hostmodel::RequireAttribute(stored, "internal_id").Get());
+  const std::string id = scenorama::access::GetValueText(
+      scenorama::access::RequireAttribute(stored, "internal_id").Get());
   auto* observer = new VhC3DObserver(scene.GetDocument(), observers, name, true, true);
-  observer->CopyModelAttributes(stored);
-  observer->WriteAttributes(id);
-  // A stored name that another observer has (a file written elsewhere, or by hand) is changed:
-  // "&Delete" and the views find observers by name.
-  observers->MakeImportedNameUnique(observer);
+  try {
+    observer->CopyModelAttributes(stored);
+    observer->WriteAttributes(id);
+    // A stored name that another observer has (a file written elsewhere, or by hand) is
+    // changed: "&Delete" and the views find observers by name.
+    observers->MakeImportedNameUnique(observer);
+  } catch (...) {
+    DiscardRefusedBody(observer, id);
+    throw;
+  }
   return true;
 }
 
@@ -105,6 +117,16 @@ bool VhCSceneKinds::MoveFreeObserverOfView(VhCScene3D& scene, osgViewer::View* v
     return true;
   }
   return false;
+}
+
+void DiscardRefusedBody(VhC3DBody* body, const std::string& stored_id) {
+  if (body == nullptr) return;
+  if (kt::EqualsIgnoreCase(body->GetId(), stored_id)) body->ReleaseModelObject();
+  if (body->GetParent() != nullptr) {
+    body->RemoveFromParent();  // its list held the only reference
+  } else {
+    body->Release();
+  }
 }
 
 namespace {

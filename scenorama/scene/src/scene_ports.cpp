@@ -49,6 +49,9 @@ std::vector<SceneInstrument*> GetSceneInstruments() {
 void SetSceneInstrumentsFactory(SceneInstrumentsFactory factory) {
   GetPorts().instruments_factory = std::move(factory);
 }
+bool IsSceneInstrumentsFactoryInstalled() {
+  return static_cast<bool>(GetPorts().instruments_factory);
+}
 SceneInstruments* CreateSceneInstruments(VhCScene3D& scene) {
   return GetPorts().instruments_factory ? GetPorts().instruments_factory(scene) : nullptr;
 }
@@ -67,6 +70,9 @@ void ForgetObserverInInstruments(VhC3DObserver* observer) {
 void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider) {
   GetPorts().current_view_observer = std::move(provider);
 }
+bool IsCurrentViewObserverProviderInstalled() {
+  return static_cast<bool>(GetPorts().current_view_observer);
+}
 VhC3DObserver* GetCurrentViewObserver() {
   return GetPorts().current_view_observer ? GetPorts().current_view_observer() : nullptr;
 }
@@ -74,6 +80,7 @@ VhC3DObserver* GetCurrentViewObserver() {
 void SetExperimentInfoProvider(std::function<std::optional<ExperimentInfo>()> provider) {
   GetPorts().experiment_info = std::move(provider);
 }
+bool IsExperimentInfoProviderInstalled() { return static_cast<bool>(GetPorts().experiment_info); }
 std::optional<ExperimentInfo> GetExperimentInfo() {
   return GetPorts().experiment_info ? GetPorts().experiment_info() : std::nullopt;
 }
@@ -81,6 +88,7 @@ std::optional<ExperimentInfo> GetExperimentInfo() {
 void SetMovableDragStarter(std::function<void(const std::string&)> starter) {
   GetPorts().drag = std::move(starter);
 }
+bool IsMovableDragStarterInstalled() { return static_cast<bool>(GetPorts().drag); }
 bool StartMovableDrag(const std::string& body_name) {
   if (!GetPorts().drag) return false;
   GetPorts().drag(body_name);
@@ -102,13 +110,14 @@ ScenePort* GetDocumentScene(VhCScenoramaDocument* document) {
 }
 
 std::filesystem::path SceneHostPort::GetComponentDirectory() {
-  return kt::render::GetRenderHost().GetComponentDirectory();
+  return scenorama::render::GetRenderHost().GetComponentDirectory();
 }
 SceneHostPort& GetSceneHost() {
   static auto* defaults = new SceneHostPort;
   return GetPorts().host != nullptr ? *GetPorts().host : *defaults;
 }
 void SetSceneHost(SceneHostPort* host) { GetPorts().host = host; }
+bool IsSceneHostInstalled() { return GetPorts().host != nullptr; }
 
 void RefreshSelectedNavigatorItem() { GetSceneHost().RefreshSelectedNavigatorItem(); }
 
@@ -118,6 +127,7 @@ const ObserverDialog& GetObserverDialog() { return GetPorts().observer_dialog; }
 void SetObserverReassigner(ObserverReassigner reassigner) {
   GetPorts().reassigner = std::move(reassigner);
 }
+bool IsObserverReassignerInstalled() { return static_cast<bool>(GetPorts().reassigner); }
 VhC3DMovableBody* ChooseBodyForObservers(VhCMovableBodies* bodies, const std::string& missing_body,
                                          const std::vector<VhC3DObserver*>& observers) {
   return GetPorts().reassigner ? GetPorts().reassigner(bodies, missing_body, observers) : nullptr;

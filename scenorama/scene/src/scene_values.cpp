@@ -2,7 +2,7 @@
 
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 
 namespace scenorama::scene::values {
 
@@ -78,8 +78,9 @@ void Write(IModelObject* object, const std::string& name, const kt::com::Variant
            const char* type_name) {
   if (object == nullptr) return;
   // One look-up for an attribute the object has (the common case).
-  if (hostmodel::ModelAttributePtr attribute = hostmodel::GetAttribute(object, name)) {
-    hostmodel::SetValue(attribute.Get(), value);
+  if (scenorama::access::ModelAttributePtr attribute =
+          scenorama::access::GetAttribute(object, name)) {
+    scenorama::access::SetValue(attribute.Get(), value);
     return;
   }
   kt::com::Variant text;
@@ -91,13 +92,19 @@ void Write(IModelObject* object, const std::string& name, const kt::com::Variant
   } else if (SUCCEEDED(value.ChangeType(VT_BSTR, &text))) {
     text_value = text.AsBstr();
   }
-  hostmodel::AddAttribute(object, name, text_value, type_name);
-  hostmodel::SetAttributeValue(object, name, value);
+  scenorama::access::AddAttribute(object, name, text_value, type_name);
+  scenorama::access::SetAttributeValue(object, name, value);
 }
 
 bool Put(IModelObject* object, const std::string& name, const Value& value, const char* type_name) {
   if (object == nullptr) return false;
   return kt::com::Check(object->WriteValue(name, value, type_name), IModelObject::kIid) == S_OK;
+}
+
+bool PutExisting(IModelObject* object, const std::string& name, const Value& value,
+                 const char* type_name) {
+  if (object == nullptr || !scenorama::access::HasAttribute(object, name)) return false;
+  return Put(object, name, value, type_name);
 }
 
 Value Floats3(float x, float y, float z) { return std::vector<float>{x, y, z}; }
@@ -121,9 +128,9 @@ std::optional<Value> Get(IModelObject* object, const std::string& name) {
 
 std::optional<kt::com::Variant> Read(IModelObject* object, const std::string& name) {
   if (object == nullptr) return std::nullopt;
-  hostmodel::ModelAttributePtr attribute = hostmodel::GetAttribute(object, name);
+  scenorama::access::ModelAttributePtr attribute = scenorama::access::GetAttribute(object, name);
   if (!attribute) return std::nullopt;
-  return kt::com::Variant(hostmodel::GetValue(attribute.Get()));
+  return kt::com::Variant(scenorama::access::GetValue(attribute.Get()));
 }
 
 }  // namespace scenorama::scene::values

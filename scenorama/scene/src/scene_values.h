@@ -36,6 +36,10 @@ void Write(IModelObject* object, const std::string& name, const kt::com::Variant
 // stored value changed.
 using Value = kt::attributemodel::AttributeValue;
 bool Put(IModelObject* object, const std::string& name, const Value& value, const char* type_name);
+// As Put, for an attribute the object has (nothing otherwise: an object without the attribute
+// keeps it so, as writing a missing attribute is an error of the caller's own write).
+bool PutExisting(IModelObject* object, const std::string& name, const Value& value,
+                 const char* type_name);
 Value Floats3(float x, float y, float z);
 Value MatrixValue(const osg::Matrixd& matrix);
 // The stored value, nullopt when the object lacks the attribute (no VARIANT on the way).

@@ -1,16 +1,21 @@
 #include "scenorama/scene/static_body.h"
 
+#include <algorithm>
+#include <cmath>
 #include <osg/BlendFunc>
 #include <osg/Depth>
 #include <osg/ProxyNode>
 #include <osg/Stencil>
 #include <osgDB/FileNameUtils>
 
+#include <unordered_set>
+#include <vector>
+
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
@@ -116,6 +121,23 @@ VhC3DStaticBody::VhC3DStaticBody(VhCScenoramaDocument* document,
                                  const std::string& internal_id)
     : VhC3DBody(document, parent, name, object_flag, internal_id),
       m_item(scenorama::scene::MakeNavigatorItem(this)) {
+  try {
+    Build(name, model_path, initial);
+  } catch (...) {
+    // A body the scene refuses (its model's attribute block holds a value the data model does
+    // not take) is not made: nothing of it stays in the scene graph, and the base leaves its
+    // parent's list.
+    LeaveSceneGraph();
+    if (m_parentNode.valid() && m_outerTransform.valid()) {
+      m_parentNode->removeChild(m_outerTransform.get());
+    }
+    throw;
+  }
+}
+
+void VhC3DStaticBody::Build(const std::string& name, const std::string& model_path,
+                            const osg::Matrixd& initial) {
+  VhCKinetraAbstractNavigatorObject* parent = GetParent();
   // 1. Tree item and model path.
   m_item->SetMenuIndex(5);
   m_item->InsertAndBind();
@@ -140,8 +162,8 @@ VhC3DStaticBody::VhC3DStaticBody(VhCScenoramaDocument* document,
   BindToModel(VhESceneObjectType::StaticBody, attribute_block,
               [&](IModelObject* object) { InitialiseAttributes(object, initial); });
   if (IModelObject* object = ModelObject()) {
-    if (auto grouped = hostmodel::GetAttribute(object, "is_grouped")) {
-      SetGrouped(static_cast<std::int16_t>(IntOf(hostmodel::GetValue(grouped.Get()))) != 0);
+    if (auto grouped = scenorama::access::GetAttribute(object, "is_grouped")) {
+      SetGrouped(static_cast<std::int16_t>(IntOf(scenorama::access::GetValue(grouped.Get()))) != 0);
       if (IsGrouped()) BuildGroupParts();
     }
     SetupRoadAndBumpShaders();
@@ -163,24 +185,25 @@ void VhC3DStaticBody::InitialiseAttributes(IModelObject* object, const osg::Matr
   const osg::Vec3f e = BodyDegreesFromRotation(r);
   const osg::Vec3f eso = BodyDegreesFromRotation(so);
   SetTransformFields(osg::Vec3f(t), e, osg::Vec3f(s) * 100.0f, eso);
-  hostmodel::SetAttributeValue(object, "object_type", kt::com::Variant::Int(6));
-  hostmodel::SetAttributeValue(object, "name", kt::com::Variant(GetName()));
-  hostmodel::SetAttributeValue(
+  scenorama::access::SetAttributeValue(object, "object_type", kt::com::Variant::Int(6));
+  scenorama::access::SetAttributeValue(object, "name", kt::com::Variant(GetName()));
+  scenorama::access::SetAttributeValue(
       object, "file_path",
       kt::com::Variant(scenorama::scene::EncodeStoredModelPath(GetModelFilePath())));
-  hostmodel::SetAttributeValue(object, "position",
-                               Float3(static_cast<float>(t.x()), static_cast<float>(-t.z()),
-                                      static_cast<float>(t.y())));
-  hostmodel::SetAttributeValue(object, "scale",
-                               Float3(static_cast<float>(s.x()), static_cast<float>(s.z()),
-                                      static_cast<float>(s.y())));
-  hostmodel::SetAttributeValue(object, "rotation", Float3(e.x(), -e.z(), e.y()));
-  hostmodel::SetAttributeValue(object, "scale_orient", Float3(eso.x(), -eso.z(), eso.y()));
+  scenorama::access::SetAttributeValue(
+      object, "position",
+      Float3(static_cast<float>(t.x()), static_cast<float>(-t.z()), static_cast<float>(t.y())));
+  scenorama::access::SetAttributeValue(
+      object, "scale",
+      Float3(static_cast<float>(s.x()), static_cast<float>(s.z()), static_cast<float>(s.y())));
+  scenorama::access::SetAttributeValue(object, "rotation", Float3(e.x(), -e.z(), e.y()));
+  scenorama::access::SetAttributeValue(object, "scale_orient", Float3(eso.x(), -eso.z(), eso.y()));
   // The body it hangs below, static or movable (a collection is no parent body): the scene
   // build finds it again by this id.
   if (auto* parent_body = dynamic_cast<VhC3DBody*>(GetParent());
       parent_body != nullptr && dynamic_cast<VhC3DBodies*>(parent_body) == nullptr) {
-    hostmodel::SetAttributeValue(object, "parent_object_id", kt::com::Variant(parent_body->GetId()));
+    scenorama::access::SetAttributeValue(object, "parent_object_id",
+                                         kt::com::Variant(parent_body->GetId()));
   }
   EnsureModelAttribute(object, "dye_enabled", kAttrTypeInt, "0");
   EnsureModelAttribute(object, "dye_color", kAttrTypeIntTupel3, "0 0 0");
@@ -252,9 +275,36 @@ void VhC3DStaticBody::EnsureDyeAttributes(const std::string& object_id) {
   }
 }
 
+kt::com::Variant VhC3DStaticBody::HeldValue(const std::string& name) const {
+  // The attribute rule's inverse: (x, y, z) of the scene is (x, -z, y) of the attribute.
+  const auto stored = [](float x, float y, float z) { return Float3(x, 0.0f - z, y); };
+  if (name == "position") return stored(GetPositionX(), GetPositionY(), GetPositionZ());
+  if (name == "center") {
+    return stored(GetCenterTranslationX(), GetCenterTranslationY(), GetCenterTranslationZ());
+  }
+  if (name == "rotation") {
+    return stored(GetCenterRotationX(), GetCenterRotationY(), GetCenterRotationZ());
+  }
+  if (name == "scale_orient") {
+    return stored(GetScaleOrientationX(), GetScaleOrientationY(), GetScaleOrientationZ());
+  }
+  if (name == "scale") {
+    return Float3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f);
+  }
+  if (name == "transparency") return kt::com::Variant(GetTransparency());
+  const VhTDyeSettings& dye = GetDyeSettings();
+  const auto byte = [](float component) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+  };
+  return kt::com::Variant(
+      kt::com::SafeArray::FromInt32s({byte(dye.red), byte(dye.green), byte(dye.blue)}));
+}
+
 void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std::string& name,
                                          const VARIANT& value) {
   const VhTDyeSettings& dye = GetDyeSettings();
+  // A value that is not taken (told by the checks) is replaced by the one the body keeps.
+  const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
   if (name == "selectable") {
     SetSelectable(IntOf(value) > 0);
     SetModified();
@@ -267,6 +317,7 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
   } else if (name == "transparency") {
     VhCScene3D* scene = VhCScene3D::FromDocument(GetDocument());
     const auto v = CheckedFloat(value, VhEValueRange::kFraction, GetName(), name);
+    if (!v) refused();
     if (v && (scene == nullptr || scene->GetGlobalRenderMode() == VhERenderMode_Mixed)) {
       SetTransparency(*v);
       if (IsDyeEnabled()) SetDyeColor(dye.red, dye.green, dye.blue);
@@ -277,29 +328,39 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
       SetPositionX(v->x());
       SetPositionY(v->z());
       SetPositionZ(-v->y());
+    } else {
+      refused();
     }
   } else if (name == "center") {
     if (const auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
       SetCenterTranslationX(v->x());
       SetCenterTranslationY(v->z());
       SetCenterTranslationZ(-v->y());
+    } else {
+      refused();
     }
   } else if (name == "rotation") {
     if (const auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       SetCenterRotationX(v->x());
       SetCenterRotationY(v->z());
       SetCenterRotationZ(-v->y());
+    } else {
+      refused();
     }
   } else if (name == "scale") {
     if (const auto v = CheckedVec3(value, VhEValueRange::kScaleFactor, GetName(), name)) {
       SetScaleX(100.0f * v->x());
       SetScaleY(100.0f * v->z());
       SetScaleZ(100.0f * v->y());
+    } else {
+      refused();
     }
   } else if (name == "scale_orient") {
     // Takes effect at the next rebuild.
     if (const auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
       StoreScaleOrientation(osg::Vec3f(v->x(), v->z(), -v->y()));
+    } else {
+      refused();
     }
   } else if (name == "render_mode") {
     SetRenderMode(IntOf(value));
@@ -321,7 +382,10 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
     SetModified();
   } else if (name == "dye_color") {
     const auto v = CheckedVec3(value, VhEValueRange::kColour, GetName(), name);
-    if (!v) return;
+    if (!v) {
+      refused();
+      return;
+    }
     VhTDyeSettings changed = dye;
     changed.red = v->x() / 255.0f;
     changed.green = v->y() / 255.0f;
@@ -390,15 +454,15 @@ void VhC3DStaticBody::BuildGroupParts() {
   IModelObject* object = ModelObject();
   if (object == nullptr) return;
   try {
-    const std::int32_t count = IntOf(hostmodel::GetAttributeValue(object, "child_count"));
+    const std::int32_t count = IntOf(scenorama::access::GetAttributeValue(object, "child_count"));
     if (count <= 0) return;
     std::vector<std::string> ids;
-    const kt::com::Variant id_value = hostmodel::GetAttributeValue(object, "child_ids");
+    const kt::com::Variant id_value = scenorama::access::GetAttributeValue(object, "child_ids");
     if (const kt::com::SafeArray* array = id_value.AsArray()) array->ToStrings(&ids);
     m_partIds = ids;
     // A triple out of its range counts as absent (0 0 0, the scale 1 1 1) and is reported.
     const auto triple = [this, object](const std::string& name, VhEValueRange range) {
-      const kt::com::Variant value = hostmodel::GetAttributeValue(object, name);
+      const kt::com::Variant value = scenorama::access::GetAttributeValue(object, name);
       if (CheckedVec3(value, range, GetName(), name)) return Numbers(value, 3);
       return range == VhEValueRange::kScaleFactor ? std::vector<double>{1.0, 1.0, 1.0}
                                                   : std::vector<double>{0.0, 0.0, 0.0};
@@ -408,7 +472,7 @@ void VhC3DStaticBody::BuildGroupParts() {
         if (proxy->getChild(j) == nullptr || proxy->getChild(j)->getName() != id) continue;
         const std::string file = proxy->getFileName(j);
         const std::string display =
-            hostmodel::GetAttributeValue(object, id + "_name").ToString();
+            scenorama::access::GetAttributeValue(object, id + "_name").ToString();
         auto* part = new VhC3DStaticBody(GetDocument(), this, display, file,
                                          osg::Matrixd::identity(), 1, id);
         part->DetachModelObject();
@@ -437,7 +501,7 @@ void VhC3DStaticBody::SetupRoadAndBumpShaders() {
   IModelObject* object = ModelObject();
   if (object == nullptr || GetNode() == nullptr) return;
   for (const char* name : {"basetexture", "decalMap", "batterTexture"}) {
-    if (!hostmodel::HasAttribute(object, name)) return;
+    if (!scenorama::access::HasAttribute(object, name)) return;
   }
   VhCOsgAssetManager* assets = nullptr;
   try {
@@ -518,9 +582,9 @@ void VhC3DStaticBody::ApplyUniformFromAttribute(const std::string& attribute_nam
                                                 const std::string& program_name) {
   IModelObject* object = ModelObject();
   if (attribute_name.empty() || object == nullptr || GetNode() == nullptr) return;
-  auto attribute = hostmodel::GetAttribute(object, attribute_name);
+  auto attribute = scenorama::access::GetAttribute(object, attribute_name);
   if (!attribute) return;
-  const std::string text = hostmodel::GetValueText(attribute.Get());
+  const std::string text = scenorama::access::GetValueText(attribute.Get());
   std::vector<std::string> tokens;
   std::size_t start = 0;
   while (tokens.size() < 3) {
@@ -568,9 +632,12 @@ bool VhC3DStaticBody::ReadLegacySection(VhCIniAccessObject* ini, const std::stri
   ReadLegacyDye(section, ini);
   m_lastLegacyResult = ReadLegacyVisible(section, ini);
   if (IModelObject* object = ModelObject()) {
-    hostmodel::SetAttributeValue(object, "render_mode", kt::com::Variant::Int(GetRenderMode()));
-    hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(GetTransparency()));
-    hostmodel::SetAttributeValue(object, "visible", kt::com::Variant::Int(IsVisible() ? 1 : 0));
+    scenorama::access::SetAttributeValue(object, "render_mode",
+                                         kt::com::Variant::Int(GetRenderMode()));
+    scenorama::access::SetAttributeValue(object, "transparency",
+                                         kt::com::Variant(GetTransparency()));
+    scenorama::access::SetAttributeValue(object, "visible",
+                                         kt::com::Variant::Int(IsVisible() ? 1 : 0));
   }
   return true;
 }
@@ -621,10 +688,25 @@ void VhCStaticBodies::DeleteBodyById(const std::string& internal_id) {
   // The navigator's selected item hands its object to the host as the current selection.
   VhCKinetraAbstractNavigatorObject* selected = scenorama::scene::GetSelectedNavigatorObject();
   auto model = scenorama::scene::GetSceneAttributeModel();
-  if (selected != nullptr && model) hostmodel::SelectObjects(model.Get(), {selected->GetId()});
+  if (selected != nullptr && model)
+    scenorama::access::SelectObjects(model.Get(), {selected->GetId()});
 }
 
 void VhCStaticBodies::RemoveAll() {
+  // The bodies' nodes leave the group's node in one pass: one at a time, each removal would
+  // search and shift the node's child list (quadratic for a scene of many bodies).
+  if (osg::Group* group = GetNode(); group != nullptr && GetChildCount() > 0) {
+    std::unordered_set<const osg::Node*> bodies;
+    for (VhCKinetraAbstractNavigatorObject* child : GetChildren()) {
+      if (auto* body = dynamic_cast<VhC3DBody*>(child)) bodies.insert(body->GetNode());
+    }
+    std::vector<osg::ref_ptr<osg::Node>> kept;
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
+      if (bodies.count(group->getChild(i)) == 0) kept.emplace_back(group->getChild(i));
+    }
+    group->removeChildren(0, group->getNumChildren());
+    for (const osg::ref_ptr<osg::Node>& node : kept) group->addChild(node.get());
+  }
   while (GetChildCount() > 0) {
     VhCKinetraAbstractNavigatorObject* child = GetChildren().GetHead();
     const std::int32_t before = GetChildCount();

@@ -7,7 +7,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/ui/controls.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/ui/navigator_item.h"
 #include "scene_fixture.h"
 #include "test_objects.h"
@@ -19,8 +19,8 @@ using Ids = std::vector<std::string>;
 using ObjectBase = SceneTest;
 
 std::string ValueText(IModelObject* object, const std::string& name) {
-  auto attribute = hostmodel::GetAttribute(object, name);
-  return attribute ? hostmodel::GetValueText(attribute.Get()) : "<missing>";
+  auto attribute = scenorama::access::GetAttribute(object, name);
+  return attribute ? scenorama::access::GetValueText(attribute.Get()) : "<missing>";
 }
 
 TEST_F(ObjectBase, AnEmptyIdBecomesANewGuidAndTheObjectIsRegisteredUnderIt) {
@@ -31,7 +31,7 @@ TEST_F(ObjectBase, AnEmptyIdBecomesANewGuidAndTheObjectIsRegisteredUnderIt) {
   EXPECT_EQ(ModelIds(), (Ids{a->GetId(), b->GetId()}));
   EXPECT_EQ(ValueText(a->GetModelObject().Get(), "internal_id"), a->GetId());
   auto* fixed = new TestObject(nullptr, nullptr, "C", "render_settings");
-  EXPECT_TRUE(hostmodel::GetObject(Model(), "render_settings"));
+  EXPECT_TRUE(scenorama::access::GetObject(Model(), "render_settings"));
   for (auto* object : {a, b, fixed}) object->Release();
   EXPECT_TRUE(ModelIds().empty());
   EXPECT_EQ(TestObject::Living(), 0);
@@ -66,19 +66,19 @@ TEST_F(ObjectBase, RenamingThroughTheModelUpdatesNameTreeAndDocument) {
   EXPECT_EQ(tree.GetItemText(item->GetTreeItem()), "Car");
   Document()->SetModifiedFlag(false);
   // "Name" (another case) is not the base's.
-  hostmodel::AddAttribute(object->GetModelObject().Get(), "Name", "x", "string");
-  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "Name",
-                               kt::com::Variant(std::string("Other")));
+  scenorama::access::AddAttribute(object->GetModelObject().Get(), "Name", "x", "string");
+  scenorama::access::SetAttributeValue(object->GetModelObject().Get(), "Name",
+                                       kt::com::Variant(std::string("Other")));
   EXPECT_EQ(object->GetName(), "Car");
   EXPECT_FALSE(Document()->IsModified());
-  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "name",
-                               kt::com::Variant(std::string("Truck")));
+  scenorama::access::SetAttributeValue(object->GetModelObject().Get(), "name",
+                                       kt::com::Variant(std::string("Truck")));
   EXPECT_EQ(object->GetName(), "Truck");
   EXPECT_EQ(tree.GetItemText(item->GetTreeItem()), "Truck");
   EXPECT_TRUE(Document()->IsModified());
   // A "string" attribute written as a number arrives as text.
-  hostmodel::SetAttributeValue(object->GetModelObject().Get(), "name",
-                               kt::com::Variant(std::int32_t{42}));
+  scenorama::access::SetAttributeValue(object->GetModelObject().Get(), "name",
+                                       kt::com::Variant(std::int32_t{42}));
   EXPECT_EQ(object->GetName(), "42");
   // Destroying the object unbinds its item; the item removes its entry.
   object->RemoveFromParent();
@@ -125,8 +125,8 @@ TEST_F(ObjectBase, NameSearchesFollowRenamesRemovalsAndDeeperTrees) {
   EXPECT_EQ(root->FindObjectByName("cam"), other);
   EXPECT_EQ(root->FindObjectByName("front"), cam);
   // A rename through the host model ("name" changed) moves the entry as well.
-  hostmodel::SetAttributeValue(other->GetModelObject().Get(), "name",
-                               kt::com::Variant(std::string("Rear")));
+  scenorama::access::SetAttributeValue(other->GetModelObject().Get(), "name",
+                                       kt::com::Variant(std::string("Rear")));
   EXPECT_EQ(other->GetName(), "Rear");
   EXPECT_TRUE(root->IsNameUnique("cam"));
   EXPECT_EQ(root->FindObjectByName("REAR"), other);
@@ -173,8 +173,9 @@ TEST_F(ObjectBase, LookupByIdFollowsTheChildListsThroughMovesRebindsAndDuplicate
   EXPECT_EQ(root->FindObjectById("id-c"), c);
   other->RemoveChild(c);
   // A new id replaces the old one in the lookup.
-  hostmodel::AddObject(Model(), "id-stored",
-                       hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6)).Get());
+  scenorama::access::AddObject(
+      Model(), "id-stored",
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 6)).Get());
   c->RebindModelObject("id-stored");
   EXPECT_EQ(root->FindObjectById("id-c"), nullptr);
   EXPECT_EQ(root->FindObjectById("ID-STORED"), c);
@@ -337,24 +338,26 @@ TEST_F(ObjectBase, DestructionKeepsOnlyGroupedMovableBodies) {
     auto* object = new TestObject(nullptr, nullptr, "Body", "", c.type);
     const std::string id = object->GetId();
     if (c.is_grouped != nullptr) {
-      hostmodel::AddAttribute(object->GetModelObject().Get(), "is_grouped", c.is_grouped, "int");
+      scenorama::access::AddAttribute(object->GetModelObject().Get(), "is_grouped", c.is_grouped,
+                                      "int");
     }
     object->Release();
-    EXPECT_EQ(static_cast<bool>(hostmodel::GetObject(Model(), id)), c.stays)
+    EXPECT_EQ(static_cast<bool>(scenorama::access::GetObject(Model(), id)), c.stays)
         << static_cast<int>(c.type) << " " << (c.is_grouped ? c.is_grouped : "missing");
-    hostmodel::RemoveObject(Model(), id);
+    scenorama::access::RemoveObject(Model(), id);
   }
 }
 
 TEST_F(ObjectBase, CloneCopiesOnlyTheAttributesTheTypeHas) {
   auto* object = new TestObject(nullptr, nullptr, "Crane", "", VhESceneObjectType::StaticBody);
   IModelObject* own = object->GetModelObject().Get();
-  hostmodel::SetAttributeValue(own, "file_path", kt::com::Variant(std::string("crane.dae")));
-  hostmodel::AddAttribute(own, "extra", "7", "int");
+  scenorama::access::SetAttributeValue(own, "file_path",
+                                       kt::com::Variant(std::string("crane.dae")));
+  scenorama::access::AddAttribute(own, "extra", "7", "int");
   auto clone = object->CloneModelObject();
   ASSERT_TRUE(clone);
   EXPECT_NE(clone.Get(), own);
-  EXPECT_EQ(hostmodel::GetObjectType(clone.Get()), 6);
+  EXPECT_EQ(scenorama::access::GetObjectType(clone.Get()), 6);
   EXPECT_EQ(ValueText(clone.Get(), "file_path"), "crane.dae");
   EXPECT_EQ(ValueText(clone.Get(), "name"), "Crane");
   EXPECT_EQ(ValueText(clone.Get(), "extra"), "<missing>");
@@ -363,21 +366,25 @@ TEST_F(ObjectBase, CloneCopiesOnlyTheAttributesTheTypeHas) {
 }
 
 TEST_F(ObjectBase, CopyCreatesMissingAttributesAppliesThemAndRegisters) {
-  auto stored = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6));
-  hostmodel::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant(std::string("s1")));
-  hostmodel::SetAttributeValue(stored.Get(), "name", kt::com::Variant(std::string("Stored")));
-  hostmodel::AddAttribute(stored.Get(), "dye_color", "1 2 3", "intTupel3");
+  auto stored =
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 6));
+  scenorama::access::SetAttributeValue(stored.Get(), "internal_id",
+                                       kt::com::Variant(std::string("s1")));
+  scenorama::access::SetAttributeValue(stored.Get(), "name",
+                                       kt::com::Variant(std::string("Stored")));
+  scenorama::access::AddAttribute(stored.Get(), "dye_color", "1 2 3", "intTupel3");
   auto* object = new TestObject(nullptr, nullptr, "Fresh");
   object->changes.clear();
   object->CopyModelAttributes(stored.Get());
   IModelObject* own = object->GetModelObject().Get();
   EXPECT_EQ(ValueText(own, "dye_color"), "1 2 3");
-  EXPECT_EQ(hostmodel::GetTypeName(hostmodel::GetAttribute(own, "dye_color").Get()), "intTupel3");
+  EXPECT_EQ(scenorama::access::GetTypeName(scenorama::access::GetAttribute(own, "dye_color").Get()),
+            "intTupel3");
   EXPECT_EQ(ValueText(own, "internal_id"), "s1") << "every attribute is copied";
   EXPECT_EQ(object->GetName(), "Stored");
   EXPECT_NE(std::find(object->changes.begin(), object->changes.end(), "dye_color"),
             object->changes.end());
-  EXPECT_EQ(hostmodel::GetObject(Model(), object->GetId()).Get(), own)
+  EXPECT_EQ(scenorama::access::GetObject(Model(), object->GetId()).Get(), own)
       << "registered under the object's own id";
   for (IModelObject* source : {static_cast<IModelObject*>(nullptr)}) {
     try {
@@ -391,11 +398,13 @@ TEST_F(ObjectBase, CopyCreatesMissingAttributesAppliesThemAndRegisters) {
 }
 
 TEST_F(ObjectBase, RebindTakesTheStoredObjectAndItsEvents) {
-  auto stored = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 6));
-  hostmodel::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant(std::string("s1")));
-  hostmodel::SetAttributeValue(stored.Get(), "file_path",
-                               kt::com::Variant(std::string("models/crane.dae")));
-  hostmodel::AddObject(Model(), "s1", stored.Get());
+  auto stored =
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 6));
+  scenorama::access::SetAttributeValue(stored.Get(), "internal_id",
+                                       kt::com::Variant(std::string("s1")));
+  scenorama::access::SetAttributeValue(stored.Get(), "file_path",
+                                       kt::com::Variant(std::string("models/crane.dae")));
+  scenorama::access::AddObject(Model(), "s1", stored.Get());
   auto* object = new TestObject(nullptr, nullptr, "Fresh");
   const std::string old_id = object->GetId();
   auto old_object = object->GetModelObject();
@@ -405,8 +414,10 @@ TEST_F(ObjectBase, RebindTakesTheStoredObjectAndItsEvents) {
   EXPECT_EQ(ModelIds(), (Ids{"s1"})) << "the fresh object left the model";
   EXPECT_EQ(ValueText(stored.Get(), "file_path"), "models/crane.dae");
   object->changes.clear();
-  hostmodel::SetAttributeValue(old_object.Get(), "name", kt::com::Variant(std::string("x")));
-  hostmodel::SetAttributeValue(stored.Get(), "name", kt::com::Variant(std::string("Rebound")));
+  scenorama::access::SetAttributeValue(old_object.Get(), "name",
+                                       kt::com::Variant(std::string("x")));
+  scenorama::access::SetAttributeValue(stored.Get(), "name",
+                                       kt::com::Variant(std::string("Rebound")));
   EXPECT_EQ(object->changes, (Ids{"name"})) << "only the new object's events arrive";
   EXPECT_EQ(object->GetName(), "Rebound");
   object->DetachModelObject();

@@ -10,7 +10,7 @@
 
 #include "model3_support.h"
 #include "pbuffer_support.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
@@ -25,7 +25,7 @@ class AtmosphericsDisplay : public Model3Test {
  protected:
   void SetUp() override {
     Model3Test::SetUp();
-    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
+    if (!scenorama::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
     SetSceneUiPort(nullptr);
     InstallSceneFactory();
     rendering_.Start();
@@ -66,8 +66,8 @@ class AtmosphericsDisplay : public Model3Test {
     return view;
   }
 
-  kt::render::testing::PbufferRendering rendering_{kSize, kSize};
-  kt::render::testing::FrameGrab grab_{kSize, kSize};
+  scenorama::render::testing::PbufferRendering rendering_{kSize, kSize};
+  scenorama::render::testing::FrameGrab grab_{kSize, kSize};
 };
 
 TEST_F(AtmosphericsDisplay, TheDemoSceneRendersUnderEveryPreset) {
@@ -149,7 +149,7 @@ osg::ref_ptr<osg::Geode> OverlayPanel(float x0, float y0, float x1, float y1, fl
 }
 
 // How far a pixel is from a colour (sum of the channels' differences).
-int Distance(const kt::render::testing::Rgb& pixel, int r, int g, int b) {
+int Distance(const scenorama::render::testing::Rgb& pixel, int r, int g, int b) {
   return std::abs(pixel.r - r) + std::abs(pixel.g - g) + std::abs(pixel.b - b);
 }
 
@@ -172,7 +172,7 @@ TEST_F(AtmosphericsDisplay, FogReachesEveryBodyButNotTheOverlay) {
   atmospherics->EnableFog(false);
   RenderFrame();
   RenderFrame();
-  const kt::render::testing::FrameGrab clear = grab_;
+  const scenorama::render::testing::FrameGrab clear = grab_;
   // Magenta fog (no body of the demo has that colour), exponential, over 150 m as a user sets
   // it in the dialog.
   atmospherics->SetFogColor(255, 0, 255);
@@ -181,7 +181,7 @@ TEST_F(AtmosphericsDisplay, FogReachesEveryBodyButNotTheOverlay) {
   atmospherics->EnableFog(true);
   RenderFrame();
   RenderFrame();
-  const kt::render::testing::FrameGrab foggy = grab_;
+  const scenorama::render::testing::FrameGrab foggy = grab_;
   if (const char* dump = std::getenv("KT_FOG_TEST_DUMP")) {
     for (const auto* frame : {&clear, &foggy}) {
       const std::string path = std::string(dump) + (frame == &clear ? "-clear.ppm" : "-fog.ppm");
@@ -202,7 +202,7 @@ TEST_F(AtmosphericsDisplay, FogReachesEveryBodyButNotTheOverlay) {
   }
 
   // The panel: the same pixels with and without fog.
-  const auto expect_panel_unchanged = [&](const kt::render::testing::FrameGrab& fogged) {
+  const auto expect_panel_unchanged = [&](const scenorama::render::testing::FrameGrab& fogged) {
     for (int y = 2; y < kSize / 2 - 2; ++y) {
       for (int x = 2; x < kSize / 2 - 2; ++x) {
         const auto before = clear.Pixel(x, y);

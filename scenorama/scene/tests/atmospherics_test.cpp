@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kt/ui/responder.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "model3_support.h"
 #include "scenorama/ui/atmospherics_items.h"
@@ -26,10 +26,11 @@ class AtmosphericsTest : public Model3Test {
  protected:
   IModelObject* Object() { return Atmospherics().GetModelObject().Get(); }
   void Set(const char* name, const kt::com::Variant& value) {
-    hostmodel::SetAttributeValue(Object(), name, value);
+    scenorama::access::SetAttributeValue(Object(), name, value);
   }
   std::string Text(const char* name) {
-    return hostmodel::GetValueText(hostmodel::RequireAttribute(Object(), name).Get());
+    return scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(Object(), name).Get());
   }
 };
 
@@ -137,8 +138,8 @@ TEST_F(AtmosphericsTest, TheFarPlaneStaysPositiveAndBeyondTheScene) {
       EXPECT_GE(plane, 2.0 * r);
     }
     // Fog off in Sunny leaves the range at radius - 100, yet the views still see the scene.
-    hostmodel::SetAttributeValue(Object(), "fog_enabled", kt::com::Variant::Int(1));
-    hostmodel::SetAttributeValue(Object(), "fog_enabled", kt::com::Variant::Int(0));
+    scenorama::access::SetAttributeValue(Object(), "fog_enabled", kt::com::Variant::Int(1));
+    scenorama::access::SetAttributeValue(Object(), "fog_enabled", kt::com::Variant::Int(0));
     EXPECT_GE(port_.back_planes.back(), VhCAtmospherics::kMinimumBackClipPlane);
   }
   EXPECT_DOUBLE_EQ(Atmospherics().ComputeBackClipPlane(5000.0f), 25000.0);
@@ -360,11 +361,11 @@ TEST_F(AtmosphericsTest, WritesThePresetIntoTheAttributes) {
 TEST_F(AtmosphericsTest, AStoredCustomConfigurationGoesIntoPresetZero) {
   Atmo& a = Atmospherics();
   auto stored = a.CloneModelObject();
-  hostmodel::SetAttributeValue(stored.Get(), "mode", kt::com::Variant::Int(0));
-  hostmodel::SetAttributeValue(stored.Get(), "sunlight_direction", Floats({45.7f, 10.2f}));
-  hostmodel::SetAttributeValue(stored.Get(), "fog_density", kt::com::Variant::Int(1));
-  hostmodel::SetAttributeValue(stored.Get(), "fog_color",
-                               kt::com::Variant(kt::com::SafeArray::FromInt32s({1, 2, 3})));
+  scenorama::access::SetAttributeValue(stored.Get(), "mode", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(stored.Get(), "sunlight_direction", Floats({45.7f, 10.2f}));
+  scenorama::access::SetAttributeValue(stored.Get(), "fog_density", kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(stored.Get(), "fog_color",
+                                       kt::com::Variant(kt::com::SafeArray::FromInt32s({1, 2, 3})));
   a.CopyModelAttributes(stored.Get());
   EXPECT_FLOAT_EQ(a.GetPreset(0)->sunElevation, 45.0f);
   EXPECT_FLOAT_EQ(a.GetPreset(0)->sunAzimuth, 10.0f);
@@ -375,7 +376,7 @@ TEST_F(AtmosphericsTest, AStoredCustomConfigurationGoesIntoPresetZero) {
   EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{1, 2, 3}));
   EXPECT_EQ(Text("sunlight_direction"), "45 10");
   // A stored preset other than Custom is copied attribute by attribute and selects it.
-  hostmodel::SetAttributeValue(stored.Get(), "mode", kt::com::Variant::Int(3));
+  scenorama::access::SetAttributeValue(stored.Get(), "mode", kt::com::Variant::Int(3));
   a.CopyModelAttributes(stored.Get());
   EXPECT_EQ(a.GetMode(), 3);
 }

@@ -4,7 +4,7 @@
 #include <osg/Texture2D>
 
 #include "scene_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "test_kinds.h"
 
@@ -147,7 +147,7 @@ TEST_F(Body, LegacyDyeAppliesOnlyWhenEveryKeyWasRead) {
   EXPECT_EQ(MaterialOf(box.get())->getDiffuse(osg::Material::FRONT),
             osg::Vec4f(0.5f, 0.5f, 0.5f, 1))
       << "nothing applied";
-  EXPECT_FALSE(hostmodel::HasAttribute(body->GetModelObject().Get(), "dye_enabled"))
+  EXPECT_FALSE(scenorama::access::HasAttribute(body->GetModelObject().Get(), "dye_enabled"))
       << "nothing written";
   body->ReadLegacyVisible("MOVABLEBODY_1", &ini);
   EXPECT_FALSE(body->IsVisible());
@@ -162,8 +162,11 @@ TEST_F(Body, LegacyDyeAppliesOnlyWhenEveryKeyWasRead) {
   EXPECT_EQ(MaterialOf(box.get())->getDiffuse(osg::Material::FRONT),
             osg::Vec4f(0.5f, 0.5f, 0.5f, 1));
   IModelObject* object = body->GetModelObject().Get();
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "dye_enabled").Get()), "1");
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "dye_color").Get()),
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "dye_enabled").Get()),
+            "1");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "dye_color").Get()),
             "51 102 255");
 }
 
@@ -175,12 +178,16 @@ TEST_F(Body, RenderModeAndVisibilityAreWrittenOnlyWhenTheyChange) {
   EXPECT_FALSE(Document()->IsModified()) << "the current mode changes nothing";
   body->SetRenderMode(VhERenderMode_WireFrame);
   EXPECT_TRUE(Document()->IsModified());
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "render_mode").Get()), "3");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(object, "render_mode").Get()),
+            "3");
   EXPECT_EQ(body->GetRenderMode(), VhERenderMode_WireFrame);
   body->SetVisible(false);
   EXPECT_FALSE(body->IsVisible());
   EXPECT_EQ(body->GetNode()->getNodeMask(), 0u);
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(object, "visible").Get()), "0");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(scenorama::access::RequireAttribute(object, "visible").Get()),
+      "0");
   body->SetVisible(true);
   EXPECT_TRUE(body->IsVisible());
   body->ShowBoundingBox(true);

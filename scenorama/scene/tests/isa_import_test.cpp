@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kt/base/interrupt.h"
 #include "model3_support.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/isa_importer.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/shell/document.h"
@@ -100,9 +102,10 @@ TEST_F(IsaImportTest, StaticBodiesInPlaceFromLfAndCrLfFiles) {
       EXPECT_TRUE(Near(p * WorldMatrix(house->GetOuterTransform()), p * vrml * to_scene, 1e-3));
     }
     // Its attributes are in scene coordinates and rebuild the same place.
-    EXPECT_EQ(hostmodel::GetValueText(
-                  hostmodel::RequireAttribute(house->GetModelObject().Get(), "position").Get()),
-              "4 2 1");
+    EXPECT_EQ(
+        scenorama::access::GetValueText(
+            scenorama::access::RequireAttribute(house->GetModelObject().Get(), "position").Get()),
+        "4 2 1");
     const osg::Matrixd built = house->GetCenterMatrix();
     house->SetPositionX(4.0f);
     EXPECT_TRUE(NearMatrix(house->GetCenterMatrix(), built));
@@ -229,17 +232,18 @@ TEST_F(IsaImportTest, ValuesOutOfRangeKeepTheDefaultsAndAreTold) {
       for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(m(r, k))) << name;
     }
     for (const char* attribute : {"position", "rotation", "scale", "center", "scale_orient"}) {
-      const std::string text = hostmodel::GetValueText(
-          hostmodel::RequireAttribute(body->GetModelObject().Get(), attribute).Get());
+      const std::string text = scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(body->GetModelObject().Get(), attribute).Get());
       EXPECT_EQ(text.find("nan"), std::string::npos) << name << " " << attribute << " " << text;
       EXPECT_EQ(text.find("inf"), std::string::npos) << name << " " << attribute << " " << text;
     }
   }
   // The good field of a record with a bad one is taken.
   auto* huge = dynamic_cast<VhC3DStaticBody*>(Statics().FindObjectByName("Huge"));
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(huge->GetModelObject().Get(), "position").Get()),
-            "1 -3 2");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(huge->GetModelObject().Get(), "position").Get()),
+      "1 -3 2");
   EXPECT_EQ(huge->GetScaleX(), 100.0f);
 }
 
@@ -271,10 +275,10 @@ TEST_F(IsaSceneDocumentTest, AStaticChildOfAMovableRecordKeepsItsParentAfterSave
   VhCKinetraAbstractNavigatorObject* lamp = car->FindObjectByName("Lamp");
   ASSERT_NE(lamp, nullptr);
   EXPECT_EQ(lamp->GetParent(), car);
-  EXPECT_EQ(
-      hostmodel::GetValueText(
-          hostmodel::RequireAttribute(lamp->GetModelObject().Get(), "parent_object_id").Get()),
-      car->GetId());
+  EXPECT_EQ(scenorama::access::GetValueText(scenorama::access::RequireAttribute(
+                                                lamp->GetModelObject().Get(), "parent_object_id")
+                                                .Get()),
+            car->GetId());
   const std::string car_id = car->GetId();
   const std::string lamp_id = lamp->GetId();
   const std::string saved = TempPath("saved.xml");
@@ -354,6 +358,106 @@ TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyMod
   ASSERT_NE(DocumentScene().GetStaticBodies()->FindObjectById("s"), nullptr);
   VhC3DBody* movable = DocumentScene().FindMovableBody("Movable");
   ASSERT_NE(movable, nullptr);
+}
+
+TEST_F(IsaSceneDocumentTest, AModelWhoseAttributeBlockTheSceneRefusesLeavesNoBodyBehind) {
+  // A "scale" of "abc" in the model's extra data: the data model does not take the block, and
+  // the body's constructor failed after its parent had taken it; the freed body stayed in the
+  // tree and the next walk over the static bodies (a render mode change, the scene's end)
+  // crashed.
+  const std::string refused = WriteFile(
+      "refused.wrl",
+      "#VRML V2.0 utf8\nWorldInfo { info [ \"<vhattr:Attribute name=\\\"scale\\\" "
+      "type=\\\"floatTupel3\\\"><vhattr:value>abc</vhattr:value></vhattr:Attribute>\" ] }\n"
+      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+      "coordIndex [ 0 1 2 -1 ] } }\n");
+  const std::string good = WriteFile("good.wrl",
+                                     "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord "
+                                     "Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex "
+                                     "[ 0 1 2 -1 ] } }\n");
+  const auto body = [](const std::string& id, const std::string& file) {
+    return "<Object type=\"6\"><Attribute name=\"internal_id\" type=\"string\">" + id +
+           "</Attribute><Attribute name=\"name\" type=\"string\">" + id +
+           "</Attribute><Attribute name=\"object_type\" type=\"int\">6</Attribute>"
+           "<Attribute name=\"file_path\" type=\"string\">" +
+           file + "</Attribute></Object>\n";
+  };
+  const std::string scene = WriteFile(
+      "refused.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration "
+                     "version=\"1\">\n" +
+                         body("first", refused) + body("second", good) +
+                         "</SceneConfiguration>\n");
+  document_.reset();
+  TakeMessages();
+  ASSERT_TRUE(DocumentScene().BuildFromModel(scene, false));
+  VhCKinetraAbstractNavigatorObject* statics = DocumentScene().GetStaticBodies();
+  EXPECT_EQ(statics->FindObjectById("first"), nullptr);
+  EXPECT_NE(statics->FindObjectById("second"), nullptr);
+  EXPECT_EQ(statics->GetChildCount(), 1);
+  std::vector<std::string> left_out;
+  for (const auto& message : TakeMessages()) {
+    if (message.id == kMessageSceneObjectsLeftOut) left_out.push_back(message.parameters.at(1));
+  }
+  ASSERT_EQ(left_out.size(), 1u);
+  EXPECT_NE(left_out[0].find("\"first\""), std::string::npos) << left_out[0];
+  // The walks over the static bodies: every render mode, the scene graph's bound.
+  for (std::int32_t mode : {3, 2, 0, 1, 4, 5}) DocumentScene().ApplyGlobalRenderMode(mode, true);
+  EXPECT_GT(DocumentScene().GetRootNode()->getBound().radius(), 0.0f);
+  // Stored, the refused object stays in the model as it was read.
+  EXPECT_NE(scenorama::access::GetObject(Model(), "first"), nullptr);
+
+  // In an ISA scene the import goes on with the next object.
+  const std::string isa = WriteFile(
+      "refused_site.wrl",
+      "DEF W$1_object_site_ Group {\nTransform {\n_object_name_ \"Refused\"\n"
+      "info \"_params_ _url_=" + refused + "\"\n}\nTransform {\n_object_name_ \"Kept\"\n"
+      "info \"_params_ _url_=" + good + "\"\n}\n}\n");
+  ASSERT_TRUE(DocumentScene().ImportIsaScene(isa));
+  EXPECT_EQ(statics->FindObjectByName("Refused"), nullptr);
+  EXPECT_NE(statics->FindObjectByName("Kept"), nullptr);
+  DocumentScene().ApplyGlobalRenderMode(3, true);
+}
+
+TEST_F(IsaSceneDocumentTest, ManyMissingModelsAreOneMessageWithACount) {
+  std::string records;
+  for (int k = 0; k < 40; ++k) {
+    records += "Transform {\n_object_name_ \"Part" + std::to_string(k) +
+               "\"\ninfo \"_params_ _url_=missing" + std::to_string(k) + ".wrl\"\n}\n";
+  }
+  const std::string isa = WriteFile("missing_site.wrl",
+                                    "DEF W$1_object_site_ Group {\n" + records +
+                                        "Transform {\n_object_name_ \"Orphan\"\n}\n}\n");
+  TakeMessages();
+  ASSERT_TRUE(DocumentScene().ImportIsaScene(isa));
+  std::vector<std::string> told;
+  for (const auto& message : TakeMessages()) {
+    if (message.id == 528 || message.id == 568) {
+      told.push_back(std::to_string(message.id) + " " + message.parameters.at(1));
+    }
+  }
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0].rfind("568 \"Part0\" (", 0), 0u) << told[0];
+  EXPECT_NE(told[0].find("; and 25 more"), std::string::npos) << told[0];
+}
+
+TEST_F(IsaSceneDocumentTest, AnInterruptStopsTheLoadAndSaysSo) {
+  std::string records;
+  for (int k = 0; k < 20; ++k) {
+    records += "Transform {\n_object_name_ \"Part" + std::to_string(k) + "\"\n}\n";
+  }
+  const std::string isa =
+      WriteFile("site.wrl", "DEF W$1_object_site_ Group {\n" + records + "}\n");
+  TakeMessages();
+  kt::RequestInterrupt();
+  ASSERT_TRUE(DocumentScene().ImportIsaScene(isa));
+  kt::ClearInterrupt();
+  EXPECT_EQ(DocumentScene().GetStaticBodies()->GetChildCount(), 0);
+  bool stopped = false;
+  for (const auto& message : TakeMessages()) {
+    stopped |= message.id == kMessageSceneObjectsLeftOut &&
+               message.parameters.at(1) == "the load was stopped before 20 objects";
+  }
+  EXPECT_TRUE(stopped);
 }
 
 TEST(IsaTransforms, AxisAngleQuaternions) {

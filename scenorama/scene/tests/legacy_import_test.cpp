@@ -7,8 +7,11 @@
 #include "kt/base/text.h"
 #include "kt/ui/types.h"
 #include "movable_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::scene::testing {
 namespace {
@@ -111,7 +114,8 @@ TEST_F(LegacyImport, TakenObserverNamesAreMadeUniqueAndDeleteRemovesTheChosenObs
   VhC3DObserver* chosen = Observers().FindObserver("cam (2)");
   ASSERT_NE(chosen, nullptr);
   responder_.QueueMessageBoxAnswer(static_cast<int>(kt::ui::IDYES));
-  EXPECT_TRUE(chosen->GetObserverItem().GetContextMenuItem()->RouteCommand(38953));
+  EXPECT_TRUE(
+      chosen->GetObserverItem().GetContextMenuItem()->RouteCommand(ids::cmd::kDeleteObserver));
   EXPECT_EQ(ObserverNames(Observers()),
             (std::vector<std::string>{"Free1", "Free2", "Free1 (2)", "Cam", "CAM (3)"}));
   ASSERT_NE(Observers().GetFreeObserver1(), nullptr);
@@ -134,8 +138,8 @@ TEST_F(LegacyImport, AHostRenameToATakenNameIsRefusedAsTheDialogRefusesIt) {
       {cam, "Front", "Front", false},
   };
   for (const auto& c : cases) {
-    hostmodel::SetAttributeValue(c.observer->GetModelObject().Get(), "name",
-                                 kt::com::Variant(std::string(c.name)));
+    scenorama::access::SetAttributeValue(c.observer->GetModelObject().Get(), "name",
+                                         kt::com::Variant(std::string(c.name)));
     EXPECT_EQ(c.observer->GetName(), c.result) << c.name;
     EXPECT_EQ(Text(c.observer->GetModelObject().Get(), "name"), c.result)
         << "the object keeps the observer's name";
@@ -170,8 +174,8 @@ TEST_F(LegacyImport, TheLastTransformationMatrixStandsAfterThePlacementIsWritten
   ExpectMatrixNear(stored, expected, "the stored matrix is the one shown");
 
   // A later change by another writer still reaches the body through the event.
-  hostmodel::SetAttributeValue(object, "position",
-                               kt::com::Variant(kt::com::SafeArray::FromFloats({1, 2, 3})));
+  scenorama::access::SetAttributeValue(object, "position",
+                                       kt::com::Variant(kt::com::SafeArray::FromFloats({1, 2, 3})));
   EXPECT_EQ(car->GetCenterTranslationX(), 1.0f);
   car->GetMatrix(pose);
   EXPECT_EQ(pose.getTrans(), osg::Vec3d(1, 2, 3)) << "posed again from its centre";

@@ -3,23 +3,24 @@
 // port.
 #pragma once
 
+#include <memory>
 #include <osg/Geode>
 #include <osg/ShapeDrawable>
 #include <osg/Vec4f>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "kt/host/object_library.h"
 #include "kt/ui/resources.h"
+#include "scene_fixture.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/component_kinds.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/scene/static_body.h"
-#include "scene_fixture.h"
 
 namespace scenorama::scene::testing {
 
@@ -74,15 +75,15 @@ class Model3Test : public SceneTest {
     ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
                                IUnknown::kIid, library_.PutVoid()),
               S_OK);
-    source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+    source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return library_; });
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     SetSceneUiPort(&port_);
     // The strings of the navigator items, as the resource library gives them.
     kt::ui::ResourceSource resources;
     resources.string = [](std::uint32_t id) -> std::optional<std::string> {
-      if (id == 6213) return std::string("Atmospherics");
-      if (id == 6216) return std::string("Static Objects");
+      if (id == scenorama::ids::str::kAtmosphericsLabel) return std::string("Atmospherics");
+      if (id == scenorama::ids::str::kStaticObjectsLabel) return std::string("Static Objects");
       return std::nullopt;
     };
     kt::ui::SetResourceSource(resources);
@@ -125,7 +126,7 @@ class Model3Test : public SceneTest {
 
   RecordingUiPort port_;
   kt::com::ComPtr<IUnknown> library_;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> source_;
   std::unique_ptr<VhCScene3D> scene_;
 };
 

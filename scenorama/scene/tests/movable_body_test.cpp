@@ -16,7 +16,7 @@
 #include "kt/host/object_library.h"
 #include "movable_fixture.h"
 #include "scenorama/access/object_library.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/app.h"
@@ -318,53 +318,54 @@ TEST_F(MovableBody, ConnectionStateTable) {
 TEST_F(MovableBody, AttributeChangesTable) {
   VhC3DMovableBody* body = AddBody("Car");
   IModelObject* object = body->GetModelObject().Get();
-  hostmodel::SetAttributeValue(object, "rotation", values::Float3(10, 20, 30));
+  scenorama::access::SetAttributeValue(object, "rotation", values::Float3(10, 20, 30));
   EXPECT_EQ(body->GetCenterRotationX(), 10.0f);
   EXPECT_EQ(body->GetCenterRotationY(), -20.0f) << "Y is read negated";
   EXPECT_EQ(body->GetCenterRotationZ(), 30.0f);
-  hostmodel::SetAttributeValue(object, "scale", values::Float3(1, 2, 3));
+  scenorama::access::SetAttributeValue(object, "scale", values::Float3(1, 2, 3));
   EXPECT_EQ(body->GetScaleX(), 100.0f);
   EXPECT_EQ(body->GetScaleY(), 300.0f) << "Y and Z are exchanged";
   EXPECT_EQ(body->GetScaleZ(), 200.0f);
-  hostmodel::SetAttributeValue(object, "position", values::Float3(4, 5, 6));
+  scenorama::access::SetAttributeValue(object, "position", values::Float3(4, 5, 6));
   EXPECT_EQ(body->GetCenterMatrix().getTrans(), osg::Vec3d(4, 5, 6));
-  hostmodel::SetAttributeValue(object, "simulation_data_stream", kt::com::Variant::Int(2));
+  scenorama::access::SetAttributeValue(object, "simulation_data_stream", kt::com::Variant::Int(2));
   EXPECT_EQ(body->GetSimulationDataIndex(), 2);
   EXPECT_EQ(body->GetSimulationDataStream(), "Body_2");
-  hostmodel::SetAttributeValue(object, "simulation_data_index", kt::com::Variant("Not connected"));
+  scenorama::access::SetAttributeValue(object, "simulation_data_index",
+                                       kt::com::Variant("Not connected"));
   EXPECT_EQ(body->GetSimulationDataIndex(), -1);
   EXPECT_EQ(body->GetConnectionState(), 0);
   data_.point = "Live";
   data_.bodies = {"Chassis", "Wheel"};
-  hostmodel::SetAttributeValue(object, "simulation_data_index", kt::com::Variant("Wheel"));
+  scenorama::access::SetAttributeValue(object, "simulation_data_index", kt::com::Variant("Wheel"));
   EXPECT_EQ(body->GetSimulationDataIndex(), 1) << "found among the active point's names";
   EXPECT_EQ(body->GetConnectionState(), 2);
-  hostmodel::SetAttributeValue(object, "visible", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(object, "visible", kt::com::Variant::Int(0));
   EXPECT_FALSE(body->IsVisible());
-  hostmodel::SetAttributeValue(object, "fixed_to_world", kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(object, "fixed_to_world", kt::com::Variant::Int(1));
   EXPECT_TRUE(body->IsFixedToWorld());
-  hostmodel::SetAttributeValue(object, "selectable", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(object, "selectable", kt::com::Variant::Int(0));
   EXPECT_FALSE(body->IsSelectable());
   // Transparency changes count only while the global mode is Mixed.
   Scene().ApplyGlobalRenderMode(VhERenderMode_Flat, false);
-  hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(0.5f));
+  scenorama::access::SetAttributeValue(object, "transparency", kt::com::Variant(0.5f));
   EXPECT_EQ(body->GetTransparency(), 0.0f);
   Scene().ApplyGlobalRenderMode(VhERenderMode_Mixed, true);
-  hostmodel::SetAttributeValue(object, "transparency", kt::com::Variant(0.25f));
+  scenorama::access::SetAttributeValue(object, "transparency", kt::com::Variant(0.25f));
   EXPECT_EQ(body->GetTransparency(), 0.25f);
   const osg::Matrixd stored = osg::Matrixd::translate(7, 8, 9);
-  hostmodel::SetAttributeValue(object, "last_transform_matrix", values::Matrix(stored));
+  scenorama::access::SetAttributeValue(object, "last_transform_matrix", values::Matrix(stored));
   osg::Matrixd node;
   body->GetMatrix(node);
   EXPECT_EQ(node.getTrans(), osg::Vec3d(7, 8, 9));
-  hostmodel::SetAttributeValue(object, "name", kt::com::Variant("Truck"));
+  scenorama::access::SetAttributeValue(object, "name", kt::com::Variant("Truck"));
   EXPECT_EQ(body->GetName(), "Truck");
 }
 
 TEST_F(MovableBody, TheCreatedObjectCarriesTheBodysAttributes) {
   VhC3DMovableBody* body = AddBody("Car");
   IModelObject* object = body->GetModelObject().Get();
-  EXPECT_EQ(hostmodel::GetObjectType(object), 7);
+  EXPECT_EQ(scenorama::access::GetObjectType(object), 7);
   EXPECT_EQ(Text(object, "name"), "Car");
   EXPECT_EQ(Text(object, "simulation_data_stream"), "-1");
   EXPECT_EQ(Text(object, "center"), "0 0 0");
@@ -372,13 +373,13 @@ TEST_F(MovableBody, TheCreatedObjectCarriesTheBodysAttributes) {
   EXPECT_EQ(Text(object, "dye_color"), "0 0 0");
   EXPECT_EQ(Text(object, "last_transform_matrix"), "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
   EXPECT_EQ(Text(object, "scale"), "1 1 1");
-  EXPECT_EQ(hostmodel::GetObject(Model(), body->GetId()).Get(), object);
+  EXPECT_EQ(scenorama::access::GetObject(Model(), body->GetId()).Get(), object);
   // Storing the matrix writes the node's current one.
   const float sample[4][4] = {{1, 0, 0, 5}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   body->SetFrameFromSample(sample);
   body->StoreLastTransformMatrix();
   const auto stored =
-      values::MatrixOf(hostmodel::GetAttributeValue(object, "last_transform_matrix"));
+      values::MatrixOf(scenorama::access::GetAttributeValue(object, "last_transform_matrix"));
   ASSERT_TRUE(stored);
   osg::Matrixd node;
   body->GetMatrix(node);
@@ -421,10 +422,10 @@ TEST_F(MovableLegacy, ASectionIsReadAndWrittenSoThatTheChangeRuleGivesItBack) {
   EXPECT_EQ(body->GetCenterRotationY(), 20.0f);
   EXPECT_EQ(body->GetScaleY(), 300.0f);
   const osg::Matrixd before = body->GetCenterMatrix();
-  hostmodel::SetAttributeValue(object, "rotation", values::Float3(0, 0, 0));
-  hostmodel::SetAttributeValue(object, "rotation", values::Float3(10, -20, 30));
-  hostmodel::SetAttributeValue(object, "scale", values::Float3(1, 1, 1));
-  hostmodel::SetAttributeValue(object, "scale", values::Float3(2, 1, 3));
+  scenorama::access::SetAttributeValue(object, "rotation", values::Float3(0, 0, 0));
+  scenorama::access::SetAttributeValue(object, "rotation", values::Float3(10, -20, 30));
+  scenorama::access::SetAttributeValue(object, "scale", values::Float3(1, 1, 1));
+  scenorama::access::SetAttributeValue(object, "scale", values::Float3(2, 1, 3));
   ExpectMatrixNear(body->GetCenterMatrix(), before, "reloaded centre");
 }
 
@@ -495,7 +496,7 @@ class GroupedBody : public MovableSceneTest {
     // The application installs its own source when it is made: it must exist before ours.
     (void)GetScenoramaApp();
     paths_ = FixedLibraryPaths::Create();
-    source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+    source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return kt::com::ComPtr<IUnknown>(paths_->GetUnknown()); });
     WriteFile("part.wrl", "#VRML V2.0 utf8\nShape { geometry Box { size 1 1 1 } }\n");
     group_path_ = WriteFile(
@@ -520,7 +521,7 @@ class GroupedBody : public MovableSceneTest {
     MovableSceneTest::TearDown();
   }
   kt::com::ComPtr<FixedLibraryPaths> paths_;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source_;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> source_;
   std::string group_path_;
 };
 
@@ -564,8 +565,8 @@ TEST_F(GroupedBody, PartsAreTheGroupsChildrenMoveWithItAndCarryRenamedAttributes
   const std::string part_id = parts[0]->GetId();
   const std::string group_id = group->GetId();
   Bodies().DeleteBodyById(group_id);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), part_id));
-  EXPECT_TRUE(hostmodel::GetObject(Model(), group_id)) << "a grouped body's object is kept";
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), part_id));
+  EXPECT_TRUE(scenorama::access::GetObject(Model(), group_id)) << "a grouped body's object is kept";
 }
 
 // ---- Collections, clones and deletion -------------------------------------------------------
@@ -653,8 +654,8 @@ TEST_F(MovableBody, AClonesOwnsItsStateButSharesTheGeometryOfItsSource) {
 
   // Dye, transparency and a new place of the clone leave the source as it was.
   clone->ApplyTransparency(VhERenderMode_Transparent);
-  hostmodel::SetAttributeValue(clone->GetModelObject().Get(), "position",
-                               values::Float3(4.0f, 5.0f, 6.0f));
+  scenorama::access::SetAttributeValue(clone->GetModelObject().Get(), "position",
+                                       values::Float3(4.0f, 5.0f, 6.0f));
   EXPECT_EQ(copy.material->getDiffuse(osg::Material::FRONT), osg::Vec4f(0.0f, 1.0f, 0.0f, 0.5f));
   EXPECT_EQ(source.material->getDiffuse(osg::Material::FRONT), diffuse);
   EXPECT_EQ(source.geode->getStateSet(), nullptr) << "the source's geode has no blending";
@@ -671,7 +672,7 @@ TEST_F(MovableBody, ChangesToAClonesAttributesAfterItWasMadeLeaveTheSourceAsItWa
   VhCTrack* track = AddTrack(1);
   VhC3DMovableBody* car = AddBody("Car");
   IModelObject* source_object = car->GetModelObject().Get();
-  hostmodel::SetAttributeValue(source_object, "position", values::Float3(1.0f, 2.0f, 3.0f));
+  scenorama::access::SetAttributeValue(source_object, "position", values::Float3(1.0f, 2.0f, 3.0f));
   VhC3DMovableBody* clone = car->CloneInto(tracks_.tracks[track].clones, track);
   ASSERT_NE(clone, nullptr);
   IModelObject* clone_object = clone->GetModelObject().Get();
@@ -688,14 +689,14 @@ TEST_F(MovableBody, ChangesToAClonesAttributesAfterItWasMadeLeaveTheSourceAsItWa
                                   Text(source_object, "render_mode");
   const osg::Matrixd place = car->GetCenterMatrix();
   const std::int32_t source_mode = car->GetRenderMode();
-  hostmodel::SetAttributeValue(clone_object, "dye_color",
-                               kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
-  hostmodel::SetAttributeValue(clone_object, "dye_enabled", kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(
+      clone_object, "dye_color", kt::com::Variant(kt::com::SafeArray::FromInt32s({0, 255, 0})));
+  scenorama::access::SetAttributeValue(clone_object, "dye_enabled", kt::com::Variant::Int(1));
   EXPECT_TRUE(clone->IsDyeEnabled());
   EXPECT_EQ(clone->GetDyeSettings().green, 1.0f) << "the clone is dyed";
-  hostmodel::SetAttributeValue(clone_object, "render_mode",
-                               kt::com::Variant::Int(VhERenderMode_WireFrame));
-  hostmodel::SetAttributeValue(clone_object, "position", values::Float3(7.0f, 8.0f, 9.0f));
+  scenorama::access::SetAttributeValue(clone_object, "render_mode",
+                                       kt::com::Variant::Int(VhERenderMode_WireFrame));
+  scenorama::access::SetAttributeValue(clone_object, "position", values::Float3(7.0f, 8.0f, 9.0f));
   EXPECT_FLOAT_EQ(clone->GetCenterTranslationX(), 7.0f);
   EXPECT_EQ(source.material->getDiffuse(osg::Material::FRONT), diffuse);
   EXPECT_EQ(source.geometry->getStateSet(), source_state);
@@ -753,7 +754,8 @@ TEST_F(MovableBody, DeletingABodyDetachesObserversInstrumentsAndTrackCopies) {
     VhC3DBody* body = nullptr;
     kt::com::ComPtr<IModelObject> object;
   } instrument;
-  instrument.object = hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 4));
+  instrument.object =
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 4));
   SetSceneInstrumentsProvider([&] { return std::vector<SceneInstrument*>{&instrument}; });
   VhCTrack* track = AddTrack(1);
   VhC3DMovableBody* car = AddBody("Car");

@@ -120,8 +120,8 @@ class MovableSceneTest : public SceneTest {
     return track;
   }
   static std::string Text(IModelObject* object, const std::string& name) {
-    auto attribute = hostmodel::GetAttribute(object, name);
-    return attribute ? hostmodel::GetValueText(attribute.Get()) : std::string("<missing>");
+    auto attribute = scenorama::access::GetAttribute(object, name);
+    return attribute ? scenorama::access::GetValueText(attribute.Get()) : std::string("<missing>");
   }
   static void ExpectMatrixNear(const osg::Matrixd& actual, const osg::Matrixd& expected,
                                const std::string& what, double tolerance = 1e-5) {

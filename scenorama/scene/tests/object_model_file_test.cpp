@@ -5,7 +5,7 @@
 
 #include "kt/com/error.h"
 #include "model3_support.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/model_paths.h"
@@ -53,11 +53,11 @@ class ObjectModelFileTest : public Model3Test {
   // The file-system path the scene keeps for a stored model path.
   static std::string Resolved(const char* stored) { return ResolveStoredModelPath(stored); }
   static std::string Text(VhC3DBody* body, const char* name) {
-    return hostmodel::GetValueText(
-        hostmodel::RequireAttribute(body->GetModelObject().Get(), name).Get());
+    return scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(body->GetModelObject().Get(), name).Get());
   }
   static bool Has(VhC3DBody* body, const char* name) {
-    return hostmodel::HasAttribute(body->GetModelObject().Get(), name);
+    return scenorama::access::HasAttribute(body->GetModelObject().Get(), name);
   }
   static const char* ProgramName(osg::Node* node) {
     osg::StateSet* state = node->getStateSet();

@@ -9,7 +9,7 @@
 
 #include "../src/scene_values.h"
 #include "movable_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/ui/observer_items.h"
@@ -145,30 +145,30 @@ TEST_F(ObserverTest, AttributesOfTheHostModel) {
   VhC3DObserver* observer = Observers().CreateObserver("Chase", true, true);
   IModelObject* object = observer->GetModelObject().Get();
   EXPECT_EQ(Text(object, "behaviour"), "1") << "a new observer is stored as Fixed_Inertial";
-  hostmodel::SetAttributeValue(object, "behaviour", kt::com::Variant::Int(0));
+  scenorama::access::SetAttributeValue(object, "behaviour", kt::com::Variant::Int(0));
   EXPECT_TRUE(observer->IsFreeObserver());
   EXPECT_EQ(observer->GetBehaviour(), 0);
-  hostmodel::SetAttributeValue(object, "behaviour", kt::com::Variant::Int(4));
+  scenorama::access::SetAttributeValue(object, "behaviour", kt::com::Variant::Int(4));
   EXPECT_FALSE(observer->IsFreeObserver());
   std::string name;
   observer->GetBehaviourName(name);
   EXPECT_EQ(name, "Follow_Driver_Smooth");
-  hostmodel::SetAttributeValue(object, "attached_to", kt::com::Variant("CAR"));
+  scenorama::access::SetAttributeValue(object, "attached_to", kt::com::Variant("CAR"));
   EXPECT_EQ(observer->GetAttachedBody(), car);
-  hostmodel::SetAttributeValue(object, "attached_to", kt::com::Variant("Bus"));
+  scenorama::access::SetAttributeValue(object, "attached_to", kt::com::Variant("Bus"));
   EXPECT_EQ(observer->GetAttachedBody(), car) << "an unknown body changes nothing";
-  hostmodel::SetAttributeValue(object, "translation", values::Float3(1, 2, 3));
+  scenorama::access::SetAttributeValue(object, "translation", values::Float3(1, 2, 3));
   EXPECT_EQ(observer->GetOffsetTranslation(), osg::Vec3f(1, 2, 3));
-  hostmodel::SetAttributeValue(object, "position", values::Float3(4, 5, 6));
+  scenorama::access::SetAttributeValue(object, "position", values::Float3(4, 5, 6));
   EXPECT_EQ(observer->GetEyePosition(), osg::Vec3f(4, 5, 6));
-  hostmodel::SetAttributeValue(object, "name", kt::com::Variant("Chase cam"));
+  scenorama::access::SetAttributeValue(object, "name", kt::com::Variant("Chase cam"));
   EXPECT_EQ(observer->GetName(), "Chase cam");
   // Free observers: object type 9 under their own name.
   VhC3DObserver* free1 = Observers().GetFreeObserver1();
   ASSERT_NE(free1, nullptr);
   EXPECT_EQ(free1->GetId(), "Free1");
   EXPECT_TRUE(free1->IsFreeObserver());
-  EXPECT_EQ(hostmodel::GetObjectType(free1->GetModelObject().Get()), 9);
+  EXPECT_EQ(scenorama::access::GetObjectType(free1->GetModelObject().Get()), 9);
   EXPECT_EQ(Text(free1->GetModelObject().Get(), "position"), "0 0 1.5");
   ExpectNear(osg::Vec3d(free1->GetEyePosition()), {0, 0, 1.5}, "free eye");
 }

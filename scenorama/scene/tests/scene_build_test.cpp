@@ -3,7 +3,7 @@
 
 #include "kt/kernel/kernel.h"
 #include "scene_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/model_paths.h"
 #include "scenorama/scene/scene.h"
@@ -64,8 +64,8 @@ class SceneBuild : public SceneTest {
   }
   int CountOfType(int type) {
     int count = 0;
-    for (const auto& object : hostmodel::GetObjects(Model())) {
-      if (hostmodel::GetObjectType(object.Get()) == type) ++count;
+    for (const auto& object : scenorama::access::GetObjects(Model())) {
+      if (scenorama::access::GetObjectType(object.Get()) == type) ++count;
     }
     return count;
   }
@@ -114,7 +114,7 @@ TEST_F(SceneBuild, BuildsTheKindsThatExistAndReportsWhatItCannot) {
   ASSERT_NE(car, nullptr);
   EXPECT_EQ(car->GetId(), "car") << "adopted the stored object";
   EXPECT_EQ(car->GetModelFilePath(), model_file_);
-  EXPECT_TRUE(hostmodel::HasAttribute(car->GetModelObject().Get(), "dye_color"));
+  EXPECT_TRUE(scenorama::access::HasAttribute(car->GetModelObject().Get(), "dye_color"));
   // Static bodies: an unknown parent places the body in the static group.
   VhC3DBodies* statics = scene_->GetStaticBodies();
   EXPECT_EQ(ChildNames(statics), (std::vector<std::string>{"Hall"}));
@@ -130,7 +130,7 @@ TEST_F(SceneBuild, BuildsTheKindsThatExistAndReportsWhatItCannot) {
   // Render settings: the later stored object wins; one type-2 object remains, the scene's own.
   EXPECT_EQ(scene_->GetGlobalRenderMode(), VhERenderMode_Textured);
   EXPECT_EQ(CountOfType(2), 1);
-  EXPECT_EQ(hostmodel::GetObject(Model(), "render_settings").Get(),
+  EXPECT_EQ(scenorama::access::GetObject(Model(), "render_settings").Get(),
             scene_->GetRenderSettingsObject());
   // The atmospherics took the stored object and are the host's selection.
   EXPECT_EQ(scene_->GetAtmospherics()->GetId(), "atmo");
@@ -147,13 +147,14 @@ TEST_F(SceneBuild, BuildsTheKindsThatExistAndReportsWhatItCannot) {
   // Saving keeps one render settings object with the scene's mode.
   const std::string saved = TempPath("saved.xml");
   ASSERT_TRUE(scene_->SaveModelToFile(saved));
-  ASSERT_TRUE(hostmodel::LoadFile(Model(), saved));
+  ASSERT_TRUE(scenorama::access::LoadFile(Model(), saved));
   EXPECT_EQ(CountOfType(2), 1);
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(hostmodel::GetObject(Model(), "render_settings").Get(),
-                                            "global_render_mode")
-                    .Get()),
-            "1");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(
+              scenorama::access::GetObject(Model(), "render_settings").Get(), "global_render_mode")
+              .Get()),
+      "1");
 }
 
 TEST_F(SceneBuild, TearingTheSceneDownLeavesWhatTheModelKeeps) {
@@ -210,9 +211,10 @@ TEST_F(SceneBuild, BodiesLoadTheirLibraryModelsAfreshAndStoreTheirPathsWithPlace
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
     ASSERT_NE(c.body->GetModelChild(), nullptr);
     EXPECT_EQ(c.body->GetModelChild()->asGroup()->getNumChildren(), 1u) << "the model was read";
-    EXPECT_EQ(hostmodel::GetValueText(
-                  hostmodel::RequireAttribute(c.body->GetModelObject().Get(), "file_path").Get()),
-              c.stored);
+    EXPECT_EQ(
+        scenorama::access::GetValueText(
+            scenorama::access::RequireAttribute(c.body->GetModelObject().Get(), "file_path").Get()),
+        c.stored);
   }
 }
 
@@ -232,7 +234,7 @@ TEST_F(SceneBuild, MergingRegistersTheReadObjectsAndBuildsThem) {
   EXPECT_EQ(ChildNames(scene_->GetObservers()),
             (std::vector<std::string>{"Free1", "Free2", "Chase"}));
   EXPECT_EQ(scene_->GetGlobalRenderMode(), VhERenderMode_Flat);
-  EXPECT_TRUE(hostmodel::GetObject(Model(), "cam"));
+  EXPECT_TRUE(scenorama::access::GetObject(Model(), "cam"));
   EXPECT_TRUE(TakeMessageIds().empty()) << "no message 509 while merging";
 }
 

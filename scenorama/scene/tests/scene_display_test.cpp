@@ -7,7 +7,7 @@
 #include "kt/base/paths.h"
 #include "pbuffer_support.h"
 #include "scene_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
@@ -24,7 +24,7 @@ class SceneDisplay : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    if (!kt::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
+    if (!scenorama::render::testing::HasDisplay()) GTEST_SKIP() << "no display";
     SetSceneKinds(std::make_shared<TestKinds>());
     InstallSceneFactory();
     rendering_.Start();
@@ -37,8 +37,8 @@ class SceneDisplay : public SceneTest {
     SceneTest::TearDown();
   }
 
-  kt::render::testing::PbufferRendering rendering_{kWidth, kHeight};
-  kt::render::testing::FrameGrab grab_{kWidth, kHeight};
+  scenorama::render::testing::PbufferRendering rendering_{kWidth, kHeight};
+  scenorama::render::testing::FrameGrab grab_{kWidth, kHeight};
 };
 
 TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
@@ -52,17 +52,17 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
   ASSERT_TRUE(scene->BuildFromModel(demo, false));
   // The stored objects the build keeps: grouped bodies, and the kinds that do not exist yet.
   std::set<std::string> kept{"render_settings"};
-  for (const auto& object : hostmodel::GetObjects(Model())) {
-    const std::int32_t type = hostmodel::GetObjectType(object.Get());
-    const bool grouped = hostmodel::HasAttribute(object.Get(), "is_grouped") &&
-                         hostmodel::GetValueText(hostmodel::RequireAttribute(
-                                                     object.Get(), "is_grouped")
-                                                     .Get()) != "0";
+  for (const auto& object : scenorama::access::GetObjects(Model())) {
+    const std::int32_t type = scenorama::access::GetObjectType(object.Get());
+    const bool grouped =
+        scenorama::access::HasAttribute(object.Get(), "is_grouped") &&
+        scenorama::access::GetValueText(
+            scenorama::access::RequireAttribute(object.Get(), "is_grouped").Get()) != "0";
     const bool built_kind = type == 0 || type == 2 || type == 5 || type == 6 ||
                             (type == 7 && !grouped) || type == 9;
     if (!built_kind) {
-      kept.insert(hostmodel::GetValueText(
-          hostmodel::RequireAttribute(object.Get(), "internal_id").Get()));
+      kept.insert(scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(object.Get(), "internal_id").Get()));
     }
   }
   EXPECT_GT(scene->GetMovableBodiesGroup(0)->GetChildCount(), 0);
@@ -81,9 +81,10 @@ TEST_F(SceneDisplay, TheDemoSceneIsBuiltRenderedAndTornDown) {
     EXPECT_EQ(body->GetModelChild()->asGroup()->getNumChildren(), 1u) << name;
   }
   // The stored path keeps its placeholder.
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(car->GetModelObject().Get(), "file_path").Get()),
-            "%Varnholt_Objects%\\Vehicles\\$car\\car.dae");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(car->GetModelObject().Get(), "file_path").Get()),
+      "%Varnholt_Objects%\\Vehicles\\$car\\car.dae");
   // The car's paint is the program the model names.
   osg::Program* paint_program = VhCOsgAssetManager::GetInstance()->FindProgram("CarPaint");
   ASSERT_NE(paint_program, nullptr);

@@ -12,7 +12,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/window.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/ui/navigator_install.h"
@@ -39,7 +39,7 @@ void SceneTest::SetUp() {
   ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
                              IUnknown::kIid, library_paths_.PutVoid()),
             S_OK);
-  library_source_ = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+  library_source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
       [this] { return library_paths_; });
   GetScenoramaMessageHandler()->Shutdown();
   ASSERT_TRUE(GetScenoramaMessageHandler()->Initialize(nullptr));
@@ -65,12 +65,12 @@ void SceneTest::TearDown() {
 
 std::vector<std::string> SceneTest::ModelIds() {
   std::vector<std::string> ids;
-  for (const auto& object : hostmodel::GetObjects(model_.Get())) {
-    auto id = hostmodel::GetAttribute(object.Get(), "internal_id");
+  for (const auto& object : scenorama::access::GetObjects(model_.Get())) {
+    auto id = scenorama::access::GetAttribute(object.Get(), "internal_id");
     if (!id) continue;
-    const std::string text = hostmodel::GetValueText(id.Get());
+    const std::string text = scenorama::access::GetValueText(id.Get());
     // Only objects that the model finds under their id count as registered.
-    if (hostmodel::GetObject(model_.Get(), text).Get() == object.Get()) ids.push_back(text);
+    if (scenorama::access::GetObject(model_.Get(), text).Get() == object.Get()) ids.push_back(text);
   }
   return ids;
 }

@@ -44,7 +44,7 @@ class SceneTest : public ::testing::Test {
   kt::ui::ScriptedResponder responder_;
   std::unique_ptr<kt::ui::ScopedResponder> scoped_responder_;
   kt::com::ComPtr<IUnknown> library_paths_;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> library_source_;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> library_source_;
   std::unique_ptr<VhCScenoramaDocument> document_;
   std::string temp_dir_;
   std::size_t seen_messages_ = 0;

@@ -7,7 +7,7 @@
 
 #include "kt/host/host.h"
 #include "scene_fixture.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/model_paths.h"
 #include "test_kinds.h"
@@ -73,12 +73,12 @@ TEST_F(Scene, BuildsItsRootsAndTheRenderSettingsObject) {
   EXPECT_EQ(root->getStateSet()->getMode(GL_LIGHTING), osg::StateAttribute::ON);
   EXPECT_EQ(scene.GetMovableBodiesGroupCount(), 1u);
   EXPECT_EQ(scene.GetGlobalRenderMode(), VhERenderMode_Mixed);
-  auto settings = hostmodel::GetObject(Model(), "render_settings");
+  auto settings = scenorama::access::GetObject(Model(), "render_settings");
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings.Get(), scene.GetRenderSettingsObject());
-  EXPECT_EQ(hostmodel::GetObjectType(settings.Get()), 2);
-  EXPECT_EQ(hostmodel::GetValueText(
-                hostmodel::RequireAttribute(settings.Get(), "global_render_mode").Get()),
+  EXPECT_EQ(scenorama::access::GetObjectType(settings.Get()), 2);
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::RequireAttribute(settings.Get(), "global_render_mode").Get()),
             "5");
   ASSERT_NE(scene.GetFirstFreeObserver(), nullptr);
   EXPECT_EQ(scene.GetFirstFreeObserver()->GetId(), "Free1");
@@ -204,10 +204,11 @@ TEST_F(Scene, TheGlobalModeOverridesAndThenRestoresTheBodiesOwnModes) {
   const auto* polygon =
       dynamic_cast<const osg::PolygonMode*>(state->getAttribute(osg::StateAttribute::POLYGONMODE));
   EXPECT_EQ(polygon->getMode(osg::PolygonMode::FRONT), osg::PolygonMode::LINE);
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::RequireAttribute(scene.GetRenderSettingsObject(),
-                                                                "global_render_mode")
-                                        .Get()),
-            "3");
+  EXPECT_EQ(
+      scenorama::access::GetValueText(
+          scenorama::access::RequireAttribute(scene.GetRenderSettingsObject(), "global_render_mode")
+              .Get()),
+      "3");
   // A body's own mode is only stored while the global mode rules.
   car->ApplyRenderMode(VhERenderMode_Gouraud);
   EXPECT_EQ(polygon->getMode(osg::PolygonMode::FRONT), osg::PolygonMode::LINE);
@@ -235,8 +236,8 @@ TEST_F(Scene, PickingFindsTheBodyUnlessItIsFixedToTheWorld) {
   EXPECT_EQ(scene.PickObject(view.get(), 2, 2), nullptr) << "empty space";
   EXPECT_EQ(scene.PickObject(nullptr, 50, 50), nullptr);
   EXPECT_EQ(scene.PickObject(50, 50), nullptr) << "no current view";
-  hostmodel::SetAttributeValue(car->GetModelObject().Get(), "fixed_to_world",
-                               kt::com::Variant::Int(1));
+  scenorama::access::SetAttributeValue(car->GetModelObject().Get(), "fixed_to_world",
+                                       kt::com::Variant::Int(1));
   EXPECT_EQ(scene.PickObject(view.get(), 50, 50), nullptr);
 }
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <osg/Stencil>
 
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -28,11 +28,11 @@ class StaticBodyTest : public Model3Test {
     return new VhC3DStaticBody(Document(), &Statics(), name, path, matrix, 1, std::string());
   }
   static void Set(VhC3DBody* body, const char* name, const kt::com::Variant& value) {
-    hostmodel::SetAttributeValue(body->GetModelObject().Get(), name, value);
+    scenorama::access::SetAttributeValue(body->GetModelObject().Get(), name, value);
   }
   static std::string Text(VhC3DBody* body, const char* name) {
-    return hostmodel::GetValueText(
-        hostmodel::RequireAttribute(body->GetModelObject().Get(), name).Get());
+    return scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(body->GetModelObject().Get(), name).Get());
   }
   // Where the body's local point lands in the scene.
   static osg::Vec3d Shown(VhC3DStaticBody* body, const osg::Vec3d& point) {
@@ -129,8 +129,8 @@ TEST_F(StaticBodyTest, ABodyFromAMatrixKeepsItsPlaceThroughAnEditAndAReload) {
     EXPECT_TRUE(NearMatrix(outer, m));
     // The attributes hold the placement in scene coordinates.
     const osg::Vec3d t = m.getTrans();
-    const auto position = hostmodel::GetValueText(
-        hostmodel::RequireAttribute(body->GetModelObject().Get(), "position").Get());
+    const auto position = scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(body->GetModelObject().Get(), "position").Get());
     EXPECT_TRUE(Near(osg::Vec3d(body->GetPositionX(), body->GetPositionY(), body->GetPositionZ()), t));
     // The first edit (any rebuild) keeps it in place.
     body->SetCenterTranslationX(0.0f);
@@ -245,7 +245,7 @@ TEST_F(StaticBodyTest, AGroupedModelBuildsItsPartsFromTheGroupsAttributes) {
   EXPECT_EQ(left->GetName(), "left sign");
   EXPECT_TRUE(left->IsGroupPart());
   EXPECT_FALSE(left->GetModelObject()) << "a part's values live in its group's object";
-  EXPECT_FALSE(hostmodel::GetObject(Model(), "left"));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), "left"));
   EXPECT_TRUE(Near(osg::Vec3d(left->GetPositionX(), left->GetPositionY(), left->GetPositionZ()),
                    {1, 3, -2}));
   EXPECT_TRUE(Near(osg::Vec3d(left->GetScaleX(), left->GetScaleY(), left->GetScaleZ()),
@@ -289,11 +289,11 @@ TEST_F(StaticBodyTest, FindDeleteAndRemoveAll) {
   EXPECT_EQ(Statics().GetChildCount(), 2);
   Statics().DeleteBodyById(id_a);
   EXPECT_EQ(Statics().GetChildCount(), 1);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), id_a)) << "its object left the host model";
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), id_a)) << "its object left the host model";
   EXPECT_EQ(Statics().GetAxisTransform()->getNumChildren(), 1u);
   Statics().RemoveAll();
   EXPECT_EQ(Statics().GetChildCount(), 0);
-  EXPECT_FALSE(hostmodel::GetObject(Model(), id_b));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), id_b));
 }
 
 TEST_F(StaticBodyTest, TheItemsCommands) {

@@ -10,8 +10,8 @@
 #include <osg/ShapeDrawable>
 #include <string>
 
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/scene/body.h"
@@ -54,9 +54,9 @@ class SampleBody : public VhC3DBody {
     if (model != nullptr) AttachModel(model);
     SetModelFilePath(path);
     BindToModel(type, "", [&](IModelObject* object) {
-      hostmodel::SetAttributeValue(object, "name", kt::com::Variant(name));
-      if (hostmodel::HasAttribute(object, "file_path")) {
-        hostmodel::SetAttributeValue(object, "file_path", kt::com::Variant(path));
+      scenorama::access::SetAttributeValue(object, "name", kt::com::Variant(name));
+      if (scenorama::access::HasAttribute(object, "file_path")) {
+        scenorama::access::SetAttributeValue(object, "file_path", kt::com::Variant(path));
       }
     });
   }
@@ -64,8 +64,8 @@ class SampleBody : public VhC3DBody {
   // As the body kinds adopt a stored object: copy, dye attributes, rebind.
   void Adopt(IModelObject* stored) {
     CopyModelAttributes(stored);
-    RebindModelObject(hostmodel::GetValueText(
-        hostmodel::RequireAttribute(stored, "internal_id").Get()));
+    RebindModelObject(scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(stored, "internal_id").Get()));
     EnsureModelAttribute(ModelObject(), "dye_enabled");
     EnsureModelAttribute(ModelObject(), "dye_color");
   }
@@ -146,8 +146,8 @@ class TestKinds : public VhCSceneKinds {
     auto* observer = new TestObject(scene.GetDocument(), scene.GetObservers(), name, "",
                                     VhESceneObjectType::Observer);
     observer->CopyModelAttributes(stored);
-    observer->RebindModelObject(
-        hostmodel::GetValueText(hostmodel::RequireAttribute(stored, "internal_id").Get()));
+    observer->RebindModelObject(scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(stored, "internal_id").Get()));
     return true;
   }
   VhC3DBody* CloneMovableBody(VhCScene3D& scene, VhC3DBody* source, VhC3DBodies* group,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/scene/abstract_object.h"
 
 namespace scenorama::scene::testing {
@@ -21,7 +21,7 @@ class TestObject : public VhCKinetraAbstractNavigatorObject {
     ++Living();
     if (bind) {
       BindToModel(type, "", [&](IModelObject* object) {
-        hostmodel::SetAttributeValue(object, "name", kt::com::Variant(name));
+        scenorama::access::SetAttributeValue(object, "name", kt::com::Variant(name));
       });
     }
   }

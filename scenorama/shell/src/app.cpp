@@ -26,11 +26,13 @@
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene_ports.h"
+#include "scenorama/shell/application_ports.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/legacy_import.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "scenorama/shell/host_settings.h"
+#include "scenorama/shell/port_check.h"
 #include "scenorama/shell/progress_sink.h"
 #include "scenorama/shell/scene_graph_log.h"
 
@@ -100,7 +102,7 @@ void AddOwnResources() {
 // The capability probe reports through the component's message handler. Its verdicts come
 // without texts; the message then names what the probe classified (the renderer, and the vendor
 // as the second parameter), so that the user learns which adapter was refused.
-class ProbeMessageSink final : public kt::render::MessageSink {
+class ProbeMessageSink final : public scenorama::render::MessageSink {
  public:
   void DisplayWarning(std::int32_t id, const std::string& text, const std::string& parameter,
                       bool created_only) override {
@@ -248,16 +250,51 @@ VhCScenoramaApp& GetScenoramaApp() {
   return *app;
 }
 
-VhCScenoramaApp::VhCScenoramaApp() {
+namespace scenorama::shell {
+
+void InstallMadeApplicationPorts() {
   // The object-library helpers and the asset manager reach the host's path service through the
   // application's object library service.
-  scenorama::shell::SetObjectLibraryServiceSource(
+  scenorama::access::SetObjectLibraryServiceSource(
       [] { return GetScenoramaApp().GetObjectLibraryService(); });
   // Popup menus are shown through the host frame the kernel connected.
   SetHostFrameSource([] { return GetScenoramaApp().GetFrameItf(); });
   static AppServicesOfApp services;
   scenorama::routing::SetAppServices(&services);
 }
+
+void InstallStartedApplicationPorts() {
+  static ProbeMessageSink sink;
+  scenorama::render::SetMessageSink(&sink);
+  scenorama::render::SetRenderHost(&GetScenoramaApp());
+  scenorama::render::InstallKinetraDriveManipulators();
+}
+
+namespace {
+// The ports the application installs, each with the test that sees it installed.
+const std::vector<PortCheck>& ApplicationPorts() {
+  static const std::vector<PortCheck> ports = {
+      // made
+      {"ObjectLibraryServiceSource", &scenorama::access::IsObjectLibraryServiceSourceInstalled},
+      {"HostFrameSource", &IsHostFrameSourceInstalled},
+      {"AppServices", &scenorama::routing::IsAppServicesInstalled},
+      {"SceneHost", &scenorama::scene::IsSceneHostInstalled},
+      // started
+      {"RenderHost", &scenorama::render::IsRenderHostInstalled},
+      {"MessageSink", &scenorama::render::IsMessageSinkInstalled},
+      {"CameraManipulatorFactory", &scenorama::render::IsCameraManipulatorFactoryInstalled},
+  };
+  return ports;
+}
+}  // namespace
+
+std::vector<std::string> CheckApplicationPorts() { return MissingPorts(ApplicationPorts()); }
+
+bool RequireApplicationPorts() { return RequirePorts(CheckApplicationPorts()); }
+
+}  // namespace scenorama::shell
+
+VhCScenoramaApp::VhCScenoramaApp() { scenorama::shell::InstallMadeApplicationPorts(); }
 
 kt::com::ComPtr<IUnknown> VhCScenoramaApp::GetSceneEditorService() {
   if (m_sceneEditorService) return m_sceneEditorService;
@@ -309,10 +346,9 @@ HRESULT VhCScenoramaApp::Guarded(const char* step, Body body) {
 bool VhCScenoramaApp::InitInstance() {
   const bool result = kt::kernel::VHCComponentBaseApp::InitInstance();
   AddOwnResources();
-  static ProbeMessageSink sink;
-  kt::render::SetMessageSink(&sink);
-  kt::render::SetRenderHost(this);
-  kt::render::InstallKinetraDriveManipulators();
+  scenorama::shell::InstallStartedApplicationPorts();
+  // Every port the application installs is there once it has started.
+  scenorama::shell::RequireApplicationPorts();
   return result;
 }
 
@@ -354,10 +390,11 @@ bool VhCScenoramaApp::IsSceneLoaded() {
   return document != nullptr && document->GetScene() != nullptr;
 }
 
-kt::render::OverlayPaintManager* VhCScenoramaApp::GetScenePaintManager() {
+scenorama::render::OverlayPaintManager* VhCScenoramaApp::GetScenePaintManager() {
   VhCScenoramaDocument* document = GetSceneDocument();
-  auto* scene =
-      document != nullptr ? dynamic_cast<kt::render::OverlayScene*>(document->GetScene()) : nullptr;
+  auto* scene = document != nullptr
+                    ? dynamic_cast<scenorama::render::OverlayScene*>(document->GetScene())
+                    : nullptr;
   return scene != nullptr ? scene->GetOverlayPaintManager() : nullptr;
 }
 
@@ -384,13 +421,13 @@ void VhCScenoramaApp::RunChildFrameCommand(std::uint32_t id) {
   }
 }
 
-const kt::render::RenderWindow* VhCScenoramaApp::GetCurrentSceneWindow() {
+const scenorama::render::RenderWindow* VhCScenoramaApp::GetCurrentSceneWindow() {
   if (GetSceneDocument() == nullptr) return nullptr;
   scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
   return frame != nullptr ? frame->GetCurrentRenderWindow() : nullptr;
 }
 
-kt::render::FullscreenSource* VhCScenoramaApp::GetFullscreenSource() {
+scenorama::render::FullscreenSource* VhCScenoramaApp::GetFullscreenSource() {
   if (!IsSceneLoaded()) return nullptr;
   scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
   return frame != nullptr ? frame->GetFullscreenSource() : nullptr;
@@ -429,13 +466,13 @@ bool VhCScenoramaApp::IsSceneEditingActive() const {
 osgViewer::View* VhCScenoramaApp::GetCurrentSceneView() {
   if (GetSceneDocument() == nullptr) return nullptr;
   scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
-  kt::render::PaneView* view = frame != nullptr ? frame->GetCurrentPaneView() : nullptr;
+  scenorama::render::PaneView* view = frame != nullptr ? frame->GetCurrentPaneView() : nullptr;
   return view != nullptr ? view->GetOsgView() : nullptr;
 }
 
-std::vector<kt::render::PaneView*> VhCScenoramaApp::GetPaneViews() {
+std::vector<scenorama::render::PaneView*> VhCScenoramaApp::GetPaneViews() {
   scenorama::shell::SceneChildFramePort* frame = GetSceneChildFramePort();
-  return frame != nullptr ? frame->GetPaneViews() : std::vector<kt::render::PaneView*>{};
+  return frame != nullptr ? frame->GetPaneViews() : std::vector<scenorama::render::PaneView*>{};
 }
 
 ComPtr<IAttributeModel> VhCScenoramaApp::GetAttributeModel() const {
@@ -517,11 +554,12 @@ HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
     ConnectHostSettings(m_serviceRegistry.Get());
     // A host that runs without a display asks for offscreen rendering.
     if (GetHostSettingInt("Kinetra.OffscreenRendering") != 0)
-      kt::render::SetOffscreenRendering(true);
+      scenorama::render::SetOffscreenRendering(true);
     SetHostSetting("workfloorFrame.ReduceIdleTimeProcessing", kt::com::Variant(false));
     if (HasHostSetting(kMaxFrameRateSetting)) {
       SetMaxFrameRate(GetHostSettingInt(kMaxFrameRateSetting));
     }
+    SetDrawDelay(HasHostSetting(kDrawDelaySetting) ? GetHostSettingInt(kDrawDelaySetting) : 0);
   }
   // 2. The kernel base.
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Connect(host, parameter);
@@ -710,6 +748,7 @@ HRESULT VhCScenoramaApp::StartShutdown(VARIANT_BOOL* flag) {
     {
       const DataCommandScope running(*this);
       m_controller->StopCommand();
+      LogDataStepStats();  // (when the data ran since the idle step last logged them)
     }
     m_controller.reset();
   }

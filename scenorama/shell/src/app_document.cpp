@@ -5,13 +5,16 @@
 #include "kt/res/chain.h"
 #include "kt/ui/window.h"
 #include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 // Window messages of the MDI frame and the window icon, by their numbers.
 constexpr kt::ui::MsgId kMdiActivate = 0x0222;
-constexpr std::uint32_t kSceneIcon = 6663;
+constexpr std::uint32_t kSceneIcon = ids::img::kSceneIcon;
 }  // namespace
 
 bool VhCScenoramaApp::CreateDocumentManager() {
@@ -19,7 +22,7 @@ bool VhCScenoramaApp::CreateDocumentManager() {
     m_documentManager = std::make_unique<kt::kernel::VHCDocumentManager>(this);
     if (!m_documentManager->GetFileTypeManager().Initialize(GetFrameItf().Get())) return false;
     return m_documentManager->AddDocTemplate(
-        6663, [] { return std::make_unique<VhCScenoramaDocument>(); },
+        ids::str::kDocumentTemplate, [] { return std::make_unique<VhCScenoramaDocument>(); },
         []() -> kt::ui::FrameWindow* {
           const auto& factory = scenorama::shell::GetChildFrameFactory();
           return factory ? factory() : nullptr;
@@ -70,7 +73,7 @@ HRESULT VhCScenoramaApp::ShowSceneWindow() {
     if (m_openSceneDocument != nullptr && !m_openSceneDocument->GetFrames().empty()) {
       m_sceneChildFrame = m_openSceneDocument->GetFrames().front()->GetHandle();
     }
-    // The child frame gets the scene icon (PNG 6663 of the resource library) as its small icon.
+    // The child frame gets the scene icon (its PNG in the resource library) as its small icon.
     if (kt::ui::Window* frame = kt::ui::Window::FromHandle(m_sceneChildFrame)) {
       VhCGDIPlusBitmapResource image;
       auto icon = std::make_shared<kt::ui::Icon>();

@@ -9,10 +9,13 @@
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
+
+namespace ids = scenorama::ids;
 
 using kt::com::ComPtr;
 
@@ -57,7 +60,7 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
   // 1. Document manager and template.
   CreateDocumentManager();
   // 2. Menu.
-  HRESULT result = AddMenuResource(6201);
+  HRESULT result = AddMenuResource(ids::menu::kMainMenu);
   try {
     // 3. The data-source drop-down and the toolbar events sink.
     if (m_application) {
@@ -69,7 +72,7 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
         if (toolbars) toolbars->get_Toolbars(collection.Put());
         if (collection) {
           ComPtr<IWFToolbarControl> control;
-          collection->FindControl(1, 38718, 1, control.Put());
+          collection->FindControl(1, ids::cmd::kFirstSource, 1, control.Put());
           if (control) control->put_DropDownStyle(1);
           auto sink = VhCKinetraToolBarEventsSink::Create();
           m_toolbarSink = ComPtr<IUnknown>(sink->GetUnknown());
@@ -138,10 +141,12 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
           ComPtr<IWFPanes> panes;
           kt::com::Check(toolbars->get_Panes(panes.Put()), IWFToolbars::kIid);
           if (panes) {
-            CreatePane(panes.Get(), 6246, tree_window, kPaneNavigator, false);
-            CreatePane(panes.Get(), 6247, player, kPaneMotionPlayer, false);
-            CreatePane(panes.Get(), 6750, selector, kPaneSelector, true);
-            CreatePane(panes.Get(), 6740, diagnostics, kPaneDiagnostics, true);
+            CreatePane(panes.Get(), ids::str::kNavigatorPane, tree_window, kPaneNavigator, false);
+            CreatePane(panes.Get(), ids::str::kMotionPlayerPane, player, kPaneMotionPlayer, false);
+            CreatePane(panes.Get(), ids::str::kDataStreamSelectorPane, selector, kPaneSelector,
+                       true);
+            CreatePane(panes.Get(), ids::str::kMotionDiagnosticsPane, diagnostics, kPaneDiagnostics,
+                       true);
           }
         }
       }
@@ -156,21 +161,32 @@ HRESULT VhCScenoramaApp::InsertGUIElements() {
 }
 
 void VhCScenoramaApp::InsertCommandGroups(IWFToolbars* toolbars) {
-  AddCommandGroup(toolbars, {{38714, 6669}, {38715, 6670}}, 6896, kGroupSimulation);
   AddCommandGroup(toolbars,
-                  {{38745, 6756},
-                   {38746, 6759},
-                   {38747, 6762},
-                   {38750, 6761},
-                   {38751, 6758},
-                   {38748, 6760},
-                   {38749, 6757}},
-                  6897, kGroupMotionControl);
+                  {{ids::cmd::kStartSimulation, ids::tbar::kStartSimulation},
+                   {ids::cmd::kStopSimulation, ids::tbar::kStopSimulation}},
+                  ids::str::kSimulationGroup, kGroupSimulation);
   AddCommandGroup(toolbars,
-                  {{38709, 6671}, {38706, 6672}, {38707, 6673}, {38708, 6674}, {38738, 6675}}, 6898,
-                  kGroupViews);
-  static const int kStandalone[] = {6714, 6715, 6716, 6717, 6719, 6721, 6722, 6731,
-                                    6732, 6733, 6734, 6735, 6736, 6737, 6662};
+                  {{ids::cmd::kFirstFrame, ids::tbar::kFirstFrame},
+                   {ids::cmd::kPreviousFrame, ids::tbar::kPreviousFrame},
+                   {ids::cmd::kStopReplay, ids::tbar::kStopReplay},
+                   {ids::cmd::kStartReplayLoop, ids::tbar::kStartReplayLoop},
+                   {ids::cmd::kStartReplay, ids::tbar::kStartReplay},
+                   {ids::cmd::kNextFrame, ids::tbar::kNextFrame},
+                   {ids::cmd::kLastFrame, ids::tbar::kLastFrame}},
+                  ids::str::kMotionControlGroup, kGroupMotionControl);
+  AddCommandGroup(toolbars,
+                  {{ids::cmd::kOneView, ids::tbar::kOneView},
+                   {ids::cmd::kTileHorizontally, ids::tbar::kTileHorizontally},
+                   {ids::cmd::kTileVertically, ids::tbar::kTileVertically},
+                   {ids::cmd::kFourViews, ids::tbar::kFourViews},
+                   {ids::cmd::kAlignObserver, ids::tbar::kAlignObserver}},
+                  ids::str::kViewsGroup, kGroupViews);
+  static const int kStandalone[] = {
+      ids::tbar::kCreateObserver,   ids::tbar::kDeleteObserver,    ids::tbar::kCreateTrack,
+      ids::tbar::kDeleteTrack,      ids::tbar::kDeleteMovableBody, ids::tbar::kCreateInstrument,
+      ids::tbar::kDeleteInstrument, ids::tbar::kDiagnosticsPane,   ids::tbar::kMotionPlayerPane,
+      ids::tbar::kSelectorPane,     ids::tbar::kSceneInformation,  ids::tbar::kReloadScene,
+      ids::tbar::kExportVideo,      ids::tbar::kFlyToObject,       ids::tbar::kNavigatorPane};
   for (int resource : kStandalone) {
     kt::com::Check(toolbars->RegisterToolbarResource(resource), IWFToolbars::kIid);
   }
@@ -309,7 +325,8 @@ void VhCScenoramaApp::OnToolbarDropDown(IWFToolbarControl* control) {
   ComPtr<IWFCommandList> list;
   if (holder) kt::com::Check(holder->GetList(list.Put()), IWFCommandListHolder::kIid);
   // The controller exists only between start-up and shutdown.
-  if (command == 38718 && list && m_controller) m_controller->FillDataSourceMenu(list.Get());
+  if (command == ids::cmd::kFirstSource && list && m_controller)
+    m_controller->FillDataSourceMenu(list.Get());
 }
 
 // ---- Commands
@@ -318,14 +335,14 @@ void VhCScenoramaApp::OnToolbarDropDown(IWFToolbarControl* control) {
 const kt::ui::MessageMap& VhCScenoramaApp::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::kernel::VHCComponentBaseApp::GetMessageMap())
-          .Command(38740, &VhCScenoramaApp::OnReloadScene)
-          .Update(38740, &VhCScenoramaApp::OnUpdateReloadScene)
-          .Command(38919, &VhCScenoramaApp::OnReplaceScene)
-          .Update(38919, &VhCScenoramaApp::OnUpdateReplaceScene)
-          .Command(38760, &VhCScenoramaApp::OnShowNavigatorPane)
-          .Command(38761, &VhCScenoramaApp::OnShowMotionPlayerPane)
-          .Command(38762, &VhCScenoramaApp::OnShowDiagnosticsPane)
-          .Command(38763, &VhCScenoramaApp::OnShowSelectorPane);
+          .Command(ids::cmd::kReloadScene, &VhCScenoramaApp::OnReloadScene)
+          .Update(ids::cmd::kReloadScene, &VhCScenoramaApp::OnUpdateReloadScene)
+          .Command(ids::cmd::kReplaceScene, &VhCScenoramaApp::OnReplaceScene)
+          .Update(ids::cmd::kReplaceScene, &VhCScenoramaApp::OnUpdateReplaceScene)
+          .Command(ids::cmd::kShowNavigatorPane, &VhCScenoramaApp::OnShowNavigatorPane)
+          .Command(ids::cmd::kShowMotionPlayerPane, &VhCScenoramaApp::OnShowMotionPlayerPane)
+          .Command(ids::cmd::kShowDiagnosticsPane, &VhCScenoramaApp::OnShowDiagnosticsPane)
+          .Command(ids::cmd::kShowSelectorPane, &VhCScenoramaApp::OnShowSelectorPane);
   return map;
 }
 
@@ -375,7 +392,7 @@ void VhCScenoramaApp::ReloadScene() {
   std::int32_t state = 0;
   const bool suspended = m_runState && SUCCEEDED(m_runState->GetRunState(&state)) && state == 2;
   if (suspended) m_runState->SetRunState(1);
-  const std::string text = kt::ui::LoadString(6242).value_or(std::string());
+  const std::string text = kt::ui::LoadString(ids::str::kReloadScene).value_or(std::string());
   kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);
   // The progress activity and the host's run state are restored on every way out, also when a
   // host call raises.

@@ -1,4 +1,6 @@
 // The idle-driven main loop: the idle sink, its registration and the idle step.
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -81,12 +83,26 @@ void VhCScenoramaApp::ResetIdleState() {
   m_lastFrameTime = 0.0;
   m_nextFrameDue = 0.0;
   m_dataMoving = false;
+  m_dataWaiting = false;
+  m_dataStepStats = DataStepStats();
 }
 
 namespace {
 
 // How long a stopped controller rests in an idle step (input ends the rest).
 constexpr std::uint32_t kStoppedRestMs = 50;
+// How long the data steps of one idle step may follow each other while data waits.
+constexpr double kCatchUpSeconds = 0.02;
+// While data waits after that, a frame is still drawn when the last one is this old.
+constexpr double kMostDrawIntervalWhileDataWaits = 0.1;
+
+// CPU time of the calling thread (what a data step itself cost, however long it waited for a
+// core); a measurement for the log, not a time the program acts on.
+double ThreadCpuSeconds() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Milliseconds until `seconds` have passed, rounded up, at least 1.
 std::uint32_t MillisecondsUntil(double seconds) {
@@ -142,19 +158,31 @@ int VhCScenoramaApp::OnIdle() {
     const bool moving = m_controller->IsRunning() || m_controller->IsReplayModeSet();
     just_stopped = m_dataMoving && !moving;
     m_dataMoving = moving;
+    if (just_stopped) {
+      m_dataWaiting = false;
+      LogDataStepStats();
+    }
     if (moving) {
       const std::int64_t now = clock.PerformanceCounter();
       const float elapsed = static_cast<float>(static_cast<double>(now - m_lastDataStep) /
                                                static_cast<double>(m_counterFrequency));
       if (elapsed > 0.002f) {
-        if (m_controller->Step() == 1) {
-          ++m_dataStepCount;
-          // A new frame moved the scene.
-          RequestRedraw();
-          did_work = true;
+        if (RunDataStep(false)) did_work = true;
+        // A step takes at most 16 frames; when drawing is slow, one step per drawn frame falls
+        // behind the stream. While data waits, further steps follow at once, within a budget,
+        // so that the recording keeps up whatever the drawing costs (the picture may lag).
+        const double started = clock.MonotonicSeconds();
+        m_dataWaiting = m_controller->DataWaiting();
+        while (m_dataWaiting && clock.MonotonicSeconds() - started < kCatchUpSeconds) {
+          if (RunDataStep(true)) did_work = true;
+          m_dataWaiting = m_controller->DataWaiting();
         }
         m_lastDataStep = now;
-        due_in(MillisecondsUntil(0.002));
+        if (m_dataWaiting) {
+          did_work = true;  // the next idle call comes at once
+        } else {
+          due_in(MillisecondsUntil(0.002));
+        }
       } else {
         due_in(MillisecondsUntil(0.002 - static_cast<double>(elapsed)));
       }
@@ -172,10 +200,18 @@ int VhCScenoramaApp::OnIdle() {
       const double now = clock.MonotonicSeconds();
       const double interval = m_maxFrameRate > 0 ? 1.0 / m_maxFrameRate : 0.0;
       const double wait = m_frameDrawn && !just_stopped ? m_nextFrameDue - now : 0.0;
-      if (wait <= 0.0) {
+      // While data still waits after the steps' budget, frames are drawn less often (at least a
+      // few a second), so that the data steps get the time the stream needs.
+      const bool hold_for_data =
+          m_dataWaiting && m_frameDrawn && now - m_lastFrameTime < kMostDrawIntervalWhileDataWaits;
+      if (wait <= 0.0 && hold_for_data) {
+        m_redrawRequested = true;
+        ++m_dataStepStats.frames_held_back;
+      } else if (wait <= 0.0) {
         m_redrawRequested = false;
         UpdateCurrentScene();
         viewer.RenderFrame();
+        if (m_drawDelayMs > 0) clock.Sleep(static_cast<std::uint32_t>(m_drawDelayMs));
         // Frames are paced on a grid of the cap's interval, so that the cap is reached also
         // when changes arrive between its ticks; after a pause (or a stop's frame drawn before
         // its tick) the grid starts anew.
@@ -199,6 +235,38 @@ int VhCScenoramaApp::OnIdle() {
   UpdateDaqRateDisplay();
   ReportIdleWorkToHost(did_work, due_ms);
   return 1;
+}
+
+bool VhCScenoramaApp::RunDataStep(bool following) {
+  kt::Clock& clock = kt::GetClock();
+  const double start = clock.MonotonicSeconds();
+  const double start_cpu = ThreadCpuSeconds();
+  const bool distributed = m_controller->Step() == 1;
+  const double took = clock.MonotonicSeconds() - start;
+  ++m_dataStepStats.steps;
+  if (following) ++m_dataStepStats.following_steps;
+  if (took >= m_dataStepStats.longest_seconds) {
+    m_dataStepStats.longest_seconds = took;
+    m_dataStepStats.longest_cpu_seconds = ThreadCpuSeconds() - start_cpu;
+  }
+  if (distributed) {
+    ++m_dataStepCount;
+    // A new frame moved the scene.
+    RequestRedraw();
+  }
+  return distributed;
+}
+
+void VhCScenoramaApp::LogDataStepStats() {
+  const DataStepStats& s = m_dataStepStats;
+  if (s.steps == 0) return;
+  kt::Logf(kt::LogLevel::kInfo, "Scenorama",
+           "data steps: %llu (%llu of them right after another while data waited), longest "
+           "%.1f ms (%.1f ms of CPU); %llu drawn frames held back while data waited",
+           static_cast<unsigned long long>(s.steps),
+           static_cast<unsigned long long>(s.following_steps), s.longest_seconds * 1000.0,
+           s.longest_cpu_seconds * 1000.0, static_cast<unsigned long long>(s.frames_held_back));
+  m_dataStepStats = DataStepStats();
 }
 
 void VhCScenoramaApp::ReportIdleWorkToHost(bool did_work, std::optional<std::uint32_t> due_ms) {

@@ -1,7 +1,10 @@
 #include "scenorama/shell/document.h"
 
 #include <filesystem>
+#include <optional>
 
+#include "kt/base/files.h"
+#include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/access/message_handler.h"
@@ -108,9 +111,38 @@ bool VhCScenoramaDocument::HasFailedToRead(const std::string& path) const {
   return !path.empty() && m_unreadableFiles.count(FileKey(path)) != 0;
 }
 
-bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
+namespace {
+// Why the path names no file the document can read; nothing when it names a regular file.
+std::optional<std::string> UnreadablePath(const std::string& path) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
+  if (fs::is_regular_file(path, error)) return std::nullopt;
+  if (fs::is_symlink(path, error)) {
+    std::string loop;
+    const std::optional<fs::path> target = kt::FollowLinks(path, &loop);
+    if (!target) return "it is a symbolic link that cannot be followed (" + loop + ")";
+    if (!fs::exists(*target, error)) {
+      return "it is a symbolic link to \"" + target->string() + "\", which does not exist";
+    }
+  } else if (!fs::exists(path, error)) {
+    return std::string("it does not exist");
+  }
+  if (fs::is_directory(path, error)) return std::string("it is a folder");
+  return std::string("it is not a regular file");
+}
+}  // namespace
+
+bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
+  if (path.empty()) return false;
+  // A scene configuration that is missing, or a link that names nothing, cannot be read: the
+  // empty scene that stands in for it must not be saved in its place (nor replace the link).
+  if (const std::optional<std::string> why = UnreadablePath(path)) {
+    m_unreadableFiles.insert(FileKey(path));
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            "the scene configuration \"" + path + "\" cannot be opened: " + *why);
+    GetScenoramaMessageHandler()->DisplayError(496, "", "");
+    return false;
+  }
   if (!GetScenoramaApp().IsOpenGLCheckPassed()) {
     GetScenoramaMessageHandler()->DisplayWarning(417, "", "");
     return false;

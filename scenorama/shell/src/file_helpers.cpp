@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kt/base/files.h"
+#include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
@@ -15,19 +17,20 @@ std::string LastPathPart(const std::string& path) {
 
 }  // namespace
 
-bool CopyFileWithMessages(const std::string& source, const std::string& destination) {
+bool CopyFileWithMessages(const std::string& source, const std::string& destination,
+                          std::string* reason) {
   std::string target = destination;
   const bool renamed = MakeUniqueFileName(target);
-  std::error_code error;
   const std::filesystem::path from = kt::ResolveStoredPath(source);
   const std::filesystem::path to = kt::FromStoredPath(target);
-  // The target does not exist (MakeUniqueFileName): nothing is ever overwritten.
-  const bool copied = std::filesystem::is_regular_file(from, error) &&
-                      std::filesystem::copy_file(from, to, std::filesystem::copy_options::none,
-                                                 error) &&
-                      !error;
+  // The target does not exist (MakeUniqueFileName): nothing is ever overwritten. A copy that
+  // fails (a full disk) leaves nothing behind.
+  std::string error;
+  const bool copied = kt::CopyFileWhole(from, to, &error);
   VhCScenoramaMessageHandler* messages = GetScenoramaMessageHandler();
   if (!copied) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama", error);
+    if (reason != nullptr) *reason = error;
     if (messages != nullptr) messages->DisplayError(489, source, target);
     return false;
   }

@@ -5,6 +5,7 @@
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 
 using kt::com::ComPtr;
 using kt::kernel::VhCKinetraProgressBarManager;
@@ -20,8 +21,6 @@ ProgressState& State() {
   return *state;
 }
 
-std::string LoadText(std::uint32_t id) { return kt::ui::LoadString(id).value_or(std::string()); }
-
 enum Kind { kStarted = 0, kQueryCancel = 1, kChanged = 2, kStep = 3, kFinished = 4, kEnd = 5 };
 
 using Handler = void (*)(IProgressActivity* activity);
@@ -34,7 +33,7 @@ struct Row {
 };
 
 void ConnectLoading(IProgressActivity*) {
-  const std::string text = LoadText(7002);
+  const std::string text = scenorama::access::ComponentString(scenorama::ids::str::kLoadingSceneFile);
   VhCKinetraProgressBarManager::ConnectProgressActivity(40, text, text);
   VhCKinetraProgressBarManager::ConnectProgressActivity(41, "Loading Simulation Data....",
                                                         "Loading Simulation Data");
@@ -58,7 +57,7 @@ void Disconnect52(IProgressActivity*) {
   VhCKinetraProgressBarManager::DisconnectProgressActivity(52);
 }
 void ConnectNavigator(IProgressActivity*) {
-  const std::string text = LoadText(7002);
+  const std::string text = scenorama::access::ComponentString(scenorama::ids::str::kLoadingSceneFile);
   VhCKinetraProgressBarManager::ConnectProgressActivity(40, text, text);
   VhCKinetraProgressBarManager::ConnectProgressActivity(43, "Updating navigator",
                                                         "Updating navigator");
@@ -68,7 +67,7 @@ void DisconnectNavigator(IProgressActivity*) {
   VhCKinetraProgressBarManager::DisconnectProgressActivity(43);
 }
 void ConnectStoring(IProgressActivity*) {
-  const std::string text = LoadText(7008);
+  const std::string text = scenorama::access::ComponentString(scenorama::ids::str::kStoringSimulationData);
   VhCKinetraProgressBarManager::ConnectProgressActivity(44, text, text);
 }
 void DisconnectStoring(IProgressActivity*) {

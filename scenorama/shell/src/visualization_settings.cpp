@@ -10,12 +10,17 @@
 #include "kt/host/host.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/fullscreen_config.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using kt::com::ComPtr;
 using kt::com::Variant;
@@ -24,7 +29,7 @@ namespace {
 constexpr const char* kSection = "Visualisation";
 
 void ApplyScreensToFullscreen(const std::string& text) {
-  kt::render::GetFullscreenState().screens = ParseScreenList(text);
+  scenorama::render::GetFullscreenState().screens = ParseScreenList(text);
 }
 }  // namespace
 
@@ -71,7 +76,7 @@ HRESULT VhCVisualizationPPGSettings::get_FullscreenUseAll(std::int32_t* value) {
 
 HRESULT VhCVisualizationPPGSettings::put_FullscreenUseAll(std::int32_t value) {
   m_useAllScreens = value != 0;
-  kt::render::GetFullscreenState().use_all_screens = m_useAllScreens;
+  scenorama::render::GetFullscreenState().use_all_screens = m_useAllScreens;
   return S_OK;
 }
 
@@ -163,7 +168,7 @@ HRESULT VhCVisualizationPPGSettings::Load(IUserDataReader* reader) {
             S_OK &&
         IsInteger32(value)) {
       m_useAllScreens = Int32Of(value) > 0;
-      kt::render::GetFullscreenState().use_all_screens = m_useAllScreens;
+      scenorama::render::GetFullscreenState().use_all_screens = m_useAllScreens;
     }
     if (kt::com::Check(reader->ReadValue("FullscreenUseScreens", &value), IUserDataReader::kIid) ==
             S_OK &&
@@ -224,7 +229,8 @@ VhCVisualizationPPGSettings::DispatchMembers() {
 
 // ---- Visualisation page ---------------------------------------------------------------------------
 
-VhCVisualizationPPG::VhCVisualizationPPG() : kt::ui::OlePropertyPage(kTemplate, 6249) {
+VhCVisualizationPPG::VhCVisualizationPPG()
+    : kt::ui::OlePropertyPage(kTemplate, ids::str::kVisualization) {
   if (GetCaption().empty()) SetCaption("Visualization");
   SetHelpInfo("Dummy", "Dummy.chm", kTemplate);
 }
@@ -254,7 +260,7 @@ void VhCVisualizationPPG::ShowObjectLibraryFolders() {
   // service is logged and leaves them empty as well.
   std::optional<VhTObjectLibraryFolders> folders;
   try {
-    folders = scenorama::shell::GetObjectLibraryFolders();
+    folders = scenorama::access::GetObjectLibraryFolders();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, "Scenorama",
             std::string("object library folders not available: ") + error.what());
@@ -322,7 +328,8 @@ bool VhCVisualizationPPG::OnHelp(const std::string&) {
 
 // ---- Renderer page --------------------------------------------------------------------------------
 
-VhCRendererPropPage::VhCRendererPropPage() : kt::ui::OlePropertyPage(kTemplate, 6826) {
+VhCRendererPropPage::VhCRendererPropPage()
+    : kt::ui::OlePropertyPage(kTemplate, ids::str::kRendererPage) {
   if (GetCaption().empty()) SetCaption("Renderer");
   SetHelpInfo("Dummy", "Dummy.chm", kTemplate);
 }
@@ -347,8 +354,7 @@ void VhCRendererPropPage::FillTree(const std::vector<std::string>& lines) {
   if (tree == nullptr) return;
   using kt::ui::TreeItem;
   tree->DeleteAllItems();
-  const TreeItem root =
-      tree->InsertItem(kt::ui::LoadString(6875).value_or("System OpenGL Information"));
+  const TreeItem root = tree->InsertItem(ComponentString(ids::str::kSystemOpenGlInformation));
   TreeItem current = root;
   TreeItem driver = root;
   TreeItem implementation = root;
@@ -450,7 +456,7 @@ namespace {
 
 // The settings interface as the full-screen page reads and writes it; a failing call raises its
 // COM error (the page site's boundary reports it).
-class FullscreenSettings final : public kt::render::FullscreenSettingsObject {
+class FullscreenSettings final : public scenorama::render::FullscreenSettingsObject {
  public:
   explicit FullscreenSettings(ComPtr<IVisualizationPPGSettings> settings)
       : settings_(std::move(settings)) {}
@@ -476,7 +482,8 @@ class FullscreenSettings final : public kt::render::FullscreenSettingsObject {
   ComPtr<IVisualizationPPGSettings> settings_;
 };
 
-std::unique_ptr<kt::render::FullscreenSettingsObject> QueryFullscreenSettings(IUnknown* object) {
+std::unique_ptr<scenorama::render::FullscreenSettingsObject> QueryFullscreenSettings(
+    IUnknown* object) {
   if (object == nullptr) return nullptr;
   ComPtr<IVisualizationPPGSettings> settings;
   const HRESULT hr = object->QueryInterface(IVisualizationPPGSettings::kIid, settings.PutVoid());
@@ -497,6 +504,6 @@ class FullscreenConfigPage final : public VhCFullscreenConfig {
 }  // namespace
 
 HRESULT CreateFullscreenConfigPage(IUnknown* outer, const IID& iid, void** out) {
-  kt::render::SetFullscreenSettingsQuery(&QueryFullscreenSettings);
+  scenorama::render::SetFullscreenSettingsQuery(&QueryFullscreenSettings);
   return CreatePage<FullscreenConfigPage>(outer, iid, out);
 }

@@ -8,9 +8,12 @@
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/host_settings.h"
 #include "scenorama/shell/scenorama_impl.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -202,7 +205,7 @@ TEST_F(ShellTest, AccessorsOfTheApplication) {
   ASSERT_EQ(count1, 9);
   ASSERT_EQ(count2, 2);
   EXPECT_EQ(list1[0], 6200);
-  EXPECT_EQ(list1[8], 38900);
+  EXPECT_EQ(list1[8], ids::cmd::kExportVideo);
   EXPECT_EQ(list2[1], 32793);
   std::free(list1);
   std::free(list2);

@@ -12,8 +12,11 @@
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/capabilities.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -53,9 +56,14 @@ TEST_F(ShellTest, OpeningAnInvalidSceneFileFails) {
   ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
   EXPECT_EQ(App().OpenSceneDocument(broken.string()), E_FAIL);
   EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 2u);
-  // A missing file is refused without a message.
+  // A missing file cannot be read either: the user is told, and the empty scene that stands in
+  // for it is never saved in its place.
   EXPECT_EQ(App().OpenSceneDocument("/nonexistent/scene.xml"), E_FAIL);
-  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 2u);
+  EXPECT_EQ(kt::host::MessageLog::Instance().WithId(496).size(), 3u);
+  ASSERT_NE(App().GetSceneDocument(), nullptr);
+  EXPECT_TRUE(App().GetSceneDocument()->HasFailedToRead("/nonexistent/scene.xml"));
+  EXPECT_FALSE(App().GetSceneDocument()->OnSaveDocument("/nonexistent/scene.xml"));
+  EXPECT_FALSE(std::filesystem::exists("/nonexistent/scene.xml"));
   std::filesystem::remove(broken);
 }
 
@@ -106,10 +114,10 @@ TEST_F(ShellTest, TheRememberedDocumentIsForgottenWhenTheHostClosesIt) {
   EXPECT_EQ(App().GetActiveChildFrame(), nullptr);
   // Nothing routes to the closed document any more: Reload Scene is disabled, and the command
   // neither reopens nor touches it.
-  kt::ui::CmdUI reload(38740);
+  kt::ui::CmdUI reload(ids::cmd::kReloadScene);
   reload.DoUpdate(App(), true);
   EXPECT_EQ(reload.enabled, std::optional<bool>(false));
-  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38740));
+  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kReloadScene));
   EXPECT_EQ(App().GetSceneDocument(), nullptr);
   EXPECT_EQ(App().GetRememberedSceneDocument(), nullptr);
   EXPECT_EQ(App().ShowSceneWindow(), S_OK);
@@ -171,23 +179,23 @@ TEST_F(ShellTest, CommandsRouteToTheControllerFirstThenTheApplication) {
   with_controller_ = true;
   StartHost();
   auto& frame = kt::kernel::HostFrame::Instance();
-  EXPECT_TRUE(frame.SendCommand(38714));
+  EXPECT_TRUE(frame.SendCommand(ids::cmd::kStartSimulation));
   EXPECT_EQ(controller_->handled, 1);
   // 38762 shows the Motion Diagnostics pane, 38763 the Data Stream Selector.
   EXPECT_FALSE(App().IsMotionDiagnosticsPaneVisible());
-  EXPECT_TRUE(frame.SendCommand(38762));
+  EXPECT_TRUE(frame.SendCommand(ids::cmd::kShowDiagnosticsPane));
   EXPECT_TRUE(App().IsMotionDiagnosticsPaneVisible());
-  EXPECT_TRUE(frame.SendCommand(38763));
-  EXPECT_TRUE(App().IsPaneVisible(6750));
+  EXPECT_TRUE(frame.SendCommand(ids::cmd::kShowSelectorPane));
+  EXPECT_TRUE(App().IsPaneVisible(ids::str::kDataStreamSelectorPane));
   EXPECT_FALSE(App().IsMotionPlayerPaneVisible());
   // A pane already shown is left alone.
   kt::kernel::HostCallLog::Instance().Clear();
-  App().ShowPane(6740);
+  App().ShowPane(ids::str::kMotionDiagnosticsPane);
   for (const std::string& line : kt::kernel::HostCallLog::Instance().Calls()) {
     EXPECT_EQ(line.find("Pane.Visible"), std::string::npos) << line;
   }
   // Update handlers: Reload Scene needs a scene.
-  kt::ui::CmdUI reload(38740);
+  kt::ui::CmdUI reload(ids::cmd::kReloadScene);
   reload.DoUpdate(App(), true);
   EXPECT_EQ(reload.enabled, std::optional<bool>(false));
   // Unknown commands are not handled.
@@ -198,13 +206,13 @@ TEST_F(ShellTest, DataSourceDropDownIsFilledOnlyWhileTheControllerExists) {
   with_controller_ = true;
   StartHost();
   auto& frame = kt::kernel::HostFrame::Instance();
-  auto entries = frame.OpenDropDown(38718);
+  auto entries = frame.OpenDropDown(ids::cmd::kFirstSource);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, "Network");
   controller_ = nullptr;
   VARIANT_BOOL flag = VARIANT_TRUE;
   ASSERT_EQ(App().StartShutdown(&flag), S_OK);
-  entries = frame.OpenDropDown(38718);
+  entries = frame.OpenDropDown(ids::cmd::kFirstSource);
   EXPECT_TRUE(entries.empty()) << "no controller after StartShutdown";
 }
 
@@ -237,9 +245,10 @@ class TestChildFrame : public kt::ui::FrameWindow {
  public:
   static inline int commands = 0;
   const kt::ui::MessageMap& GetMessageMap() const override {
-    static const kt::ui::MessageMap map = kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
-                                              .Command(38709, &TestChildFrame::OnOneView)
-                                              .Update(38709, &TestChildFrame::OnUpdateOneView);
+    static const kt::ui::MessageMap map =
+        kt::ui::MessageMap(&kt::ui::FrameWindow::GetMessageMap())
+            .Command(ids::cmd::kOneView, &TestChildFrame::OnOneView)
+            .Update(ids::cmd::kOneView, &TestChildFrame::OnUpdateOneView);
     return map;
   }
   void OnOneView() { ++commands; }
@@ -253,25 +262,25 @@ TEST_F(ShellTest, CommandsReachTheSceneChildFrameWhileItExists) {
   StartHost();
   TestChildFrame::commands = 0;
   auto& frame = kt::kernel::HostFrame::Instance();
-  EXPECT_FALSE(frame.SendCommand(38709));
+  EXPECT_FALSE(frame.SendCommand(ids::cmd::kOneView));
   ASSERT_EQ(App().OpenSceneDocument(DemoScene()), S_OK);
   ASSERT_NE(App().GetSceneDocument(), nullptr);
   ASSERT_EQ(App().GetSceneDocument()->GetFrames().size(), 1u);
   ASSERT_NE(App().GetActiveChildFrame(), nullptr);
-  EXPECT_TRUE(frame.SendCommand(38709));
+  EXPECT_TRUE(frame.SendCommand(ids::cmd::kOneView));
   EXPECT_EQ(TestChildFrame::commands, 1);
-  kt::ui::CmdUI update(38709);
+  kt::ui::CmdUI update(ids::cmd::kOneView);
   EXPECT_TRUE(update.DoUpdate(App(), true));
   EXPECT_EQ(update.check, 1);
   // The controller comes first: a command it handles never reaches the frame.
-  controller_->handled_command = 38709;
-  EXPECT_TRUE(frame.SendCommand(38709));
+  controller_->handled_command = ids::cmd::kOneView;
+  EXPECT_TRUE(frame.SendCommand(ids::cmd::kOneView));
   EXPECT_EQ(TestChildFrame::commands, 1);
   controller_->handled_command = 0;
   // The host destroys the frame: nothing is routed to it any more.
   App().GetActiveChildFrame()->DestroyWindow();
   EXPECT_EQ(App().GetActiveChildFrame(), nullptr);
-  EXPECT_FALSE(frame.SendCommand(38709));
+  EXPECT_FALSE(frame.SendCommand(ids::cmd::kOneView));
   App().CloseSceneDocuments();
   SetChildFrameFactory({});
 }

@@ -2,6 +2,7 @@
 // page list, loaded from and saved into the object through IVisualizationPPGSettings.
 #include "kt/ui/com_pages.h"
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/display_screens.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_config.h"
@@ -15,8 +16,8 @@ namespace {
 class FullscreenPageTest : public ShellTest {
  protected:
   void TearDown() override {
-    kt::render::SetDisplayScreensForTesting(std::nullopt);
-    kt::render::GetFullscreenState() = kt::render::FullscreenState{};
+    scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+    scenorama::render::GetFullscreenState() = scenorama::render::FullscreenState{};
     ShellTest::TearDown();
   }
 };
@@ -29,8 +30,8 @@ std::vector<std::string> Texts(kt::ui::ListBox* list) {
 
 TEST_F(FullscreenPageTest, ThePageEditsTheSettingsObjectThroughItsInterface) {
   StartHost();
-  kt::render::SetDisplayScreensForTesting(
-      std::vector<kt::render::DisplayScreen>(4, kt::render::DisplayScreen{0, {0, 0, 800, 600}}));
+  scenorama::render::SetDisplayScreensForTesting(std::vector<scenorama::render::DisplayScreen>(
+      4, scenorama::render::DisplayScreen{0, {0, 0, 800, 600}}));
   auto settings = VhCVisualizationPPGSettings::Create();
   settings->put_FullscreenUseAll(0);
   settings->put_FullscreenUseScreens("2,0");
@@ -47,13 +48,13 @@ TEST_F(FullscreenPageTest, ThePageEditsTheSettingsObjectThroughItsInterface) {
         dynamic_cast<kt::ui::ComPropertyPage*>(host->GetComPage())->GetPage());
     ASSERT_NE(page, nullptr);
     found = true;
-    auto* used = page->Control<kt::ui::ListBox>(6728);
-    EXPECT_EQ(Texts(page->Control<kt::ui::ListBox>(6730)),
+    auto* used = page->Control<kt::ui::ListBox>(ids::ctl::kFullScreenUsed);
+    EXPECT_EQ(Texts(page->Control<kt::ui::ListBox>(ids::ctl::kFullScreenAvailable)),
               (std::vector<std::string>{"Display 1", "Display 3"}));
     EXPECT_EQ(Texts(used), (std::vector<std::string>{"Display 2", "Display 0"}));
     EXPECT_FALSE(sheet.IsApplyEnabled());
     used->SetCurSel(0);
-    page->PressButton(6739);  // Display 2 down: 0, 2
+    page->PressButton(ids::ctl::kFullScreenDown);  // Display 2 down: 0, 2
     EXPECT_TRUE(sheet.IsApplyEnabled());
     sheet.PressSheetButton(kt::ui::IDOK);
   });

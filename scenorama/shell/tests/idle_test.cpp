@@ -5,7 +5,10 @@
 #include "kt/base/io_watch.h"
 #include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
+#include "scenorama/ids.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -64,6 +67,69 @@ TEST_F(IdleTest, DataStepsRunOnlyAfterMoreThanTwoMilliseconds) {
   EXPECT_EQ(controller_->steps, 2);
 }
 
+// A step takes at most 16 frames: while data waits after one, more steps follow in the same idle
+// step before the frame is drawn, so the recording keeps up however long a frame takes to draw.
+TEST_F(IdleTest, WhileDataWaitsFurtherStepsFollowBeforeTheFrameIsDrawn) {
+  StartWithScene();
+  App().OnIdle();  // the opened scene
+  controller_->running = true;
+  controller_->backlog = 6;  // the first step and five more leave data waiting
+  clock_.Advance(0.02);
+  const int frames = viewer_.frames;
+  App().OnIdle();
+  EXPECT_EQ(controller_->steps, 6) << "one step, then five more while data waited";
+  EXPECT_EQ(viewer_.frames, frames + 1) << "then the frame";
+  EXPECT_EQ(App().GetDataStepStats().following_steps, 5u);
+  // Nothing waits: one step per call again, at most every 2 ms.
+  clock_.Advance(0.003);
+  App().OnIdle();
+  EXPECT_EQ(controller_->steps, 7);
+}
+
+// Steps that cannot catch up (the stream needs more than the steps' budget): they take 20 ms of
+// an idle step, and frames are drawn less often (at least ten a second) so that the data gets the
+// time; the host's loop does not wait meanwhile.
+TEST_F(IdleTest, WhileDataStillWaitsFramesAreDrawnLessOften) {
+  StartWithScene();
+  App().OnIdle();
+  controller_->running = true;
+  controller_->backlog = 1000000;
+  controller_->on_step = [&] { clock_.Advance(0.004); };  // a step of 4 ms
+  const int frames = viewer_.frames;
+  const int steps = controller_->steps;
+  const double start = clock_.MonotonicSeconds();
+  while (clock_.MonotonicSeconds() - start < 1.0) {
+    clock_.Advance(0.001);  // the host's loop between idle steps
+    App().OnIdle();
+  }
+  const int drawn = viewer_.frames - frames;
+  EXPECT_GE(drawn, 9);
+  EXPECT_LE(drawn, 11);
+  EXPECT_GT(controller_->steps - steps, 200) << "nearly the whole second went to the data";
+  EXPECT_GT(App().GetDataStepStats().frames_held_back, 0u);
+  EXPECT_NEAR(App().GetDataStepStats().longest_seconds, 0.004, 1e-6);
+  // The data caught up: frames are drawn at the cap again.
+  controller_->backlog = 0;
+  controller_->on_step = nullptr;
+  const int before = viewer_.frames;
+  for (int i = 0; i < 100; ++i) {
+    clock_.Advance(0.003);
+    App().OnIdle();
+  }
+  EXPECT_NEAR(viewer_.frames - before, 18, 1);
+}
+
+// The host setting "Kinetra.DrawDelayMs" (tests and benchmarks of the data path) stands for a slow
+// graphics card: a pause after every drawn frame.
+TEST_F(IdleTest, TheDrawDelaySettingPausesAfterEveryDrawnFrame) {
+  kt::host::Settings::Instance().SetInt(kDrawDelaySetting, 40);
+  StartWithScene();
+  const std::uint64_t slept = clock_.SleptMilliseconds();
+  App().OnIdle();
+  EXPECT_EQ(viewer_.frames, 1);
+  EXPECT_EQ(clock_.SleptMilliseconds() - slept, 40u);
+}
+
 TEST_F(IdleTest, WhileADataCommandWaitsInsideTheHostsIdleStepsDrawButDoNotStepTheData) {
   StartWithScene();
   controller_->running = true;
@@ -80,7 +146,7 @@ TEST_F(IdleTest, WhileADataCommandWaitsInsideTheHostsIdleStepsDrawButDoNotStepTh
     steps_meanwhile = controller_->steps;
     slept_meanwhile = clock_.SleptMilliseconds() - slept;
   };
-  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38714));
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kStartSimulation));
   EXPECT_EQ(steps_meanwhile, 0);
   EXPECT_EQ(slept_meanwhile, 0u);
   EXPECT_EQ(viewer_.frames, frames + 1) << "the scene is drawn while the command waits";
@@ -159,7 +225,8 @@ TEST_F(IdleTest, FramesAreDrawnOnlyWhenSomethingChanged) {
   const std::vector<Case> cases = {
       {"nothing", [] {}, 0},
       {"a redraw request", [&] { App().RequestRedraw(); }, 1},
-      {"a command", [&] { kt::kernel::HostFrame::Instance().SendCommand(38714); }, 1},
+      {"a command",
+       [&] { kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kStartSimulation); }, 1},
       {"an unhandled command", [&] { kt::kernel::HostFrame::Instance().SendCommand(12345); }, 0},
       {"the viewer's own events", [&] { viewer_.needs_frame = true; }, 3},
       {"an animated scene", [&] { scene_->animating = true; }, 3},

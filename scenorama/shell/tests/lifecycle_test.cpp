@@ -4,7 +4,10 @@
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "shell_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::shell::testing {
 namespace {
@@ -105,9 +108,12 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   EXPECT_EQ(frame.Panes()[3].id_text, "{DEAD4F2B-0082-40CA-B2B6-03219F6EDBCD}");
   ASSERT_EQ(frame.CommandGroups().size(), 3u);
   EXPECT_EQ(frame.CommandGroups()[1].commands,
-            (std::vector<std::int32_t>{38745, 38746, 38747, 38750, 38751, 38748, 38749}));
+            (std::vector<std::int32_t>{ids::cmd::kFirstFrame, ids::cmd::kPreviousFrame,
+                                       ids::cmd::kStopReplay, ids::cmd::kStartReplayLoop,
+                                       ids::cmd::kStartReplay, ids::cmd::kNextFrame,
+                                       ids::cmd::kLastFrame}));
   EXPECT_EQ(frame.ToolbarResources().size(), 2u + 7u + 5u + 15u);
-  EXPECT_TRUE(frame.IsDropDownControl(38718));
+  EXPECT_TRUE(frame.IsDropDownControl(ids::cmd::kFirstSource));
   EXPECT_EQ(frame.ToolbarSinkCount(), 1u);
   EXPECT_GE(frame.MenuBar().GetItemCount(), 3);
   EXPECT_EQ(kt::host::IdleSinkCount(), 1u);

@@ -44,12 +44,12 @@ class ObjectLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     paths_ = FakeLibraryPaths::Create();
-    source_ = std::make_unique<ScopedObjectLibraryServiceSource>(
+    source_ = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return kt::com::ComPtr<IUnknown>(paths_->GetUnknown()); });
   }
   void TearDown() override { source_.reset(); }
   kt::com::ComPtr<FakeLibraryPaths> paths_;
-  std::unique_ptr<ScopedObjectLibraryServiceSource> source_;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> source_;
 };
 
 TEST_F(ObjectLibraryTest, EncodeReplacesTheLeadingLibraryFolder) {
@@ -139,7 +139,7 @@ TEST_F(ObjectLibraryTest, BuildLibraryDaePath) {
   EXPECT_EQ(BuildLibraryDaePath("car1", 0),
             "C:\\Kin\\Varnholt Objects\\advanced\\\\$car1\\car1.dae");
   EXPECT_EQ(BuildLibraryDaePath("car1", 7), "\\\\$car1\\car1.dae");
-  ScopedObjectLibraryServiceSource none({});
+  scenorama::access::ScopedObjectLibraryServiceSource none({});
   EXPECT_EQ(BuildLibraryDaePath("cars\\car1", 1), "");
   EXPECT_EQ(EncodeObjectLibraryPath("C:\\Lib\\a.dae"), "C:\\Lib\\a.dae");
   EXPECT_EQ(ResolveObjectLibraryPath("%Customer_Objects%\\a.dae"), "%Customer_Objects%\\a.dae");
@@ -159,7 +159,7 @@ TEST(ObjectLibraryHostTest, RoundTripThroughTheHostsFolders) {
   ASSERT_EQ(CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL,
                              IUnknown::kIid, service.PutVoid()),
             S_OK);
-  ScopedObjectLibraryServiceSource source([service] { return service; });
+  scenorama::access::ScopedObjectLibraryServiceSource source([service] { return service; });
   const std::string maker = "\\srv\\kinetra\\libs\\Varnholt Objects\\advanced";
   const std::string customer = "\\srv\\kinetra\\libs\\Customer_Objects";
   for (const std::string& model : {maker + "\\Vehicles\\$car\\car.dae",

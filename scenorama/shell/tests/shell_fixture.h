@@ -15,6 +15,7 @@
 #include "kt/com/error.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/ports.h"
 
@@ -42,8 +43,14 @@ class FakeController final : public DataControllerPort {
   int Step() override {
     ++steps;
     if (fail_step) kt::com::Raise(E_UNEXPECTED, IUnknown::kIid, "the data source failed");
+    if (on_step) on_step();
+    if (backlog > 0) --backlog;
     return step_result;
   }
+  // Steps that still leave data waiting after them (a stream faster than one step a frame).
+  bool DataWaiting() override { return running && backlog > 0; }
+  int backlog = 0;
+  std::function<void()> on_step;  // what a step costs (it may advance the clock)
   bool fail_step = false;
   bool OnCmdMsg(std::uint32_t id, int code, void*, kt::ui::HandlerInfo*) override {
     if (code == kt::ui::CN_COMMAND && id == handled_command) {
@@ -83,7 +90,7 @@ class FakeController final : public DataControllerPort {
   int steps = 0;
   int stops = 0;
   int handled = 0;
-  std::uint32_t handled_command = 38714;
+  std::uint32_t handled_command = scenorama::ids::cmd::kStartSimulation;
   int* stop_counter = nullptr;
 };
 

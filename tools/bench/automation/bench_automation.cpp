@@ -27,8 +27,8 @@
 #include "bench_options.h"
 #include "kt/attributemodel/model.h"
 #include "kt/host/host.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/automation/safe_array_value.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/access/safe_array_value.h"
 #include "scenorama/automation/scene_objects.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -89,12 +89,14 @@ void WriteDirect(Scene& scene, int pass, IAttributeModel* select_in) {
     const float v = static_cast<float>(Value(static_cast<int>(i), pass));
     body->SetCenterTranslationX(v);
     kt::com::ComPtr<IModelObject> object = body->GetModelObject();
-    kt::com::ComPtr<IModelAttribute> attribute = hostmodel::GetAttribute(object.Get(), "position");
-    osg::Vec3f tuple = VhCSafeArrayValue(hostmodel::GetValue(attribute.Get())).GetFloat3();
+    kt::com::ComPtr<IModelAttribute> attribute =
+        scenorama::access::GetAttribute(object.Get(), "position");
+    osg::Vec3f tuple = VhCSafeArrayValue(scenorama::access::GetValue(attribute.Get())).GetFloat3();
     tuple[0] = v;
-    hostmodel::SetValue(attribute.Get(), kt::com::Variant(kt::com::SafeArray::FromFloats(
-                                             {tuple[0], tuple[1], tuple[2]})));
-    if (select_in != nullptr) hostmodel::SelectObjects(select_in, {body->GetId()});
+    scenorama::access::SetValue(
+        attribute.Get(),
+        kt::com::Variant(kt::com::SafeArray::FromFloats({tuple[0], tuple[1], tuple[2]})));
+    if (select_in != nullptr) scenorama::access::SelectObjects(select_in, {body->GetId()});
   }
 }
 

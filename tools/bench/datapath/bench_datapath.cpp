@@ -6,11 +6,16 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "feedcore/simulation_data_frame.h"
@@ -177,12 +183,32 @@ void Fill(int fd, int port, const std::vector<Bytes>& datagrams) {
   }
 }
 
-// ---- receiver against bare drains (time per pre-filled socket of 8 frames)
+// ---- receiver against bare drains (CPU time per pre-filled socket of 8 frames)
+//
+// The receiver's work is split between two threads: the reader thread moves the datagrams from
+// the socket into the queue, the UI thread takes them from there (validation, assembly, fill).
+// What the receiver costs is the CPU time of both; the baselines are the CPU time of one thread
+// that drains the same datagrams from the socket. CPU time, not wall time, so that the figures
+// hold whatever else the machine runs (on a busy machine a thread waits for a core, which costs
+// wall time but no work).
 
-void BM_ReceiverGetSimulationData(benchmark::State& state) {
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// through_thread: the datagrams reach the UI thread through the reader thread's queue (the UI
+// thread came late: the thread took the socket); otherwise the UI thread's data steps read the
+// socket themselves, as they do while they come in time.
+void ReceiverCpu(benchmark::State& state, bool through_thread) {
   const auto& datagrams = CapturedFrames();
   Simulation shape(kBodies);
+  // The steady state of a stream: a queue of 8 MB (instead of 64) that the warm-up below fills
+  // once, so that its pages are no longer touched for the first time while measured.
+  Wirefeed::SetAnimationQueueBytes(8 << 20);
   Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, shape.WireTypes());
+  Wirefeed::SetAnimationQueueBytes(0);
   int port = 0;
   const int probe = BoundSocket(&port);
   ::close(probe);
@@ -193,17 +219,45 @@ void BM_ReceiverGetSimulationData(benchmark::State& state) {
   int port_out = 0;
   const int out = BoundSocket(&port_out);
   VhCSimulationDataFrame frame;
-  int frames = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  // Data steps of at most 16 frames until the 8 frames are in.
+  const auto drain = [&] {
+    int taken = 0;
+    for (int steps = 0; taken < kFramesPerFill && steps < 100000000; ++steps) {
+      receiver.BeginDataStep();
+      for (int call = 0; call < 16 && receiver.GetSimulationData(&frame); ++call) ++taken;
+      receiver.EndDataStep();
+    }
+    return taken;
+  };
+  for (int lap = 0; lap < 32; ++lap) {
     Fill(out, port, datagrams);
-    state.ResumeTiming();
-    while (receiver.GetSimulationData(&frame)) ++frames;
+    receiver.Settle();
+    drain();
+  }
+  int frames = 0;
+  double ui_seconds = 0.0, reader_seconds = 0.0;
+  for (auto _ : state) {
+    const double reader_before = receiver.ReaderCpuSeconds();
+    Fill(out, port, datagrams);
+    if (through_thread) receiver.Settle();  // the thread has moved them all into the queue
+    const double ui_before = ThreadCpuSeconds();
+    frames += drain();
+    const double ui = ThreadCpuSeconds() - ui_before;
+    const double reader = receiver.ReaderCpuSeconds() - reader_before;
+    ui_seconds += ui;
+    reader_seconds += reader;
+    state.SetIterationTime(ui + reader);
   }
   ::close(out);
   if (frames != state.iterations() * kFramesPerFill) state.SkipWithError("frames lost");
+  const double n = static_cast<double>(state.iterations()) * static_cast<double>(datagrams.size());
   state.counters["datagrams"] = static_cast<double>(datagrams.size());
+  state.counters["ui_ns"] = ui_seconds * 1e9 / n;
+  state.counters["reader_ns"] = reader_seconds * 1e9 / n;
 }
+
+void BM_ReceiverGetSimulationData(benchmark::State& state) { ReceiverCpu(state, false); }
+void BM_ReceiverThroughTheReaderThread(benchmark::State& state) { ReceiverCpu(state, true); }
 
 // The receiver's own work without the socket: validation, assembly and the fill of the frames.
 void BM_ReceiverParseOnly(benchmark::State& state) {
@@ -230,10 +284,10 @@ void BM_BareRecvDrain(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(65536);
   std::size_t got = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     Fill(out, port, datagrams);
-    state.ResumeTiming();
+    const double before = ThreadCpuSeconds();
     while (::recv(in, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) ++got;
+    state.SetIterationTime(ThreadCpuSeconds() - before);
   }
   benchmark::DoNotOptimize(got);
   ::close(in);
@@ -258,11 +312,11 @@ void BM_BareRecvmmsgDrain(benchmark::State& state) {
   }
   std::size_t got = 0;
   for (auto _ : state) {
-    state.PauseTiming();
     Fill(out, port, datagrams);
-    state.ResumeTiming();
+    const double before = ThreadCpuSeconds();
     int n;
     while ((n = ::recvmmsg(in, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
+    state.SetIterationTime(ThreadCpuSeconds() - before);
   }
   benchmark::DoNotOptimize(got);
   ::close(in);
@@ -329,10 +383,11 @@ void BM_BarePollAndSend(benchmark::State& state) {
 
 // The receiver and its baselines run five times each (0.2 s per run); the figures take the
 // fastest run of each, which on a shared machine is the one least disturbed by other work.
-BENCHMARK(BM_ReceiverGetSimulationData)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_ReceiverGetSimulationData)->UseManualTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_ReceiverThroughTheReaderThread)->UseManualTime()->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_ReceiverParseOnly)->MinTime(0.2)->Repetitions(5);
-BENCHMARK(BM_BareRecvDrain)->MinTime(0.2)->Repetitions(5);
-BENCHMARK(BM_BareRecvmmsgDrain)->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvDrain)->UseManualTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvmmsgDrain)->UseManualTime()->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_SendAnimationData)->MinTime(0.5);
 BENCHMARK(BM_BarePollAndSend)->MinTime(0.5);
 
@@ -341,11 +396,14 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        // By function name; of repeated runs the fastest.
+        // By function name; of repeated runs the fastest (with its counters).
         const std::string& name = run.run_name.function_name;
         const double ns = run.GetAdjustedRealTime();
         const auto it = ns_.find(name);
-        if (it == ns_.end() || ns < it->second) ns_[name] = ns;
+        if (it == ns_.end() || ns < it->second) {
+          ns_[name] = ns;
+          for (const auto& [counter, value] : run.counters) counters_[name + "." + counter] = value;
+        }
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -354,9 +412,14 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     const auto it = ns_.find(name);
     return it == ns_.end() ? 0.0 : it->second;
   }
+  double Counter(const std::string& name) const {
+    const auto it = counters_.find(name);
+    return it == counters_.end() ? 0.0 : static_cast<double>(it->second);
+  }
 
  private:
   std::map<std::string, double> ns_;
+  std::map<std::string, double> counters_;
 };
 
 struct Figure {
@@ -411,6 +474,105 @@ Sustained RunSustained(double seconds) {
   result.sent = static_cast<std::uint64_t>(frame_number);
   result.lost = result.sent - result.received;
   result.kernel_drops = receiver.Counters().kernel_drops;
+  KTNIClose();
+  return result;
+}
+
+// ---- a flood at the animation port: junk datagrams (from the simulation's own address, so the
+// reader thread cannot drop them as foreign) at `rate` a second beside a 500-body stream at
+// 1 kHz; data steps at the idle loop's pace (every 2 ms, at most 16 frames each). The longest
+// data step (wall time) and the time the reader thread takes to stop while the flood goes on.
+struct Flood {
+  double longest_step_ms = 0.0;
+  double longest_step_cpu_ms = 0.0;
+  double stop_ms = 0.0;
+  double rate = 0.0;  // datagrams a second the flood reached
+  std::uint64_t frames = 0;
+  std::uint64_t budget_stops = 0;
+};
+
+Flood RunFlood(double seconds, double rate) {
+  Flood result;
+  constexpr int kFloodBodies = 500;
+  Simulation sim(kFloodBodies);
+  int port = 0;
+  const int probe = BoundSocket(&port);
+  ::close(probe);
+  auto receiver = std::make_unique<Wirefeed::VhCUdpBroadcastReceiver>(nullptr, kFloodBodies, 4,
+                                                                      sim.WireTypes());
+  if (!receiver->Open(port, "") || !sim.Start(port, port)) return result;
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> sent{0};
+  const auto flooder = [&](double my_rate, unsigned seed) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int big = 8 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
+    sockaddr_in to = Loopback(port);
+    constexpr int kBatch = 64;
+    std::vector<Bytes> junk(kBatch);
+    std::vector<iovec> io(kBatch);
+    std::vector<mmsghdr> messages(kBatch);
+    unsigned state = seed;
+    const auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (int i = 0; i < kBatch; ++i) {
+      junk[static_cast<std::size_t>(i)].resize(1 + next() % 200);
+      for (auto& b : junk[static_cast<std::size_t>(i)]) b = static_cast<std::uint8_t>(next() >> 16);
+      io[static_cast<std::size_t>(i)] = {junk[static_cast<std::size_t>(i)].data(),
+                                         junk[static_cast<std::size_t>(i)].size()};
+      messages[static_cast<std::size_t>(i)] = {};
+      messages[static_cast<std::size_t>(i)].msg_hdr.msg_name = &to;
+      messages[static_cast<std::size_t>(i)].msg_hdr.msg_namelen = sizeof to;
+      messages[static_cast<std::size_t>(i)].msg_hdr.msg_iov = &io[static_cast<std::size_t>(i)];
+      messages[static_cast<std::size_t>(i)].msg_hdr.msg_iovlen = 1;
+    }
+    const double start = Now();
+    double mine = 0.0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (Now() < start + mine / my_rate) {  // ahead of the rate
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        continue;
+      }
+      const int n = ::sendmmsg(fd, messages.data(), kBatch, 0);
+      if (n > 0) {
+        mine += n;
+        sent.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+      }
+    }
+    ::close(fd);
+  };
+  std::vector<std::thread> flooders;
+  for (unsigned t = 0; t < 2; ++t) flooders.emplace_back(flooder, rate / 2, 17 + t);
+  VhCSimulationDataFrame frame;
+  const double start = Now();
+  double last_step = start;
+  int frame_number = 0;
+  while (Now() - start < seconds) {
+    const double now = Now();
+    const int due = static_cast<int>((now - start) * 1000.0) + 1;
+    while (frame_number < due) sim.Send(++frame_number);
+    if (now - last_step > 0.002) {
+      last_step = now;
+      const double step_start = Now();
+      const double step_cpu = ThreadCpuSeconds();
+      receiver->BeginDataStep();
+      for (int taken = 0; taken < 16 && receiver->GetSimulationData(&frame) == 1; ++taken) {
+      }
+      receiver->EndDataStep();
+      result.longest_step_ms = std::max(result.longest_step_ms, (Now() - step_start) * 1e3);
+      result.longest_step_cpu_ms =
+          std::max(result.longest_step_cpu_ms, (ThreadCpuSeconds() - step_cpu) * 1e3);
+    }
+  }
+  const double flood_seconds = Now() - start;
+  // The reader thread stops while the flood goes on.
+  const double stop_start = Now();
+  receiver->StopReader();
+  result.stop_ms = (Now() - stop_start) * 1e3;
+  stop = true;
+  for (std::thread& t : flooders) t.join();
+  result.rate = static_cast<double>(sent.load()) / flood_seconds;
+  result.frames = receiver->Counters().frames;
+  result.budget_stops = receiver->Counters().budget_stops;
   KTNIClose();
   return result;
 }
@@ -487,15 +649,88 @@ void Latency(int bodies, std::vector<double>* e2e, std::vector<double>* rtt) {
 
 }  // namespace
 
+// ---- busy cores: the process is pinned to the first n cores it may use, and one process per
+// core spins beside it (killed at the end).
+std::vector<pid_t> StartBusyCores(int n) {
+  std::vector<pid_t> busy;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (n <= 0 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return busy;
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE && static_cast<int>(cores.size()) < n; ++c) {
+    if (CPU_ISSET(c, &allowed)) cores.push_back(c);
+  }
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  for (int c : cores) CPU_SET(c, &mine);
+  ::sched_setaffinity(0, sizeof mine, &mine);  // before any thread is made: they inherit it
+  for (int c : cores) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(c, &one);
+      ::sched_setaffinity(0, sizeof one, &one);
+      volatile std::uint64_t spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (pid > 0) busy.push_back(pid);
+  }
+  std::printf("pinned to %zu cores, one busy process on each\n", cores.size());
+  return busy;
+}
+
+void StopBusyCores(const std::vector<pid_t>& busy) {
+  for (pid_t pid : busy) ::kill(pid, SIGKILL);
+  for (pid_t pid : busy) ::waitpid(pid, nullptr, 0);
+}
+
+void PrintFigures(const std::vector<Figure>& figures) {
+  std::printf("\nname value baseline ratio goal-met\n");
+  for (const Figure& f : figures) {
+    const double ratio = f.baseline > 0 ? f.value / f.baseline : 0.0;
+    const char* met = "-";
+    if (f.goal > 0) met = ratio <= f.goal ? "yes" : "no";
+    if (f.goal == -1.0) met = f.value == 0 ? "yes" : "no";     // nothing may be lost
+    if (f.goal == -2.0) met = f.value < 0.5 * f.baseline ? "yes" : "no";  // no per-sample allocation
+    std::printf("%s %.1f %.1f %.3f %s\n", f.name.c_str(), f.value, f.baseline, ratio, met);
+  }
+}
+
 int main(int argc, char** argv) {
   std::vector<char*> args;
+  int busy_cores = 0;
+  double flood_seconds = 5.0;
+  double flood_rate = 1e6;
+  bool receiver_only = false;
   for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--sustained-seconds" && i + 1 < argc) {
+    const std::string arg = argv[i];
+    if (arg == "--receiver-only") {  // the receiver's figures and their baselines only
+      receiver_only = true;
+      args.push_back(const_cast<char*>(
+          "--benchmark_filter=BM_ReceiverGetSimulationData/|BM_ReceiverThroughTheReaderThread/|"
+          "BM_ReceiverParseOnly/|BM_BareRecvmmsgDrain/|BM_BareRecvDrain/"));
+      continue;
+    }
+    if (arg == "--sustained-seconds" && i + 1 < argc) {
       g_sustained_seconds = std::atof(argv[++i]);
+      continue;
+    }
+    if (arg == "--busy-cores" && i + 1 < argc) {
+      busy_cores = std::atoi(argv[++i]);
+      continue;
+    }
+    if (arg == "--flood-seconds" && i + 1 < argc) {
+      flood_seconds = std::atof(argv[++i]);
+      continue;
+    }
+    if (arg == "--flood-rate" && i + 1 < argc) {
+      flood_rate = std::atof(argv[++i]);
       continue;
     }
     args.push_back(argv[i]);
   }
+  const std::vector<pid_t> busy = StartBusyCores(busy_cores);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -508,13 +743,27 @@ int main(int argc, char** argv) {
   const double receiver = reporter.Get("BM_ReceiverGetSimulationData") / datagrams;
   const double recv = reporter.Get("BM_BareRecvDrain") / datagrams;
   const double recvmmsg = reporter.Get("BM_BareRecvmmsgDrain") / datagrams;
+  // CPU time of the UI thread and of the reader thread, per datagram.
   figures.push_back({"receiver_ns_per_datagram_vs_recv", receiver, recv, 1.5});
   figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg", receiver, recvmmsg, 1.5});
+  figures.push_back({"receiver_ui_thread_ns_per_datagram_vs_recvmmsg",
+                     reporter.Counter("BM_ReceiverGetSimulationData.ui_ns"), recvmmsg, 0.0});
+  figures.push_back({"receiver_reader_thread_ns_per_datagram_vs_recvmmsg",
+                     reporter.Counter("BM_ReceiverGetSimulationData.reader_ns"), recvmmsg, 0.0});
+  // The UI thread came late and the reader thread took the socket: both threads' CPU time.
+  figures.push_back({"receiver_through_reader_thread_ns_per_datagram_vs_recvmmsg",
+                     reporter.Get("BM_ReceiverThroughTheReaderThread") / datagrams, recvmmsg, 0.0});
   const double parse = reporter.Get("BM_ReceiverParseOnly") / datagrams;
   figures.push_back({"receiver_parse_ns_per_datagram_vs_recvmmsg", parse, recvmmsg, 0.0});
   const double send = reporter.Get("BM_SendAnimationData");
   const double bare_send = reporter.Get("BM_BarePollAndSend");
   figures.push_back({"sender_ns_per_1000_body_frame_vs_poll_send", send, bare_send, 1.2});
+  if (receiver_only) {
+    figures.pop_back();
+    PrintFigures(figures);
+    StopBusyCores(busy);
+    return 0;
+  }
 
   const Sustained s = RunSustained(g_sustained_seconds);
   std::printf("sustained: %.1f s at 1 kHz, %d bodies, %d instruments: sent %llu, received %llu, "
@@ -541,14 +790,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nname value baseline ratio goal-met\n");
-  for (const Figure& f : figures) {
-    const double ratio = f.baseline > 0 ? f.value / f.baseline : 0.0;
-    const char* met = "-";
-    if (f.goal > 0) met = ratio <= f.goal ? "yes" : "no";
-    if (f.goal == -1.0) met = f.value == 0 ? "yes" : "no";     // nothing may be lost
-    if (f.goal == -2.0) met = f.value < 0.5 * f.baseline ? "yes" : "no";  // no per-sample allocation
-    std::printf("%s %.1f %.1f %.3f %s\n", f.name.c_str(), f.value, f.baseline, ratio, met);
-  }
+  const Flood flood = RunFlood(flood_seconds, flood_rate);
+  std::printf("flood: %.1f s of junk at %.0f datagrams a second beside 1 kHz x 500 bodies: %llu "
+              "frames, %llu steps ended by their budget\n",
+              flood_seconds, flood.rate, static_cast<unsigned long long>(flood.frames),
+              static_cast<unsigned long long>(flood.budget_stops));
+  figures.push_back({"flood_longest_data_step_ms_vs_goal", flood.longest_step_ms, 20.0, 1.0});
+  figures.push_back({"flood_longest_data_step_cpu_ms_vs_goal", flood.longest_step_cpu_ms, 20.0, 0.0});
+  figures.push_back({"flood_reader_thread_stop_ms_vs_goal", flood.stop_ms, 100.0, 1.0});
+  figures.push_back({"flood_datagrams_per_second_vs_goal", flood.rate, flood_rate, 0.0});
+  StopBusyCores(busy);
+  PrintFigures(figures);
   return 0;
 }

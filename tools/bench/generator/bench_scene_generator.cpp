@@ -52,7 +52,7 @@ struct Host {
     (void)GetScenoramaApp();
     CoCreateInstance(kt::host::CLSID_ObjectLibraryPaths, nullptr, CLSCTX_ALL, IUnknown::kIid,
                      library.PutVoid());
-    source = std::make_unique<scenorama::shell::ScopedObjectLibraryServiceSource>(
+    source = std::make_unique<scenorama::access::ScopedObjectLibraryServiceSource>(
         [this] { return library; });
     SetSceneKinds(std::make_shared<VhCComponentSceneKinds>());
     scenorama::scene::InstallSceneFactory();
@@ -82,7 +82,7 @@ struct Host {
 
   kt::bench::HostModel host_model;  // first made, last gone
   kt::com::ComPtr<IUnknown> library;
-  std::unique_ptr<scenorama::shell::ScopedObjectLibraryServiceSource> source;
+  std::unique_ptr<scenorama::access::ScopedObjectLibraryServiceSource> source;
   std::unique_ptr<VhCScenoramaDocument> document;
   kt::com::ComPtr<VHIVisualization_SceneGeneratorImpl> generator;
 };

@@ -1,16 +1,23 @@
 // Opening a large motion data file through the file point ("File", ReelfeedU) against a bare
 // buffered read of the same file into the same frame buffer: the bare read knows the file's
 // layout, reads it in the same blocks, checks nothing and fills the frames as a reader must
-// (one block of samples per frame, appended to a VhCSimulationDataFrames). Figures:
+// (one block of samples per frame, appended to a VhCSimulationDataFrames). Every load that counts
+// is the first of a fresh process (what a user waits for). Figures:
 //
-//   mdf_open_ms_vs_bare_read          the point's SetChannelProperties("MDF", path, 1, 0)
-//                                     against the bare read; goal: at most 2x
-//   mdf_open_peak_heap_vs_buffer      the heap the open took at its peak against what the
-//                                     loaded frame buffer holds afterwards; goal: at most 1.3x
-//   mdf_bare_read_peak_heap_vs_buffer the same for the bare read (reported)
+//   mdf_first_open_ms_vs_bare_read        the point's SetChannelProperties("MDF", path, 1, 0)
+//                                         against the bare read on the plain heap (median of
+//                                         the rounds); goal: at most 2x
+//   mdf_first_open_ms_vs_grown_bare_read  the same against a bare read whose heap grows as the
+//                                         reader's does (in one step, huge pages): what the
+//                                         open's checks and bookkeeping cost; goal: at most 2x
+//   mdf_first_open_slowest_ms_vs_bare_read the slowest of the rounds (reported)
+//   mdf_warm_open_ms_vs_bare_read         both again in one process, fastest (reported)
+//   mdf_open_peak_heap_vs_buffer          the heap the open took at its peak against what the
+//                                         loaded frame buffer holds afterwards; goal: at most 1.3x
+//   mdf_bare_read_peak_heap_vs_buffer     the same for the bare read (reported)
 //
-// Each way runs five times (the file in the page cache after the first); the fastest run counts.
-//   bench_motion_data [--frames N] [--bodies B] [--instruments I] [--folder DIR]
+//   bench_motion_data [--frames N] [--bodies B] [--instruments I] [--rounds R] [--folder DIR]
+//                     [--file PATH]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +96,8 @@ std::uint32_t U32(const unsigned char* p) {
 }
 
 // The bare read: the file in blocks of the reader's size into frames of a buffer, trusting
-// every byte.
-void BareRead(const std::string& path, VhCSimulationDataFrames& buffer) {
+// every byte; with `grown`, its heap grows as the reader's does.
+void BareRead(const std::string& path, VhCSimulationDataFrames& buffer, bool grown) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) std::exit(1);
   const std::size_t block = Reelfeed::kMdfReadBlock;
@@ -118,6 +126,9 @@ void BareRead(const std::string& path, VhCSimulationDataFrames& buffer) {
     pos += length;
   }
   buffer.Reserve(frames);
+  // The frames take about one and a half times the file.
+  std::optional<Reelfeed::MdfHeapGrowth> growth;
+  if (grown) growth.emplace(std::filesystem::file_size(path) * 3 / 2);
   for (std::uint32_t f = 0; f < frames; ++f) {
     need(16);
     double stamp;
@@ -143,6 +154,7 @@ void BareRead(const std::string& path, VhCSimulationDataFrames& buffer) {
     }
     std::uint32_t id = 0;
     buffer.Append(std::move(frame), id);
+    if (growth) growth->Follow();
   }
   ::close(fd);
 }
@@ -154,68 +166,142 @@ struct Run {
   std::uint32_t frames = 0;
 };
 
-template <typename Load>
-Run Measure(Load load) {
-  Run best;
-  for (int round = 0; round < 5; ++round) {
-    const std::int64_t start = kt::bench::HeapNow();
-    kt::bench::ResetHeapPeak();
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::uint32_t frames = load([&](std::int64_t held) {
-      // Called with the loaded buffer still alive: what it holds.
-      best.buffer = held - start;
-    });
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best.frames = frames;
-    best.seconds = std::min(best.seconds, seconds);
-    best.peak = std::max(best.peak, kt::bench::HeapPeak() - start);
+// One load: the bare read ("bare", "bare-grown") or the file point's open ("open").
+Run LoadOnce(const std::string& way, const std::string& file) {
+  Run run;
+  const std::int64_t start = kt::bench::HeapNow();
+  kt::bench::ResetHeapPeak();
+  const auto t0 = std::chrono::steady_clock::now();
+  if (way == "bare" || way == "bare-grown") {
+    VhCSimulationDataFrames buffer;
+    BareRead(file, buffer, way == "bare-grown");
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.buffer = kt::bench::HeapNow() - start;
+    run.frames = buffer.GetCount();
+  } else {
+    Reelfeed::VhCReelfeed point;
+    if (point.SetChannelProperties("MDF", file, 1, 0) == 0) {
+      std::fprintf(stderr, "the file point refused %s\n", file.c_str());
+      std::exit(1);
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.buffer = kt::bench::HeapNow() - start;
+    point.GetBufferedFrames(run.frames);
   }
-  return best;
+  run.peak = kt::bench::HeapPeak() - start;
+  return run;
+}
+
+// The first load of a process: this program started again for one load, which it prints.
+Run FirstLoadInFreshProcess(const std::string& way, const std::string& file) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command = "'" + self + "' --child " + way + " '" + file + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  Run run;
+  long long peak = 0, buffer = 0;
+  unsigned frames = 0;
+  if (pipe == nullptr ||
+      std::fscanf(pipe, "%lf %lld %lld %u", &run.seconds, &peak, &buffer, &frames) != 4) {
+    std::fprintf(stderr, "the %s load in a fresh process failed\n", way.c_str());
+    std::exit(1);
+  }
+  pclose(pipe);
+  run.peak = peak;
+  run.buffer = buffer;
+  run.frames = frames;
+  return run;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string child = kt::bench::TakeTextOption(argc, argv, "--child", "");
+  if (!child.empty()) {
+    // One load in this fresh process: "seconds peak buffer frames".
+    if (argc < 2) return 2;
+    const Run run = LoadOnce(child, argv[1]);
+    std::printf("%.6f %lld %lld %u\n", run.seconds, static_cast<long long>(run.peak),
+                static_cast<long long>(run.buffer), run.frames);
+    return 0;
+  }
   Layout layout;
   layout.frames = kt::bench::TakeIntOption(argc, argv, "--frames", layout.frames);
   layout.bodies = kt::bench::TakeIntOption(argc, argv, "--bodies", layout.bodies);
   layout.instruments = kt::bench::TakeIntOption(argc, argv, "--instruments", layout.instruments);
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
   const fs::path folder =
       kt::bench::TakeTextOption(argc, argv, "--folder", fs::temp_directory_path().string().c_str());
-  const fs::path file = folder / ("bench_motion_data_" + std::to_string(::getpid()) + ".mdf");
-  WriteFile(file.string(), layout);
+  // --file PATH: the file is written there (when it is missing) and kept.
+  const std::string kept = kt::bench::TakeTextOption(argc, argv, "--file", "");
+  const fs::path file =
+      !kept.empty() ? fs::path(kept)
+                    : folder / ("bench_motion_data_" + std::to_string(::getpid()) + ".mdf");
+  if (kept.empty() || !fs::exists(file)) WriteFile(file.string(), layout);
   const std::uintmax_t size = fs::file_size(file);
 
-  const Run bare = Measure([&](auto held) {
-    VhCSimulationDataFrames buffer;
-    BareRead(file.string(), buffer);
-    held(kt::bench::HeapNow());
-    return buffer.GetCount();
-  });
-  const Run open = Measure([&](auto held) {
-    Reelfeed::VhCReelfeed point;
-    if (point.SetChannelProperties("MDF", file.string(), 1, 0) == 0) {
-      std::fprintf(stderr, "the file point refused %s\n", file.string().c_str());
-      std::exit(1);
+  // The first load of a fresh process each time (what a user waits for: the heap is new), the
+  // three ways in turn; the file stays in the page cache from its writing. A load pays for the
+  // memory the one before it gave back (the kernel gathers huge pages from the plain read's small
+  // ones): the two others follow the plain read in turn, each as often.
+  std::vector<double> bare_seconds, grown_seconds, open_seconds;
+  Run bare, grown, open;
+  for (int round = 0; round < rounds; ++round) {
+    bare = FirstLoadInFreshProcess("bare", file.string());
+    bare_seconds.push_back(bare.seconds);
+    for (int k = 0; k < 2; ++k) {
+      if ((round + k) % 2 == 0) {
+        grown = FirstLoadInFreshProcess("bare-grown", file.string());
+        grown_seconds.push_back(grown.seconds);
+      } else {
+        open = FirstLoadInFreshProcess("open", file.string());
+        open_seconds.push_back(open.seconds);
+      }
     }
-    held(kt::bench::HeapNow());
-    std::uint32_t frames = 0;
-    point.GetBufferedFrames(frames);
-    return frames;
-  });
-  fs::remove(file);
+  }
+  // Then again in this process, five times each: the heap has the pages from the loads before
+  // (reported, no goal).
+  double warm_bare = 1e30, warm_open = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    warm_bare = std::min(warm_bare, LoadOnce("bare", file.string()).seconds);
+    warm_open = std::min(warm_open, LoadOnce("open", file.string()).seconds);
+  }
+  if (kept.empty()) fs::remove(file);
 
+  const double bare_median = Median(bare_seconds);
+  const double grown_median = Median(grown_seconds);
+  const double open_median = Median(open_seconds);
+  const double bare_worst = *std::max_element(bare_seconds.begin(), bare_seconds.end());
+  const double open_worst = *std::max_element(open_seconds.begin(), open_seconds.end());
   std::printf("file of %d frames, %d bodies, %d instruments: %.1f MB\n", layout.frames,
               layout.bodies, layout.instruments, static_cast<double>(size) / 1048576.0);
-  std::printf("  bare read: %.1f ms, buffer %.1f MB, peak %.1f MB (%u frames)\n",
-              bare.seconds * 1e3, bare.buffer / 1048576.0, bare.peak / 1048576.0, bare.frames);
-  std::printf("  file point: %.1f ms, buffer %.1f MB, peak %.1f MB (%u frames)\n",
-              open.seconds * 1e3, open.buffer / 1048576.0, open.peak / 1048576.0, open.frames);
+  std::printf("  first load in a fresh process, median (slowest) of %d:\n", rounds);
+  std::printf("    bare read: %.1f ms (%.1f), buffer %.1f MB, peak %.1f MB (%u frames)\n",
+              bare_median * 1e3, bare_worst * 1e3, bare.buffer / 1048576.0, bare.peak / 1048576.0,
+              bare.frames);
+  std::printf("    bare read, heap grown as the reader's: %.1f ms (%.1f)\n", grown_median * 1e3,
+              *std::max_element(grown_seconds.begin(), grown_seconds.end()) * 1e3);
+  std::printf("    file point: %.1f ms (%.1f), buffer %.1f MB, peak %.1f MB (%u frames)\n",
+              open_median * 1e3, open_worst * 1e3, open.buffer / 1048576.0, open.peak / 1048576.0,
+              open.frames);
+  std::printf("  again in one process, fastest of 5: bare read %.1f ms, file point %.1f ms\n",
+              warm_bare * 1e3, warm_open * 1e3);
   std::printf("name value baseline ratio goal-met\n");
-  const double time_ratio = open.seconds / bare.seconds;
-  std::printf("mdf_open_ms_vs_bare_read %.1f %.1f %.3f %s\n", open.seconds * 1e3,
-              bare.seconds * 1e3, time_ratio, time_ratio <= 2.0 ? "yes" : "no");
+  const double time_ratio = open_median / bare_median;
+  std::printf("mdf_first_open_ms_vs_bare_read %.1f %.1f %.3f %s\n", open_median * 1e3,
+              bare_median * 1e3, time_ratio, time_ratio <= 2.0 ? "yes" : "no");
+  const double grown_ratio = open_median / grown_median;
+  std::printf("mdf_first_open_ms_vs_grown_bare_read %.1f %.1f %.3f %s\n", open_median * 1e3,
+              grown_median * 1e3, grown_ratio, grown_ratio <= 2.0 ? "yes" : "no");
+  const double worst_ratio = open_worst / bare_worst;
+  std::printf("mdf_first_open_slowest_ms_vs_bare_read %.1f %.1f %.3f -\n", open_worst * 1e3,
+              bare_worst * 1e3, worst_ratio);
+  std::printf("mdf_warm_open_ms_vs_bare_read %.1f %.1f %.3f -\n", warm_open * 1e3,
+              warm_bare * 1e3, warm_open / warm_bare);
   const double peak_ratio = static_cast<double>(open.peak) / static_cast<double>(open.buffer);
   std::printf("mdf_open_peak_heap_vs_buffer %lld %lld %.3f %s\n", static_cast<long long>(open.peak),
               static_cast<long long>(open.buffer), peak_ratio, peak_ratio <= 1.3 ? "yes" : "no");
@@ -223,5 +309,8 @@ int main(int argc, char** argv) {
   std::printf("mdf_bare_read_peak_heap_vs_buffer %lld %lld %.3f -\n",
               static_cast<long long>(bare.peak), static_cast<long long>(bare.buffer),
               bare_peak_ratio);
-  return (time_ratio <= 2.0 && peak_ratio <= 1.3 && open.frames == bare.frames) ? 0 : 1;
+  return (time_ratio <= 2.0 && grown_ratio <= 2.0 && peak_ratio <= 1.3 &&
+          open.frames == bare.frames && grown.frames == bare.frames)
+             ? 0
+             : 1;
 }

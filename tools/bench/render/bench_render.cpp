@@ -190,18 +190,18 @@ struct OwnViewer {
   OwnViewer(osg::Node* scene, const Bodies& bodies, int views = 1, int size = kSize,
             bool one_context = false, int height = 0) {
     if (height <= 0) height = size;
-    kt::render::SetOffscreenRendering(!g_windows);
+    scenorama::render::SetOffscreenRendering(!g_windows);
     InitViewer();
     CreateSharedGraphicsContext(nullptr);
     ok = true;
     osg::ref_ptr<osg::GraphicsContext> common;
     if (one_context) {
-      kt::render::ContextRequest request;
+      scenorama::render::ContextRequest request;
       request.rect = {0, 0, 2 * size, 2 * size};
       request.pbuffer = true;
       request.surfaceless = !g_windows;
       request.shared_context = GetSharedGraphicsContext();
-      common = kt::render::CreateContext(request);
+      common = scenorama::render::CreateContext(request);
     }
     for (int i = 0; i < views && ok; ++i) {
       osg::ref_ptr<osgViewer::View> view = CreateOsgView(nullptr, {0, 0, size, height});
@@ -243,10 +243,10 @@ struct BareViewer {
   BareViewer(osg::Node* scene, const Bodies& bodies) {
     viewer = new osgViewer::Viewer;
     viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-    kt::render::ContextRequest request;
+    scenorama::render::ContextRequest request;
     request.rect = {0, 0, kSize, kSize};
     request.pbuffer = true;
-    osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+    osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
     ok = context.valid();
     if (!ok) return;
     viewer->getCamera()->setGraphicsContext(context.get());
@@ -267,20 +267,20 @@ struct BareComposite {
   BareComposite(osg::Node* scene, const Bodies& bodies, int views, int width, int height) {
     viewer = new osgViewer::CompositeViewer;
     viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-    kt::render::ContextRequest shared_request;
+    scenorama::render::ContextRequest shared_request;
     shared_request.rect = {0, 0, 1, 1};
     shared_request.pbuffer = true;
     shared_request.surfaceless = !g_windows;
-    shared = kt::render::CreateContext(shared_request);
+    shared = scenorama::render::CreateContext(shared_request);
     ok = shared.valid();
     for (int i = 0; i < views && ok; ++i) {
-      kt::render::ContextRequest request;
+      scenorama::render::ContextRequest request;
       request.rect = {0, 0, width, height};
       request.pbuffer = !g_windows;
       request.surfaceless = !g_windows;
       request.double_buffer = true;
       request.shared_context = shared.get();
-      osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+      osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
       ok = context.valid();
       if (!ok) break;
       osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
@@ -629,7 +629,7 @@ bool FourPanesAgainstBareComposite(int rounds, int frames) {
 }
 
 // A frame-grab sink over a buffer of the frame's size.
-class GrabSink : public kt::render::VideoFrameSink {
+class GrabSink : public scenorama::render::VideoFrameSink {
  public:
   GrabSink(int width, int height)
       : width_(width), height_(height), buffer_(static_cast<std::size_t>(width) * height * 3) {}
@@ -654,10 +654,10 @@ bool FrameGrabAgainstReadPixels(int rounds, int reads) {
   std::printf("%10s %12s %12s %8s %8s %8s %12s %12s %8s\n", "size", "grab_us", "read_us", "mean",
               "min", "max", "grab_best", "read_best", "best");
   for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1280, 720}}) {
-    kt::render::ContextRequest request;
+    scenorama::render::ContextRequest request;
     request.rect = {0, 0, width, height};
     request.pbuffer = true;
-    osg::ref_ptr<osg::GraphicsContext> context = kt::render::CreateContext(request);
+    osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
     if (!context.valid() || !context->realize() || !context->makeCurrent()) {
       std::fprintf(stderr, "%s\n", kNoContext);
       return false;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
   }
-  kt::render::SetOffscreenRendering(true);
+  scenorama::render::SetOffscreenRendering(true);
   InitViewer();
   CreateSharedGraphicsContext(nullptr);
   // The scene window: a frame with one pane of 1280 x 720 that carries the view.
@@ -101,13 +101,13 @@ int main(int argc, char** argv) {
                    kt::ui::Rect{0, 0, kWidth, kHeight}, frame.GetHandle())) {
     return 1;
   }
-  kt::render::UiRenderWindow render_window(&pane);
+  scenorama::render::UiRenderWindow render_window(&pane);
   osg::ref_ptr<osgViewer::View> view = CreateOsgView(&render_window, {0, 0, kWidth, kHeight});
   view->setSceneData(MakeScene().get());
   view->getCamera()->setViewMatrixAsLookAt(osg::Vec3(0, -14, 10), osg::Vec3(), osg::Vec3(0, 0, 1));
   view->getCamera()->setClearColor(osg::Vec4(0.8f, 0.9f, 1.0f, 1.0f));
   AddViewToViewer(view.get());
-  kt::render::SurfaceContextFollower follower;
+  scenorama::render::SurfaceContextFollower follower;
   follower.Attach(&pane, view.get());
   pane.SetSurfaceListener(&follower);
   osg::ref_ptr<BareRead> bare = new BareRead;

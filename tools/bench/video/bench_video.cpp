@@ -29,13 +29,15 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 50;
 
-class Window : public kt::render::RenderWindow {
+class Window : public scenorama::render::RenderWindow {
  public:
-  kt::render::PixelRect GetClientRectOnScreen() const override { return {0, 0, kWidth, kHeight}; }
+  scenorama::render::PixelRect GetClientRectOnScreen() const override {
+    return {0, 0, kWidth, kHeight};
+  }
 };
 
 // A data point without time stamps and enough frames.
-class Controller : public kt::render::VideoReplayController {
+class Controller : public scenorama::render::VideoReplayController {
  public:
   int GetFrameBufferSize() override { return 1000; }
   bool HasActiveDataPoint() override { return true; }
@@ -54,9 +56,9 @@ class Controller : public kt::render::VideoReplayController {
   void SetReplaySpeed(double) override {}
 };
 
-class Services : public kt::render::VideoExportServices {
+class Services : public scenorama::render::VideoExportServices {
  public:
-  kt::render::VideoReplayController* GetReplayController() override { return &controller; }
+  scenorama::render::VideoReplayController* GetReplayController() override { return &controller; }
   Controller controller;
 };
 
@@ -111,7 +113,7 @@ struct Fixture {
     };
     source.string = [&chain](std::uint32_t id) { return chain.LoadString(id); };
     kt::ui::SetResourceSource(source);
-    kt::render::SetOffscreenRendering(true);
+    scenorama::render::SetOffscreenRendering(true);
     InitViewer();
     CreateSharedGraphicsContext(&window);
     view = CreateOsgView(&window, {0, 0, kWidth, kHeight});
@@ -125,7 +127,7 @@ struct Fixture {
     view->setSceneData(geode.get());
     view->getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, -12, 0), osg::Vec3d(), osg::Vec3d(0, 0, 1));
     AddViewToViewer(view.get());
-    kt::render::SetVideoExportServices(&services);
+    scenorama::render::SetVideoExportServices(&services);
     // The first frames realise the context and compile the shaders, and the driver's first read
     // back prepares its pixel transfer (seconds with Mesa's software rasteriser): not part of
     // either loop.
@@ -136,7 +138,7 @@ struct Fixture {
     std::fclose(sink);
   }
   ~Fixture() {
-    kt::render::SetVideoExportServices(nullptr);
+    scenorama::render::SetVideoExportServices(nullptr);
     view = nullptr;
     ShutdownViewer();
   }

@@ -80,7 +80,7 @@ CoursePoint Course::At(double s) {
     p.heading = -a;
     p.curvature = -1.0 / r;
   } else if (s < 2.0 * kStraight + bend) {
-    // Back across the grass, towards -x.
+    // The other straight, towards -x.
     p.x = half - (s - kStraight - bend);
     p.y = kLaneY - 2.0 * r;
     p.heading = kPi;

@@ -1,5 +1,5 @@
-// The demo simulation's scene: a car that drives an oval course (one straight on the road, the
-// other on the grass beside it, joined by two right-hand bends), with four wheels that roll and
+// The demo simulation's scene: a car that drives an oval course (two straights joined by two
+// right-hand bends, in the right lane of the example scene's oval road), with four wheels that roll and
 // whose front pair steers in the bends, a trailer towed behind it, a crane arm slewing beside the
 // hall, further bodies circling above on request, and instruments of every wire type code.
 //
@@ -33,7 +33,7 @@ struct CoursePoint {
 struct Course {
   static constexpr double kStraight = 60.0;     // length of each straight, m
   static constexpr double kBendRadius = 12.0;   // m
-  static constexpr double kLaneY = -1.75;       // the straight on the road: its right lane
+  static constexpr double kLaneY = -1.75;       // the first straight: the road's right lane
   static constexpr double kSpeed = 10.0;        // mean speed, m/s
   static constexpr double kWheelRadius = 0.33;  // m
   static constexpr double kWheelBase = 2.6;     // m

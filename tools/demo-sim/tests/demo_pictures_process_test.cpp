@@ -6,11 +6,12 @@
 //   the rear ones straight, the trailer's drawbar on the car's hitch, the crane arm slewed about
 //   its foot;
 // - the picture: the overview shows the car, its trailer and the crane arm where the saved scene
-//   has them (the road, 120 m long on the x axis through the origin, gives the overview's scale),
+//   has them (the road, the course's oval, gives the overview's scale and origin),
 //   the chase view shows the car with its dark wheels and the trailer, the driver's view the
 //   car's hood and the speed on its plate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -246,21 +247,43 @@ TEST(DemoPictures, TheDemoShowsItsCarWithWheelsAndTrailerOnTheCourseAndTheCraneA
   const Pane chase(*image, w / 2 + 6, 6, w - 6, h / 2 - 6);
   const Pane overview(*image, w / 2 + 6, h / 2 + 6, w - 6, h - 6);
 
-  // The overview from above: +x to the right, +y up. The road's asphalt, 120 m along the x axis
-  // and centred on the origin, gives the scale and the origin.
-  int road_left = w, road_right = -1;
-  double road_rows = 0;
+  // The overview from above: +x to the right, +y up. The road's asphalt, the course's oval 7 m
+  // wide (its middle 1.75 m left of the car's lane: bends of 13.75 m about (+-30, -13.75), the
+  // upper straight on the x axis), gives the scale and the origin: it reaches 47.25 m either
+  // side of x = 0, from 3.5 m above the x axis to 31 m below it.
+  // The oval's edges: the outermost rows and columns with a run of asphalt (at least 8 pixels;
+  // a small grey thing, the crane's counterweight, the sign's pole, has fewer).
+  std::vector<int> in_column(static_cast<std::size_t>(w), 0), in_row(static_cast<std::size_t>(h), 0);
   int road_count = 0;
   overview.ForEach(Asphalt, [&](int x, int y) {
-    road_left = std::min(road_left, x);
-    road_right = std::max(road_right, x);
-    road_rows += y;
+    ++in_column[static_cast<std::size_t>(x)];
+    ++in_row[static_cast<std::size_t>(y)];
     ++road_count;
   });
   ASSERT_GT(road_count, 500) << "the road in the overview";
-  const double metres_per_pixel = 120.0 / (road_right - road_left + 1);
+  constexpr int kRun = 8;
+  const auto first = [](const std::vector<int>& counts) {
+    return static_cast<int>(std::find_if(counts.begin(), counts.end(),
+                                         [](int n) { return n >= kRun; }) -
+                            counts.begin());
+  };
+  const auto last = [](const std::vector<int>& counts) {
+    return static_cast<int>(counts.rend() - std::find_if(counts.rbegin(), counts.rend(),
+                                                         [](int n) { return n >= kRun; })) -
+           1;
+  };
+  const int road_left = first(in_column), road_right = last(in_column);
+  const int road_top = first(in_row), road_bottom = last(in_row);
+  const double half_width = 3.5;
+  const double middle_radius = Course::kBendRadius - Course::kLaneY;
+  const double across = Course::kStraight + 2.0 * (middle_radius + half_width);
+  const double metres_per_pixel = across / (road_right - road_left + 1);
   const double origin_x = (road_left + road_right) / 2.0;
-  const double origin_y = road_rows / road_count;
+  // The oval's middle row is at y = -13.75 m.
+  const double origin_y = (road_top + road_bottom) / 2.0 - middle_radius / metres_per_pixel;
+  EXPECT_NEAR((road_bottom - road_top + 1) * metres_per_pixel, 2.0 * (middle_radius + half_width),
+              1.5)
+      << "the oval's depth";
   const auto world = [&](const std::array<double, 2>& pixel) {
     return Vec{(pixel[0] - origin_x) * metres_per_pixel, (origin_y - pixel[1]) * metres_per_pixel,
                0.0};

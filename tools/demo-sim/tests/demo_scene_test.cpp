@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,11 @@ std::filesystem::path ExampleScene() {
          "demo.xml";
 }
 
+std::filesystem::path SourceFolder() {
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  return std::filesystem::path(source != nullptr ? source : ".");
+}
+
 std::string AttributeOf(const pugi::xml_node& object, const char* name) {
   return object.find_child_by_attribute("Attribute", "name", name).text().as_string();
 }
@@ -233,6 +239,90 @@ TEST(ExampleScene, TheCourseKeepsClearOfTheHall) {
       EXPECT_FALSE(inside(pose.position[0], pose.position[1], 3.0)) << "body " << b << " at " << t;
     }
   }
+}
+
+// The example scene's road is the course's: every wheel of the car and of the trailer stays on
+// the asphalt of the scene's "Road" on every lap (the car drove half of each lap on the grass
+// beside a straight road). The road's triangles come from its model file, placed as the scene
+// places the static body.
+TEST(ExampleScene, TheCourseRunsOnTheRoad) {
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file(ExampleScene().c_str())) << ExampleScene();
+  pugi::xml_node road;
+  for (const pugi::xml_node object : document.child("SceneConfiguration").children("Object")) {
+    if (AttributeOf(object, "name") == "Road") road = object;
+  }
+  ASSERT_TRUE(road);
+  std::string file = AttributeOf(road, "file_path");
+  const std::string placeholder = "%Varnholt_Objects%";
+  ASSERT_EQ(file.rfind(placeholder, 0), 0u) << file;
+  file = file.substr(placeholder.size());
+  std::replace(file.begin(), file.end(), '\\', '/');
+  const std::filesystem::path model = SourceFolder() / "scenorama" / "assets" / "ObjectLibrary" /
+                                      "Varnholt Objects" / "advanced" / file.substr(1);
+  pugi::xml_document collada;
+  ASSERT_TRUE(collada.load_file(model.c_str())) << model;
+  const pugi::xml_node mesh = collada.select_node("//geometry/mesh").node();
+  ASSERT_TRUE(mesh) << model;
+  const std::vector<double> positions = NumbersOf(mesh.child("source").child_value("float_array"));
+  const std::vector<double> indices = NumbersOf(mesh.child("triangles").child_value("p"));
+  ASSERT_FALSE(indices.empty());
+  // The static body: the model's (x, y, z) is the world's (x, -z, y), turned about the vertical
+  // by the rotation's third angle (the others 0, scale 1) and moved to its position.
+  const std::vector<double> at = NumbersOf(AttributeOf(road, "position"));
+  const std::vector<double> turn = NumbersOf(AttributeOf(road, "rotation"));
+  ASSERT_EQ(at.size(), 3u);
+  ASSERT_EQ(turn.size(), 3u);
+  EXPECT_EQ(turn[0], 0.0);
+  EXPECT_EQ(turn[1], 0.0);
+  EXPECT_EQ(NumbersOf(AttributeOf(road, "scale")), (std::vector<double>{1, 1, 1}));
+  const double a = turn[2] * kPi / 180.0;
+  std::vector<std::array<double, 2>> ground;
+  for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+    const double x = positions[i];
+    const double y = -positions[i + 2];
+    ground.push_back({at[0] + std::cos(a) * x - std::sin(a) * y,
+                      at[1] + std::sin(a) * x + std::cos(a) * y});
+  }
+  const auto on_road = [&](double x, double y) {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+      const auto& p = ground[static_cast<std::size_t>(indices[t])];
+      const auto& q = ground[static_cast<std::size_t>(indices[t + 1])];
+      const auto& r = ground[static_cast<std::size_t>(indices[t + 2])];
+      const auto side = [&](const std::array<double, 2>& u, const std::array<double, 2>& v) {
+        return (v[0] - u[0]) * (y - u[1]) - (v[1] - u[1]) * (x - u[0]);
+      };
+      const double d1 = side(p, q), d2 = side(q, r), d3 = side(r, p);
+      const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+      const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+      if (!(negative && positive)) return true;
+    }
+    return false;
+  };
+  const DemoScene scene(7, 0);
+  std::vector<float> p;
+  int off = 0;
+  for (double t = 0.0; t < 40.0; t += 0.1) {
+    scene.Poses(t, p);
+    for (int b : {1, 2, 3, 4}) {
+      const Pose wheel = PoseOf(p, b);
+      if (!on_road(wheel.position[0], wheel.position[1]) && off++ < 5) {
+        ADD_FAILURE() << "wheel " << b << " on the grass at " << t << " s: "
+                      << wheel.position[0] << " " << wheel.position[1];
+      }
+    }
+    // The trailer's wheels, 0.9 m either side of its axle.
+    const Pose trailer = PoseOf(p, 5);
+    const double h = Heading(trailer);
+    for (const double side : {-0.9, 0.9}) {
+      const double x = trailer.position[0] - std::sin(h) * side;
+      const double y = trailer.position[1] + std::cos(h) * side;
+      if (!on_road(x, y) && off++ < 5) {
+        ADD_FAILURE() << "a trailer wheel on the grass at " << t << " s: " << x << " " << y;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0);
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace kt::datapath {
 namespace {
 
+// A read right after a send sees what reached the socket: the reader thread is waited for
+// (only tests do that; the program never waits for it).
+const bool kSettledReads = (Wirefeed::SetSettledAnimationReads(true), true);
+
 using kt::impair::ImpairSettings;
 using kt::impair::UdpImpairRelay;
 using SimulationDataPoints::VhCSimulationDataFrame;

@@ -6,6 +6,36 @@
 
 namespace kt::ui {
 
+void paint::DrawOwnerDrawnButton(const Button& button, const DrawItemStruct& item) {
+  if (item.dc == nullptr) return;
+  Canvas& canvas = *item.dc;
+  const Rect r = item.rc_item;
+  ButtonLook look;
+  look.enabled = (item.item_state & ODS_DISABLED) == 0 && IsEnabled(button);
+  look.pressed = (item.item_state & ODS_SELECTED) != 0;
+  look.hot = IsHot(button);
+  look.focused = (item.item_state & ODS_FOCUS) != 0;
+  DrawButtonFace(canvas, r, look);
+  // Pressed: the icon one pixel lower, as a pushed button shows it.
+  const int sink = look.pressed ? 1 : 0;
+  if (const Icon* icon = button.GetButtonIcon(); icon != nullptr && icon->color.width > 0) {
+    const int x = r.left + (r.Width() - icon->color.width) / 2;
+    const int y = r.top + (r.Height() - icon->color.height) / 2 + sink;
+    if (look.enabled) {
+      DrawIcon(canvas, x, y, *icon);
+    } else {
+      DrawBitmap(canvas, x, y, icon->color, true);
+    }
+  } else if (!button.GetWindowText().empty()) {
+    Rect label{r.left + 3, r.top + 2 + sink, r.right - 3, r.bottom - 2 + sink};
+    DrawText(canvas, button.GetWindowText(), label,
+             DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS, TextColor(look.enabled));
+  }
+  if (look.focused && look.enabled) {
+    DrawFocusRect(canvas, {r.left + 3, r.top + 3, r.right - 3, r.bottom - 3});
+  }
+}
+
 void Button::PaintClient(Canvas& canvas) {
   const std::uint32_t kind = Kind();
   if (kind == BS_OWNERDRAW) return;

@@ -1,10 +1,11 @@
 // Whether the texts of a dialog template fit their controls at the layer's font, measured as
-// the controls' paint code lays them out.
+// the controls' paint code lays them out, and whether the controls keep out of each other's way.
 #include <algorithm>
 
 #include "kt/base/text.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/resources.h"
+#include "paint/paint.h"
 
 namespace kt::ui {
 
@@ -70,6 +71,56 @@ std::vector<TextOverflow> FindTextOverflows(const DialogLayout& layout) {
     }
     if (needed.cx > room.cx || needed.cy > room.cy) {
       out.push_back({c.id, c.text, needed, r});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Controls that frame others and may hold them: group boxes, tab controls, frames and lines.
+bool IsFrame(const ControlLayout& c) {
+  const std::string cls = kt::ToLower(c.class_name);
+  if (cls == "systabcontrol32") return true;
+  if (cls == "button") return (c.style & BS_TYPEMASK) == BS_GROUPBOX;
+  if (cls == "static") {
+    const std::uint32_t kind = c.style & SS_TYPEMASK;
+    return (kind >= SS_BLACKRECT && kind <= SS_WHITEFRAME) ||
+           (kind >= SS_ETCHEDHORZ && kind <= SS_ETCHEDFRAME);
+  }
+  return false;
+}
+
+// The rectangle a control covers: a combo box its field (its template height is the list's).
+Rect CoveredRect(const ControlLayout& c) {
+  if (kt::ToLower(c.class_name) == "combobox") {
+    return Rect::FromSize(c.rect.left, c.rect.top, c.rect.Width(),
+                          std::min(c.rect.Height(), paint::FieldHeight()));
+  }
+  return c.rect;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+         std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+}  // namespace
+
+std::vector<ControlOverlap> FindControlOverlaps(const DialogLayout& layout) {
+  std::vector<ControlOverlap> out;
+  const auto& controls = layout.controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlLayout& a = controls[i];
+    if ((a.style & WS_VISIBLE) == 0 || IsFrame(a)) continue;
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      const ControlLayout& b = controls[j];
+      if ((b.style & WS_VISIBLE) == 0 || IsFrame(b)) continue;
+      // A spin beside its buddy (the control made just before it) may touch it.
+      if (j == i + 1 && kt::ToLower(b.class_name) == "msctls_updown32") continue;
+      const Rect first = CoveredRect(a);
+      const Rect second = CoveredRect(b);
+      if (Overlap(first, second)) out.push_back({a.id, a.text, first, b.id, b.text, second});
     }
   }
   return out;

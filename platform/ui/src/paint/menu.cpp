@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "internal.h"
 #include "kt/base/text.h"
 #include "kt/ui/input.h"
 #include "paint/paint.h"
@@ -42,7 +43,10 @@ struct PopupRun {
   Handle parent_menu = 0;
   bool done = false;
   std::uint32_t choice = 0;
+  bool from_menu_bar = false;
 };
+// The way the last menu bar's menu was left by the keys (TakePopupMenuSidestep).
+int g_sidestep = 0;
 std::map<Handle, PopupRun>& PopupRuns() {
   static auto* runs = new std::map<Handle, PopupRun>();
   return *runs;
@@ -114,12 +118,19 @@ void HandleCapturedMouse(PopupMenuWindow& first, const Message& msg) {
       } else {
         CloseSubMenu(menu);
       }
+    } else if (menu.GetMenu().GetItem(hit)->IsPopup()) {
+      // A click on a sub-menu's item opens the sub-menu (it chooses nothing).
+      if (msg.id != WM_MOUSEMOVE &&
+          (menu.GetOpenSubMenu() == nullptr || menu.GetHotItem() != hit)) {
+        menu.OpenSubMenu(hit);
+      }
     } else if (msg.id == WM_LBUTTONUP || msg.id == WM_RBUTTONUP) {
       ChooseItem(menu, hit);
     }
     return;
   }
-  if (msg.id == WM_LBUTTONDOWN || msg.id == WM_RBUTTONDOWN || msg.id == WM_MBUTTONDOWN) {
+  if (msg.id == WM_LBUTTONDOWN || msg.id == WM_RBUTTONDOWN || msg.id == WM_MBUTTONDOWN ||
+      msg.id == WM_LBUTTONDBLCLK || msg.id == WM_RBUTTONDBLCLK) {
     DismissPopupMenu(first.GetHandle());
   }
 }
@@ -141,6 +152,14 @@ void DismissPopupMenu(Handle popup_menu) {
   root.choice = 0;
   root.done = true;
 }
+
+int TakePopupMenuSidestep() {
+  const int sidestep = g_sidestep;
+  g_sidestep = 0;
+  return sidestep;
+}
+
+void MarkMenuBarMenu(Handle popup_menu) { PopupRuns()[popup_menu].from_menu_bar = true; }
 
 PopupMenuWindow::~PopupMenuWindow() {
   if (Window* sub = Window::FromHandle(submenu_)) sub->DestroyWindow();
@@ -168,6 +187,9 @@ Size PopupMenuWindow::MeasureMenu(const Menu& menu) {
 
 bool PopupMenuWindow::Show(int x, int y, Handle owner) {
   const Size size = MeasureMenu(*menu_);
+  const Size screen = GetScreenSize();
+  if (y + size.cy > screen.cy && y - size.cy >= 0) y -= size.cy;
+  if (x + size.cx > screen.cx && x - size.cx >= 0) x -= size.cx;
   return Create("#32768", "", WS_POPUP | WS_VISIBLE | WS_BORDER,
                 Rect::FromSize(x, y, size.cx, size.cy), owner);
 }
@@ -209,7 +231,18 @@ PopupMenuWindow* PopupMenuWindow::OpenSubMenu(int index) {
   const Rect item = ClientToScreen(GetItemRect(index));
   auto* window = new PopupMenuWindow(*sub);
   window->SetAutoDelete(true);
-  if (!window->Show(GetWindowRect().right - 3, item.top - 2, GetOwnerHandle())) return nullptr;
+  // Beside the menu, on the side where the screen has room; its top at the item's, moved up
+  // where it would run off the screen's bottom.
+  const Size size = MeasureMenu(*sub);
+  const Size screen = GetScreenSize();
+  const Rect parent = GetWindowRect();
+  int x = parent.right - 3;
+  if (x + size.cx > screen.cx) x = std::max(0, parent.left + 3 - size.cx);
+  const int y = std::max(0, std::min(item.top - 2, screen.cy - size.cy));
+  if (!window->Create("#32768", "", WS_POPUP | WS_VISIBLE | WS_BORDER,
+                      Rect::FromSize(x, y, size.cx, size.cy), GetOwnerHandle())) {
+    return nullptr;
+  }
   submenu_ = window->GetHandle();
   PopupRuns()[submenu_].parent_menu = GetHandle();
   return window;
@@ -234,6 +267,8 @@ LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
       if (captured) HandleCapturedMouse(*this, msg);
       return 0;
     case WM_LBUTTONUP:
@@ -263,11 +298,18 @@ LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
         case VK_RIGHT:
           if (on_sub_menu) {
             if (PopupMenuWindow* sub = menu->OpenSubMenu(hot)) MoveHot(*sub, 1);
+          } else if (PopupRuns()[RootMenu(GetHandle())].from_menu_bar) {
+            // The menu bar's next menu.
+            g_sidestep = 1;
+            DismissPopupMenu(GetHandle());
           }
           break;
         case VK_LEFT:
           if (PopupMenuWindow* up = AsPopup(PopupRuns()[menu->GetHandle()].parent_menu)) {
             CloseSubMenu(*up);
+          } else if (PopupRuns()[menu->GetHandle()].from_menu_bar) {
+            g_sidestep = -1;
+            DismissPopupMenu(GetHandle());
           }
           break;
         case VK_RETURN:

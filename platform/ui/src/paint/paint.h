@@ -7,6 +7,10 @@
 #include "kt/ui/draw.h"
 #include "kt/ui/window.h"
 
+namespace kt::ui {
+class Button;
+}  // namespace kt::ui
+
 namespace kt::ui::paint {
 
 // Colours of the theme that have no system colour of their own.
@@ -66,5 +70,9 @@ void DrawScrollBar(Canvas& canvas, const Rect& rect, bool vertical, const Scroll
 // and the text colour to draw on it.
 ColorRef DrawRowBackground(Canvas& canvas, const Rect& rect, bool selected, bool focused,
                            bool enabled, ColorRef background = GetSysColor(COLOR_WINDOW));
+
+// An owner-drawn button whose owner draws nothing: a push button's face, its icon centred (grey
+// when disabled), pressed for ODS_SELECTED, the focus mark for ODS_FOCUS.
+void DrawOwnerDrawnButton(const Button& button, const DrawItemStruct& item);
 
 }  // namespace kt::ui::paint

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "paint/paint.h"
+#include "scrolling.h"
 
 namespace kt::ui::paint {
 
@@ -89,35 +90,11 @@ Rect DrawField(Canvas& canvas, const Rect& r, bool enabled, bool focused, bool r
 void DrawScrollBar(Canvas& canvas, const Rect& r, bool vertical, const ScrollInfo& info,
                    bool enabled) {
   canvas.FillRect(r, GetSysColor(COLOR_SCROLLBAR));
-  const int thickness = vertical ? r.Width() : r.Height();
-  const int length = vertical ? r.Height() : r.Width();
-  const int arrow = std::min(thickness, length / 2);
+  const scrolling::Geometry g = scrolling::Measure({r, vertical, info, enabled});
   const ColorRef glyph = enabled ? Rgb(96, 96, 96) : Rgb(191, 191, 191);
-  Rect first;
-  Rect second;
-  if (vertical) {
-    first = {r.left, r.top, r.right, r.top + arrow};
-    second = {r.left, r.bottom - arrow, r.right, r.bottom};
-    DrawArrow(canvas, first, Arrow::kUp, glyph);
-    DrawArrow(canvas, second, Arrow::kDown, glyph);
-  } else {
-    first = {r.left, r.top, r.left + arrow, r.bottom};
-    second = {r.right - arrow, r.top, r.right, r.bottom};
-    DrawArrow(canvas, first, Arrow::kLeft, glyph);
-    DrawArrow(canvas, second, Arrow::kRight, glyph);
-  }
-  const int track = length - 2 * arrow;
-  const int range = info.max - info.min + 1;
-  if (!enabled || track <= 8 || range <= 0) return;
-  int thumb = info.page > 0 ? track * std::min(info.page, range) / range : thickness;
-  thumb = std::clamp(thumb, 8, track);
-  const int span = std::max(1, range - std::max(info.page, 1));
-  const int offset = (track - thumb) * std::clamp(info.pos - info.min, 0, span) / span;
-  const Rect t =
-      vertical
-          ? Rect{r.left + 2, r.top + arrow + offset, r.right - 2, r.top + arrow + offset + thumb}
-          : Rect{r.left + arrow + offset, r.top + 2, r.left + arrow + offset + thumb, r.bottom - 2};
-  canvas.FillRect(t, Rgb(194, 194, 194));
+  DrawArrow(canvas, g.back_arrow, vertical ? Arrow::kUp : Arrow::kLeft, glyph);
+  DrawArrow(canvas, g.forward_arrow, vertical ? Arrow::kDown : Arrow::kRight, glyph);
+  if (!g.thumb.IsEmpty()) canvas.FillRect(g.thumb, Rgb(194, 194, 194));
 }
 
 ColorRef DrawRowBackground(Canvas& canvas, const Rect& r, bool selected, bool focused, bool enabled,

@@ -1341,7 +1341,9 @@ struct X11Presenter::State : public ClipboardBridge {
           MakeImage(s);
         }
         Window* w_window = Window::FromHandle(s.handle);
-        const Window* parent = w_window->GetParent();
+        // A top-level window's place is a screen point already (its owner is no parent).
+        const Window* parent =
+            (w_window->GetStyle() & WS_CHILD) != 0 ? w_window->GetParent() : nullptr;
         const Point origin = parent != nullptr
                                  ? parent->ScreenToClient(Point{place.left, place.top})
                                  : Point{place.left, place.top};
@@ -1431,6 +1433,8 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
   s.screen = DefaultScreen(display);
   s.visual = DefaultVisual(display, s.screen);
   s.depth = DefaultDepth(display, s.screen);
+  // The windows are placed and kept on this screen.
+  SetScreenSize({DisplayWidth(display, s.screen), DisplayHeight(display, s.screen)});
   s.previous_handler = XSetErrorHandler(LogXError);
   s.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   s.wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);

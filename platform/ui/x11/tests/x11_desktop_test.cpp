@@ -31,6 +31,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "kt/testing/x_input.h"
+
 namespace kt::ui {
 namespace {
 
@@ -170,10 +172,8 @@ class X11DesktopTest : public ::testing::Test {
     presenter_->ShowTopLevelWindows(true);
     probe_ = XOpenDisplay(nullptr);
     ASSERT_NE(probe_, nullptr);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
-    XSetInputFocus(probe_, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(probe_, False);
+    ASSERT_TRUE(kt::testing::HasXTest(probe_));
+    kt::testing::FocusUnderPointer(probe_);
     SetModalLoop([this] { Turn(); });
     ASSERT_TRUE(main_.Create("KtTestMain", "Main window", WS_OVERLAPPED | WS_VISIBLE,
                              Rect{20, 20, 620, 420}, 0));
@@ -244,10 +244,10 @@ class X11DesktopTest : public ::testing::Test {
     Then([] { return !HasPendingMessages(); });
   }
   void MoveTo(Point screen) {
-    Do([this, screen] { XTestFakeMotionEvent(probe_, -1, screen.x, screen.y, CurrentTime); });
+    Do([this, screen] { kt::testing::FakeMotion(probe_, screen.x, screen.y); });
   }
   void Press(unsigned int button, bool down) {
-    Do([this, button, down] { XTestFakeButtonEvent(probe_, button, down, CurrentTime); });
+    Do([this, button, down] { kt::testing::FakeButton(probe_, button, down); });
   }
   void ClickAt(Point screen, unsigned int button = 1) {
     MoveTo(screen);
@@ -260,7 +260,7 @@ class X11DesktopTest : public ::testing::Test {
       Window* w = find();
       ASSERT_NE(w, nullptr);
       const Rect r = w->GetWindowRect();
-      XTestFakeMotionEvent(probe_, -1, r.left + r.Width() / 2, r.top + r.Height() / 2, CurrentTime);
+      kt::testing::FakeMotion(probe_, r.left + r.Width() / 2, r.top + r.Height() / 2);
     });
     Press(1, true);
     Press(1, false);
@@ -388,6 +388,19 @@ class X11DesktopTest : public ::testing::Test {
   int turns_ = 0;
   std::string failed_;
 };
+
+// A key and a button an earlier test left held are let go, and named; nothing is held after.
+TEST_F(X11DesktopTest, InputLeftHeldByAnEarlierTestIsLetGo) {
+  kt::testing::FakeKey(probe_, XK_Shift_L, true);
+  kt::testing::FakeButton(probe_, 1, true);
+  XSync(probe_, False);
+  const std::string released = kt::testing::ReleaseHeldInput(probe_);
+  EXPECT_NE(released.find("Button1"), std::string::npos) << released;
+  EXPECT_NE(released.find("key " + std::to_string(XKeysymToKeycode(probe_, XK_Shift_L))),
+            std::string::npos)
+      << released;
+  EXPECT_EQ(kt::testing::ReleaseHeldInput(probe_), "");
+}
 
 TEST_F(X11DesktopTest, EveryTopLevelWindowIsAnX11WindowOfItsKind) {
   const ::Window main_xid = Native(main_.GetHandle());
@@ -543,17 +556,17 @@ TEST_F(X11DesktopTest, AClickThatFollowsQuicklyReachesTheControlUnderThePointer)
   };
   Then([&] {
     const Point check = centre_of(kFogCheck);
-    XTestFakeMotionEvent(probe_, -1, check.x, check.y, CurrentTime);
+    kt::testing::FakeMotion(probe_, check.x, check.y);
     return true;
   });
   Press(1, true);
   WaitUntil([&] { return GetCapture() == dialog.GetDlgItemHandle(kFogCheck); });
   Do([&] {
     const Point edit = centre_of(kNoteEdit);
-    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
-    XTestFakeMotionEvent(probe_, -1, edit.x, edit.y, CurrentTime);
-    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    kt::testing::FakeButton(probe_, 1, false);
+    kt::testing::FakeMotion(probe_, edit.x, edit.y);
+    kt::testing::FakeButton(probe_, 1, true);
+    kt::testing::FakeButton(probe_, 1, false);
     XSync(probe_, False);
   });
   Then([&] {
@@ -645,7 +658,7 @@ TEST_F(X11DesktopTest, APopupMenuItemIsChosenWithTheMouse) {
     EXPECT_EQ(GetCapture(), root->GetHandle());
     EXPECT_TRUE(ShowsTheCanvas(root->GetHandle()));
     const Rect item = root->ClientToScreen(root->GetItemRect(2));
-    XTestFakeMotionEvent(probe_, -1, item.left + 20, item.top + item.Height() / 2, CurrentTime);
+    kt::testing::FakeMotion(probe_, item.left + 20, item.top + item.Height() / 2);
     return true;
   });
   WaitUntil([&] {
@@ -655,7 +668,7 @@ TEST_F(X11DesktopTest, APopupMenuItemIsChosenWithTheMouse) {
   Then([&] {
     PopupMenuWindow* opened = root->GetOpenSubMenu();
     const Rect item = opened->ClientToScreen(opened->GetItemRect(1));
-    XTestFakeMotionEvent(probe_, -1, item.left + 20, item.top + item.Height() / 2, CurrentTime);
+    kt::testing::FakeMotion(probe_, item.left + 20, item.top + item.Height() / 2);
     return true;
   });
   Press(1, true);
@@ -677,7 +690,69 @@ TEST_F(X11DesktopTest, APopupMenuItemIsChosenWithTheMouse) {
   Stroke(XK_Return);
 
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, main_.GetHandle()), 302u) << failed_;
+  RunScript();
+
+  // The fourth: the pointer jumps onto "Atmosphere" and clicks at once (no rest on the item): the
+  // click opens the sub-menu and closes nothing; a click on "Fog" chooses it.
+  root = nullptr;
+  WaitUntil([&] {
+    for (Handle h : TopLevelWindows()) {
+      auto* p = dynamic_cast<PopupMenuWindow*>(Window::FromHandle(h));
+      if (p != nullptr && &p->GetMenu() == &menu && presenter_->IsOnScreen(h)) root = p;
+    }
+    return root != nullptr;
+  });
+  Do([&] {
+    const Rect item = root->ClientToScreen(root->GetItemRect(2));
+    kt::testing::FakeMotion(probe_, item.left + 30, item.top + item.Height() / 2);
+    kt::testing::FakeButton(probe_, 1, true);
+    kt::testing::FakeButton(probe_, 1, false);
+  });
+  WaitUntil([&] {
+    return root->GetOpenSubMenu() != nullptr &&
+           presenter_->IsOnScreen(root->GetOpenSubMenu()->GetHandle());
+  });
+  Then([&] {
+    EXPECT_FALSE(IsPopupMenuDone(root->GetHandle())) << "the click closed nothing";
+    PopupMenuWindow* opened = root->GetOpenSubMenu();
+    const Rect item = opened->ClientToScreen(opened->GetItemRect(0));
+    kt::testing::FakeMotion(probe_, item.left + 20, item.top + item.Height() / 2);
+    return true;
+  });
+  Press(1, true);
+  Press(1, false);
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 150, main_.GetHandle()), 301u) << failed_;
   EXPECT_TRUE(failed_.empty()) << failed_;
+}
+
+// The screen is the display's; a window manager's move of a dialog owned by the main window
+// leaves the dialog at the screen point it was moved to (a top-level window's place is a screen
+// point, not one of its owner's), so its combo box's list opens right below the field.
+TEST_F(X11DesktopTest, AWindowManagersMoveLeavesAnOwnedDialogAtItsScreenPlace) {
+  EXPECT_EQ(GetScreenSize(), (Size{DisplayWidth(probe_, DefaultScreen(probe_)),
+                                   DisplayHeight(probe_, DefaultScreen(probe_))}));
+  Dialog dialog(kDialogId, &main_);
+  ASSERT_TRUE(dialog.CreateModeless());
+  ASSERT_TRUE(RunUntil([&] { return presenter_->IsOnScreen(dialog.GetHandle()); }));
+  const ::Window xid = Native(dialog.GetHandle());
+  // A window manager's synthetic ConfigureNotify: the dialog's frame moved to 300, 250.
+  XEvent event{};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.send_event = True;
+  event.xconfigure.event = xid;
+  event.xconfigure.window = xid;
+  event.xconfigure.x = 300;
+  event.xconfigure.y = 250;
+  event.xconfigure.width = dialog.GetWindowRect().Width();
+  event.xconfigure.height = dialog.GetWindowRect().Height();
+  XSendEvent(probe_, xid, False, StructureNotifyMask, &event);
+  XSync(probe_, False);
+  ASSERT_TRUE(RunUntil([&] {
+    return dialog.GetWindowRect().TopLeft() == Point{300, 250};
+  })) << ToString(dialog.GetWindowRect());
+  for (int i = 0; i < 5; ++i) presenter_->Poll();
+  EXPECT_EQ(dialog.GetWindowRect().TopLeft(), (Point{300, 250}));
+  dialog.DestroyWindow();
 }
 
 // A right click whose press and release the program reads together (a quick click, or a busy
@@ -692,8 +767,8 @@ TEST_F(X11DesktopTest, AQuickRightClickOpensOneContextMenuWhoseItemIsChosenWithT
   const Point at = pane.ClientToScreen(Point{60, 50});
   MoveTo(at);
   Do([this] {
-    XTestFakeButtonEvent(probe_, 3, True, CurrentTime);
-    XTestFakeButtonEvent(probe_, 3, False, CurrentTime);
+    kt::testing::FakeButton(probe_, 3, true);
+    kt::testing::FakeButton(probe_, 3, false);
     XSync(probe_, False);
   });
   PopupMenuWindow* shown = nullptr;
@@ -709,7 +784,7 @@ TEST_F(X11DesktopTest, AQuickRightClickOpensOneContextMenuWhoseItemIsChosenWithT
   Then([&] {
     EXPECT_EQ(pane.menus_shown, 1);
     const Rect item = shown->ClientToScreen(shown->GetItemRect(2));
-    XTestFakeMotionEvent(probe_, -1, item.left + 20, item.top + item.Height() / 2, CurrentTime);
+    kt::testing::FakeMotion(probe_, item.left + 20, item.top + item.Height() / 2);
     return true;
   });
   Press(1, true);
@@ -744,7 +819,7 @@ TEST_F(X11DesktopTest, AComboBoxEntryIsChosenWithTheMouse) {
     EXPECT_EQ(WindowType(Native(combo.GetDroppedList()->GetHandle())), "_NET_WM_WINDOW_TYPE_COMBO");
     const Rect list = combo.GetDroppedList()->GetWindowRect();
     const int row = combo.GetDroppedList()->GetClientRect().Height() / 2;
-    XTestFakeMotionEvent(probe_, -1, list.left + 20, list.top + 1 + row + row / 2, CurrentTime);
+    kt::testing::FakeMotion(probe_, list.left + 20, list.top + 1 + row + row / 2);
     return true;
   });
   Press(1, true);

@@ -3,7 +3,6 @@
 #include "kt/ui/x11_presenter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -17,8 +16,9 @@
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "kt/testing/x_input.h"
 
 namespace kt::ui {
 namespace {
@@ -69,14 +69,8 @@ class X11PresenterTest : public ::testing::Test {
     std::string error;
     presenter_ = X11Presenter::Open("", &error);
     ASSERT_NE(presenter_, nullptr) << error;
-    probe_ = XOpenDisplay(nullptr);
-    ASSERT_NE(probe_, nullptr);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
-    // Keys go to the window under the pointer: a window of an earlier test on the same server
-    // may have taken the focus and left it at None when it went.
-    XSetInputFocus(probe_, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(probe_, False);
+    ASSERT_TRUE(input_.Open());
+    probe_ = input_.display();
     // The scene window: 400 x 300 with a left and a right pane.
     ASSERT_TRUE(frame_.Create("Frame", "Scene window", WS_OVERLAPPED | WS_VISIBLE,
                               Rect{0, 0, 400, 300}, 0));
@@ -87,58 +81,28 @@ class X11PresenterTest : public ::testing::Test {
     ASSERT_TRUE(presenter_->Present(frame_.GetHandle()));
     native_ = static_cast<::Window>(presenter_->GetNativeWindow());
     ASSERT_NE(native_, 0u);
-    ASSERT_TRUE(WaitFor([&] {
-      XWindowAttributes attributes;
-      return XGetWindowAttributes(probe_, native_, &attributes) != 0 &&
-             attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return kt::testing::IsMapped(probe_, native_); }));
   }
   void TearDown() override {
     presenter_.reset();
-    if (probe_ != nullptr) XCloseDisplay(probe_);
     ResetWindowSystem();
   }
 
-  // Polls the presenter and pumps the window system until the condition holds (bounded).
-  bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i) {
-      XSync(probe_, False);
-      presenter_->Poll();
-      PumpMessages();
-      if (condition()) return true;
-      usleep(5000);
-    }
-    return false;
-  }
-  void Settle() {
-    for (int i = 0; i < 10; ++i) {
-      XSync(probe_, False);
-      usleep(5000);
-      presenter_->Poll();
-      PumpMessages();
-    }
-  }
-  // Root coordinates of a point of the frame's client area (the window sits at the root's 0,0
-  // without a window manager, but ask the server).
-  void MoveTo(int x, int y) {
-    int root_x = 0, root_y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(probe_, native_, DefaultRootWindow(probe_), x, y, &root_x, &root_y,
-                          &child);
-    XTestFakeMotionEvent(probe_, -1, root_x, root_y, CurrentTime);
-    Settle();
-  }
-  void Button(unsigned int button, bool press) {
-    XTestFakeButtonEvent(probe_, button, press ? True : False, CurrentTime);
-    Settle();
-  }
-  void Key(KeySym keysym, bool press) {
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False,
-                      CurrentTime);
-    Settle();
-  }
+  bool WaitFor(const std::function<bool()>& condition) { return input_.WaitFor(condition); }
+  // A point of the frame's client area (the window sits at the root's 0,0 without a window
+  // manager, but the server is asked).
+  void MoveTo(int x, int y) { input_.MoveTo(native_, x, y); }
+  void Button(unsigned int button, bool press) { input_.Button(button, press); }
+  void Key(KeySym keysym, bool press) { input_.Key(keysym, press); }
 
   std::unique_ptr<X11Presenter> presenter_;
+  // The test's own connection for its input; each step polls the presenter and pumps the
+  // window system.
+  kt::testing::PresentedInput input_{[this] {
+                                       presenter_->Poll();
+                                       PumpMessages();
+                                     },
+                                     10};
   Display* probe_ = nullptr;
   RecordingWindow frame_;
   RecordingWindow left_;
@@ -189,13 +153,7 @@ TEST_F(X11PresenterTest, AResizeOfTheX11WindowMovesTheWindow) {
 }
 
 TEST_F(X11PresenterTest, TheCloseBoxIsReported) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = native_;
-  event.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
-  XSendEvent(probe_, native_, False, NoEventMask, &event);
+  kt::testing::SendCloseBox(probe_, native_);
   EXPECT_TRUE(WaitFor([&] { return presenter_->CloseRequested(); }));
   presenter_->ClearCloseRequest();
   EXPECT_FALSE(presenter_->CloseRequested());
@@ -285,13 +243,8 @@ TEST_F(X11PresenterTest, AQuickCtrlChordIsHandledWithCtrlHeld) {
   Button(1, true);
   Button(1, false);
   // Ctrl+1 typed fast: all four X events arrive before the first message is handled.
-  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
-                                      {XK_1, true},
-                                      {XK_1, false},
-                                      {XK_Control_L, false}}) {
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False, CurrentTime);
-  }
-  XSync(probe_, False);
+  kt::testing::FakeKeysAtOnce(
+      probe_, {{XK_Control_L, true}, {XK_1, true}, {XK_1, false}, {XK_Control_L, false}});
   ASSERT_TRUE(WaitFor([&] { return left_.Count(WM_KEYUP) >= 2; }));
   const RecordingWindow::Seen* one = left_.Last(WM_KEYDOWN);
   ASSERT_NE(one, nullptr);

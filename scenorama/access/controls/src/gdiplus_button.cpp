@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kt/res/chain.h"
+#include "scenorama/access/component_string.h"
 #include "kt/ui/resources.h"
 
 namespace {
@@ -43,11 +44,6 @@ std::optional<kt::res::ResourceType> TypeOf(const std::string& type) {
   if (upper == "PNG") return kt::res::ResourceType::kPng;
   if (upper == "BITMAP") return kt::res::ResourceType::kBitmap;
   return std::nullopt;
-}
-
-std::optional<std::string> ComponentString(std::uint32_t id) {
-  if (auto text = kt::res::ApplicationResources().LoadString(id)) return text;
-  return kt::ui::LoadString(id);
 }
 
 constexpr int Index(VhEButtonLook look) { return static_cast<int>(look); }
@@ -176,7 +172,7 @@ bool VhCGDIPlusButton::LoadInto(std::unique_ptr<VhCGDIPlusBitmapResource>& image
 
 bool VhCGDIPlusButton::LoadBitmap(std::uint32_t resource_id, const std::string& resource_type) {
   m_image = std::make_unique<VhCGDIPlusBitmapResource>();
-  if (const auto text = ComponentString(GetDlgCtrlID())) SetToolTipText(*text, true);
+  if (const auto text = scenorama::access::FindComponentString(GetDlgCtrlID())) SetToolTipText(*text, true);
   return LoadInto(m_image, resource_id, resource_type);
 }
 

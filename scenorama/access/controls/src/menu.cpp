@@ -83,6 +83,8 @@ void VhCMenu::UpdateCommandUI(kt::ui::CommandTarget& target, bool disable_if_no_
 
 void SetHostFrameSource(HostFrameSource source) { FrameSource() = std::move(source); }
 
+bool IsHostFrameSourceInstalled() { return static_cast<bool>(FrameSource()); }
+
 std::uint32_t TrackHostPopupMenu(VhCMenu* menu, std::uint32_t flags, int x, int y,
                                  kt::ui::Handle owner, const kt::ui::Rect* /*exclude*/) {
   if (menu == nullptr || menu->GetMenu() == nullptr) return 0;

@@ -10,6 +10,9 @@
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -33,7 +36,7 @@ class Menus : public ::testing::Test {
   }
   // A popup of context menu 6202 in its own menu object.
   static void LoadPopup(VhCMenu& menu, int index) {
-    const auto* resource = kt::res::ApplicationResources().FindMenu(6202);
+    const auto* resource = kt::res::ApplicationResources().FindMenu(ids::menu::kNavigatorContext);
     ASSERT_NE(resource, nullptr);
     kt::ui::Menu all = kt::ui::MenuFromTemplate(*resource);
     auto popup = all.RemoveItem(index);
@@ -91,11 +94,11 @@ TEST_F(Menus, AnOffsetKeepsTheSourceOrderAndPopupsMove) {
 TEST_F(Menus, FindItemPositionSearchesFromTheStart) {
   VhCMenu menu;
   LoadPopup(menu, 5);  // "__STATICBODY__"
-  EXPECT_EQ(menu.FindItemPosition(38955, 0), 1);
-  EXPECT_EQ(menu.FindItemPosition(38955, 2), -1);
+  EXPECT_EQ(menu.FindItemPosition(ids::cmd::kFlyToObject, 0), 1);
+  EXPECT_EQ(menu.FindItemPosition(ids::cmd::kFlyToObject, 2), -1);
   EXPECT_EQ(menu.FindItemPosition(12345, 0), -1);
   VhCMenu empty;
-  EXPECT_EQ(empty.FindItemPosition(38955, 0), -1);
+  EXPECT_EQ(empty.FindItemPosition(ids::cmd::kFlyToObject, 0), -1);
 }
 
 // A command target with one command handler, one update handler and a system command.
@@ -154,14 +157,14 @@ TEST_F(Menus, TheHostShowsThePopupWithOrWithoutReturningTheCommand) {
     std::uint32_t result;
     std::size_t posted;
   } cases[] = {
-      {kt::kernel::PopupMenuService::kPresent, kt::ui::TPM_RETURNCMD, 38953, 0},
+      {kt::kernel::PopupMenuService::kPresent, kt::ui::TPM_RETURNCMD, ids::cmd::kDeleteObserver, 0},
       {kt::kernel::PopupMenuService::kPresent, kt::ui::TPM_RIGHTBUTTON, 1, 1},
-      {kt::kernel::PopupMenuService::kMissing, kt::ui::TPM_RETURNCMD, 38953, 0},
+      {kt::kernel::PopupMenuService::kMissing, kt::ui::TPM_RETURNCMD, ids::cmd::kDeleteObserver, 0},
       {kt::kernel::PopupMenuService::kMissing, 0, 1, 1},
   };
   for (const Case& c : cases) {
     frame.SetPopupMenuService(c.service);
-    responder_.QueuePopupChoice(38953);
+    responder_.QueuePopupChoice(ids::cmd::kDeleteObserver);
     EXPECT_EQ(TrackHostPopupMenu(&menu, c.flags, 5, 6, owner.GetHandle()), c.result);
     EXPECT_EQ(kt::ui::PendingMessageCount(), c.posted);
     kt::ui::PumpMessages();

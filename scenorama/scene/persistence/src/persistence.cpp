@@ -5,7 +5,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/com/guid.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 
 namespace {
 
@@ -72,15 +72,16 @@ VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,
   VhTModelBinding binding;
   binding.internal_id = internal_id.empty() ? NewInternalId() : internal_id;
   const std::string creation_text =
-      attribute_block.empty() ? hostmodel::NewObjectId(model, static_cast<std::int32_t>(type))
-                              : attribute_block;
-  binding.object = hostmodel::CreateObject(model, creation_text);
+      attribute_block.empty()
+          ? scenorama::access::NewObjectId(model, static_cast<std::int32_t>(type))
+          : attribute_block;
+  binding.object = scenorama::access::CreateObject(model, creation_text);
   if (!binding.object) kt::com::Raise(E_POINTER, IAttributeModel::kIid, "No object was created.");
   // A model file's block need not carry the id; the identity is written in any case.
   kt::com::Check(binding.object->WriteValue("internal_id", binding.internal_id, kAttrTypeString),
                  IModelObject::kIid);
   if (write_attributes) write_attributes(binding.object.Get());
-  hostmodel::AddObject(model, binding.internal_id, binding.object.Get());
+  scenorama::access::AddObject(model, binding.internal_id, binding.object.Get());
   if (owner != nullptr) {
     binding.sink = VHIPGEventSink::Create();
     if (!binding.sink) kt::com::Raise(E_OUTOFMEMORY);

@@ -7,7 +7,7 @@
 
 #include "kt/attributemodel/model.h"
 #include "kt/com/error.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
       model_.Get(), VhESceneObjectType::Observer, "", "",
       [&](IModelObject* object) {
         // Step 3: the id is written before the kind's attributes, registration comes after.
-        order.push_back(
-            hostmodel::GetValueText(hostmodel::GetAttribute(object, "internal_id").Get()));
-        EXPECT_FALSE(hostmodel::GetObject(model_.Get(), order.back()));
-        hostmodel::SetAttributeValue(object, "name", Variant("Observer 1"));
+        order.push_back(scenorama::access::GetValueText(
+            scenorama::access::GetAttribute(object, "internal_id").Get()));
+        EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), order.back()));
+        scenorama::access::SetAttributeValue(object, "name", Variant("Observer 1"));
       },
       &owner);
   ASSERT_TRUE(binding.object);
@@ -46,12 +46,12 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
   EXPECT_EQ(binding.internal_id.size(), 36u);
   EXPECT_EQ(binding.internal_id.find_first_not_of("0123456789abcdef-"), std::string::npos);
   EXPECT_EQ(order, std::vector<std::string>{binding.internal_id});
-  auto found = hostmodel::GetObject(model_.Get(), binding.internal_id);
+  auto found = scenorama::access::GetObject(model_.Get(), binding.internal_id);
   EXPECT_TRUE(found.IsEqualObject(binding.object.Get()));
-  EXPECT_EQ(hostmodel::GetObjectType(found.Get()), 5);
+  EXPECT_EQ(scenorama::access::GetObjectType(found.Get()), 5);
   ASSERT_TRUE(binding.sink);
   EXPECT_TRUE(binding.sink->IsAdvised());
-  hostmodel::SetAttributeValue(found.Get(), "attached_to", Variant("Car"));
+  scenorama::access::SetAttributeValue(found.Get(), "attached_to", Variant("Car"));
   EXPECT_EQ(owner.names.back(), "attached_to");
   binding.sink->Unadvise();
   // Two new objects never share an id.
@@ -75,50 +75,55 @@ TEST_F(PersistenceTest, StoredIdsOfEitherFormFindTheSameObject) {
   for (const Case& c : {Case{"6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01", older.object.Get()},
                         Case{"{6c0e3a41-1D2B-4c55-9e0f-0a1b2c3d4e01}", older.object.Get()},
                         Case{braced, newer.object.Get()}, Case{newer.internal_id, newer.object.Get()}}) {
-    EXPECT_TRUE(hostmodel::GetObject(model_.Get(), c.id).IsEqualObject(c.object)) << c.id;
+    EXPECT_TRUE(scenorama::access::GetObject(model_.Get(), c.id).IsEqualObject(c.object)) << c.id;
   }
   // Other ids compare exactly, and a GUID-like text that is not a GUID stays itself.
-  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e0"));
-  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), "{6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"));
-  hostmodel::RemoveObject(model_.Get(), braced);
-  EXPECT_FALSE(hostmodel::GetObject(model_.Get(), newer.internal_id));
+  EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e0"));
+  EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), "{6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"));
+  scenorama::access::RemoveObject(model_.Get(), braced);
+  EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), newer.internal_id));
 }
 
 TEST_F(PersistenceTest, FixedIdsAndAttributeBlocks) {
   auto settings = BindModelObject(
       model_.Get(), VhESceneObjectType::RenderSettings, kRenderSettingsObjectId, "",
       [](IModelObject* object) {
-        hostmodel::SetAttributeValue(object, "global_render_mode", Variant::Int(5));
+        scenorama::access::SetAttributeValue(object, "global_render_mode", Variant::Int(5));
       },
       nullptr);
-  EXPECT_TRUE(hostmodel::GetObject(model_.Get(), "render_settings"));
+  EXPECT_TRUE(scenorama::access::GetObject(model_.Get(), "render_settings"));
   auto body = BindModelObject(
       model_.Get(), VhESceneObjectType::StaticBody, "house-1",
       "<vhattr:Attribute name=\"name\"><vhattr:value>House</vhattr:value></vhattr:Attribute>", {},
       nullptr);
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(body.object.Get(), "name").Get()),
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::GetAttribute(body.object.Get(), "name").Get()),
             "House");
-  EXPECT_EQ(
-      hostmodel::GetValueText(hostmodel::GetAttribute(body.object.Get(), "internal_id").Get()),
-      "house-1");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::GetAttribute(body.object.Get(), "internal_id").Get()),
+            "house-1");
   EXPECT_THROW(
       BindModelObject(model_.Get(), VhESceneObjectType::View, "", "not a block", {}, nullptr),
       kt::com::ComError);
 }
 
 TEST_F(PersistenceTest, CreationTableCreatesOnlyWhatIsMissing) {
-  auto object = hostmodel::CreateObject(model_.Get(), hostmodel::NewObjectId(model_.Get(), 7));
+  auto object = scenorama::access::CreateObject(model_.Get(),
+                                                scenorama::access::NewObjectId(model_.Get(), 7));
   EXPECT_TRUE(EnsureModelAttribute(object.Get(), "dye_color"));
   EXPECT_FALSE(EnsureModelAttribute(object.Get(), "dye_color"));
-  EXPECT_EQ(hostmodel::GetTypeName(hostmodel::GetAttribute(object.Get(), "dye_color").Get()),
+  EXPECT_EQ(scenorama::access::GetTypeName(
+                scenorama::access::GetAttribute(object.Get(), "dye_color").Get()),
             "intTupel3");
   const std::string track = "3";
   EXPECT_TRUE(EnsureModelAttribute(object.Get(), "track_id", &track));
-  EXPECT_EQ(hostmodel::GetValueText(hostmodel::GetAttribute(object.Get(), "track_id").Get()), "3");
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::GetAttribute(object.Get(), "track_id").Get()),
+            "3");
   EXPECT_TRUE(EnsureModelAttribute(object.Get(), "last_transform_matrix"));
-  EXPECT_EQ(
-      hostmodel::GetValueText(hostmodel::GetAttribute(object.Get(), "last_transform_matrix").Get()),
-      kIdentityMatrixText);
+  EXPECT_EQ(scenorama::access::GetValueText(
+                scenorama::access::GetAttribute(object.Get(), "last_transform_matrix").Get()),
+            kIdentityMatrixText);
   EXPECT_THROW(EnsureModelAttribute(object.Get(), "unknown_name"), kt::com::ComError);
   std::set<std::string> names;
   for (const auto& row : AttributeCreationTable()) EXPECT_TRUE(names.insert(row.name).second);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/log.h"
@@ -16,6 +17,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
 #include "scenorama/shell/app.h"
@@ -24,6 +26,9 @@
 #include "scenorama/shell/experiments/experiment_info.h"
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;
@@ -34,11 +39,8 @@ namespace {
 using Progress = kt::kernel::VhCKinetraProgressBarManager;
 
 // Standard folders and their creation flags.
-constexpr const char* kSceneFolder = "Scene";                // string 6904
-constexpr const char* kMotionDataFolder = "Motion Data";     // string 6906
 constexpr const char* kDataPointsFolder = "SIMULATIONDATAPOINTS";
-constexpr const char* kVersionFolder = "Version";            // string 6921
-constexpr const char* kImportedFolder = "Imported";          // string 6920
+constexpr const char* kImportedFolder = "Imported";  // str::kImportedFolder
 constexpr std::int32_t kSearchName = 2;
 constexpr std::int32_t kSearchFile = 65;
 constexpr std::int32_t kSearchFileOfType = 69;
@@ -47,10 +49,6 @@ constexpr std::int32_t kDataStreamEntryType = 1001;
 constexpr std::array<const char*, 4> kIconKinds{"wrl", "jpg", "esd", "mdf"};
 
 VhCScenoramaMessageHandler& Messages() { return *GetScenoramaMessageHandler(); }
-
-std::string FolderText(std::uint32_t id, const char* fallback) {
-  return kt::ui::LoadString(id).value_or(fallback);
-}
 
 }  // namespace
 
@@ -189,8 +187,8 @@ ComPtr<IVHProjectItem> VhCExperiment::AddFileToFolder(const std::string& path,
 
 void VhCExperiment::RefreshFileIcons() {
   try {
-    for (const char* name : {kSceneFolder, kMotionDataFolder}) {
-      ComPtr<IVHProjectItem> folder = FindItem(name);
+    for (std::uint32_t name : {ids::str::kSceneFolder, ids::str::kMotionDataFolder}) {
+      ComPtr<IVHProjectItem> folder = FindItem(ComponentString(name));
       if (!folder) continue;
       std::int32_t flags = 0;
       folder->get_Flags(&flags);
@@ -221,12 +219,12 @@ void VhCExperiment::EnsureStandardFolders() {
       if (folder) AddFlags(folder.Get(), flags);
       return ComPtr<IVHProjectItem>();
     };
-    ensure(FolderText(6904, kSceneFolder), 256);
-    ensure(FolderText(6906, kMotionDataFolder), 256);
+    ensure(ComponentString(ids::str::kSceneFolder), 256);
+    ensure(ComponentString(ids::str::kMotionDataFolder), 256);
     ensure(kDataPointsFolder, 260);
-    if (!FindItem(FolderText(6921, kVersionFolder))) {
-      ensure(FolderText(6921, kVersionFolder), 260);
-      ComPtr<IVHProjectItem> version = FindItem(FolderText(6921, kVersionFolder));
+    if (!FindItem(ComponentString(ids::str::kVersion))) {
+      ensure(ComponentString(ids::str::kVersion), 260);
+      ComPtr<IVHProjectItem> version = FindItem(ComponentString(ids::str::kVersion));
       if (version) {
         ComPtr<IVHProjectItemDescription> description = NewDescription();
         description->put_Name("0.0");
@@ -249,7 +247,7 @@ void VhCExperiment::EnsureStandardFolders() {
 
 std::uint32_t VhCExperiment::GetVersion() {
   try {
-    ComPtr<IVHProjectItem> folder = FindItem(FolderText(6921, kVersionFolder));
+    ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kVersion));
     if (!folder) return 0;
     ComPtr<IVHProjectItem> entry;
     if (folder->GetChild(0, entry.Put()) != S_OK || !entry) return 0;
@@ -261,7 +259,7 @@ std::uint32_t VhCExperiment::GetVersion() {
 
 void VhCExperiment::WriteVersion() {
   try {
-    ComPtr<IVHProjectItem> folder = FindItem(FolderText(6921, kVersionFolder));
+    ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kVersion));
     if (!folder) return;
     ComPtr<IVHProjectItem> entry;
     if (folder->GetChild(0, entry.Put()) != S_OK || !entry) return;
@@ -302,62 +300,85 @@ std::string VhCExperiment::SceneItemPath() {
 // ---- Object, motion data and data point entries -----------------------------------------------
 
 namespace {
-// True when the file lies in the maker's object library (the host's library path service
-// reports the folder; compared in the stored form, without regard to letter case). Without the
-// service, or when it fails, no file counts as a library file.
-bool IsInMakerLibrary(const std::string& path) {
+// The maker's object library folder in the stored form, lower case, with a trailing backslash
+// (the host's library path service reports it); empty without the service or when it fails.
+std::string MakerLibraryPrefix() {
   std::optional<VhTObjectLibraryFolders> folders;
   try {
-    folders = scenorama::shell::GetObjectLibraryFolders();
+    folders = scenorama::access::GetObjectLibraryFolders();
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kWarning, "Scenorama", error.what());
   }
-  if (!folders || folders->maker.empty()) return false;
+  if (!folders || folders->maker.empty()) return {};
   std::string library = kt::ToLower(NormalizeBackslashes(folders->maker));
   if (library.back() != '\\') library += '\\';
-  return kt::ToLower(NormalizeBackslashes(kt::ToStoredPath(path))).starts_with(library);
+  return library;
 }
 
-// True when the parent item lists a file of that path already (every activation registers the
-// scene's object files again; the tree keeps one entry each).
-bool IsListedBelow(IVHProjectItem* parent, const std::string& path) {
+// True when the file lies in the maker's object library (compared in the stored form, without
+// regard to letter case). Without the library's folder no file counts as a library file.
+bool IsInMakerLibrary(const std::string& library, const std::string& path) {
+  return !library.empty() &&
+         kt::ToLower(NormalizeBackslashes(kt::ToStoredPath(path))).starts_with(library);
+}
+
+std::string ListingKey(const std::string& path) {
+  return fs::path(path).lexically_normal().string();
+}
+
+// The paths of the files the parent item lists (every activation registers the scene's object
+// files again; the tree keeps one entry each).
+std::unordered_set<std::string> ListedBelow(IVHProjectItem* parent) {
+  std::unordered_set<std::string> listed;
   std::int32_t count = 0;
-  if (FAILED(parent->get_ChildCount(&count))) return false;
-  const std::string wanted = fs::path(path).lexically_normal().string();
+  if (FAILED(parent->get_ChildCount(&count))) return listed;
   for (std::int32_t i = 0; i < count; ++i) {
     ComPtr<IVHProjectItem> child;
     std::string child_path;
     if (parent->GetChild(i, child.Put()) == S_OK && child &&
-        SUCCEEDED(child->get_Path(&child_path)) &&
-        fs::path(child_path).lexically_normal().string() == wanted) {
-      return true;
+        SUCCEEDED(child->get_Path(&child_path))) {
+      listed.insert(ListingKey(child_path));
     }
   }
-  return false;
+  return listed;
 }
 }  // namespace
 
 bool VhCExperiment::AddObjectFile(const std::string& path) {
+  return AddObjectFiles(std::vector<std::string>{path}) > 0;
+}
+
+std::size_t VhCExperiment::AddObjectFiles(const std::vector<std::string>& paths) {
   ComPtr<IVHProjectItem> scene_item = FindItemByPath(SceneItemPath(), kSearchFile);
-  if (!scene_item) return false;
-  if (IsInMakerLibrary(path)) return false;
-  if (IsListedBelow(scene_item.Get(), path)) return false;
-  ComPtr<IVHProjectItem> item = AddFileItem(path, scene_item.Get(), 256);
-  if (!item) return false;
-  try {
-    AddFlags(scene_item.Get(), 8);
-  } catch (const kt::com::ComError&) {
-  }
-  if (ExtensionOf(path) == "dae") {
-    const std::string folder = FolderOf(path);
-    for (const char* companion : {"Imported.xml", "Preview.png", "Tooltip.png"}) {
-      const std::string companion_path = folder + companion;
-      if (FileExists(companion_path) && !IsListedBelow(scene_item.Get(), companion_path)) {
-        AddFileItem(companion_path, scene_item.Get(), 256);
+  if (!scene_item) return 0;
+  // The library folder and the listed files once for all paths (a scene of many bodies made
+  // this quadratic).
+  const std::string library = MakerLibraryPrefix();
+  std::unordered_set<std::string> listed = ListedBelow(scene_item.Get());
+  std::size_t added = 0;
+  for (const std::string& path : paths) {
+    if (IsInMakerLibrary(library, path)) continue;
+    if (!listed.insert(ListingKey(path)).second) continue;
+    ComPtr<IVHProjectItem> item = AddFileItem(path, scene_item.Get(), 256);
+    if (!item) continue;
+    ++added;
+    if (ExtensionOf(path) == "dae") {
+      const std::string folder = FolderOf(path);
+      for (const char* companion : {"Imported.xml", "Preview.png", "Tooltip.png"}) {
+        const std::string companion_path = folder + companion;
+        if (FileExists(companion_path) && listed.insert(ListingKey(companion_path)).second) {
+          AddFileItem(companion_path, scene_item.Get(), 256);
+        }
       }
     }
   }
-  return true;
+  if (added > 0) {
+    try {
+      AddFlags(scene_item.Get(), 8);
+    } catch (const kt::com::ComError&) {
+    }
+  }
+  return added;
 }
 
 void VhCExperiment::AddMotionDataFile(const std::string& path_in) {
@@ -374,7 +395,7 @@ void VhCExperiment::AddMotionDataFile(const std::string& path_in) {
     ComPtr<IVHProjectItem> item;
     kt::com::Check(m_hostExperiment->FindItem(description.Get(), kSearchFileOfType, item.Put()),
                    IVHExperiment::kIid);
-    if (!item) item = AddFileToFolder(path, FolderText(6906, kMotionDataFolder), 256);
+    if (!item) item = AddFileToFolder(path, ComponentString(ids::str::kMotionDataFolder), 256);
     if (item) item->put_TypeCode(kMotionDataFileType);
   } catch (const kt::com::ComError&) {
   }
@@ -383,7 +404,7 @@ void VhCExperiment::AddMotionDataFile(const std::string& path_in) {
 std::string VhCExperiment::GetActiveMotionDataFile() {
   std::string active;
   try {
-    ComPtr<IVHProjectItem> folder = FindItem(FolderText(6906, kMotionDataFolder));
+    ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kMotionDataFolder));
     if (!folder) return {};
     std::int32_t count = 0;
     folder->get_ChildCount(&count);
@@ -409,7 +430,7 @@ std::string VhCExperiment::GetActiveMotionDataFile() {
 HRESULT VhCExperiment::SetActiveMotionDataEntry(const std::string& name) {
   try {
     Messages().DisplayInfo(465, name, "");
-    ComPtr<IVHProjectItem> folder = FindItem(FolderText(6906, kMotionDataFolder));
+    ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kMotionDataFolder));
     if (!folder) return E_FAIL;
     std::int32_t count = 0;
     folder->get_ChildCount(&count);

@@ -11,18 +11,26 @@
 #include "kt/host/host.h"
 #include "kt/host/ini_file.h"
 #include "kt/host/interfaces.h"
+#include "kt/host/message_service.h"
 #include "kt/host/project_services.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/file_helpers.h"
 #include "scenorama/shell/experiments/registry.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 using kt::com::ComPtr;
 using namespace scenorama::experiments;
@@ -33,10 +41,6 @@ namespace {
 using Progress = kt::kernel::VhCKinetraProgressBarManager;
 
 VhCScenoramaMessageHandler& Messages() { return *GetScenoramaMessageHandler(); }
-
-std::string Folder(std::uint32_t id, const char* fallback) {
-  return kt::ui::LoadString(id).value_or(fallback);
-}
 
 scenorama::shell::ScenePort* OpenScene() {
   VhCScenoramaDocument* document = GetScenoramaApp().GetSceneDocument();
@@ -49,19 +53,43 @@ scenorama::shell::DataControllerPort* Controller() {
 
 ComPtr<IAttributeModel> Model() { return GetScenoramaApp().GetAttributeModel(); }
 
+// Whether the host model reads the scene configuration file (the model does not change).
+bool CanReadSceneConfig(const std::string& path) {
+  ComPtr<IAttributeModel> model = Model();
+  if (!model) return false;
+  try {
+    (void)scenorama::access::ReadObjects(model.Get(), path);
+    return true;
+  } catch (const kt::com::ComError& error) {
+    kt::Log(kt::LogLevel::kWarning, "Scenorama",
+            "the scene configuration " + path + " cannot be read: " + error.what());
+    return false;
+  }
+}
+
 // Places a legacy file in the experiment: nothing to copy when the file is there already (the
 // same path, or a file the host placed when it imported the legacy folder); otherwise the copy
-// with the component's messages, which takes a free name when the destination is in use. The
-// path of the experiment's file, "" when the copy failed.
+// with the component's messages, which takes a free name when the destination is in use (the
+// copy is added to `copies`). The path of the experiment's file, "" when there was no file to
+// copy (error 489; the conversion goes on without it). A copy that fails (a full disk) raises a
+// COM error with the reason: the import fails as a whole.
 std::string PlaceInExperiment(const std::string& source, const std::string& destination,
-                              bool placed_by_host) {
+                              bool placed_by_host, std::vector<std::string>* copies) {
   if (fs::path(source).lexically_normal() == fs::path(destination).lexically_normal()) {
     return FileExists(source) ? destination : std::string();
   }
   if (placed_by_host && FileExists(destination)) return destination;
   std::string copy = destination;
   MakeUniqueFileName(copy);  // the name the copy below takes
-  return CopyFileWithMessages(source, destination) ? copy : std::string();
+  std::string reason;
+  if (CopyFileWithMessages(source, destination, &reason)) {
+    copies->push_back(copy);
+    return copy;
+  }
+  if (!FileExists(source)) return {};
+  kt::com::Raise(E_FAIL, IVHExperiment::kIid,
+                 "the file " + source + " could not be copied into the experiment (" + reason +
+                     ")");
 }
 
 void DebugOutput(const kt::com::ComError& error) {
@@ -178,7 +206,9 @@ HRESULT VhCExperiment::Activate() {
     return S_OK;
   } catch (const kt::com::ComError& error) {
     DebugOutput(error);
-    return FAILED(error.Error()) ? error.Error() : E_FAIL;
+    // The caller learns why (the thread's error info).
+    return kt::com::SetError(FAILED(error.Error()) ? error.Error() : E_FAIL, error.Iid(),
+                             error.Description());
   }
 }
 
@@ -198,7 +228,7 @@ void VhCExperiment::PrepareProjectTree() {
     }
   }
   if (GetVersion() < kExperimentVersion230 && m_legacyScenePath.empty()) {
-    if (ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"))) {
+    if (ComPtr<IVHProjectItem> scene = FindItem(ComponentString(ids::str::kSceneFolder))) {
       std::int32_t count = 0;
       scene->get_ChildCount(&count);
       for (std::int32_t i = 0; i < count; ++i) {
@@ -230,7 +260,7 @@ void VhCExperiment::ApplySimulationDataPointEntry() {
   controller->SetCurrentDataPointName(point);
   controller->ActivateDataPoint(point);
   if (controller->HasActiveDataPoint()) {
-    const bool file = kt::EqualsIgnoreCase(point, "File");
+    const bool file = scenorama::routing::IsFilePoint(point);
     if (!file) {
       controller->SetChannelProperties(type, stream, 1, 0);
     } else {
@@ -268,7 +298,7 @@ void VhCExperiment::RegisterObjectFiles() {
   if (!item) return;
   std::vector<std::string> paths;
   scene->CollectModelFilePaths(paths);
-  for (const std::string& path : paths) AddObjectFile(path);
+  AddObjectFiles(paths);
   if (auto properties = item.As<IVHProjectItemProperties>()) properties->put_Changed(0);
 }
 
@@ -287,14 +317,22 @@ bool VhCExperiment::RegisterSceneConfigFile() {
   return saved;
 }
 
+std::string VhCExperiment::ReportSceneNotSaved(const std::string& path, const std::string& why) {
+  Messages().DisplayError(525, path, why);
+  const std::string text = kt::host::MessageCatalogueText(525).value_or(
+      "The scene configuration \"%1\" was not saved. %2");
+  return kt::host::FillMessageText(text, {path, why});
+}
+
 void VhCExperiment::RegisterSavedSceneConfigFile(bool saved, const std::string& why) {
+  m_sceneNotSaved.clear();
   if (saved) {
     Messages().DisplayInfo(524, m_sceneConfigPath, "");
   } else {
-    Messages().DisplayError(525, m_sceneConfigPath, why);
+    m_sceneNotSaved = ReportSceneNotSaved(m_sceneConfigPath, why);
   }
   bool shown_523 = false;
-  ComPtr<IVHProjectItem> folder = FindItem(Folder(6904, "Scene"));
+  ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kSceneFolder));
   // An entry is made for a file that is there (a failed save of a new file leaves none).
   if (folder && !FindItem(FileNameOf(m_sceneConfigPath)) &&
       (saved || FileExists(m_sceneConfigPath))) {
@@ -322,9 +360,19 @@ bool VhCExperiment::SaveSceneConfig(const std::string& path, std::string* why) {
   }
   if (scenorama::shell::ScenePort* scene = document->GetScene()) scene->StoreLastTransformMatrices();
   ComPtr<IAttributeModel> model = Model();
-  if (!model) return false;
+  if (!model) {
+    if (why != nullptr) *why = "The host's attribute model cannot be reached.";
+    return false;
+  }
   VARIANT_BOOL saved = VARIANT_FALSE;
-  if (FAILED(model->SaveFile(path, &saved)) || saved == VARIANT_FALSE) return false;
+  if (FAILED(model->SaveFile(path, &saved)) || saved == VARIANT_FALSE) {
+    // The reason (a full disk, a folder that cannot be written) is the user's to know.
+    std::string reason;
+    if (why != nullptr && SUCCEEDED(model->GetLastFileError(&reason)) && !reason.empty()) {
+      *why = "It could not be written: " + reason + ".";
+    }
+    return false;
+  }
   // Saved into its own file, the scene is what the file holds.
   if (path == m_sceneConfigPath) document->SetModifiedFlag(false);
   return true;
@@ -354,11 +402,20 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
     return cannot_run("the folder for the scene's scratch copy, \"" + scratch_folder +
                       "\", does not exist");
   }
+  // A scene that could not be read is not read again: the new scene takes its place whole (the
+  // next save writes it into the experiment's file). The new file must be one that opens: with
+  // nothing to come back to, nothing is touched before.
+  const bool unreadable = !reload && document->HasFailedToRead(m_sceneConfigPath);
+  if (unreadable && !CanReadSceneConfig(path)) {
+    Messages().DisplayError(496, "", "");
+    Progress::StepProgressActivity(30);
+    return false;
+  }
   // The old scene, all of it, goes to a scratch copy: its objects other than the bodies make the
   // new scene with the new bodies, and it comes back from the copy when the new one cannot be
   // built. Without the copy nothing is replaced.
   const std::string scratch = (fs::path(scratch_folder) / FileNameOf(m_sceneConfigPath)).string();
-  if (!document->GetScene()->SaveModelToFile(scratch)) {
+  if (!unreadable && !document->GetScene()->SaveModelToFile(scratch)) {
     return cannot_run("the scene could not be copied to \"" + scratch + "\"");
   }
   const bool was_modified = document->IsModified();
@@ -386,18 +443,33 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   access->EnableProjectUpdates(false);
   GetScenoramaApp().LockNavigatorUpdates(true);
   const NavigatorUnlockOnExit unlock;
-  AddFileToFolder(m_sceneConfigPath, Folder(6904, "Scene"), 256);
+  AddFileToFolder(m_sceneConfigPath, ComponentString(ids::str::kSceneFolder), 256);
   if (ComPtr<IAttributeModel> model = Model()) model->ResetModified();
   GetScenoramaApp().ShowSceneWindow();
-  GetScenoramaApp().OpenSceneDocument(m_sceneConfigPath);
+  if (unreadable) {
+    // The new document stands for the experiment's file without reading it.
+    if (VhCScenoramaDocument* fresh = GetScenoramaApp().GetSceneDocument()) {
+      fresh->SetPathName(m_sceneConfigPath, false);
+      fresh->SetTitle(FileNameOf(m_sceneConfigPath));
+    }
+  } else {
+    GetScenoramaApp().OpenSceneDocument(m_sceneConfigPath);
+  }
   // The new scene is built as one: the bodies of the file with every other object of the old
   // scene, so that the host model holds exactly that scene (no old body stays, none comes twice).
   bool built = false;
   bool replaced = false;
   scenorama::shell::ScenePort* scene = OpenScene();
   try {
-    if (scene != nullptr) replaced = built = scene->BuildReplacingBodies(path, scratch);
-    if (scene != nullptr && !built) {
+    if (scene != nullptr && unreadable) {
+      // Nothing of the scene that could not be read is kept: the new file is opened whole.
+      replaced = built = scene->BuildFromModel(path, false);
+    } else if (scene != nullptr) {
+      replaced = built = scene->BuildReplacingBodies(path, scratch);
+    }
+    if (scene != nullptr && !built && !unreadable) {
+      // The replacement could not be read (its bodies are read first): told as opening it is.
+      if (!reload) Messages().DisplayError(496, "", "");
       // The new bodies could not be built: the old scene comes back from its copy.
       kt::Log(kt::LogLevel::kWarning, "Scenorama",
               "the scene of " + path + " could not be built; the previous scene is restored");
@@ -418,14 +490,14 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   // The new scene's model files join the experiment's tree.
   RegisterObjectFiles();
   RefreshFileIcons();
-  if (built || scene == nullptr) fs::remove(scratch, code);
+  if (!unreadable && (built || scene == nullptr)) fs::remove(scratch, code);
   if (auto* frame = GetScenoramaApp().GetSceneChildFramePort(); frame != nullptr && placement) {
     frame->SetPlacement(*placement, pane_width, pane_height);
   }
   if (VhCScenoramaDocument* reopened = GetScenoramaApp().GetSceneDocument()) {
     // A replaced scene, or one whose changes came over from the old scene, differs from its file;
     // a reloaded one (or the old one, back from its copy) is what it was.
-    reopened->SetModifiedFlag(replaced ? !reload || was_modified : was_modified);
+    reopened->SetModifiedFlag(replaced ? !reload || was_modified || unreadable : was_modified);
     reopened->StartObserverAssignmentTimer();
   }
   access->EnableProjectUpdates(true);
@@ -448,7 +520,7 @@ void VhCExperiment::SelectSceneConfig() {
       RegisterSceneConfigFile();
     }
   }
-  const std::string title = kt::ui::LoadString(7001).value_or("Replacing scene");
+  const std::string title = ComponentString(ids::str::kReplacingScene);
   kt::ui::FileDialog dialog(true, "*.xml", "", 0x801004, "Scene Config Files (*.xml)|*.xml||");
   dialog.SetTitle(title);
   if (dialog.DoModal() != kt::ui::IDOK) return;
@@ -462,7 +534,10 @@ void VhCExperiment::SelectSceneConfig() {
   Progress::DisconnectProgressActivity(30);
 }
 
-HRESULT VhCExperiment::UpgradeOnSave() {
+HRESULT VhCExperiment::UpgradeOnSave(std::string* problem) {
+  std::string ignored;
+  if (problem == nullptr) problem = &ignored;
+  problem->clear();
   try {
     if (GetVersion() < kExperimentVersion230) {
       // The scene configuration of the current version is written first: the legacy files leave
@@ -471,8 +546,8 @@ HRESULT VhCExperiment::UpgradeOnSave() {
       const std::string target = m_folder + "/" + StemOf(m_name) + ".xml";
       std::string why;
       if (!SaveSceneConfig(target, &why)) {
-        Messages().DisplayError(525, target,
-                                why.empty() ? "The experiment keeps its legacy scene." : why);
+        *problem =
+            ReportSceneNotSaved(target, why.empty() ? "The experiment keeps its legacy scene." : why);
         return E_FAIL;
       }
       Messages().DisplayInfo(515, "", "");
@@ -498,10 +573,14 @@ HRESULT VhCExperiment::UpgradeOnSave() {
     } else {
       WriteVersion();
     }
-    RegisterSceneConfigFile();
+    if (!RegisterSceneConfigFile()) {
+      *problem = m_sceneNotSaved;
+      return E_FAIL;
+    }
     return S_OK;
   } catch (const kt::com::ComError& error) {
     DebugOutput(error);
+    *problem = error.what();
     return FAILED(error.Error()) ? error.Error() : E_FAIL;
   }
 }
@@ -511,9 +590,24 @@ HRESULT VhCExperiment::UpgradeOnSave() {
 void VhCExperiment::ConvertImportedExperiment() {
   VhCSimulationDataSourceInfo* info = m_dataSourceInfo.get();
   if (info == nullptr) return;
+  // The files this conversion copied into the experiment go again when it fails.
+  std::vector<std::string> copies;
+  try {
+    ConvertImportedFiles(*info, &copies);
+  } catch (const kt::com::ComError&) {
+    std::error_code ignored;
+    for (const std::string& copy : copies) fs::remove(copy, ignored);
+    throw;
+  }
+  ImportLegacyNotes();
+}
+
+void VhCExperiment::ConvertImportedFiles(VhCSimulationDataSourceInfo& source,
+                                         std::vector<std::string>* copies) {
+  VhCSimulationDataSourceInfo* info = &source;
   const std::string base = info->GetBaseFolder();
   Messages().DisplayInfo(461, base + info->GetLegacyName() + ".kxp", "");
-  if (FindItem(Folder(6920, "Imported"))) {
+  if (FindItem(ComponentString(ids::str::kImportedFolder))) {
     // The legacy ini scene becomes the experiment's scene configuration.
     if (ComPtr<IVHProjectItem> esd = FindItem(info->GetLegacyName() + ".esd")) {
       // Legacy files name each other in any case (their file system ignored it): each is taken
@@ -532,11 +626,11 @@ void VhCExperiment::ConvertImportedExperiment() {
       // The host placed the legacy folder's own files in the experiment; a scene file from
       // elsewhere is copied.
       if (!kt::EqualsIgnoreCase(path, m_sceneConfigPath)) {
-        PlaceInExperiment(path, m_sceneConfigPath, IsInsideFolder(path, base));
+        PlaceInExperiment(path, m_sceneConfigPath, IsInsideFolder(path, base), copies);
       }
       if (FileExists(m_sceneConfigPath)) {
         SetSceneConfigPath(m_sceneConfigPath);
-        AddFileToFolder(m_sceneConfigPath, Folder(6904, "Scene"), 4352);
+        AddFileToFolder(m_sceneConfigPath, ComponentString(ids::str::kSceneFolder), 4352);
         Messages().DisplayInfo(463, m_sceneConfigPath, "");
       }
     }
@@ -554,11 +648,11 @@ void VhCExperiment::ConvertImportedExperiment() {
         target = source;
       } else {
         target = GetFolderPath() + FileNameOf(source);
-        if (external) target = PlaceInExperiment(source, target, false);
+        if (external) target = PlaceInExperiment(source, target, false, copies);
       }
       if (FileExists(target)) {
         SetLegacyScenePath(target);
-        AddFileToFolder(target, Folder(6904, "Scene"), 256);
+        AddFileToFolder(target, ComponentString(ids::str::kSceneFolder), 256);
         Messages().DisplayInfo(462, target, "");
       }
     }
@@ -577,11 +671,10 @@ void VhCExperiment::ConvertImportedExperiment() {
       std::error_code code;
       fs::create_directories(folder, code);
       const std::string target =
-          PlaceInExperiment(motion, (folder / FileNameOf(motion)).string(), !external);
+          PlaceInExperiment(motion, (folder / FileNameOf(motion)).string(), !external, copies);
       if (!target.empty()) SetActiveMotionDataEntry(target);
     }
   }
-  ImportLegacyNotes();
 }
 
 void VhCExperiment::ImportLegacyNotes() {
@@ -594,7 +687,7 @@ void VhCExperiment::ImportLegacyNotes() {
   info->SetNotesFilePath(notes_path);
   const std::string text = info->ReadNotesFile();
   if (text.empty()) return;
-  ComPtr<IVHProjectItem> scene = FindItem(Folder(6904, "Scene"));
+  ComPtr<IVHProjectItem> scene = FindItem(ComponentString(ids::str::kSceneFolder));
   ComPtr<IVHProjectItemProperties> properties =
       scene ? scene.As<IVHProjectItemProperties>() : ComPtr<IVHProjectItemProperties>();
   if (!properties) return;

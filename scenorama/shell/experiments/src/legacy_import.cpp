@@ -1,6 +1,7 @@
 #include "scenorama/shell/experiments/legacy_import.h"
 
 #include "kt/com/connection.h"
+#include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "scenorama/shell/experiments/data_source_info.h"
 #include "scenorama/shell/experiments/experiment.h"
@@ -81,7 +82,9 @@ HRESULT VhCLegacyFileImportEvents::OnLegacyFileImported(IVHLegacyFileReader* rea
     experiment->SetOrigin(VhCExperiment::kImported);
     VhCSimulationDataSourceInfo* info = experiment->GetDataSourceInfo();
     info->SetBaseFolder(FolderOf(path));
-    info->SetLegacyName(StemOf(path));
+    // The host names the experiment and the copies of its files in UTF-8 (a legacy name in the
+    // Windows code page is read as such): the legacy name finds them so.
+    info->SetLegacyName(kt::LegacyTextToUtf8(StemOf(path)));
     const std::size_t dot = point_section.find('.');
     const std::string kind = dot == std::string::npos ? point_section : point_section.substr(dot + 1);
     info->SetSource(kind, type, stream);

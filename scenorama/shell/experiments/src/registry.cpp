@@ -278,10 +278,20 @@ HRESULT VhCProjectManagerEventsSink::OnProjectSaveEvent(IUnknown* project, std::
   if (code != 2 && code != 4) return S_OK;
   VhCScenoramaApp& app = GetScenoramaApp();
   app.DisconnectIdleSink();
+  HRESULT result = S_OK;
+  std::string problem;
   if (VhCExperimentRegistry* registry = GetExperimentRegistry()) {
-    if (VhCExperiment* experiment = registry->GetActiveExperiment()) experiment->UpgradeOnSave();
+    if (VhCExperiment* experiment = registry->GetActiveExperiment()) {
+      result = experiment->UpgradeOnSave(&problem);
+    }
   }
   app.ConnectIdleSink();
+  // A scene configuration that was not written makes the project's save fail: the host must not
+  // report it as saved. Its reason goes with the failure.
+  if (FAILED(result)) {
+    return kt::com::SetError(result, IVHProjectManagerEvents::kIid,
+                             problem.empty() ? "The scene configuration was not saved." : problem);
+  }
   return S_OK;
 }
 
@@ -323,8 +333,16 @@ HRESULT VhCProjectManagerEventsSink::HandleExperimentEvent(IUnknown* experiment,
         active = new VhCExperiment(host_experiment.Get());
         registry->Add(active);
       }
-      if (active->Activate() != S_OK) registry->Remove(active);
-      return S_OK;
+      const bool imported = active->GetOrigin() == VhCExperiment::kImported;
+      const HRESULT activated = active->Activate();
+      if (activated == S_OK) return S_OK;
+      // A legacy import whose conversion failed (its files could not be copied) is the host's
+      // to know, with its reason, so that it undoes the import; other activations that end
+      // (a refused or forbidden conversion) only leave the registry.
+      const std::string reason = FAILED(activated) ? kt::com::TakeErrorDescription() : "";
+      registry->Remove(active);
+      if (!imported || SUCCEEDED(activated)) return S_OK;
+      return kt::com::SetError(activated, IVHProjectManagerEvents::kIid, reason);
     }
     case 3: {
       HRESULT result = S_OK;

@@ -61,19 +61,21 @@ VhCExperiment* ExperimentTest::Active() const {
 }
 
 namespace {
-void Lines(const std::vector<kt::kernel::ProjectItemState>& items, int depth,
-           std::vector<std::string>* out) {
+void AppendItemLines(const std::vector<kt::kernel::ProjectItemState>& items, int depth,
+                     std::vector<std::string>* out) {
   for (const auto& item : items) {
     out->push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + item.name + " [" +
                    std::to_string(item.flags) + "]");
-    Lines(item.children, depth + 1, out);
+    AppendItemLines(item.children, depth + 1, out);
   }
 }
 }  // namespace
 
 std::vector<std::string> ExperimentTest::Tree(const std::string& experiment) const {
   std::vector<std::string> lines;
-  if (auto items = kt::kernel::Projects().ExperimentItems(experiment)) Lines(*items, 0, &lines);
+  if (auto items = kt::kernel::Projects().ExperimentItems(experiment)) {
+    AppendItemLines(*items, 0, &lines);
+  }
   return lines;
 }
 

@@ -10,6 +10,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/projects.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"
@@ -135,9 +136,12 @@ TEST_F(ExperimentTest, AnOldExperimentWhoseSceneCannotBeSavedKeepsItsLegacyScene
   ASSERT_TRUE(experiment->AddFileToFolder(experiment->GetSceneConfigPath(), "Scene", 4352));
   const TreeLines tree = Tree(name);
   TakeMessageIds();
-  EXPECT_EQ(Projects().SaveProject(), S_OK);
-  // Not saved (525), and nothing else happened: no legacy item left the tree, the version and
-  // the scene configuration path are the old ones, so the next activation finds the ini scene.
+  // Not saved (525, and the project's save fails with its text), and nothing else happened: no
+  // legacy item left the tree, the version and the scene configuration path are the old ones, so
+  // the next activation finds the ini scene.
+  EXPECT_EQ(Projects().SaveProject(), E_FAIL);
+  EXPECT_NE(Projects().LastProblem().find(name + ".xml\" was not saved"), std::string::npos)
+      << Projects().LastProblem();
   EXPECT_EQ(TakeMessageIds(), (Ids{525}));
   EXPECT_EQ(Tree(name), tree);
   EXPECT_EQ(experiment->GetVersion(), 0x02000000u);
@@ -220,7 +224,7 @@ TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
     return texts;
   };
   App().ReloadScene();
-  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38919));
+  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(scenorama::ids::cmd::kReplaceScene));
   ASSERT_EQ(cannot_run("Reload Scene").size(), 1u);
   EXPECT_NE(cannot_run("Reload Scene")[0].find("no experiment is active"), std::string::npos);
   ASSERT_EQ(cannot_run("Replace Scene").size(), 1u);

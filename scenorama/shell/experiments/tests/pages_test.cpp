@@ -11,6 +11,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/controls.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/experiments/configure_page.h"
@@ -57,7 +58,7 @@ class Store final : public kt::com::Object<Store, IUserDataWriter, IUserDataRead
 };
 
 TEST(VisualizationSettings, LoadAndSaveFollowTheStoredTypesAndTheUseAllFlag) {
-  auto& fullscreen = kt::render::GetFullscreenState();
+  auto& fullscreen = scenorama::render::GetFullscreenState();
   fullscreen.use_all_screens = true;
   fullscreen.screens = {0};
   auto settings = VhCVisualizationPPGSettings::Create();
@@ -258,7 +259,7 @@ TEST_F(PagesTest, VisualizationPageShowsTheObjectLibraryFoldersOfTheHostsPathSer
   auto unrelated = Store::Create();  // an object that is no path service
   struct Case {
     const char* name;
-    scenorama::shell::ObjectLibraryServiceSource source;  // empty: the application's
+    scenorama::access::ObjectLibraryServiceSource source;  // empty: the application's
     std::string maker, customer;
   } const cases[] = {
       {"the host's service", {},
@@ -268,7 +269,7 @@ TEST_F(PagesTest, VisualizationPageShowsTheObjectLibraryFoldersOfTheHostsPathSer
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<scenorama::shell::ScopedObjectLibraryServiceSource> scoped;
+    std::optional<scenorama::access::ScopedObjectLibraryServiceSource> scoped;
     if (c.source) scoped.emplace(c.source);
     std::string maker = "-", customer = "-";
     responder_.QueueDialogDriver(0, [&](kt::ui::Dialog& dialog) {
@@ -396,7 +397,8 @@ TEST_F(PagesTest, ProjectExperimentSupportHandsOutWizardObjectsForNewKindsOnly) 
             S_FALSE);
   EXPECT_TRUE(texts.empty() && ids.empty() && flags.empty());
   EXPECT_EQ(support->GetContextMenu(nullptr, &texts, &ids, &flags, &default_index), E_POINTER);
-  EXPECT_EQ(support->ExecuteCommand(item->GetUnknown(), 38760), S_OK);
+  EXPECT_EQ(support->ExecuteCommand(item->GetUnknown(), scenorama::ids::cmd::kShowNavigatorPane),
+            S_OK);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scenorama::testing {
@@ -20,6 +21,20 @@ struct StoredSceneObject {
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scene file's text in which the trailer has no "internal_id" and the crane arm no
+// "object_type": two objects that cannot be built (a partial scene).
+inline std::string WithoutTrailerIdAndCraneArmType(std::string text) {
+  for (const auto& [after, attribute] :
+       {std::pair<std::string, std::string>{">Trailer<", "internal_id"},
+        {">Crane arm<", "object_type"}}) {
+    const std::size_t object = text.rfind("<Object", text.find(after));
+    const std::size_t line =
+        text.rfind('\n', text.find("<Attribute name=\"" + attribute + "\"", object));
+    text.erase(line, text.find('\n', line + 1) - line);
+  }
+  return text;
 }
 
 // The value of the string attribute `name` inside one object's text.
@@ -59,7 +74,7 @@ inline std::vector<StoredSceneObject> StoredObjects(const std::filesystem::path&
 inline bool IsBodyType(const std::string& type) { return type == "6" || type == "7"; }
 
 // The objects as sorted lines: a body ("6", "7") by its id (a body keeps the id it is stored
-// with), every other object by its name (an instrument takes a new id each time it is built).
+// with), every other object by its name.
 inline std::vector<std::string> ObjectList(const std::filesystem::path& file) {
   std::vector<std::string> lines;
   for (const StoredSceneObject& object : StoredObjects(file)) {

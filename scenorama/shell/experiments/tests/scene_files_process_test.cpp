@@ -22,28 +22,24 @@
 
 #include "kinetra_process.h"
 #include "scene_file_objects.h"
+#include "scenorama/ids.h"
 
 namespace scenorama::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using kinetra_testing::DemoSceneFile;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
+using kinetra_testing::RunOnProject;
 using kinetra_testing::ScratchFolder;
+
+// The words that send one of the component's commands ("--command 38740"), and what kinetra
+// prints once it sent it.
+std::string SendCommand(std::uint32_t command) { return "--command " + std::to_string(command); }
+std::string Sent(std::uint32_t command) { return "command " + std::to_string(command) + " sent"; }
 using Lines = std::vector<std::string>;
-
-fs::path DemoScene() { return kinetra_testing::SourceDir() / "examples" / "scenes" / "demo.xml"; }
-
-// A run on the project in a private environment: the host's folders live in the scratch folder.
-ProcessResult RunOnProject(const ScratchFolder& scratch, const fs::path& project,
-                           const std::string& arguments) {
-  const std::string environment =
-      "TMPDIR=" + Quoted(scratch.path() / "tmp") + " HOME=" + Quoted(scratch.path() / "home") + " ";
-  fs::create_directories(scratch.path() / "tmp");
-  return RunKinetra("--offscreen --cycles 3 --project " + Quoted(project) + " " + arguments,
-                    environment);
-}
 
 TEST(SceneFilesProcess, AConfigurationThatCannotBeReadStaysByteForByte) {
   const ScratchFolder scratch("unreadable");
@@ -54,8 +50,10 @@ TEST(SceneFilesProcess, AConfigurationThatCannotBeReadStaysByteForByte) {
   ASSERT_NE(at, std::string::npos);
   text.replace(at, 12, "</Attributes>");
   std::ofstream(scene, std::ios::binary) << text;
+  // The save could not write the scene: it says so, and the run fails.
   const ProcessResult run = RunOnProject(scratch, project, "--save");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(run.output.find("project saved"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("The scene configuration file cannot be opened"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("could not be read when it was opened and is kept as it is"),
@@ -74,18 +72,19 @@ TEST(SceneFilesProcess, ReloadAndReplaceThenSaveKeepExactlyTheObjectsOfTheNewSce
   ASSERT_GT(opened.size(), 20u);
   EXPECT_EQ(DuplicateIds(scene), Lines{});
   // One reload and save, then two in one run.
-  for (const char* commands : {"--command 38740", "--command 38740 --command 38740"}) {
+  const std::string reload = SendCommand(ids::cmd::kReloadScene);
+  for (const std::string& commands : {reload, reload + " " + reload}) {
     SCOPED_TRACE(commands);
-    run = RunOnProject(scratch, project, std::string(commands) + " --save");
+    run = RunOnProject(scratch, project, commands + " --save");
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_NE(run.output.find("command 38740 sent"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(Sent(ids::cmd::kReloadScene)), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("cannot run"), std::string::npos) << run.output;
     EXPECT_EQ(ObjectList(scene), opened);
     EXPECT_EQ(DuplicateIds(scene), Lines{});
   }
   // Replaced: the other objects stay, the bodies are the new file's.
   std::string replacement_text;
-  const Lines ids = ReplacementBodies(ReadWholeFile(DemoScene()), &replacement_text);
+  const Lines ids = ReplacementBodies(ReadWholeFile(DemoSceneFile()), &replacement_text);
   const fs::path replacement = scratch.path() / "replacement.xml";
   std::ofstream(replacement, std::ios::binary) << replacement_text;
   Lines expected;
@@ -94,8 +93,9 @@ TEST(SceneFilesProcess, ReloadAndReplaceThenSaveKeepExactlyTheObjectsOfTheNewSce
   }
   expected.insert(expected.end(), {"7 " + ids[0], "7 " + ids[1], "6 " + ids[2]});
   std::sort(expected.begin(), expected.end());
-  run = RunOnProject(scratch, project,
-                     "--command 38919 --answer file=" + Quoted(replacement) + " --save");
+  run = RunOnProject(
+      scratch, project,
+      SendCommand(ids::cmd::kReplaceScene) + " --answer file=" + Quoted(replacement) + " --save");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(ObjectList(scene), expected);
   // Opened and saved again: the old bodies do not come back.
@@ -107,16 +107,8 @@ TEST(SceneFilesProcess, ReloadAndReplaceThenSaveKeepExactlyTheObjectsOfTheNewSce
 
 TEST(SceneFilesProcess, ObjectsWithoutIdOrTypeGiveAPartialSceneAndAMessageNotACrash) {
   const ScratchFolder scratch("partial");
-  std::string text = ReadWholeFile(DemoScene());
   // The trailer loses its "internal_id", the crane arm its "object_type".
-  for (const auto& [after, attribute] :
-       {std::pair<std::string, std::string>{">Trailer<", "internal_id"},
-        {">Crane arm<", "object_type"}}) {
-    const std::size_t object = text.rfind("<Object", text.find(after));
-    const std::size_t line =
-        text.rfind('\n', text.find("<Attribute name=\"" + attribute + "\"", object));
-    text.erase(line, text.find('\n', line + 1) - line);
-  }
+  const std::string text = WithoutTrailerIdAndCraneArmType(ReadWholeFile(DemoSceneFile()));
   // As a scene file of its own.
   const fs::path file = scratch.path() / "partial.xml";
   std::ofstream(file, std::ios::binary) << text;
@@ -155,7 +147,7 @@ TEST(SceneFilesProcess, TheHostMakesItsFoldersSoReloadRunsAndOtherwiseSaysWhy) {
   const fs::path project = scratch.CopyOfExampleProject();
   // A fresh environment: the common settings folder does not exist before the run.
   ASSERT_FALSE(fs::exists(scratch.path() / "tmp" / "kinetra"));
-  ProcessResult run = RunOnProject(scratch, project, "--command 38740");
+  ProcessResult run = RunOnProject(scratch, project, SendCommand(ids::cmd::kReloadScene));
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(fs::is_directory(scratch.path() / "tmp" / "kinetra" / "common"));
   EXPECT_TRUE(fs::is_directory(scratch.path() / "home" / ".kinetra"));
@@ -163,7 +155,7 @@ TEST(SceneFilesProcess, TheHostMakesItsFoldersSoReloadRunsAndOtherwiseSaysWhy) {
   // A file where the folder should be: start-up names it, and the reload says why it cannot run.
   fs::remove_all(scratch.path() / "tmp" / "kinetra");
   std::ofstream(scratch.path() / "tmp" / "kinetra") << "in the way";
-  run = RunOnProject(scratch, project, "--command 38740");
+  run = RunOnProject(scratch, project, SendCommand(ids::cmd::kReloadScene));
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("kinetra/common\" cannot be created"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\"Reload Scene\" cannot run"), std::string::npos) << run.output;

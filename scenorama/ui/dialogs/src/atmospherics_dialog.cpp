@@ -1,26 +1,28 @@
 #include "scenorama/ui/dialogs/atmospherics_dialog.h"
 
+#include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/ui/navigator_item.h"
 
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
+
 using kt::ui::LResult;
 using scenorama::ui::dialogs::ColorOfWellRecord;
-using scenorama::ui::dialogs::ComponentString;
 
 namespace {
 
-constexpr std::uint32_t kElevation = 6533;
-constexpr std::uint32_t kAzimuth = 6535;
-constexpr std::uint32_t kHeadLight = 6577;
-constexpr std::uint32_t kSunLight = 6578;
-constexpr std::uint32_t kSunColor = 6579;
-constexpr std::uint32_t kFogCheck = 6583;
-constexpr std::uint32_t kFogRange = 6582;
-constexpr std::uint32_t kFogMode = 6576;
-constexpr std::uint32_t kFogColor = 6575;
-constexpr std::uint32_t kExponential = 6810;
-constexpr std::uint32_t kExponentialSquared = 6811;
+constexpr std::uint32_t kElevation = ids::ctl::kSunElevation;
+constexpr std::uint32_t kAzimuth = ids::ctl::kSunAzimuth;
+constexpr std::uint32_t kHeadLight = ids::ctl::kHeadLight;
+constexpr std::uint32_t kSunLight = ids::ctl::kSunLight;
+constexpr std::uint32_t kSunColor = ids::ctl::kSunColour;
+constexpr std::uint32_t kFogCheck = ids::ctl::kFogCheck;
+constexpr std::uint32_t kFogRange = ids::ctl::kFogRange;
+constexpr std::uint32_t kFogMode = ids::ctl::kFogMode;
+constexpr std::uint32_t kFogColor = ids::ctl::kFogColour;
 
 const std::vector<kt::ui::ColorRef>& SunPalette() {
   static const std::vector<kt::ui::ColorRef> palette = {
@@ -64,14 +66,15 @@ VhCAtmosphericsPresetsPage::VhCAtmosphericsPresetsPage(VhCAtmosphericsConfigDlg*
 const kt::ui::MessageMap& VhCAtmosphericsPresetsPage::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&VhCAbstractPage::GetMessageMap())
-          .CommandRange(6570, 6573, &VhCAtmosphericsPresetsPage::OnPreset);
+          .CommandRange(ids::ctl::kPresetSunny, ids::ctl::kPresetSunset,
+                        &VhCAtmosphericsPresetsPage::OnPreset);
   return map;
 }
 
 void VhCAtmosphericsPresetsPage::OnPreset(std::uint32_t id) {
   auto* atmospherics = GetEditedObject().As<VhCAtmospherics>();
   if (atmospherics == nullptr) return;
-  atmospherics->SelectPreset(static_cast<std::int32_t>(id - 6570 + 1));
+  atmospherics->SelectPreset(static_cast<std::int32_t>(id - ids::ctl::kPresetSunny + 1));
   if (m_dialog->GetLightPage() != nullptr) m_dialog->GetLightPage()->Refresh();
   if (m_dialog->GetFogPage() != nullptr) m_dialog->GetFogPage()->Refresh();
 }
@@ -153,9 +156,9 @@ LResult VhCAtmosphericsLightPage::OnHScroll(const kt::ui::Message& msg) {
   if (IsUpdating() || atmospherics == nullptr) return 0;
   auto* slider = dynamic_cast<kt::ui::SliderCtrl*>(
       kt::ui::Window::FromHandle(static_cast<kt::ui::Handle>(msg.lparam)));
-  // Only a drag of the thumb sets an intensity; keyboard steps and clicks beside the thumb
-  // change none.
-  if (slider == nullptr || kt::ui::LoWord(msg.wparam) != kt::ui::SB_THUMBTRACK) return 0;
+  // Every move of a slider sets its intensity: a drag of the thumb, a key, a click beside the
+  // thumb, the wheel (the light is always what the slider shows).
+  if (slider == nullptr || kt::ui::LoWord(msg.wparam) == kt::ui::SB_ENDSCROLL) return 0;
   const float intensity = static_cast<float>(slider->GetPos()) / 100.0f;
   if (slider->GetDlgCtrlID() == kHeadLight) atmospherics->ChangeHeadLightIntensity(intensity);
   if (slider->GetDlgCtrlID() == kSunLight) atmospherics->ChangeSunLightIntensity(intensity);
@@ -199,8 +202,8 @@ bool VhCAtmosphericsFogPage::OnInitDialog() {
     }
     if (auto* modes = Control<kt::ui::ComboBox>(kFogMode)) {
       modes->ResetContent();
-      modes->AddString(ComponentString(kExponential, "exponential"));
-      modes->AddString(ComponentString(kExponentialSquared, "exponential-squared"));
+      modes->AddString(ComponentString(ids::str::kFogExponential));
+      modes->AddString(ComponentString(ids::str::kFogExponentialSquared));
     }
     Refresh();
   }
@@ -264,9 +267,9 @@ void VhCAtmosphericsFogPage::OnModeChanged() {
   const int index = modes->GetCurSel();
   if (index < 0) return;
   const std::string text = modes->GetLBText(index);
-  if (text == ComponentString(kExponential, "exponential")) {
+  if (text == ComponentString(ids::str::kFogExponential)) {
     atmospherics->ChangeFogMode(1);
-  } else if (text == ComponentString(kExponentialSquared, "exponential-squared")) {
+  } else if (text == ComponentString(ids::str::kFogExponentialSquared)) {
     atmospherics->ChangeFogMode(2);
   }
 }
@@ -311,14 +314,14 @@ bool VhCAtmosphericsConfigDlg::OnInitDialog() {
   auto* light_page = static_cast<VhCAtmosphericsLightPage*>(lights.get());
   auto* fog_page = static_cast<VhCAtmosphericsFogPage*>(fog.get());
   if (AddPage(VhCAtmosphericsPresetsPage::kTemplate, presets,
-              ComponentString(38957, "&Presets")) != nullptr) {
+              ComponentString(ids::str::kPresetsPage)) != nullptr) {
     m_presetsPage = presets_page;
   }
-  if (AddPage(VhCAtmosphericsLightPage::kTemplate, lights, ComponentString(38958, "&Lights")) !=
-      nullptr) {
+  if (AddPage(VhCAtmosphericsLightPage::kTemplate, lights,
+              ComponentString(ids::str::kLightsPage)) != nullptr) {
     m_lightPage = light_page;
   }
-  if (AddPage(VhCAtmosphericsFogPage::kTemplate, fog, ComponentString(38960, "&Fog/Visibility")) !=
+  if (AddPage(VhCAtmosphericsFogPage::kTemplate, fog, ComponentString(ids::str::kFogPage)) !=
       nullptr) {
     m_fogPage = fog_page;
   }

@@ -1,5 +1,7 @@
 #include "scenorama/ui/dialogs/body_dialog.h"
 
+#include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/scene/movable_body.h"
@@ -7,9 +9,11 @@
 #include "scenorama/scene/static_body.h"
 #include "scenorama/ui/navigator_item.h"
 
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
+
 using kt::ui::LResult;
 using scenorama::ui::dialogs::ColorOfWellRecord;
-using scenorama::ui::dialogs::ComponentString;
 
 namespace {
 
@@ -42,12 +46,17 @@ class ControllerStreamSource final : public VhCBodyStreamSource {
 
 VhCBodyStreamSource* g_streamSource = nullptr;
 
-constexpr std::uint32_t kCenterIds[6] = {6254, 6255, 6256, 6257, 6258, 6260};
-constexpr std::uint32_t kScaleIds[3] = {6276, 6277, 6278};
-constexpr std::uint32_t kTransparency = 6275;
-constexpr std::uint32_t kDyeWell = 6674;
+constexpr std::uint32_t kCenterIds[6] = {ids::ctl::kBodyTranslationX, ids::ctl::kBodyTranslationY,
+                                         ids::ctl::kBodyTranslationZ, ids::ctl::kBodyRotationX,
+                                         ids::ctl::kBodyRotationY,    ids::ctl::kBodyRotationZ};
+constexpr std::uint32_t kScaleIds[3] = {ids::ctl::kBodyScaleX, ids::ctl::kBodyScaleY,
+                                        ids::ctl::kBodyScaleZ};
+constexpr std::uint32_t kTransparency = ids::ctl::kBodyTransparency;
+constexpr std::uint32_t kDyeWell = ids::ctl::kBodyDyeWell;
 // Radio buttons by render mode 0-4.
-constexpr std::uint32_t kModeRadios[5] = {6272, 6273, 6271, 6270, 6274};
+constexpr std::uint32_t kModeRadios[5] = {ids::ctl::kBodyGouraud, ids::ctl::kBodyTextured,
+                                          ids::ctl::kBodyFlat, ids::ctl::kBodyWireFrame,
+                                          ids::ctl::kBodyTransparent};
 constexpr std::int32_t kModeTransparent = 4;
 constexpr std::int32_t kGlobalModeMixed = 5;
 
@@ -106,13 +115,13 @@ void VhCBodyConfDataObject::WriteTo(const VhCEditedObject& object) {
   body->SetCenterRotationX(centerRotation[0]);
   body->SetCenterRotationY(centerRotation[1]);
   body->SetCenterRotationZ(centerRotation[2]);
-  body->SetTransparency(transparency);
+  body->ChangeTransparency(transparency);
   body->SetRenderMode(renderMode);
   body->SetScaleX(scale[0]);
   body->SetScaleY(scale[1]);
   body->SetScaleZ(scale[2]);
   body->ApplyMaterialMap(materials);
-  body->SetDyeSettings(dye);
+  body->ChangeDyeSettings(dye);
   if (auto* movable = dynamic_cast<VhC3DMovableBody*>(body)) {
     movable->ConnectToStream(streamIndex, std::string());
   }
@@ -124,7 +133,8 @@ void VhCBodyConfDataObject::WriteTo(const VhCEditedObject& object) {
 const kt::ui::MessageMap& VhCBodyCenterPage::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&VhCNumericEditPage::GetMessageMap())
-          .ControlRange(kt::ui::EN_CHANGE, 6254, 6260, &VhCBodyCenterPage::OnChanged);
+          .ControlRange(kt::ui::EN_CHANGE, ids::ctl::kBodyTranslationX, ids::ctl::kBodyRotationZ,
+                        &VhCBodyCenterPage::OnChanged);
   return map;
 }
 
@@ -177,7 +187,8 @@ void VhCBodyCenterPage::OnChanged(std::uint32_t id) {
 const kt::ui::MessageMap& VhCBodyScalePage::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&VhCNumericEditPage::GetMessageMap())
-          .ControlRange(kt::ui::EN_CHANGE, 6276, 6278, &VhCBodyScalePage::OnChanged);
+          .ControlRange(kt::ui::EN_CHANGE, ids::ctl::kBodyScaleX, ids::ctl::kBodyScaleZ,
+                        &VhCBodyScalePage::OnChanged);
   return map;
 }
 
@@ -223,7 +234,8 @@ const kt::ui::MessageMap& VhCBodyRenderPage::GetMessageMap() const {
   using Self = VhCBodyRenderPage;
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&VhCNumericEditPage::GetMessageMap())
-          .ControlRange(kt::ui::BN_CLICKED, 6270, 6274, &Self::OnRadio)
+          .ControlRange(kt::ui::BN_CLICKED, ids::ctl::kBodyWireFrame, ids::ctl::kBodyTransparent,
+                        &Self::OnRadio)
           .Control(kt::ui::EN_CHANGE, kTransparency, &Self::OnTransparencyChanged)
           .On(kt::ui::kColorWellNotifyMessage, &Self::OnColorWell);
   return map;
@@ -256,7 +268,7 @@ bool VhCBodyRenderPage::OnInitDialog() {
 }
 
 void VhCBodyRenderPage::SelectMode(std::int32_t mode) {
-  CheckRadioButton(6270, 6274, RadioOfMode(mode));
+  CheckRadioButton(ids::ctl::kBodyWireFrame, ids::ctl::kBodyTransparent, RadioOfMode(mode));
   m_transparency.EnableWindow(mode == kModeTransparent);
   if (VhC3DBody* body = BodyOf(*this)) body->SetRenderMode(mode);
 }
@@ -272,7 +284,7 @@ void VhCBodyRenderPage::OnTransparencyChanged() {
   if (IsUpdating() || body == nullptr) return;
   const auto value = ValidValue(m_transparency);
   if (!value) return;
-  body->SetTransparency(static_cast<float>(*value / 100.0));
+  body->ChangeTransparency(static_cast<float>(*value / 100.0));
   VhCScene3D* scene = VhCScene3D::FromDocument(body->GetDocument());
   if (scene != nullptr && scene->GetGlobalRenderMode() == kGlobalModeMixed) {
     body->ApplyTransparency(body->GetRenderMode());
@@ -284,7 +296,7 @@ LResult VhCBodyRenderPage::OnColorWell(const kt::ui::Message& msg) {
   const auto color = ColorOfWellRecord(msg.lparam);
   if (body == nullptr || msg.wparam != kDyeWell || !color) return -1;
   m_dye.SetUndefined(false);
-  body->SetDyeColorBytes(color->red, color->green, color->blue);
+  body->ChangeDyeColorBytes(color->red, color->green, color->blue);
   return 0;
 }
 
@@ -361,7 +373,7 @@ void VhC3DBodyConfigDlg::FillStreamList(VhC3DBody* body) {
   auto* movable = dynamic_cast<VhC3DMovableBody*>(body);
   if (list == nullptr || movable == nullptr) return;
   list->ResetContent();
-  list->AddString(ComponentString(6239, "Not connected"));
+  list->AddString(ComponentString(ids::str::kNotConnected));
   list->SetCurSel(0);
   VhCBodyStreamSource& source = scenorama::ui::dialogs::GetBodyStreamSource();
   const std::string point = source.GetActiveDataPointName();

@@ -9,11 +9,6 @@ using kt::ui::LResult;
 
 namespace scenorama::ui::dialogs {
 
-std::string ComponentString(std::uint32_t id, const char* fallback) {
-  if (auto text = kt::res::ApplicationResources().LoadString(id)) return *text;
-  return kt::ui::LoadString(id).value_or(fallback);
-}
-
 std::optional<WellColor> ColorOfWellRecord(kt::ui::LParam lparam) {
   if (lparam == 0) return std::nullopt;
   const auto* record = reinterpret_cast<const kt::ui::ColorWellRecord*>(lparam);

@@ -5,11 +5,11 @@
 
 #include "kt/base/text.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/instruments/instrument.h"
-#include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
-#include "scenorama/instruments/instrument_led.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/routing/app_services.h"
@@ -21,9 +21,11 @@
 #include "scenorama/ui/instrument_items.h"
 #include "scenorama/ui/property_dialog.h"
 
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
+
 using kt::ui::LResult;
 using scenorama::ui::dialogs::ColorOfWellRecord;
-using scenorama::ui::dialogs::ComponentString;
 
 namespace {
 
@@ -164,12 +166,11 @@ bool VhCInstrumentAppearancePage::OnInitDialog() {
   SetUpNumericEdit(kHeight, m_height, 0.0, 100.0, "%.1f", 0.1);
   ShowValues();
   if (VhCInstrument* instrument = Instrument()) {
-    if (auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument)) {
-      CheckDlgButton(kFirstRadio, bar->IsHorizontal() ? 1 : 0);
-      CheckDlgButton(kSecondRadio, bar->IsHorizontal() ? 0 : 1);
-    } else if (auto* led = dynamic_cast<VhCInstrumentLed*>(instrument)) {
-      CheckDlgButton(kFirstRadio, led->IsRound() ? 0 : 1);
-      CheckDlgButton(kSecondRadio, led->IsRound() ? 1 : 0);
+    const auto* row = scenorama::instruments::FindInstrumentKind(instrument->GetKind());
+    if (row != nullptr && !row->dialog.first_form.empty()) {
+      const bool second = instrument->GetForm() == 1;
+      CheckDlgButton(kFirstRadio, second ? 0 : 1);
+      CheckDlgButton(kSecondRadio, second ? 1 : 0);
     }
   }
   SetUpdating(false);
@@ -216,10 +217,7 @@ void VhCInstrumentAppearancePage::OnWidthChanged() {
   if (!width) return;
   instrument->SetWidth(Percent(*width));
   // A gauge and a round LED keep their height equal to their width.
-  auto* led = dynamic_cast<VhCInstrumentLed*>(instrument);
-  if (instrument->GetKind() == VhEInstrumentKind_Gauge || (led != nullptr && led->IsRound())) {
-    ShowValue(m_height, *width);
-  }
+  if (instrument->KeepsSquare()) ShowValue(m_height, *width);
   instrument->InvalidateViews();
 }
 
@@ -232,43 +230,22 @@ void VhCInstrumentAppearancePage::OnHeightChanged() {
   instrument->InvalidateViews();
 }
 
-void VhCInstrumentAppearancePage::SwapBarSize() {
+void VhCInstrumentAppearancePage::ChooseForm(std::int32_t form) {
   VhCInstrument* instrument = Instrument();
-  if (instrument == nullptr) return;
+  if (IsUpdating() || instrument == nullptr) return;
+  const auto* row = scenorama::instruments::FindInstrumentKind(instrument->GetKind());
+  if (row == nullptr || row->dialog.first_form.empty()) return;
+  // A form may change the size (a bar turned swaps its width and height).
   const osg::Vec2f size = instrument->GetSize();
-  ShowSize(size.y(), size.x());
-  instrument->StoreSize(size.y(), size.x());
-}
-
-void VhCInstrumentAppearancePage::OnFirstRadio() {
-  VhCInstrument* instrument = Instrument();
-  if (IsUpdating() || instrument == nullptr) return;
-  if (auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument)) {
-    if (!bar->IsHorizontal()) SwapBarSize();
-    bar->SetVertical(0);
-  } else if (auto* led = dynamic_cast<VhCInstrumentLed*>(instrument)) {
-    led->SetForm(0);
-  } else {
-    return;
-  }
+  instrument->SetForm(form);
+  if (instrument->GetSize() != size) ShowSize(instrument->GetSize().x(), instrument->GetSize().y());
   if (Dialog() != nullptr) Dialog()->UpdateForKind();
   instrument->InvalidateViews();
 }
 
-void VhCInstrumentAppearancePage::OnSecondRadio() {
-  VhCInstrument* instrument = Instrument();
-  if (IsUpdating() || instrument == nullptr) return;
-  if (auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument)) {
-    if (bar->IsHorizontal()) SwapBarSize();
-    bar->SetVertical(1);
-  } else if (auto* led = dynamic_cast<VhCInstrumentLed*>(instrument)) {
-    led->SetForm(1);
-  } else {
-    return;
-  }
-  if (Dialog() != nullptr) Dialog()->UpdateForKind();
-  instrument->InvalidateViews();
-}
+void VhCInstrumentAppearancePage::OnFirstRadio() { ChooseForm(0); }
+
+void VhCInstrumentAppearancePage::OnSecondRadio() { ChooseForm(1); }
 
 // ---- Range -------------------------------------------------------------------------------------
 
@@ -712,7 +689,7 @@ void VhCInstrumentPropertyDlg::FillStreamList() {
   auto* streams = Control<kt::ui::ComboBox>(kStreamList);
   VhCInstrument* instrument = GetInstrument();
   if (streams == nullptr || instrument == nullptr) return;
-  streams->AddString(ComponentString(kNotConnectedString, "Not connected"));
+  streams->AddString(ComponentString(ids::str::kNotConnected));
   streams->SetCurSel(0);
   bool added = false;
   VhCInstrumentStreamSource& source = scenorama::ui::dialogs::GetInstrumentStreamSource();
@@ -808,12 +785,12 @@ void VhCInstrumentPropertyDlg::TakeSnapshot() {
 void VhCInstrumentPropertyDlg::UpdateForKind() {
   VhCInstrument* instrument = GetInstrument();
   if (instrument == nullptr || !IsWindow()) return;
-  const std::int32_t kind = instrument->GetKind();
-  const bool scaled = kind == VhEInstrumentKind_Gauge || kind == VhEInstrumentKind_Bar;
-  auto* bar = dynamic_cast<VhCInstrumentBar*>(instrument);
-  auto* led = dynamic_cast<VhCInstrumentLed*>(instrument);
-  const bool bar_kind = kind == VhEInstrumentKind_Bar;
-  const bool led_kind = kind == VhEInstrumentKind_Led;
+  // The kind's row says what the dialog shows (a number without one: nothing of a kind's own).
+  const auto* row = scenorama::instruments::FindInstrumentKind(instrument->GetKind());
+  const scenorama::instruments::InstrumentKindDialog shows =
+      row != nullptr ? row->dialog : scenorama::instruments::InstrumentKindDialog{};
+  const bool scaled = shows.scale_page;
+  const bool forms = !shows.first_form.empty();
   // 1. The Scale page.
   const PageEntry* scale_entry = FindPage(VhCInstrumentScalePage::kTemplate);
   if (!scaled && scale_entry != nullptr) {
@@ -828,30 +805,26 @@ void VhCInstrumentPropertyDlg::UpdateForKind() {
   // 2. Appearance.
   if (VhCInstrumentAppearancePage* page = m_appearancePage) {
     using Page = VhCInstrumentAppearancePage;
-    Enable(page, Page::kWidth, kind != VhEInstrumentKind_Numeric);
-    if (bar_kind) {
-      page->SetDlgItemText(Page::kFirstRadio, "Horizontal");
-      page->SetDlgItemText(Page::kSecondRadio, "Vertical");
-      const bool horizontal = bar != nullptr && bar->IsHorizontal();
-      page->CheckDlgButton(Page::kFirstRadio, horizontal ? 1 : 0);
-      page->CheckDlgButton(Page::kSecondRadio, horizontal ? 0 : 1);
-    } else if (led_kind) {
-      page->SetDlgItemText(Page::kFirstRadio, "Rectangle");
-      page->SetDlgItemText(Page::kSecondRadio, "Round");
-      const bool round = led != nullptr && led->IsRound();
-      page->CheckDlgButton(Page::kFirstRadio, round ? 0 : 1);
-      page->CheckDlgButton(Page::kSecondRadio, round ? 1 : 0);
+    Enable(page, Page::kWidth, shows.width);
+    if (forms) {
+      page->SetDlgItemText(Page::kFirstRadio, shows.first_form);
+      page->SetDlgItemText(Page::kSecondRadio, shows.second_form);
+      const bool second = instrument->GetForm() == 1;
+      page->CheckDlgButton(Page::kFirstRadio, second ? 0 : 1);
+      page->CheckDlgButton(Page::kSecondRadio, second ? 1 : 0);
     }
-    Enable(page, Page::kHeight, bar_kind || (led_kind && led != nullptr && !led->IsRound()));
-    Enable(page, Page::kFirstRadio, bar_kind || led_kind);
-    Enable(page, Page::kSecondRadio, bar_kind || led_kind);
+    Enable(page, Page::kHeight, shows.height && !instrument->KeepsSquare());
+    Enable(page, Page::kFirstRadio, forms);
+    Enable(page, Page::kSecondRadio, forms);
   }
   // 3. Numeric.
   VhCInstrumentGroup* group = AsGroup(instrument);
   const bool sub_numeric = group != nullptr && group->IsAnyChildVisible();
-  const bool numeric_shown = kind == VhEInstrumentKind_Numeric || sub_numeric;
+  // A kind without a sub-numeric is a numeric itself.
+  const bool has_sub_numeric = row == nullptr || row->sub_numeric;
+  const bool numeric_shown = !has_sub_numeric || sub_numeric;
   if (VhCInstrumentNumericPage* page = m_numericPage) {
-    Enable(page, VhCInstrumentNumericPage::kSubNumeric, kind != VhEInstrumentKind_Numeric);
+    Enable(page, VhCInstrumentNumericPage::kSubNumeric, has_sub_numeric);
     page->CheckDlgButton(VhCInstrumentNumericPage::kSubNumeric, sub_numeric ? 1 : 0);
     page->EnableFormatEdits(numeric_shown);
   }
@@ -864,7 +837,7 @@ void VhCInstrumentPropertyDlg::UpdateForKind() {
   }
   // 5. The alignment buttons.
   if (VhCInstrumentNumericPage* page = m_numericPage) {
-    page->EnableAlignmentButtons((bar_kind || led_kind) && numeric_shown);
+    page->EnableAlignmentButtons(shows.alignment && numeric_shown);
     page->PressAlignment(group != nullptr ? group->GetChildAlignment() : 7);
   }
 }

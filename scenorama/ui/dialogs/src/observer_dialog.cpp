@@ -2,6 +2,7 @@
 
 #include "kt/base/text.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
@@ -10,14 +11,16 @@
 #include "scenorama/ui/navigator_item.h"
 #include "scenorama/ui/views/scene_view.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 
-constexpr std::uint32_t kTranslationX = 6229;
-constexpr std::uint32_t kTranslationY = 6231;
-constexpr std::uint32_t kTranslationZ = 6220;
-constexpr std::uint32_t kRotationX = 6225;
-constexpr std::uint32_t kRotationY = 6226;
-constexpr std::uint32_t kRotationZ = 6227;
+constexpr std::uint32_t kTranslationX = ids::ctl::kObserverTranslationX;
+constexpr std::uint32_t kTranslationY = ids::ctl::kObserverTranslationY;
+constexpr std::uint32_t kTranslationZ = ids::ctl::kObserverTranslationZ;
+constexpr std::uint32_t kRotationX = ids::ctl::kObserverRotationX;
+constexpr std::uint32_t kRotationY = ids::ctl::kObserverRotationY;
+constexpr std::uint32_t kRotationZ = ids::ctl::kObserverRotationZ;
 constexpr const char* kDuplicateName =
     "There allready exsists an observer with that name.\nPlease specify an unique name.";
 

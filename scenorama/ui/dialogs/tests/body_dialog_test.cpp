@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dialogs_fixture.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/static_body.h"
 
 namespace scenorama::ui::testing {
@@ -29,11 +30,11 @@ TEST_F(BodyDialogTest, AMovableBodyGetsThreePagesAndItsStreams) {
   VhC3DMovableBody* body = AddBody("Car");
   body->ConnectToStream(1, "wheel");
   VhC3DBodyConfigDlg& d = Open(body);
-  auto* tabs = d.Control<kt::ui::TabCtrl>(6261);
+  auto* tabs = d.Control<kt::ui::TabCtrl>(ids::ctl::kBodyTabs);
   ASSERT_EQ(tabs->GetItemCount(), 3);
   EXPECT_EQ(tabs->GetItemText(0), "&Center");
   EXPECT_EQ(tabs->GetItemText(2), "&Render");
-  EXPECT_EQ(d.GetDlgItemText(6264), "Car");
+  EXPECT_EQ(d.GetDlgItemText(ids::ctl::kBodyNameLabel), "Car");
   ASSERT_EQ(Streams(d)->GetCount(), 3);
   EXPECT_EQ(Streams(d)->GetLBText(0), "Not connected");
   EXPECT_EQ(Streams(d)->GetCurSel(), 2);
@@ -68,20 +69,20 @@ TEST_F(BodyDialogTest, TransparentTogglesTheEditWhichKeepsItsValue) {
   VhC3DMovableBody* body = AddBody("Car");
   body->SetTransparency(0.25f);
   VhC3DBodyConfigDlg& d = Open(body);
-  ASSERT_TRUE(d.Control<kt::ui::TabCtrl>(6261)->UserSelect(2));
-  kt::ui::Dialog& render = *Page(d, 6211);
-  EXPECT_FALSE(render.GetDlgItem(6275)->IsWindowEnabled());
-  ASSERT_TRUE(render.Control<kt::ui::Button>(6274)->Click());
+  ASSERT_TRUE(d.Control<kt::ui::TabCtrl>(ids::ctl::kBodyTabs)->UserSelect(2));
+  kt::ui::Dialog& render = *Page(d, ids::dlg::kBodyRenderPage);
+  EXPECT_FALSE(render.GetDlgItem(ids::ctl::kBodyTransparency)->IsWindowEnabled());
+  ASSERT_TRUE(render.Control<kt::ui::Button>(ids::ctl::kBodyTransparent)->Click());
   EXPECT_EQ(body->GetRenderMode(), 4);
-  EXPECT_TRUE(render.GetDlgItem(6275)->IsWindowEnabled());
-  ASSERT_TRUE(Type(render, 6275, "60"));
+  EXPECT_TRUE(render.GetDlgItem(ids::ctl::kBodyTransparency)->IsWindowEnabled());
+  ASSERT_TRUE(Type(render, ids::ctl::kBodyTransparency, "60"));
   EXPECT_FLOAT_EQ(body->GetTransparency(), 0.6f);
-  ASSERT_TRUE(render.Control<kt::ui::Button>(6271)->Click());
+  ASSERT_TRUE(render.Control<kt::ui::Button>(ids::ctl::kBodyFlat)->Click());
   EXPECT_EQ(body->GetRenderMode(), 2);
-  EXPECT_FALSE(render.GetDlgItem(6275)->IsWindowEnabled());
-  EXPECT_EQ(render.GetDlgItemText(6275), "60");
+  EXPECT_FALSE(render.GetDlgItem(ids::ctl::kBodyTransparency)->IsWindowEnabled());
+  EXPECT_EQ(render.GetDlgItemText(ids::ctl::kBodyTransparency), "60");
   // The dye well starts undefined and dyes the body.
-  auto* well = render.Control<kt::ui::VHCColorWell>(6674);
+  auto* well = render.Control<kt::ui::VHCColorWell>(ids::ctl::kBodyDyeWell);
   EXPECT_TRUE(well->IsUndefined());
   ASSERT_EQ(well->UserChoosePaletteEntry(1), 0);
   EXPECT_FALSE(well->IsUndefined());
@@ -123,14 +124,15 @@ TEST_F(BodyDialogTest, EditsAreLiveAndOkAppliesAndCloses) {
   OpenWindow();
   VhC3DMovableBody* body = AddBody("Car");
   VhC3DBodyConfigDlg& d = Open(body);
-  ASSERT_TRUE(Type(*Page(d, 6210), 6254, "1.5"));
+  ASSERT_TRUE(Type(*Page(d, ids::dlg::kBodyCentrePage), ids::ctl::kBodyTranslationX, "1.5"));
   EXPECT_FLOAT_EQ(body->GetCenterTranslationX(), 1.5f);
-  ASSERT_TRUE(d.Control<kt::ui::TabCtrl>(6261)->UserSelect(1));
-  ASSERT_TRUE(Type(*Page(d, 6212), 6277, "-1"));  // below the range: refused, not applied
+  ASSERT_TRUE(d.Control<kt::ui::TabCtrl>(ids::ctl::kBodyTabs)->UserSelect(1));
+  ASSERT_TRUE(Type(*Page(d, ids::dlg::kBodyScalePage), ids::ctl::kBodyScaleY,
+                   "-1"));  // below the range: refused, not applied
   EXPECT_FLOAT_EQ(body->GetScaleY(), 100.0f);
   EXPECT_TRUE(d.PressButton(kt::ui::IDOK));
   EXPECT_NE(FindOpenDialog<VhC3DBodyConfigDlg>(), nullptr) << "the invalid scale keeps it open";
-  ASSERT_TRUE(Type(*Page(d, 6212), 6277, "200"));
+  ASSERT_TRUE(Type(*Page(d, ids::dlg::kBodyScalePage), ids::ctl::kBodyScaleY, "200"));
   EXPECT_TRUE(d.PressButton(kt::ui::IDOK));
   EXPECT_EQ(FindOpenDialog<VhC3DBodyConfigDlg>(), nullptr);
   EXPECT_FLOAT_EQ(body->GetScaleY(), 200.0f);
@@ -147,11 +149,11 @@ TEST_F(BodyDialogTest, AStaticBodyGetsOnlyTheRenderPage) {
   body->GetNavigatorItem()->GetContextMenuItem()->ShowPropertiesDialog();
   VhC3DBodyConfigDlg* d = FindOpenDialog<VhC3DBodyConfigDlg>();
   ASSERT_NE(d, nullptr);
-  auto* tabs = d->Control<kt::ui::TabCtrl>(6261);
+  auto* tabs = d->Control<kt::ui::TabCtrl>(ids::ctl::kBodyTabs);
   ASSERT_EQ(tabs->GetItemCount(), 1);
   EXPECT_EQ(tabs->GetItemText(0), "&Render");
   EXPECT_FALSE(Streams(*d)->IsWindowEnabled());
-  EXPECT_EQ(d->GetVisiblePage(), Page(*d, 6211));
+  EXPECT_EQ(d->GetVisiblePage(), Page(*d, ids::dlg::kBodyRenderPage));
   // Esc hides it; the item's next request shows the same dialog again.
   kt::ui::SimulateKeyStroke(d->GetHandle(), kt::ui::VK_ESCAPE);
   EXPECT_FALSE(d->IsWindowVisible());

@@ -3,12 +3,15 @@
 
 #include "dialogs_fixture.h"
 #include "kt/host/call_log.h"
-#include "scenorama/automation/host_model.h"
+#include "kt/ui/canvas.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/instruments/install.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_gauge.h"
 #include "scenorama/instruments/instrument_group.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/instruments/instrument_led.h"
 #include "scenorama/instruments/instrument_numeric.h"
 #include "scenorama/instruments/instruments.h"
@@ -176,13 +179,13 @@ TEST_F(InstrumentDialogTest, PagesHelpAndTheBodyAndObserverLists) {
   VhC3DObserver* free1 = Observers().FindObserver("Free1");
   speed->StoreObserver(free1);
   Dlg& d = Open(speed);
-  auto* tabs = d.Control<kt::ui::TabCtrl>(6208);
+  auto* tabs = d.Control<kt::ui::TabCtrl>(ids::ctl::kPropertyTabs);
   ASSERT_EQ(tabs->GetItemCount(), 5);
   EXPECT_EQ(tabs->GetItemText(0), "&Appearance");
   EXPECT_EQ(tabs->GetItemText(3), "&Color");
   EXPECT_EQ(tabs->GetItemText(4), "&Scale");
   kt::host::ScopedHostCallRecording recording;
-  d.PressButton(6563);
+  d.PressButton(ids::ctl::kHelpButton);
   std::vector<std::string> help;
   for (const std::string& call : kt::host::HostCallLog::Instance().Take()) {
     if (call.rfind("Kernel.DisplayHelp", 0) == 0) help.push_back(call);
@@ -262,6 +265,35 @@ TEST_F(InstrumentDialogTest, TheControlsFollowTheKind) {
   }
 }
 
+TEST_F(InstrumentDialogTest, EveryKindShowsThePagesAndControlsOfItsRow) {
+  for (const auto& row : scenorama::instruments::InstrumentKinds()) {
+    SCOPED_TRACE(row.caption);
+    VhCInstrument* instrument = Add(row.kind, row.caption);
+    ASSERT_NE(instrument, nullptr);
+    Dlg& d = Open(instrument);
+    auto* kinds = d.Control<kt::ui::ComboBox>(Dlg::kKindList);
+    ASSERT_NE(kinds, nullptr);
+    EXPECT_EQ(kinds->GetLBText(kinds->GetCurSel()), row.caption);
+    EXPECT_EQ(CountScalePages(d), row.dialog.scale_page ? 1 : 0);
+    kt::ui::Dialog* appearance = d.GetAppearancePage();
+    EXPECT_EQ(Enabled(appearance, Appearance::kWidth), row.dialog.width);
+    EXPECT_EQ(Enabled(appearance, Appearance::kHeight),
+              row.dialog.height && !instrument->KeepsSquare());
+    const bool forms = !row.dialog.first_form.empty();
+    EXPECT_EQ(Enabled(appearance, Appearance::kFirstRadio), forms);
+    EXPECT_EQ(Enabled(appearance, Appearance::kSecondRadio), forms);
+    if (forms) {
+      EXPECT_EQ(appearance->GetDlgItemText(Appearance::kFirstRadio), row.dialog.first_form);
+      EXPECT_EQ(appearance->GetDlgItemText(Appearance::kSecondRadio), row.dialog.second_form);
+      const std::uint32_t checked =
+          instrument->GetForm() == 1 ? Appearance::kSecondRadio : Appearance::kFirstRadio;
+      EXPECT_EQ(appearance->IsDlgButtonChecked(checked), 1);
+    }
+    EXPECT_EQ(Enabled(d.GetNumericPage(), Numeric::kSubNumeric), row.sub_numeric);
+    EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
+  }
+}
+
 TEST_F(InstrumentDialogTest, AKindChangeReplacesTheInstrumentAndKeepsOneScalePage) {
   VhCInstrument* bar = Add(VhEInstrumentKind_Bar, "Level");
   bar->SetBackgroundEnabled(true);
@@ -305,12 +337,12 @@ TEST_F(InstrumentDialogTest, AVerticalBarTurnedHorizontalSwapsItsSize) {
   EXPECT_EQ(page->GetDlgItemText(Appearance::kWidth), "20.0");
   EXPECT_EQ(page->GetDlgItemText(Appearance::kHeight), "5.0");
   // Apply stores the orientation in the model object, so a save keeps it.
-  EXPECT_TRUE(d.PressButton(6299));
-  auto object = hostmodel::GetObject(Model(), bar->GetId());
+  EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
+  auto object = scenorama::access::GetObject(Model(), bar->GetId());
   ASSERT_TRUE(object);
-  auto vertical = hostmodel::GetAttribute(object.Get(), "vertical");
+  auto vertical = scenorama::access::GetAttribute(object.Get(), "vertical");
   ASSERT_TRUE(vertical);
-  EXPECT_EQ(hostmodel::GetValueText(vertical.Get()), "0");
+  EXPECT_EQ(scenorama::access::GetValueText(vertical.Get()), "0");
   ASSERT_TRUE(page->Control<kt::ui::Button>(Appearance::kSecondRadio)->Click());
   EXPECT_FALSE(bar->IsHorizontal());
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
@@ -335,7 +367,7 @@ TEST_F(InstrumentDialogTest, TheNameMustBeUniqueAndACaseOnlyChangeIsNotApplied) 
     Dlg& d = Open(mine);
     responder_.message_boxes.clear();
     d.SetDlgItemText(Dlg::kNameEdit, c.typed);
-    EXPECT_TRUE(d.PressButton(6299));
+    EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
     EXPECT_EQ(mine->GetName(), c.name_after);
     if (c.refused) {
       ASSERT_EQ(responder_.message_boxes.size(), 1u);
@@ -362,7 +394,7 @@ TEST_F(InstrumentDialogTest, ARenamedGroupFreesItsOldName) {
     VhCInstrument* other = Add(VhEInstrumentKind_Numeric, "Other");
     Dlg& d = Open(group);
     d.SetDlgItemText(Dlg::kNameEdit, "New");
-    EXPECT_TRUE(d.PressButton(6299));
+    EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
     EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
     EXPECT_EQ(group->GetName(), "New");
     EXPECT_EQ(group->GetChildInstruments()[0]->GetName(), "New") << "the sub-numeric follows";
@@ -371,13 +403,14 @@ TEST_F(InstrumentDialogTest, ARenamedGroupFreesItsOldName) {
     Dlg& again = Open(other);
     responder_.message_boxes.clear();
     again.SetDlgItemText(Dlg::kNameEdit, "Old");
-    EXPECT_TRUE(again.PressButton(6299));
+    EXPECT_TRUE(again.PressButton(ids::ctl::kPropertyApply));
     EXPECT_TRUE(responder_.message_boxes.empty());
     EXPECT_EQ(other->GetName(), "Old");
     EXPECT_TRUE(again.PressButton(kt::ui::IDCANCEL));
     // A name set in the host model reaches the sub-numeric as well.
-    hostmodel::SetAttributeValue(hostmodel::GetObject(Model(), group->GetId()).Get(), "name",
-                                 kt::com::Variant("Renamed"));
+    scenorama::access::SetAttributeValue(
+        scenorama::access::GetObject(Model(), group->GetId()).Get(), "name",
+        kt::com::Variant("Renamed"));
     EXPECT_EQ(group->GetName(), "Renamed");
     EXPECT_EQ(group->GetChildInstruments()[0]->GetName(), "Renamed");
     EXPECT_TRUE(Collection()->IsNameUnique("New"));
@@ -408,7 +441,7 @@ TEST_F(InstrumentDialogTest, CloseRestoresTheLastAppliedStateAndRemovesANeverApp
   kt::ui::Dialog* numeric = d.GetNumericPage();
   ASSERT_TRUE(Type(*numeric, Numeric::kDecimals, "3"));
   EXPECT_FLOAT_EQ(speed->GetFormat().y(), 3.0f);
-  EXPECT_TRUE(d.PressButton(6299));
+  EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
   ASSERT_TRUE(Type(*numeric, Numeric::kDecimals, "0"));
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
   EXPECT_FLOAT_EQ(speed->GetFormat().y(), 3.0f) << "the applied state";
@@ -422,7 +455,7 @@ TEST_F(InstrumentDialogTest, CloseRestoresTheLastAppliedStateAndRemovesANeverApp
   // Applied once, it stays.
   VhCInstrument* kept = Collection()->AddNumericInstrument("", true, true, true);
   Dlg& again = Open(kept);
-  EXPECT_TRUE(again.PressButton(6299));
+  EXPECT_TRUE(again.PressButton(ids::ctl::kPropertyApply));
   EXPECT_TRUE(again.PressButton(kt::ui::IDCANCEL));
   EXPECT_EQ(Collection()->GetInstrumentList(), (std::vector<VhCInstrument*>{speed, kept}));
 }
@@ -484,7 +517,34 @@ TEST_F(InstrumentDialogTest, TheAlignmentButtonsCarryIconsAndShowTheAlignmentPre
     EXPECT_EQ((button->GetState() & kt::ui::BST_PUSHED) != 0, i == 7);
   }
   d.SelectPage(Numeric::kTemplate);
-  ASSERT_TRUE(page->PressButton(Numeric::kFirstAlignment + 2));
+  // Drawn: each button shows its icon, the current alignment's pressed.
+  kt::ui::Canvas picture;
+  ASSERT_TRUE(kt::ui::PaintWindow(page->GetHandle(), picture));
+  const auto inside = [&](int i) {
+    const kt::ui::Rect r =
+        page->Control<kt::ui::Button>(Numeric::kFirstAlignment + i)->GetRectInParent();
+    return kt::ui::Rect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
+  };
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    int drawn = 0;
+    const kt::ui::Rect r = inside(i);
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        const kt::ui::ColorRef c = picture.GetPixel(x, y);
+        drawn += kt::ui::RedOf(c) + kt::ui::GreenOf(c) + kt::ui::BlueOf(c) < 400 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(drawn, 4) << "the icon";
+  }
+  EXPECT_NE(picture.GetPixel(inside(7).left, inside(7).top),
+            picture.GetPixel(inside(0).left, inside(0).top))
+      << "the pressed button's face";
+  // A click on the third button (the mouse, as the user's).
+  auto* third = page->Control<kt::ui::Button>(Numeric::kFirstAlignment + 2);
+  const kt::ui::Point centre = third->GetClientRect().Center();
+  kt::ui::SimulateMouse(third->GetHandle(), kt::ui::WM_LBUTTONDOWN, centre, kt::ui::MK_LBUTTON);
+  kt::ui::SimulateMouse(third->GetHandle(), kt::ui::WM_LBUTTONUP, centre);
   EXPECT_EQ(led->GetChildAlignment(), 2);
   EXPECT_EQ(page->Control<kt::ui::Button>(Numeric::kFirstAlignment + 7)->GetState(), 0);
   EXPECT_EQ(page->Control<kt::ui::Button>(Numeric::kFirstAlignment + 2)->GetState(),
@@ -518,7 +578,7 @@ TEST_F(InstrumentDialogTest, ColourWellsAndTheScalePageEditTheInstrumentLive) {
   EXPECT_NE(gauge->GetScaleCount(), 25.0f) << "more than delta - 1 ticks: refused";
   ASSERT_TRUE(Type(*scale, VhCInstrumentScalePage::kCount, "4"));
   EXPECT_FLOAT_EQ(gauge->GetScaleCount(), 4.0f);
-  EXPECT_TRUE(d.PressButton(6299));
+  EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
   EXPECT_FLOAT_EQ(gauge->GetScaleRange().x(), 50.0f) << "applied";
   gauge->GetRangeColors(under, inside, over_colour);

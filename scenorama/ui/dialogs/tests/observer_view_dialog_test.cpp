@@ -1,11 +1,11 @@
 // The observer and view dialogs on the scene window, opened through their items.
-#include "scenorama/ui/dialogs/observer_dialog.h"
-#include "scenorama/ui/dialogs/view_dialog.h"
-
 #include "dialogs_fixture.h"
 #include "kt/host/call_log.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
+#include "scenorama/ids.h"
+#include "scenorama/ui/dialogs/observer_dialog.h"
+#include "scenorama/ui/dialogs/view_dialog.h"
 
 namespace scenorama::ui::testing {
 namespace {
@@ -43,7 +43,7 @@ TEST_F(ObserverDialogTest, RenamingChecksTheOtherObserversIgnoringCase) {
     VhCCameraPropertyDlg& d = Open(mine);
     responder_.message_boxes.clear();
     d.SetDlgItemText(VhCCameraPropertyDlg::kNameEdit, c.typed);
-    EXPECT_TRUE(d.PressButton(6299));
+    EXPECT_TRUE(d.PressButton(ids::ctl::kPropertyApply));
     EXPECT_EQ(mine->GetName(), c.name_after);
     if (c.accepted) {
       EXPECT_TRUE(responder_.message_boxes.empty());
@@ -66,6 +66,34 @@ TEST_F(ObserverDialogTest, AFreeObserversNameCannotBeEdited) {
   EXPECT_FALSE(d.GetDlgItem(VhCCameraPropertyDlg::kNameEdit)->IsWindowEnabled());
   EXPECT_FALSE(d.GetDlgItem(VhCCameraPropertyDlg::kAttachedList)->IsWindowEnabled())
       << "a free observer follows no body";
+}
+
+// The behaviour list shows fewer rows than its nine behaviours: the wheel brings the last into
+// view, and a click on it chooses "Follow_Y_Translation" for the observer.
+TEST_F(ObserverDialogTest, TheLastBehaviourIsChosenInTheScrolledList) {
+  VhC3DObserver* mine = Observers().CreateObserver("Driver", true, true);
+  VhCCameraPropertyDlg& d = Open(mine);
+  auto* list = d.Control<kt::ui::ComboBox>(VhCCameraPropertyDlg::kBehaviourList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 9);
+  kt::ui::SimulateMouse(list->GetHandle(), kt::ui::WM_LBUTTONDOWN, {10, 5}, kt::ui::MK_LBUTTON);
+  kt::ui::SimulateMouse(list->GetHandle(), kt::ui::WM_LBUTTONUP, {10, 5});
+  kt::ui::Window* open = list->GetDroppedList();
+  ASSERT_NE(open, nullptr);
+  const int rows = list->GetDroppedVisibleRows();
+  ASSERT_LT(rows, 9) << "the list shows fewer rows than behaviours";
+  kt::ui::PostMessage(open->GetHandle(), kt::ui::WM_MOUSEWHEEL,
+                      kt::ui::MakeWParam(0, static_cast<std::uint16_t>(-kt::ui::WHEEL_DELTA)), 0);
+  kt::ui::PumpMessages();
+  ASSERT_EQ(list->GetDroppedTopIndex(), 9 - rows);
+  const int row = open->GetClientRect().Height() / rows;
+  kt::ui::SimulateMouse(open->GetHandle(), kt::ui::WM_LBUTTONDOWN,
+                        {20, 1 + (rows - 1) * row + row / 2}, kt::ui::MK_LBUTTON);
+  EXPECT_FALSE(list->GetDroppedState());
+  std::string behaviour;
+  mine->GetBehaviourName(behaviour);
+  EXPECT_EQ(behaviour, "Follow_Y_Translation");
+  EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
 }
 
 TEST(OffsetEnables, TheNineBehaviours) {
@@ -105,7 +133,9 @@ TEST_F(ObserverDialogTest, TheActiveViewLooksThroughTheObserverWhileOpen) {
   auto* behaviours = d.Control<kt::ui::ComboBox>(VhCCameraPropertyDlg::kBehaviourList);
   ASSERT_TRUE(behaviours->UserSelect(0));
   EXPECT_EQ(mine->GetBehaviour(), VhEObserver_Free);
-  EXPECT_FALSE(Page(d, 6202)->GetDlgItem(6229)->IsWindowEnabled());
+  EXPECT_FALSE(Page(d, ids::dlg::kObserverOffsetPage)
+                   ->GetDlgItem(ids::ctl::kObserverTranslationX)
+                   ->IsWindowEnabled());
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
   EXPECT_EQ(View(1)->GetObserver(), previous);
   EXPECT_NE(mine->GetBehaviour(), VhEObserver_Free) << "Close restored the behaviour";
@@ -130,17 +160,17 @@ TEST_F(ViewDialogTest, AnglesOutsideTheRangeAreRefusedAndCloseRestoresTheRounded
   ASSERT_TRUE(View(1)->SetViewAngle(33.4f));
   VhCWTViewPropertyDlg& d = Open(View(1));
   ASSERT_TRUE(d.IsWindowVisible());
-  kt::ui::Dialog& page = *Page(d, 6207);
-  EXPECT_EQ(page.GetDlgItemText(6223), "33");
+  kt::ui::Dialog& page = *Page(d, ids::dlg::kViewProjectionPage);
+  EXPECT_EQ(page.GetDlgItemText(ids::ctl::kViewAngle), "33");
   for (const char* angle : {"19", "61"}) {
     SCOPED_TRACE(angle);
     responder_.message_boxes.clear();
-    ASSERT_TRUE(Type(page, 6223, angle));
+    ASSERT_TRUE(Type(page, ids::ctl::kViewAngle, angle));
     EXPECT_FLOAT_EQ(View(1)->GetViewAngle(), 33.4f);
-    EXPECT_TRUE(d.PressButton(6219));
+    EXPECT_TRUE(d.PressButton(ids::ctl::kViewApply));
     EXPECT_EQ(responder_.message_boxes.size(), 1u);
   }
-  ASSERT_TRUE(Type(page, 6223, "45"));
+  ASSERT_TRUE(Type(page, ids::ctl::kViewAngle, "45"));
   EXPECT_FLOAT_EQ(View(1)->GetViewAngle(), 45.0f);
   // Close: the snapshot (33, rounded) goes back and the window goes; the object outlives it.
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
@@ -151,8 +181,8 @@ TEST_F(ViewDialogTest, AnglesOutsideTheRangeAreRefusedAndCloseRestoresTheRounded
 TEST_F(ViewDialogTest, ApplyTakesNameAndAngleAndEscOnlyHides) {
   VhCWTViewPropertyDlg& d = Open(View(2));
   d.SetDlgItemText(VhCWTViewPropertyDlg::kNameEdit, "Top");
-  ASSERT_TRUE(Type(*Page(d, 6207), 6223, "50"));
-  EXPECT_TRUE(d.PressButton(6219));
+  ASSERT_TRUE(Type(*Page(d, ids::dlg::kViewProjectionPage), ids::ctl::kViewAngle, "50"));
+  EXPECT_TRUE(d.PressButton(ids::ctl::kViewApply));
   EXPECT_EQ(View(2)->GetName(), "Top");
   kt::ui::SimulateKeyStroke(d.GetHandle(), kt::ui::VK_ESCAPE);
   EXPECT_FALSE(d.IsWindowVisible());
@@ -168,11 +198,11 @@ TEST_F(ViewDialogTest, ApplyTakesNameAndAngleAndEscOnlyHides) {
 TEST_F(ViewDialogTest, TheHelpButtonAndTheHelpKeyShowTheDialogsTopic) {
   kt::host::ScopedHostCallRecording recording;
   VhCWTViewPropertyDlg& view = Open(View(1));
-  view.PressButton(6563);
+  view.PressButton(ids::ctl::kHelpButton);
   Observers().GetFreeObserver1()->GetObserverItem().GetContextMenuItem()->ShowPropertiesDialog();
   VhCCameraPropertyDlg* observer = GetObserverPropertyDialog();
   ASSERT_NE(observer, nullptr);
-  Page(*observer, 6202)->SendMessage(kt::ui::WM_HELP);
+  Page(*observer, ids::dlg::kObserverOffsetPage)->SendMessage(kt::ui::WM_HELP);
   std::vector<std::string> help;
   for (const std::string& call : kt::host::HostCallLog::Instance().Take()) {
     if (call.rfind("Kernel.DisplayHelp", 0) == 0) help.push_back(call);
@@ -185,19 +215,45 @@ TEST_F(ViewDialogTest, TheHelpButtonAndTheHelpKeyShowTheDialogsTopic) {
 // Every control the dialogs use is in the resource library's templates.
 TEST_F(ViewDialogTest, TheTemplatesHaveEveryControl) {
   const std::vector<std::pair<std::uint32_t, std::vector<std::int32_t>>> templates = {
-      {6541, {6554, 2, 6552, 6555, 6564}},
-      {6544, {6570, 6571, 6572, 6573}},
-      {6543, {6533, 6535, 6577, 6578, 6579}},
-      {6542, {6583, 6582, 6576, 6575}},
-      {6204, {6261, 2, 6259, 6262, 6563, 6263, 6264}},
-      {6210, {6254, 6255, 6256, 6257, 6258, 6260}},
-      {6212, {6276, 6277, 6278}},
-      {6211, {6272, 6273, 6271, 6270, 6274, 6275, 6674}},
-      {6201, {6208, 2, 6299, 6218, 6563, 6209, 6232, 6233, 6529}},
-      {6202, {6229, 6231, 6220, 6225, 6226, 6227}},
-      {6566, {6208, 2, 6219, 6218, 6563, 6209}},
-      {6207, {6223}},
-      {6684, {6208, 2, 6299, 6218, 6563, 6209}},  // the instrument dialog's framework controls
+      {ids::dlg::kAtmosphericsProperties,
+       {ids::ctl::kAtmosphericsTabs, 2, ids::ctl::kAtmosphericsApply,
+        ids::ctl::kAtmosphericsPageArea, ids::ctl::kAtmosphericsHelp}},
+      {ids::dlg::kAtmosphericsPresetsPage,
+       {ids::ctl::kPresetSunny, ids::ctl::kPresetHazy, ids::ctl::kPresetFoggy,
+        ids::ctl::kPresetSunset}},
+      {ids::dlg::kAtmosphericsLightsPage,
+       {ids::ctl::kSunElevation, ids::ctl::kSunAzimuth, ids::ctl::kHeadLight, ids::ctl::kSunLight,
+        ids::ctl::kSunColour}},
+      {ids::dlg::kAtmosphericsFogPage,
+       {ids::ctl::kFogCheck, ids::ctl::kFogRange, ids::ctl::kFogMode, ids::ctl::kFogColour}},
+      {ids::dlg::kBodyProperties,
+       {ids::ctl::kBodyTabs, 2, ids::ctl::kBodyApply, ids::ctl::kBodyPageArea,
+        ids::ctl::kHelpButton, ids::ctl::kBodyStreamList, ids::ctl::kBodyNameLabel}},
+      {ids::dlg::kBodyCentrePage,
+       {ids::ctl::kBodyTranslationX, ids::ctl::kBodyTranslationY, ids::ctl::kBodyTranslationZ,
+        ids::ctl::kBodyRotationX, ids::ctl::kBodyRotationY, ids::ctl::kBodyRotationZ}},
+      {ids::dlg::kBodyScalePage,
+       {ids::ctl::kBodyScaleX, ids::ctl::kBodyScaleY, ids::ctl::kBodyScaleZ}},
+      {ids::dlg::kBodyRenderPage,
+       {ids::ctl::kBodyGouraud, ids::ctl::kBodyTextured, ids::ctl::kBodyFlat,
+        ids::ctl::kBodyWireFrame, ids::ctl::kBodyTransparent, ids::ctl::kBodyTransparency,
+        ids::ctl::kBodyDyeWell}},
+      {ids::dlg::kObserverProperties,
+       {ids::ctl::kPropertyTabs, 2, ids::ctl::kPropertyApply, ids::ctl::kPropertyPageArea,
+        ids::ctl::kHelpButton, ids::ctl::kPropertyName, ids::ctl::kAttachedBodyList,
+        ids::ctl::kObserverBehaviourList, ids::ctl::kObserverViewThrough}},
+      {ids::dlg::kObserverOffsetPage,
+       {ids::ctl::kObserverTranslationX, ids::ctl::kObserverTranslationY,
+        ids::ctl::kObserverTranslationZ, ids::ctl::kObserverRotationX, ids::ctl::kObserverRotationY,
+        ids::ctl::kObserverRotationZ}},
+      {ids::dlg::kViewProperties,
+       {ids::ctl::kPropertyTabs, 2, ids::ctl::kViewApply, ids::ctl::kPropertyPageArea,
+        ids::ctl::kHelpButton, ids::ctl::kPropertyName}},
+      {ids::dlg::kViewProjectionPage, {ids::ctl::kViewAngle}},
+      {ids::dlg::kInstrumentProperties,
+       {ids::ctl::kPropertyTabs, 2, ids::ctl::kPropertyApply, ids::ctl::kPropertyPageArea,
+        ids::ctl::kHelpButton,
+        ids::ctl::kPropertyName}},  // the instrument dialog's framework controls
   };
   for (const auto& [id, controls] : templates) {
     SCOPED_TRACE(id);

@@ -324,13 +324,19 @@ TEST_F(TabPageManager, AFailedAddPageLeavesThePageWithTheCaller) {
   EXPECT_TRUE(d.GetPages().empty());
 }
 
-TEST_F(TabPageManager, EnterAndEscInsideAPageDoNothing) {
+// Enter inside a page does nothing; Escape inside a page reaches the dialog, which ends (hidden,
+// with the cancel result, nothing reverted) as for Escape on the dialog itself.
+TEST_F(TabPageManager, EnterInsideAPageDoesNothingEscapeReachesTheDialog) {
   TestDialog& d = Open();
-  kt::ui::SimulateKeyStroke(d.pages["A"]->GetHandle(), kt::ui::VK_ESCAPE);
   kt::ui::SimulateKeyStroke(d.pages["A"]->GetHandle(), kt::ui::VK_RETURN);
   EXPECT_TRUE(d.IsWindowVisible());
   EXPECT_FALSE(d.IsEnded());
   EXPECT_TRUE(log_.empty());
+  kt::ui::SimulateKeyStroke(d.pages["A"]->GetHandle(), kt::ui::VK_ESCAPE);
+  EXPECT_FALSE(d.IsWindowVisible());
+  EXPECT_TRUE(d.IsEnded());
+  EXPECT_EQ(d.GetResult(), kt::ui::IDCANCEL);
+  EXPECT_TRUE(log_.empty()) << "nothing reverted";
 }
 
 // Esc only hides the dialog; the one-dialog holder shows it again with its edits, and Close then

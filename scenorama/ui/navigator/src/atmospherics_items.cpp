@@ -1,10 +1,14 @@
 #include "scenorama/ui/atmospherics_items.h"
 
+#include "scenorama/ids.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/scene_ui.h"
 
+namespace ids = scenorama::ids;
+
 VhCAtmosphericsNavigatorItem::VhCAtmosphericsNavigatorItem(VhCAtmospherics* atmospherics)
-    : VhCKinetraNavigatorItem(atmospherics, 6213, 5, kt::ui::TVI_ROOT), m_menuItem(this) {
+    : VhCKinetraNavigatorItem(atmospherics, ids::str::kAtmosphericsLabel, 5, kt::ui::TVI_ROOT),
+      m_menuItem(this) {
   SetMenuIndex(3);
 }
 

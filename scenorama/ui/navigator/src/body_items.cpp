@@ -49,7 +49,7 @@ void VhCBodyContextMenuItem::FlyToObject() {
   // The active view's camera; a free observer of that view follows it, and so does the head
   // light.
   osgViewer::View* view = port != nullptr ? port->GetActiveView(*scene) : nullptr;
-  if (view == nullptr) view = kt::render::GetRenderHost().GetCurrentSceneView();
+  if (view == nullptr) view = scenorama::render::GetRenderHost().GetCurrentSceneView();
   if (view == nullptr) return;
   FocusCameraOnNode(view, node);
   osg::Vec3d eye;

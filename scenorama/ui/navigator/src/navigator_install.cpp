@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/motion_data_selector.h"
+#include "scenorama/routing/routing_ports.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace scenorama::ui {
@@ -59,12 +61,27 @@ void InstallNavigator() {
   SetNavigatorDropTargetFactory([]() -> std::unique_ptr<kt::ui::DropTarget> {
     return std::make_unique<VhCMotionDataDropTarget>();
   });
+  // The data path asks for the selected item again after it changed the tree (a track deleted):
+  // the application's tree hands its selected item to the host once more.
+  routing::SetSelectedItemRefresher([] {
+    if (routing::NavigatorPort* navigator = routing::GetAppServices().GetNavigator()) {
+      navigator->RefreshSelectedItem();
+    }
+  });
+}
+
+void UninstallNavigator() {
+  routing::SetNavigatorFactory({});
+  SetNavigatorDropTargetFactory({});
+  routing::SetSelectedItemRefresher({});
 }
 
 void SetTrackItemTest(TrackItemTest test) { TrackTest() = std::move(test); }
+bool IsTrackItemTestInstalled() { return static_cast<bool>(TrackTest()); }
 
 void SetNavigatorDropTargetFactory(NavigatorDropTargetFactory factory) {
   DropTargetFactory() = std::move(factory);
 }
+bool IsNavigatorDropTargetFactoryInstalled() { return static_cast<bool>(DropTargetFactory()); }
 
 }  // namespace scenorama::ui

@@ -6,8 +6,10 @@
 #include "kt/host/model_service.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/menu.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
@@ -16,14 +18,10 @@
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/ui/tree_navigator.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 kt::ui::TreeCtrl* g_tree = nullptr;
-
-// A string of the component's resources (its resource chain, else the window layer's source).
-std::optional<std::string> ComponentString(std::uint32_t id) {
-  if (auto text = kt::res::ApplicationResources().LoadString(id)) return text;
-  return kt::ui::LoadString(id);
-}
 
 // Inserts an entry through the navigator tree (which drops its placeholder), or into a plain
 // tree control.
@@ -51,7 +49,7 @@ VhC3DBody* GroupOfStaticPart(VhCKinetraAbstractNavigatorObject* object) {
   if (group == nullptr || dynamic_cast<VhC3DBodies*>(group) != nullptr) return nullptr;
   if (auto model = body->GetModelObject()) {
     try {
-      if (hostmodel::GetObjectType(model.Get()) ==
+      if (scenorama::access::GetObjectType(model.Get()) ==
           static_cast<std::int32_t>(VhESceneObjectType::MovableBody)) {
         return nullptr;
       }
@@ -187,7 +185,7 @@ void VhCKinetraNavigatorItem::Select(bool /*select*/) {
   if (m_object == nullptr) return;
   try {
     auto model = scenorama::scene::GetSceneAttributeModel();
-    if (model) hostmodel::SelectObjects(model.Get(), {m_object->GetId()});
+    if (model) scenorama::access::SelectObjects(model.Get(), {m_object->GetId()});
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kDebug, "Navigator", std::string("selection: ") + error.what());
   }
@@ -242,7 +240,8 @@ bool VhCKinetraNavigatorItem::BuildContextMenu(VhCMenu& menu, int x, int y) {
     loaded = kt::ui::LoadMenu(kNavigatorContextMenuResource);
   }
   if (!loaded) {
-    kt::Log(kt::LogLevel::kWarning, "Navigator", "context menu resource 6202 is missing");
+    kt::Log(kt::LogLevel::kWarning, "Navigator",
+            "the navigator's context menu resource is missing");
     return false;
   }
   if (m_menuIndex >= loaded->GetItemCount()) return false;
@@ -285,7 +284,7 @@ kt::ui::TreeItem VhCKinetraNavigatorItem::GetParentTreeItem() const {
 bool VhCKinetraNavigatorItem::InsertIntoTree() {
   if (m_label.empty()) {
     std::optional<std::string> text;
-    if (m_labelId != 0) text = ComponentString(m_labelId);
+    if (m_labelId != 0) text = scenorama::access::FindComponentString(m_labelId);
     if (text && !text->empty()) {
       m_label = *text;
     } else if (m_object != nullptr) {

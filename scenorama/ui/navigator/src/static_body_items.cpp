@@ -1,6 +1,7 @@
 #include "scenorama/ui/static_body_items.h"
 
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
@@ -8,10 +9,12 @@
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/scene/static_body.h"
 
+namespace ids = scenorama::ids;
+
 // ---- The collection's item ------------------------------------------------------------------
 
 VhCStaticBodiesNavigatorItem::VhCStaticBodiesNavigatorItem(VhCStaticBodies* collection)
-    : VhCKinetraNavigatorItem(collection, 6216, 8, kt::ui::TVI_ROOT) {}
+    : VhCKinetraNavigatorItem(collection, ids::str::kStaticObjectsLabel, 8, kt::ui::TVI_ROOT) {}
 
 // ---- A static body's items ------------------------------------------------------------------
 
@@ -54,8 +57,8 @@ void VhCStaticBodyContextMenuItem::OnDelete() {
   if (parent == nullptr) return;
   const std::string id = body->GetId();
   if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-    hostmodel::SelectObjects(model.Get(), {});
-    hostmodel::SelectObjects(model.Get(), {id});
+    scenorama::access::SelectObjects(model.Get(), {});
+    scenorama::access::SelectObjects(model.Get(), {id});
   }
   body->SetModified();
   if (auto* collection = dynamic_cast<VhCStaticBodies*>(parent)) {

@@ -1,11 +1,16 @@
 #include "scenorama/ui/track_items.h"
 
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 constexpr std::int32_t kManagerImage = 12;
@@ -22,7 +27,7 @@ bool IsTrackSimulationDataActive(VhCTrackManager* manager) {
 // ---- The manager's item ---------------------------------------------------------------------
 
 VhCTrackManagerNavigatorItem::VhCTrackManagerNavigatorItem(VhCTrackManager* manager)
-    : VhCKinetraNavigatorItem(manager, 6886, kManagerImage, kt::ui::TVI_ROOT),
+    : VhCKinetraNavigatorItem(manager, ids::str::kTracksLabel, kManagerImage, kt::ui::TVI_ROOT),
       m_menuItem(this),
       m_manager(manager) {
   m_menuItem.SetOwner(this);
@@ -103,9 +108,8 @@ void VhCTrackContextMenuItem::OnUpdateDeleteTrack(kt::ui::CmdUI& ui) {
 }
 
 void VhCTrackContextMenuItem::OnDeleteTrack() {
-  const std::string text =
-      scenorama::routing::LoadResourceText(6890, "Are you sure you want to delete the track?");
-  const std::string caption = scenorama::routing::LoadResourceText(6889, "Kinetra");
+  const std::string text = ComponentString(ids::str::kDeleteTrackQuestion);
+  const std::string caption = ComponentString(ids::str::kTrackCaption);
   if (kt::ui::MessageBox(0, text, caption, kt::ui::MB_YESNO) != kt::ui::IDYES) return;
   // The item goes with its track: nothing may follow this line.
   if (m_item != nullptr) m_item->OnDelete();

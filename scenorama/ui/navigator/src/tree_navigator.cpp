@@ -6,17 +6,16 @@
 #include "kt/com/error.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/gdiplus_bitmap.h"
 #include "scenorama/access/menu.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 
-namespace {
-constexpr std::uint32_t kPlaceholderString = 6210;
+namespace ids = scenorama::ids;
 
-std::optional<std::string> NavigatorString(std::uint32_t id) {
-  if (auto text = kt::res::ApplicationResources().LoadString(id)) return text;
-  return kt::ui::LoadString(id);
-}
+namespace {
+constexpr std::uint32_t kPlaceholderString = ids::str::kNoScenePlaceholder;
 }  // namespace
 
 // ---- Placeholder ------------------------------------------------------------------------------
@@ -35,7 +34,7 @@ VhCEmptyNavigatorItem::~VhCEmptyNavigatorItem() { RemoveFromTree(); }
 bool VhCEmptyNavigatorItem::InsertIntoTree() {
   VhCTreeNavigator* tree = GetNavigatorTree();
   if (tree == nullptr || GetTreeItem() != 0) return false;
-  const std::string text = NavigatorString(kPlaceholderString).value_or(std::string());
+  const std::string text = scenorama::access::ComponentString(kPlaceholderString);
   const auto line_break = text.find('\n');
   if (line_break == std::string::npos) return false;
   std::string first = text.substr(0, line_break);
@@ -52,9 +51,17 @@ bool VhCEmptyNavigatorItem::InsertIntoTree() {
 // ---- VhCTreeNavigator ---------------------------------------------------------------------------
 
 const std::vector<std::uint32_t>& VhCTreeNavigator::ImageResources() {
-  static const std::vector<std::uint32_t> images = {6700, 6701, 6702, 6703, 6704, 6705, 6706,
-                                                    6707, 6708, 6709, 6710, 6711, 6712, 6713,
-                                                    6720, 6725, 6741, 6742, 6744, 6743};
+  static const std::vector<std::uint32_t> images = {
+      ids::img::kNavigatorPlaceholder,   ids::img::kNavigatorReserve,
+      ids::img::kNavigatorObserver,      ids::img::kNavigatorView,
+      ids::img::kNavigatorViews,         ids::img::kNavigatorAtmospherics,
+      ids::img::kNavigatorLight,         ids::img::kNavigatorObservers,
+      ids::img::kNavigatorStaticObjects, ids::img::kNavigatorMovableObjects,
+      ids::img::kNavigatorMovableBody,   ids::img::kNavigatorStaticBody,
+      ids::img::kNavigatorTracks,        ids::img::kNavigatorTrack,
+      ids::img::kNavigatorInstruments,   ids::img::kNavigatorInstrument,
+      ids::img::kNavigatorOverlayCross,  ids::img::kNavigatorOverlayLink,
+      ids::img::kNavigatorOverlayDot,    ids::img::kNavigatorOverlayArrow};
   return images;
 }
 

@@ -8,6 +8,7 @@
 #include "kt/res/chain.h"
 #include "scene_fixture.h"
 #include "scenorama/access/menu.h"
+#include "scenorama/ids.h"
 #include "test_kinds.h"
 
 namespace scenorama::scene::testing {
@@ -27,7 +28,7 @@ class CountingMenuItem final : public VhCContextMenuItem {
   void OnCommand(std::uint32_t id) { commands.push_back(id); }
   bool HasPropertiesDialog() const override { return has_dialog; }
   void ShowPropertiesDialog() override { ++dialogs_shown; }
-  std::uint32_t default_command = 38955;
+  std::uint32_t default_command = scenorama::ids::cmd::kFlyToObject;
   std::vector<std::uint32_t> commands;
   bool has_dialog = false;
   int dialogs_shown = 0;
@@ -196,10 +197,10 @@ TEST_F(TreeNavigator, ARightClickShowsTheItemsPopupWithItsDefaultInBold) {
 TEST_F(TreeNavigator, TheChosenCommandReachesTheContextMenuItemUntilItsEntryGoes) {
   auto item = std::make_unique<Item>(nullptr, 6215, 9, kt::ui::TVI_ROOT, 4);
   ASSERT_TRUE(item->InsertIntoTree());
-  responder_.QueuePopupChoice(38964);
+  responder_.QueuePopupChoice(scenorama::ids::cmd::kMovableBodyVisible);
   RightClick(item->GetTreeItem());
   kt::ui::PumpMessages();
-  EXPECT_EQ(item->menu_item.commands, (std::vector<std::uint32_t>{38964}));
+  EXPECT_EQ(item->menu_item.commands, (std::vector<std::uint32_t>{scenorama::ids::cmd::kMovableBodyVisible}));
   // A double click runs the default command.
   kt::ui::SimulateMouse(tree_.GetHandle(), kt::ui::WM_LBUTTONDBLCLK, PointOf(item->GetTreeItem()));
   EXPECT_EQ(item->menu_item.commands, (std::vector<std::uint32_t>{38964, 38955}));
@@ -323,7 +324,7 @@ TEST_F(TreeNavigator, PopupsGoThroughTheHostAndAFailingHostShowsNoMenu) {
     frame.SetPopupMenuService(mode);
     responder_.popup_menus.clear();
     item.menu_item.commands.clear();
-    responder_.QueuePopupChoice(38964);
+    responder_.QueuePopupChoice(scenorama::ids::cmd::kMovableBodyVisible);
     RightClick(item.GetTreeItem());
     kt::ui::PumpMessages();
     const bool shown = mode != kt::kernel::PopupMenuService::kFailing;

@@ -1,13 +1,17 @@
 #include "scenorama/ui/instrument_items.h"
 
 #include "kt/ui/responder.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/tree_navigator.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 constexpr std::int32_t kCollectionImage = 14;
@@ -17,10 +21,9 @@ constexpr std::int32_t kInstrumentPopup = 10;
 
 const VhTInstrumentDialogPort& DialogPort() { return GetInstrumentDialogPort(); }
 
-// The question of string 6827 with the instrument's name in place of its "%s".
+// The question of str::kDeleteInstrumentQuestion with the instrument's name in place of its "%s".
 std::string DeleteQuestion(const std::string& name) {
-  std::string text = scenorama::routing::LoadResourceText(
-      kInstrumentDeleteQuestion, "Do you really want to delete instrument: \"%s\"?");
+  std::string text = ComponentString(ids::str::kDeleteInstrumentQuestion);
   const auto at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, name);
   return text;
@@ -115,7 +118,7 @@ void VhCInstrumentContextMenuItem::OnDelete() {
     if (instrument == nullptr) return;
   }
   if (auto model = scenorama::scene::GetSceneAttributeModel()) {
-    hostmodel::RemoveObject(model.Get(), instrument->GetId());
+    scenorama::access::RemoveObject(model.Get(), instrument->GetId());
   }
   // The instrument that was clicked goes, also when others have its name. The item goes with
   // it: nothing may follow.

@@ -2,7 +2,8 @@
 
 #include "kt/host/model_service.h"
 #include "kt/ui/controls.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -11,6 +12,8 @@
 #include "scenorama/scene/scene_kinds.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -23,7 +26,7 @@ std::uint32_t OverlayState(std::int32_t image) { return static_cast<std::uint32_
 
 // The scene's collection is a top-level entry; a track's goes below its parent object's entry.
 VhCMovableBodiesNavigatorItem::VhCMovableBodiesNavigatorItem(VhCMovableBodies* bodies)
-    : VhCKinetraNavigatorItem(bodies, 6215, 9,
+    : VhCKinetraNavigatorItem(bodies, ids::str::kMovableObjectsLabel, 9,
                               bodies != nullptr && bodies->GetTrack() != nullptr
                                   ? kt::ui::TreeItem{0}
                                   : kt::ui::TVI_ROOT),

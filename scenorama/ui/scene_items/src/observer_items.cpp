@@ -4,9 +4,14 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/scene_ports.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -33,11 +38,14 @@ void SetActiveViewObserverAssigner(std::function<void(const std::string&)> assig
 void SetActiveViewObserverGetter(std::function<VhC3DObserver*()> getter) {
   ActiveViewObserver() = std::move(getter);
 }
+bool IsActiveViewObserverAssignerInstalled() { return static_cast<bool>(Assigner()); }
+bool IsActiveViewObserverGetterInstalled() { return static_cast<bool>(ActiveViewObserver()); }
 
 // ---- The collection -------------------------------------------------------------------------
 
 VhCObserversNavigatorItem::VhCObserversNavigatorItem(VhC3DObservers* observers)
-    : VhCKinetraNavigatorItem(observers, 6212, 7, kt::ui::TVI_ROOT), m_menu(observers, this) {
+    : VhCKinetraNavigatorItem(observers, ids::str::kObserversLabel, 7, kt::ui::TVI_ROOT),
+      m_menu(observers, this) {
   SetMenuIndex(1);
 }
 
@@ -112,7 +120,7 @@ void VhCObserverContextMenuItem::OnUpdateDelete(kt::ui::CmdUI& ui) {
 void VhCObserverContextMenuItem::OnDelete() {
   if (m_observer == nullptr) return;
   const std::string name = m_observer->GetName();
-  const std::string format = kt::ui::LoadString(6824).value_or("Delete the observer %s?");
+  const std::string format = ComponentString(ids::str::kDeleteObserverQuestion);
   // The name goes in where the text has its "%s" (the name is never a format).
   std::string text = format;
   if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);

@@ -4,11 +4,15 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene_ports.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 VhCObserverReAssignmentDlg::VhCObserverReAssignmentDlg(kt::ui::Window* parent, std::int32_t mode)
     : kt::ui::Dialog(kTemplate, parent), m_mode(mode) {}
@@ -29,7 +33,7 @@ bool VhCObserverReAssignmentDlg::OnInitDialog() {
     const kt::ui::ColorRef face = kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE);
     list->SetBkColor(face);
     list->SetTextBkColor(face);
-    list->InsertColumn(0, kt::ui::LoadString(6212).value_or("Observers"),
+    list->InsertColumn(0, ComponentString(ids::str::kObserversLabel),
                        list->GetClientRect().Width() - 20);
   }
   if (auto* combo = Control<kt::ui::ComboBox>(kComboId); combo != nullptr && m_movableBodies) {
@@ -49,12 +53,9 @@ bool VhCObserverReAssignmentDlg::OnInitDialog() {
       if (observer != nullptr) list->InsertItem(row++, observer->GetName());
     }
   }
-  const std::string format =
-      m_mode == kMissingBody
-          ? kt::ui::LoadString(6241).value_or(
-                "The following observers are attached to the missing object: %1:")
-          : kt::ui::LoadString(6243).value_or(
-                "The following observers will be connected with the selected movable object:");
+  const std::string format = m_mode == kMissingBody
+                                 ? ComponentString(ids::str::kMissingObjectObservers)
+                                 : ComponentString(ids::str::kObserversToConnect);
   SetDlgItemText(kTextId, kt::ui::AfxFormatString1(format, m_movableName));
   return true;
 }

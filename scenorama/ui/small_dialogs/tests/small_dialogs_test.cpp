@@ -4,6 +4,7 @@
 
 #include "kt/host/call_log.h"
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
@@ -37,9 +38,9 @@ TEST_F(SmallDialogsTest, TheSavePromptAnswersByButtonAndNoToAllOtherwise) {
     std::int32_t answer;
   };
   const Case cases[] = {
-      {"yes", [](kt::ui::Dialog& d) { d.PressButton(6689); }, 0},
-      {"no", [](kt::ui::Dialog& d) { d.PressButton(6690); }, 1},
-      {"no to all", [](kt::ui::Dialog& d) { d.PressButton(6691); }, 2},
+      {"yes", [](kt::ui::Dialog& d) { d.PressButton(ids::ctl::kStoreTrackYes); }, 0},
+      {"no", [](kt::ui::Dialog& d) { d.PressButton(ids::ctl::kStoreTrackNo); }, 1},
+      {"no to all", [](kt::ui::Dialog& d) { d.PressButton(ids::ctl::kStoreTrackNoToAll); }, 2},
       {"escape",
        [](kt::ui::Dialog& d) {
          kt::ui::PostMessage(d.GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
@@ -55,7 +56,7 @@ TEST_F(SmallDialogsTest, TheSavePromptAnswersByButtonAndNoToAllOtherwise) {
     std::string shown;
     responder_.QueueDialogDriver(VhCStoreTrackFrameBuffersToMdfDlg::kTemplate,
                                  [&](kt::ui::Dialog& d) {
-                                   shown = d.GetDlgItemText(6687);
+                                   shown = d.GetDlgItemText(ids::ctl::kStoreTrackText);
                                    if (c.drive) c.drive(d);
                                  });
     prompt.DoModal();

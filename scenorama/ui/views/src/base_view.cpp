@@ -9,16 +9,25 @@
 #include "kt/base/text.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/experiment_port.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/ui/views/scene_view.h"
+
+using scenorama::scene::VhEValueRange;
 
 namespace {
 
 constexpr const char* kLogCategory = "views";
 
-void Refuse(const char* what, float value, float kept) {
-  kt::Log(kt::LogLevel::kWarning, kLogCategory,
-          kt::Format("%s %s is refused; the view keeps %s", what,
+// A value the view does not take is told (one message per file while a file is read); the view
+// keeps its value.
+void Refuse(const std::string& view, const char* attribute, float value, float kept,
+            VhEValueRange range) {
+  kt::Log(kt::LogLevel::kInfo, kLogCategory,
+          kt::Format("%s %s is refused; the view keeps %s", attribute,
                      kt::FormatFloat(value).c_str(), kt::FormatFloat(kept).c_str()));
+  scenorama::scene::FileReadReport::BadValue(
+      (view.empty() ? std::string("the view") : view) + " \"" + attribute + "\"",
+      kt::FormatFloat(value), range);
 }
 
 }  // namespace
@@ -53,40 +62,44 @@ void VhCBase3DView::ApplyProjection() {
 
 bool VhCBase3DView::SetViewAngle(float degrees) {
   if (!(degrees > 0.0f && degrees < 180.0f)) {
-    Refuse("the view angle", degrees, m_viewAngle);
+    Refuse(m_name, "view_angle", degrees, m_viewAngle, VhEValueRange::kViewAngle);
     return false;
   }
   m_viewAngle = degrees;
   ApplyProjection();
+  StoreProjectionValue("view_angle", degrees);
   return true;
 }
 
 bool VhCBase3DView::SetFrontClipPlane(float distance) {
   if (!(distance > 0.0f && distance < m_backClipPlane)) {
-    Refuse("the front clipping plane", distance, m_frontClipPlane);
+    Refuse(m_name, "front_clip_plane", distance, m_frontClipPlane, VhEValueRange::kDistance);
     return false;
   }
   m_frontClipPlane = distance;
   ApplyProjection();
+  StoreProjectionValue("front_clip_plane", distance);
   return true;
 }
 
 bool VhCBase3DView::SetBackClipPlane(float distance) {
   if (!(distance > 0.0f && distance > m_frontClipPlane && std::isfinite(distance))) {
-    Refuse("the back clipping plane", distance, m_backClipPlane);
+    Refuse(m_name, "back_clip_plane", distance, m_backClipPlane, VhEValueRange::kDistance);
     return false;
   }
   m_backClipPlane = distance;
   ApplyProjection();
+  StoreProjectionValue("back_clip_plane", distance);
   return true;
 }
 
-void VhCBase3DView::SetViewAngleChecked(float degrees) {
-  if (degrees == m_viewAngle) return;
-  if (!SetViewAngle(degrees)) return;
+bool VhCBase3DView::SetViewAngleChecked(float degrees) {
+  if (degrees == m_viewAngle) return true;
+  if (!SetViewAngle(degrees)) return false;
   if (scenorama::routing::ExperimentPort* experiment = scenorama::routing::GetActiveExperiment()) {
     experiment->SetSceneItemModified(true);
   }
+  return true;
 }
 
 void VhCBase3DView::SetClearColor(std::int32_t red, std::int32_t green, std::int32_t blue) {

@@ -9,11 +9,14 @@
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/views/scene_view.h"
+
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -94,7 +97,7 @@ bool VhCChildFrame::OnCreateClient() {
   // 5. Names, positions and the free observers.
   for (int pane = 1; pane <= 4; ++pane) {
     VhCScenoramaView* view = GetView(pane);
-    view->SetName(kt::ui::LoadString(6800 + static_cast<std::uint32_t>(pane) - 1)
+    view->SetName(kt::ui::LoadString(ids::str::kTopLeftPane + static_cast<std::uint32_t>(pane) - 1)
                       .value_or(kPaneNames[static_cast<std::size_t>(pane - 1)]));
     view->SetViewPosition(pane);
     InsertViewItem(view);
@@ -234,6 +237,19 @@ void VhCChildFrame::SetPlacement(const kt::ui::Window::Placement& placement, int
   if (m_splitter && m_splitter->IsWindow()) m_splitter->SetActivePaneSize(width, height);
 }
 
+std::vector<int> VhCChildFrame::GetPaneSizes() const {
+  return m_splitter && m_splitter->IsWindow() ? m_splitter->GetPaneSizes() : std::vector<int>{};
+}
+
+bool VhCChildFrame::SetCurrentPaneSizeForAWhile(int width, int height) {
+  return m_splitter && m_splitter->IsWindow() &&
+         m_splitter->SetActivePaneSizeForAWhile(width, height);
+}
+
+void VhCChildFrame::RestorePaneSizes(const std::vector<int>& sizes) {
+  if (m_splitter && m_splitter->IsWindow()) m_splitter->RestorePaneSizes(sizes);
+}
+
 void VhCChildFrame::ClearSceneEditingFlag() {
   if (!m_fullscreenActive) return;
   m_fullscreenActive = false;
@@ -241,7 +257,7 @@ void VhCChildFrame::ClearSceneEditingFlag() {
   FollowPaneVisibility();
 }
 
-kt::render::PaneView* VhCChildFrame::GetCurrentPaneView() {
+scenorama::render::PaneView* VhCChildFrame::GetCurrentPaneView() {
   VhCScene3D* scene = GetScene();
   if (scene == nullptr) return nullptr;
   auto* current = dynamic_cast<VhCScenoramaView*>(scene->GetActiveView());
@@ -251,8 +267,8 @@ kt::render::PaneView* VhCChildFrame::GetCurrentPaneView() {
   return nullptr;
 }
 
-std::vector<kt::render::PaneView*> VhCChildFrame::GetPaneViews() {
-  std::vector<kt::render::PaneView*> views;
+std::vector<scenorama::render::PaneView*> VhCChildFrame::GetPaneViews() {
+  std::vector<scenorama::render::PaneView*> views;
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
     if (VhCScenoramaView* view = GetView(pane)) views.push_back(view);
   }
@@ -266,12 +282,12 @@ VhCSceneViewBridge* VhCChildFrame::GetViewBridge(VhCScenoramaView* view) {
   return bridge.get();
 }
 
-const kt::render::RenderWindow* VhCChildFrame::GetCurrentRenderWindow() {
+const scenorama::render::RenderWindow* VhCChildFrame::GetCurrentRenderWindow() {
   auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
   return view != nullptr && view->IsWindow() ? GetViewBridge(view) : nullptr;
 }
 
-kt::render::FullscreenSource* VhCChildFrame::GetFullscreenSource() {
+scenorama::render::FullscreenSource* VhCChildFrame::GetFullscreenSource() {
   auto* view = dynamic_cast<VhCScenoramaView*>(GetCurrentPaneView());
   if (view == nullptr || view->GetRenderView() == nullptr) return nullptr;
   return GetViewBridge(view);
@@ -308,7 +324,7 @@ void VhCChildFrame::SetFullscreenActive(bool active) {
     FollowPaneVisibility();
     return;
   }
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   host.UnregisterIdleSink();
   PauseRendering();
   if (m_splitter->IsWindow()) m_splitter->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
@@ -348,7 +364,8 @@ kt::ui::LResult VhCChildFrame::OnSize(const kt::ui::Message& msg) {
     kt::ui::SendMessage(m_fullscreenWindow, kt::ui::WM_SIZE, 2,
                         scenorama::ui::PackPoint(cx, cy));
   }
-  if (kt::render::OverlayPaintManager* paint = kt::render::GetRenderHost().GetScenePaintManager()) {
+  if (scenorama::render::OverlayPaintManager* paint =
+          scenorama::render::GetRenderHost().GetScenePaintManager()) {
     paint->RefreshAll();
   }
   return 0;

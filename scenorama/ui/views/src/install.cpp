@@ -1,5 +1,5 @@
 #include "kt/base/text.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/routing/experiment_port.h"
@@ -42,11 +42,13 @@ bool VhCViewSceneKinds::ApplyStoredView(VhCScene3D& scene, std::int32_t pane,
   VhCChildFrame* frame = GetSceneChildFrame(&scene);
   VhCScenoramaView* view = frame != nullptr ? frame->GetView(pane) : nullptr;
   if (view == nullptr || stored == nullptr) return false;
-  view->ApplyModelAttributes(stored);
+  // Bound to the stored object first: a value the view refuses is replaced there by the one it
+  // keeps, so that no save writes the refused value back.
   if (rebind) {
-    view->ChangeDataModelObject(
-        hostmodel::GetValueText(hostmodel::RequireAttribute(stored, "internal_id").Get()));
+    view->ChangeDataModelObject(scenorama::access::GetValueText(
+        scenorama::access::RequireAttribute(stored, "internal_id").Get()));
   }
+  view->ApplyModelAttributes(stored);
   return true;
 }
 
@@ -181,6 +183,17 @@ void InstallViews() {
         }
         return scenorama::scene::ExperimentInfo{generate != 0, movables};
       });
+}
+
+void UninstallViews() {
+  SetSceneUiPort(nullptr);
+  SetActiveViewObserverGetter({});
+  scenorama::scene::SetCurrentViewObserverProvider({});
+  SetActiveViewObserverAssigner({});
+  scenorama::routing::SetChildFrameFactory({});
+  SetSceneKinds(nullptr);
+  scenorama::scene::SetObserverReassigner({});
+  scenorama::scene::SetExperimentInfoProvider({});
 }
 
 }  // namespace scenorama::ui

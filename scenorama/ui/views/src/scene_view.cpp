@@ -13,7 +13,7 @@
 #include "kt/com/variant.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
@@ -35,7 +35,7 @@ using Event = osgGA::GUIEventAdapter;
 std::int32_t ObjectTypeOf(VhCKinetraAbstractNavigatorObject* object) {
   if (object == nullptr || !object->GetModelObject()) return -1;
   try {
-    return hostmodel::GetObjectType(object->GetModelObject().Get());
+    return scenorama::access::GetObjectType(object->GetModelObject().Get());
   } catch (const kt::com::ComError&) {
     return -1;
   }
@@ -118,12 +118,18 @@ void VhCScenoramaView::WriteAttribute(const std::string& name, const VARIANT& va
   // The write echoes back as a change event of the view's own object: it is not applied again.
   ++m_applyingAttribute;
   try {
-    hostmodel::SetAttributeValue(m_modelObject.Get(), name, value);
+    scenorama::access::SetAttributeValue(m_modelObject.Get(), name, value);
   } catch (...) {
     --m_applyingAttribute;
     throw;
   }
   --m_applyingAttribute;
+}
+
+void VhCScenoramaView::StoreProjectionValue(const char* attribute, float value) {
+  if (m_modelObject && scenorama::access::HasAttribute(m_modelObject.Get(), attribute)) {
+    WriteAttribute(attribute, kt::com::Variant(value));
+  }
 }
 
 void VhCScenoramaView::SetName(const std::string& name) {
@@ -169,17 +175,21 @@ void VhCScenoramaView::OnAttributeChanged(const std::string& name, const VARIANT
       return std::isfinite(number);
     };
     float number = 0.0f;
+    // A value the view refused (and told) is replaced by the one it keeps.
+    const auto keep = [&](bool taken, float kept) {
+      if (!taken && m_modelObject) WriteAttribute(name, kt::com::Variant(kept));
+    };
     if (name == "name") {
       SetName(value.ToString());
     } else if (name == "view_angle") {
       as_float(number);
-      SetViewAngleChecked(number);
+      keep(SetViewAngleChecked(number), m_viewAngle);
     } else if (name == "front_clip_plane") {
       as_float(number);
-      SetFrontClipPlane(number);
+      keep(number == m_frontClipPlane || SetFrontClipPlane(number), m_frontClipPlane);
     } else if (name == "back_clip_plane") {
       as_float(number);
-      SetBackClipPlane(number);
+      keep(number == m_backClipPlane || SetBackClipPlane(number), m_backClipPlane);
     } else if (name == "observer") {
       AssignObserverByName(value.ToString());
     } else if (name == "track") {
@@ -197,10 +207,11 @@ void VhCScenoramaView::OnAttributeChanged(const std::string& name, const VARIANT
 
 void VhCScenoramaView::ApplyModelAttributes(IModelObject* object) {
   if (object == nullptr) return;
-  for (const hostmodel::ModelAttributePtr& attribute : hostmodel::GetAttributes(object)) {
-    const std::string name = hostmodel::GetName(attribute.Get());
+  for (const scenorama::access::ModelAttributePtr& attribute :
+       scenorama::access::GetAttributes(object)) {
+    const std::string name = scenorama::access::GetName(attribute.Get());
     if (name == "internal_id") continue;
-    OnAttributeChanged(name, hostmodel::GetValue(attribute.Get()));
+    OnAttributeChanged(name, scenorama::access::GetValue(attribute.Get()));
   }
 }
 
@@ -209,8 +220,8 @@ void VhCScenoramaView::ChangeDataModelObject(const std::string& id) {
     kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
     if (m_sink) m_sink->Unadvise();
     if (model) {
-      hostmodel::RemoveObject(model.Get(), m_internalId);
-      m_modelObject = hostmodel::GetObject(model.Get(), id);
+      scenorama::access::RemoveObject(model.Get(), m_internalId);
+      m_modelObject = scenorama::access::GetObject(model.Get(), id);
       if (m_modelObject && m_sink) m_sink->Advise(m_modelObject.Get());
     }
   }
@@ -238,7 +249,7 @@ SharedContextMaker& Maker() {
 }
 }  // namespace
 void SetSharedContextMaker(SharedContextMaker maker) { Maker() = std::move(maker); }
-void CreateSharedContext(const kt::render::RenderWindow* window) {
+void CreateSharedContext(const scenorama::render::RenderWindow* window) {
   if (Maker()) {
     Maker()(window);
   } else {
@@ -255,8 +266,8 @@ void VhCScenoramaView::CreateRenderView() {
   UpdatePaneRect();
   m_width = std::max(0, m_paneRect.Width());
   m_height = std::max(0, m_paneRect.Height());
-  kt::render::UiRenderWindow window(this);
-  const kt::render::PixelRect rect{0, 0, m_width, m_height};
+  scenorama::render::UiRenderWindow window(this);
+  const scenorama::render::PixelRect rect{0, 0, m_width, m_height};
   const scenorama::ui::RenderViewFactory& factory = scenorama::ui::Factory();
   osg::ref_ptr<osgViewer::View> view = factory ? factory(&window, rect) : CreateOsgView(&window, rect);
   if (!view.valid()) return;
@@ -396,7 +407,7 @@ void VhCScenoramaView::PickAt(int x, int y) {
       type == static_cast<std::int32_t>(VhESceneObjectType::StaticBody)) {
     try {
       if (kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel()) {
-        hostmodel::SelectObjects(model.Get(), {picked->GetId()});
+        scenorama::access::SelectObjects(model.Get(), {picked->GetId()});
       }
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -471,7 +482,8 @@ kt::ui::LResult VhCScenoramaView::OnSize(const kt::ui::Message&) {
     m_width = std::max(0, m_paneRect.Width());
     m_height = std::max(0, m_paneRect.Height());
   }
-  if (kt::render::OverlayPaintManager* paint = kt::render::GetRenderHost().GetScenePaintManager()) {
+  if (scenorama::render::OverlayPaintManager* paint =
+          scenorama::render::GetRenderHost().GetScenePaintManager()) {
     paint->RefreshAll();
   }
   // A new size shows nothing until a frame is drawn for it (a still scene too).

@@ -9,7 +9,7 @@
 #include "kt/com/error.h"
 #include "kt/com/variant.h"
 #include "kt/ui/canvas.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
@@ -184,6 +184,50 @@ bool VhCSplitterEx::SetActivePaneSize(int width, int height) {
   return true;
 }
 
+std::vector<int> VhCSplitterEx::GetPaneSizes() const {
+  std::vector<int> sizes;
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    sizes.push_back(Column(c).ideal);
+    sizes.push_back(Column(c).min);
+  }
+  for (int r = 0; r < GetRowCount(); ++r) {
+    sizes.push_back(Row(r).ideal);
+    sizes.push_back(Row(r).min);
+  }
+  return sizes;
+}
+
+bool VhCSplitterEx::SetActivePaneSizeForAWhile(int width, int height) {
+  const bool suppressed = m_captureSuppressed;
+  m_captureSuppressed = true;
+  bool done = SetActivePaneSize(width, height);
+  // A pane in the second column or row gets what the first leaves, less the split bar: the first
+  // gives up that much more, so that the pane has the size asked for.
+  if (VhCScenoramaView* current = done ? GetCurrentView() : nullptr) {
+    const std::int32_t pane = current->GetViewPosition();
+    const int row = (pane - 1) / 2;
+    const int col = (pane - 1) % 2;
+    const int short_x = col == 1 ? width - Column(1).current : 0;
+    const int short_y = row == 1 ? height - Row(1).current : 0;
+    if (short_x > 0) SetColumnInfo(0, std::max(0, Column(0).ideal - short_x), 0);
+    if (short_y > 0) SetRowInfo(0, std::max(0, Row(0).ideal - short_y), 0);
+    if (short_x > 0 || short_y > 0) RecalcLayout();
+  }
+  m_captureSuppressed = suppressed;
+  return done;
+}
+
+void VhCSplitterEx::RestorePaneSizes(const std::vector<int>& sizes) {
+  if (sizes.size() != 2 * static_cast<std::size_t>(GetColumnCount() + GetRowCount())) return;
+  const bool suppressed = m_captureSuppressed;
+  m_captureSuppressed = true;
+  std::size_t at = 0;
+  for (int c = 0; c < GetColumnCount(); ++c, at += 2) SetColumnInfo(c, sizes[at], sizes[at + 1]);
+  for (int r = 0; r < GetRowCount(); ++r, at += 2) SetRowInfo(r, sizes[at], sizes[at + 1]);
+  RecalcLayout();
+  m_captureSuppressed = suppressed;
+}
+
 void VhCSplitterEx::ResizeProportionally(int cx, int cy) {
   if (GetRowCount() < 2 || GetColumnCount() < 2) return;
   SetRowInfo(0, Share(cy, m_row0), Row(0).min);
@@ -275,7 +319,7 @@ void VhCSplitterEx::OnLayoutDone() {
 void VhCSplitterEx::WriteSplitterPosition(double column0, double row0) {
   if (!m_layoutObject) return;
   try {
-    hostmodel::SetAttributeValue(
+    scenorama::access::SetAttributeValue(
         m_layoutObject.Get(), "splitter_position",
         kt::com::Variant(kt::com::SafeArray::FromFloats(
             {static_cast<float>(column0), static_cast<float>(row0)})));
@@ -438,7 +482,7 @@ kt::ui::LResult VhCSplitterEx::OnTimer(const kt::ui::Message& msg) {
 void VhCSplitterEx::BuildRenderViews() {
   KillTimer(kObserverAssignmentTimer);
   m_timerId = 0;
-  kt::render::UiRenderWindow window(this);
+  scenorama::render::UiRenderWindow window(this);
   scenorama::ui::CreateSharedContext(&window);
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
     VhCScenoramaView* view = GetView(pane);
@@ -457,14 +501,14 @@ void VhCSplitterEx::BuildRenderViews() {
     if (view == nullptr || view->GetModelObject() == nullptr) continue;
     try {
       const std::string name =
-          hostmodel::GetAttributeValue(view->GetModelObject(), "observer").ToString();
+          scenorama::access::GetAttributeValue(view->GetModelObject(), "observer").ToString();
       view->AssignObserverByName(name);
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               std::string("the stored observer of a view could not be read: ") + error.what());
     }
   }
-  if (kt::render::GetRenderHost().IsGeForceOrNvsAdapter()) RenderFrame();
+  if (scenorama::render::GetRenderHost().IsGeForceOrNvsAdapter()) RenderFrame();
   RefreshMainViewSceneData(false);
   SetRenderingEnabled(true);
   kt::SleepMs(100);
@@ -480,7 +524,7 @@ void VhCSplitterEx::AttachLayoutObject(IModelObject* object) {
   double row0 = 0.0;
   kt::com::Variant value;
   try {
-    value = hostmodel::GetAttributeValue(object, "splitter_position");
+    value = scenorama::access::GetAttributeValue(object, "splitter_position");
   } catch (const kt::com::ComError&) {
     value.Clear();
   }
@@ -513,9 +557,9 @@ std::int32_t VhCSplitterEx::ReadLegacyLayout(VhCIniAccessObject* ini, const std:
   const HRESULT last = read("SplitterPosY", y);
   ApplyProportions(x, y);
   if (m_layoutObject) {
-    hostmodel::SetAttributeValue(m_layoutObject.Get(), "splitter_position",
-                                 kt::com::Variant(kt::com::SafeArray::FromFloats(
-                                     {static_cast<float>(x), static_cast<float>(y)})));
+    scenorama::access::SetAttributeValue(m_layoutObject.Get(), "splitter_position",
+                                         kt::com::Variant(kt::com::SafeArray::FromFloats(
+                                             {static_cast<float>(x), static_cast<float>(y)})));
   }
   return last;
 }

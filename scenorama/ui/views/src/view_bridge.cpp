@@ -24,7 +24,7 @@ void VhCSceneViewBridge::FillContextMenu(kt::ui::Menu& menu, const kt::ui::Point
 
 kt::ui::Handle VhCSceneViewBridge::GetWindowHandle() { return m_view->GetHandle(); }
 
-kt::render::PixelRect VhCSceneViewBridge::GetClientRectOnScreen() const {
+scenorama::render::PixelRect VhCSceneViewBridge::GetClientRectOnScreen() const {
   return m_window.GetClientRectOnScreen();
 }
 

@@ -3,8 +3,9 @@
 #include "kt/base/log.h"
 #include "kt/com/error.h"
 #include "kt/ui/com_wizard.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/camera_manipulator.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -20,24 +21,52 @@
 #include "scenorama/ui/views/scene_info_dialog.h"
 #include "scenorama/ui/views/scene_view.h"
 
+namespace ids = scenorama::ids;
+
 namespace {
 
 constexpr const char* kLogCategory = "views";
 
 // The ids of the window's commands: handled here, and reported as handled.
-constexpr std::uint32_t kClaimed[] = {38706, 38707, 38708, 38709, 38728, 38729, 38730, 38731,
-                                      38733, 38736, 38737, 38738, 38907, 38908, 38909, 38910,
-                                      38911, 38912, 38916, 38920, 38921, 38923, 38924};
+constexpr std::uint32_t kClaimed[] = {ids::cmd::kTileHorizontally,
+                                      ids::cmd::kTileVertically,
+                                      ids::cmd::kFourViews,
+                                      ids::cmd::kOneView,
+                                      ids::cmd::kRenderWire,
+                                      ids::cmd::kRenderFlat,
+                                      ids::cmd::kRenderGouraud,
+                                      ids::cmd::kRenderTextured,
+                                      ids::cmd::kToggleFog,
+                                      ids::cmd::kSceneInformation,
+                                      ids::cmd::kRenderMixed,
+                                      ids::cmd::kAlignObserver,
+                                      ids::cmd::kAtmosphericsCustom,
+                                      ids::cmd::kAtmosphericsSunny,
+                                      ids::cmd::kAtmosphericsHazy,
+                                      ids::cmd::kAtmosphericsFoggy,
+                                      ids::cmd::kAtmosphericsSunset,
+                                      ids::cmd::kAtmosphericsNight,
+                                      ids::cmd::kCreateDefaultObservers,
+                                      ids::cmd::kFullScreenExtended,
+                                      ids::cmd::kFullScreenToolbar,
+                                      ids::cmd::kAtmosphericsRainy,
+                                      ids::cmd::kAtmosphericsSnowy};
 
 // Render mode commands and their modes (Gouraud 0, textured 1, flat 2, wire 3, mixed 5).
 struct CommandValue {
   std::uint32_t id;
   std::int32_t value;
 };
-constexpr CommandValue kRenderModes[] = {
-    {38737, 5}, {38728, 3}, {38729, 2}, {38730, 0}, {38731, 1}};
-constexpr CommandValue kPresets[] = {{38907, 0}, {38908, 1}, {38909, 2}, {38910, 3},
-                                     {38911, 4}, {38912, 5}, {38923, 6}, {38924, 7}};
+constexpr CommandValue kRenderModes[] = {{ids::cmd::kRenderMixed, 5},
+                                         {ids::cmd::kRenderWire, 3},
+                                         {ids::cmd::kRenderFlat, 2},
+                                         {ids::cmd::kRenderGouraud, 0},
+                                         {ids::cmd::kRenderTextured, 1}};
+constexpr CommandValue kPresets[] = {
+    {ids::cmd::kAtmosphericsCustom, 0}, {ids::cmd::kAtmosphericsSunny, 1},
+    {ids::cmd::kAtmosphericsHazy, 2},   {ids::cmd::kAtmosphericsFoggy, 3},
+    {ids::cmd::kAtmosphericsSunset, 4}, {ids::cmd::kAtmosphericsNight, 5},
+    {ids::cmd::kAtmosphericsRainy, 6},  {ids::cmd::kAtmosphericsSnowy, 7}};
 
 constexpr std::int32_t kQuestionCreateDefaultObservers = 526;
 constexpr std::int32_t kAnswerYes = 6;
@@ -98,33 +127,36 @@ const kt::ui::MessageMap& VhCVisualizationViewCommandsHandler::GetMessageMap() c
   using Self = VhCVisualizationViewCommandsHandler;
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::CommandTarget::GetMessageMap())
-          .Command(38709, &Self::OnOneView)
-          .Command(38706, &Self::OnTileHorizontally)
-          .Command(38707, &Self::OnTileVertically)
-          .Command(38708, &Self::OnFourViews)
-          .Command(38920, &Self::OnFullScreenExtended)
-          .CommandRange(38728, 38731, &Self::OnRenderMode)
-          .CommandRange(38737, 38737, &Self::OnRenderMode)
-          .Command(38733, &Self::OnToggleFog)
-          .Command(38738, &Self::OnAlignObserver)
-          .CommandRange(38907, 38912, &Self::OnPreset)
-          .CommandRange(38923, 38924, &Self::OnPreset)
-          .Command(38916, &Self::OnCreateDefaultObservers)
-          .Command(38736, &Self::OnSceneInformation)
-          .Command(38714, &Self::OnStart)
-          .Command(38713, &Self::OnBodiesChanged)
-          .UpdateRange(38706, 38709, &Self::OnUpdateEnabled)
-          .Update(38920, &Self::OnUpdateFullScreenExtended)
-          .Update(38921, &Self::OnUpdateFullScreenToolbar)
-          .UpdateRange(38728, 38731, &Self::OnUpdateRenderMode)
-          .Update(38737, &Self::OnUpdateRenderMode)
-          .Update(38733, &Self::OnUpdateFog)
-          .Update(38738, &Self::OnUpdateAlign)
-          .UpdateRange(38907, 38912, &Self::OnUpdatePreset)
-          .UpdateRange(38923, 38924, &Self::OnUpdatePreset)
-          .Update(38916, &Self::OnUpdateCreateDefaultObservers)
-          .Update(38736, &Self::OnUpdateSceneInformation)
-          .Update(38714, &Self::OnUpdateEnabled)
+          .Command(ids::cmd::kOneView, &Self::OnOneView)
+          .Command(ids::cmd::kTileHorizontally, &Self::OnTileHorizontally)
+          .Command(ids::cmd::kTileVertically, &Self::OnTileVertically)
+          .Command(ids::cmd::kFourViews, &Self::OnFourViews)
+          .Command(ids::cmd::kFullScreenExtended, &Self::OnFullScreenExtended)
+          .CommandRange(ids::cmd::kRenderWire, ids::cmd::kRenderTextured, &Self::OnRenderMode)
+          .CommandRange(ids::cmd::kRenderMixed, ids::cmd::kRenderMixed, &Self::OnRenderMode)
+          .Command(ids::cmd::kToggleFog, &Self::OnToggleFog)
+          .Command(ids::cmd::kAlignObserver, &Self::OnAlignObserver)
+          .CommandRange(ids::cmd::kAtmosphericsCustom, ids::cmd::kAtmosphericsNight,
+                        &Self::OnPreset)
+          .CommandRange(ids::cmd::kAtmosphericsRainy, ids::cmd::kAtmosphericsSnowy, &Self::OnPreset)
+          .Command(ids::cmd::kCreateDefaultObservers, &Self::OnCreateDefaultObservers)
+          .Command(ids::cmd::kSceneInformation, &Self::OnSceneInformation)
+          .Command(ids::cmd::kStartSimulation, &Self::OnStart)
+          .Command(ids::cmd::kBodiesChanged, &Self::OnBodiesChanged)
+          .UpdateRange(ids::cmd::kTileHorizontally, ids::cmd::kOneView, &Self::OnUpdateEnabled)
+          .Update(ids::cmd::kFullScreenExtended, &Self::OnUpdateFullScreenExtended)
+          .Update(ids::cmd::kFullScreenToolbar, &Self::OnUpdateFullScreenToolbar)
+          .UpdateRange(ids::cmd::kRenderWire, ids::cmd::kRenderTextured, &Self::OnUpdateRenderMode)
+          .Update(ids::cmd::kRenderMixed, &Self::OnUpdateRenderMode)
+          .Update(ids::cmd::kToggleFog, &Self::OnUpdateFog)
+          .Update(ids::cmd::kAlignObserver, &Self::OnUpdateAlign)
+          .UpdateRange(ids::cmd::kAtmosphericsCustom, ids::cmd::kAtmosphericsNight,
+                       &Self::OnUpdatePreset)
+          .UpdateRange(ids::cmd::kAtmosphericsRainy, ids::cmd::kAtmosphericsSnowy,
+                       &Self::OnUpdatePreset)
+          .Update(ids::cmd::kCreateDefaultObservers, &Self::OnUpdateCreateDefaultObservers)
+          .Update(ids::cmd::kSceneInformation, &Self::OnUpdateSceneInformation)
+          .Update(ids::cmd::kStartSimulation, &Self::OnUpdateEnabled)
           .UpdateRange(57602, 57604, &Self::OnUpdateDisabled);
   return map;
 }
@@ -160,33 +192,34 @@ void VhCVisualizationViewCommandsHandler::OnFourViews() {
 
 void VhCVisualizationViewCommandsHandler::OnUpdateFullScreenExtended(kt::ui::CmdUI& ui) {
   ui.Enable(true);
-  ui.SetCheck(kt::render::GetFullscreenState().active ? 1 : 0);
+  ui.SetCheck(scenorama::render::GetFullscreenState().active ? 1 : 0);
 }
 
 void VhCVisualizationViewCommandsHandler::OnUpdateFullScreenToolbar(kt::ui::CmdUI& ui) {
-  ui.Enable(!kt::render::GetFullscreenState().active);
+  ui.Enable(!scenorama::render::GetFullscreenState().active);
   ui.SetCheck(0);
 }
 
 void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   // On GeForce and NVS adapters the idle step stays away while the contexts change.
   const bool geforce = host.IsGeForceOrNvsAdapter();
   if (geforce) host.UnregisterIdleSink();
   // Rendering off, then 100 ms (the pause protocol).
   PauseRendering();
-  if (kt::render::GetFullscreenState().active) {
+  if (scenorama::render::GetFullscreenState().active) {
     RebuildPaneViews();
     LeaveFullscreen();
     if (m_frame != nullptr && m_frame->IsWindow()) m_frame->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
     if (geforce) {
-      for (kt::render::PaneView* view : host.GetPaneViews()) RefreshViewSceneData(view, false);
+      for (scenorama::render::PaneView* view : host.GetPaneViews())
+        RefreshViewSceneData(view, false);
     }
   } else {
     CreateFullscreenWindows();
     EnterFullscreen();
     // Entering may find nothing to show (no current view, no screen): the window stays.
-    if (kt::render::GetFullscreenState().active) {
+    if (scenorama::render::GetFullscreenState().active) {
       if (m_frame != nullptr && m_frame->IsWindow()) m_frame->ShowWindow(kt::ui::SW_HIDE);
       RemovePaneViewsFromViewer();
     } else {
@@ -197,7 +230,7 @@ void VhCVisualizationViewCommandsHandler::OnFullScreenExtended() {
   // Rendering on, then 100 ms.
   ResumeRendering();
   // The full-screen picture at once: its window shows the screen as it was until then.
-  if (kt::render::GetFullscreenState().active) RenderFrame();
+  if (scenorama::render::GetFullscreenState().active) RenderFrame();
   if (geforce) host.RegisterIdleSink();
 }
 
@@ -208,7 +241,7 @@ void VhCVisualizationViewCommandsHandler::OnRenderMode(std::uint32_t id) {
   const std::int32_t mode = RenderModeOfCommand(id);
   if (scene == nullptr || mode < 0) return;
   // Mixed lets every body keep its own mode.
-  scene->SetGlobalRenderMode(mode, id == 38737);
+  scene->SetGlobalRenderMode(mode, id == ids::cmd::kRenderMixed);
 }
 
 void VhCVisualizationViewCommandsHandler::OnUpdateRenderMode(kt::ui::CmdUI& ui) {
@@ -260,8 +293,8 @@ void VhCVisualizationViewCommandsHandler::OnPreset(std::uint32_t id) {
   if (!model) return;
   kt::com::ComPtr<IModelObject> object;
   kt::com::Check(model->GetObject(atmospherics->GetId(), object.Put()), IAttributeModel::kIid);
-  if (!object || !hostmodel::HasAttribute(object.Get(), "mode")) return;
-  hostmodel::SetAttributeValue(object.Get(), "mode", kt::com::Variant::Int(preset));
+  if (!object || !scenorama::access::HasAttribute(object.Get(), "mode")) return;
+  scenorama::access::SetAttributeValue(object.Get(), "mode", kt::com::Variant::Int(preset));
 }
 
 void VhCVisualizationViewCommandsHandler::OnUpdatePreset(kt::ui::CmdUI& ui) {

@@ -6,7 +6,9 @@
 #include "kt/com/error.h"
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/component_string.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/routing/app_services.h"
@@ -17,6 +19,9 @@
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
+
+using scenorama::access::ComponentString;
+namespace ids = scenorama::ids;
 
 namespace {
 
@@ -29,11 +34,6 @@ struct DialogRegistry {
 DialogRegistry& Dialogs() {
   static auto* registry = new DialogRegistry;
   return *registry;
-}
-
-std::string ComponentString(std::uint32_t id, const char* fallback) {
-  if (auto text = kt::res::ApplicationResources().LoadString(id)) return *text;
-  return kt::ui::LoadString(id).value_or(fallback);
 }
 
 // The track's copy of the named observer (null when the track has none).
@@ -51,6 +51,7 @@ void SetViewPropertyDialogFactory(ViewPropertyDialogFactory factory) {
   Dialogs().factory = std::move(factory);
   if (!Dialogs().factory) Dialogs().dialog.reset();
 }
+bool IsViewPropertyDialogFactoryInstalled() { return static_cast<bool>(Dialogs().factory); }
 VhCViewPropertyDialogPort* GetViewPropertyDialog() { return Dialogs().dialog.get(); }
 }  // namespace scenorama::ui
 
@@ -90,7 +91,7 @@ VhCViewContextMenuItem::PopupEntries VhCViewContextMenuItem::CollectEntries() co
 void VhCViewContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int /*x*/, int /*y*/) {
   const PopupEntries entries = CollectEntries();
   if (!entries.available) return;
-  std::string live = ComponentString(kViewPopupLiveString, "Simulator");
+  std::string live = ComponentString(ids::str::kSimulatorTrackSource);
   if (scenorama::routing::DataControllerPort* controller =
           scenorama::routing::GetAppServices().GetSimulationDataController()) {
     std::string source;
@@ -174,13 +175,13 @@ void VhCViewContextMenuItem::OnEntry(std::uint32_t id) {
       m_view->AssignObserver(chosen);
       scene->SetActiveView(m_view);
       m_view->StoreObserverName();
-      kt::render::FullscreenState& fullscreen = kt::render::GetFullscreenState();
+      scenorama::render::FullscreenState& fullscreen = scenorama::render::GetFullscreenState();
       if (fullscreen.active && fullscreen.fullscreen_camera != nullptr && previous != chosen) {
         previous->RemoveCamera(fullscreen.fullscreen_camera);
         chosen->AddCamera(fullscreen.fullscreen_camera);
         chosen->UpdateViewManipulators();
-        if (kt::render::OverlayPaintManager* paint =
-                kt::render::GetRenderHost().GetScenePaintManager()) {
+        if (scenorama::render::OverlayPaintManager* paint =
+                scenorama::render::GetRenderHost().GetScenePaintManager()) {
           paint->RefreshAll();
         }
       }
@@ -282,7 +283,9 @@ void VhCViewContextMenuItem::ClosePropertiesDialog() { RetargetViewPropertyDialo
 // ---- VhCViewNavigatorItem --------------------------------------------------------------------
 
 VhCViewNavigatorItem::VhCViewNavigatorItem(VhCScenoramaView* view)
-    : VhCKinetraNavigatorItem(nullptr, 6211, 3, 0), m_view(view), m_menu(view, this) {
+    : VhCKinetraNavigatorItem(nullptr, ids::str::kViewsLabel, 3, 0),
+      m_view(view),
+      m_menu(view, this) {
   SetMenuIndex(0);
 }
 
@@ -315,7 +318,7 @@ void VhCViewNavigatorItem::OnClick() {
   if (m_view == nullptr) return;
   try {
     if (kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel()) {
-      hostmodel::SelectObjects(model.Get(), {m_view->GetInternalId()});
+      scenorama::access::SelectObjects(model.Get(), {m_view->GetInternalId()});
     }
   } catch (const kt::com::ComError& error) {
     kt::Log(kt::LogLevel::kDebug, kLogCategory,
@@ -326,4 +329,5 @@ void VhCViewNavigatorItem::OnClick() {
 // ---- VhCWindowsNavigatorItem -----------------------------------------------------------------
 
 VhCWindowsNavigatorItem::VhCWindowsNavigatorItem(VhCChildFrame* frame)
-    : VhCKinetraNavigatorItem(nullptr, 6211, 4, kt::ui::TVI_ROOT), m_frame(frame) {}
+    : VhCKinetraNavigatorItem(nullptr, ids::str::kViewsLabel, 4, kt::ui::TVI_ROOT),
+      m_frame(frame) {}

@@ -2,6 +2,7 @@
 
 #include "kt/com/object.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/display_screens.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
@@ -9,20 +10,10 @@
 #include "scenorama/shell/document.h"
 #include "views_fixture.h"
 
+namespace ids = scenorama::ids;
+
 namespace scenorama::ui::testing {
 namespace {
-
-// A keyboard manager that records the strokes and answers as told.
-class RecordingManager final
-    : public kt::com::Object<RecordingManager, IWFAcceleratorTranslator> {
- public:
-  HRESULT TranslateKey(std::uint32_t key, std::uint32_t modifiers, IUnknown*) override {
-    strokes.push_back({key, modifiers});
-    return answer;
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> strokes;
-  HRESULT answer = S_FALSE;
-};
 
 TEST_F(ViewsTest, TheTimerBuildsTheRenderViewsAndEnablesRendering) {
   OpenWindow();
@@ -113,7 +104,7 @@ TEST_F(ViewsTest, KeysGoToTheHostKeyboardManagerFirst) {
 
 TEST_F(ViewsTest, TheHostKeyboardManagerPostsTheAcceleratorsCommand) {
   OpenWindow();
-  kt::kernel::AddAccelerator('1', kKeyModifierControl, 38709);
+  kt::kernel::AddAccelerator('1', kKeyModifierControl, ids::cmd::kOneView);
   kt::ui::SetKeyDown(kt::ui::VK_CONTROL, true);
   kt::ui::SimulateKey(View(2)->GetHandle(), '1', true);
   kt::ui::SetKeyDown(kt::ui::VK_CONTROL, false);
@@ -207,6 +198,39 @@ TEST_F(ViewsTest, PlacementRoundTrip) {
   EXPECT_TRUE(Splitter()->SetActivePaneSize(300, 300));
 }
 
+// The video export's pane sizes, with the lower right view current and the panes split unevenly:
+// a size for the export, then the remembered sizes put back, leave every column and row as it
+// was and the proportions (the position stored in the scene) untouched. The placement round trip
+// the export used gave column 0's width to the current pane, which is in column 1 here.
+TEST_F(ViewsTest, PaneSizesForAnExportArePutBackExactly) {
+  OpenWindow();
+  Splitter()->ApplyProportions(0.3, 0.6);
+  View(4)->ActivateView(true);
+  const auto sizes_now = [&] {
+    return std::vector<int>{Splitter()->Column(0).current, Splitter()->Column(1).current,
+                            Splitter()->Row(0).current, Splitter()->Row(1).current};
+  };
+  const std::vector<int> before = sizes_now();
+  const std::vector<int> remembered = Frame()->GetPaneSizes();
+  ASSERT_TRUE(Frame()->SetCurrentPaneSizeForAWhile(320, 240));
+  EXPECT_EQ(Splitter()->Column(1).current, 320);
+  EXPECT_EQ(Splitter()->Row(1).current, 240);
+  double column0 = 0.0, row0 = 0.0;
+  Splitter()->GetProportions(column0, row0);
+  EXPECT_DOUBLE_EQ(column0, 0.3) << "the export's size is no new proportion";
+  EXPECT_DOUBLE_EQ(row0, 0.6);
+  Frame()->RestorePaneSizes(remembered);
+  EXPECT_EQ(sizes_now(), before);
+  Splitter()->GetProportions(column0, row0);
+  EXPECT_DOUBLE_EQ(column0, 0.3);
+  EXPECT_DOUBLE_EQ(row0, 0.6);
+  // What the export did before: the current pane got column 0's width and row 0's height.
+  int width = 0, height = 0;
+  const kt::ui::Window::Placement placement = Frame()->GetPlacement(width, height);
+  Frame()->SetPlacement(placement, width, height);
+  EXPECT_NE(sizes_now(), before);
+}
+
 TEST_F(ViewsTest, AllViewsTakeTheClearColourAndTheBackPlane) {
   OpenWindow();
   // Before the render views exist the values are kept, and the render views take them.
@@ -232,15 +256,15 @@ namespace {
 TEST_F(ViewsTest, TheRenderHostAnswersFullScreenAndTheExportFromTheCurrentView) {
   OpenWindow();
   RunTimer();
-  kt::render::RenderHost& host = kt::render::GetRenderHost();
-  ASSERT_EQ(&host, static_cast<kt::render::RenderHost*>(&App()));
+  scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
+  ASSERT_EQ(&host, static_cast<scenorama::render::RenderHost*>(&App()));
   EXPECT_EQ(host.GetSceneRootNode(), Scene()->GetRootNode());
   View(3)->ActivateView(true);
-  kt::render::FullscreenSource* source = host.GetFullscreenSource();
+  scenorama::render::FullscreenSource* source = host.GetFullscreenSource();
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->GetOsgView(), View(3)->GetRenderView());
   EXPECT_EQ(source->GetWindowHandle(), View(3)->GetHandle());
-  const kt::render::RenderWindow* window = host.GetCurrentSceneWindow();
+  const scenorama::render::RenderWindow* window = host.GetCurrentSceneWindow();
   ASSERT_NE(window, nullptr);
   const kt::ui::Rect client = View(3)->GetClientRect();
   EXPECT_EQ(window->GetClientRectOnScreen().width, client.Width());
@@ -255,17 +279,17 @@ TEST_F(ViewsTest, FullScreenWithoutAScreenKeepsTheSceneWindow) {
   OpenWindow();
   RunTimer();
   Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
-  kt::render::SetDisplayScreensForTesting(std::vector<kt::render::DisplayScreen>{});
-  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-  kt::render::SetDisplayScreensForTesting(std::nullopt);
-  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  scenorama::render::SetDisplayScreensForTesting(std::vector<scenorama::render::DisplayScreen>{});
+  Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+  scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+  EXPECT_FALSE(scenorama::render::GetFullscreenState().active);
   EXPECT_TRUE(Frame()->IsWindowVisible());
   EXPECT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_TRUE(IsRenderingEnabled()) << "rendering resumes";
-  kt::ui::CmdUI toggle(38920);
+  kt::ui::CmdUI toggle(ids::cmd::kFullScreenExtended);
   EXPECT_TRUE(toggle.DoUpdate(*Frame(), true));
   EXPECT_EQ(toggle.check, 0);
-  kt::ui::CmdUI toolbar(38921);
+  kt::ui::CmdUI toolbar(ids::cmd::kFullScreenToolbar);
   EXPECT_TRUE(toolbar.DoUpdate(*Frame(), true));
   EXPECT_EQ(toolbar.enabled, true);
 }
@@ -274,7 +298,7 @@ TEST_F(ViewsTest, TheApplicationOffersFullScreenKeysToTheHostKeyboardManager) {
   OpenWindow();
   const kt::com::ComPtr<IKeyboardContext> keyboard_context = ::GetKeyboardContext();
   IUnknown* context = keyboard_context.Get();
-  kt::kernel::AddAccelerator('1', kKeyModifierControl, 38709);
+  kt::kernel::AddAccelerator('1', kKeyModifierControl, ids::cmd::kOneView);
   EXPECT_FALSE(App().TranslateHostKey('1', 0, context));
   EXPECT_TRUE(App().TranslateHostKey('1', kKeyModifierControl, context));
   kt::ui::PumpMessages();

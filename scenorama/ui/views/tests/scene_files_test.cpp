@@ -19,6 +19,7 @@
 #include "kt/ui/controls.h"
 #include "scene_file_objects.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
@@ -27,6 +28,8 @@
 #include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/registry.h"
 #include "views_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::ui::testing {
 namespace {
@@ -64,6 +67,12 @@ class SceneFilesTest : public ViewsTest {
     RunTimer();
   }
   void Save() { ASSERT_EQ(Projects().SaveProject(), S_OK); }
+  // A save whose scene configuration was not written fails, with the reason of message 525.
+  void SaveRefused(const std::string& reason) {
+    EXPECT_EQ(Projects().SaveProject(), E_FAIL);
+    EXPECT_NE(Projects().LastProblem().find(reason), std::string::npos)
+        << Projects().LastProblem();
+  }
   void Reopen() {
     Projects().CloseProject();
     Open();
@@ -117,14 +126,14 @@ TEST_F(SceneFilesTest, AConfigurationThatCannotBeReadIsNeverWrittenOverBySavingT
   Open();
   EXPECT_EQ(CountMessages(496), 1u) << "the user is told that the file cannot be opened";
   EXPECT_EQ(BodyNames(), Lines{});
-  Save();
+  SaveRefused("could not be read");
   EXPECT_EQ(ReadWholeFile(scene_file_), text) << "the file stays byte for byte";
   EXPECT_EQ(CountMessages(525), 1u);
   EXPECT_EQ(LastText(525, 0), scene_file_.string());
   EXPECT_NE(LastText(525, 1).find("could not be read"), std::string::npos) << LastText(525, 1);
   // Reloading the unreadable file changes nothing either, nor does the document's own save.
   App().ReloadScene();
-  Save();
+  SaveRefused("could not be read");
   EXPECT_EQ(ReadWholeFile(scene_file_), text);
   VhCScenoramaDocument* document = App().GetSceneDocument();
   ASSERT_NE(document, nullptr);
@@ -153,7 +162,7 @@ TEST_F(SceneFilesTest, ReloadAndReplaceLeaveTheModelWithExactlyTheObjectsOfTheNe
   // Reloaded twice, saved after each: the same objects, none twice.
   for (int reload = 1; reload <= 2; ++reload) {
     SCOPED_TRACE("reload " + std::to_string(reload));
-    ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38740));
+    ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kReloadScene));
     EXPECT_EQ(BodyNames(), bodies);
     Save();
     EXPECT_EQ(ObjectList(scene_file_), opened);
@@ -175,7 +184,7 @@ TEST_F(SceneFilesTest, ReloadAndReplaceLeaveTheModelWithExactlyTheObjectsOfTheNe
   expected.push_back("6 " + new_ids[2]);
   std::sort(expected.begin(), expected.end());
   responder_.QueueFileChoice(std::vector<std::string>{replacement.string()});
-  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38919));
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kReplaceScene));
   EXPECT_EQ(BodyNames(), (Lines{"Car", "Ground", "Truck"}));
   Save();
   EXPECT_EQ(ObjectList(scene_file_), expected);
@@ -185,7 +194,7 @@ TEST_F(SceneFilesTest, ReloadAndReplaceLeaveTheModelWithExactlyTheObjectsOfTheNe
   Save();
   EXPECT_EQ(ObjectList(scene_file_), expected);
   // And a reload of the replaced scene keeps it so.
-  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38740));
+  ASSERT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kReloadScene));
   Save();
   EXPECT_EQ(ObjectList(scene_file_), expected);
   EXPECT_EQ(scenorama::testing::DuplicateIds(scene_file_), Lines{});

@@ -3,10 +3,13 @@
 #include <cmath>
 
 #include "kt/com/variant.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/ini_access.h"
 #include "views_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::ui::testing {
 namespace {
@@ -15,7 +18,7 @@ using Panes = std::vector<int>;
 
 std::vector<float> SplitterPosition(IModelObject* layout) {
   std::vector<float> values;
-  kt::com::Variant value = hostmodel::GetAttributeValue(layout, "splitter_position");
+  kt::com::Variant value = scenorama::access::GetAttributeValue(layout, "splitter_position");
   if (value.IsArray()) value.AsArray()->ToFloats(&values);
   return values;
 }
@@ -114,8 +117,8 @@ TEST_F(ViewsTest, AStoredPositionReadAndLaidOutAgainStaysTheSameNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.column0) + ", " + std::to_string(c.row0));
     kt::com::ComPtr<IModelObject> layout =
-        hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 1));
-    hostmodel::SetAttributeValue(
+        scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 1));
+    scenorama::access::SetAttributeValue(
         layout.Get(), "splitter_position",
         kt::com::Variant(kt::com::SafeArray::FromFloats({c.column0, c.row0})));
     // Opened six times over, with the layout passes an opened window goes through.
@@ -173,7 +176,7 @@ TEST_F(ViewsTest, TileCommandsActivatePaneOneWhenTheCurrentPaneHides) {
   EXPECT_EQ(Scene()->GetActiveView(), View(3));  // pane 3 stays in the stacked layout
   EXPECT_EQ(VisiblePanes(), (Panes{1, 3}));
   // The command reaches the frame through the host's menu.
-  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(38708));
+  EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(ids::cmd::kFourViews));
   EXPECT_EQ(VisiblePanes(), (Panes{1, 2, 3, 4}));
 }
 
@@ -210,9 +213,10 @@ TEST_F(ViewsTest, LegacyLayoutTable) {
 TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneStartsAtZero) {
   OpenWindow();
   kt::com::ComPtr<IModelObject> layout =
-      hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 1));
-  hostmodel::SetAttributeValue(layout.Get(), "splitter_position",
-                               kt::com::Variant(kt::com::SafeArray::FromFloats({0.25f, 0.5f})));
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 1));
+  scenorama::access::SetAttributeValue(
+      layout.Get(), "splitter_position",
+      kt::com::Variant(kt::com::SafeArray::FromFloats({0.25f, 0.5f})));
   Splitter()->AttachLayoutObject(layout.Get());
   EXPECT_EQ(Splitter()->GetLayoutObject(), layout.Get());
   EXPECT_EQ(Splitter()->GetLayoutKind(), 3);
@@ -220,8 +224,9 @@ TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneStartsAtZero) {
   Splitter()->GetProportions(c, r);
   EXPECT_NEAR(c, 0.25, 0.01);
   // A pair that is not a pair of numbers: (0, 0), the bottom right pane alone.
-  hostmodel::SetAttributeValue(layout.Get(), "splitter_position",
-                               kt::com::Variant(kt::com::SafeArray::FromFloats({NAN, 0.5f})));
+  scenorama::access::SetAttributeValue(
+      layout.Get(), "splitter_position",
+      kt::com::Variant(kt::com::SafeArray::FromFloats({NAN, 0.5f})));
   Splitter()->AttachLayoutObject(layout.Get());
   EXPECT_EQ(VisiblePanes(), (Panes{4}));
 }

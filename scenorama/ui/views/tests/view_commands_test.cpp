@@ -6,23 +6,24 @@
 #include <filesystem>
 
 #include "kt/com/object.h"
-#include "kt/host/message_service.h"
 #include "kt/host/call_log.h"
 #include "kt/host/host.h"
+#include "kt/host/message_service.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/projects.h"
-#include "scenorama/shell/experiments/experiment.h"
-#include "scenorama/shell/experiments/registry.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
-#include "scenorama/automation/host_model.h"
-#include "scenorama/scene/atmospherics.h"
+#include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/camera_manipulator.h"
+#include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/static_body.h"
+#include "scenorama/shell/experiments/experiment.h"
 #include "scenorama/shell/experiments/experiment_info.h"
+#include "scenorama/shell/experiments/registry.h"
 #include "scenorama/ui/views/scene_info_dialog.h"
 #include "views_fixture.h"
 
@@ -62,14 +63,17 @@ TEST_F(ViewCommandsTest, ClaimedIdsAreHandledOthersGoOnEvenWhenTheMapServedThem)
   OpenWindow();
   controller_->has_active_point = true;
   // A claimed command that the map handles.
-  EXPECT_TRUE(Send(38731));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kRenderTextured));
   // Start runs its steps here and still goes on to the application's targets.
-  EXPECT_FALSE(Handler().OnCmdMsg(38714, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_FALSE(Handler().OnCmdMsg(scenorama::ids::cmd::kStartSimulation, kt::ui::CN_COMMAND,
+                                  nullptr, nullptr));
   EXPECT_EQ(controller_->begin_runs, 1);
-  EXPECT_TRUE(App().OnCmdMsg(38714, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(
+      App().OnCmdMsg(scenorama::ids::cmd::kStartSimulation, kt::ui::CN_COMMAND, nullptr, nullptr));
   EXPECT_EQ(controller_->handled, 1) << "the controller's Start ran";
   // 38713 is served and reported as not handled.
-  EXPECT_FALSE(Handler().OnCmdMsg(38713, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_FALSE(Handler().OnCmdMsg(scenorama::ids::cmd::kBodiesChanged, kt::ui::CN_COMMAND, nullptr,
+                                  nullptr));
   EXPECT_EQ(controller_->stream_name_refreshes, std::vector<int>{0});
   // The file commands are disabled, and their update is not claimed.
   for (std::uint32_t id : {57602u, 57603u, 57604u}) {
@@ -81,18 +85,19 @@ TEST_F(ViewCommandsTest, ClaimedIdsAreHandledOthersGoOnEvenWhenTheMapServedThem)
   // An id nobody here knows.
   EXPECT_FALSE(Handler().OnCmdMsg(4711, kt::ui::CN_COMMAND, nullptr, nullptr));
   // 38921 has no action but is claimed.
-  EXPECT_TRUE(Handler().OnCmdMsg(38921, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(Handler().OnCmdMsg(scenorama::ids::cmd::kFullScreenToolbar, kt::ui::CN_COMMAND,
+                                 nullptr, nullptr));
 }
 
 TEST_F(ViewCommandsTest, StartWithoutAnActivePointDoesNothing) {
   with_controller_ = true;
   OpenWindow();
-  Send(38714);
+  Send(scenorama::ids::cmd::kStartSimulation);
   EXPECT_EQ(controller_->begin_runs, 1);
   EXPECT_FALSE(controller_->running);
   EXPECT_EQ(controller_->smoothing_resets, 0);
   controller_->has_active_point = true;
-  Send(38714);
+  Send(scenorama::ids::cmd::kStartSimulation);
   EXPECT_TRUE(controller_->running);
   EXPECT_EQ(controller_->smoothing_resets, 1);
   EXPECT_EQ(controller_->starts, 0) << "the handler leaves StartSimulation to the controller";
@@ -104,7 +109,11 @@ TEST_F(ViewCommandsTest, RenderModesCheckOnlyTheSceneMode) {
     std::uint32_t id;
     std::int32_t mode;
   };
-  const Case cases[] = {{38731, 1}, {38728, 3}, {38729, 2}, {38730, 0}, {38737, 5}};
+  const Case cases[] = {{scenorama::ids::cmd::kRenderTextured, 1},
+                        {scenorama::ids::cmd::kRenderWire, 3},
+                        {scenorama::ids::cmd::kRenderFlat, 2},
+                        {scenorama::ids::cmd::kRenderGouraud, 0},
+                        {scenorama::ids::cmd::kRenderMixed, 5}};
   for (const Case& chosen : cases) {
     SCOPED_TRACE(chosen.id);
     EXPECT_TRUE(Send(chosen.id));
@@ -135,9 +144,9 @@ TEST_F(ViewCommandsTest, FogTogglesAndShowsItsCheck) {
   ASSERT_NE(atmospherics, nullptr);
   const bool before = atmospherics->IsFogEnabled();
   for (bool expected : {!before, before}) {
-    Send(38733);
+    Send(scenorama::ids::cmd::kToggleFog);
     EXPECT_EQ(atmospherics->IsFogEnabled(), expected);
-    const kt::ui::CmdUI ui = Update(38733);
+    const kt::ui::CmdUI ui = Update(scenorama::ids::cmd::kToggleFog);
     EXPECT_EQ(ui.enabled, true);
     EXPECT_EQ(ui.check, expected ? 1 : 0);
   }
@@ -147,19 +156,24 @@ TEST_F(ViewCommandsTest, PresetsSelectWriteTheModeAndShowTheRadioMark) {
   OpenWindow();
   VhCAtmospherics* atmospherics = Atmospherics();
   ASSERT_NE(atmospherics, nullptr);
-  kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(Model(), atmospherics->GetId());
+  kt::com::ComPtr<IModelObject> object =
+      scenorama::access::GetObject(Model(), atmospherics->GetId());
   ASSERT_TRUE(object);
   struct Case {
     std::uint32_t id;
     std::int32_t preset;
   };
-  const Case cases[] = {{38912, 5}, {38908, 1}, {38909, 2}, {38910, 3}, {38911, 4},
-                        {38923, 6}, {38924, 7}, {38907, 0}};
+  const Case cases[] = {
+      {scenorama::ids::cmd::kAtmosphericsNight, 5},  {scenorama::ids::cmd::kAtmosphericsSunny, 1},
+      {scenorama::ids::cmd::kAtmosphericsHazy, 2},   {scenorama::ids::cmd::kAtmosphericsFoggy, 3},
+      {scenorama::ids::cmd::kAtmosphericsSunset, 4}, {scenorama::ids::cmd::kAtmosphericsRainy, 6},
+      {scenorama::ids::cmd::kAtmosphericsSnowy, 7},  {scenorama::ids::cmd::kAtmosphericsCustom, 0}};
   for (const Case& chosen : cases) {
     SCOPED_TRACE(chosen.id);
     EXPECT_TRUE(Send(chosen.id));
     EXPECT_EQ(atmospherics->GetMode(), chosen.preset);
-    EXPECT_EQ(hostmodel::GetAttributeValue(object.Get(), "mode").ToInt32(-1), chosen.preset);
+    EXPECT_EQ(scenorama::access::GetAttributeValue(object.Get(), "mode").ToInt32(-1),
+              chosen.preset);
     for (const Case& other : cases) EXPECT_EQ(Update(other.id).radio, other.id == chosen.id) << other.id;
   }
 }
@@ -167,39 +181,45 @@ TEST_F(ViewCommandsTest, PresetsSelectWriteTheModeAndShowTheRadioMark) {
 TEST_F(ViewCommandsTest, APresetWhoseModeCannotBeWrittenStaysSelectedAndIsLogged) {
   OpenWindow();
   VhCAtmospherics* atmospherics = Atmospherics();
-  kt::com::ComPtr<IModelObject> object = hostmodel::GetObject(Model(), atmospherics->GetId());
+  kt::com::ComPtr<IModelObject> object =
+      scenorama::access::GetObject(Model(), atmospherics->GetId());
   ASSERT_TRUE(object);
   // A "mode" that takes no single number: the host refuses the write (a failing host call).
   object->RemoveAttribute("mode");
   ASSERT_EQ(object->AddAttribute("mode", "6 1", "stringList"), S_OK);
   kt::com::ComPtr<IModelAttribute> mode;
   ASSERT_EQ(object->GetAttribute("mode", mode.Put()), S_OK);
-  EXPECT_TRUE(Send(38912)) << "the failure ends at the command";
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kAtmosphericsNight)) << "the failure ends at the command";
   EXPECT_EQ(atmospherics->GetMode(), 5) << "the preset stays selected";
-  EXPECT_EQ(hostmodel::GetValueText(mode.Get()), "6 1");
+  EXPECT_EQ(scenorama::access::GetValueText(mode.Get()), "6 1");
 }
 
 TEST_F(ViewCommandsTest, SceneCommandsNeedACurrentScene) {
   StartHost();
   VhCVisualizationViewCommandsHandler handler;
-  for (std::uint32_t id : {38728u, 38737u, 38733u, 38736u, 38916u}) {
+  for (std::uint32_t id : {scenorama::ids::cmd::kRenderWire, scenorama::ids::cmd::kRenderMixed,
+                           scenorama::ids::cmd::kToggleFog, scenorama::ids::cmd::kSceneInformation,
+                           scenorama::ids::cmd::kCreateDefaultObservers}) {
     kt::ui::CmdUI ui(id);
     ui.enabled = true;
     EXPECT_TRUE(handler.OnCmdMsg(id, kt::ui::CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
     EXPECT_EQ(ui.enabled, false) << id;
   }
-  kt::ui::CmdUI align(38738);
-  handler.OnCmdMsg(38738, kt::ui::CN_UPDATE_COMMAND_UI, &align, nullptr);
+  kt::ui::CmdUI align(scenorama::ids::cmd::kAlignObserver);
+  handler.OnCmdMsg(scenorama::ids::cmd::kAlignObserver, kt::ui::CN_UPDATE_COMMAND_UI, &align,
+                   nullptr);
   EXPECT_EQ(align.enabled, false) << "align needs a frame";
-  EXPECT_TRUE(handler.OnCmdMsg(38728, kt::ui::CN_COMMAND, nullptr, nullptr));
-  EXPECT_TRUE(handler.OnCmdMsg(38736, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(
+      handler.OnCmdMsg(scenorama::ids::cmd::kRenderWire, kt::ui::CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(handler.OnCmdMsg(scenorama::ids::cmd::kSceneInformation, kt::ui::CN_COMMAND, nullptr,
+                               nullptr));
   EXPECT_EQ(handler.GetSceneInfoDialog(), nullptr);
 }
 
 TEST_F(ViewCommandsTest, AlignLevelsTheCurrentViewsCamera) {
   OpenWindow();
   RunTimer();
-  EXPECT_EQ(Update(38738).enabled, true);
+  EXPECT_EQ(Update(scenorama::ids::cmd::kAlignObserver).enabled, true);
   osgViewer::View* view = View(1)->GetRenderView();
   ASSERT_NE(view, nullptr);
   // The stub render views come without the drive manipulator: the view gets one.
@@ -207,7 +227,7 @@ TEST_F(ViewCommandsTest, AlignLevelsTheCurrentViewsCamera) {
   view->setCameraManipulator(manipulator.get(), false);
   manipulator->SetRotation(osg::Quat(0.4, osg::Vec3d(1, 0, 0)) *
                            osg::Quat(0.3, osg::Vec3d(0, 1, 0)));
-  EXPECT_TRUE(Send(38738));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kAlignObserver));
   const osg::Vec3d up = manipulator->GetRotation() * osg::Vec3d(0, 1, 0);
   EXPECT_NEAR(up.z(), 1.0, 1e-6) << "the camera stands upright";
 }
@@ -229,19 +249,19 @@ void QueueWizardAnswer(kt::ui::ScriptedResponder& responder, std::uint32_t butto
 
 TEST_F(ViewCommandsTest, TheWizardFinishedCreatesTheDefaultObserversCancelledItDoesNot) {
   OpenWindow();
-  EXPECT_EQ(Update(38916).enabled, true);
+  EXPECT_EQ(Update(scenorama::ids::cmd::kCreateDefaultObservers).enabled, true);
   TakeMessageIds();
   // Cancelled: no creation (an empty scene would warn 304 when asked to create).
   std::int32_t flag_during_run = -1;
   QueueWizardAnswer(responder_, kt::ui::IDCANCEL, &flag_during_run);
-  EXPECT_TRUE(Send(38916));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kCreateDefaultObservers));
   EXPECT_EQ(flag_during_run, 1);
   EXPECT_EQ(TakeMessageIds(), std::vector<std::int32_t>{});
   EXPECT_FALSE(*App().GetExperimentInfoHolder());
   // Finished: the configure page asks for default observers; the empty scene says it has no
   // movable bodies.
   QueueWizardAnswer(responder_, kt::ui::ID_WIZFINISH);
-  EXPECT_TRUE(Send(38916));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kCreateDefaultObservers));
   EXPECT_EQ(TakeMessageIds(), std::vector<std::int32_t>{304});
   EXPECT_FALSE(*App().GetExperimentInfoHolder()) << "the holder is emptied";
 }
@@ -255,7 +275,7 @@ TEST_F(ViewCommandsTest, AFailingWizardStepStillClearsTheFlagAndTheHolder) {
   responder_.QueueDialogDriver(0, [](kt::ui::Dialog&) {
     kt::com::Raise(E_FAIL, IUnknown::kIid, "the host's wizard failed");
   });
-  EXPECT_NO_THROW(Send(38916));
+  EXPECT_NO_THROW(Send(scenorama::ids::cmd::kCreateDefaultObservers));
   std::int32_t flag = -1;
   held->get_CreateDefaultObservers(&flag);
   EXPECT_EQ(flag, 0);
@@ -289,13 +309,13 @@ TEST_F(ViewCommandsTest, AModifiedSceneAsksFirstNoEndsTheCommandYesSavesTheProje
   };
   saves();
   kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerNo});
-  EXPECT_TRUE(Send(38916));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kCreateDefaultObservers));
   EXPECT_EQ(TakeMessageIds(), std::vector<std::int32_t>{526});
   EXPECT_EQ(wizard_runs, 0);
   EXPECT_EQ(saves(), 0);
   // Yes: the project is saved, then the wizard runs (here it is cancelled).
   kt::host::MessageLog::Instance().QueueAnswers({kt::host::kAnswerYes});
-  EXPECT_TRUE(Send(38916));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kCreateDefaultObservers));
   const std::vector<std::int32_t> ids = TakeMessageIds();
   ASSERT_FALSE(ids.empty());
   EXPECT_EQ(ids.front(), 526);
@@ -329,9 +349,9 @@ TEST_F(ViewCommandsTest, SceneInformationCountsBodiesAndReusesItsDialog) {
                         "");
   }
   // Only panes 1 and 2 show (side by side): 3 and 4 leave the viewer.
-  Send(38707);
+  Send(scenorama::ids::cmd::kTileVertically);
   ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2}));
-  EXPECT_TRUE(Send(38736));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kSceneInformation));
   VhCSceneInfoDlg* dialog = Handler().GetSceneInfoDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->IsWindowVisible());
@@ -355,7 +375,7 @@ TEST_F(ViewCommandsTest, SceneInformationCountsBodiesAndReusesItsDialog) {
   EXPECT_FALSE(dialog->IsWindowVisible());
   new VhC3DMovableBody(document, Scene()->GetMainMovableBodies(), "D", "", osg::Matrixd::identity(),
                        1, nullptr, "");
-  EXPECT_TRUE(Send(38736));
+  EXPECT_TRUE(Send(scenorama::ids::cmd::kSceneInformation));
   EXPECT_EQ(Handler().GetSceneInfoDialog(), dialog);
   EXPECT_TRUE(dialog->IsWindowVisible());
   EXPECT_NE(dialog->GetText().find("4 Movables"), std::string::npos);

@@ -8,7 +8,7 @@
 #include "kt/com/variant.h"
 #include "kt/ui/controls.h"
 #include "scenorama/access/menu.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/scene/ini_access.h"
@@ -123,7 +123,8 @@ class ViewItemsTest : public ViewsTest {
     return ui;
   }
   std::string StoredObserver(int pane) {
-    return hostmodel::GetAttributeValue(View(pane)->GetModelObject(), "observer").ToString();
+    return scenorama::access::GetAttributeValue(View(pane)->GetModelObject(), "observer")
+        .ToString();
   }
 
   FakeTracks tracks_;
@@ -151,7 +152,8 @@ TEST_F(ViewItemsTest, TheTickAssignsTheStoredObserversAfterTheRenderViews) {
   OpenWindow();
   VhC3DObserver* chase = Observers().CreateObserver("Chase", true, true);
   // Stored before the render views exist (as a build leaves it).
-  hostmodel::SetAttributeValue(View(3)->GetModelObject(), "observer", kt::com::Variant("chase"));
+  scenorama::access::SetAttributeValue(View(3)->GetModelObject(), "observer",
+                                       kt::com::Variant("chase"));
   EXPECT_EQ(View(3)->GetObserver(), chase);
   RunTimer();
   EXPECT_EQ(View(3)->GetObserver(), chase);
@@ -244,22 +246,26 @@ TEST_F(ViewItemsTest, AStoredTrackMustNameATrack) {
   VhCTrack* track = AddTrack(4, "Lap 1");
   VhC3DObserver* chase = Observers().CreateObserver("Chase", true, true);
   tracks_.tracks[track].observers->AddTrackCopyOfObserver(chase, track);
-  hostmodel::SetAttributeValue(View(2)->GetModelObject(), "track", kt::com::Variant::Int(4));
-  hostmodel::SetAttributeValue(View(3)->GetModelObject(), "track", kt::com::Variant::Int(9));
+  scenorama::access::SetAttributeValue(View(2)->GetModelObject(), "track",
+                                       kt::com::Variant::Int(4));
+  scenorama::access::SetAttributeValue(View(3)->GetModelObject(), "track",
+                                       kt::com::Variant::Int(9));
   EXPECT_EQ(View(3)->GetTrackIndex(), 9) << "checked once the scene is complete";
   RunTimer();
   EXPECT_EQ(View(2)->GetTrack(), track);
   EXPECT_EQ(View(3)->GetTrack(), nullptr);
   EXPECT_EQ(View(3)->GetTrackIndex(), -1);
-  EXPECT_EQ(hostmodel::GetAttributeValue(View(3)->GetModelObject(), "track").ToInt32(), -1);
+  EXPECT_EQ(scenorama::access::GetAttributeValue(View(3)->GetModelObject(), "track").ToInt32(), -1);
   // Afterwards a change is checked at once; the track's copy is found by name.
-  hostmodel::SetAttributeValue(View(4)->GetModelObject(), "track", kt::com::Variant::Int(12));
+  scenorama::access::SetAttributeValue(View(4)->GetModelObject(), "track",
+                                       kt::com::Variant::Int(12));
   EXPECT_EQ(View(4)->GetTrackIndex(), -1);
   ASSERT_TRUE(View(2)->AssignObserverByName("Chase"));
   EXPECT_NE(View(2)->GetObserver(), chase);
   EXPECT_TRUE(View(2)->GetObserver()->IsTrackCopy());
   // An id naming no track takes the view back to the scene's observer of the copy's name.
-  hostmodel::SetAttributeValue(View(2)->GetModelObject(), "track", kt::com::Variant::Int(13));
+  scenorama::access::SetAttributeValue(View(2)->GetModelObject(), "track",
+                                       kt::com::Variant::Int(13));
   EXPECT_EQ(View(2)->GetTrack(), nullptr);
   EXPECT_EQ(View(2)->GetObserver(), chase);
   EXPECT_TRUE(chase->IsShownByCamera(Camera(2)));
@@ -292,8 +298,8 @@ TEST_F(ViewItemsTest, ADeletedTrackLeavesTheViewsThatShowIt) {
   // The track manager deletes a track: the views that show it hear "track" = -1 through the
   // model while the track's copies still exist, then the track and its copies go.
   for (int pane : {2, 3}) {
-    hostmodel::SetAttributeValue(View(pane)->GetModelObject(), "track",
-                                 kt::com::Variant::Int(-1));
+    scenorama::access::SetAttributeValue(View(pane)->GetModelObject(), "track",
+                                         kt::com::Variant::Int(-1));
   }
   tracks_.tracks[track].observers->Release();
   tracks_.tracks.erase(track);
@@ -367,7 +373,8 @@ TEST_F(ViewItemsTest, EntriesChooseTheSourceAndTheObserver) {
   // The first track: the track's copy.
   Choose(pane, 2);
   EXPECT_EQ(View(pane)->GetTrack(), lap1);
-  EXPECT_EQ(hostmodel::GetAttributeValue(View(pane)->GetModelObject(), "track").ToInt32(), 1);
+  EXPECT_EQ(scenorama::access::GetAttributeValue(View(pane)->GetModelObject(), "track").ToInt32(),
+            1);
   EXPECT_EQ(View(pane)->GetObserver(), tracks_.tracks[lap1].observers->FindObserver("Chase"));
   EXPECT_TRUE(View(pane)->GetObserver()->IsTrackCopy());
   // The second track has no copy and the observer follows a body: Free1.

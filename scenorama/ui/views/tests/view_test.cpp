@@ -5,7 +5,7 @@
 #include <osgGA/EventQueue>
 
 #include "kt/com/variant.h"
-#include "scenorama/automation/host_model.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/shell/document.h"
@@ -42,7 +42,7 @@ class Base3DView : public VhCBase3DView {
 
 TEST(Projection, TheCameraGetsTheRuleAndTheResizePolicy) {
   Base3DView view;
-  view.SetRenderView(kt::render::testing::MakeStubView(10, 10).get());
+  view.SetRenderView(scenorama::render::testing::MakeStubView(10, 10).get());
   view.SetViewportRect(kt::ui::Rect::FromSize(0, 0, 600, 800));
   double fovy = 0, aspect = 0, near = 0, far = 0;
   osg::Camera* camera = view.GetRenderView()->getCamera();
@@ -272,10 +272,11 @@ TEST_F(ViewsTest, LegacyViewSections) {
   EXPECT_FLOAT_EQ(view->GetBackClipPlane(), 900.0f);
   EXPECT_EQ(view->GetTrackIndex(), 2);
   IModelObject* stored = view->GetModelObject();
-  EXPECT_EQ(hostmodel::GetAttributeValue(stored, "name").ToString(), "Front");
-  EXPECT_NEAR(hostmodel::GetAttributeValue(stored, "view_angle").ToDouble(), 40.0, 1e-4);
-  EXPECT_EQ(hostmodel::GetAttributeValue(stored, "track").ToInt32(), 2);
-  EXPECT_EQ(hostmodel::GetAttributeValue(stored, "internal_id").ToString(), view->GetInternalId());
+  EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "name").ToString(), "Front");
+  EXPECT_NEAR(scenorama::access::GetAttributeValue(stored, "view_angle").ToDouble(), 40.0, 1e-4);
+  EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "track").ToInt32(), 2);
+  EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "internal_id").ToString(),
+            view->GetInternalId());
   // A section without "Track" gives -1; a view angle of 7 radians and a back plane in front of
   // the front plane are refused.
   View(2)->ImportLegacySettings(&ini, "3DVIEW_2");
@@ -291,22 +292,22 @@ TEST_F(ViewsTest, ModelChangesApplyAndEchoesEnd) {
   VhCScenoramaView* view = View(2);
   IModelObject* stored = view->GetModelObject();
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(hostmodel::GetAttributeValue(stored, "view_pos").ToInt32(), 2);
-  EXPECT_EQ(hostmodel::GetAttributeValue(stored, "name").ToString(), "Top Right");
-  hostmodel::SetAttributeValue(stored, "name", kt::com::Variant("Chase"));
+  EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "view_pos").ToInt32(), 2);
+  EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "name").ToString(), "Top Right");
+  scenorama::access::SetAttributeValue(stored, "name", kt::com::Variant("Chase"));
   EXPECT_EQ(view->GetName(), "Chase");
-  hostmodel::SetAttributeValue(stored, "view_angle", kt::com::Variant(30.0f));
+  scenorama::access::SetAttributeValue(stored, "view_angle", kt::com::Variant(30.0f));
   EXPECT_EQ(view->GetViewAngle(), 30.0f);
-  hostmodel::SetAttributeValue(stored, "view_angle", kt::com::Variant(250.0f));
+  scenorama::access::SetAttributeValue(stored, "view_angle", kt::com::Variant(250.0f));
   EXPECT_EQ(view->GetViewAngle(), 30.0f);
-  hostmodel::SetAttributeValue(stored, "back_clip_plane", kt::com::Variant(-4.0f));
+  scenorama::access::SetAttributeValue(stored, "back_clip_plane", kt::com::Variant(-4.0f));
   EXPECT_EQ(view->GetBackClipPlane(), 10000.0f);
   // Attributes the handlers write back themselves end after one round.
-  hostmodel::SetAttributeValue(stored, "view_pos", kt::com::Variant::Int(2));
-  hostmodel::SetAttributeValue(stored, "track", kt::com::Variant::Int(-1));
-  hostmodel::SetAttributeValue(stored, "observer", kt::com::Variant("Nobody"));
+  scenorama::access::SetAttributeValue(stored, "view_pos", kt::com::Variant::Int(2));
+  scenorama::access::SetAttributeValue(stored, "track", kt::com::Variant::Int(-1));
+  scenorama::access::SetAttributeValue(stored, "observer", kt::com::Variant("Nobody"));
   EXPECT_EQ(view->GetViewPosition(), 2);
-  EXPECT_EQ(view->GetTrackIndex(), hostmodel::GetAttributeValue(stored, "track").ToInt32());
+  EXPECT_EQ(view->GetTrackIndex(), scenorama::access::GetAttributeValue(stored, "track").ToInt32());
   EXPECT_TRUE(App().GetSceneDocument()->IsModified());
 }
 
@@ -315,19 +316,19 @@ TEST_F(ViewsTest, ChangeDataModelObjectRebindsTheView) {
   VhCScenoramaView* view = View(1);
   const std::string old_id = view->GetInternalId();
   kt::com::ComPtr<IModelObject> stored =
-      hostmodel::CreateObject(Model(), hostmodel::NewObjectId(Model(), 3));
-  hostmodel::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant("view-a"));
-  hostmodel::SetAttributeValue(stored.Get(), "name", kt::com::Variant("Stored"));
-  hostmodel::SetAttributeValue(stored.Get(), "view_angle", kt::com::Variant(50.0f));
-  hostmodel::AddObject(Model(), "view-a", stored.Get());
+      scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 3));
+  scenorama::access::SetAttributeValue(stored.Get(), "internal_id", kt::com::Variant("view-a"));
+  scenorama::access::SetAttributeValue(stored.Get(), "name", kt::com::Variant("Stored"));
+  scenorama::access::SetAttributeValue(stored.Get(), "view_angle", kt::com::Variant(50.0f));
+  scenorama::access::AddObject(Model(), "view-a", stored.Get());
   view->ApplyModelAttributes(stored.Get());
   view->ChangeDataModelObject("view-a");
   EXPECT_EQ(view->GetName(), "Stored");
   EXPECT_EQ(view->GetViewAngle(), 50.0f);
   EXPECT_EQ(view->GetInternalId(), "view-a");
   EXPECT_EQ(view->GetModelObject(), stored.Get());
-  EXPECT_FALSE(hostmodel::GetObject(Model(), old_id));
-  hostmodel::SetAttributeValue(stored.Get(), "view_angle", kt::com::Variant(20.0f));
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), old_id));
+  scenorama::access::SetAttributeValue(stored.Get(), "view_angle", kt::com::Variant(20.0f));
   EXPECT_EQ(view->GetViewAngle(), 20.0f);
 }
 

@@ -14,6 +14,7 @@
 #include <osgGA/CameraManipulator>
 
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/frame_capture.h"
 #include "scenorama/render/fullscreen.h"
@@ -24,10 +25,15 @@
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/static_body.h"
 #include "scenorama/ui/views/scene_info_dialog.h"
+#include "test_support.h"
 #include "views_fixture.h"
+
+namespace ids = scenorama::ids;
 
 namespace scenorama::ui::testing {
 namespace {
+
+using scenorama::render::testing::CentrePixel;
 
 // A box of 12 triangles around the point.
 osg::ref_ptr<osg::Geode> Box(const osg::Vec3& centre, float half) {
@@ -47,24 +53,6 @@ osg::ref_ptr<osg::Geode> Box(const osg::Vec3& centre, float half) {
   return geode;
 }
 
-// Reads the pixel at the centre of the camera's picture after it was drawn.
-class CentrePixel : public osg::Camera::DrawCallback {
- public:
-  void operator()(osg::RenderInfo& info) const override {
-    const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
-    GLint buffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
-    glReadBuffer(static_cast<GLenum>(buffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(static_cast<GLint>(viewport->width() / 2),
-                 static_cast<GLint>(viewport->height() / 2), 1, 1, GL_RGB, GL_UNSIGNED_BYTE,
-                 rgb.data());
-    ++draws;
-  }
-  mutable std::array<std::uint8_t, 3> rgb{};
-  mutable int draws = 0;
-};
-
 class ViewsDisplayTest : public ViewsTest {
  protected:
   void SetUp() override {
@@ -74,11 +62,11 @@ class ViewsDisplayTest : public ViewsTest {
     // Real contexts: pbuffers of the rendering core.
     SetRenderViewFactory({});
     SetSharedContextMaker({});
-    kt::render::SetOffscreenRendering(true);
+    scenorama::render::SetOffscreenRendering(true);
   }
   void TearDown() override {
-    kt::render::GetFullscreenState().use_all_screens = true;
-    kt::render::SetOffscreenRendering(false);
+    scenorama::render::GetFullscreenState().use_all_screens = true;
+    scenorama::render::SetOffscreenRendering(false);
     if (frame_ != nullptr || host_) ViewsTest::TearDown();
   }
 };
@@ -127,13 +115,13 @@ TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes
   box->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
   Scene()->GetSceneRootGroup()->addChild(box.get());
   Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
-  kt::render::GetFullscreenState().use_all_screens = true;
+  scenorama::render::GetFullscreenState().use_all_screens = true;
 
-  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-  ASSERT_TRUE(kt::render::GetFullscreenState().active);
+  Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+  ASSERT_TRUE(scenorama::render::GetFullscreenState().active);
   EXPECT_EQ(PanesInViewer(), std::vector<int>{}) << "the panes leave the viewer";
   EXPECT_FALSE(Frame()->IsWindowVisible());
-  osgViewer::View* fullscreen = kt::render::GetFullscreenState().fullscreen_view.get();
+  osgViewer::View* fullscreen = scenorama::render::GetFullscreenState().fullscreen_view.get();
   ASSERT_NE(fullscreen, nullptr);
   EXPECT_TRUE(IsViewRegistered(fullscreen));
   EXPECT_EQ(fullscreen->getSceneData(), Scene()->GetRootNode());
@@ -152,7 +140,7 @@ TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes
   const kt::ui::Handle window = GetFullscreenWindows().begin()->second->GetHandle();
   kt::ui::PostMessage(window, kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE);
   kt::ui::PumpMessages();
-  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  EXPECT_FALSE(scenorama::render::GetFullscreenState().active);
   EXPECT_TRUE(GetFullscreenWindows().empty());
   EXPECT_FALSE(IsViewRegistered(fullscreen));
   EXPECT_TRUE(Frame()->IsWindowVisible());
@@ -160,11 +148,11 @@ TEST_F(ViewsDisplayTest, FullScreenShowsTheCurrentViewAndEscapeReturnsToThePanes
   EXPECT_EQ(View(1)->CountVisiblePolygons(), 12) << "the panes draw again";
 
   // A document closed during the mode takes the mode with its views.
-  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-  ASSERT_TRUE(kt::render::GetFullscreenState().active);
+  Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+  ASSERT_TRUE(scenorama::render::GetFullscreenState().active);
   App().CloseSceneDocuments();
   frame_ = nullptr;
-  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  EXPECT_FALSE(scenorama::render::GetFullscreenState().active);
   EXPECT_TRUE(GetFullscreenWindows().empty());
   EXPECT_FALSE(IsViewRegistered(fullscreen));
 }
@@ -191,16 +179,17 @@ TEST_P(FullScreenTwiceTest, ThePanesAndTheIdleSinkComeBack) {
   ASSERT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
   ASSERT_TRUE(App().IsIdleSinkRegistered());
   Frame()->ShowWindow(kt::ui::SW_SHOWMAXIMIZED);
-  kt::render::GetFullscreenState().use_all_screens = true;
-  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-  ASSERT_TRUE(kt::render::GetFullscreenState().active);
+  scenorama::render::GetFullscreenState().use_all_screens = true;
+  Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+  ASSERT_TRUE(scenorama::render::GetFullscreenState().active);
   EXPECT_EQ(PanesInViewer(), std::vector<int>{});
   EXPECT_TRUE(App().IsIdleSinkRegistered());
-  kt::ui::CmdUI checked(38920);
-  Frame()->GetCommandsHandler().OnCmdMsg(38920, kt::ui::CN_UPDATE_COMMAND_UI, &checked, nullptr);
+  kt::ui::CmdUI checked(ids::cmd::kFullScreenExtended);
+  Frame()->GetCommandsHandler().OnCmdMsg(ids::cmd::kFullScreenExtended,
+                                         kt::ui::CN_UPDATE_COMMAND_UI, &checked, nullptr);
   EXPECT_EQ(checked.check, 1);
-  Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-  EXPECT_FALSE(kt::render::GetFullscreenState().active);
+  Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+  EXPECT_FALSE(scenorama::render::GetFullscreenState().active);
   EXPECT_EQ(PanesInViewer(), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_TRUE(Frame()->IsWindowVisible());
   EXPECT_TRUE(App().IsIdleSinkRegistered());
@@ -235,7 +224,7 @@ TEST_F(ViewsDisplayTest, SceneInformationCountsPolygonsTextureMemoryAndVisibleTr
     View(pane)->GetObserver()->SetViewMatrix(osg::Matrixd::identity(), true);
   }
   RenderFrame();  // the texture takes its size when it is first applied
-  ASSERT_TRUE(Frame()->OnCmdMsg(38736, kt::ui::CN_COMMAND, nullptr, nullptr));
+  ASSERT_TRUE(Frame()->OnCmdMsg(ids::cmd::kSceneInformation, kt::ui::CN_COMMAND, nullptr, nullptr));
   VhCSceneInfoDlg* dialog = Frame()->GetCommandsHandler().GetSceneInfoDialog();
   ASSERT_NE(dialog, nullptr);
   const std::string text = dialog->GetText();
@@ -323,7 +312,7 @@ class GroundTest : public ViewsDisplayTest {
   void ExpectGround(const std::string& after) {
     osgViewer::View* view = View(1)->GetRenderView();
     RenderFrame();
-    const kt::render::ViewImage* image = kt::render::CaptureViewImage(view);
+    const scenorama::render::ViewImage* image = scenorama::render::CaptureViewImage(view);
     ASSERT_NE(image, nullptr) << after;
     const auto at = [&](int x, int y) {
       const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
@@ -351,10 +340,11 @@ TEST_F(GroundTest, TexturesAndProgramsStayThroughEveryPaneChange) {
     const char* what;
     std::function<void()> change;
   } changes[] = {
-      {"one view (Ctrl+1)", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38709); }},
-      {"four views", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38708); }},
-      {"stacked", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38706); }},
-      {"side by side", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, 38707); }},
+      {"one view (Ctrl+1)", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kOneView); }},
+      {"four views", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFourViews); }},
+      {"stacked", [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kTileHorizontally); }},
+      {"side by side",
+       [&] { Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kTileVertically); }},
       {"a split bar moved", [&] { Splitter()->ApplyProportions(0.3, 0.7); }},
       {"the window resized", [&] { Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 700, 500)); }},
   };
@@ -369,13 +359,13 @@ TEST_F(GroundTest, TexturesAndProgramsStayThroughEveryPaneChange) {
 // link the programs again.
 TEST_F(GroundTest, TexturesAndProgramsComeBackAfterFullScreen) {
   ShowGround(false);
-  kt::render::GetFullscreenState().use_all_screens = true;
+  scenorama::render::GetFullscreenState().use_all_screens = true;
   for (int round = 0; round < 2; ++round) {
-    Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-    ASSERT_TRUE(kt::render::GetFullscreenState().active);
+    Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+    ASSERT_TRUE(scenorama::render::GetFullscreenState().active);
     RenderFrame();
-    Frame()->SendMessage(kt::ui::WM_COMMAND, 38920);
-    ASSERT_FALSE(kt::render::GetFullscreenState().active);
+    Frame()->SendMessage(kt::ui::WM_COMMAND, ids::cmd::kFullScreenExtended);
+    ASSERT_FALSE(scenorama::render::GetFullscreenState().active);
     ExpectGround("full screen and back");
   }
 }

@@ -25,10 +25,12 @@ void ViewsTest::SetUp() {
   scenorama::ui::InstallNavigatorItems();
   InstallViews();
   ResetRenderViewCounter();
-  SetRenderViewFactory([](const kt::render::RenderWindow*, const kt::render::PixelRect& rect) {
-    return kt::render::testing::MakeStubView(std::max(rect.width, 1), std::max(rect.height, 1));
-  });
-  SetSharedContextMaker([this](const kt::render::RenderWindow*) { ++shared_contexts_; });
+  SetRenderViewFactory(
+      [](const scenorama::render::RenderWindow*, const scenorama::render::PixelRect& rect) {
+        return scenorama::render::testing::MakeStubView(std::max(rect.width, 1),
+                                                        std::max(rect.height, 1));
+      });
+  SetSharedContextMaker([this](const scenorama::render::RenderWindow*) { ++shared_contexts_; });
   kt::kernel::ClearAccelerators();
   kt::kernel::SetHostKeyboardManager({});
   temp_dir_ = (std::filesystem::temp_directory_path() /
@@ -45,15 +47,8 @@ void ViewsTest::TearDown() {
   ShutdownViewer();
   SetRenderViewFactory({});
   SetSharedContextMaker({});
-  scenorama::shell::SetChildFrameFactory({});
-  SetSceneKinds(nullptr);
-  SetSceneUiPort(nullptr);
-  SetActiveViewObserverGetter({});
-  SetActiveViewObserverAssigner({});
-  scenorama::scene::SetCurrentViewObserverProvider({});
+  UninstallViews();
   SetViewPropertyDialogFactory({});
-  scenorama::scene::SetExperimentInfoProvider({});
-  scenorama::scene::SetObserverReassigner({});
   kt::kernel::ClearAccelerators();
   kt::kernel::SetHostKeyboardManager({});
   std::filesystem::remove_all(temp_dir_);

@@ -3,15 +3,31 @@
 // child frame, splitter and views.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kt/com/object.h"
+#include "kt/kernel/keyboard_manager.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/ui/views/child_frame.h"
 #include "scenorama/ui/views/scene_view.h"
 #include "shell_fixture.h"
 
 namespace scenorama::ui::testing {
+
+// A keyboard manager that records the strokes and answers as told.
+class RecordingManager final
+    : public kt::com::Object<RecordingManager, IWFAcceleratorTranslator> {
+ public:
+  HRESULT TranslateKey(std::uint32_t key, std::uint32_t modifiers, IUnknown*) override {
+    strokes.push_back({key, modifiers});
+    return answer;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> strokes;
+  HRESULT answer = S_FALSE;
+};
 
 class ViewsTest : public scenorama::shell::testing::ShellTest {
  protected:

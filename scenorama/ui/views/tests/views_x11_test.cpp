@@ -2,7 +2,6 @@
 // XTest reaches the pane views through the window layer's messages (the frame's key translation
 // and the views' handlers), as the same input simulated on the window layer does.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -20,21 +19,12 @@
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "kt/testing/x_input.h"
 
 namespace scenorama::ui::testing {
 namespace {
-
-class RecordingManager final
-    : public kt::com::Object<RecordingManager, IWFAcceleratorTranslator> {
- public:
-  HRESULT TranslateKey(std::uint32_t key, std::uint32_t modifiers, IUnknown*) override {
-    strokes.push_back({key, modifiers});
-    return S_FALSE;
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> strokes;
-};
 
 // An event of a view's queue as the test compares them: type, position and button mask.
 using EventRow = std::tuple<int, int, int, unsigned int>;
@@ -43,14 +33,8 @@ class ViewsOnDisplay : public ViewsTest {
  protected:
   void SetUp() override {
     ViewsTest::SetUp();
-    probe_ = XOpenDisplay(nullptr);
-    ASSERT_NE(probe_, nullptr);
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(probe_, &event_base, &error_base, &major, &minor));
-    // Keys go to the window under the pointer: a window of an earlier test on the same server
-    // may have taken the focus and left it at None when it went.
-    XSetInputFocus(probe_, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(probe_, False);
+    ASSERT_TRUE(input_.Open());
+    probe_ = input_.display();
     OpenWindow();
     RunTimer();
     std::string error;
@@ -58,37 +42,15 @@ class ViewsOnDisplay : public ViewsTest {
     ASSERT_NE(presenter_, nullptr) << error;
     ASSERT_TRUE(presenter_->Present(Frame()->GetHandle()));
     native_ = static_cast<::Window>(presenter_->GetNativeWindow());
-    ASSERT_TRUE(WaitFor([&] {
-      XWindowAttributes attributes;
-      return XGetWindowAttributes(probe_, native_, &attributes) != 0 &&
-             attributes.map_state == IsViewable;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return kt::testing::IsMapped(probe_, native_); }));
     for (int pane = 1; pane <= 4; ++pane) TakeEvents(pane);
   }
   void TearDown() override {
     presenter_.reset();
-    if (probe_ != nullptr) XCloseDisplay(probe_);
     ViewsTest::TearDown();
   }
 
-  bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i) {
-      XSync(probe_, False);
-      presenter_->Poll();
-      kt::ui::PumpMessages();
-      if (condition()) return true;
-      usleep(5000);
-    }
-    return false;
-  }
-  void Settle() {
-    for (int i = 0; i < 8; ++i) {
-      XSync(probe_, False);
-      usleep(5000);
-      presenter_->Poll();
-      kt::ui::PumpMessages();
-    }
-  }
+  bool WaitFor(const std::function<bool()>& condition) { return input_.WaitFor(condition); }
   // A point of the pane (its client coordinates) in the frame's client area.
   kt::ui::Point InFrame(int pane, kt::ui::Point p) {
     const kt::ui::NativePlacement placement = kt::ui::FindNativePlacement(View(pane)->GetHandle());
@@ -96,22 +58,10 @@ class ViewsOnDisplay : public ViewsTest {
   }
   void MoveTo(int pane, kt::ui::Point p) {
     const kt::ui::Point at = InFrame(pane, p);
-    int root_x = 0, root_y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(probe_, native_, DefaultRootWindow(probe_), at.x, at.y, &root_x,
-                          &root_y, &child);
-    XTestFakeMotionEvent(probe_, -1, root_x, root_y, CurrentTime);
-    Settle();
+    input_.MoveTo(native_, at.x, at.y);
   }
-  void Button(unsigned int button, bool press) {
-    XTestFakeButtonEvent(probe_, button, press ? True : False, CurrentTime);
-    Settle();
-  }
-  void Key(KeySym keysym, bool press) {
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False,
-                      CurrentTime);
-    Settle();
-  }
+  void Button(unsigned int button, bool press) { input_.Button(button, press); }
+  void Key(KeySym keysym, bool press) { input_.Key(keysym, press); }
   std::vector<EventRow> TakeEvents(int pane) {
     osgGA::EventQueue::Events events;
     View(pane)->GetRenderView()->getEventQueue()->takeEvents(events);
@@ -141,8 +91,15 @@ class ViewsOnDisplay : public ViewsTest {
     return types;
   }
 
-  Display* probe_ = nullptr;
   std::unique_ptr<kt::ui::X11Presenter> presenter_;
+  // The test's own connection for its input; each step polls the presenter and pumps the
+  // window system.
+  kt::testing::PresentedInput input_{[this] {
+                                       presenter_->Poll();
+                                       kt::ui::PumpMessages();
+                                     },
+                                     8};
+  Display* probe_ = nullptr;
   ::Window native_ = 0;
 };
 
@@ -224,12 +181,8 @@ TEST_F(ViewsOnDisplay, CtrlShiftWithAKeyReachesTheKeyboardManagerWithMask0x0C) {
 TEST_F(ViewsOnDisplay, AQuickCtrlDigitChordKeepsItsCtrl) {
   const auto manager = RecordKeysInPaneOne();
   // Typed as fast as a user does: all four events are there before the first is handled.
-  for (const auto& [keysym, press] : {std::pair<KeySym, bool>{XK_Control_L, true},
-                                      {XK_1, true},
-                                      {XK_1, false},
-                                      {XK_Control_L, false}}) {
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, keysym), press ? True : False, CurrentTime);
-  }
+  kt::testing::FakeKeysAtOnce(
+      probe_, {{XK_Control_L, true}, {XK_1, true}, {XK_1, false}, {XK_Control_L, false}});
   ASSERT_TRUE(WaitFor([&] { return manager->strokes.size() >= 2; }));
   EXPECT_EQ(manager->strokes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                                   {kt::ui::VK_CONTROL, 0x08}, {'1', 0x08}}));
@@ -256,15 +209,7 @@ TEST_F(ViewsOnDisplay, ADragAWheelTurnAndAnExposureAskForAFrame) {
 
   // A window of the display over the scene window and gone again: the pane's area is exposed.
   App().RedrawIfRequested();
-  const ::Window cover =
-      XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 0, 0, 2000, 2000, 0, 0, 0);
-  XSetWindowAttributes attributes;
-  attributes.override_redirect = True;
-  XChangeWindowAttributes(probe_, cover, CWOverrideRedirect, &attributes);
-  XMapRaised(probe_, cover);
-  XSync(probe_, False);
-  XUnmapWindow(probe_, cover);
-  XDestroyWindow(probe_, cover);
+  kt::testing::RemoveCover(probe_, kt::testing::MapCover(probe_, 2000, 2000));
   EXPECT_TRUE(WaitFor([&] { return App().IsRedrawRequested(); })) << "uncovered";
 }
 

@@ -48,7 +48,9 @@ bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>*
 // The text of a scene configuration file for the objects (UTF-8, indented).
 std::string FormatSceneText(const std::vector<ObjectRecord>& objects);
 // Writes the file through a temporary file beside it that replaces the target only when it was
-// written completely, so a failed save never damages an existing file.
+// written completely, so a failed save never damages an existing file; a symbolic link is written
+// through to the file it names. The reason of a failure ("cannot write \"...\": No space left on
+// device") in `error`.
 bool WriteSceneFile(const std::filesystem::path& path, const std::vector<ObjectRecord>& objects,
                     std::string* error);
 

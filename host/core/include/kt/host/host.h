@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -124,6 +125,14 @@ class UserDataStore {
   Section& SectionFor(const std::string& name);
   void Reset();
 
+  // The sections kept in a file of the user's (UTF-8 XML: <kinetra-user-data> with <section
+  // name="..."> and <value name="..." type="VT_UI4">10000</value>; numbers, texts and booleans).
+  // Load adds the file's sections and values to those in memory; a missing file is no failure
+  // (nothing was kept yet). False with the reason for a file that cannot be read or is not such
+  // a file. Save writes every section whole (or leaves the old file), false with the reason.
+  bool Load(const std::filesystem::path& file, std::string* error);
+  bool Save(const std::filesystem::path& file, std::string* error) const;
+
  private:
   UserDataStore() = default;
   std::map<std::string, Section> sections_;
@@ -132,6 +141,12 @@ class UserDataStore {
 // The objects kept in the user data (by key, in key order): the host's options dialog shows the
 // property pages of those that name some.
 std::vector<kt::com::ComPtr<IUnknown>> UserDataObjects();
+// The file of the user's that keeps the host's user data: "user-data.xml" in the user settings
+// folder (IHostFolders), beside the main window's layout.
+std::filesystem::path UserDataFilePath();
+// The user data objects write their values into the store's sections (IUserDataService::SaveAll)
+// and the store is written to the file; false with the reason.
+bool SaveUserData(const std::filesystem::path& file, std::string* error);
 
 // ---- Run state
 // -------------------------------------------------------------------------------------- The host's

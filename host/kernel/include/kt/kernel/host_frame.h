@@ -33,6 +33,10 @@ class HostMainWindow : public kt::ui::FrameWindow {
   const kt::ui::MessageMap& GetMessageMap() const override;
   bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) override;
   kt::ui::LResult WindowProc(const kt::ui::Message& msg) override;
+  // The menu bar's keys, wherever the focus is in the main window (a view, a pane): Alt+letter
+  // opens the menu whose title has the letter, F10 and Alt pressed and let go alone the first
+  // menu (HostMenuBar).
+  bool PreTranslateMessage(kt::ui::Message& msg) override;
   bool CloseRequested() const { return close_requested_; }
   void ClearCloseRequest() { close_requested_ = false; }
   // Lays out the menu bar, toolbar, panes, document frames and status bar (kt/kernel/main_frame.h).
@@ -71,6 +75,10 @@ class HostMainWindow : public kt::ui::FrameWindow {
   void OnUpdateTogglePane(kt::ui::CmdUI& ui);
   kt::ui::LResult OnMouse(const kt::ui::Message& msg);
   bool close_requested_ = false;
+  // Alt is held and nothing else was pressed since (its release opens the menu bar).
+  bool alt_alone_ = false;
+  // The character of an Alt+letter that opened a menu (its WM_SYSCHAR is dropped).
+  bool swallow_sys_char_ = false;
   Hit drag_;
   kt::ui::Point drag_from_;
   int drag_start_size_ = 0;

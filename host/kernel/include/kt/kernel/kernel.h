@@ -144,6 +144,10 @@ struct ProgressReport {
 };
 using ProgressPresenter = std::function<void(const ProgressReport& report)>;
 void SetProgressPresenter(ProgressPresenter presenter);
+// The host's own reason to stop every activity that asks whether it was cancelled (the user
+// ends the program: Ctrl+C, SIGTERM): while it answers true, IsProgressActivityCancelled does
+// for every connected activity, so that a long operation ends within itself. Empty: none.
+void SetProgressCancelSource(std::function<bool()> source);
 
 // An operation that the user asked for and that gave nothing (a video export that wrote no
 // file): the component reports it with the reason; the stand-in host prints the reason and ends

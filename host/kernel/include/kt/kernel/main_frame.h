@@ -79,12 +79,20 @@ inline constexpr const char* kPropertiesPaneCaption = "Properties";
 
 // The menu bar: the host's menu bar (HostFrame::MenuBar) drawn as a row of titles; a click on a
 // title opens its popup below it (its entries updated by the main window's command routing
-// first) and the chosen command goes to the main window.
+// first) and the chosen command goes to the main window. The keys open the menus too (the main
+// window's PreTranslateMessage): Alt+letter the menu whose title has the letter, F10 and Alt
+// pressed and let go alone the first one, with its first item lit; in an open menu Left and
+// Right go to the neighbouring menus.
 class HostMenuBar : public kt::ui::MenuBarCtrl {
  public:
-  // Opens the popup of the title at the position as a click does; the chosen command (0: none).
-  std::uint32_t OpenMenu(int index);
+  // Posted to the bar: opens the menu at position wparam as the keys do.
+  static constexpr kt::ui::MsgId kOpenMenuByKeys = kt::ui::WM_APP + 0x140;
+  // Opens the popup of the title at the position as a click does (by the keys: its first item
+  // lit); the chosen command (0: none).
+  std::uint32_t OpenMenu(int index, bool by_keys = false);
   int HitTest(kt::ui::Point client_point) const;
+  // The position of the title whose mnemonic is the key ('A'..'Z', '0'..'9'), -1 when none.
+  int FindMnemonic(std::uint32_t key) const;
   kt::ui::LResult DefWindowProc(const kt::ui::Message& msg) override;
 };
 
@@ -142,10 +150,13 @@ class HostToolBar : public kt::ui::Window {
 };
 
 // The status bar: the first field the host's progress or "Ready", then the run state, the data
-// source ("simulationDatapointInfo"), the data rate ("DaqPerSecond") and the frame rate ("fps"),
+// source ("simulationDatapointInfo"), the data rate ("DaqPerSecond"), the frames the stream lost
+// ("simulationDataLoss"; the field takes room only while it has text) and the frame rate ("fps"),
 // each variable shown as a user reads it (the texts below).
 class HostStatusBar : public kt::ui::Window {
  public:
+  static constexpr std::size_t kFieldCount = 6;
+  static constexpr std::size_t kLossField = 4;
   // Reads the values again; true when a field changed (the bar is then drawn again).
   bool Refresh();
   const std::vector<std::string>& Fields() const { return fields_; }

@@ -272,7 +272,11 @@ class ProjectManagerControl {
   HRESULT OpenProjectFolder(const std::string& folder);
   // Closes the open project (experiment event 3, project event 3). S_FALSE when none was open.
   HRESULT CloseProject();
-  // Saves the project file (save event 2 before, experiment event 2 after).
+  // Saves the project: the components save their parts (save event 2), the project file is
+  // written, experiment event 2. Fails (with LastProblem) when the project file was changed by
+  // another program since it was read (nothing is written then), when a component could not save
+  // its part (the project file is still written, the experiments stay modified) or when the file
+  // cannot be written (the old one stays whole).
   HRESULT SaveProject();
   // A new experiment: the wizard with the components' pages (kind 0), the folder, experiment
   // event 0, then its activation. E_INVALIDARG for a name with path separators or a name in use;
@@ -284,7 +288,9 @@ class ProjectManagerControl {
   HRESULT RemoveExperiment(const std::string& name);
   // Imports a legacy experiment file (".kxp", Windows-1252 text): a new experiment named after
   // the file whose "Imported" folder holds the legacy files of the file's folder, the import
-  // event to the components, then the activation.
+  // event to the components, then the activation. An import whose files cannot all be copied,
+  // or whose activation fails, fails as a whole: its copies and its folder go, and the
+  // experiment that was active before is active again.
   HRESULT ImportLegacyExperiment(const std::string& kxp_path);
   // The options dialog: one sheet with the pages of the object (ISpecifyPropertyPages).
   HRESULT ShowOptions(IUnknown* settings_object, const std::string& caption = "Options");
@@ -293,6 +299,10 @@ class ProjectManagerControl {
   // the user pressed OK, S_FALSE when cancelled or no object names a page.
   HRESULT ShowOptions(const std::vector<IUnknown*>& settings_objects,
                       const std::string& caption = "Options");
+
+  // Why the last operation that failed failed (a sentence without a full stop; empty after
+  // one that worked).
+  std::string LastProblem() const;
 
   // Inspection.
   bool HasProject() const;

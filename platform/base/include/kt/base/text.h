@@ -49,5 +49,10 @@ std::string WideToUtf8(std::wstring_view text);
 // Windows-1252 text (legacy files written on Windows) as UTF-8; the five bytes the code page
 // leaves undefined become U+FFFD.
 std::string Windows1252ToUtf8(std::string_view text);
+// Whether the bytes are UTF-8 (no overlong forms, surrogates or values beyond Unicode).
+bool IsValidUtf8(std::string_view text);
+// Text of a legacy file or name: kept when it is UTF-8, else read as Windows-1252 (the code page
+// the legacy files and their names were written in).
+std::string LegacyTextToUtf8(std::string_view text);
 
 }  // namespace kt

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <map>
+#include <cstddef>
 #include <osg/Drawable>
+#include <osg/Geometry>
 #include <osg/Node>
 #include <osg/ref_ptr>
 #include <osgDB/Options>
@@ -25,8 +27,15 @@ namespace kt::modelreader {
 
 using ShaderNodeMap = std::map<osg::Drawable*, std::string>;
 
-// Registers the reader for "dae" and "wrl" ahead of every other reader. Idempotent.
+// Registers the reader for "dae" and "wrl" ahead of every other reader, and a read-file callback
+// in the registry (unless the program installed one) through which the process reads only what
+// is read here: models of these two formats, PNG and JPEG images of a bounded size, regular
+// files (docs/assets.md). Idempotent.
 void RegisterModelReader();
+
+// Why a model file is not read, from its name alone (empty: its format is read): a format other
+// than COLLADA (".dae") and VRML97 (".wrl"), or a network address.
+std::string ModelFileRefusal(const std::string& file);
 
 // The reader options the reader understands (docs/assets.md), read from osgDB::Options.
 struct ReadOptions {
@@ -48,8 +57,21 @@ struct ModelReadResult {
   osg::ref_ptr<osg::Node> node;  // null on error
   std::string attributes;        // the XML attribute block
   std::vector<std::pair<osg::ref_ptr<osg::Drawable>, std::string>> shaders;
-  std::string error;             // "<file>:<line>: <what>" when node is null
+  std::string error;  // "<file>:<line>: <what>" when node is null
+  // What the model does not show of the file (parts read past, each told once), for the user.
+  std::vector<std::string> leftOut;
 };
+
+// Whether a geometry may be drawn, optimised and smoothed: every primitive's vertices within its
+// vertex array, every primitive whole (a triangle list's count a multiple of 3), every array
+// bound per vertex (per primitive set) at least as long as the vertices (the primitive sets).
+bool GeometryIsConsistent(const osg::Geometry& geometry);
+
+// Cuts the unfinished last primitive of every list in `node`'s graph (drawing leaves it out too),
+// then removes every geometry that is still not consistent; returns how many were removed. The
+// read of a COLLADA file does it to what the installed reader gave, the asset manager to what the
+// optimiser made of a model.
+std::size_t DropInconsistentGeometry(osg::Node& node);
 
 // Reads VRML97 text. `name` names the source in errors; relative URLs are taken relative to
 // `folder`; `options` are passed on to the readers of images and Inline files (may be null).
@@ -62,6 +84,11 @@ ModelReadResult ReadVrml(std::string_view text, const std::string& name, const s
 // is refused with the reason.
 ModelReadResult ReadDae(const std::string& file, const ReadOptions& read_options,
                         const osgDB::Options* options);
+// The same on COLLADA text (`name` names it in errors; relative image files are taken relative
+// to `folder`): the fuzzing target's entry into the whole read, the installed reader included.
+ModelReadResult ReadDaeText(std::string_view text, const std::string& name,
+                            const std::string& folder, const ReadOptions& read_options,
+                            const osgDB::Options* options);
 // Everything ReadDae does before the installed reader reads the geometry, on COLLADA text: the
 // checks and the attribute block. No node; `error` is set when the text would be refused.
 ModelReadResult CheckDaeText(std::string_view text, const std::string& name);

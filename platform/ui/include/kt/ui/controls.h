@@ -275,16 +275,25 @@ class ComboBox : public Window {
   std::string DescribeState() const override;
   LResult DefWindowProc(const Message& msg) override;
 
-  // The open list: ShowDropDown opens it as a popup window below the field (CBN_DROPDOWN /
-  // CBN_CLOSEUP to the parent), sized from the template's height (the dropped height).
+  // The open list: ShowDropDown opens it as a popup window below the field (above it where the
+  // screen has no room below; CBN_DROPDOWN / CBN_CLOSEUP to the parent), as many rows high as
+  // the template's height (the dropped height) leaves below the field, with a scroll bar when
+  // the items are more. The wheel and the scroll bar scroll it; a click chooses a row.
   void ShowDropDown(bool show = true);
   bool GetDroppedState() const;
   Window* GetDroppedList() const;
+  // The first row the open list shows, and the rows it shows at once (0 while closed).
+  int GetDroppedTopIndex() const;
+  int GetDroppedVisibleRows() const;
   // The height of the open list; the control itself keeps the height of its field.
   int GetDroppedHeight() const { return dropped_height_; }
   // The field, with the selection's text and the arrow button (combo_box.cpp).
   void PaintClient(Canvas& canvas) override;
   const ItemList& Items() const { return list_; }
+  // Keys: the arrows, Page Up / Down, Home and End choose (CBN_SELCHANGE; the open list shows
+  // the choice), F4 and Alt+Up / Down open and close the list, and while it is open Enter and
+  // Escape close it (and nothing else: the dialog does not see them).
+  bool PreTranslateMessage(Message& msg) override;
 
  private:
   ItemList list_;
@@ -402,6 +411,15 @@ class ListCtrl : public Window {
   // The first visible row (scrolling).
   int GetTopIndex() const { return top_index_; }
   void SetTopIndex(int index);
+  // The rows shown at once, and scrolling that brings the row into them.
+  int GetCountPerPage() const;
+  bool EnsureVisible(int item);
+  // The row at a client point (-1: none, also on the header and the scroll bar).
+  int HitTest(Point client_point) const;
+  // The mouse and keys: a click chooses a row (LVN_ITEMCHANGED, then NM_CLICK), a double
+  // click tells the parent (NM_DBLCLK), Enter too (NM_RETURN); the wheel and the scroll bar
+  // scroll; the arrows, Page Up / Down, Home and End move the selection and keep it in view.
+  LResult DefWindowProc(const Message& msg) override;
 
  private:
   struct Column {
@@ -543,7 +561,7 @@ class TreeCtrl : public Window {
   // loses it; 0 clears it. No notification.
   bool SelectDropTarget(TreeItem item);
   TreeItem GetDropHilightItem() const { return drop_hilite_; }
-  // Expands the ancestors so that the item is shown.
+  // Expands the ancestors and scrolls so that the item is shown.
   bool EnsureVisible(TreeItem item);
 
   // Layout: rows of the visible items (root items and children of expanded items).
@@ -560,8 +578,10 @@ class TreeCtrl : public Window {
 
   // Default processing: a left click selects the item under the point (NM_CLICK to the
   // parent), a double click toggles it (NM_DBLCLK), a right click sends NM_RCLICK (and nothing
-  // else: the tree's owner sends WM_CONTEXTMENU itself), the arrow keys move the caret and
-  // expand or collapse, Shift+F10 sends WM_CONTEXTMENU with the point (-1, -1).
+  // else: the tree's owner sends WM_CONTEXTMENU itself), the arrow keys, Page Up / Down, Home
+  // and End move the caret (kept in view), Left and Right collapse and expand, Shift+F10 sends
+  // WM_CONTEXTMENU with the point (-1, -1); the wheel and the scroll bar scroll (a press on
+  // the bar is the bar's: no item is hit there).
   LResult DefWindowProc(const Message& msg) override;
   std::string DescribeState() const override;
   // The tree as text: one line per item, indented, with image, state and data.
@@ -570,9 +590,13 @@ class TreeCtrl : public Window {
   // the scroll bar (tree_view.cpp).
   void PaintClient(Canvas& canvas) override;
   // The first visible row (scrolling): rows above it are not shown; hit tests and item
-  // rectangles follow it.
+  // rectangles follow it. The wheel, the scroll bar and the keys scroll; a selected item is
+  // scrolled into view (EnsureVisible).
   int GetTopRow() const { return top_row_; }
   void SetTopRow(int row);
+  // The rows shown at once, and the scroll bar's rectangle (empty while all rows fit).
+  int GetVisibleRowCount() const;
+  Rect GetScrollBarRect() const;
   // Label editing: an edit over the item's label (TVN_BEGINLABELEDIT: a non-zero answer vetoes).
   // Ending it (Enter, focus lost, or EndEditLabelNow) sends TVN_ENDLABELEDIT with the edited
   // text in new_item.text (label_cancelled set when cancelled: Escape); a non-zero answer makes
@@ -665,18 +689,32 @@ class SliderCtrl : public Window {
   void UserDrag(int pos);
   // A keyboard / page step: SB_LINE* or SB_PAGE* then SB_ENDSCROLL (no thumb tracking).
   void UserStep(int delta, bool page = false);
+  // The step of Page Up / Down and of a click beside the thumb: a fifth of the range.
+  int GetPageSize() const { return std::max(1, (max_ - min_) / 5); }
   std::string DescribeState() const override;
-  // Channel, ticks and thumb (trackbar.cpp).
+  // Channel, ticks and thumb (trackbar.cpp); the thumb drawn pressed while it is dragged.
   void PaintClient(Canvas& canvas) override;
   Rect GetThumbRect() const;
+  // The position whose thumb lies at the client point (along the channel).
+  int PositionAt(Point client_point) const;
+  bool IsThumbDragged() const { return dragging_; }
+  // The mouse and keys (trackbar.cpp): the thumb dragged (SB_THUMBTRACK while it moves, then
+  // SB_THUMBPOSITION, SB_ENDSCROLL and NM_RELEASEDCAPTURE when the button is let go), a click
+  // beside it pages towards the pointer (again while held), the arrows step a line, Page Up /
+  // Down a page, Home and End go to the ends (SB_TOP / SB_BOTTOM), the wheel steps lines.
+  LResult DefWindowProc(const Message& msg) override;
 
  private:
   void Scroll(std::uint32_t code, int pos);
+  void EndDrag();
   int min_ = 0;
   int max_ = 100;
   int pos_ = 0;
   int tic_freq_ = 1;
   int tip_side_ = 0;
+  bool dragging_ = false;
+  int grab_ = 0;         // the pointer's distance from the thumb's centre while dragged
+  int page_toward_ = 0;  // the pressed channel's direction (-1, 1) while a click pages
 };
 
 struct UpDownNotify {
@@ -693,20 +731,34 @@ class SpinButtonCtrl : public Window {
   int GetRangeMax() const { return max_; }
   void SetPos(int pos);
   int GetPos() const { return pos_; }
-  void SetBuddy(Handle buddy) { buddy_ = buddy; }
+  // The buddy: the window that shows the position (UDS_SETBUDDYINT) and, with UDS_ARROWKEYS,
+  // hands its Up and Down keys to the spin. UDS_AUTOBUDDY takes the control made just before
+  // the spin.
+  void SetBuddy(Handle buddy);
   Handle GetBuddy() const { return buddy_; }
   // A user's click on an arrow: UDN_DELTAPOS (non-zero result vetoes), then the position moves
-  // within the range, the buddy shows it (UDS_SETBUDDYINT) and WM_VSCROLL SB_THUMBPOSITION.
+  // within the range, the buddy shows it (UDS_SETBUDDYINT; a number typed into the buddy is the
+  // position the step starts from) and WM_VSCROLL SB_THUMBPOSITION.
   bool UserSpin(int delta);
   std::string DescribeState() const override;
-  // Two arrow buttons (up_down.cpp).
+  // Two arrow buttons, the one held down pressed (up_down.cpp).
   void PaintClient(Canvas& canvas) override;
+  // The mouse and keys (up_down.cpp): a press on an arrow spins one step, and again while it is
+  // held; the wheel and the arrow keys spin.
+  LResult DefWindowProc(const Message& msg) override;
+  // The spin of a buddy whose arrow keys it takes (UDS_ARROWKEYS), 0 when none.
+  static Handle SpinOfBuddy(Handle buddy);
+  // The arrow held down: 1 the up (right) arrow, -1 the down (left) one, 0 none.
+  int GetPressedArrow() const { return pressed_; }
 
  private:
+  // The step of the up (right) arrow: towards the range's maximum.
+  int UpStep() const { return max_ >= min_ ? 1 : -1; }
   int min_ = 0;
   int max_ = 100;
   int pos_ = 0;
   Handle buddy_ = 0;
+  int pressed_ = 0;
 };
 
 class ProgressCtrl : public Window {
@@ -829,7 +881,8 @@ class VHCColorWell : public Window {
 // ---- Scroll bar ------------------------------------------------------------------------------
 
 // A scroll bar control (SBS_HORZ / SBS_VERT): range, page and position; drawn with arrows, track
-// and thumb (scroll_bar.cpp).
+// and thumb (scroll_bar.cpp). The mouse on it (an arrow, the track, the thumb dragged) sends its
+// parent WM_VSCROLL / WM_HSCROLL with the scroll codes, as the parent moves the position.
 class ScrollBar : public Window {
  public:
   bool Create(std::uint32_t style, const Rect& rect, Handle parent, std::uint32_t id);
@@ -853,6 +906,7 @@ class ScrollBar : public Window {
   int GetPageSize() const { return page_; }
   std::string DescribeState() const override;
   void PaintClient(Canvas& canvas) override;
+  LResult DefWindowProc(const Message& msg) override;
 
  private:
   int min_ = 0;

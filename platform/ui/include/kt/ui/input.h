@@ -50,6 +50,10 @@ constexpr const char* kDragTrackerClass = "KtDragTracker";
 bool IsPopupMenuDone(Handle popup_menu);
 std::uint32_t GetPopupMenuChoice(Handle popup_menu);
 void DismissPopupMenu(Handle popup_menu);
+// A menu bar's menu (TrackPopupMenu with TPM_KT_MENUBAR) that the user left by the keys for its
+// neighbour: -1 Left, 1 Right, 0 none. Taking it clears it; TrackPopupMenu clears it as it
+// starts.
+int TakePopupMenuSidestep();
 
 // How far the mouse moves with the button held on a tree item before a drag begins.
 constexpr int kDragDistance = 4;

@@ -132,7 +132,8 @@ class PopupMenuWindow : public Window {
  public:
   explicit PopupMenuWindow(const Menu& menu) : menu_(&menu) {}
   ~PopupMenuWindow() override;
-  // Creates the window at the screen point, sized to the menu.
+  // Creates the window at the screen point, sized to the menu; where the screen has no room
+  // below or right of the point, the menu opens above or left of it.
   bool Show(int x, int y, Handle owner);
   static Size MeasureMenu(const Menu& menu);
   const Menu& GetMenu() const { return *menu_; }
@@ -141,7 +142,8 @@ class PopupMenuWindow : public Window {
   int HitTest(Point client_point) const;
   int GetHotItem() const { return hot_; }
   void SetHotItem(int index);
-  // Opens the sub-menu of the item beside it (its window, null when the item has none).
+  // Opens the sub-menu of the item beside it (right of the menu, left where the screen has no
+  // room; its window, null when the item has none).
   PopupMenuWindow* OpenSubMenu(int index);
   PopupMenuWindow* GetOpenSubMenu() const;
   void PaintClient(Canvas& canvas) override;

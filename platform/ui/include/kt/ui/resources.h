@@ -48,6 +48,21 @@ struct TextOverflow {
 // texts overflow their rectangles; empty when everything fits.
 std::vector<TextOverflow> FindTextOverflows(const DialogLayout& layout);
 
+// Two visible controls of one layout whose rectangles share pixels (each text may fit its own
+// rectangle and still run into its neighbour's). Frames that hold other controls (group boxes,
+// tab controls, etched and black or grey frames and lines) are left out; a combo box counts with
+// its field's height, a spin button with its buddy (the control before it) beside it may touch
+// that one.
+struct ControlOverlap {
+  std::int32_t first_id = -1;
+  std::string first_text;
+  Rect first;
+  std::int32_t second_id = -1;
+  std::string second_text;
+  Rect second;
+};
+std::vector<ControlOverlap> FindControlOverlaps(const DialogLayout& layout);
+
 // Lookups through the resource source; nullopt when absent.
 std::optional<Menu> LoadMenu(std::uint32_t id);
 std::optional<ToolBar> LoadToolBar(std::uint32_t id);

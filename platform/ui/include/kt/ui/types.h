@@ -206,6 +206,7 @@ constexpr std::uint32_t WS_VISIBLE = 0x10000000;
 constexpr std::uint32_t WS_MINIMIZE = 0x20000000;
 constexpr std::uint32_t WS_CHILD = 0x40000000;
 constexpr std::uint32_t WS_POPUP = 0x80000000;
+constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008;
 constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
 constexpr std::uint32_t WS_EX_CONTROLPARENT = 0x00010000;
 
@@ -330,6 +331,7 @@ constexpr std::uint32_t UDS_HORZ = 0x0040;
 constexpr std::uint32_t PBS_SMOOTH = 0x0001;
 constexpr std::uint32_t PBS_VERTICAL = 0x0004;
 constexpr std::uint32_t UDS_SETBUDDYINT = 0x0002;
+constexpr std::uint32_t UDS_AUTOBUDDY = 0x0010;
 constexpr std::uint32_t UDS_ARROWKEYS = 0x0020;
 
 // ---- Control notification codes (WM_COMMAND high word / WM_NOTIFY code) -----------------------
@@ -380,6 +382,15 @@ constexpr std::uint32_t SB_PAGERIGHT = 3;
 constexpr std::uint32_t SB_THUMBPOSITION = 4;
 constexpr std::uint32_t SB_THUMBTRACK = 5;
 constexpr std::uint32_t SB_ENDSCROLL = 8;
+// The same codes named for WM_VSCROLL, and the ends (a slider's Home and End).
+constexpr std::uint32_t SB_LINEUP = 0;
+constexpr std::uint32_t SB_LINEDOWN = 1;
+constexpr std::uint32_t SB_PAGEUP = 2;
+constexpr std::uint32_t SB_PAGEDOWN = 3;
+constexpr std::uint32_t SB_TOP = 6;
+constexpr std::uint32_t SB_BOTTOM = 7;
+// A notch of the mouse wheel (WM_MOUSEWHEEL: the high word of wparam, signed).
+constexpr int WHEEL_DELTA = 120;
 
 // ---- ShowWindow, SetWindowPos, WM_SIZE ------------------------------------------------------
 constexpr int SW_HIDE = 0;
@@ -429,6 +440,7 @@ constexpr std::uint32_t VK_RIGHT = 0x27;
 constexpr std::uint32_t VK_DOWN = 0x28;
 constexpr std::uint32_t VK_DELETE = 0x2E;
 constexpr std::uint32_t VK_F1 = 0x70;
+constexpr std::uint32_t VK_F4 = 0x73;
 constexpr std::uint32_t VK_F10 = 0x79;
 constexpr std::uint32_t VK_LSHIFT = 0xA0;
 constexpr std::uint32_t VK_RSHIFT = 0xA1;
@@ -458,6 +470,11 @@ constexpr std::uint32_t TPM_LEFTALIGN = 0x0000;
 constexpr std::uint32_t TPM_RIGHTBUTTON = 0x0002;
 constexpr std::uint32_t TPM_NONOTIFY = 0x0080;
 constexpr std::uint32_t TPM_RETURNCMD = 0x0100;
+// The layer's own: a menu of a menu bar (Left on the menu and Right on an item without a
+// sub-menu leave it for the neighbouring menu, TakePopupMenuSidestep), and a menu opened by the
+// keys (its first item lit).
+constexpr std::uint32_t TPM_KT_MENUBAR = 0x40000000;
+constexpr std::uint32_t TPM_KT_FIRSTHOT = 0x20000000;
 
 // ---- System metrics and colours (fixed values of the headless screen) -------------------------
 constexpr int SM_CXSCREEN = 0;

@@ -518,6 +518,15 @@ void SimulateMouse(Handle window, MsgId mouse_msg, Point client_point, std::uint
 bool SimulateMouseHover(Handle window, Point client_point);
 bool SimulateMouseLeave(Handle window);
 
+// ---- The screen ------------------------------------------------------------------------------
+// The screen's size (GetSystemMetrics SM_CXSCREEN / SM_CYSCREEN): 1920 x 1080 without a
+// display; a presenter sets its display's size.
+void SetScreenSize(Size size);
+Size GetScreenSize();
+// The place of a top-level window's rectangle wholly on the screen: moved in from the edges it
+// crosses, and no larger than the screen.
+Rect KeepOnScreen(const Rect& screen_rect);
+
 // ---- Diagnostics ---------------------------------------------------------------------------
 // One line per window, children indented: handle, class, id, text, visibility, enabled state,
 // rectangle and the control's state. Root 0 dumps every top-level window.

@@ -32,7 +32,7 @@ struct VhTObjectLibraryFolders {
   std::string customer;         // the customer's library folder
 };
 
-namespace scenorama::shell {
+namespace scenorama::access {
 
 // Where the helpers find the object-library service (the application's object library service,
 // an IObjectLibraryPaths). The application installs its accessor at construction; tests install
@@ -40,6 +40,7 @@ namespace scenorama::shell {
 // source installed before.
 using ObjectLibraryServiceSource = std::function<kt::com::ComPtr<IUnknown>()>;
 ObjectLibraryServiceSource SetObjectLibraryServiceSource(ObjectLibraryServiceSource source);
+bool IsObjectLibraryServiceSourceInstalled();
 
 // Installs a source for the life of a scope and restores the one before.
 class ScopedObjectLibraryServiceSource {
@@ -58,7 +59,7 @@ class ScopedObjectLibraryServiceSource {
 // raises kt::com::ComError.
 std::optional<VhTObjectLibraryFolders> GetObjectLibraryFolders();
 
-}  // namespace scenorama::shell
+}  // namespace scenorama::access
 
 // The stored path with a leading library folder replaced by its placeholder (maker first, then
 // customer). A path that already holds a placeholder (any letter case), a path inside neither
@@ -94,8 +95,11 @@ bool MakeUniqueFileName(std::string& path);
 
 // Copies the file to a unique destination (MakeUniqueFileName) and reports it: information 488
 // (dialog format 7; source, destination), and 490 (source name, new destination name) when the
-// name was changed; error 489 (source, destination) on failure. Defined by the component shell.
-bool CopyFileWithMessages(const std::string& source, const std::string& destination);
+// name was changed; error 489 (source, destination) on failure, which leaves no partial copy and
+// puts its reason ("No space left on device") in `reason` when given. Defined by the component
+// shell.
+bool CopyFileWithMessages(const std::string& source, const std::string& destination,
+                          std::string* reason = nullptr);
 
 // The file's last write time in whole seconds since 1970-01-01 00:00:00 UTC; 0 for a missing or
 // unreadable file (and for times before 1970).

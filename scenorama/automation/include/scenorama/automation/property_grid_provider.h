@@ -10,8 +10,8 @@
 class VhIPropertyGridInfoProvider final
     : public kt::com::Object<VhIPropertyGridInfoProvider, IPropertyGridInfoProvider, IDispatch> {
  public:
-  // "Not connected" (string 6239), then the body names of the first active data point. Without
-  // a simulation data controller or an active point, the one element "Not connected".
+  // "Not connected" (str::kNotConnected), then the body names of the first active data point.
+  // Without a simulation data controller or an active point, the one element "Not connected".
   HRESULT GetBodyStreamChoices(SAFEARRAY* choices) override;
   // Empty arrays while no scene is open.
   HRESULT GetMovableBodyNames(SAFEARRAY* names) override;

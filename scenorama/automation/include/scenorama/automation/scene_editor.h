@@ -81,10 +81,10 @@ struct VhTSceneEditorState {
   std::map<std::string, VhTSelectionEntry> selection;
   // The windows the view contexts were made for, and the followers that keep a context with
   // its window and give the window's picture when the window is a surface window.
-  std::unique_ptr<kt::render::UiRenderWindow> editRenderWindow;
-  std::unique_ptr<kt::render::UiRenderWindow> overviewRenderWindow;
-  std::unique_ptr<kt::render::SurfaceContextFollower> editFollower;
-  std::unique_ptr<kt::render::SurfaceContextFollower> overviewFollower;
+  std::unique_ptr<scenorama::render::UiRenderWindow> editRenderWindow;
+  std::unique_ptr<scenorama::render::UiRenderWindow> overviewRenderWindow;
+  std::unique_ptr<scenorama::render::SurfaceContextFollower> editFollower;
+  std::unique_ptr<scenorama::render::SurfaceContextFollower> overviewFollower;
 };
 
 // Hit kinds of PickObject.

@@ -87,6 +87,7 @@ void SetSceneGeneratorDocumentSource(std::function<VhCScenoramaDocument*()> sour
 // DeleteGeneratedObject): the scene editor drops its dragger and selection entry of the body and
 // of its parts. Null: nothing to tell.
 void SetSceneGeneratorRemovalListener(std::function<void(VhC3DBody*)> listener);
+bool IsSceneGeneratorRemovalListenerInstalled();
 
 // The object lookup of the editor and the generator: the scene's static bodies, then its main
 // movable-body group, then the clone bodies of every track (each by internal id, depth first,

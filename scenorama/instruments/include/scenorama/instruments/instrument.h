@@ -35,12 +35,14 @@
 #include <osg/View>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "feedcore/simulation_data.h"
 #include "scenorama/instruments/instrument_item_ports.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/movable_body.h"
@@ -65,14 +67,6 @@ T* ExactOrDynamicCast(From* object) {
   if (&typeid(*object) == &typeid(T)) return static_cast<T*>(object);
   return dynamic_cast<T*>(object);
 }
-
-// Instrument kinds.
-enum VhEInstrumentKind : std::int32_t {
-  VhEInstrumentKind_Numeric = 0,
-  VhEInstrumentKind_Gauge = 1,
-  VhEInstrumentKind_Bar = 2,
-  VhEInstrumentKind_Led = 3,
-};
 
 // The per-frame inputs a value transform's matrix was last set from (the value's share or angle
 // and the bar's orientation), compared bit for bit, so that a frame with the same inputs leaves
@@ -255,6 +249,10 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   // Binds the instrument to the model object registered under the id (see the .cpp); the
   // internal id becomes the id in any case and is returned.
   virtual std::string RebindModelObject(const std::string& id);
+  // A stored instrument built into its own model object takes the stored object's id: its own
+  // object carries the id as "internal_id" and takes the stored object's place in the model, so
+  // that the id survives every save.
+  void TakeStoredId(const std::string& id);
   // Stores every setting the instrument holds into its own model object, without change events
   // (nothing without an object). Setters change the instrument only; this brings the object (what
   // a save writes, and what CopySettings reads) up to date, e.g. when the property dialog applies.
@@ -264,10 +262,23 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
   // Applies one attribute; every branch ends with InvalidateViews. The object id is not used.
   virtual void SetProperty(const std::string& object_id, const std::string& name,
                            const VARIANT& value);
+  // A pair or a number of an attribute's value when it is one and finite; otherwise the user is
+  // told (message 563, once per file while a file is read) and nothing is given.
+  std::optional<osg::Vec2f> CheckedPair(const std::string& name, const VARIANT& value);
+  std::optional<float> CheckedNumber(const std::string& name, const VARIANT& value);
 
   // The kind that the instrument's class draws (-1 for the intermediates): the collection
   // replaces an instrument whose kind was changed to another class's.
   virtual std::int32_t GetClassKind() const { return -1; }
+
+  // ---- The kind's forms (the property dialog's two radio buttons, instrument_kinds.h) ----
+  // The form shown, 0 (the first radio button) or 1; 0 for a kind without forms.
+  virtual std::int32_t GetForm() const { return 0; }
+  // Takes the form as the dialog's radio button does (a bar turned also swaps its size); a
+  // kind without forms ignores it.
+  virtual void SetForm(std::int32_t /*form*/) {}
+  // Whether the height follows the width (the dialog's height edit is off and shows the width).
+  virtual bool KeepsSquare() const { return false; }
 
   // ---- Accessors ----
   bool IsHighlighted() const { return m_highlighted; }

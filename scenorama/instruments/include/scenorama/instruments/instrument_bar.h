@@ -82,6 +82,9 @@ class VhCInstrumentBar : public VhCInstrumentScaled {
   std::int32_t GetVertical() const { return m_vertical; }
   // A different flag is stored and the scene marked modified.
   void SetVertical(std::int32_t vertical);
+  // The dialog's forms: 0 horizontal, 1 vertical. Turning the bar swaps its width and height.
+  std::int32_t GetForm() const override { return IsHorizontal() ? 0 : 1; }
+  void SetForm(std::int32_t form) override;
   void StoreVertical(std::int32_t vertical) { m_vertical = vertical; }
   // The bar rectangle's lower-left corner relative to the instrument's origin.
   osg::Vec2f GetBarOffset(osgViewer::View* view);

@@ -68,6 +68,8 @@ class VhCInstrumentGauge : public VhCInstrumentScaled {
   // Width and height together.
   void SetWidth(float width) override;
   void StoreWidth(float width) override;
+  // Always: the height follows the width.
+  bool KeepsSquare() const override { return true; }
 
   // ---- Own operations ----
   // The view's pixel width / height (1 without a viewport).

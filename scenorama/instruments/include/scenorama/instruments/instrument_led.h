@@ -54,9 +54,12 @@ class VhCInstrumentLed : public VhCInstrumentGroup {
 
   // ---- Own operations ----
   bool IsRound() const { return m_form == 1; }
-  std::int32_t GetForm() const { return m_form; }
+  // 0 rectangular, 1 round.
+  std::int32_t GetForm() const override { return m_form; }
   // A different form is stored and the scene marked modified.
-  void SetForm(std::int32_t form);
+  void SetForm(std::int32_t form) override;
+  // A round LED.
+  bool KeepsSquare() const override { return IsRound(); }
   void StoreForm(std::int32_t form) { m_form = form; }
   // The lamp's height in view units in the view (w · aspect for a round LED).
   float GetLampHeight(osgViewer::View* view) const;

@@ -32,7 +32,7 @@ class VhCInstrumentNumericMapObject : public VhCInstrumentMapObject {
 
 class VhCInstrumentNumeric : public VhCInstrument {
  public:
-  // Kind 0; alignment 7; the sub-numeric flags from the parent instrument's kind. A numeric
+  // Kind 0; alignment 7; the group kind and its colours from the parent instrument's kind row. A numeric
   // with a model object writes its "instrument_type" 0.
   VhCInstrumentNumeric(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
                        const std::string& name, bool show_in_navigator, bool persistent);
@@ -52,7 +52,7 @@ class VhCInstrumentNumeric : public VhCInstrument {
   void BuildViewNodes(osgViewer::View* view) override;
   // The value text with the value colour of the current value.
   void UpdateView(osgViewer::View* view) override;
-  // A sub-numeric of a bar, LED or gauge goes to its per-view position.
+  // A sub-numeric (the child of a kind with one) goes to its per-view position.
   void UpdatePosition() override;
 
   // ---- Own operations ----
@@ -61,9 +61,9 @@ class VhCInstrumentNumeric : public VhCInstrument {
   void SetAlignment(std::int32_t alignment);
   void StoreAlignment(std::int32_t alignment) { m_alignment = alignment; }
   void SetViewPosition(osgViewer::View* view, float x, float y);
-  bool IsSubNumericOfBar() const { return m_subOfBar; }
-  bool IsSubNumericOfLed() const { return m_subOfLed; }
-  bool IsSubNumericOfGauge() const { return m_subOfGauge; }
+  // The kind of the group whose sub-numeric this is; -1 when it is none's.
+  std::int32_t GetGroupKind() const { return m_groupKind; }
+  bool IsSubNumeric() const { return m_groupKind >= 0; }
   bool IsCenteredWithoutBackground() const { return m_centeredWithoutBackground; }
 
   // The value text and the width template for the current format.
@@ -78,7 +78,8 @@ class VhCInstrumentNumeric : public VhCInstrument {
   std::map<osgViewer::View*, osg::Vec2f> m_viewPositions;
   std::int32_t m_alignment = 7;
   bool m_centeredWithoutBackground = false;
-  bool m_subOfBar = false;
-  bool m_subOfLed = false;
-  bool m_subOfGauge = false;
+  // From the group's kind row (instrument_kinds.h).
+  std::int32_t m_groupKind = -1;
+  scenorama::instruments::CentredSubNumeric m_centred =
+      scenorama::instruments::CentredSubNumeric::kAsNumeric;
 };

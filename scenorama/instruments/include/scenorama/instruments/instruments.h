@@ -1,13 +1,14 @@
 // The scene's instrument collection: the navigator object below which the instruments hang (its
 // children, in creation order), the factory of the instrument kinds, the owner of the paint
 // manager and of the overlay group shared by every instrument, the keeper of the kind captions
-// (string 6746 "Numeric|Gauge|Bar|LED") and the receiver of the instruments' host attribute
-// changes. The scene makes exactly one (through the scene port installed by InstallInstruments)
-// and releases it with itself.
+// (str::kInstrumentKinds "Numeric|Gauge|Bar|LED") and the receiver of the instruments' host
+// attribute changes. The scene makes exactly one (through the scene port installed by
+// InstallInstruments) and releases it with itself.
 //
-// Kinds: 0 numeric is built here; the gauge (1), bar (2) and LED (3) register their factories
-// with RegisterInstrumentKind. An unregistered kind creates nothing. A stored instrument of such a
-// kind is not shown, and its stored object stays in the model unchanged.
+// Kinds: every kind is a row of the kind table (instrument_kinds.h), whose factory makes it;
+// RegisterInstrumentKind replaces a row's factory or adds or removes one for a number (tests).
+// A kind without a factory creates nothing. A stored instrument of such a kind is not shown, and
+// its stored object stays in the model unchanged.
 #pragma once
 
 #include <cstdint>
@@ -19,29 +20,22 @@
 #include <vector>
 
 #include "scenorama/instruments/instrument_item_ports.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/scene_ports.h"
 
 class VhCInstrument;
 class VhCInstrumentsPaintManager;
 
-// Makes an instrument of one kind with the constructor arguments of the instruments.
-using VhCInstrumentFactory = std::function<VhCInstrument*(
-    VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
-    const std::string& name, bool show_in_navigator, bool persistent)>;
-
 class VhCInstruments : public VhCKinetraAbstractNavigatorObject,
                        public scenorama::scene::SceneInstruments {
  public:
-  // The string of the kind captions.
-  static constexpr std::uint32_t kKindCaptionsString = 6746;
-
   VhCInstruments(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
                  bool hidden);
   ~VhCInstruments() override;
 
   // ---- The factory ----
-  // The kind's factory (numeric built in; the other kinds register theirs).
+  // The kind's factory instead of its row's (null: none).
   static void RegisterInstrumentKind(std::int32_t kind, VhCInstrumentFactory factory);
   // A new instrument of the kind, constructed with the other arguments; null for an
   // unregistered kind.
@@ -100,7 +94,7 @@ class VhCInstruments : public VhCKinetraAbstractNavigatorObject,
   // ---- The scene's port ----
   VhCKinetraAbstractNavigatorObject* GetCollectionObject() override { return this; }
   void SetOverlayNode(osg::Group* node) override { m_overlay = node; }
-  kt::render::OverlayPaintManager* GetPaintManager() override;
+  scenorama::render::OverlayPaintManager* GetPaintManager() override;
   bool BuildStoredInstrument(IModelObject* stored, bool rebind) override;
   // DeleteAll, then per section "INSTRUMENT_%d" (1, 2, ... until one without "Name"): a numeric
   // reads it, is recreated as its kind, and the new instrument reads it again.

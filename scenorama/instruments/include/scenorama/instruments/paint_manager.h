@@ -20,7 +20,7 @@ class VhCInstruments;
 class VhCInstrument;
 class VhCScenoramaDocument;
 
-class VhCInstrumentsPaintManager : public kt::render::OverlayPaintManager {
+class VhCInstrumentsPaintManager : public scenorama::render::OverlayPaintManager {
  public:
   // A rectangle in view units: lower-left (x1, y1), upper-right (x2, y2).
   struct Rect {

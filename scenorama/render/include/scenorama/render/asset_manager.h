@@ -66,6 +66,9 @@ class VhCOsgAssetManager {
   // Why the last read of the model file gave no model (the reader's message), empty when it
   // gave one or was not read.
   std::string GetModelReadError(const std::string& path) const;
+  // What the model of the path's last read does not show of its file (the reader's list of
+  // parts read past, "; "-separated), empty when it shows all of it or gave no model.
+  std::string GetModelLeftOut(const std::string& path) const;
   // A deep copy of nodes, drawables, state sets, state attributes, arrays, primitives and
   // uniforms; textures, images and shapes stay shared. Null for null.
   static osg::ref_ptr<osg::Node> CloneModel(const osg::Node* node);
@@ -120,6 +123,7 @@ class VhCOsgAssetManager {
   std::set<osg::Node*> m_nodes;
   std::set<std::string> m_warnedPaths;
   std::map<std::string, std::string> m_readErrors;
+  std::map<std::string, std::string> m_leftOut;
   std::vector<std::string> m_noOptimizeNames;
   float m_maxAnisotropy = 8.0f;
   std::string m_shaderDirectory;

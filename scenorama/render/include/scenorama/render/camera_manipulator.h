@@ -23,7 +23,7 @@
 struct IModelObject;
 struct IAttributeModel;
 
-namespace kt::render {
+namespace scenorama::render {
 
 // The observer as the manipulator drives it; the scene's observer class implements it.
 class ManipulatedObserver {
@@ -50,7 +50,7 @@ class ManipulatedObserver {
   virtual void SetHeadLightPosition(float x, float y, float z) = 0;
 };
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 class VhCOsgCameramanipulator : public osgGA::CameraManipulator {
  public:
@@ -90,8 +90,8 @@ class VhCOsgCameramanipulator : public osgGA::CameraManipulator {
   void AddMouseEvent(const osgGA::GUIEventAdapter& ea, bool first);
 
   // ---- Binding (the 3-D view) ----
-  void SetObserver(kt::render::ManipulatedObserver* observer) { m_observer = observer; }
-  kt::render::ManipulatedObserver* GetObserver() const { return m_observer; }
+  void SetObserver(scenorama::render::ManipulatedObserver* observer) { m_observer = observer; }
+  scenorama::render::ManipulatedObserver* GetObserver() const { return m_observer; }
   void SetView(osgViewer::View* view) { m_view = view; }
   osgViewer::View* GetView() const { return m_view.get(); }
 
@@ -136,7 +136,7 @@ class VhCOsgCameramanipulator : public osgGA::CameraManipulator {
   osg::Quat m_rotation;
   osg::Quat m_offsetRotation;
   osg::Matrixd m_auxMatrix;
-  kt::render::ManipulatedObserver* m_observer = nullptr;
+  scenorama::render::ManipulatedObserver* m_observer = nullptr;
   osg::observer_ptr<osgViewer::View> m_view;
   osg::ref_ptr<const osgGA::GUIEventAdapter> m_firstEvent;
   osg::ref_ptr<const osgGA::GUIEventAdapter> m_lastEvent;
@@ -150,7 +150,7 @@ int Sign(float value);
 // The view's camera manipulator when it is a KinetraDrive manipulator; null otherwise.
 VhCOsgCameramanipulator* GetViewCameraManipulator(osgViewer::View* view);
 
-namespace kt::render {
+namespace scenorama::render {
 // Makes every view that CreateOsgView creates carry a new KinetraDrive manipulator.
 void InstallKinetraDriveManipulators();
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -74,9 +74,10 @@ class VhCOsgCapabilities : public osg::Referenced {
   void Classify();
   // Sends the verdict to the component's message handler (the installed message sink).
   void ReportResult() const;
-  void ReportResult(kt::render::MessageSink& sink) const;
+  void ReportResult(scenorama::render::MessageSink& sink) const;
   // Appends the report lines; a separator line is "\r\n" and is followed by its caption.
-  // Captions are strings 6834-6876 of the string table (kt::ui::LoadString).
+  // Captions are strings (str::kVideoMemoryInformation ...) of the string table
+  // (kt::ui::LoadString).
   void BuildReport(std::vector<std::string>& lines) const;
   // Writes the report as text with CR LF line ends; false on any file error.
   bool WriteReportFile(const std::filesystem::path& path) const;
@@ -114,11 +115,12 @@ class VhCOsgCapabilities : public osg::Referenced {
   std::int32_t m_severity = 0;
 };
 
-namespace kt::render {
+namespace scenorama::render {
 
 // The message sink that ReportResult() uses (the component's message handler once it exists;
 // until then a sink that writes to the log). Not owned.
 MessageSink& GetMessageSink();
 void SetMessageSink(MessageSink* sink);
+bool IsMessageSinkInstalled();
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -6,7 +6,7 @@
 
 #include "scenorama/render/render_services.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 // One screen of the display.
 struct DisplayScreen {
@@ -19,4 +19,4 @@ std::vector<DisplayScreen> EnumerateDisplayScreens();
 // Replaces the display's screens for tests (nullopt: the real display again).
 void SetDisplayScreensForTesting(std::optional<std::vector<DisplayScreen>> screens);
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -7,7 +7,7 @@
 
 #include <osgViewer/View>
 
-namespace kt::render {
+namespace scenorama::render {
 
 // A view's picture: 8-bit RGBA, rows top to bottom, width * height * 4 bytes.
 struct ViewImage {
@@ -26,4 +26,4 @@ const ViewImage* CaptureViewImage(osgViewer::View* view);
 // Forgets the grabs of the last capture (the viewer is shut down, tests).
 void ClearViewImages();
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -26,10 +26,11 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/display_screens.h"
 #include "scenorama/render/render_services.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 // The 3-D view that full-screen mode starts from.
 class FullscreenSource {
@@ -64,7 +65,7 @@ struct FullscreenLayout {
 FullscreenLayout ComputeFullscreenLayout(const std::vector<int>& screens,
                                          const std::vector<DisplayScreen>& display);
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // ---- The keyboard context "SceneView" --------------------------------------------------------------
 
@@ -90,12 +91,12 @@ class VhCOsgFullscreenWindow : public kt::ui::Window {
   const kt::ui::MessageMap& GetMessageMap() const override;
   bool PreTranslateMessage(kt::ui::Message& msg) override;
 
-  kt::render::FullscreenSource* GetSourceView() const { return m_sourceView; }
-  void SetSourceView(kt::render::FullscreenSource* source) { m_sourceView = source; }
+  scenorama::render::FullscreenSource* GetSourceView() const { return m_sourceView; }
+  void SetSourceView(scenorama::render::FullscreenSource* source) { m_sourceView = source; }
   osg::Camera* GetSlaveCamera() const { return m_slaveCamera.get(); }
   void SetSlaveCamera(osg::Camera* camera) { m_slaveCamera = camera; }
   // The screen the window covers.
-  kt::render::DisplayScreen m_screen;
+  scenorama::render::DisplayScreen m_screen;
 
  private:
   kt::ui::LResult OnLButtonDown(const kt::ui::Message& msg);
@@ -108,21 +109,21 @@ class VhCOsgFullscreenWindow : public kt::ui::Window {
   // The full-screen view's event queue and the event's y counted from the bottom.
   bool PrepareEvent(const kt::ui::Message& msg, float& x, float& y, double& time);
 
-  kt::render::FullscreenSource* m_sourceView = nullptr;
+  scenorama::render::FullscreenSource* m_sourceView = nullptr;
   osg::ref_ptr<osg::Camera> m_slaveCamera;
   bool m_leftButtonDown = false;
   bool m_rightButtonDown = false;
 };
 
 // The command of the views that switches full-screen mode.
-constexpr std::uint32_t kFullscreenToggleCommand = 38920;
+constexpr std::uint32_t kFullscreenToggleCommand = scenorama::ids::cmd::kFullScreenExtended;
 
 void CreateFullscreenWindows();
 void EnterFullscreen();
 void LeaveFullscreen();
 // A source view that goes away ends the mode it shows (whether or not a scene is still loaded);
 // other sources change nothing.
-void ForgetFullscreenSource(const kt::render::FullscreenSource* source);
+void ForgetFullscreenSource(const scenorama::render::FullscreenSource* source);
 void SetFullscreenScreenList(const std::vector<int>& screens);
 void GetFullscreenScreenList(std::vector<int>& screens);
 // The screens in use: 0 .. monitor count - 1 with "use all screens", else the screen list.

@@ -13,8 +13,9 @@
 #include "kt/ui/com_pages.h"
 #include "kt/ui/dialog.h"
 #include "scenorama/access/gdiplus_button.h"
+#include "scenorama/ids.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 // The settings object as the page reads and writes it (the visualisation settings'
 // "FullscreenUseAll" and "FullscreenUseScreens").
@@ -39,7 +40,7 @@ std::vector<int> ParseScreenList(const std::string& text);
 // 2, 0 -> "2,0".
 std::string FormatScreenList(const std::vector<int>& screens);
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 inline constexpr CLSID CLSID_FullscreenConfigPPG =
     kt::com::MakeGuid("{3D924F48-4E19-4DE6-AD46-7828B2EA90E6}");
@@ -48,13 +49,13 @@ inline constexpr CLSID CLSID_FullscreenConfigPPG =
 // objects that offer the settings (through the installed query).
 class VhCFullscreenConfig : public kt::ui::OlePropertyPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6568;
-  static constexpr std::uint32_t kCaption = 7011;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kFullScreenPage;
+  static constexpr std::uint32_t kCaption = scenorama::ids::str::kSingleFullscreen;
   VhCFullscreenConfig();
 
   // Data exchange with one settings object.
-  void LoadFrom(kt::render::FullscreenSettingsObject& settings);
-  void SaveTo(kt::render::FullscreenSettingsObject& settings);
+  void LoadFrom(scenorama::render::FullscreenSettingsObject& settings);
+  void SaveTo(scenorama::render::FullscreenSettingsObject& settings);
   // Loads from (saves into) every page object that offers the settings.
   void DoDataExchange(kt::ui::DataExchange& dx) override;
 
@@ -64,7 +65,7 @@ class VhCFullscreenConfig : public kt::ui::OlePropertyPage {
   bool m_useAll = false;
   std::vector<int> m_usedScreens;
 
-  // The image buttons: add (6740), remove (6741), up (6738) and down (6739).
+  // The image buttons: add, remove, up and down.
   VhCGDIPlusButton& GetAddButton() { return m_add; }
   VhCGDIPlusButton& GetRemoveButton() { return m_remove; }
   VhCGDIPlusButton& GetUpButton() { return m_up; }

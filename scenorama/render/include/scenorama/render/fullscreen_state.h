@@ -8,7 +8,7 @@
 #include <osgViewer/View>
 #include <vector>
 
-namespace kt::render {
+namespace scenorama::render {
 
 struct FullscreenState {
   // The mode is on.
@@ -27,4 +27,4 @@ struct FullscreenState {
 
 FullscreenState& GetFullscreenState();
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -6,7 +6,7 @@
 
 #include "scenorama/render/render_services.h"
 
-namespace kt::render {
+namespace scenorama::render {
 
 struct ContextRequest {
   PixelRect rect;        // position (on the screen, or in the parent window) and size
@@ -63,4 +63,4 @@ bool RaiseAboveOtherPrograms(osg::GraphicsContext* context);
 // changed) for other contexts or when no surface of that size can be made.
 bool ResizePbufferContext(osg::GraphicsContext* context, int width, int height);
 
-}  // namespace kt::render
+}  // namespace scenorama::render

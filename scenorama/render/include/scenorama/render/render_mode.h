@@ -16,7 +16,7 @@ enum VhERenderMode : std::int32_t {
   VhERenderMode_Mixed = 5,
 };
 
-namespace kt::render {
+namespace scenorama::render {
 
 // What the render-mode helper uses of a body of the scene.
 class RenderModeBody {
@@ -38,24 +38,24 @@ class RenderModeBody {
   virtual void UseCopyMaterials() = 0;
 };
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 class VhCRenderModeHelper {
  public:
-  explicit VhCRenderModeHelper(kt::render::RenderModeBody* body = nullptr);
+  explicit VhCRenderModeHelper(scenorama::render::RenderModeBody* body = nullptr);
   virtual ~VhCRenderModeHelper() = default;
 
   // Rebinds to the body and takes its mode; a null body changes nothing.
-  void SetBody(kt::render::RenderModeBody* body);
+  void SetBody(scenorama::render::RenderModeBody* body);
   // Applies the mode to the bound body (the previous mode is not used).
   void SetRenderMode(std::int32_t previous_mode, std::int32_t mode);
   void ApplyModeToStateSet(osg::StateSet* state_set, std::int32_t mode);
   void AdjustMaterials();
 
   std::int32_t GetMode() const { return m_mode; }
-  kt::render::RenderModeBody* GetBody() const { return m_body; }
+  scenorama::render::RenderModeBody* GetBody() const { return m_body; }
 
  private:
   std::int32_t m_mode = VhERenderMode_Textured;
-  kt::render::RenderModeBody* m_body = nullptr;
+  scenorama::render::RenderModeBody* m_body = nullptr;
 };

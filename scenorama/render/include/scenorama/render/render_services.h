@@ -22,7 +22,7 @@ namespace osgViewer {
 class View;
 }
 
-namespace kt::render {
+namespace scenorama::render {
 
 class FullscreenSource;
 
@@ -145,7 +145,7 @@ class RenderHost {
   virtual FullscreenSource* GetFullscreenSource() { return nullptr; }
   // The root node of the open scene (null when none).
   virtual osg::Node* GetSceneRootNode() { return nullptr; }
-  // Runs a command of the scene's child frame (the full-screen toggle, 38920).
+  // Runs a command of the scene's child frame (the full-screen toggle, cmd::kFullScreenExtended).
   virtual void RunChildFrameCommand(std::uint32_t /*id*/) {}
   // Offers a key stroke to the host keyboard manager with the modifier flags (4 Shift,
   // 8 Control, 16 Alt) and the keyboard context; true when the manager took it.
@@ -160,6 +160,7 @@ class RenderHost {
 // The installed host (a default host when none is installed). Not owned.
 RenderHost& GetRenderHost();
 void SetRenderHost(RenderHost* host);
+bool IsRenderHostInstalled();
 
 // Installs a host for the life of a scope and restores the previous one.
 class ScopedRenderHost {
@@ -173,4 +174,4 @@ class ScopedRenderHost {
   RenderHost* previous_;
 };
 
-}  // namespace kt::render
+}  // namespace scenorama::render

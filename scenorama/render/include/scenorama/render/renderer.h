@@ -10,12 +10,12 @@
 
 #include "scenorama/render/render_services.h"
 
-namespace kt::render {
+namespace scenorama::render {
 // Reads a rectangle of the frame just drawn, from the current context's draw buffer (the back
 // buffer of a double-buffered context, not swapped yet), rows packed without padding; the read
 // buffer and pack alignment are restored. `format` is a GL pixel format of unsigned bytes.
 void ReadDrawnPixels(int x, int y, int width, int height, unsigned int format, void* pixels);
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // The view renderer: the library's single-threaded cull and draw, with draw serialisation (when
 // the display settings ask for it) under this class's own process-wide lock instead of the
@@ -40,33 +40,34 @@ class VhCOsgOverlayRenderer : public osg::NodeCallback {
  public:
   VhCOsgOverlayRenderer() = default;
   // Remembers the scene and takes the paint manager of its instruments.
-  void SetScene(kt::render::OverlayScene* scene);
+  void SetScene(scenorama::render::OverlayScene* scene);
   void operator()(osg::Node* node, osg::NodeVisitor* nv) override;
 
-  kt::render::OverlayScene* GetScene() const { return m_scene; }
-  kt::render::OverlayPaintManager* GetOverlayOwner() const { return m_overlayOwner; }
+  scenorama::render::OverlayScene* GetScene() const { return m_scene; }
+  scenorama::render::OverlayPaintManager* GetOverlayOwner() const { return m_overlayOwner; }
 
  protected:
   ~VhCOsgOverlayRenderer() override = default;
 
  private:
-  kt::render::OverlayScene* m_scene = nullptr;
-  kt::render::OverlayPaintManager* m_overlayOwner = nullptr;
+  scenorama::render::OverlayScene* m_scene = nullptr;
+  scenorama::render::OverlayPaintManager* m_overlayOwner = nullptr;
 };
 
 // Final draw callback of a view's camera: reads the frame just drawn (the buffer the camera drew
 // into, before the swap) as BGR rows, bottom row first, into the video export's buffer.
 class VhCOsgReadPixelCallback : public osg::Camera::DrawCallback {
  public:
-  explicit VhCOsgReadPixelCallback(kt::render::VideoFrameSink* sink = nullptr) : sink_(sink) {}
-  void SetSink(kt::render::VideoFrameSink* sink) { sink_ = sink; }
+  explicit VhCOsgReadPixelCallback(scenorama::render::VideoFrameSink* sink = nullptr)
+      : sink_(sink) {}
+  void SetSink(scenorama::render::VideoFrameSink* sink) { sink_ = sink; }
   void operator()(osg::RenderInfo& render_info) const override;
 
  protected:
   ~VhCOsgReadPixelCallback() override = default;
 
  private:
-  kt::render::VideoFrameSink* sink_;
+  scenorama::render::VideoFrameSink* sink_;
 };
 
 // User data on a scene-graph node or view that points back at the program object owning it

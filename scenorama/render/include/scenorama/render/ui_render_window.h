@@ -14,7 +14,7 @@ namespace kt::ui {
 class Window;
 }
 
-namespace kt::render {
+namespace scenorama::render {
 
 class UiRenderWindow : public RenderWindow {
  public:
@@ -59,4 +59,4 @@ class SurfaceContextFollower : public kt::ui::SurfaceListener {
 // False for other messages, a null view, or a message the view cannot take.
 bool RouteWindowMessage(osgViewer::View* view, const kt::ui::Message& message);
 
-}  // namespace kt::render
+}  // namespace scenorama::render

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kt/ui/dialog.h"
 #include "kt/video/avi.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/render_services.h"
 
 namespace osgViewer {
@@ -23,7 +25,7 @@ class View;
 
 // ---- The simulation data controller as the export drives it -----------------------------------
 
-namespace kt::render {
+namespace scenorama::render {
 
 class VideoReplayController {
  public:
@@ -64,8 +66,9 @@ class VideoExportServices {
     (void)name;
     return false;
   }
-  // The child frame's splitter: its inside size and the pane sizes, and resizing the panes so that
-  // the view gets the given size.
+  // The child frame's splitter: the pane sizes as they stand (handed back to SetPaneSizes as they
+  // are, which puts every pane back as it was), and resizing the panes for the export so that the
+  // view gets the given size.
   virtual std::vector<int> GetPaneSizes() { return {}; }
   virtual void SetPaneSizes(const std::vector<int>& sizes) { (void)sizes; }
   virtual void ResizeViewTo(int width, int height) {
@@ -89,6 +92,7 @@ class VideoExportServices {
 };
 VideoExportServices& GetVideoExportServices();
 void SetVideoExportServices(VideoExportServices* services);
+bool IsVideoExportServicesInstalled();
 
 // The persistent settings (the host's video export settings object).
 struct VideoExportSettings {
@@ -124,7 +128,7 @@ int DecideVideoFrame(int data_frame_ms, int video_frame_ms, int& accumulator_ms)
 // Rounds a size down to a multiple of 4.
 constexpr int RoundDownTo4(int value) { return value > 0 ? value - value % 4 : 0; }
 
-}  // namespace kt::render
+}  // namespace scenorama::render
 
 // ---- The AVI writer ------------------------------------------------------------------------------
 
@@ -134,7 +138,7 @@ class VhCAviWriter {
   ~VhCAviWriter();
 
   // Width and height of the rectangle, each rounded down to a multiple of 4.
-  void SetFrameSize(const kt::render::PixelRect& rect);
+  void SetFrameSize(const scenorama::render::PixelRect& rect);
   // 0, or the failing code with its description in the error text ("Ok" after success).
   std::int32_t Open(std::uint32_t codec);
   std::int32_t WriteFrame(const std::uint8_t* pixels);
@@ -161,7 +165,7 @@ class VhCAviWriter {
 // The view to export from: its scene-graph view and its window.
 struct VhTVideoExportTarget {
   osgViewer::View* view = nullptr;
-  const kt::render::RenderWindow* window = nullptr;
+  const scenorama::render::RenderWindow* window = nullptr;
 };
 
 // Installs a new read-pixel callback as the final draw callback of the view's camera; false
@@ -190,10 +194,10 @@ int GetVideoFramesWritten();
 // For tests: a smaller file size limit for the next export's writer (0: the default).
 void SetVideoSizeLimitForTesting(std::uint64_t bytes);
 
-// The progress dialog "Video Generation" (template 6631).
+// The progress dialog "Video Generation" (template dlg::kVideoGeneration).
 class VhCVideoRecordingDlg : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6631;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kVideoGeneration;
   explicit VhCVideoRecordingDlg(int frames_requested, kt::ui::Window* parent = nullptr);
   const kt::ui::MessageMap& GetMessageMap() const override;
   bool OnInitDialog() override;
@@ -209,10 +213,10 @@ class VhCVideoRecordingDlg : public kt::ui::Dialog {
   int m_framesRequested;
 };
 
-// The settings dialog "Video Export Properties" (template 6623).
+// The settings dialog "Video Export Properties" (template dlg::kVideoExportProperties).
 class VhCVideoConfigDlg : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6623;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kVideoExportProperties;
   explicit VhCVideoConfigDlg(kt::ui::Window* parent = nullptr);
   // False without a view window; otherwise takes the size limits and the view's size.
   bool InitSizeLimits(const VhTVideoExportTarget& target, int splitter_width,
@@ -251,15 +255,18 @@ class VhCVideoConfigDlg : public kt::ui::Dialog {
   bool CheckFields();
   // Field checks when a field is left.
   void OnFrameFieldLeft(std::uint32_t id);
-  void OnStartFrameLeft() { OnFrameFieldLeft(6610); }
-  void OnEndFrameLeft() { OnFrameFieldLeft(6611); }
-  void OnRateLeft() { OnFrameFieldLeft(6619); }
-  void OnDurationLeft() { OnFrameFieldLeft(6618); }
-  void OnWidthLeft() { OnFrameFieldLeft(6612); }
-  void OnHeightLeft() { OnFrameFieldLeft(6613); }
-  // A message box (exclamation, caption string 6880) with the text, which is also logged and
+  void OnStartFrameLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoStartFrame); }
+  void OnEndFrameLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoEndFrame); }
+  void OnRateLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoRate); }
+  void OnDurationLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoDuration); }
+  void OnWidthLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoWidth); }
+  void OnHeightLeft() { OnFrameFieldLeft(scenorama::ids::ctl::kVideoHeight); }
+  // A message box (exclamation, caption str::kVideoCaption) with the text, which is also logged and
   // kept as the last refusal.
-  void Warn(const std::string& text);
+  // A message box with the text; the refusal kept (and logged) also names the field and what
+  // it holds (`entered`: what it held before a correction; else its text now).
+  void Warn(const std::string& text, std::uint32_t field = 0,
+            const std::optional<std::string>& entered = std::nullopt);
   bool CheckRange(std::uint32_t id, int minimum, int maximum);
   bool ClampSize(std::uint32_t id, int maximum, std::uint32_t above_message,
                  std::uint32_t below_message);

@@ -27,15 +27,15 @@
 void InitViewer();
 // Creates the context that every view context shares its OpenGL objects with, replacing the
 // stored one. It does not attach to the given window (a 1x1 pbuffer of its own).
-void CreateSharedGraphicsContext(const kt::render::RenderWindow* window);
+void CreateSharedGraphicsContext(const scenorama::render::RenderWindow* window);
 // A new context on the given window (its client rectangle), sharing the shared context; null
 // when no context could be created.
 osg::ref_ptr<osg::GraphicsContext> CreateViewGraphicsContext(
-    const kt::render::RenderWindow* window);
+    const scenorama::render::RenderWindow* window);
 // A pane's view with its renderer, camera, context and projection; not yet added to the viewer.
 // `rect` gives the viewport size (width, height).
-osg::ref_ptr<osgViewer::View> CreateOsgView(const kt::render::RenderWindow* window,
-                                            const kt::render::PixelRect& rect);
+osg::ref_ptr<osgViewer::View> CreateOsgView(const scenorama::render::RenderWindow* window,
+                                            const scenorama::render::PixelRect& rect);
 
 // Add or remove a view; nothing for a null view or while the viewer is not ready. A view whose
 // camera has no graphics context is never added (the viewer would open a window of its own).
@@ -51,7 +51,7 @@ void RenderFrame();
 
 // Let the current (or the given) view's renderer rebuild its scene on GeForce/NVS adapters.
 void RefreshMainViewSceneData(bool pause);
-void RefreshViewSceneData(kt::render::PaneView* view_object, bool pause);
+void RefreshViewSceneData(scenorama::render::PaneView* view_object, bool pause);
 // While a scene is loaded: remove / re-add the pane views of the active child frame.
 void RemovePaneViewsFromViewer();
 void RebuildPaneViews();
@@ -80,7 +80,7 @@ void ResumeRendering();
 osgViewer::CompositeViewer* GetViewer();
 osg::GraphicsContext* GetSharedGraphicsContext();
 
-namespace kt::render {
+namespace scenorama::render {
 
 // Field of view and projection resize policy of a pane of the given size.
 struct ViewProjection {
@@ -100,6 +100,7 @@ bool IsOffscreenRendering();
 // The camera manipulator that CreateOsgView installs on each view (none when unset).
 using CameraManipulatorFactory = std::function<osg::ref_ptr<osgGA::CameraManipulator>()>;
 void SetCameraManipulatorFactory(CameraManipulatorFactory factory);
+bool IsCameraManipulatorFactoryInstalled();
 
 // Input of a view window, routed into the view's event queue. Coordinates are client pixels with
 // y growing downwards, as the window system reports them.
@@ -138,4 +139,4 @@ bool RouteViewInput(osgViewer::View* view, const ViewInputEvent& event);
 // none) keeping the scene's objects (a pane's new pbuffer).
 void MoveCameraToContext(osg::Camera* camera, osg::GraphicsContext* context);
 
-}  // namespace kt::render
+}  // namespace scenorama::render

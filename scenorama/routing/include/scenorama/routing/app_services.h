@@ -15,6 +15,7 @@
 #include "kt/host/interfaces.h"
 #include "kt/kernel/interfaces.h"
 #include "kt/ui/frame.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/scene/scene_ports.h"
 
@@ -94,10 +95,14 @@ class AppServices : public scenorama::scene::SceneHostPort {
   virtual void FillMotionDataSelector(const std::vector<std::string>& /*bodies*/,
                                       const std::vector<std::string>& /*instruments*/,
                                       const std::vector<std::string>& /*units*/) {}
-  // The host pane of that id is shown (6247 Motion Player, 6740 Motion Diagnostics, ...).
+  // The host pane of that id is shown (str::kMotionPlayerPane, str::kMotionDiagnosticsPane, ...).
   virtual bool IsPaneVisible(std::int32_t /*id*/) const { return false; }
-  bool IsMotionPlayerPaneVisible() const { return IsPaneVisible(6247); }
-  bool IsMotionDiagnosticsPaneVisible() const { return IsPaneVisible(6740); }
+  bool IsMotionPlayerPaneVisible() const {
+    return IsPaneVisible(scenorama::ids::str::kMotionPlayerPane);
+  }
+  bool IsMotionDiagnosticsPaneVisible() const {
+    return IsPaneVisible(scenorama::ids::str::kMotionDiagnosticsPane);
+  }
   // Tells the host whether a track item is selected while the data run or replay.
   virtual void UpdateRunningTrackSelectionState() {}
   // The frame-rate and data-rate displays of the host's status bar are brought up to date.
@@ -121,6 +126,7 @@ AppServices& GetAppServices();
 // Installs the services, and installs them as the scene's host too (null: the defaults for
 // both).
 void SetAppServices(AppServices* services);
+bool IsAppServicesInstalled();
 
 // A command of the data path runs for the life of the scope.
 class DataCommandScope {

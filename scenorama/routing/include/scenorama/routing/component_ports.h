@@ -34,9 +34,13 @@ class DataControllerPort {
   virtual bool IsReplayModeSet() const = 0;
   // One data step; 1 when a frame was distributed.
   virtual int Step() = 0;
-  // The controller's command routing (its commands 38713 ... and their update handlers).
+  // While running: the last step left data waiting at a data point (it took its frame limit, or
+  // its work budget ran out), so another step may follow before the next frame is drawn.
+  virtual bool DataWaiting() { return false; }
+  // The controller's command routing (its commands cmd::kBodiesChanged ... and their update
+  // handlers).
   virtual bool OnCmdMsg(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info) = 0;
-  // Command 38715: stops the data.
+  // cmd::kStopSimulation: stops the data.
   virtual void StopCommand() = 0;
   virtual void StartSimulation() = 0;
   virtual void StopSimulation() = 0;
@@ -155,20 +159,26 @@ class SceneChildFramePort {
   virtual bool IsSceneEditingActive() const = 0;
   virtual void ClearSceneEditingFlag() = 0;
   // The 3-D view of the scene's current view and the views of panes 1 to 4 (nulls skipped).
-  virtual kt::render::PaneView* GetCurrentPaneView() = 0;
-  virtual std::vector<kt::render::PaneView*> GetPaneViews() = 0;
+  virtual scenorama::render::PaneView* GetCurrentPaneView() = 0;
+  virtual std::vector<scenorama::render::PaneView*> GetPaneViews() = 0;
   // The one-view layout command (the document's and the automation's shortcut).
   virtual void OnOneView() = 0;
   // ---- Full-screen mode and the video export (defaults: nothing to show) ----
   // The window of the scene's current view (it stays valid while the frame exists).
-  virtual const kt::render::RenderWindow* GetCurrentRenderWindow() { return nullptr; }
+  virtual const scenorama::render::RenderWindow* GetCurrentRenderWindow() { return nullptr; }
   // The scene's current view as full-screen mode starts from it.
-  virtual kt::render::FullscreenSource* GetFullscreenSource() { return nullptr; }
+  virtual scenorama::render::FullscreenSource* GetFullscreenSource() { return nullptr; }
   // The root node of the frame's scene.
   virtual osg::Node* GetSceneRootNode() { return nullptr; }
   // The inside rectangle of the frame's splitter (its client area within its border): the
   // largest area one pane can take. Empty without a splitter.
   virtual kt::ui::Rect GetSplitterInsideRect() const { return {}; }
+  // The pane sizes as they stand, to be handed back to RestorePaneSizes as they are; a size for
+  // the current view's pane for a while (the video export's): neither changes the proportions
+  // the frame keeps nor what it stores in the scene. Defaults: nothing to keep.
+  virtual std::vector<int> GetPaneSizes() const { return {}; }
+  virtual bool SetCurrentPaneSizeForAWhile(int /*width*/, int /*height*/) { return false; }
+  virtual void RestorePaneSizes(const std::vector<int>& /*sizes*/) {}
   // ---- The scene editor's window (defaults: no editor window) ----
   // The host's editor window, which the frame keeps at its own place and size while it shows
   // the editor; showing the editor hides the splitter and sets the scene-editing flag, hiding
@@ -199,6 +209,7 @@ void SetViewerPort(ViewerPort* port);
 // installs it together with the editor's COM class, see AddScenoramaPartClass). Without an
 // installed editor the shutdown does nothing.
 void SetSceneEditorShutdown(std::function<void()> shutdown);
+bool IsSceneEditorShutdownInstalled();
 void ShutdownSceneEditor();
 
 // The automation managers that the component object hands out (made by the automation part).

@@ -1,7 +1,7 @@
-// The Customize Data Source sheet (command 38716): its "General" page edits the two frame limits
-// of the host's buffer settings (their sum stays what it was when the page opened); each data
-// point that can be a source adds its own page. After OK the data points are announced again so
-// that the windows show their new configuration texts.
+// The Customize Data Source sheet (cmd::kCustomizeDataSource): its "General" page edits the two
+// frame limits of the host's buffer settings (their sum stays what it was when the page opened);
+// each data point that can be a source adds its own page. After OK the data points are announced
+// again so that the windows show their new configuration texts.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "scenorama/ids.h"
 
 class VhCSimulationDataController;
 class VhCSimulationDataRouter;
@@ -18,10 +19,12 @@ class VhCSimulationDataPoint;
 
 class VhCSimulationDataCustomizePropertyPage : public kt::ui::PropertyPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6214;
-  static constexpr std::uint32_t kSimulationFrames = 6655;
-  static constexpr std::uint32_t kTrackFrames = 6656;
-  static constexpr std::uint32_t kTotalTrackFrames = 6684;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kCustomizeGeneralPage;
+  static constexpr std::uint32_t kSimulationFrames =
+      scenorama::ids::ctl::kCustomizeSimulationFrames;
+  static constexpr std::uint32_t kTrackFrames = scenorama::ids::ctl::kCustomizeTrackFrames;
+  static constexpr std::uint32_t kTotalTrackFrames =
+      scenorama::ids::ctl::kCustomizeTotalTrackFrames;
   // The controller's fixed lower bound of the simulation frames.
   static constexpr std::int32_t kMinimum = 1000;
 

@@ -5,4 +5,6 @@
 
 namespace scenorama::routing {
 void InstallDataPath();
+// Removes the factories, sinks and runners InstallDataPath installed (tests).
+void UninstallDataPath();
 }  // namespace scenorama::routing

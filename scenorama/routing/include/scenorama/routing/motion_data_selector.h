@@ -18,6 +18,7 @@
 #include "kt/ui/clipboard.h"
 #include "kt/ui/controls.h"
 #include "scenorama/access/ole_drag.h"
+#include "scenorama/ids.h"
 
 // The drag data: a body stream (name and index) or a movable body name. The window layer's data
 // object holds bytes, so an offered format is rendered at once through OnRenderFileData.
@@ -74,9 +75,9 @@ std::uint32_t StartMovableToTrackDrag(const std::string& body_name);
 
 class VhCMotionDataSelector : public kt::ui::ListCtrl {
  public:
-  static constexpr std::uint32_t kRefreshCommand = 38956;
-  static constexpr std::uint32_t kPopupMenu = 6587;
-  static constexpr std::uint32_t kHelpTopic = 6750;
+  static constexpr std::uint32_t kRefreshCommand = scenorama::ids::cmd::kRefreshSelector;
+  static constexpr std::uint32_t kPopupMenu = scenorama::ids::menu::kSelectorContext;
+  static constexpr std::uint32_t kHelpTopic = scenorama::ids::str::kDataStreamSelectorPane;
 
   VhCMotionDataSelector();
   ~VhCMotionDataSelector() override;

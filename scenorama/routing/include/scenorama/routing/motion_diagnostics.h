@@ -9,6 +9,7 @@
 
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 
 namespace SimulationDataPoints {
@@ -23,6 +24,9 @@ class VhCSimulationDataChangeObjectDiagnostic : public VhCSimulationDataChangeOb
   VhCSimulationDataDiagnosticDialog* GetDialog() const { return m_dialog; }
 
   void OnAttached(int) override;
+  // The end of a run: the final count of lost frames (losses at the stream's end are counted
+  // when it stops).
+  void OnRunStateChanged(int state) override;
   void OnNewFrame(const std::string& name, SimulationDataPoints::VhCSimulationDataFrame* frame,
                   std::uint32_t index, const double* time) override;
   void OnDataPointSelected(const std::string& text) override { OnDataPointChanged(text); }
@@ -35,18 +39,21 @@ class VhCSimulationDataChangeObjectDiagnostic : public VhCSimulationDataChangeOb
 
 class VhCSimulationDataDiagnosticDialog : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6206;
-  static constexpr std::uint32_t kSourceText = 6237;
-  static constexpr std::uint32_t kStreamList = 6238;
-  static constexpr std::uint32_t kRotationList = 6239;
-  static constexpr std::uint32_t kTranslationList = 6240;
-  static constexpr std::uint32_t kPhi = 6245;
-  static constexpr std::uint32_t kTheta = 6246;
-  static constexpr std::uint32_t kPsi = 6247;
-  static constexpr std::uint32_t kEuler = 6243;
-  static constexpr std::uint32_t kRollPitchYaw = 6244;
-  static constexpr std::uint32_t kDegrees = 6249;
-  static constexpr std::uint32_t kRadians = 6250;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kMotionDiagnostics;
+  static constexpr std::uint32_t kSourceText = scenorama::ids::ctl::kDiagnosticsSourceText;
+  static constexpr std::uint32_t kStreamList = scenorama::ids::ctl::kDiagnosticsStreamList;
+  static constexpr std::uint32_t kRotationList = scenorama::ids::ctl::kDiagnosticsRotationList;
+  static constexpr std::uint32_t kTranslationList =
+      scenorama::ids::ctl::kDiagnosticsTranslationList;
+  static constexpr std::uint32_t kPhi = scenorama::ids::ctl::kDiagnosticsPhi;
+  static constexpr std::uint32_t kTheta = scenorama::ids::ctl::kDiagnosticsTheta;
+  static constexpr std::uint32_t kPsi = scenorama::ids::ctl::kDiagnosticsPsi;
+  static constexpr std::uint32_t kEuler = scenorama::ids::ctl::kDiagnosticsEuler;
+  static constexpr std::uint32_t kRollPitchYaw = scenorama::ids::ctl::kDiagnosticsRollPitchYaw;
+  static constexpr std::uint32_t kDegrees = scenorama::ids::ctl::kDiagnosticsDegrees;
+  static constexpr std::uint32_t kRadians = scenorama::ids::ctl::kDiagnosticsRadians;
+  // Frames the stream lost on the way ("None", or the count and since when).
+  static constexpr std::uint32_t kLostFrames = scenorama::ids::ctl::kDiagnosticsLostFrames;
   // Sent to itself after initialisation (nothing handles it).
   static constexpr kt::ui::MsgId kInitializedMessage = kt::ui::WM_USER + 1;
 
@@ -63,6 +70,9 @@ class VhCSimulationDataDiagnosticDialog : public kt::ui::Dialog {
   void OnStreamSelChange();
   void ShowFrame(const std::string& point_name,
                  SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // Shows the frames lost so far (the application variable "simulationDataLoss") when the
+  // count changed.
+  void ShowLostFrames();
 
   // ---- Inspection ----
   const std::string& GetDataPointName() const { return m_dataPointName; }
@@ -70,6 +80,7 @@ class VhCSimulationDataDiagnosticDialog : public kt::ui::Dialog {
   const std::string& GetTheta() const { return m_theta; }
   const std::string& GetPsi() const { return m_psi; }
   const std::string& GetSourceText() const { return m_sourceText; }
+  const std::string& GetLostFramesText() const { return m_lostFrames; }
   kt::ui::ListCtrl& GetTranslationList() { return m_translation; }
   kt::ui::ListCtrl& GetRotationList() { return m_rotation; }
   kt::ui::ComboBox& GetStreamList() { return m_streams; }
@@ -95,6 +106,7 @@ class VhCSimulationDataDiagnosticDialog : public kt::ui::Dialog {
   std::string m_theta = "0.0";
   std::string m_psi = "0.0";
   std::string m_sourceText;
+  std::string m_lostFrames;
   VhCSimulationDataChangeObjectDiagnostic m_listener;
   std::string m_dataPointName;
   const SimulationDataPoints::VhCSimulationData* m_currentSample = nullptr;

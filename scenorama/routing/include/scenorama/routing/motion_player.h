@@ -12,6 +12,7 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/dialog.h"
 #include "scenorama/access/gdiplus_button.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/simulation_data_change_object.h"
 
 class VhCSimulationDataController;
@@ -40,13 +41,13 @@ class VhCSimulationDataChangeObjectController : public VhCSimulationDataChangeOb
 
 class VhCSimulationDataControllerDialog : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6205;
-  static constexpr std::uint32_t kFrameEdit = 6279;
-  static constexpr std::uint32_t kTimeEdit = 6280;
-  static constexpr std::uint32_t kSourceList = 6241;
-  static constexpr std::uint32_t kBrowseButton = 6242;
-  static constexpr std::uint32_t kSpeedEdit = 6655;
-  static constexpr std::uint32_t kSpeedSpin = 6681;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kMotionPlayer;
+  static constexpr std::uint32_t kFrameEdit = scenorama::ids::ctl::kPlayerFrameEdit;
+  static constexpr std::uint32_t kTimeEdit = scenorama::ids::ctl::kPlayerTimeEdit;
+  static constexpr std::uint32_t kSourceList = scenorama::ids::ctl::kPlayerSourceList;
+  static constexpr std::uint32_t kBrowseButton = scenorama::ids::ctl::kPlayerBrowseButton;
+  static constexpr std::uint32_t kSpeedEdit = scenorama::ids::ctl::kPlayerSpeedEdit;
+  static constexpr std::uint32_t kSpeedSpin = scenorama::ids::ctl::kPlayerSpeedSpin;
   static constexpr std::uint32_t kTimerPeriodMs = 300;
   // The text of the list entry that stands for no data source.
   static constexpr const char* kNoSource = "<None>";
@@ -61,7 +62,7 @@ class VhCSimulationDataControllerDialog : public kt::ui::Dialog {
   VhCSimulationDataControllerDialog();
   ~VhCSimulationDataControllerDialog() override;
 
-  // Creates the window from template 6205 under the parent, loads the button images, shows the
+  // Creates the window from its template under the parent, loads the button images, shows the
   // window and binds the listener. False when the window could not be made.
   bool CreateModeless(kt::ui::Window* parent);
   // Registers the listener with the controller (the router tells it OnAttached at once).
@@ -113,6 +114,8 @@ class VhCSimulationDataControllerDialog : public kt::ui::Dialog {
   void OnTimer();
   // Brings the controls up to date once the pane shows again.
   void CatchUp(VhCSimulationDataController& controller);
+  // Shows the selected source's current frame (number and time) as the controller has it.
+  void ShowCurrentFrame(VhCSimulationDataController& controller);
   kt::ui::LResult OnTimerMessage(const kt::ui::Message& msg);
   kt::ui::LResult OnDestroy(const kt::ui::Message& msg);
   kt::ui::LResult OnHelp(const kt::ui::Message& msg);

@@ -76,15 +76,19 @@ using StreamNamesSink = std::function<void(const std::vector<std::string>& bodie
                                            const std::vector<std::string>& instruments,
                                            const std::vector<std::string>& units)>;
 void SetStreamNamesSink(StreamNamesSink sink);
+bool IsStreamNamesSinkInstalled();
 // The navigator tree hands its selected item to the host again (property view refresh).
 void SetSelectedItemRefresher(std::function<void()> refresher);
+bool IsSelectedItemRefresherInstalled();
 
 // The active experiment (ExperimentPort, GetActiveExperiment): experiment_port.h.
 
 // Runs the Customize Data Source sheet (modal).
 void SetCustomizeSheetRunner(std::function<void()> runner);
+bool IsCustomizeSheetRunnerInstalled();
 // Runs the video export (settings dialog, then the export).
 void SetVideoExportRunner(std::function<void()> runner);
+bool IsVideoExportRunnerInstalled();
 
 // Used by the data path.
 void FillStreamNames(const std::vector<std::string>& bodies,

@@ -53,6 +53,7 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
 
   // ---- run control
   int Step() override;
+  bool DataWaiting() override { return IsRunning() && router_->DataWaiting(); }
   void SetRunState(std::int32_t state);
   void StartSimulation() override;
   void StopSimulation() override;
@@ -61,6 +62,9 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   void ResetSceneObserverSmoothing() override;
   void ForceRunState(std::int32_t state);
   void ResetDataRouting();
+  // While running: one more data step, and more while data waits (bounded to about 25 ms), so
+  // that what arrived before a Stop reaches the buffer.
+  void TakeWaitingData();
 
   // ---- replay control
   void StartReplay();
@@ -139,7 +143,8 @@ class VhCSimulationDataController : public kt::ui::CommandTarget,
   void OfferToStoreTrackBuffers() override;
 
   // ---- motion data files
-  // Command 38743: the save dialog, then the store (only while stopped without replay mode).
+  // cmd::kStoreBufferedFrames: the save dialog, then the store (only while stopped without replay
+  // mode).
   int StoreBufferedFrames();
 
   // ---- tracks

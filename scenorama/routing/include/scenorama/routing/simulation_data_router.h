@@ -23,14 +23,13 @@ struct IWFCommandList;
 namespace scenorama::routing {
 class TrackManagerPort;
 
-// The module names of the six plug-in kinds (index 0 is kind 1) and the folder they are loaded
-// from (empty: the component folder).
+// The module names of the data source kinds (index 0 is kind 1; a kind without a name, or beyond
+// the list, is not loaded) and the folder they are loaded from (empty: the component folder).
 struct PlugInSet {
-  std::array<std::string, 6> modules;
+  std::vector<std::string> modules;
   std::filesystem::path folder;
 };
-// "ReelfeedU.dll", "BoardfeedU.dll", "WirefeedU.dll", "KeenfeedU.dll", "DriftfeedU.dll",
-// "CordfeedU.dll".
+// The modules of the data source kinds' table (data_source_kinds.h).
 PlugInSet StandardPlugIns();
 }  // namespace scenorama::routing
 
@@ -47,7 +46,7 @@ class VhCSimulationDataRouter {
   static constexpr std::int32_t kClockFree = 2;
   static constexpr std::int32_t kClockScaled = 3;
 
-  // Loads the plug-ins (message 303, quiet, when none gives a point).
+  // Loads the plug-ins in the kinds' load order (message 303, quiet, when none gives a point).
   explicit VhCSimulationDataRouter(scenorama::routing::PlugInSet plugins =
                                        scenorama::routing::StandardPlugIns());
   ~VhCSimulationDataRouter();
@@ -56,12 +55,13 @@ class VhCSimulationDataRouter {
 
   // ---- plug-ins and data points
   void LoadPlugIns();
-  // The kind's module (null when its file did not load); a point it makes joins the list.
+  // The kind's module (null for a kind without a row or a module name, or when its file did not
+  // load); a point it makes joins the list.
   kt::DynamicLibrary* LoadPlugIn(int kind);
   // A new point from the module's factory; null without module, export or point.
   static std::unique_ptr<VhCSimulationDataPoint> CreatePlugInDataPoint(kt::DynamicLibrary* module);
   void UnloadPlugIns();
-  // A new point of the motion data file plug-in (kind 1) for the caller; null without it.
+  // A new point of the file point's plug-in (data_source_kinds.h) for the caller; null without it.
   std::unique_ptr<VhCSimulationDataPoint> CreateFileDataPoint();
   // Adds a point made elsewhere to the created points (the router owns it); for tools and tests
   // that run the data path with a point of their own.
@@ -95,6 +95,9 @@ class VhCSimulationDataRouter {
   void CloseActiveDataPoints();
   void CloseSinkDataPoints();
   int StreamStep();
+  // Whether an active point's last GetSimulationData left data waiting (it took its frame limit
+  // or its work budget ran out): the next step may follow at once.
+  bool DataWaiting();
   int StreamToBuffer();
   void DistributeFrames();
   void ApplyToReceivers();
@@ -181,7 +184,8 @@ class VhCSimulationDataRouter {
   std::vector<std::unique_ptr<VhCSimulationDataPoint>> created_;
   std::vector<VhCSimulationDataPoint*> created_raw_;
   std::list<VhCSimulationDataChangeObject*> listeners_;
-  std::array<std::unique_ptr<kt::DynamicLibrary>, 6> modules_;
+  // By kind (index 0 is kind 1), one per data source kind.
+  std::vector<std::unique_ptr<kt::DynamicLibrary>> modules_;
   VhCSimulationDataTracker current_frames_;
   scenorama::routing::TrackManagerPort* track_manager_ = nullptr;
 

@@ -1,5 +1,5 @@
 // The video export in the component: the simulation data controller as the replay the export
-// steps, the component's services around it, and the runner of command 38900 ("Export
+// steps, the component's services around it, and the runner of cmd::kExportVideo ("Export
 // Video..."): the settings dialog, then the export of the current scene view.
 #pragma once
 
@@ -12,7 +12,7 @@ class VhCSimulationDataController;
 namespace scenorama::routing {
 
 // The controller as the export drives it: the first active data point, frames numbered from 1.
-class ControllerVideoReplay final : public kt::render::VideoReplayController {
+class ControllerVideoReplay final : public scenorama::render::VideoReplayController {
  public:
   explicit ControllerVideoReplay(VhCSimulationDataController& controller)
       : controller_(controller) {}
@@ -35,13 +35,13 @@ class ControllerVideoReplay final : public kt::render::VideoReplayController {
 
 // The component's side of the export: the application's controller, the component's message
 // handler, and the view to export from.
-class ComponentVideoExportServices : public kt::render::VideoExportServices {
+class ComponentVideoExportServices : public scenorama::render::VideoExportServices {
  public:
-  kt::render::VideoReplayController* GetReplayController() override;
+  scenorama::render::VideoReplayController* GetReplayController() override;
   void DisplayError(std::int32_t id) override;
   // The stand-in view takes the size itself; a scene view's pane gets it in the scene window's
-  // splitter (the frame's placement stays), and the pane sizes are the splitter's column-0 width
-  // and row-0 height.
+  // splitter for the export (the frame's placement, the splitter's proportions and the position
+  // stored in the scene stay), and the pane sizes are all of the splitter's, put back exactly.
   void ResizeViewTo(int width, int height) override;
   std::vector<int> GetPaneSizes() override;
   void SetPaneSizes(const std::vector<int>& sizes) override;
@@ -72,10 +72,10 @@ class ComponentVideoExportServices : public kt::render::VideoExportServices {
   int progress_steps_ = 0;
 };
 
-// Command 38900: the settings dialog (without a parent) measures the view; shown modally, on
+// cmd::kExportVideo: the settings dialog (without a parent) measures the view; shown modally, on
 // Generate it runs the export.
 void RunVideoExportCommand();
-// Installs the services and the runner of command 38900 into the component.
+// Installs the services and the runner of cmd::kExportVideo into the component.
 void InstallVideoExport();
 
 }  // namespace scenorama::routing

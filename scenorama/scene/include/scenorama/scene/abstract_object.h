@@ -19,7 +19,7 @@
 #include "kt/com/dispatch.h"
 #include "kt/com/ptr.h"
 #include "kt/ui/window.h"
-#include "scenorama/automation/pg_event_sink.h"
+#include "scenorama/access/pg_event_sink.h"
 #include "scenorama/scene/list_wrapper.h"
 #include "scenorama/scene/persistence.h"
 
@@ -98,6 +98,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   virtual kt::com::ComPtr<IModelObject> GetModelObject() const { return m_modelObject; }
   // Ends the subscription, releases the data-model object and removes it from the host model.
   virtual void DetachModelObject();
+  // Ends the subscription and drops the data-model object without removing it from the host
+  // model (an object read from a file that stays there as it was read).
+  void ReleaseModelObject();
   // The base handles "name" (case-sensitive): display name, modified flag, tree text.
   void OnAttributeChanged(const std::string& object_id, const std::string& attribute_name,
                           const VARIANT& value) override;
@@ -170,6 +173,15 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
     VhIAttributeChangeReceiver* m_owner = nullptr;
   };
 
+  // A value of the object's data-model object that the object did not take (not a number of
+  // its form, or out of range): the value the object keeps goes into the attribute in its place,
+  // as the object's own write, so that the model, the property grid and every save show what the
+  // object holds. A build that binds the object to a stored object afterwards (RebindModelObject)
+  // writes it there as well. Nothing for an attribute the object's model object lacks.
+  void KeepOwnValue(const std::string& attribute, const kt::com::Variant& kept);
+  // Writes the kept values into the object's current data-model object and forgets them (the
+  // rebinding operations run it once the new object is bound).
+  void WriteKeptValues();
   // Takes a binding made by BindModelObject (persistence.h) as the object's identity.
   void AdoptBinding(VhTModelBinding binding);
   // Binds the object to the host model under its internal id (the five steps of
@@ -193,6 +205,8 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   // with the child list's entries, and move when a child's display name changes.
   struct NameIndex;
   void IndexChildName(VhCKinetraAbstractNavigatorObject* child);
+  // Takes the child out of the list without releasing it (it is being destroyed).
+  void ForgetChild(VhCKinetraAbstractNavigatorObject* child);
   void UnindexChildName(VhCKinetraAbstractNavigatorObject* child, std::int32_t entries);
   // Tells the lists that hold the object that it has children (or no longer has any).
   void CountNestedInContainers(int change);
@@ -213,6 +227,8 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   std::unique_ptr<NameIndex> m_childNames;
   // The entries of the child list whose object has children of its own.
   std::int32_t m_nestedChildren = 0;
+  // Refused values replaced by the object's own (KeepOwnValue), until the next rebinding.
+  std::vector<std::pair<std::string, kt::com::Variant>> m_keptValues;
   // Points at the object until the destructor clears it (see VhCObjectHandle).
   std::shared_ptr<VhCKinetraAbstractNavigatorObject*> m_lifeToken =
       std::make_shared<VhCKinetraAbstractNavigatorObject*>(this);

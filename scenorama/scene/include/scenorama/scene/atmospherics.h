@@ -187,8 +187,17 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
                         float intensity);
   osgParticle::PrecipitationEffect* Effect(std::int32_t kind) const;
   void MirrorIntoCustom();
+  // The values of a stored atmospherics object into a preset (a value that is not taken keeps
+  // the preset's, and is told); the names of the values not taken.
+  std::vector<std::string> ReadPresetValues(IModelObject* source,
+                                            VhCAtmosphericsPropertiesDataObject& preset);
+  // The value the atmospherics hold for one of their attributes, in the attribute's form.
+  kt::com::Variant HeldValue(const std::string& name) const;
 
   std::array<std::unique_ptr<VhCAtmosphericsPropertiesDataObject>, kPresetCount> m_presets;
+  // The presets that hold the values of the scene's configuration (its current preset as it
+  // was stored): applied again, they keep their own fog range.
+  std::array<bool, kPresetCount> m_presetFromScene{};
   std::int32_t m_mode = 0;
   VhCScene3D* m_scene = nullptr;
   osg::ref_ptr<osg::LightSource> m_headLight;

@@ -48,7 +48,8 @@ struct VhTAxisAlignedCentre {
 // The axis-aligned form of the matrix (not valid when it has none).
 VhTAxisAlignedCentre AxisAlignedForm(const osg::Matrixd& centre);
 
-class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::RenderModeBody {
+class VhC3DBody : public VhCKinetraAbstractNavigatorObject,
+                  public scenorama::render::RenderModeBody {
  public:
   VhC3DBody(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
             const std::string& name, std::uint8_t object_flag, const std::string& internal_id);
@@ -154,6 +155,9 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mode);
   float GetTransparency() const { return m_transparency; }
   void SetTransparency(float transparency);
+  // What the property dialog changes: the value, shown, and "transparency" in the data-model
+  // object (as the body's own write), so that a save keeps it.
+  void ChangeTransparency(float transparency);
   // Material alpha = stored alpha x (1 - transparency) in mode 4, else the stored alpha;
   // blending and the transparent bin below 1.
   void ApplyTransparency(std::int32_t mode);
@@ -164,6 +168,10 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetDyeColor(float red, float green, float blue);
   void SetDyeColorBytes(std::int32_t red, std::int32_t green, std::int32_t blue);
   void RestoreMaterials();
+  // What the property dialog changes: the dye (or none) shown on the materials and written into
+  // "dye_enabled" and "dye_color" (0-255, rounded) of the data-model object.
+  void ChangeDyeColorBytes(std::int32_t red, std::int32_t green, std::int32_t blue);
+  void ChangeDyeSettings(const VhTDyeSettings& dye);
   static void TintMaterialMap(VhCOsgMaterialMap& map, std::int32_t red, std::int32_t green,
                               std::int32_t blue);
   // Copies of the live materials by drawable (a body that shares its model takes its own copy
@@ -192,7 +200,7 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   const std::string& GetExtraText() const { return m_extraText; }
   std::list<std::string>& GetTexts() { return m_texts; }
 
-  // ---- kt::render::RenderModeBody ----
+  // ---- scenorama::render::RenderModeBody ----
   osg::Group* GetRenderNode() override { return m_node.get(); }
   osg::Node* GetModelChild() override { return m_modelChild.get(); }
   osg::Node* GetModelCopy(bool create) override;
@@ -202,6 +210,9 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void UseCopyMaterials() override;
 
  protected:
+  // A subclass whose constructor fails takes the body out of the scene graph before it throws:
+  // the transform node leaves the holder group, and no node's user data names the body.
+  void LeaveSceneGraph();
   void SetGrouped(bool grouped) { m_grouped = grouped ? 1 : 0; }
   void SetSelectable(bool selectable) { m_selectable = selectable ? 1 : 0; }
   void SetFixedToWorld(bool fixed) { m_fixedToWorld = fixed ? 1 : 0; }
@@ -220,6 +231,11 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject, public kt::render::R
   void SetExtraText(const std::string& text) { m_extraText = text; }
   // Writes an attribute of the data-model object when there is one.
   void WriteModelValue(const std::string& name, const kt::com::Variant& value);
+  // After a transform setter changed a value: the kinds whose attributes hold the transform
+  // values write them (nothing in the base).
+  virtual void StoreTransformInModel() {}
+  // The dye record into "dye_enabled" and "dye_color", as the body's own write.
+  void StoreDyeInModel();
 
  private:
   void SetValue(float& field, float value);

@@ -38,6 +38,7 @@ enum class VhEValueRange {
   kMatrix,        // matrix elements: |v| <= 1e7
   kAxis,          // rotation axes and quaternion components: |v| <= 1e6
   kIntensity,     // light intensities: 0 <= v <= 1e3
+  kViewAngle,     // a view's angle in degrees: 0 < v < 180
   kAny,           // any finite number
 };
 
@@ -83,9 +84,22 @@ class FileReadReport {
   // An object nested deeper than kMaxBodyNestingDepth: left out, or placed at the top.
   static void TooDeep(const std::string& name, bool left_out);
   // A model file that exists but gave no model (the asset manager's reader refused it or found
-  // nothing in it): told once per file and report. Nothing for a file that does not exist as a
-  // regular file (the callers report a missing model themselves) or that gave a model.
+  // nothing in it), or gave one without some of what the file holds (parts the reader reads
+  // past): told once per file and report. Nothing for a file that does not exist as a regular
+  // file (the callers report a missing model themselves) or that gave all of its model.
   static void ModelNotRead(const std::string& path);
+
+  // The model file of an object does not exist (528). Within a report the objects are told at
+  // its end: one of them as ever, several in one message (568) that lists the first and counts
+  // the rest.
+  static void ModelFileMissing(const std::string& object, const std::string& path);
+  // The parent an imported object names is not there (12); several in one message (569).
+  static void ParentMissing(const std::string& parent);
+  // A transformation of an imported object cannot be inverted (15): told once per report.
+  static void NotInvertible();
+  // The load was stopped (Ctrl+C or SIGTERM): the objects that were not built are counted (0:
+  // not known). Told once, at the report's end.
+  static void Stopped(std::size_t objects_left);
 
   // The report of the file being read (null when none).
   static FileReadReport* Current();
@@ -100,7 +114,18 @@ class FileReadReport {
   std::vector<std::string> m_renamed;
   std::vector<std::string> m_leftOut;
   std::vector<std::string> m_placedAtTop;
-  std::vector<std::pair<std::string, std::string>> m_unreadModels;  // path, why
+  struct UnreadModel {
+    std::int32_t id;  // the message: not read, or read without parts
+    std::string path;
+    std::string why;
+  };
+  std::vector<UnreadModel> m_unreadModels;
+  std::vector<std::pair<std::string, std::string>> m_missingModels;  // object, path
+  std::vector<std::string> m_missingParents;
+  std::unordered_set<std::string> m_seenParents;
+  bool m_notInvertible = false;
+  std::size_t m_stoppedBefore = 0;  // objects not built because the load was stopped
+  bool m_stopped = false;
 };
 
 }  // namespace scenorama::scene

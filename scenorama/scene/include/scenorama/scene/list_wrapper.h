@@ -23,6 +23,21 @@ class VhCListWrapper {
     m_items.remove(item);
     return static_cast<std::int32_t>(before - m_items.size());
   }
+  // Removes the first `count` entries equal to `item` (all of them when the list holds no more):
+  // the search ends when they are found, so taking a long list's entries off its front one at a
+  // time stays linear in all. The number removed.
+  std::int32_t RemoveEntries(const T& item, std::int32_t count) {
+    std::int32_t removed = 0;
+    for (auto it = m_items.begin(); removed < count && it != m_items.end();) {
+      if (*it == item) {
+        it = m_items.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+    return removed;
+  }
   void RemoveAll() { m_items.clear(); }
   bool Contains(const T& item) const {
     return std::find(m_items.begin(), m_items.end(), item) != m_items.end();

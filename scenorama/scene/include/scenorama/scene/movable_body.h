@@ -102,9 +102,19 @@ class VhC3DMovableBody : public VhC3DBody {
 
   scenorama::scene::NavigatorItemPort& GetBodyItem() { return *m_item; }
 
+ protected:
+  // "position", "rotation" and "scale" from the centre translation, rotation and scale, in the
+  // form the attribute change rule reads back (Y negated, the scale's Y and Z exchanged).
+  void StoreTransformInModel() override;
+
  private:
+  // The constructor's work after the base parts (model, nodes, tree item, data-model object).
+  void Build(const std::string& name, const std::string& model_path,
+             const osg::Matrixd& insert_matrix, osg::Node* prepared_model);
   // The materials follow the dye, the transparency and the render mode again.
   void RefreshMaterials();
+  // The value the body holds for one of its checked attributes, in the attribute's form.
+  kt::com::Variant HeldValue(const std::string& name) const;
   void WriteCreationAttributes(IModelObject* object, const osg::Matrixd& insert_matrix);
   void BuildGroupParts();
   // SetFrameFromSample for an ungrouped body with an axis-aligned centre and an affine sample.

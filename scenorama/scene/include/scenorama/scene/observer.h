@@ -23,7 +23,7 @@
 namespace osgViewer {
 class View;
 }
-namespace kt::render {
+namespace scenorama::render {
 class ManipulatedObserver;
 }
 class VhC3DMovableBody;
@@ -156,7 +156,7 @@ class VhC3DObserver : public VhC3DBody {
   // one that no other observer of the scene has (as the property dialog checks it).
   bool CanTakeName(const std::string& name) const;
   // The observer as the camera manipulator of a 3-D view sees it.
-  kt::render::ManipulatedObserver* GetManipulatedObserver();
+  scenorama::render::ManipulatedObserver* GetManipulatedObserver();
   scenorama::scene::NavigatorItemPort& GetObserverItem() { return *m_item; }
 
   // A destroyed body is forgotten by every observer that follows it.
@@ -171,6 +171,11 @@ class VhC3DObserver : public VhC3DBody {
   void MoveHeadLight();
   // Tells the user and writes the observer's own name back into its object.
   void RefuseName(const std::string& name);
+  // After an apply operation: the scene observer (this one, or the one a track copy stands for)
+  // writes the value it now holds into its data-model object, as its own write, so that the
+  // property grid and every save show what the dialog or a change gave it.
+  enum class Applied { kName, kBehaviour, kAttachedBody, kOffsetTranslation, kOffsetRotation };
+  void StoreApplied(Applied what);
 
   bool m_userVisible;
   bool m_shownInView = false;

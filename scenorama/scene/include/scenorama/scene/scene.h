@@ -61,7 +61,7 @@ std::uint32_t ReadMaxTracksSetting();
 
 class VhCScene3D : public kt::ui::CommandTarget,
                    public scenorama::scene::ScenePort,
-                   public kt::render::OverlayScene {
+                   public scenorama::render::OverlayScene {
  public:
   // Raises E_POINTER as a COM error without a host model.
   explicit VhCScene3D(VhCScenoramaDocument* document);
@@ -89,7 +89,7 @@ class VhCScene3D : public kt::ui::CommandTarget,
   VhC3DBody* FindBodyForModelFile(const std::string& object_id) const;
 
   // ---- The overlay's scene (the instruments' paint manager; none while instruments are absent)
-  kt::render::OverlayPaintManager* GetOverlayPaintManager() override;
+  scenorama::render::OverlayPaintManager* GetOverlayPaintManager() override;
 
   // ---- Instruments ----
   // The instrument collection for flag 0 (null while the instruments part is absent); null for

@@ -118,3 +118,8 @@ class VhCSceneKinds {
 // The installed kinds (the base kinds until a part installs its own).
 VhCSceneKinds& GetSceneKinds();
 void SetSceneKinds(std::shared_ptr<VhCSceneKinds> kinds);
+
+// A body made for a stored object whose build then failed leaves the scene: the scene never
+// keeps an object it refused. When the body had taken the stored object over (its id is
+// `stored_id`), that object stays in the model as it was read.
+void DiscardRefusedBody(VhC3DBody* body, const std::string& stored_id);

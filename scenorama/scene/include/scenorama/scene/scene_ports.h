@@ -29,7 +29,7 @@ class VhCScenoramaDocument;
 namespace osg {
 class Group;
 }
-namespace kt::render {
+namespace scenorama::render {
 class OverlayPaintManager;
 }
 
@@ -109,7 +109,7 @@ class SceneInstruments {
   // The node below which every instrument draws (the scene's overlay transform).
   virtual void SetOverlayNode(osg::Group* node) = 0;
   // The paint manager that the overlay callback drives once per culled view.
-  virtual kt::render::OverlayPaintManager* GetPaintManager() = 0;
+  virtual scenorama::render::OverlayPaintManager* GetPaintManager() = 0;
   // One stored instrument (object type 4) of a build. A full build (`rebind` false) lets the
   // new instrument copy the stored attributes and removes the stored object from the model; a
   // merge (`rebind` true) registers the stored object, copies it and binds the instrument to
@@ -128,6 +128,7 @@ class SceneInstruments {
 // Makes the collection of a new scene (null: the scene has no instruments).
 using SceneInstrumentsFactory = std::function<SceneInstruments*(VhCScene3D& scene)>;
 void SetSceneInstrumentsFactory(SceneInstrumentsFactory factory);
+bool IsSceneInstrumentsFactoryInstalled();
 SceneInstruments* CreateSceneInstruments(VhCScene3D& scene);
 // Every collection registers itself while it lives (GetSceneInstruments, ForgetObserver).
 void RegisterSceneInstruments(SceneInstruments* instruments);
@@ -137,6 +138,7 @@ void ForgetObserverInInstruments(VhC3DObserver* observer);
 
 // The observer of the application's current 3-D view (null when none).
 void SetCurrentViewObserverProvider(std::function<VhC3DObserver*()> provider);
+bool IsCurrentViewObserverProviderInstalled();
 VhC3DObserver* GetCurrentViewObserver();
 
 // The experiment information of the application: whether default observers are generated and
@@ -146,11 +148,13 @@ struct ExperimentInfo {
   std::string movables_list;
 };
 void SetExperimentInfoProvider(std::function<std::optional<ExperimentInfo>()> provider);
+bool IsExperimentInfoProviderInstalled();
 std::optional<ExperimentInfo> GetExperimentInfo();
 
 // Starts the drag of a body onto a track (clipboard format "Varnholt Visualisation
 // MovableToTrack"); nothing while the tracks' drop side is absent.
 void SetMovableDragStarter(std::function<void(const std::string& body_name)> starter);
+bool IsMovableDragStarterInstalled();
 bool StartMovableDrag(const std::string& body_name);
 
 // The scene document as the scene objects reach it (they hold it as a pointer to a declared
@@ -185,6 +189,7 @@ class SceneHostPort {
 // The installed host (not owned), else a host of defaults.
 SceneHostPort& GetSceneHost();
 void SetSceneHost(SceneHostPort* host);
+bool IsSceneHostInstalled();
 
 // The application refreshes the host's view of the selected navigator item.
 void RefreshSelectedNavigatorItem();
@@ -205,6 +210,7 @@ using ObserverReassigner =
     std::function<VhC3DMovableBody*(VhCMovableBodies* bodies, const std::string& missing_body,
                                     const std::vector<VhC3DObserver*>& observers)>;
 void SetObserverReassigner(ObserverReassigner reassigner);
+bool IsObserverReassignerInstalled();
 VhC3DMovableBody* ChooseBodyForObservers(VhCMovableBodies* bodies, const std::string& missing_body,
                                          const std::vector<VhC3DObserver*>& observers);
 

@@ -77,9 +77,13 @@ class VhC3DStaticBody : public VhC3DBody {
   const std::vector<std::string>& GetPartIds() const { return m_partIds; }
 
  private:
+  // The constructor's work after the base parts (tree item, model, nodes, data-model object).
+  void Build(const std::string& name, const std::string& model_path, const osg::Matrixd& initial);
   void SetTransformFields(const osg::Vec3f& position, const osg::Vec3f& rotation,
                           const osg::Vec3f& scale_percent, const osg::Vec3f& scale_orientation);
   bool ApplyPartAttribute(const std::string& name, const VARIANT& value);
+  // The value the body holds for one of its checked attributes, in the attribute's form.
+  kt::com::Variant HeldValue(const std::string& name) const;
   void InitialiseAttributes(IModelObject* object, const osg::Matrixd& initial);
 
   std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;

@@ -3,6 +3,7 @@
 // and the accessors the rest of the component uses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/clipboard.h"
 #include "kt/ui/frame.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/routing/clipboard_formats.h"
 #include "scenorama/shell/ports.h"
@@ -29,7 +31,8 @@ class VhCLegacyFileImportEvents;
 // Renderer modes of the visualisation settings.
 enum VhERenderModeExtern : std::int32_t { rmePerformance = 0, rmeQuality = 1 };
 
-class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::render::RenderHost {
+class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
+                        public scenorama::render::RenderHost {
  public:
   VhCScenoramaApp();
   ~VhCScenoramaApp() override;
@@ -79,6 +82,10 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void EndDataCommand() { --m_dataCommandDepth; }
   void UpdateFrameRateDisplay();
   void UpdateDaqRateDisplay();
+  // One data step of the idle step (counted and timed); true when it distributed a frame.
+  bool RunDataStep(bool following);
+  // Logs the data step figures of the run (info) and starts them anew.
+  void LogDataStepStats();
   // Redraw on change: the idle step draws a frame only when something changed since the last one
   // (a data frame, a command, the scene document, the viewer's own events and animations, an
   // animated scene), and never more often than the frame-rate cap. Anyone who changes what the
@@ -89,6 +96,21 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // in Connect; default 60); 0 draws every change at once.
   void SetMaxFrameRate(std::int32_t frames_per_second);
   std::int32_t GetMaxFrameRate() const { return m_maxFrameRate; }
+  // A pause after every drawn frame (the host setting "Kinetra.DrawDelayMs", read in Connect;
+  // default 0): stands for a slow graphics card or a machine busy with other work, for tests
+  // and benchmarks of the data path.
+  void SetDrawDelay(std::int32_t milliseconds) { m_drawDelayMs = std::max<std::int32_t>(0, milliseconds); }
+  // What the data steps of the run did so far: steps, the steps that followed another one
+  // without a frame drawn between (data waited), the longest step (seconds), and the frames not
+  // drawn because data waited. Logged (info) when the data stops.
+  struct DataStepStats {
+    std::uint64_t steps = 0;
+    std::uint64_t following_steps = 0;
+    double longest_seconds = 0.0;
+    double longest_cpu_seconds = 0.0;  // the CPU time of the longest step
+    std::uint64_t frames_held_back = 0;
+  };
+  const DataStepStats& GetDataStepStats() const { return m_dataStepStats; }
   // Whether the idle step may draw (the render-enable token and a loaded scene), and whether it
   // has a frame to draw (something changed since the last one).
   bool CanRender();
@@ -103,7 +125,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   VhCScenoramaDocument* GetSceneDocument() const;
   bool IsSceneLoaded() override;
   // The paint manager of the open scene's instruments (null without a scene or instruments).
-  kt::render::OverlayPaintManager* GetScenePaintManager() override;
+  scenorama::render::OverlayPaintManager* GetScenePaintManager() override;
   kt::ui::FrameWindow* GetActiveChildFrame() const;
   bool IsSceneEditingActive() const;
   kt::com::ComPtr<IAttributeModel> GetAttributeModel() const;
@@ -141,8 +163,12 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void ShowPane(std::int32_t id);
   kt::com::ComPtr<IWFPane> FindPane(std::int32_t id) const;
   bool IsPaneVisible(std::int32_t id) const;
-  bool IsMotionPlayerPaneVisible() const { return IsPaneVisible(6247); }
-  bool IsMotionDiagnosticsPaneVisible() const { return IsPaneVisible(6740); }
+  bool IsMotionPlayerPaneVisible() const {
+    return IsPaneVisible(scenorama::ids::str::kMotionPlayerPane);
+  }
+  bool IsMotionDiagnosticsPaneVisible() const {
+    return IsPaneVisible(scenorama::ids::str::kMotionDiagnosticsPane);
+  }
   void InitStatusVariables();
   void ReloadScene();
   // Replaces the model of one object of the open scene (a static body, a body of the main
@@ -189,14 +215,14 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // ---- RenderHost ----
   // The scene's current view and the pane views, through the child frame's port.
   osgViewer::View* GetCurrentSceneView() override;
-  std::vector<kt::render::PaneView*> GetPaneViews() override;
+  std::vector<scenorama::render::PaneView*> GetPaneViews() override;
   scenorama::shell::SceneChildFramePort* GetSceneChildFramePort() const {
     return scenorama::shell::AsSceneChildFrame(GetActiveChildFrame());
   }
   // The scene's current view window, the full-screen source and the scene's root node come
   // from the child frame's port.
-  const kt::render::RenderWindow* GetCurrentSceneWindow() override;
-  kt::render::FullscreenSource* GetFullscreenSource() override;
+  const scenorama::render::RenderWindow* GetCurrentSceneWindow() override;
+  scenorama::render::FullscreenSource* GetFullscreenSource() override;
   osg::Node* GetSceneRootNode() override;
   // The shell answers the child frame's commands and the asset manager's relink.
   void RunChildFrameCommand(std::uint32_t id) override;
@@ -228,10 +254,10 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   void OnUpdateReloadScene(kt::ui::CmdUI& ui);
   void OnReplaceScene();
   void OnUpdateReplaceScene(kt::ui::CmdUI& ui);
-  void OnShowNavigatorPane() { ShowPane(6246); }
-  void OnShowMotionPlayerPane() { ShowPane(6247); }
-  void OnShowDiagnosticsPane() { ShowPane(6740); }
-  void OnShowSelectorPane() { ShowPane(6750); }
+  void OnShowNavigatorPane() { ShowPane(scenorama::ids::str::kNavigatorPane); }
+  void OnShowMotionPlayerPane() { ShowPane(scenorama::ids::str::kMotionPlayerPane); }
+  void OnShowDiagnosticsPane() { ShowPane(scenorama::ids::str::kMotionDiagnosticsPane); }
+  void OnShowSelectorPane() { ShowPane(scenorama::ids::str::kDataStreamSelectorPane); }
   void FetchAttributeModel();
   void FetchModelService();
   template <typename Body>
@@ -303,11 +329,17 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp, public kt::rende
   // without waiting for the cap).
   bool m_dataMoving = false;
   std::int32_t m_maxFrameRate = 60;
+  std::int32_t m_drawDelayMs = 0;
+  DataStepStats m_dataStepStats;
+  // The last data step left data waiting at the active data point.
+  bool m_dataWaiting = false;
   int m_dataCommandDepth = 0;
 };
 
 // The host setting of the frame-rate cap.
 inline constexpr const char* kMaxFrameRateSetting = "Kinetra.MaxFramesPerSecond";
+// The host setting of the pause after every drawn frame (milliseconds; tests and benchmarks).
+inline constexpr const char* kDrawDelaySetting = "Kinetra.DrawDelayMs";
 
 // The process-wide application object.
 VhCScenoramaApp& GetScenoramaApp();

@@ -11,6 +11,7 @@
 #include "kt/com/object.h"
 #include "kt/host/interfaces.h"
 #include "kt/ui/com_pages.h"
+#include "scenorama/ids.h"
 
 inline constexpr CLSID CLSID_VisualizationPPGSettings =
     kt::com::MakeGuid("{F1C002BB-7AA1-4531-A987-F39728E2E080}");
@@ -73,9 +74,13 @@ class VhCVisualizationPPGSettings final
 // The visualisation page (mouse sensitivity, renderer mode, object-library folders).
 class VhCVisualizationPPG : public kt::ui::OlePropertyPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6222;
-  enum ControlId : std::uint32_t { kSlider = 6502, kRendererCombo = 6721, kMakerPath = 6745,
-                                 kCustomerPath = 6746 };
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kVisualizationPage;
+  enum ControlId : std::uint32_t {
+    kSlider = scenorama::ids::ctl::kVisualizationSlider,
+    kRendererCombo = scenorama::ids::ctl::kVisualizationRendererList,
+    kMakerPath = scenorama::ids::ctl::kVisualizationMakerPath,
+    kCustomerPath = scenorama::ids::ctl::kVisualizationCustomerPath
+  };
   VhCVisualizationPPG();
   bool OnInitDialog() override;
   void DoDataExchange(kt::ui::DataExchange& dx) override;
@@ -84,7 +89,7 @@ class VhCVisualizationPPG : public kt::ui::OlePropertyPage {
   std::int32_t GetHeldSensitivity() const { return m_mouseSensitivity; }
 
  private:
-  // Edits 6745 and 6746: the maker's and the customer's object library folders.
+  // Edits kMakerPath and kCustomerPath: the maker's and the customer's object library folders.
   void ShowObjectLibraryFolders();
   void OnSliderReleased();
   void OnSliderReleasedNotify(const kt::ui::NotifyHeader&, kt::ui::LResult&) {
@@ -97,8 +102,11 @@ class VhCVisualizationPPG : public kt::ui::OlePropertyPage {
 // The renderer page: the graphics capability report as a tree, and the log file.
 class VhCRendererPropPage : public kt::ui::OlePropertyPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6567;
-  enum ControlId : std::uint32_t { kTree = 6600, kLogButton = 6601 };
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kRendererInformationPage;
+  enum ControlId : std::uint32_t {
+    kTree = scenorama::ids::ctl::kRendererInformationTree,
+    kLogButton = scenorama::ids::ctl::kRendererLogButton
+  };
   VhCRendererPropPage();
   bool OnInitDialog() override;
   void DoDataExchange(kt::ui::DataExchange&) override {}

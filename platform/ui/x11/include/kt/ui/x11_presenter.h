@@ -1,6 +1,8 @@
 // KtUiX11: shows the windows of the headless window system on an X11 display. The window system
 // itself stays headless; the presenter makes X11 windows for its windows and keeps the two
-// together at every Poll:
+// together at every Poll (the display's screen size is the window system's, SetScreenSize, so
+// that windows are placed and kept on it; a window manager's move of a top-level window moves
+// the window to that screen point, also for a window that has an owner):
 //   - every visible top-level window (with ShowTopLevelWindows) gets an X11 window of its own,
 //     with the type of its kind (_NET_WM_WINDOW_TYPE: NORMAL for frames, DIALOG for dialogs and
 //     message boxes, which are transient for their owner's X11 window, POPUP_MENU for popup

@@ -54,6 +54,7 @@ class VhCWFMenu : public VhCMenu {};
 // its kernel frame interface; null: no host).
 using HostFrameSource = std::function<kt::com::ComPtr<IUnknown>()>;
 void SetHostFrameSource(HostFrameSource source);
+bool IsHostFrameSourceInstalled();
 
 // Shows the popup at (x, y) (screen coordinates) for the owner window. Through the host's
 // popup-menu service when it has one: with TPM_RETURNCMD the chosen command is returned,

@@ -10,7 +10,7 @@
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
-#include "scenorama/automation/pg_event_sink.h"
+#include "scenorama/access/pg_event_sink.h"
 
 // Object types (the integer attribute "object_type" and the argument of NewObjectId).
 enum class VhESceneObjectType : std::int32_t {
@@ -31,6 +31,8 @@ bool IsKnownSceneObjectType(std::int32_t type);
 
 // Objects with a fixed id.
 inline constexpr const char* kRenderSettingsObjectId = "render_settings";
+// The display name of the render settings object.
+inline constexpr const char* kRenderSettingsName = "Render Settings";
 inline constexpr const char* kWindowLayoutObjectId = "Window_Layout";
 
 // Attribute type names.

@@ -27,7 +27,7 @@ class VhCAtmosphericsContextMenuItem : public VhCContextMenuItem {
 
 class VhCAtmosphericsNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6213, image 5, below the tree root; popup index 3 of the context menu.
+  // Label str::kAtmosphericsLabel, image 5, below the tree root; popup index 3 of the context menu.
   explicit VhCAtmosphericsNavigatorItem(VhCAtmospherics* atmospherics);
 
   // Opens the property dialog directly.

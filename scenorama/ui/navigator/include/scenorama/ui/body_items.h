@@ -1,15 +1,16 @@
-// What the context-menu items of static and movable bodies share: "&Fly to Object" (38955, the
-// default command, run by a double click), showing and hiding the body, and the one body
-// property dialog of the process.
+// What the context-menu items of static and movable bodies share: "&Fly to Object"
+// (cmd::kFlyToObject, the default command, run by a double click), showing and hiding the body, and
+// the one body property dialog of the process.
 #pragma once
 
 #include <cstdint>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhC3DBody;
 
-inline constexpr std::uint32_t kCmdFlyToObject = 38955;
+inline constexpr std::uint32_t kCmdFlyToObject = scenorama::ids::cmd::kFlyToObject;
 
 class VhCBodyContextMenuItem : public VhCContextMenuItem {
  public:

@@ -19,17 +19,20 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 
 class VhCKinetraAbstractNavigatorObject;
 class VhCMenu;
 class VhCTreeNavigator;
 
 // The context-menu resource whose popups the items use.
-inline constexpr std::uint32_t kNavigatorContextMenuResource = 6202;
+inline constexpr std::uint32_t kNavigatorContextMenuResource =
+    scenorama::ids::menu::kNavigatorContext;
 // The command of a double click on the placeholder item (the host opens a file).
 inline constexpr std::uint32_t kNavigatorFileOpenCommand = 57601;
 // The entry "&Properties..." that the tree adds to the popup of an item with a property dialog.
-inline constexpr std::uint32_t kNavigatorPropertiesCommand = 38985;
+inline constexpr std::uint32_t kNavigatorPropertiesCommand =
+    scenorama::ids::cmd::kNavigatorProperties;
 
 class VhCNavigatorItem;
 
@@ -142,8 +145,8 @@ class VhCKinetraNavigatorItem : public VhCNavigatorItem {
   void OnClick() override;
   // The context-menu item (the embedded base item unless a kind has its own).
   VhCContextMenuItem* GetContextMenuItem() override { return &m_contextMenuItem; }
-  // The popup of menu 6202 at the menu index, adjusted by the context-menu item, with its
-  // default command as default entry. False when the index is negative or holds no popup.
+  // The popup of menu::kNavigatorContext at the menu index, adjusted by the context-menu item, with
+  // its default command as default entry. False when the index is negative or holds no popup.
   bool BuildContextMenu(VhCMenu& menu, int x, int y) override;
   // Refreshes the entry's text and image.
   void UpdateItem() override;
@@ -160,7 +163,7 @@ class VhCKinetraNavigatorItem : public VhCNavigatorItem {
   // when bound. `after` is accepted for older callers; entries always go last.
   virtual bool InsertAndBind(kt::ui::TreeItem after = kt::ui::TVI_LAST);
 
-  // The popup of context-menu resource 6202 used for the item (-1: none).
+  // The popup of context-menu resource menu::kNavigatorContext used for the item (-1: none).
   void SetMenuIndex(std::int32_t index) { m_menuIndex = index; }
   std::int32_t GetMenuIndex() const { return m_menuIndex; }
   VhCKinetraAbstractNavigatorObject* GetObject() const { return m_object; }

@@ -1,10 +1,12 @@
 // The static bodies in the navigator tree: the collection's item ("Static Objects", image 8,
 // no context menu) and one item per static body (its name, image 11, popup "__STATICBODY__"
-// with "&Visible" 38965, "&Fly to Object" 38955 (the default command) and "&Delete" 38925).
+// with "&Visible" cmd::kStaticBodyVisible, "&Fly to Object" cmd::kFlyToObject (the default
+// command) and "&Delete" cmd::kDeleteStaticBody).
 #pragma once
 
 #include <cstdint>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/body_items.h"
 #include "scenorama/ui/navigator_item.h"
 
@@ -12,8 +14,8 @@ class VhCStaticBodies;
 class VhC3DStaticBody;
 class VhCStaticBodyNavigatorItem;
 
-inline constexpr std::uint32_t kCmdStaticBodyVisible = 38965;
-inline constexpr std::uint32_t kCmdDeleteBody = 38925;
+inline constexpr std::uint32_t kCmdStaticBodyVisible = scenorama::ids::cmd::kStaticBodyVisible;
+inline constexpr std::uint32_t kCmdDeleteBody = scenorama::ids::cmd::kDeleteStaticBody;
 
 // No commands, no properties dialog, no context menu.
 class VhCStaticBodiesContextMenuItem : public VhCContextMenuItem {};

@@ -1,7 +1,7 @@
 // The tracks in the navigator tree: the top-level item "Tracks" of the track manager (image 12,
-// popup "__TRACKMANAGER__" of menu 6202 with "Create Track") and one item per track below it
-// (image 13, popup "__TRACK__" with "Delete"). Both commands are greyed while simulation data is
-// active (running or a replay mode set): they change the clone groups the data step poses.
+// popup "__TRACKMANAGER__" of menu::kNavigatorContext with "Create Track") and one item per track
+// below it (image 13, popup "__TRACK__" with "Delete"). Both commands are greyed while simulation
+// data is active (running or a replay mode set): they change the clone groups the data step poses.
 // The track manager and the tracks get them through the tracks' item factory
 // (scenorama/routing/track_items_port.h), which InstallNavigatorItems installs.
 #pragma once
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhCTrack;
@@ -16,8 +17,8 @@ class VhCTrackManager;
 class VhCTrackManagerNavigatorItem;
 class VhCTrackNavigatorItem;
 
-inline constexpr std::uint32_t kCmdCreateTrack = 38959;
-inline constexpr std::uint32_t kCmdDeleteTrack = 38962;
+inline constexpr std::uint32_t kCmdCreateTrack = scenorama::ids::cmd::kCreateTrack;
+inline constexpr std::uint32_t kCmdDeleteTrack = scenorama::ids::cmd::kDeleteTrack;
 
 class VhCTrackManagerContextMenuItem : public VhCContextMenuItem {
  public:
@@ -26,7 +27,7 @@ class VhCTrackManagerContextMenuItem : public VhCContextMenuItem {
   void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
   using VhCContextMenuItem::UpdateMenu;
   const kt::ui::MessageMap& GetMessageMap() const override;
-  // Command 38959: the data stops, and when a track may be made, a new one becomes the
+  // cmd::kCreateTrack: the data stops, and when a track may be made, a new one becomes the
   // selected item and the tree's caret.
   void OnCreateTrack();
 
@@ -37,7 +38,7 @@ class VhCTrackManagerContextMenuItem : public VhCContextMenuItem {
 
 class VhCTrackManagerNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6886 "Tracks", image 12, a top-level entry; popup index 7.
+  // Label str::kTracksLabel "Tracks", image 12, a top-level entry; popup index 7.
   explicit VhCTrackManagerNavigatorItem(VhCTrackManager* manager);
   ~VhCTrackManagerNavigatorItem() override = default;
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }
@@ -55,7 +56,8 @@ class VhCTrackContextMenuItem : public VhCContextMenuItem {
   void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
   using VhCContextMenuItem::UpdateMenu;
   const kt::ui::MessageMap& GetMessageMap() const override;
-  // Command 38962: asks (string 6890, caption 6889, Yes / No); Yes deletes the track.
+  // cmd::kDeleteTrack: asks (str::kDeleteTrackQuestion, caption str::kTrackCaption, Yes / No); Yes
+  // deletes the track.
   void OnDeleteTrack();
 
  private:

@@ -22,15 +22,16 @@ class VhCEmptyContextMenuItem : public VhCContextMenuItem {
   bool ExecuteDefaultCommand() override;
 };
 
-// The placeholder item of an empty tree: the first line of string 6210 at the root, image 0.
+// The placeholder item of an empty tree: the first line of str::kNoScenePlaceholder at the root,
+// image 0.
 class VhCEmptyNavigatorItem : public VhCKinetraNavigatorItem {
  public:
   VhCEmptyNavigatorItem();
   ~VhCEmptyNavigatorItem() override;
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }
-  // Inserts the text before the first line break of string 6210 at the root and registers the
-  // entry as the tree's placeholder; nothing when the string has no line break or there is no
-  // navigator tree. True when inserted.
+  // Inserts the text before the first line break of str::kNoScenePlaceholder at the root and
+  // registers the entry as the tree's placeholder; nothing when the string has no line break or
+  // there is no navigator tree. True when inserted.
   bool InsertIntoTree() override;
 
  private:

@@ -1,16 +1,18 @@
 // The instruments in the navigator tree: the top-level item "Instruments" of the collection
-// (string 6745, image 14, popup 9 "__INSTRUMENTS__" of menu 6202 with "&Create" 38967) and one
-// item per instrument below it (image 15, popup 10 "__INSTRUMENT__" with "Visible" 38977 and
-// "Delete" 38979). The instrument's item opens the instrument property dialog through the
-// dialog port (SetInstrumentDialogPort), which the property dialog installs; until then there
-// is no dialog and IsPropertyDialogOpen is false. The instruments make their items through the
-// factory of scenorama/instruments/instrument_item_ports.h, which InstallNavigatorItems installs.
+// (str::kInstrumentsLabel, image 14, popup 9 "__INSTRUMENTS__" of menu::kNavigatorContext with
+// "&Create" cmd::kCreateInstrument) and one item per instrument below it (image 15, popup 10
+// "__INSTRUMENT__" with "Visible" cmd::kInstrumentVisible and "Delete" cmd::kDeleteInstrument). The
+// instrument's item opens the instrument property dialog through the dialog port
+// (SetInstrumentDialogPort), which the property dialog installs; until then there is no dialog and
+// IsPropertyDialogOpen is false. The instruments make their items through the factory of
+// scenorama/instruments/instrument_item_ports.h, which InstallNavigatorItems installs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "scenorama/ids.h"
 #include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/ui/navigator_item.h"
 
@@ -19,11 +21,10 @@ class VhCInstruments;
 class VhCInstrumentNavigatorItem;
 class VhCInstrumentsNavigatorItem;
 
-inline constexpr std::uint32_t kCmdCreateInstrument = 38967;
-inline constexpr std::uint32_t kCmdInstrumentVisible = 38977;
-inline constexpr std::uint32_t kCmdDeleteInstrument = 38979;
-inline constexpr std::uint32_t kInstrumentDeleteQuestion = 6827;
-inline constexpr std::uint32_t kInstrumentsLabel = 6745;
+inline constexpr std::uint32_t kCmdCreateInstrument = scenorama::ids::cmd::kCreateInstrument;
+inline constexpr std::uint32_t kCmdInstrumentVisible = scenorama::ids::cmd::kInstrumentVisible;
+inline constexpr std::uint32_t kCmdDeleteInstrument = scenorama::ids::cmd::kDeleteInstrument;
+inline constexpr std::uint32_t kInstrumentsLabel = scenorama::ids::str::kInstrumentsLabel;
 
 class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
  public:
@@ -38,10 +39,10 @@ class VhCInstrumentContextMenuItem : public VhCContextMenuItem {
   void UpdateMenu(kt::ui::Menu& menu, int x, int y) override;
   using VhCContextMenuItem::UpdateMenu;
 
-  // Command 38977: the instrument's visibility flips.
+  // cmd::kInstrumentVisible: the instrument's visibility flips.
   void OnVisible();
-  // Command 38979: asks (string 6827 with the name, Yes / No); Yes closes the property dialog
-  // through its Close path, then removes this instrument.
+  // cmd::kDeleteInstrument: asks (str::kDeleteInstrumentQuestion with the name, Yes / No); Yes
+  // closes the property dialog through its Close path, then removes this instrument.
   void OnDelete();
   // Enabled for a visible instrument of the collection while no property dialog is shown (a
   // dialog hidden with Esc does not block it: Delete closes it first).
@@ -88,7 +89,7 @@ class VhCInstrumentsContextMenuItem : public VhCContextMenuItem {
   std::uint32_t GetDefaultCommandId() const override { return 0; }
   void UpdateMenu(kt::ui::Menu&, int, int) override {}
   using VhCContextMenuItem::UpdateMenu;
-  // Command 38967: a new numeric instrument "Instrument_%i", selected; the document is
+  // cmd::kCreateInstrument: a new numeric instrument "Instrument_%i", selected; the document is
   // modified.
   void OnCreate();
   void OnUpdateCreate(kt::ui::CmdUI& ui);
@@ -100,7 +101,7 @@ class VhCInstrumentsContextMenuItem : public VhCContextMenuItem {
 class VhCInstrumentsNavigatorItem : public VhCKinetraNavigatorItem,
                                     public scenorama::instruments::InstrumentItemPort {
  public:
-  // Label string 6745, image 14, a top-level entry; popup index 9.
+  // Label str::kInstrumentsLabel, image 14, a top-level entry; popup index 9.
   explicit VhCInstrumentsNavigatorItem(VhCInstruments* collection);
   ~VhCInstrumentsNavigatorItem() override = default;
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menuItem; }

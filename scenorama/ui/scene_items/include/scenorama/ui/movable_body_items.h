@@ -1,18 +1,21 @@
 // The navigator items of movable bodies and of their collections, with the bodies' commands:
-// "Visible" (38964), "&Fly to Object" (38955, the double click) and "Delete" (38966).
+// "Visible" (cmd::kMovableBodyVisible), "&Fly to Object" (cmd::kFlyToObject, the double
+// click) and "Delete" (cmd::kDeleteMovableBody).
 #pragma once
 
 #include <cstdint>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/body_items.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhC3DMovableBody;
 class VhCMovableBodies;
 
-// Command ids of the body popup "__MOVABLEBODY__" (popup 4 of menu 6202), with kCmdFlyToObject.
-inline constexpr std::uint32_t kCmdMovableBodyVisible = 38964;
-inline constexpr std::uint32_t kCmdMovableBodyDelete = 38966;
+// Command ids of the body popup "__MOVABLEBODY__" (popup 4 of menu::kNavigatorContext), with
+// kCmdFlyToObject.
+inline constexpr std::uint32_t kCmdMovableBodyVisible = scenorama::ids::cmd::kMovableBodyVisible;
+inline constexpr std::uint32_t kCmdMovableBodyDelete = scenorama::ids::cmd::kDeleteMovableBody;
 
 // Overlay images of the connection state (1: not connected, 4: index beyond the active point).
 inline constexpr std::int32_t kOverlayNotConnected = 1;
@@ -26,8 +29,8 @@ class VhCMovableBodiesContextMenuItem : public VhCContextMenuItem {
 
 class VhCMovableBodiesNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6215 ("Movable Objects"), image 9; the scene's collection (no parent entry)
-  // goes to the tree root, a track's collection below its parent object's entry.
+  // Label str::kMovableObjectsLabel ("Movable Objects"), image 9; the scene's collection (no parent
+  // entry) goes to the tree root, a track's collection below its parent object's entry.
   explicit VhCMovableBodiesNavigatorItem(VhCMovableBodies* bodies);
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
 

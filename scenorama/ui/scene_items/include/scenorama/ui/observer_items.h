@@ -1,25 +1,29 @@
-// The navigator items of the observer collection ("&Create", 38954) and of each observer
-// ("&Delete", 38953; a double click shows the observer in the active view).
+// The navigator items of the observer collection ("&Create", cmd::kCreateObserver) and of each
+// observer ("&Delete", cmd::kDeleteObserver; a double click shows the observer in the active
+// view).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhC3DObserver;
 class VhC3DObservers;
 
-inline constexpr std::uint32_t kCmdCreateObserver = 38954;
-inline constexpr std::uint32_t kCmdDeleteObserver = 38953;
+inline constexpr std::uint32_t kCmdCreateObserver = scenorama::ids::cmd::kCreateObserver;
+inline constexpr std::uint32_t kCmdDeleteObserver = scenorama::ids::cmd::kDeleteObserver;
 // The overlay of the observer that the active view shows.
 inline constexpr std::int32_t kOverlayShownObserver = 3;
 
 // Shows an observer in the scene's active 3-D view by name (the views part installs it).
 void SetActiveViewObserverAssigner(std::function<void(const std::string& name)> assign);
+bool IsActiveViewObserverAssignerInstalled();
 // The observer that the scene's active view shows (null when none).
 void SetActiveViewObserverGetter(std::function<VhC3DObserver*()> getter);
+bool IsActiveViewObserverGetterInstalled();
 
 class VhCObserversContextMenuItem : public VhCContextMenuItem {
  public:
@@ -35,7 +39,7 @@ class VhCObserversContextMenuItem : public VhCContextMenuItem {
 
 class VhCObserversNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6212 ("Observers"), image 7, at the tree root, popup 1.
+  // Label str::kObserversLabel ("Observers"), image 7, at the tree root, popup 1.
   explicit VhCObserversNavigatorItem(VhC3DObservers* observers);
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
 

@@ -7,16 +7,17 @@
 
 #include "kt/com/ptr.h"
 #include "kt/ui/com_pages.h"
+#include "scenorama/ids.h"
 
 class VhCDlgConfigureExperiment : public kt::ui::OlePropertyPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6687;
-  static constexpr std::uint32_t kCaption = 6248;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kConfigureExperimentPage;
+  static constexpr std::uint32_t kCaption = scenorama::ids::str::kConfigureExperiment;
   enum ControlId : std::uint32_t {
-    kPathStatic = 6704,
-    kSelectButton = 6702,
-    kObserversCheck = 6707,
-    kMovablesList = 6709,
+    kPathStatic = scenorama::ids::ctl::kExperimentPath,
+    kSelectButton = scenorama::ids::ctl::kExperimentSelectButton,
+    kObserversCheck = scenorama::ids::ctl::kExperimentObserversCheck,
+    kMovablesList = scenorama::ids::ctl::kExperimentMovablesList,
   };
 
   VhCDlgConfigureExperiment();

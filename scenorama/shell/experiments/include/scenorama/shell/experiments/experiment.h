@@ -59,6 +59,8 @@ class VhCExperiment {
   void RefreshFileIcons();
   void EnsureStandardFolders();
   bool AddObjectFile(const std::string& path);
+  // The same for several files at once; how many were added.
+  std::size_t AddObjectFiles(const std::vector<std::string>& paths);
   void AddMotionDataFile(const std::string& path);
   std::string GetActiveMotionDataFile();
   HRESULT SetActiveMotionDataEntry(const std::string& name);
@@ -86,10 +88,14 @@ class VhCExperiment {
   bool LoadSceneConfig(const std::string& path);
   bool ReloadSceneConfig() { return LoadSceneConfig(m_sceneConfigPath); }
   void SelectSceneConfig();
-  HRESULT UpgradeOnSave();
+  // The experiment's part of a project save: its version and its scene configuration. E_FAIL
+  // when the scene configuration was not written, with what message 525 told in `problem`.
+  HRESULT UpgradeOnSave(std::string* problem = nullptr);
   void ReadCreationInfo();
 
   // ---- Legacy import (origin 3) ----
+  // Moves the legacy files into the experiment (copying those from elsewhere). A copy that
+  // fails (a full disk) raises a COM error after the copies made so far were removed.
   void ConvertImportedExperiment();
   void ImportLegacyNotes();
 
@@ -99,8 +105,12 @@ class VhCExperiment {
 
  private:
   void PrepareSceneWindow();
+  // The files of ConvertImportedExperiment; the copies it made are added to `copies`.
+  void ConvertImportedFiles(VhCSimulationDataSourceInfo& source, std::vector<std::string>* copies);
   // The messages and the "Scene" entry of RegisterSceneConfigFile after its save.
   void RegisterSavedSceneConfigFile(bool saved, const std::string& why);
+  // Message 525 for a scene configuration that was not written; its text.
+  std::string ReportSceneNotSaved(const std::string& path, const std::string& why);
   void MarkDataPointProgressComplete();
   std::string SceneItemPath();
   std::int32_t FileIconIndex(const std::string& path);
@@ -120,4 +130,6 @@ class VhCExperiment {
   std::array<std::int32_t, 4> m_fileIconIndexes{-1, -1, -1, -1};
   std::int32_t m_origin = kLoaded;
   std::unique_ptr<VhCSimulationDataSourceInfo> m_dataSourceInfo;
+  // What the last RegisterSceneConfigFile told when it could not save (empty after a save).
+  std::string m_sceneNotSaved;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/atmospherics.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
 
@@ -27,10 +28,11 @@ class VhCAtmosphericsSnapshot : public VhCAbstractPageDataObject {
   VhCAtmosphericsPropertiesDataObject m_values;
 };
 
-// Buttons 6570-6573: presets 1 Sunny, 2 Hazy, 3 Foggy, 4 Sunset; the other pages follow.
+// Buttons ctl::kPresetSunny to kPresetSunset: presets 1 Sunny, 2 Hazy, 3 Foggy, 4 Sunset; the other
+// pages follow.
 class VhCAtmosphericsPresetsPage : public VhCAbstractPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6544;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kAtmosphericsPresetsPage;
   explicit VhCAtmosphericsPresetsPage(VhCAtmosphericsConfigDlg* dialog);
   void OnRevert() override {}
   void OnApplied() override {}
@@ -41,11 +43,11 @@ class VhCAtmosphericsPresetsPage : public VhCAbstractPage {
   VhCAtmosphericsConfigDlg* m_dialog;
 };
 
-// Sun elevation (6533) and azimuth (6535), head light (6577) and sun (6578) intensity sliders, the
-// sun colour well (6579). Opening the page switches the sun on.
+// Sun elevation and azimuth, head light and sun intensity sliders, the sun colour well. Opening the
+// page switches the sun on.
 class VhCAtmosphericsLightPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6543;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kAtmosphericsLightsPage;
   explicit VhCAtmosphericsLightPage(kt::ui::Window* parent);
   bool OnInitDialog() override;
   bool Validate() override;
@@ -70,11 +72,11 @@ class VhCAtmosphericsLightPage : public VhCNumericEditPage {
   std::int32_t m_blue = 255;
 };
 
-// Fog check box (6583), range (6582, 1 to 80000; the views' back planes follow), mode list (6576)
-// and fog colour well (6575; the views' clear colour follows).
+// Fog check box, range (1 to 80000; the views' back planes follow), mode list and fog colour
+// well (the views' clear colour follows).
 class VhCAtmosphericsFogPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6542;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kAtmosphericsFogPage;
   explicit VhCAtmosphericsFogPage(kt::ui::Window* parent);
   bool OnInitDialog() override;
   bool Validate() override;
@@ -97,8 +99,8 @@ class VhCAtmosphericsFogPage : public VhCNumericEditPage {
 
 class VhCAtmosphericsConfigDlg : public VhCTabPropertyDialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6541;
-  static constexpr std::uint32_t kHelpButton = 6564;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kAtmosphericsProperties;
+  static constexpr std::uint32_t kHelpButton = scenorama::ids::ctl::kAtmosphericsHelp;
 
   explicit VhCAtmosphericsConfigDlg(kt::ui::Window* parent = nullptr);
   ~VhCAtmosphericsConfigDlg() override;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
@@ -58,10 +59,10 @@ class VhCBodyConfDataObject : public VhCAbstractPageDataObject {
   VhTDyeSettings dye;
 };
 
-// Centre translation (6254-6256) and rotation (6257, 6258, 6260).
+// Centre translation and rotation, x, y, z each.
 class VhCBodyCenterPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6210;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kBodyCentrePage;
   explicit VhCBodyCenterPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
@@ -74,10 +75,10 @@ class VhCBodyCenterPage : public VhCNumericEditPage {
   std::array<kt::ui::VHCDoubleEdit, 6> m_edits;
 };
 
-// Scale x, y, z in percent (6276-6278).
+// Scale x, y, z in percent.
 class VhCBodyScalePage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6212;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kBodyScalePage;
   explicit VhCBodyScalePage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
@@ -90,11 +91,11 @@ class VhCBodyScalePage : public VhCNumericEditPage {
   std::array<kt::ui::VHCDoubleEdit, 3> m_edits;
 };
 
-// Render mode radios (6272 Gouraud, 6273 Textured, 6271 Flat, 6270 WireFrame, 6274 Transparent),
-// transparency in percent (6275, only in Transparent) and the dye colour well (6674).
+// Render mode radios (Gouraud, Textured, Flat, WireFrame, Transparent; ids WireFrame to
+// Transparent in a row), transparency in percent (only in Transparent) and the dye colour well.
 class VhCBodyRenderPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6211;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kBodyRenderPage;
   explicit VhCBodyRenderPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
@@ -119,9 +120,9 @@ class VhCBodyRenderPage : public VhCNumericEditPage {
 
 class VhC3DBodyConfigDlg : public VhCTabPropertyDialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6204;
-  static constexpr std::uint32_t kStreamList = 6263;
-  static constexpr std::uint32_t kNameLabel = 6264;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kBodyProperties;
+  static constexpr std::uint32_t kStreamList = scenorama::ids::ctl::kBodyStreamList;
+  static constexpr std::uint32_t kNameLabel = scenorama::ids::ctl::kBodyNameLabel;
 
   explicit VhC3DBodyConfigDlg(kt::ui::Window* parent = nullptr);
   ~VhC3DBodyConfigDlg() override;

@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/ui/dialogs/tab_page_manager.h"
 
 namespace scenorama::ui::dialogs {
-
-// A text of the component's string table (the fallback when the resources lack it).
-std::string ComponentString(std::uint32_t id, const char* fallback);
 
 // The colour of a colour-well notification (message 1066: wparam the control id, lparam the
 // well's record, whose fourth word is 0x00BBGGRR); nullopt without a record.
@@ -42,11 +40,25 @@ class VhCTabPropertyDialog : public VhCAbstractTabPageManager {
   };
   // The ids of the component's tab-page dialogs (all controls of the dialog's own template; the
   // close command is always 2, IDCANCEL, so the close box reaches the close path too).
-  static constexpr Ids kAtmospherics{6541, 6554, 6552, 6555, 6564};
-  static constexpr Ids kBody{6204, 6261, 6259, 6262, 6563};
-  static constexpr Ids kObserver{6201, 6208, 6299, 6218, 6563};
-  static constexpr Ids kView{6566, 6208, 6219, 6218, 6563};
-  static constexpr Ids kInstrument{6684, 6208, 6299, 6218, 6563};
+  static constexpr Ids kAtmospherics{
+      scenorama::ids::dlg::kAtmosphericsProperties, scenorama::ids::ctl::kAtmosphericsTabs,
+      scenorama::ids::ctl::kAtmosphericsApply, scenorama::ids::ctl::kAtmosphericsPageArea,
+      scenorama::ids::ctl::kAtmosphericsHelp};
+  static constexpr Ids kBody{scenorama::ids::dlg::kBodyProperties, scenorama::ids::ctl::kBodyTabs,
+                             scenorama::ids::ctl::kBodyApply, scenorama::ids::ctl::kBodyPageArea,
+                             scenorama::ids::ctl::kHelpButton};
+  static constexpr Ids kObserver{
+      scenorama::ids::dlg::kObserverProperties, scenorama::ids::ctl::kPropertyTabs,
+      scenorama::ids::ctl::kPropertyApply, scenorama::ids::ctl::kPropertyPageArea,
+      scenorama::ids::ctl::kHelpButton};
+  static constexpr Ids kView{scenorama::ids::dlg::kViewProperties,
+                             scenorama::ids::ctl::kPropertyTabs, scenorama::ids::ctl::kViewApply,
+                             scenorama::ids::ctl::kPropertyPageArea,
+                             scenorama::ids::ctl::kHelpButton};
+  static constexpr Ids kInstrument{
+      scenorama::ids::dlg::kInstrumentProperties, scenorama::ids::ctl::kPropertyTabs,
+      scenorama::ids::ctl::kPropertyApply, scenorama::ids::ctl::kPropertyPageArea,
+      scenorama::ids::ctl::kHelpButton};
 
   VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* parent);
 

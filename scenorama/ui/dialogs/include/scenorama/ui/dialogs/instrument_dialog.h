@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
 
 class VhCInstrument;
@@ -82,17 +83,18 @@ class VhCInstrumentPage : public VhCNumericEditPage {
   VhCInstrumentPropertyDlg* m_dialog;
 };
 
-// Offset x, y (6695, 6696), width, height (6651, 6650) in percent of the view; the radio buttons
-// 6652 and 6653 (horizontal / vertical bar, rectangular / round LED).
+// Offset x, y, width and height in percent of the view; the two radio buttons of the kind's two
+// forms (horizontal / vertical bar, rectangular / round LED: the kind table's captions,
+// scenorama/instruments/instrument_kinds.h).
 class VhCInstrumentAppearancePage : public VhCInstrumentPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6679;
-  static constexpr std::uint32_t kOffsetX = 6695;
-  static constexpr std::uint32_t kOffsetY = 6696;
-  static constexpr std::uint32_t kWidth = 6651;
-  static constexpr std::uint32_t kHeight = 6650;
-  static constexpr std::uint32_t kFirstRadio = 6652;
-  static constexpr std::uint32_t kSecondRadio = 6653;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentAppearancePage;
+  static constexpr std::uint32_t kOffsetX = scenorama::ids::ctl::kInstrumentOffsetX;
+  static constexpr std::uint32_t kOffsetY = scenorama::ids::ctl::kInstrumentOffsetY;
+  static constexpr std::uint32_t kWidth = scenorama::ids::ctl::kInstrumentWidth;
+  static constexpr std::uint32_t kHeight = scenorama::ids::ctl::kInstrumentHeight;
+  static constexpr std::uint32_t kFirstRadio = scenorama::ids::ctl::kInstrumentFirstForm;
+  static constexpr std::uint32_t kSecondRadio = scenorama::ids::ctl::kInstrumentSecondForm;
   explicit VhCInstrumentAppearancePage(VhCInstrumentPropertyDlg* dialog)
       : VhCInstrumentPage(kTemplate, dialog) {}
   bool OnInitDialog() override;
@@ -109,24 +111,24 @@ class VhCInstrumentAppearancePage : public VhCInstrumentPage {
   void OnHeightChanged();
   void OnFirstRadio();
   void OnSecondRadio();
-  // A bar takes the other orientation: width and height swap.
-  void SwapBarSize();
+  // The instrument takes the form of the kind's radio button (nothing for a kind without forms);
+  // the edits show a size the form changed.
+  void ChooseForm(std::int32_t form);
   kt::ui::VHCDoubleEdit m_offsetX;
   kt::ui::VHCDoubleEdit m_offsetY;
   kt::ui::VHCDoubleEdit m_width;
   kt::ui::VHCDoubleEdit m_height;
 };
 
-// Range minimum and maximum (6697, 6698) and the colours under, inside and over the range
-// (6675, 6676, 6677).
+// Range minimum and maximum and the colours under, inside and over the range.
 class VhCInstrumentRangePage : public VhCInstrumentPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6681;
-  static constexpr std::uint32_t kMinimum = 6697;
-  static constexpr std::uint32_t kMaximum = 6698;
-  static constexpr std::uint32_t kUnderWell = 6675;
-  static constexpr std::uint32_t kInsideWell = 6676;
-  static constexpr std::uint32_t kOverWell = 6677;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentRangePage;
+  static constexpr std::uint32_t kMinimum = scenorama::ids::ctl::kRangeMinimum;
+  static constexpr std::uint32_t kMaximum = scenorama::ids::ctl::kRangeMaximum;
+  static constexpr std::uint32_t kUnderWell = scenorama::ids::ctl::kRangeUnderWell;
+  static constexpr std::uint32_t kInsideWell = scenorama::ids::ctl::kRangeInsideWell;
+  static constexpr std::uint32_t kOverWell = scenorama::ids::ctl::kRangeOverWell;
   explicit VhCInstrumentRangePage(VhCInstrumentPropertyDlg* dialog)
       : VhCInstrumentPage(kTemplate, dialog) {}
   bool OnInitDialog() override;
@@ -143,18 +145,22 @@ class VhCInstrumentRangePage : public VhCInstrumentPage {
   std::array<kt::ui::VHCColorWell, 3> m_wells;  // under, inside, over
 };
 
-// Digits before and after the point (6648, 6647), the sub-numeric check box (6699) and its nine
-// alignment buttons (38968 + alignment) with arrow icons; the current alignment's is pressed.
+// Digits before and after the point, the sub-numeric check box and its nine alignment buttons
+// (cmd::kFirstAlignment + alignment) with arrow icons; the current alignment's is pressed.
 class VhCInstrumentNumericPage : public VhCInstrumentPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6682;
-  static constexpr std::uint32_t kPredecimal = 6648;
-  static constexpr std::uint32_t kDecimals = 6647;
-  static constexpr std::uint32_t kSubNumeric = 6699;
-  static constexpr std::uint32_t kFirstAlignment = 38968;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentNumericPage;
+  static constexpr std::uint32_t kPredecimal = scenorama::ids::ctl::kNumericPredecimal;
+  static constexpr std::uint32_t kDecimals = scenorama::ids::ctl::kNumericDecimals;
+  static constexpr std::uint32_t kSubNumeric = scenorama::ids::ctl::kNumericSubNumeric;
+  static constexpr std::uint32_t kFirstAlignment = scenorama::ids::cmd::kFirstAlignment;
   // The icons of the alignments 0 to 8 (top-left ... bottom-right arrows).
-  static constexpr std::array<std::uint32_t, 9> kAlignmentIcons = {6753, 6752, 6751, 6750, 6749,
-                                                                   6748, 6746, 6747, 6745};
+  static constexpr std::array<std::uint32_t, 9> kAlignmentIcons = {
+      scenorama::ids::img::kAlignTopLeft,    scenorama::ids::img::kAlignTop,
+      scenorama::ids::img::kAlignTopRight,   scenorama::ids::img::kAlignLeft,
+      scenorama::ids::img::kAlignCentre,     scenorama::ids::img::kAlignRight,
+      scenorama::ids::img::kAlignBottomLeft, scenorama::ids::img::kAlignBottom,
+      scenorama::ids::img::kAlignBottomRight};
   explicit VhCInstrumentNumericPage(VhCInstrumentPropertyDlg* dialog)
       : VhCInstrumentPage(kTemplate, dialog) {}
   bool OnInitDialog() override;
@@ -172,20 +178,20 @@ class VhCInstrumentNumericPage : public VhCInstrumentPage {
  private:
   void OnFormatChanged();
   void OnSubNumericClicked();
-  // Button 38968 + alignment.
+  // Button cmd::kFirstAlignment + alignment.
   void OnAlignmentClicked(std::uint32_t id);
   kt::ui::VHCDoubleEdit m_predecimal;
   kt::ui::VHCDoubleEdit m_decimals;
   std::array<std::unique_ptr<kt::ui::Icon>, 9> m_icons;
 };
 
-// Instrument colour (6676), background colour (6700) and background enabled (6701).
+// Instrument colour, background colour and background enabled.
 class VhCInstrumentColorPage : public VhCInstrumentPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6683;
-  static constexpr std::uint32_t kInstrumentWell = 6676;
-  static constexpr std::uint32_t kBackgroundWell = 6700;
-  static constexpr std::uint32_t kBackground = 6701;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentColourPage;
+  static constexpr std::uint32_t kInstrumentWell = scenorama::ids::ctl::kInstrumentColourWell;
+  static constexpr std::uint32_t kBackgroundWell = scenorama::ids::ctl::kBackgroundColourWell;
+  static constexpr std::uint32_t kBackground = scenorama::ids::ctl::kBackgroundCheck;
   explicit VhCInstrumentColorPage(VhCInstrumentPropertyDlg* dialog)
       : VhCInstrumentPage(kTemplate, dialog) {}
   bool OnInitDialog() override;
@@ -199,15 +205,15 @@ class VhCInstrumentColorPage : public VhCInstrumentPage {
   kt::ui::VHCColorWell m_backgroundWell;
 };
 
-// Scale minimum, maximum, start, delta and tick count (6642 to 6646) of a gauge or bar.
+// Scale minimum, maximum, start, delta and tick count of a gauge or bar.
 class VhCInstrumentScalePage : public VhCInstrumentPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6680;
-  static constexpr std::uint32_t kMinimum = 6642;
-  static constexpr std::uint32_t kMaximum = 6643;
-  static constexpr std::uint32_t kStart = 6644;
-  static constexpr std::uint32_t kDelta = 6645;
-  static constexpr std::uint32_t kCount = 6646;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentScalePage;
+  static constexpr std::uint32_t kMinimum = scenorama::ids::ctl::kScaleMinimum;
+  static constexpr std::uint32_t kMaximum = scenorama::ids::ctl::kScaleMaximum;
+  static constexpr std::uint32_t kStart = scenorama::ids::ctl::kScaleStart;
+  static constexpr std::uint32_t kDelta = scenorama::ids::ctl::kScaleDelta;
+  static constexpr std::uint32_t kCount = scenorama::ids::ctl::kScaleCount;
   explicit VhCInstrumentScalePage(VhCInstrumentPropertyDlg* dialog)
       : VhCInstrumentPage(kTemplate, dialog) {}
   bool OnInitDialog() override;
@@ -233,13 +239,12 @@ class VhCInstrumentScalePage : public VhCInstrumentPage {
 
 class VhCInstrumentPropertyDlg : public VhCTabPropertyDialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6684;
-  static constexpr std::uint32_t kNameEdit = 6209;
-  static constexpr std::uint32_t kKindList = 6692;
-  static constexpr std::uint32_t kAttachedList = 6232;
-  static constexpr std::uint32_t kObserverList = 6238;
-  static constexpr std::uint32_t kStreamList = 6234;
-  static constexpr std::uint32_t kNotConnectedString = 6239;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kInstrumentProperties;
+  static constexpr std::uint32_t kNameEdit = scenorama::ids::ctl::kPropertyName;
+  static constexpr std::uint32_t kKindList = scenorama::ids::ctl::kInstrumentKindList;
+  static constexpr std::uint32_t kAttachedList = scenorama::ids::ctl::kAttachedBodyList;
+  static constexpr std::uint32_t kObserverList = scenorama::ids::ctl::kInstrumentObserverList;
+  static constexpr std::uint32_t kStreamList = scenorama::ids::ctl::kInstrumentStreamList;
 
   explicit VhCInstrumentPropertyDlg(kt::ui::Window* parent = nullptr);
   ~VhCInstrumentPropertyDlg() override;
@@ -251,8 +256,8 @@ class VhCInstrumentPropertyDlg : public VhCTabPropertyDialog {
   // The working copy (null before the window exists and after it is gone).
   VhCInstrument* GetSnapshot() const { return m_snapshot.get(); }
 
-  // Enables, captions and checks the controls for the edited instrument's kind, and adds or
-  // removes the Scale page.
+  // Enables, captions and checks the controls for the edited instrument's kind (its row in the
+  // kind table), and adds or removes the Scale page.
   void UpdateForKind();
 
   // Runs the Close path for a deletion (see VhTInstrumentDialogPort::release): what became of

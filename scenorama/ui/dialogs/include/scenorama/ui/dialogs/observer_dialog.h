@@ -1,7 +1,7 @@
 // The property dialog of one observer: its name, the body it follows, its behaviour, and its offset
 // translation and rotation (one page). While it is open, the scene's active view looks through the
-// observer (check box 6529); when the window is gone the view returns to the observer it showed
-// before and the observer's context-menu item deletes the dialog.
+// observer (check box ctl::kObserverViewThrough); when the window is gone the view returns to the
+// observer it showed before and the observer's context-menu item deletes the dialog.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
 
 class VhC3DObserver;
@@ -36,7 +37,7 @@ class VhCCameraConfDataObject : public VhCAbstractPageDataObject {
   float firstCameraValue = 0.0f;
 };
 
-// Which controls a behaviour enables (behaviour numbers as in string 6221).
+// Which controls a behaviour enables (behaviour numbers as in str::kObserverBehaviours).
 struct VhTOffsetEnables {
   bool attachedBody = false;
   bool translationX = false;
@@ -48,10 +49,10 @@ struct VhTOffsetEnables {
 };
 VhTOffsetEnables OffsetEnablesForBehaviour(std::int32_t behaviour);
 
-// Offset translation x, y, z (6229, 6231, 6220) and rotation x, y, z in degrees (6225-6227).
+// Offset translation x, y, z and rotation x, y, z in degrees.
 class VhCOffsetPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6202;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kObserverOffsetPage;
   explicit VhCOffsetPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
@@ -71,11 +72,11 @@ class VhCOffsetPage : public VhCNumericEditPage {
 
 class VhCCameraPropertyDlg : public VhCTabPropertyDialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6201;
-  static constexpr std::uint32_t kNameEdit = 6209;
-  static constexpr std::uint32_t kAttachedList = 6232;
-  static constexpr std::uint32_t kBehaviourList = 6233;
-  static constexpr std::uint32_t kViewThrough = 6529;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kObserverProperties;
+  static constexpr std::uint32_t kNameEdit = scenorama::ids::ctl::kPropertyName;
+  static constexpr std::uint32_t kAttachedList = scenorama::ids::ctl::kAttachedBodyList;
+  static constexpr std::uint32_t kBehaviourList = scenorama::ids::ctl::kObserverBehaviourList;
+  static constexpr std::uint32_t kViewThrough = scenorama::ids::ctl::kObserverViewThrough;
 
   explicit VhCCameraPropertyDlg(kt::ui::Window* parent = nullptr);
   ~VhCCameraPropertyDlg() override;

@@ -1,14 +1,15 @@
-// The property dialog of one 3-D view: its name (edit 6209, taken on Apply and OK) and its field
-// of view angle in whole degrees (the projection page). The view items keep one such dialog; the
-// opener gives it an owner slot, the pointer that the dialog clears once its window is gone. The
-// dialog object itself is released by its owner afterwards, never while one of its own handlers
-// runs.
+// The property dialog of one 3-D view: its name (edit ctl::kPropertyName, taken on Apply and OK)
+// and its field of view angle in whole degrees (the projection page). The view items keep one such
+// dialog; the opener gives it an owner slot, the pointer that the dialog clears once its window is
+// gone. The dialog object itself is released by its owner afterwards, never while one of its own
+// handlers runs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "kt/ui/controls.h"
+#include "scenorama/ids.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
 
 class VhCBase3DView;
@@ -22,11 +23,11 @@ class VhCWindowConfDataObject : public VhCAbstractPageDataObject {
   std::int32_t angle = 0;
 };
 
-// The view angle (6223, 20 to 60 degrees).
+// The view angle (20 to 60 degrees).
 class VhCProjectionPage : public VhCNumericEditPage {
  public:
-  static constexpr std::uint32_t kTemplate = 6207;
-  static constexpr std::uint32_t kAngleEdit = 6223;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kViewProjectionPage;
+  static constexpr std::uint32_t kAngleEdit = scenorama::ids::ctl::kViewAngle;
   explicit VhCProjectionPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
@@ -43,8 +44,8 @@ class VhCProjectionPage : public VhCNumericEditPage {
 
 class VhCWTViewPropertyDlg : public VhCTabPropertyDialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6566;
-  static constexpr std::uint32_t kNameEdit = 6209;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kViewProperties;
+  static constexpr std::uint32_t kNameEdit = scenorama::ids::ctl::kPropertyName;
 
   explicit VhCWTViewPropertyDlg(kt::ui::Window* parent = nullptr);
   ~VhCWTViewPropertyDlg() override;

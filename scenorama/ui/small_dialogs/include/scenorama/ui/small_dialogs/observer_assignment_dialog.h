@@ -1,7 +1,7 @@
-// The observer assignment dialog (modal, template 6225): which movable body the listed
-// observers shall follow. Mode 1: the body they followed is missing from the loaded scene; mode
-// 0: observers are to be connected with a body. The list shows the observers, the combo box the
-// movable bodies of a group (the last one preselected); OK gives the chosen body.
+// The observer assignment dialog (modal, template dlg::kObserverAssignment): which movable body the
+// listed observers shall follow. Mode 1: the body they followed is missing from the loaded scene;
+// mode 0: observers are to be connected with a body. The list shows the observers, the combo box
+// the movable bodies of a group (the last one preselected); OK gives the chosen body.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kt/ui/dialog.h"
+#include "scenorama/ids.h"
 
 class VhCMovableBodies;
 class VhC3DMovableBody;
@@ -16,16 +17,16 @@ class VhC3DObserver;
 
 class VhCObserverReAssignmentDlg : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6225;
-  static constexpr std::uint32_t kTextId = 6526;
-  static constexpr std::uint32_t kListId = 6527;
-  static constexpr std::uint32_t kComboId = 6528;
-  static constexpr std::uint32_t kHelpId = 6563;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kObserverAssignment;
+  static constexpr std::uint32_t kTextId = scenorama::ids::ctl::kAssignmentText;
+  static constexpr std::uint32_t kListId = scenorama::ids::ctl::kAssignmentList;
+  static constexpr std::uint32_t kComboId = scenorama::ids::ctl::kAssignmentBodyList;
+  static constexpr std::uint32_t kHelpId = scenorama::ids::ctl::kHelpButton;
   // Modes and their help topics.
   static constexpr std::int32_t kConnect = 0;
   static constexpr std::int32_t kMissingBody = 1;
-  static constexpr std::uint32_t kHelpMissingBody = 6225;
-  static constexpr std::uint32_t kHelpConnect = 6226;
+  static constexpr std::uint32_t kHelpMissingBody = scenorama::ids::dlg::kObserverAssignment;
+  static constexpr std::uint32_t kHelpConnect = scenorama::ids::dlg::kObserverConnection;
 
   VhCObserverReAssignmentDlg(kt::ui::Window* parent, std::int32_t mode);
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kt/ui/frame.h"
 #include "scenorama/routing/component_ports.h"
@@ -50,13 +51,16 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::routing::Sce
   void StartObserverAssignmentTimer() override;
   kt::ui::Window::Placement GetPlacement(int& width, int& height) const override;
   void SetPlacement(const kt::ui::Window::Placement& placement, int width, int height) override;
+  std::vector<int> GetPaneSizes() const override;
+  bool SetCurrentPaneSizeForAWhile(int width, int height) override;
+  void RestorePaneSizes(const std::vector<int>& sizes) override;
   bool IsSceneEditingActive() const override { return m_fullscreenActive; }
   void ClearSceneEditingFlag() override;
-  kt::render::PaneView* GetCurrentPaneView() override;
-  std::vector<kt::render::PaneView*> GetPaneViews() override;
+  scenorama::render::PaneView* GetCurrentPaneView() override;
+  std::vector<scenorama::render::PaneView*> GetPaneViews() override;
   void OnOneView() override { m_commands.OnOneView(); }
-  const kt::render::RenderWindow* GetCurrentRenderWindow() override;
-  kt::render::FullscreenSource* GetFullscreenSource() override;
+  const scenorama::render::RenderWindow* GetCurrentRenderWindow() override;
+  scenorama::render::FullscreenSource* GetFullscreenSource() override;
   osg::Node* GetSceneRootNode() override;
   kt::ui::Rect GetSplitterInsideRect() const override;
   // The panes' contexts follow the panes' visibility with the splitter.
@@ -123,6 +127,10 @@ kt::ui::Handle GetSafeWindowHandle(const kt::ui::Window* window);
 namespace scenorama::ui {
 // Packs two values into a message parameter: the low 16 bits of each (low word, high word).
 kt::ui::LParam PackPoint(int low, int high);
-// Installs the child frame factory of the shell and the views' scene kinds.
+// Installs the child frame factory of the shell, the views' scene kinds, the scene UI port, the
+// active view's observer getter and assigner, the observer assignment dialog and the experiment
+// info provider of the default observers.
 void InstallViews();
+// Removes what InstallViews installed (tests).
+void UninstallViews();
 }  // namespace scenorama::ui

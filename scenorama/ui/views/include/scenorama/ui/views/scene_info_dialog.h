@@ -1,7 +1,7 @@
-// The scene information dialog (modeless, template 6224): the numbers of movable and static
-// objects, the polygons of movables and statics and of what each pane in the viewer shows, and
-// the texture memory. The view command handler makes it once and shows it again; "&Update"
-// counts again.
+// The scene information dialog (modeless, template dlg::kSceneInformation): the numbers of movable
+// and static objects, the polygons of movables and statics and of what each pane in the viewer
+// shows, and the texture memory. The view command handler makes it once and shows it again;
+// "&Update" counts again.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "kt/ui/dialog.h"
 #include "kt/ui/dialog_helpers.h"
+#include "scenorama/ids.h"
 
 class VhCChildFrame;
 class VhCScene3D;
@@ -19,12 +20,12 @@ class Node;
 
 class VhCSceneInfoDlg : public kt::ui::Dialog {
  public:
-  static constexpr std::uint32_t kTemplate = 6224;
-  static constexpr std::uint32_t kTextId = 6291;
-  static constexpr std::uint32_t kUpdateId = 6504;
-  static constexpr std::uint32_t kHelpId = 6563;
-  static constexpr std::uint32_t kHelpTopic = 6224;
-  static constexpr std::uint32_t kIconPng = 6734;
+  static constexpr std::uint32_t kTemplate = scenorama::ids::dlg::kSceneInformation;
+  static constexpr std::uint32_t kTextId = scenorama::ids::ctl::kSceneInformationText;
+  static constexpr std::uint32_t kUpdateId = scenorama::ids::ctl::kSceneInformationUpdate;
+  static constexpr std::uint32_t kHelpId = scenorama::ids::ctl::kHelpButton;
+  static constexpr std::uint32_t kHelpTopic = scenorama::ids::dlg::kSceneInformation;
+  static constexpr std::uint32_t kIconPng = scenorama::ids::img::kSceneInformationIcon;
 
   VhCSceneInfoDlg(VhCChildFrame* frame, kt::ui::Window* parent);
 

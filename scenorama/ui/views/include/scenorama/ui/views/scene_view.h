@@ -16,7 +16,7 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/frame.h"
 #include "kt/ui/menu.h"
-#include "scenorama/automation/pg_event_sink.h"
+#include "scenorama/access/pg_event_sink.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/scene/mouse_input.h"
@@ -30,7 +30,7 @@ class VhCChildFrame;
 class VhCIniAccessObject;
 class VhCKinetraAbstractNavigatorObject;
 
-class VhCBase3DView : public kt::render::PaneView {
+class VhCBase3DView : public scenorama::render::PaneView {
  public:
   VhCBase3DView();
   virtual ~VhCBase3DView();
@@ -48,12 +48,14 @@ class VhCBase3DView : public kt::render::PaneView {
   float GetBackClipPlane() const { return m_backClipPlane; }
   // Store the value and recompute the projection. A view angle outside (0, 180), a clip plane of
   // 0 or less, a back plane not beyond the front plane (and the reverse), or NaN are refused:
-  // the old value stays and a warning is logged. True when the value was taken.
+  // the old value stays and the user is told (message 563, once per file while a file is
+  // read). True when the value was taken.
   bool SetViewAngle(float degrees);
   bool SetFrontClipPlane(float distance);
   bool SetBackClipPlane(float distance);
-  // A different angle is set and the active experiment's scene item is marked modified.
-  void SetViewAngleChecked(float degrees);
+  // A different angle is set and the active experiment's scene item is marked modified. False
+  // when the angle was refused.
+  bool SetViewAngleChecked(float degrees);
   // The camera's clear colour (r/255, g/255, b/255, 1) when a render view exists.
   void SetClearColor(std::int32_t red, std::int32_t green, std::int32_t blue);
   const osg::Vec4& GetClearColor() const { return m_clearColor; }
@@ -91,6 +93,12 @@ class VhCBase3DView : public kt::render::PaneView {
  protected:
   // Recomputes the camera's projection from the stored size (nothing while it is empty).
   void ApplyProjection();
+  // A projection value was taken ("view_angle", "front_clip_plane", "back_clip_plane"): a view
+  // with a data-model object writes it there (nothing in the base).
+  virtual void StoreProjectionValue(const char* attribute, float value) {
+    (void)attribute;
+    (void)value;
+  }
   // The number of views of the window that show the observer (this view alone here).
   virtual std::int32_t CountViewsShowing(const VhC3DObserver* observer) const;
   // Binds the shown observer to the render view's camera and camera manipulator.
@@ -229,6 +237,8 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   void SelectNavigatorItemOf(VhCKinetraAbstractNavigatorObject* object);
   bool RouteToContextMenuItem(std::uint32_t id, int code, void* extra, kt::ui::HandlerInfo* info);
   void WriteAttribute(const std::string& name, const VARIANT& value);
+  // A projection value the view took goes into its data-model object.
+  void StoreProjectionValue(const char* attribute, float value) override;
   // Stores and writes the track id without touching the track or the observer.
   void StoreTrackIndex(std::int32_t index);
   // Forgets the view's track; an observer copy of a track gives way to the scene's observer.
@@ -250,7 +260,7 @@ class VhCScenoramaView : public kt::ui::SurfaceWindow,
   // Re-entry guard: a write of the view's own attribute echoes back as a change event.
   int m_applyingAttribute = 0;
   // Keeps the render view's graphics context over the pane and paints its picture.
-  kt::render::SurfaceContextFollower m_contextFollower;
+  scenorama::render::SurfaceContextFollower m_contextFollower;
 };
 
 // The 3-D view that the scene of the open scene document has as its current view; null without
@@ -265,13 +275,13 @@ std::uint32_t NextRenderViewCount();
 // Makes the render view of a pane (by default the rendering core's CreateOsgView on the view's
 // window); tests install views on stub contexts. An empty function restores the default.
 using RenderViewFactory = std::function<osg::ref_ptr<osgViewer::View>(
-    const kt::render::RenderWindow* window, const kt::render::PixelRect& rect)>;
+    const scenorama::render::RenderWindow* window, const scenorama::render::PixelRect& rect)>;
 void SetRenderViewFactory(RenderViewFactory factory);
 // Creates the context that the render views share (the core's CreateSharedGraphicsContext, or a
 // test's replacement).
-using SharedContextMaker = std::function<void(const kt::render::RenderWindow* window)>;
+using SharedContextMaker = std::function<void(const scenorama::render::RenderWindow* window)>;
 void SetSharedContextMaker(SharedContextMaker maker);
-void CreateSharedContext(const kt::render::RenderWindow* window);
+void CreateSharedContext(const scenorama::render::RenderWindow* window);
 // The process-wide counter of CreateRenderView that hands out "Free2" and "Free1" in turn
 // (tests start it again at 0).
 void ResetRenderViewCounter();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/com/ptr.h"
@@ -39,6 +40,13 @@ class VhCSplitterEx : public kt::ui::SplitterWindow {
   void ApplyProportions(double column0, double row0);
   void GetProportions(double& column0, double& row0) const;
   bool SetActivePaneSize(int width, int height);
+  // The pane sizes as they stand (each column's, then each row's asked-for size and least size),
+  // for RestorePaneSizes; and a size for the current view's pane for a while (the video export's),
+  // which changes neither the proportions the splitter keeps nor the position stored in the
+  // scene. RestorePaneSizes puts the sizes back exactly, the proportions untouched.
+  std::vector<int> GetPaneSizes() const;
+  bool SetActivePaneSizeForAWhile(int width, int height);
+  void RestorePaneSizes(const std::vector<int>& sizes);
   void SetProportionalResize(bool on) { m_proportionalResize = on; }
   bool IsProportionalResize() const { return m_proportionalResize; }
   bool IsCaptureSuppressed() const { return m_captureSuppressed; }

@@ -11,8 +11,8 @@
 
 class VhCScenoramaView;
 
-class VhCSceneViewBridge final : public kt::render::FullscreenSource,
-                                 public kt::render::RenderWindow {
+class VhCSceneViewBridge final : public scenorama::render::FullscreenSource,
+                                 public scenorama::render::RenderWindow {
  public:
   // The view is not owned and must outlive the bridge.
   explicit VhCSceneViewBridge(VhCScenoramaView* view);
@@ -33,10 +33,10 @@ class VhCSceneViewBridge final : public kt::render::FullscreenSource,
   kt::ui::Handle GetWindowHandle() override;
 
   // ---- RenderWindow ----
-  kt::render::PixelRect GetClientRectOnScreen() const override;
+  scenorama::render::PixelRect GetClientRectOnScreen() const override;
   std::string GetRenderWindowTitle() const override;
 
  private:
   VhCScenoramaView* m_view;
-  kt::render::UiRenderWindow m_window;
+  scenorama::render::UiRenderWindow m_window;
 };

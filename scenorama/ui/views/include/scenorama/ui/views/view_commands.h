@@ -1,10 +1,11 @@
 // The command handler of the scene window: the child frame asks it first for every command, and
-// each 3-D view after its own routing. It runs the window's commands: the layouts 38706-38709,
-// the extended full-screen mode 38920 (38921 only has an update rule), the render modes, the fog
-// toggle, the atmosphere presets, aligning the observer, creating the default observers and the
-// scene information, and the two simulation notifications Start (38714) and "bodies changed"
-// (38713). The handler claims the ids of the window's commands as handled; every other id goes
-// on to later targets even when the map handled it (Start still reaches the controller).
+// each 3-D view after its own routing. It runs the window's commands: the layouts (cmd::kOneView
+// and the tiles), the extended full-screen mode cmd::kFullScreenExtended (cmd::kFullScreenToolbar
+// only has an update rule), the render modes, the fog toggle, the atmosphere presets, aligning
+// the observer, creating the default observers and the scene information, and the two simulation
+// notifications cmd::kStartSimulation and cmd::kBodiesChanged. The handler claims the ids of the
+// window's commands as handled; every other id goes on to later targets even when the map handled
+// it (Start still reaches the controller).
 #pragma once
 
 #include <cstdint>
@@ -40,32 +41,35 @@ class VhCVisualizationViewCommandsHandler : public kt::ui::CommandTarget {
   static VhCScenoramaView* GetCurrentView();
   static VhCScene3D* GetCurrentScene();
 
-  // 38709, also called directly (the scene document).
+  // cmd::kOneView, also called directly (the scene document).
   void OnOneView();
   void OnTileHorizontally();
   void OnTileVertically();
   void OnFourViews();
-  // 38920: enters or leaves the extended full-screen mode (the scene's current view on the
-  // configured screens); also called directly (Escape in a full-screen window).
+  // cmd::kFullScreenExtended: enters or leaves the extended full-screen mode (the scene's current
+  // view on the configured screens); also called directly (Escape in a full-screen window).
   void OnFullScreenExtended();
-  // 38737, 38728-38731: the scene's global render mode.
+  // cmd::kRenderMixed, kRenderWire, kRenderFlat, kRenderGouraud, kRenderTextured: the scene's
+  // global render mode.
   void OnRenderMode(std::uint32_t id);
-  // 38733: fog on or off.
+  // cmd::kToggleFog: fog on or off.
   void OnToggleFog();
-  // 38738: the current view's camera stands upright and level.
+  // cmd::kAlignObserver: the current view's camera stands upright and level.
   void OnAlignObserver();
-  // 38907-38912, 38923, 38924: the atmospherics' preset, also written into "mode".
+  // cmd::kAtmosphericsCustom ... kAtmosphericsSnowy: the atmospherics' preset, also written into
+  // "mode".
   void OnPreset(std::uint32_t id);
-  // 38916: the wizard of the experiment info, then the scene's default observers.
+  // cmd::kCreateDefaultObservers: the wizard of the experiment info, then the scene's default
+  // observers.
   void OnCreateDefaultObservers();
-  // 38736: the scene information dialog (made on first use, then shown again).
+  // cmd::kSceneInformation: the scene information dialog (made on first use, then shown again).
   void OnSceneInformation();
-  // 38714: the data run begins (the controller's StartSimulation follows).
+  // cmd::kStartSimulation: the data run begins (the controller's StartSimulation follows).
   void OnStart();
-  // 38713: the data point's bodies changed.
+  // cmd::kBodiesChanged: the data point's bodies changed.
   void OnBodiesChanged();
 
-  // The scene information dialog (null until the first 38736).
+  // The scene information dialog (null until the first cmd::kSceneInformation).
   VhCSceneInfoDlg* GetSceneInfoDialog() const { return m_sceneInfo.get(); }
 
   // The render mode of a command (-1 for another id), and the preset of a command (-1).
@@ -76,7 +80,7 @@ class VhCVisualizationViewCommandsHandler : public kt::ui::CommandTarget {
   void OnUpdateEnabled(kt::ui::CmdUI& ui) { ui.Enable(true); }
   void OnUpdateDisabled(kt::ui::CmdUI& ui) { ui.Enable(false); }
   void OnUpdateFullScreenExtended(kt::ui::CmdUI& ui);
-  // 38921: a toolbar entry without an action, enabled while the mode is off.
+  // cmd::kFullScreenToolbar: a toolbar entry without an action, enabled while the mode is off.
   void OnUpdateFullScreenToolbar(kt::ui::CmdUI& ui);
   void OnUpdateRenderMode(kt::ui::CmdUI& ui);
   void OnUpdateFog(kt::ui::CmdUI& ui);
@@ -84,7 +88,8 @@ class VhCVisualizationViewCommandsHandler : public kt::ui::CommandTarget {
   void OnUpdatePreset(kt::ui::CmdUI& ui);
   void OnUpdateCreateDefaultObservers(kt::ui::CmdUI& ui);
   void OnUpdateSceneInformation(kt::ui::CmdUI& ui);
-  // The wizard step of 38916; the holder is emptied and the flag cleared on every path.
+  // The wizard step of cmd::kCreateDefaultObservers; the holder is emptied and the flag cleared on
+  // every path.
   void RunDefaultObserverWizard(VhCScene3D& scene);
 
   VhCChildFrame* m_frame = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhCChildFrame;
@@ -22,10 +23,9 @@ class VhC3DObserver;
 // observer shown in menus. The builder and both handlers share this last id.
 inline constexpr std::uint32_t kViewPopupLastId = 1000;
 // The placeholders of popup "__VIEW__" that the entries go before (deleted when it is built).
-inline constexpr std::uint32_t kViewPopupTracksPlaceholder = 38963;
-inline constexpr std::uint32_t kViewPopupObserversPlaceholder = 38951;
-// The live entry's text (string 6891, "Simulator").
-inline constexpr std::uint32_t kViewPopupLiveString = 6891;
+inline constexpr std::uint32_t kViewPopupTracksPlaceholder =
+    scenorama::ids::cmd::kSimulationObservers;
+inline constexpr std::uint32_t kViewPopupObserversPlaceholder = scenorama::ids::cmd::kObserverList;
 // The overlay of the current view's entry.
 inline constexpr std::int32_t kOverlayCurrentView = 3;
 
@@ -47,6 +47,7 @@ using ViewPropertyDialogFactory = std::function<std::unique_ptr<VhCViewPropertyD
 namespace scenorama::ui {
 // Installs the factory of the view property dialog (empty: none; the open dialog is dropped).
 void SetViewPropertyDialogFactory(ViewPropertyDialogFactory factory);
+bool IsViewPropertyDialogFactoryInstalled();
 // The registered dialog (null when none was made).
 VhCViewPropertyDialogPort* GetViewPropertyDialog();
 }  // namespace scenorama::ui
@@ -91,7 +92,7 @@ class VhCViewContextMenuItem : public VhCContextMenuItem {
 
 class VhCViewNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6211, image 3, under the frame's "Views" entry, popup 0 ("__VIEW__").
+  // Label str::kViewsLabel, image 3, under the frame's "Views" entry, popup 0 ("__VIEW__").
   explicit VhCViewNavigatorItem(VhCScenoramaView* view);
   ~VhCViewNavigatorItem() override;
 
@@ -119,7 +120,7 @@ class VhCWindowsContextMenuItem : public VhCContextMenuItem {
 
 class VhCWindowsNavigatorItem : public VhCKinetraNavigatorItem {
  public:
-  // Label string 6211 ("Views"), image 4, at the tree root, no popup.
+  // Label str::kViewsLabel ("Views"), image 4, at the tree root, no popup.
   explicit VhCWindowsNavigatorItem(VhCChildFrame* frame);
   VhCContextMenuItem* GetContextMenuItem() override { return &m_menu; }
   VhCChildFrame* GetFrame() const { return m_frame; }

@@ -1,0 +1,39 @@
+// Writing and copying files whole or not at all.
+//
+// Every file the program keeps for a user (scene configurations, the project file, the host's
+// settings) is written here: the new content goes into a scratch file beside the file it
+// replaces and takes its place only once it is complete, so a full disk, a read-only folder or an
+// interrupted run leaves the old file whole and no partial file behind. A path that is a symbolic
+// link is written through to the file it names: the link stays a link.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kt {
+
+// The suffix of the scratch file a write goes through ("Demo.xml" -> "Demo.xml.saving~").
+inline constexpr const char* kSavingSuffix = ".saving~";
+
+// The file a path names, following symbolic links (the link's own place when it names nothing
+// yet, so that a write creates the file it names). nullopt with the reason in `error` for a link
+// that loops or cannot be read.
+std::optional<std::filesystem::path> FollowLinks(const std::filesystem::path& path,
+                                                 std::string* error = nullptr);
+
+// Writes `content` as the whole of the file at `path` (through symbolic links): into
+// "<file>.saving~" in the same folder, flushed to the disk, then renamed over the file. A file that
+// existed keeps its permissions. False with the reason in `error` (the system's text, such as
+// "No space left on device", after what failed); the scratch file is removed and the old file
+// stays as it was.
+bool WriteFileReplacing(const std::filesystem::path& path, std::string_view content,
+                        std::string* error = nullptr);
+
+// Copies the regular file `from` to `to`, which must not exist yet. False with the reason in
+// `error`; a partial copy is removed.
+bool CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string* error = nullptr);
+
+}  // namespace kt

@@ -1,0 +1,150 @@
+#include "kt/base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace kt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Links are followed at most this often (the system's own limit for a path).
+constexpr int kMaxLinks = 40;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+std::string Reason(int code) { return std::strerror(code); }
+
+// Writes all bytes, retrying after interrupts; 0, or the errno of the failure.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Flushes and closes; 0, or the errno of the first failure (the file is closed either way).
+int SyncAndClose(int fd) {
+  int code = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) code = errno;
+  if (::close(fd) != 0 && code == 0 && errno != EINTR) code = errno;
+  return code;
+}
+
+}  // namespace
+
+std::optional<fs::path> FollowLinks(const fs::path& path, std::string* error) {
+  fs::path at = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code code;
+    const fs::file_status status = fs::symlink_status(at, code);
+    if (code && code != std::errc::no_such_file_or_directory) {
+      SetError(error, "\"" + at.string() + "\": " + code.message());
+      return std::nullopt;
+    }
+    if (status.type() != fs::file_type::symlink) return at;
+    fs::path target = fs::read_symlink(at, code);
+    if (code) {
+      SetError(error, "the link \"" + at.string() + "\" cannot be read: " + code.message());
+      return std::nullopt;
+    }
+    at = target.is_absolute() ? target : (at.parent_path() / target);
+  }
+  SetError(error, "\"" + path.string() + "\": " + Reason(ELOOP));
+  return std::nullopt;
+}
+
+bool WriteFileReplacing(const fs::path& path, std::string_view content, std::string* error) {
+  const std::optional<fs::path> target = FollowLinks(path, error);
+  if (!target) return false;
+  const fs::path scratch = target->string() + kSavingSuffix;
+  const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(error, "cannot create \"" + scratch.string() + "\": " + Reason(errno));
+    return false;
+  }
+  // The new file keeps the permissions of the one it replaces.
+  struct stat existing {};
+  if (::stat(target->c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  int code = WriteAll(fd, content.data(), content.size());
+  const int closed = SyncAndClose(fd);
+  if (code == 0) code = closed;
+  if (code == 0 && ::rename(scratch.c_str(), target->c_str()) != 0) {
+    code = errno;
+    ::unlink(scratch.c_str());
+    SetError(error, "cannot replace \"" + target->string() + "\": " + Reason(code));
+    return false;
+  }
+  if (code != 0) {
+    ::unlink(scratch.c_str());
+    SetError(error, "cannot write \"" + target->string() + "\": " + Reason(code));
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileWhole(const fs::path& from, const fs::path& to, std::string* error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetError(error, "cannot read \"" + from.string() + "\": " + Reason(errno));
+    return false;
+  }
+  struct stat source {};
+  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+    const int code = errno;
+    ::close(in);
+    SetError(error, "\"" + from.string() + "\" is not a regular file" +
+                        (code != 0 ? ": " + Reason(code) : std::string()));
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         source.st_mode & 0777);
+  if (out < 0) {
+    const int code = errno;
+    ::close(in);
+    SetError(error, "cannot create \"" + to.string() + "\": " + Reason(code));
+    return false;
+  }
+  char buffer[64 * 1024];
+  int code = 0;
+  bool read_failed = false;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      code = errno;
+      read_failed = true;
+      break;
+    }
+    if (got == 0) break;
+    code = WriteAll(out, buffer, static_cast<std::size_t>(got));
+    if (code != 0) break;
+  }
+  ::close(in);
+  const int closed = SyncAndClose(out);
+  if (code == 0) code = closed;
+  if (code != 0) {
+    ::unlink(to.c_str());
+    SetError(error, (read_failed ? "cannot read \"" + from.string()
+                                 : "cannot write \"" + to.string()) +
+                        "\": " + Reason(code));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kt

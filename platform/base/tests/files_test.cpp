@@ -1,0 +1,146 @@
+#include "kt/base/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "kt/base/private_network.h"
+
+namespace fs = std::filesystem;
+
+namespace kt {
+namespace {
+
+constexpr const char* kInNamespace = "KT_FILES_TEST_IN_NAMESPACE";
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kt_files_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  // The names in the folder (a scratch file left behind shows here).
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path root_;
+};
+
+TEST_F(FilesTest, AWriteReplacesTheFileWholeAndKeepsItsPermissions) {
+  const fs::path file = root_ / "scene.xml";
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(file, "first", &error)) << error;
+  EXPECT_EQ(Read(file), "first");
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(WriteFileReplacing(file, "second, longer", &error)) << error;
+  EXPECT_EQ(Read(file), "second, longer");
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"scene.xml"});
+}
+
+TEST_F(FilesTest, AWriteGoesThroughSymbolicLinksToTheFileTheyName) {
+  fs::create_directories(root_ / "shared");
+  const fs::path target = root_ / "shared" / "scene.xml";
+  std::ofstream(target) << "old";
+  // A relative link to a relative link.
+  fs::create_symlink("shared/scene.xml", root_ / "first.xml");
+  fs::create_symlink("first.xml", root_ / "second.xml");
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(root_ / "second.xml", "new", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(root_ / "second.xml"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "first.xml"));
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(FollowLinks(root_ / "second.xml"), root_ / "shared" / "scene.xml");
+  // A link that names nothing yet: the write makes the file it names.
+  fs::create_symlink(root_ / "shared" / "later.xml", root_ / "later.xml");
+  ASSERT_TRUE(WriteFileReplacing(root_ / "later.xml", "made", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(root_ / "later.xml"));
+  EXPECT_EQ(Read(root_ / "shared" / "later.xml"), "made");
+}
+
+TEST_F(FilesTest, ALinkLoopIsRefusedWithItsReason) {
+  fs::create_symlink(root_ / "b.xml", root_ / "a.xml");
+  fs::create_symlink(root_ / "a.xml", root_ / "b.xml");
+  std::string error;
+  EXPECT_FALSE(FollowLinks(root_ / "a.xml", &error));
+  EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos) << error;
+  EXPECT_FALSE(WriteFileReplacing(root_ / "a.xml", "x", &error));
+  EXPECT_TRUE(fs::is_symlink(root_ / "a.xml"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.xml", "b.xml"}));
+}
+
+TEST_F(FilesTest, CopyRefusesAnExistingTargetAndAMissingSource) {
+  std::ofstream(root_ / "a.txt") << "a";
+  std::ofstream(root_ / "b.txt") << "b";
+  std::string error;
+  EXPECT_FALSE(CopyFileWhole(root_ / "a.txt", root_ / "b.txt", &error));
+  EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+  EXPECT_EQ(Read(root_ / "b.txt"), "b");
+  EXPECT_FALSE(CopyFileWhole(root_ / "none.txt", root_ / "c.txt", &error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(root_ / "c.txt"));
+  ASSERT_TRUE(CopyFileWhole(root_ / "a.txt", root_ / "c.txt", &error)) << error;
+  EXPECT_EQ(Read(root_ / "c.txt"), "a");
+}
+
+// On a file system that fills up: the write and the copy fail with the system's reason, the old
+// file stays whole and nothing partial is left.
+TEST_F(FilesTest, AFullFileSystemLeavesTheOldFileAndNoPartialFile) {
+  const PrivateNetworkRun run =
+      RunInPrivateMounts(kInNamespace, "FilesTest.AFullFileSystemLeavesTheOldFileAndNoPartialFile");
+  if (!run.inside) {
+    if (run.skipped) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    return;
+  }
+  const fs::path small = root_ / "small";
+  fs::create_directories(small);
+  const std::string problem = MountSmallFileSystem(small.string(), 64);
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  struct Unmount {
+    ~Unmount() { ::umount(folder.c_str()); }
+    fs::path folder;
+  } unmount{small};
+  const fs::path file = small / "scene.xml";
+  std::string error;
+  ASSERT_TRUE(WriteFileReplacing(file, std::string(20000, 'a'), &error)) << error;
+  EXPECT_FALSE(WriteFileReplacing(file, std::string(200000, 'b'), &error));
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  EXPECT_NE(error.find("scene.xml"), std::string::npos) << error;
+  EXPECT_EQ(Read(file), std::string(20000, 'a'));
+  const fs::path big = root_ / "big.bin";
+  std::ofstream(big, std::ios::binary) << std::string(200000, 'c');
+  EXPECT_FALSE(CopyFileWhole(big, small / "big.bin", &error));
+  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(small)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"scene.xml"});
+}
+
+}  // namespace
+}  // namespace kt

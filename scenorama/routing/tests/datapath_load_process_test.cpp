@@ -1,0 +1,210 @@
+// The data path under load, through the real program: demo-sim streams into kinetra over the
+// network data point while the drawing is slow (the host setting "Kinetra.DrawDelayMs" pauses
+// after every drawn frame, as a slow graphics card or a busy machine would) or while other
+// sockets flood the animation port. What is checked comes from kinetra's log: the animation
+// receiver's summary when the stream closes, the data steps' figures and the commands.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo_sim_process.h"
+#include "kinetra_process.h"
+
+namespace routing_test {
+namespace {
+
+using kinetra_testing::BackgroundKinetra;
+using kinetra_testing::Quoted;
+using kinetra_testing::ReadText;
+using kinetra_testing::ScratchFolder;
+using kinetra_testing::SourceDir;
+
+// The animation receiver's summary line of a stream (logged when it closes).
+struct ReceiverSummary {
+  bool found = false;
+  std::uint64_t frames = 0, lost = 0, skipped = 0, rejected = 0, out_of_order = 0, foreign = 0,
+                empty = 0, budget_stops = 0;
+  std::int64_t first = -1, last = -1;
+};
+
+std::uint64_t Field(const std::string& line, const std::string& pattern) {
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(pattern))) return 0;
+  return std::stoull(m[1].str());
+}
+
+// The time of day (seconds) of the first log line that holds `what` ("hh:mm:ss.mmm"), or -1.
+double LogTime(const std::string& log, const std::string& what) {
+  const std::size_t at = log.find(what);
+  if (at == std::string::npos) return -1.0;
+  const std::size_t begin = log.rfind('\n', at);
+  const std::string line = log.substr(begin == std::string::npos ? 0 : begin + 1, at);
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(R"((\d\d):(\d\d):(\d\d)\.(\d\d\d))"))) return -1.0;
+  return std::stoi(m[1].str()) * 3600.0 + std::stoi(m[2].str()) * 60.0 + std::stoi(m[3].str()) +
+         std::stoi(m[4].str()) / 1000.0;
+}
+
+ReceiverSummary Summary(const std::string& log) {
+  ReceiverSummary s;
+  const std::size_t at = log.find("animation receiver on port");
+  if (at == std::string::npos) return s;
+  // The last summary of the log (one per stream; these runs have one).
+  const std::size_t begin = log.rfind("animation receiver on port");
+  const std::string line = log.substr(begin, log.find('\n', begin) - begin);
+  if (line.find(" frames (frame numbers") == std::string::npos) return s;
+  s.found = true;
+  s.frames = Field(line, R"(, (\d+) frames \(frame numbers)");
+  s.lost = Field(line, R"(frames lost (\d+))");
+  s.skipped = Field(line, R"(skipped frame numbers (\d+))");
+  s.rejected = Field(line, R"(rejected (\d+))");
+  s.out_of_order = Field(line, R"(out of order (\d+))");
+  s.foreign = Field(line, R"(foreign (\d+))");
+  s.empty = Field(line, R"(empty (\d+))");
+  s.budget_stops = Field(line, R"(steps ended by their budget (\d+))");
+  std::smatch m;
+  if (std::regex_search(line, m, std::regex(R"(frame numbers (\d+) to (\d+))"))) {
+    s.first = std::stoll(m[1].str());
+    s.last = std::stoll(m[2].str());
+  }
+  return s;
+}
+
+// With a drawing step of 50 ms (20 frames a second) a data step of at most 16 frames per drawn
+// frame took 320 of the stream's 1000 frames a second, and the rest never reached the buffer.
+// Now the data steps follow each other while data waits: every frame that arrived is recorded,
+// in order, with no gap, whatever the drawing costs.
+TEST(DataPathUnderLoad, ASlowDrawingStepLosesNoFrameOfA1kHzStream) {
+  DemoSimStream sim(1000, 30);
+  ASSERT_TRUE(sim.Started());
+  ScratchFolder folder("slow_drawing");
+  const auto log = folder.path() / "kinetra.log";
+  const auto run = kinetra_testing::RunKinetra(
+      "--offscreen --quiet --seconds 16 --log " + Quoted(log) +
+          " --setting Kinetra.DrawDelayMs=50" + sim.KinetraNetworkOptions() +
+          " --command 38719 --command 38714 --pause 8 --command 38715 " +
+          Quoted(SourceDir() / "examples/scenes/demo.xml"),
+      "KT_LOG_LEVEL=info ");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string text = ReadText(log);
+  const ReceiverSummary s = Summary(text);
+  ASSERT_TRUE(s.found) << text;
+  // The stream ran from the end of the start's command to the Stop: nearly a frame a millisecond
+  // of that time is in the recording (one step per drawn frame took a third of them).
+  const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
+  ASSERT_GT(streamed, 1.0) << text;
+  EXPECT_GT(static_cast<double>(s.frames), 0.8 * 1000.0 * streamed) << text;
+  EXPECT_EQ(s.lost, 0u) << text;
+  ASSERT_GE(s.first, 0) << text;
+  // Every frame number from the first to the last is in the recording.
+  EXPECT_EQ(s.skipped, 0u) << text;
+  EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
+  // The frames were taken by steps that followed each other between the slow frames.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(data steps: \d+ \((\d+) of them right after another)")))
+      << text;
+  EXPECT_GT(std::stoull(m[1].str()), 0u);
+}
+
+// Datagrams that complete no frame, sent as fast as one thread can, from this computer (the
+// simulation's own address: parsed and rejected) and from another address (dropped by the reader
+// thread as foreign). The data steps leave the rest of a flood for the next step, the window
+// keeps running, and a Stop in the middle of the flood is carried out while the flood goes on.
+TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheStop) {
+  DemoSimStream sim(200, 20);
+  ASSERT_TRUE(sim.Started());
+  ScratchFolder folder("flood");
+  const auto log = folder.path() / "kinetra.log";
+  std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds", "20", "--log",
+                                        log.string()};
+  for (const char* port : {"NetworkIpAddress=127.0.0.1", "NetworkPort1=", "NetworkPort2=",
+                           "NetworkPort3="}) {
+    arguments.push_back("--user-data");
+    std::string value = std::string("DataPointBufferSettings.") + port;
+    if (value.back() == '=') {
+      const char which = value[value.size() - 2];
+      value += std::to_string(which == '1'   ? sim.AnimationPort()
+                              : which == '2' ? sim.RequestPort()
+                                             : sim.ReplyPort());
+    }
+    arguments.push_back(value);
+  }
+  for (const char* a : {"--command", "38719", "--command", "38714", "--pause", "8", "--command",
+                        "38715"}) {
+    arguments.push_back(a);
+  }
+  arguments.push_back((SourceDir() / "examples/scenes/demo.xml").string());
+  BackgroundKinetra kinetra(arguments, folder.path() / "output.txt", {"KT_LOG_LEVEL=info"});
+  // The flood starts once the stream runs (the start's command is in the log).
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return ReadText(log).find("command 38714 took") != std::string::npos; }, 20))
+      << ReadText(log);
+
+  std::atomic<bool> stop_flood{false};
+  std::atomic<std::uint64_t> sent{0};
+  const auto flood = [&](const char* from) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(sim.AnimationPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::mt19937 random(7);
+    constexpr int kBatch = 64;
+    std::vector<std::vector<std::uint8_t>> junk(kBatch);
+    std::vector<iovec> io(kBatch);
+    std::vector<mmsghdr> messages(kBatch);
+    for (int i = 0; i < kBatch; ++i) {
+      junk[i].resize(1 + random() % 200);
+      for (auto& b : junk[i]) b = static_cast<std::uint8_t>(random());
+      io[i] = {junk[i].data(), junk[i].size()};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &to;
+      messages[i].msg_hdr.msg_namelen = sizeof to;
+      messages[i].msg_hdr.msg_iov = &io[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    while (!stop_flood.load()) {
+      const int n = ::sendmmsg(fd, messages.data(), kBatch, 0);
+      if (n > 0) sent += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+  };
+  std::thread junk(flood, "127.0.0.1");
+  std::thread foreign(flood, "127.0.0.2");
+  // The Stop, eight seconds after the start was sent (a start can take seconds of those on a
+  // busy machine with the sanitizers), comes while the flood goes on (at most 25 s).
+  const bool stopped_during_flood = kinetra_testing::WaitFor(
+      [&] { return ReadText(log).find("command 38715 took") != std::string::npos; }, 25);
+  stop_flood = true;
+  junk.join();
+  foreign.join();
+  EXPECT_TRUE(stopped_during_flood) << ReadText(log);
+  EXPECT_GT(sent.load(), 10000u);
+  EXPECT_EQ(kinetra.Wait(30), 0) << kinetra.Output();
+
+  const std::string text = ReadText(log);
+  const ReceiverSummary s = Summary(text);
+  ASSERT_TRUE(s.found) << text;
+  EXPECT_GT(s.frames, 0u);
+  EXPECT_GT(s.foreign, 0u) << "datagrams of another address are dropped by the reader thread";
+  EXPECT_GT(s.rejected + s.out_of_order + s.empty, 0u) << "junk of the simulation's address is "
+                                                         "parsed and rejected";
+}
+
+}  // namespace
+}  // namespace routing_test

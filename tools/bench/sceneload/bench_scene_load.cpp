@@ -1,0 +1,135 @@
+// Loading large scene files, at two sizes, to show that the time grows linearly:
+//
+//   isa        an ISA scene of N object records, each a static body whose model file does not
+//              exist (one missing-model error per record), imported into a scene document
+//   observers  a scene configuration of N observers, built into a scene document as opening the
+//              file builds it
+//   legacy     a legacy ini scene of N "OBSERVER_%d" sections, imported into a scene document
+//
+// each at N and 3N (default N = 10 000; --n sets it). Every load goes through the program's own
+// path (the scene world of the fuzz targets: the attribute model, the component's scene kinds,
+// its message handler and a track manager), into a fresh document, best of --rounds rounds.
+//
+// The last lines are "name value baseline ratio goal-met": scene_load_<case>_growth, the time
+// per object at 3N against the time per object at N (goal: ratio <= 1.25, linear).
+//   bench_scene_load [--rounds R] [--n N] [--case isa|observers|legacy]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_options.h"
+#include "kt/base/text.h"
+#include "scene_world.h"
+#include "scenorama/scene/scene.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string IsaScene(int n) {
+  std::string text = "#VRML V2.0 utf8\nDEF World$1_object_site_ Group {\n  children [\n";
+  for (int k = 0; k < n; ++k) {
+    text += kt::Format(
+        "    DEF Part%d Transform {\n      _object_name_ \"Part%d\"\n"
+        "      info \"_params_ _url_=parts/missing%d.wrl\"\n      translation %d 2 3\n    }\n",
+        k, k, k, k % 1000);
+  }
+  return text + "  ]\n}\n";
+}
+
+std::string ObserverScene(int n) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n";
+  for (int k = 0; k < n; ++k) {
+    text += kt::Format(
+        "  <Object type=\"5\">\n"
+        "    <Attribute name=\"internal_id\" type=\"string\">observer-%d</Attribute>\n"
+        "    <Attribute name=\"name\" type=\"string\">Camera %d</Attribute>\n"
+        "    <Attribute name=\"object_type\" type=\"int\">5</Attribute>\n"
+        "    <Attribute name=\"behaviour\" type=\"int\">3</Attribute>\n"
+        "    <Attribute name=\"attached_to\" type=\"string\">Car</Attribute>\n"
+        "    <Attribute name=\"translation\" type=\"floatTupel3\">0.3 0.4 %d</Attribute>\n"
+        "    <Attribute name=\"rotation\" type=\"floatTupel3\">0 0 0</Attribute>\n"
+        "  </Object>\n",
+        k, k, k % 100);
+  }
+  return text + "</SceneConfiguration>\n";
+}
+
+std::string LegacyScene(int n) {
+  std::string text = "[Scene Settings]\r\nVERSION=2.1\r\nLastGlobalRenderMode=Textured\r\n";
+  for (int k = 1; k <= n; ++k) {
+    text += kt::Format(
+        "[OBSERVER_%d]\r\nName=Camera %d\r\nOffsetRotationX=%d\r\nOffsetTranslationY=-5\r\n"
+        "FollowMode=Fixed_to_Object\r\nConnectedBody=Car\r\n",
+        k, k, k % 90);
+  }
+  return text;
+}
+
+struct Case {
+  const char* name;
+  const char* extension;
+  std::string (*text)(int n);
+  // The load of the file into a fresh document of the world.
+  void (*load)(kt::fuzz::SceneWorld::Document& document, const std::string& path);
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Measure(const Case& c, int n, int rounds) {
+  kt::fuzz::SceneWorld& world = kt::fuzz::SceneWorld::Get();
+  const std::string text = c.text(n);
+  const std::string path = world.Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       text.size(), c.extension);
+  double best = 1e300;
+  for (int round = 0; round < rounds; ++round) {
+    auto document = world.NewDocument(true);
+    const Clock::time_point start = Clock::now();
+    c.load(*document, path);
+    best = std::min(best, Seconds(Clock::now() - start));
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 3);
+  const int n = kt::bench::TakeIntOption(argc, argv, "--n", 10000);
+  const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
+  const Case cases[] = {
+      {"isa", "wrl", &IsaScene,
+       [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
+         d.scene->ImportIsaScene(path);
+       }},
+      {"observers", "xml", &ObserverScene,
+       [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
+         d.scene->BuildFromModel(path, false);
+         d.scene->ReassignObservers();
+       }},
+      {"legacy", "esd", &LegacyScene,
+       [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
+         d.scene->ImportLegacyScene(path, true);
+       }},
+  };
+  std::vector<std::string> goals;
+  for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
+    const double small = Measure(c, n, rounds);
+    const double large = Measure(c, 3 * n, rounds);
+    std::printf("%-10s %7d objects %9.3f s   %7d objects %9.3f s   (%.1f us / %.1f us each)\n",
+                c.name, n, small, 3 * n, large, 1e6 * small / n, 1e6 * large / (3 * n));
+    std::fflush(stdout);
+    const double per_small = small / n;
+    const double per_large = large / (3 * n);
+    const double ratio = per_large / per_small;
+    goals.push_back(kt::Format("scene_load_%s_growth %.3g %.3g %.2f %s", c.name, per_large * 1e6,
+                               per_small * 1e6, ratio, ratio <= 1.25 ? "yes" : "no"));
+  }
+  for (const std::string& line : goals) std::printf("%s\n", line.c_str());
+  return 0;
+}
