@@ -11,6 +11,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/ids.h"
 #include "scenorama/render/graphics_context.h"
 #include "scenorama/render/viewer.h"
@@ -307,9 +308,8 @@ void VhCOsgCapabilities::ReportResult(scenorama::render::MessageSink& sink) cons
 
 void VhCOsgCapabilities::BuildReport(std::vector<std::string>& lines) const {
   const VhTGraphicsFindings& f = m_findings;
-  // Captions come from the component's string table (the resource library); a caption the
-  // table lacks is empty.
-  auto caption = [](std::uint32_t id) { return kt::ui::LoadString(id).value_or(std::string()); };
+  // Captions come from the component's string table.
+  auto caption = [](std::uint32_t id) { return scenorama::access::ComponentString(id); };
   auto section = [&lines, &caption](std::uint32_t id) {
     lines.push_back(kSeparator);
     lines.push_back(caption(id));

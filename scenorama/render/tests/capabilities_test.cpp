@@ -212,13 +212,13 @@ TEST_F(ReportTest, CaptionsAreTheStringTablesStrings) {
   EXPECT_EQ(lines[46], "<6873>128");
   EXPECT_EQ(lines[48], "<6874>");
 
-  // A table without the strings leaves the captions empty.
+  // Without a resource source the captions are the component's own texts.
   kt::ui::SetResourceSource({});
   lines.clear();
   caps->BuildReport(lines);
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "3072");
-  EXPECT_EQ(lines[7], "GDI Generic");
+  EXPECT_EQ(lines[1], "Video Memory Information");
+  EXPECT_EQ(lines[2], "Total video memory (MB): 3072");
+  EXPECT_EQ(lines[7], "Renderer: GDI Generic (No hardware acceleration)");
 }
 
 TEST_F(ReportTest, ReportLines) {

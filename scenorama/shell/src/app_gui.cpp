@@ -8,6 +8,7 @@
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
@@ -198,7 +199,7 @@ void VhCScenoramaApp::AddCommandGroup(IWFToolbars* toolbars,
   ComPtr<IWFCommandGroups> groups;
   kt::com::Check(toolbars->get_CommandGroups(groups.Put()), IWFToolbars::kIid);
   ComPtr<IWFCommandGroup> group;
-  kt::com::Check(groups->Add(kt::ui::LoadString(title).value_or(std::string()), group.Put()),
+  kt::com::Check(groups->Add(scenorama::access::ComponentString(title), group.Put()),
                  IWFCommandGroups::kIid);
   kt::com::Check(group->put_Id(id), IWFCommandGroup::kIid);
   for (const auto& [command, resource] : pairs) {
@@ -215,9 +216,7 @@ void VhCScenoramaApp::CreatePane(IWFPanes* panes, std::int32_t title_id, kt::ui:
   kt::com::Check(panes->NewPane(title_id, pane.Put()), IWFPanes::kIid);
   if (!pane) return;
   pane->put_Window(static_cast<std::int64_t>(kt::ui::GetSafeHandle(window)));
-  if (auto caption = kt::ui::LoadString(static_cast<std::uint32_t>(title_id))) {
-    pane->put_Caption(*caption);
-  }
+  pane->put_Caption(scenorama::access::ComponentString(static_cast<std::uint32_t>(title_id)));
   pane->put_IdText(id_text);
   const HRESULT hr = pane->put_CommandId(title_id);
   if (raise_on_failure) kt::com::Check(hr, IWFPane::kIid);
@@ -392,7 +391,7 @@ void VhCScenoramaApp::ReloadScene() {
   std::int32_t state = 0;
   const bool suspended = m_runState && SUCCEEDED(m_runState->GetRunState(&state)) && state == 2;
   if (suspended) m_runState->SetRunState(1);
-  const std::string text = kt::ui::LoadString(ids::str::kReloadScene).value_or(std::string());
+  const std::string text = scenorama::access::ComponentString(ids::str::kReloadScene);
   kt::kernel::VhCKinetraProgressBarManager::ConnectProgressActivity(30, text, text);
   // The progress activity and the host's run state are restored on every way out, also when a
   // host call raises.

@@ -1,7 +1,6 @@
 #include "scenorama/ui/views/child_frame.h"
 
 #include <algorithm>
-#include <array>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
@@ -9,6 +8,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/ui/resources.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/ids.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
@@ -21,8 +21,6 @@ namespace ids = scenorama::ids;
 namespace {
 
 constexpr const char* kLogCategory = "views";
-constexpr std::array<const char*, 4> kPaneNames = {"Top Left", "Top Right", "Bottom Left",
-                                                   "Bottom Right"};
 
 // The documents of the scene document template.
 std::vector<VhCScenoramaDocument*> SceneDocuments() {
@@ -97,8 +95,8 @@ bool VhCChildFrame::OnCreateClient() {
   // 5. Names, positions and the free observers.
   for (int pane = 1; pane <= 4; ++pane) {
     VhCScenoramaView* view = GetView(pane);
-    view->SetName(kt::ui::LoadString(ids::str::kTopLeftPane + static_cast<std::uint32_t>(pane) - 1)
-                      .value_or(kPaneNames[static_cast<std::size_t>(pane - 1)]));
+    view->SetName(scenorama::access::ComponentString(ids::str::kTopLeftPane +
+                                                     static_cast<std::uint32_t>(pane) - 1));
     view->SetViewPosition(pane);
     InsertViewItem(view);
   }
