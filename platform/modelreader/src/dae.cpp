@@ -261,6 +261,24 @@ ModelReadResult CheckDaeText(std::string_view text, const std::string& name) {
 
 namespace {
 
+// Why the reduced document's text may not go to the installed reader (empty: it may): bytes that
+// are not UTF-8, or U+FFFE and U+FFFF, which XML does not allow. The reader's XML library stops
+// at such text and the reader then loops for good, warning without end (the document parser of
+// our own takes it). Control characters, which XML does not allow either, are left out when the
+// document is written for the reader.
+std::string ForbiddenXmlText(std::string_view text) {
+  if (!kt::IsValidUtf8(text)) return "bytes that are not UTF-8 text";
+  // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+  for (std::size_t at = text.find("\xEF\xBF"); at != std::string_view::npos;
+       at = text.find("\xEF\xBF", at + 1)) {
+    if (at + 2 < text.size() && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF')) {
+      return std::string("the character ") + (text[at + 2] == '\xBE' ? "U+FFFE" : "U+FFFF") +
+             ", which XML does not allow";
+    }
+  }
+  return {};
+}
+
 // The installed reader's read of the reduced document, from memory. Its failures (it reports
 // an array access out of range by an exception) are the document's error.
 osg::ref_ptr<osg::Node> ReadReduced(const pugi::xml_document& document, const std::string& name,
@@ -276,7 +294,11 @@ osg::ref_ptr<osg::Node> ReadReduced(const pugi::xml_document& document, const st
   // unit 1), so that extra textures and shaders count units from 0.
   stock_options->setOptionString(stock_options->getOptionString() + " daeUseSequencedTextureUnits");
   std::ostringstream text;
-  document.save(text, "", pugi::format_raw);
+  document.save(text, "", pugi::format_raw | pugi::format_skip_control_chars);
+  if (const std::string forbidden = ForbiddenXmlText(text.view()); !forbidden.empty()) {
+    error = name + ": the file holds " + forbidden;
+    return nullptr;
+  }
   // The reader hands the buffer on as a C string: it ends with a NUL.
   text << '\0';
   std::istringstream in(text.str());

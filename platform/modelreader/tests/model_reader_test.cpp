@@ -851,6 +851,40 @@ TEST(GeometryChecks, AnUnfinishedLastPrimitiveIsCutAndTheRestKept) {
   EXPECT_EQ(strip->getPrimitiveSet(0)->getNumIndices(), 4u);
 }
 
+TEST(DaeRead, TextXmlDoesNotAllowIsRefusedBeforeTheInstalledReaderSeesIt) {
+  // The installed reader's XML library stops at such text, and the reader then looped for good
+  // (a fuzzed file with four bytes that are no UTF-8 in a parameter's name).
+  const std::string node = "<node id=\"n\"><instance_geometry url=\"#g\"/></node>";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"bytes that are no UTF-8", std::string("T\xFE\xFF\xFF\xFF"), "bytes that are not UTF-8"},
+      {"U+FFFF", std::string("T\xEF\xBF\xBF"), "the character U+FFFF"},
+      {"U+FFFE", std::string("\xEF\xBF\xBET"), "the character U+FFFE"},
+  };
+  const auto with_name = [&](const std::string& name) {
+    return Document(Replaced(QuadMesh(), "stride=\"3\"/>",
+                             "stride=\"3\"><param name=\"" + name +
+                                 "\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+                                 "<param name=\"Z\" type=\"float\"/></accessor>"),
+                    "", node);
+  };
+  for (const auto& c : cases) {
+    const ModelReadResult result = kt::modelreader::ReadDaeText(
+        with_name(c.text), "model.dae", "/nonexistent", ReadOptions(), nullptr);
+    EXPECT_FALSE(result.node) << c.what;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
+  }
+  // Tabs, line ends and letters beyond ASCII are text; control characters are left out.
+  for (const char* name : {"X\t\xC3\xA9\xEF\xBF\xBD", "X\x01\x02"}) {
+    const ModelReadResult read = kt::modelreader::ReadDaeText(
+        with_name(name), "model.dae", "/nonexistent", ReadOptions(), nullptr);
+    EXPECT_TRUE(read.node) << read.error;
+  }
+}
+
 TEST(DaeRead, ReferencesToWhatTheReductionDropsAreDroppedToo) {
   // The installed reader follows a material's target unchecked (and reads past its list when
   // the target is missing): a material without an effect, a node hidden in an extra, a library
