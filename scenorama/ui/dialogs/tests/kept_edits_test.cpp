@@ -34,17 +34,30 @@ namespace fs = std::filesystem;
 using kt::kernel::Projects;
 using scenorama::ui::dialogs::GetInstrumentPropertyDialog;
 
+// The data path's instrument names and units as a row sets them.
+class FakeInstrumentStreams final : public VhCInstrumentStreamSource {
+ public:
+  std::string GetActiveDataPointName() override { return point; }
+  std::vector<std::string> GetInstrumentNames() override { return names; }
+  std::vector<std::string> GetInstrumentUnits() override { return units; }
+  std::string point;
+  std::vector<std::string> names;
+  std::vector<std::string> units;
+};
+
 class KeptEditsTest : public DialogsTest {
  protected:
   void SetUp() override {
     DialogsTest::SetUp();
     scenorama::instruments::InstallInstruments();
+    scenorama::ui::dialogs::SetInstrumentStreamSource(&instrument_streams_);
     project_ = fs::path(temp_dir_) / "demo";
     fs::create_directories(fs::path(temp_dir_) / "scratch");
     Projects().CloseProject();
   }
   void TearDown() override {
     Projects().CloseProject();
+    scenorama::ui::dialogs::SetInstrumentStreamSource(nullptr);
     DialogsTest::TearDown();
     scenorama::instruments::UninstallInstruments();
   }
@@ -142,6 +155,7 @@ class KeptEditsTest : public DialogsTest {
   }
 
   fs::path project_;
+  FakeInstrumentStreams instrument_streams_;
 };
 
 std::string Floats(std::initializer_list<float> values) {
@@ -370,22 +384,138 @@ TEST_F(KeptEditsTest, EveryFieldSurvivesOkSaveAndReopen) {
        },
        [](T& t) { return std::string(t.Instrument("Velocity") != nullptr ? "Velocity" : "-"); },
        "Velocity"},
+      {"instrument kind",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         Choose(d, VhCInstrumentPropertyDlg::kKindList, "Gauge");
+         Ok(d);
+       },
+       [](T& t) { return std::to_string(t.Instrument("Speed")->GetKind()); }, "1"},
+      {"instrument attached body",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         Choose(d, VhCInstrumentPropertyDlg::kAttachedList, "Trailer");
+         Ok(d);
+       },
+       [](T& t) {
+         VhC3DMovableBody* body = t.Instrument("Speed")->GetAttachedBodyConst();
+         return body != nullptr ? body->GetName() : std::string("static");
+       },
+       "Trailer"},
+      {"instrument stream",
+       [](T& t) {
+         t.instrument_streams_.point = "Network";
+         t.instrument_streams_.names = {"Speed", "Acceleration"};
+         t.instrument_streams_.units = {"km/h", "m/s2"};
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         Choose(d, VhCInstrumentPropertyDlg::kStreamList, "Acceleration [m/s2]");
+         Ok(d);
+       },
+       [](T& t) {
+         return t.Instrument("Speed")->GetSignalName() + " " + t.Instrument("Speed")->GetUnit();
+       },
+       "Acceleration m/s2"},
       {"instrument offset",
        instrument_edit("Speed", ids::dlg::kInstrumentAppearancePage,
                        VhCInstrumentAppearancePage::kOffsetX, "30"),
        [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetOffset().x()); }, "0.3"},
+      {"instrument offset y",
+       instrument_edit("Speed", ids::dlg::kInstrumentAppearancePage,
+                       VhCInstrumentAppearancePage::kOffsetY, "40"),
+       [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetOffset().y()); }, "0.4"},
       {"instrument width",
        instrument_edit("Engine speed", ids::dlg::kInstrumentAppearancePage,
                        VhCInstrumentAppearancePage::kWidth, "30"),
        [](T& t) { return kt::FormatFloat(t.Instrument("Engine speed")->GetSize().x()); }, "0.3"},
+      {"instrument height",
+       instrument_edit("Oil temperature", ids::dlg::kInstrumentAppearancePage,
+                       VhCInstrumentAppearancePage::kHeight, "30"),
+       [](T& t) { return kt::FormatFloat(t.Instrument("Oil temperature")->GetSize().y()); }, "0.3"},
+      {"bar form",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Oil temperature"));
+         ASSERT_TRUE(Shown(d, ids::dlg::kInstrumentAppearancePage)
+                         .Control<kt::ui::Button>(VhCInstrumentAppearancePage::kFirstRadio)
+                         ->Click());  // Horizontal
+         Ok(d);
+       },
+       [](T& t) {
+         VhCInstrument* bar = t.Instrument("Oil temperature");
+         return Floats(
+             {static_cast<float>(bar->GetForm()), bar->GetSize().x(), bar->GetSize().y()});
+       },
+       "0 0.2 0.05"},
+      {"LED form",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Brake light"));
+         ASSERT_TRUE(Shown(d, ids::dlg::kInstrumentAppearancePage)
+                         .Control<kt::ui::Button>(VhCInstrumentAppearancePage::kFirstRadio)
+                         ->Click());  // Rectangle
+         Ok(d);
+       },
+       [](T& t) { return std::to_string(t.Instrument("Brake light")->GetForm()); }, "0"},
       {"instrument range",
        instrument_edit("Speed", ids::dlg::kInstrumentRangePage, VhCInstrumentRangePage::kMaximum,
                        "300"),
        [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetRange().y()); }, "300"},
+      {"instrument range minimum",
+       instrument_edit("Speed", ids::dlg::kInstrumentRangePage, VhCInstrumentRangePage::kMinimum,
+                       "-20"),
+       [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetRange().x()); }, "-20"},
+      {"instrument range colour",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         ASSERT_EQ(Shown(d, ids::dlg::kInstrumentRangePage)
+                       .Control<kt::ui::VHCColorWell>(VhCInstrumentRangePage::kOverWell)
+                       ->UserChoosePaletteEntry(3),
+                   0);  // (0, 7, 96)
+         Ok(d);
+       },
+       [](T& t) {
+         osg::Vec4f under, inside, over;
+         t.Instrument("Speed")->GetRangeColors(under, inside, over);
+         return Floats(
+             {std::round(over.r() * 255), std::round(over.g() * 255), std::round(over.b() * 255)});
+       },
+       "0 7 96"},
+      {"instrument predecimal",
+       instrument_edit("Speed", ids::dlg::kInstrumentNumericPage,
+                       VhCInstrumentNumericPage::kPredecimal, "4"),
+       [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetFormat().x()); }, "4"},
       {"instrument format",
        instrument_edit("Speed", ids::dlg::kInstrumentNumericPage,
                        VhCInstrumentNumericPage::kDecimals, "2"),
        [](T& t) { return kt::FormatFloat(t.Instrument("Speed")->GetFormat().y()); }, "2"},
+      {"sub-numeric",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Oil temperature"));
+         ASSERT_TRUE(Shown(d, ids::dlg::kInstrumentNumericPage)
+                         .Control<kt::ui::Button>(VhCInstrumentNumericPage::kSubNumeric)
+                         ->Click());
+         Ok(d);
+       },
+       [](T& t) {
+         auto* bar = dynamic_cast<VhCInstrumentGroup*>(t.Instrument("Oil temperature"));
+         return bar != nullptr ? std::to_string(bar->IsAnyChildVisible()) : std::string("-");
+       },
+       "1"},
+      {"sub-numeric alignment",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Brake light"));
+         kt::ui::Dialog& numeric = Shown(d, ids::dlg::kInstrumentNumericPage);
+         ASSERT_TRUE(
+             numeric.Control<kt::ui::Button>(VhCInstrumentNumericPage::kSubNumeric)->Click());
+         ASSERT_TRUE(numeric.Control<kt::ui::Button>(VhCInstrumentNumericPage::kFirstAlignment + 2)
+                         ->Click());  // top right
+         Ok(d);
+       },
+       [](T& t) {
+         auto* led = dynamic_cast<VhCInstrumentGroup*>(t.Instrument("Brake light"));
+         return led != nullptr ? Floats({static_cast<float>(led->IsAnyChildVisible()),
+                                         static_cast<float>(led->GetChildAlignment())})
+                               : std::string("-");
+       },
+       "1 2"},
       {"instrument observer",
        [](T& t) {
          VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
@@ -406,6 +536,34 @@ TEST_F(KeptEditsTest, EveryFieldSurvivesOkSaveAndReopen) {
          Ok(d);
        },
        [](T& t) { return std::to_string(t.Instrument("Speed")->IsBackgroundEnabled()); }, "0"},
+      {"instrument colour",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         ASSERT_EQ(Shown(d, ids::dlg::kInstrumentColourPage)
+                       .Control<kt::ui::VHCColorWell>(VhCInstrumentColorPage::kInstrumentWell)
+                       ->UserChoosePaletteEntry(5),
+                   0);  // (200, 0, 29)
+         Ok(d);
+       },
+       [](T& t) {
+         const osg::Vec4f& c = t.Instrument("Speed")->GetInstrumentColor();
+         return Floats({std::round(c.r() * 255), std::round(c.g() * 255), std::round(c.b() * 255)});
+       },
+       "200 0 29"},
+      {"instrument background colour",
+       [](T& t) {
+         VhCInstrumentPropertyDlg& d = t.InstrumentDialog(t.Instrument("Speed"));
+         ASSERT_EQ(Shown(d, ids::dlg::kInstrumentColourPage)
+                       .Control<kt::ui::VHCColorWell>(VhCInstrumentColorPage::kBackgroundWell)
+                       ->UserChoosePaletteEntry(1),
+                   0);  // (110, 166, 199)
+         Ok(d);
+       },
+       [](T& t) {
+         const osg::Vec4f& c = t.Instrument("Speed")->GetBackgroundColor();
+         return Floats({std::round(c.r() * 255), std::round(c.g() * 255), std::round(c.b() * 255)});
+       },
+       "110 166 199"},
       {"instrument scale step",
        instrument_edit("Engine speed", ids::dlg::kInstrumentScalePage,
                        VhCInstrumentScalePage::kDelta, "500"),
@@ -414,6 +572,38 @@ TEST_F(KeptEditsTest, EveryFieldSurvivesOkSaveAndReopen) {
          return gauge != nullptr ? kt::FormatFloat(gauge->GetScaleDelta()) : std::string("-");
        },
        "500"},
+      {"instrument scale minimum",
+       instrument_edit("Engine speed", ids::dlg::kInstrumentScalePage,
+                       VhCInstrumentScalePage::kMinimum, "500"),
+       [](T& t) {
+         auto* gauge = dynamic_cast<VhCInstrumentScaled*>(t.Instrument("Engine speed"));
+         return gauge != nullptr ? kt::FormatFloat(gauge->GetScaleRange().x()) : std::string("-");
+       },
+       "500"},
+      {"instrument scale maximum",
+       instrument_edit("Engine speed", ids::dlg::kInstrumentScalePage,
+                       VhCInstrumentScalePage::kMaximum, "8000"),
+       [](T& t) {
+         auto* gauge = dynamic_cast<VhCInstrumentScaled*>(t.Instrument("Engine speed"));
+         return gauge != nullptr ? kt::FormatFloat(gauge->GetScaleRange().y()) : std::string("-");
+       },
+       "8000"},
+      {"instrument scale start",
+       instrument_edit("Engine speed", ids::dlg::kInstrumentScalePage,
+                       VhCInstrumentScalePage::kStart, "1500"),
+       [](T& t) {
+         auto* gauge = dynamic_cast<VhCInstrumentScaled*>(t.Instrument("Engine speed"));
+         return gauge != nullptr ? kt::FormatFloat(gauge->GetScaleStart()) : std::string("-");
+       },
+       "1500"},
+      {"instrument scale count",
+       instrument_edit("Engine speed", ids::dlg::kInstrumentScalePage,
+                       VhCInstrumentScalePage::kCount, "4"),
+       [](T& t) {
+         auto* gauge = dynamic_cast<VhCInstrumentScaled*>(t.Instrument("Engine speed"));
+         return gauge != nullptr ? kt::FormatFloat(gauge->GetScaleCount()) : std::string("-");
+       },
+       "4"},
       // The atmospherics dialog on a scene with the Custom atmospherics.
       {"sun elevation", custom_atmospherics([](T&, VhCAtmosphericsConfigDlg& d) {
          ASSERT_TRUE(
