@@ -1,5 +1,6 @@
 // ".dae": geometry through the installed COLLADA reader, the attribute block and the shader
 // names from the file's "Kinetra" extra data (docs/assets.md).
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <osg/Geode>
@@ -262,12 +263,27 @@ ModelReadResult CheckDaeText(std::string_view text, const std::string& name) {
 namespace {
 
 // Why the reduced document's text may not go to the installed reader (empty: it may): bytes that
-// are not UTF-8, or U+FFFE and U+FFFF, which XML does not allow. The reader's XML library stops
-// at such text and the reader then loops for good, warning without end (the document parser of
-// our own takes it). Control characters, which XML does not allow either, are left out when the
-// document is written for the reader.
+// are not UTF-8, control characters other than tab and line ends (the document writer gives them
+// as character references "&#NN;"), U+FFFE or U+FFFF, none of which XML allows. The reader's XML
+// library stops at such text and the reader then looped for good, warning without end (the
+// document parser of our own takes it); nor is such a file read further with them left out: the
+// reader leaks what it made of the geometry behind them.
 std::string ForbiddenXmlText(std::string_view text) {
   if (!kt::IsValidUtf8(text)) return "bytes that are not UTF-8 text";
+  for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 1)) {
+    unsigned value = 0;
+    std::size_t digit = at + 2;
+    while (digit < text.size() && digit < at + 6 && text[digit] >= '0' && text[digit] <= '9') {
+      value = value * 10 + static_cast<unsigned>(text[digit] - '0');
+      ++digit;
+    }
+    if (digit > at + 2 && digit < text.size() && text[digit] == ';' && value < 0x20 &&
+        value != '\t' && value != '\n' && value != '\r') {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", value);
+      return std::string("the control character ") + code + ", which XML does not allow";
+    }
+  }
   // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
   for (std::size_t at = text.find("\xEF\xBF"); at != std::string_view::npos;
        at = text.find("\xEF\xBF", at + 1)) {
@@ -294,7 +310,7 @@ osg::ref_ptr<osg::Node> ReadReduced(const pugi::xml_document& document, const st
   // unit 1), so that extra textures and shaders count units from 0.
   stock_options->setOptionString(stock_options->getOptionString() + " daeUseSequencedTextureUnits");
   std::ostringstream text;
-  document.save(text, "", pugi::format_raw | pugi::format_skip_control_chars);
+  document.save(text, "", pugi::format_raw);
   if (const std::string forbidden = ForbiddenXmlText(text.view()); !forbidden.empty()) {
     error = name + ": the file holds " + forbidden;
     return nullptr;

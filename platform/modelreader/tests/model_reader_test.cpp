@@ -863,6 +863,8 @@ TEST(DaeRead, TextXmlDoesNotAllowIsRefusedBeforeTheInstalledReaderSeesIt) {
       {"bytes that are no UTF-8", std::string("T\xFE\xFF\xFF\xFF"), "bytes that are not UTF-8"},
       {"U+FFFF", std::string("T\xEF\xBF\xBF"), "the character U+FFFF"},
       {"U+FFFE", std::string("\xEF\xBF\xBET"), "the character U+FFFE"},
+      // Read further with it left out, the file made the installed reader leak its geometry.
+      {"a control character", std::string("T\x1C"), "the control character U+001C"},
   };
   const auto with_name = [&](const std::string& name) {
     return Document(Replaced(QuadMesh(), "stride=\"3\"/>",
@@ -877,8 +879,8 @@ TEST(DaeRead, TextXmlDoesNotAllowIsRefusedBeforeTheInstalledReaderSeesIt) {
     EXPECT_FALSE(result.node) << c.what;
     EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
   }
-  // Tabs, line ends and letters beyond ASCII are text; control characters are left out.
-  for (const char* name : {"X\t\xC3\xA9\xEF\xBF\xBD", "X\x01\x02"}) {
+  // Tabs, line ends and letters beyond ASCII are text.
+  for (const char* name : {"X\t\xC3\xA9\xEF\xBF\xBD", "X\r\nY"}) {
     const ModelReadResult read = kt::modelreader::ReadDaeText(
         with_name(name), "model.dae", "/nonexistent", ReadOptions(), nullptr);
     EXPECT_TRUE(read.node) << read.error;
