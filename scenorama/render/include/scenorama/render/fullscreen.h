@@ -140,7 +140,7 @@ const std::map<int, std::unique_ptr<VhCOsgFullscreenWindow>>& GetFullscreenWindo
 // window of its own over the screen is covered again); the program's own menus and boxes stay
 // above them. Looks at most every `interval` seconds (the idle step calls it); true when a
 // window was raised.
-bool KeepFullscreenAboveOtherPrograms(double interval = 0.25);
+bool KeepFullscreenAboveOtherPrograms(double interval = 0.05);
 // Turns the X input of the full-screen contexts into messages of their windows (posted; the
 // message loop handles them). Called by the full-screen view's event handler; public for tests.
 bool RouteFullscreenContextEvent(const osgGA::GUIEventAdapter& ea);
