@@ -18,6 +18,7 @@
 #include "scenorama/scene/scene_ui.h"
 #include "scenorama/ui/dialogs/body_dialog.h"
 #include "scenorama/ui/dialogs/install.h"
+#include "scenorama/ui/dialogs/instrument_dialog.h"
 #include "views_fixture.h"
 
 namespace scenorama::ui::testing {
@@ -33,6 +34,17 @@ class FakeStreams final : public VhCBodyStreamSource {
   std::string point;
   std::vector<std::string> bodies;
   std::vector<int> refreshes;
+};
+
+// The data path's instrument names and units as a test sets them.
+class FakeInstrumentStreams final : public VhCInstrumentStreamSource {
+ public:
+  std::string GetActiveDataPointName() override { return point; }
+  std::vector<std::string> GetInstrumentNames() override { return names; }
+  std::vector<std::string> GetInstrumentUnits() override { return units; }
+  std::string point;
+  std::vector<std::string> names;
+  std::vector<std::string> units;
 };
 
 class DialogsTest : public ViewsTest {

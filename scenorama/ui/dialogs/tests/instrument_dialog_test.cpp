@@ -26,16 +26,6 @@ using Numeric = VhCInstrumentNumericPage;
 using Color = VhCInstrumentColorPage;
 using Dlg = VhCInstrumentPropertyDlg;
 
-class FakeInstrumentStreams final : public VhCInstrumentStreamSource {
- public:
-  std::string GetActiveDataPointName() override { return point; }
-  std::vector<std::string> GetInstrumentNames() override { return names; }
-  std::vector<std::string> GetInstrumentUnits() override { return units; }
-  std::string point;
-  std::vector<std::string> names;
-  std::vector<std::string> units;
-};
-
 class InstrumentDialogTest : public DialogsTest {
  protected:
   void SetUp() override {

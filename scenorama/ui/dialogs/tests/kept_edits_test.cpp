@@ -34,17 +34,6 @@ namespace fs = std::filesystem;
 using kt::kernel::Projects;
 using scenorama::ui::dialogs::GetInstrumentPropertyDialog;
 
-// The data path's instrument names and units as a row sets them.
-class FakeInstrumentStreams final : public VhCInstrumentStreamSource {
- public:
-  std::string GetActiveDataPointName() override { return point; }
-  std::vector<std::string> GetInstrumentNames() override { return names; }
-  std::vector<std::string> GetInstrumentUnits() override { return units; }
-  std::string point;
-  std::vector<std::string> names;
-  std::vector<std::string> units;
-};
-
 class KeptEditsTest : public DialogsTest {
  protected:
   void SetUp() override {
