@@ -50,14 +50,14 @@ unsigned PrimitiveSize(GLenum mode) {
   }
 }
 
-// Cuts a set's unfinished last primitive (drawing leaves it out too); whether it cut.
-bool TrimUnfinished(osg::PrimitiveSet& primitive) {
+// Cuts a set's unfinished last primitive (drawing leaves it out too).
+void TrimUnfinished(osg::PrimitiveSet& primitive) {
   const unsigned size = PrimitiveSize(primitive.getMode());
-  if (size == 1) return false;
+  if (size == 1) return;
   switch (primitive.getType()) {
     case osg::PrimitiveSet::DrawArraysPrimitiveType: {
       auto& arrays = static_cast<osg::DrawArrays&>(primitive);
-      if (arrays.getCount() <= 0 || arrays.getCount() % static_cast<GLsizei>(size) == 0) return false;
+      if (arrays.getCount() <= 0 || arrays.getCount() % static_cast<GLsizei>(size) == 0) return;
       arrays.setCount(arrays.getCount() - arrays.getCount() % static_cast<GLsizei>(size));
       break;
     }
@@ -66,19 +66,17 @@ bool TrimUnfinished(osg::PrimitiveSet& primitive) {
     case osg::PrimitiveSet::DrawElementsUIntPrimitiveType: {
       auto& elements = static_cast<osg::DrawElements&>(primitive);
       const unsigned count = elements.getNumIndices();
-      if (count % size == 0) return false;
+      if (count % size == 0) return;
       elements.resizeElements(count - count % size);
       break;
     }
     default:
-      return false;
+      return;
   }
   primitive.dirty();
-  return true;
 }
 
-template <typename Elements>
-bool IndicesWithin(const Elements& elements, unsigned vertices) {
+bool IndicesWithin(const osg::DrawElements& elements, unsigned vertices) {
   for (unsigned i = 0; i < elements.getNumIndices(); ++i) {
     if (elements.index(i) >= vertices) return false;
   }
