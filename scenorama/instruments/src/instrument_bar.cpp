@@ -68,19 +68,7 @@ VhCInstrumentBar::VhCInstrumentBar(VhCScenoramaDocument* document,
                                    const std::string& name, bool show_in_navigator, bool persistent)
     : VhCInstrumentScaled(document, parent, name, show_in_navigator, persistent) {
   m_vertical = 1;
-  // The kind first: the numeric child asks its parent's kind.
-  SetKind(VhEInstrumentKind_Bar);
-  StoreSize(kDefaultSize.x(), kDefaultSize.y());
-  if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
-                                                            this, name, false, persistent)) {
-    AddChildInstrument(numeric);
-    numeric->StoreVisible(false);
-  }
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("instrument_type", kt::com::Variant::Int(VhEInstrumentKind_Bar));
-    StoreAttribute("size", PlainTwoFloats(kDefaultSize));
-  }
+  TakeKindRow(VhEInstrumentKind_Bar, document, name, persistent);
 }
 
 VhCInstrumentBar::~VhCInstrumentBar() { DetachAllViews(); }

@@ -23,9 +23,6 @@ constexpr float kGaugeMajorDepth = 0.02f;
 constexpr float kMinorDepth = 0.01f;
 constexpr float kLabelDepth = 0.03f;
 constexpr float kLabelDistance = 0.005f;
-// The size of the kind's row (instrument_kinds.cpp).
-const osg::Vec2f kDefaultSize =
-    *scenorama::instruments::FindInstrumentKind(VhEInstrumentKind_Gauge)->default_size;
 
 float Radians(float degrees) { return osg::DegreesToRadians(degrees); }
 
@@ -67,18 +64,7 @@ VhCInstrumentGauge::VhCInstrumentGauge(VhCScenoramaDocument* document,
                                        const std::string& name, bool show_in_navigator,
                                        bool persistent)
     : VhCInstrumentScaled(document, parent, name, show_in_navigator, persistent) {
-  SetKind(VhEInstrumentKind_Gauge);
-  StoreSize(kDefaultSize.x(), kDefaultSize.y());
-  if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
-                                                            this, name, false, persistent)) {
-    AddChildInstrument(numeric);
-    numeric->StoreVisible(false);
-  }
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("instrument_type", kt::com::Variant::Int(VhEInstrumentKind_Gauge));
-    StoreAttribute("size", PlainTwoFloats(kDefaultSize));
-  }
+  TakeKindRow(VhEInstrumentKind_Gauge, document, name, persistent);
 }
 
 VhCInstrumentGauge::~VhCInstrumentGauge() { DetachAllViews(); }

@@ -7,7 +7,9 @@
 
 #include "instrument_values.h"
 #include "kt/base/text.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/instruments/instrument_numeric.h"
+#include "scenorama/instruments/instruments.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/scene/ini_access.h"
@@ -24,13 +26,35 @@ std::string StripGroupBlanks(const std::string& text) {
 }
 }  // namespace
 
-// ---- Group ---------------------------------------------------------------------------------------
+// ---- Group
+// ---------------------------------------------------------------------------------------
 
 VhCInstrumentGroup::VhCInstrumentGroup(VhCScenoramaDocument* document,
                                        VhCKinetraAbstractNavigatorObject* parent,
                                        const std::string& name, bool show_in_navigator,
                                        bool persistent)
     : VhCInstrument(document, parent, name, show_in_navigator, persistent) {}
+
+void VhCInstrumentGroup::TakeKindRow(std::int32_t kind, VhCScenoramaDocument* document,
+                                     const std::string& name, bool persistent) {
+  const scenorama::instruments::InstrumentKindDescriptor* row =
+      scenorama::instruments::FindInstrumentKind(kind);
+  SetKind(kind);
+  if (row != nullptr && row->default_size)
+    StoreSize(row->default_size->x(), row->default_size->y());
+  if (row != nullptr && row->sub_numeric) {
+    if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
+                                                              this, name, false, persistent)) {
+      AddChildInstrument(numeric);
+      numeric->StoreVisible(row->sub_numeric_shown);
+    }
+  }
+  if (ModelObject() != nullptr) {
+    ScopedModelWrite writing(*this);
+    StoreAttribute("instrument_type", kt::com::Variant::Int(kind));
+    StoreAttribute("size", PlainTwoFloats(GetSize()));
+  }
+}
 
 // The children are in the navigator child list, which the navigator object part releases.
 VhCInstrumentGroup::~VhCInstrumentGroup() { m_childInstruments.clear(); }
@@ -156,7 +180,8 @@ void VhCInstrumentGroup::SetChildrenVisible(bool visible) {
 
 std::int32_t VhCInstrumentGroup::GetChildAlignment() const {
   for (VhCInstrument* child : m_childInstruments) {
-    if (auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child)) return numeric->GetAlignment();
+    if (auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child))
+      return numeric->GetAlignment();
   }
   return 7;
 }
@@ -237,7 +262,8 @@ HRESULT VhCInstrumentGroup::SaveIni(const std::string& section, VhCIniAccessObje
   return ini->WriteValue(section, "Alignment", kt::Format("%i", GetChildAlignment()), 1);
 }
 
-// ---- Scaled --------------------------------------------------------------------------------------
+// ---- Scaled
+// --------------------------------------------------------------------------------------
 
 VhCInstrumentScaled::VhCInstrumentScaled(VhCScenoramaDocument* document,
                                          VhCKinetraAbstractNavigatorObject* parent,

@@ -1,6 +1,8 @@
 // The table of the instrument kinds (instrument_kinds.h).
 #include "scenorama/instruments/instrument_kinds.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "scenorama/instruments/instrument_bar.h"
@@ -22,18 +24,32 @@ VhCInstrument* ExactCast(VhCKinetraAbstractNavigatorObject* object) {
   return &typeid(*object) == &typeid(Kind) ? static_cast<Kind*>(object) : nullptr;
 }
 
+// Appends the row of `kind`, which must be the next kind in order.
+InstrumentKindDescriptor& AddRow(std::vector<InstrumentKindDescriptor>& table,
+                                 VhEInstrumentKind kind) {
+  if (static_cast<std::size_t>(kind) != table.size()) {
+    std::fprintf(stderr,
+                 "instrument kind table: the row of kind %d stands at row %zu (rows are in kind "
+                 "order, row i is kind i)\n",
+                 static_cast<int>(kind), table.size());
+    std::abort();
+  }
+  InstrumentKindDescriptor& row = table.emplace_back();
+  row.kind = kind;
+  return row;
+}
+
 std::vector<InstrumentKindDescriptor> MakeTable() {
-  std::vector<InstrumentKindDescriptor> table(4);
+  std::vector<InstrumentKindDescriptor> table;
+  table.reserve(VhEInstrumentKind_Count);
   {
-    InstrumentKindDescriptor& numeric = table[VhEInstrumentKind_Numeric];
-    numeric.kind = VhEInstrumentKind_Numeric;
+    InstrumentKindDescriptor& numeric = AddRow(table, VhEInstrumentKind_Numeric);
     numeric.caption = "Numeric";
     numeric.factory = &Make<VhCInstrumentNumeric>;
     numeric.exact_cast = &ExactCast<VhCInstrumentNumeric>;
   }
   {
-    InstrumentKindDescriptor& gauge = table[VhEInstrumentKind_Gauge];
-    gauge.kind = VhEInstrumentKind_Gauge;
+    InstrumentKindDescriptor& gauge = AddRow(table, VhEInstrumentKind_Gauge);
     gauge.caption = "Gauge";
     gauge.factory = &Make<VhCInstrumentGauge>;
     gauge.exact_cast = &ExactCast<VhCInstrumentGauge>;
@@ -44,8 +60,7 @@ std::vector<InstrumentKindDescriptor> MakeTable() {
     gauge.dialog.height = true;
   }
   {
-    InstrumentKindDescriptor& bar = table[VhEInstrumentKind_Bar];
-    bar.kind = VhEInstrumentKind_Bar;
+    InstrumentKindDescriptor& bar = AddRow(table, VhEInstrumentKind_Bar);
     bar.caption = "Bar";
     bar.factory = &Make<VhCInstrumentBar>;
     bar.exact_cast = &ExactCast<VhCInstrumentBar>;
@@ -60,8 +75,7 @@ std::vector<InstrumentKindDescriptor> MakeTable() {
     bar.dialog.alignment = true;
   }
   {
-    InstrumentKindDescriptor& led = table[VhEInstrumentKind_Led];
-    led.kind = VhEInstrumentKind_Led;
+    InstrumentKindDescriptor& led = AddRow(table, VhEInstrumentKind_Led);
     led.caption = "LED";
     led.factory = &Make<VhCInstrumentLed>;
     led.exact_cast = &ExactCast<VhCInstrumentLed>;
@@ -73,6 +87,20 @@ std::vector<InstrumentKindDescriptor> MakeTable() {
     led.dialog.first_form = "Rectangle";
     led.dialog.second_form = "Round";
     led.dialog.alignment = true;
+  }
+  for (const InstrumentKindDescriptor& row : table) {
+    if (!row.factory || row.exact_cast == nullptr) {
+      std::fprintf(stderr, "instrument kind table: the row of kind %d has no factory or cast\n",
+                   static_cast<int>(row.kind));
+      std::abort();
+    }
+  }
+  if (table.size() != VhEInstrumentKind_Count) {
+    std::fprintf(stderr,
+                 "instrument kind table: %zu rows for %d kinds (kind %zu has no row in "
+                 "MakeTable)\n",
+                 table.size(), static_cast<int>(VhEInstrumentKind_Count), table.size());
+    std::abort();
   }
   return table;
 }

@@ -16,9 +16,6 @@ using namespace scenorama::instruments::values;
 namespace {
 constexpr float kFillDepth = 0.3f;
 constexpr float kOutlineDepth = 0.4f;
-// The size of the kind's row (instrument_kinds.cpp).
-const osg::Vec2f kDefaultSize =
-    *scenorama::instruments::FindInstrumentKind(VhEInstrumentKind_Led)->default_size;
 }  // namespace
 
 void VhCInstrumentLedMapObject::ReleaseNodes() {
@@ -33,19 +30,8 @@ VhCInstrumentLed::VhCInstrumentLed(VhCScenoramaDocument* document,
                                    VhCKinetraAbstractNavigatorObject* parent,
                                    const std::string& name, bool show_in_navigator, bool persistent)
     : VhCInstrumentGroup(document, parent, name, show_in_navigator, persistent) {
-  SetKind(VhEInstrumentKind_Led);
-  StoreSize(kDefaultSize.x(), kDefaultSize.y());
   m_form = 1;
-  if (VhCInstrument* numeric = VhCInstruments::CreateByKind(VhEInstrumentKind_Numeric, document,
-                                                            this, name, false, persistent)) {
-    AddChildInstrument(numeric);
-    numeric->StoreVisible(false);
-  }
-  if (ModelObject() != nullptr) {
-    ScopedModelWrite writing(*this);
-    StoreAttribute("instrument_type", kt::com::Variant::Int(VhEInstrumentKind_Led));
-    StoreAttribute("size", PlainTwoFloats(kDefaultSize));
-  }
+  TakeKindRow(VhEInstrumentKind_Led, document, name, persistent);
 }
 
 VhCInstrumentLed::~VhCInstrumentLed() { DetachAllViews(); }

@@ -76,7 +76,8 @@ TEST_F(KindRows, EveryRowMakesItsKindWithItsCaptionSizeAndSubNumeric) {
     }
     EXPECT_EQ(row.exact_cast(instrument), instrument);
     EXPECT_EQ(row.exact_cast(Collection()), nullptr);
-    // A kind with a sub-numeric has one hidden numeric child that knows its group's kind.
+    // A kind with a sub-numeric has one numeric child that knows its group's kind, hidden or
+    // shown as the row says.
     auto* group = dynamic_cast<VhCInstrumentGroup*>(instrument);
     const auto children = group != nullptr ? group->GetChildInstruments()
                                            : std::vector<VhCInstrument*>{};
@@ -85,7 +86,7 @@ TEST_F(KindRows, EveryRowMakesItsKindWithItsCaptionSizeAndSubNumeric) {
       auto* sub = dynamic_cast<VhCInstrumentNumeric*>(children.front());
       ASSERT_NE(sub, nullptr);
       EXPECT_EQ(sub->GetGroupKind(), row.kind);
-      EXPECT_FALSE(sub->IsVisible());
+      EXPECT_EQ(sub->IsVisible(), row.sub_numeric_shown);
     }
     // A copy without a parent (the dialog's working copy) is made by the row as well.
     VhCInstrument* copy =

@@ -4,10 +4,13 @@
 #include <limits>
 #include <sstream>
 
+#include "feedcore/string_converter.h"
 #include "instruments_fixture.h"
+#include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
+#include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/ui/instrument_items.h"
 
@@ -40,11 +43,10 @@ class Instruments : public InstrumentsTest {
     InstrumentsTest::SetUp();
     TestBar::constructed = 0;
     VhCInstruments::RegisterInstrumentKind(
-        VhEInstrumentKind_Bar, [](VhCScenoramaDocument* document,
-                                  VhCKinetraAbstractNavigatorObject* parent,
-                                  const std::string& name, bool show, bool persistent) {
-          return new TestBar(document, parent, name, show, persistent);
-        });
+        VhEInstrumentKind_Bar,
+        [](VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,
+           const std::string& name, bool show,
+           bool persistent) { return new TestBar(document, parent, name, show, persistent); });
   }
   void TearDown() override {
     // The real bar comes back for the tests that follow.
@@ -88,30 +90,45 @@ TEST_F(Instruments, EmptyNamesTakeTheFirstFreeNumber) {
 }
 
 TEST_F(Instruments, CaptionsAndKinds) {
+  // One caption per row of the kind table: the component's caption string where it has one
+  // for the kind, else the row's own.
+  const std::vector<InstrumentKindDescriptor>& rows = InstrumentKinds();
+  const std::int32_t kinds = static_cast<std::int32_t>(rows.size());
   Strings captions{"stale"};
-  EXPECT_EQ(Collection()->GetKindCaptions(&captions), 4);
-  EXPECT_EQ(captions, (Strings{"Numeric", "Gauge", "Bar", "LED"}));
-  EXPECT_EQ(Collection()->GetKindCaptions(nullptr), 4);
-  struct Case {
-    const char* caption;
-    int kind;
-  };
-  for (const Case& c : {Case{"LED", 3}, Case{"led", 0}, Case{"Dial", 0}, Case{"Gauge", 1}}) {
-    EXPECT_EQ(Collection()->KindFromCaption(c.caption), c.kind) << c.caption;
+  EXPECT_EQ(Collection()->GetKindCaptions(&captions), kinds);
+  EXPECT_EQ(Collection()->GetKindCaptions(nullptr), kinds);
+  ASSERT_EQ(captions.size(), rows.size());
+  Strings shipped;
+  SimulationDataPoints::VhCStringConverter::tokenizeAll(
+      scenorama::access::ComponentString(ids::str::kInstrumentKinds), shipped, "|");
+  for (std::int32_t kind = 0; kind < kinds; ++kind) {
+    const std::string& caption = captions[static_cast<std::size_t>(kind)];
+    SCOPED_TRACE(caption);
+    EXPECT_EQ(caption, static_cast<std::size_t>(kind) < shipped.size()
+                           ? shipped[static_cast<std::size_t>(kind)]
+                           : rows[static_cast<std::size_t>(kind)].caption);
+    EXPECT_EQ(Collection()->KindFromCaption(caption), kind);
+    EXPECT_EQ(Collection()->CaptionFromKind(kind), caption);
   }
-  EXPECT_EQ(Collection()->CaptionFromKind(2), "Bar");
-  EXPECT_EQ(Collection()->CaptionFromKind(4), "");
-  EXPECT_EQ(Collection()->CaptionFromKind(-1), "");
-  EXPECT_EQ(VhCInstruments::CreateByKind(4, Document(), Collection(), "x", true, true), nullptr);
-  EXPECT_EQ(Collection()->CreateInstrument(5, "Dial", true, true), nullptr)
-      << "no kind 5 is registered";
+  // Captions match exactly; an unknown one is the numeric kind.
+  for (const char* unknown : {"led", "Dial", ""}) {
+    EXPECT_EQ(Collection()->KindFromCaption(unknown), VhEInstrumentKind_Numeric) << unknown;
+  }
+  for (std::int32_t none : {-1, kinds}) {
+    EXPECT_EQ(Collection()->CaptionFromKind(none), "") << none;
+    EXPECT_EQ(VhCInstruments::CreateByKind(none, Document(), Collection(), "x", true, true),
+              nullptr)
+        << none;
+    EXPECT_EQ(Collection()->CreateInstrument(none, "Dial", true, true), nullptr)
+        << "no kind " << none << " is in the table";
+  }
   EXPECT_EQ(Collection()->GetLegacySectionFormat(), "INSTRUMENT_%d");
   VhCInstrument* numeric = Numeric();
-  EXPECT_EQ(numeric->GetKindCaption(), "Numeric");
-  numeric->StoreKindCaption("LED");
-  EXPECT_EQ(numeric->GetKind(), 3);
+  EXPECT_EQ(numeric->GetKindCaption(), captions[VhEInstrumentKind_Numeric]);
+  numeric->StoreKindCaption(captions[VhEInstrumentKind_Led]);
+  EXPECT_EQ(numeric->GetKind(), VhEInstrumentKind_Led);
   numeric->StoreKindCaption("Dial");
-  EXPECT_EQ(numeric->GetKind(), 0);
+  EXPECT_EQ(numeric->GetKind(), VhEInstrumentKind_Numeric);
 }
 
 TEST_F(Instruments, KindChangeThroughTheModelReplacesOnce) {
@@ -173,27 +190,27 @@ TEST_F(Instruments, RecreateMakesTheKindAndKeepsTheSettings) {
 }
 
 TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
-  const std::string path = WriteFile(
-      "scene.xml",
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n"
-      "  <Object type=\"4\">\n"
-      "    <Attribute name=\"internal_id\" type=\"string\">instrument-a</Attribute>\n"
-      "    <Attribute name=\"name\" type=\"string\">Speed</Attribute>\n"
-      "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
-      "    <Attribute name=\"instrument_type\" type=\"int\">0</Attribute>\n"
-      "    <Attribute name=\"signal_name\" type=\"string\">Speed</Attribute>\n"
-      "    <Attribute name=\"unit\" type=\"string\">km/h</Attribute>\n"
-      "    <Attribute name=\"attached_to\" type=\"string\"></Attribute>\n"
-      "    <Attribute name=\"observer\" type=\"string\">Free2</Attribute>\n"
-      "    <Attribute name=\"offset\" type=\"floatTupel2\">0.02 0.9</Attribute>\n"
-      "  </Object>\n"
-      "  <Object type=\"4\">\n"
-      "    <Attribute name=\"internal_id\" type=\"string\">instrument-b</Attribute>\n"
-      "    <Attribute name=\"name\" type=\"string\">Rpm</Attribute>\n"
-      "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
-      "    <Attribute name=\"instrument_type\" type=\"int\">5</Attribute>\n"
-      "  </Object>\n"
-      "</SceneConfiguration>\n");
+  const std::string path =
+      WriteFile("scene.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n"
+                "  <Object type=\"4\">\n"
+                "    <Attribute name=\"internal_id\" type=\"string\">instrument-a</Attribute>\n"
+                "    <Attribute name=\"name\" type=\"string\">Speed</Attribute>\n"
+                "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
+                "    <Attribute name=\"instrument_type\" type=\"int\">0</Attribute>\n"
+                "    <Attribute name=\"signal_name\" type=\"string\">Speed</Attribute>\n"
+                "    <Attribute name=\"unit\" type=\"string\">km/h</Attribute>\n"
+                "    <Attribute name=\"attached_to\" type=\"string\"></Attribute>\n"
+                "    <Attribute name=\"observer\" type=\"string\">Free2</Attribute>\n"
+                "    <Attribute name=\"offset\" type=\"floatTupel2\">0.02 0.9</Attribute>\n"
+                "  </Object>\n"
+                "  <Object type=\"4\">\n"
+                "    <Attribute name=\"internal_id\" type=\"string\">instrument-b</Attribute>\n"
+                "    <Attribute name=\"name\" type=\"string\">Rpm</Attribute>\n"
+                "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
+                "    <Attribute name=\"instrument_type\" type=\"int\">5</Attribute>\n"
+                "  </Object>\n"
+                "</SceneConfiguration>\n");
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   const auto list = Collection()->GetInstrumentList();
   ASSERT_EQ(list.size(), 1u);
@@ -232,7 +249,8 @@ TEST_F(Instruments, ReceiverFeedsTheCollectionsInstruments) {
   EXPECT_EQ(receiver->GetInstrumentMode(), 1);
 }
 
-// ---- Groups and scales -----------------------------------------------------------------------------
+// ---- Groups and scales
+// -----------------------------------------------------------------------------
 
 TEST_F(Instruments, ScaleLabelsAndNormalisedValues) {
   VhCInstrumentScaled scaled(Document(), nullptr, "Scale", false, false);
@@ -312,7 +330,8 @@ TEST_F(Instruments, GroupAlignmentAndSubNumeric) {
             "1 200");
 }
 
-// ---- Navigator items -------------------------------------------------------------------------------
+// ---- Navigator items
+// -------------------------------------------------------------------------------
 
 TEST_F(Instruments, InstrumentMenuFollowsVisibility) {
   VhCInstrument* numeric = Numeric("Speed");

@@ -154,8 +154,11 @@ TEST_F(InstrumentDialogTest, WithoutADataPointTheInstrumentsOwnStreamIsOffered) 
   EXPECT_EQ(Entries(d, Dlg::kStreamList),
             (std::vector<std::string>{"Not connected", "Speed [km/h]"}));
   EXPECT_EQ(d.Control<kt::ui::ComboBox>(Dlg::kStreamList)->GetCurSel(), 1);
-  EXPECT_EQ(Entries(d, Dlg::kKindList),
-            (std::vector<std::string>{"Numeric", "Gauge", "Bar", "LED"}));
+  // Every kind of the table is offered, by its caption.
+  std::vector<std::string> captions;
+  Collection()->GetKindCaptions(&captions);
+  EXPECT_EQ(captions.size(), scenorama::instruments::InstrumentKinds().size());
+  EXPECT_EQ(Entries(d, Dlg::kKindList), captions);
   EXPECT_TRUE(speed->IsHighlighted()) << "while the dialog is open";
   EXPECT_TRUE(d.PressButton(kt::ui::IDCANCEL));
   EXPECT_FALSE(speed->IsHighlighted());

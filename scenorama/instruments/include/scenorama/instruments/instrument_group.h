@@ -82,6 +82,12 @@ class VhCInstrumentGroup : public VhCInstrument {
  protected:
   // The sub-numeric attributes into the own model object (no events).
   void StoreSubNumericAttributes();
+  // What a kind's constructor does first, from the kind's row: the kind (before the
+  // sub-numeric, which asks its parent's kind), the row's default size, the sub-numeric of a
+  // kind that has one (shown as the row says), and with a model object the stored
+  // "instrument_type" and "size". The other arguments are the constructor's.
+  void TakeKindRow(std::int32_t kind, VhCScenoramaDocument* document, const std::string& name,
+                   bool persistent);
 
  private:
   std::vector<VhCInstrument*> m_childInstruments;

@@ -11,7 +11,9 @@
 // through VhCInstrument's virtual operations GetForm, SetForm and KeepsSquare.
 //
 // Adding a kind: its class (header and source), a row in the table, and its number in
-// VhEInstrumentKind below (docs/architecture.md, "Recipe: add an instrument kind").
+// VhEInstrumentKind below, before VhEInstrumentKind_Count (docs/architecture.md, "Recipe: add an
+// instrument kind"). The table is checked when it is first asked for: a kind without a row, or
+// rows out of kind order, end the program at once with a message that names the kind.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,8 @@ enum VhEInstrumentKind : std::int32_t {
   VhEInstrumentKind_Gauge = 1,
   VhEInstrumentKind_Bar = 2,
   VhEInstrumentKind_Led = 3,
+  // One past the last kind: the number of rows. A new kind goes just before it.
+  VhEInstrumentKind_Count
 };
 
 // Makes an instrument of one kind with the constructor arguments of the instruments.
@@ -78,6 +82,9 @@ struct InstrumentKindDescriptor {
   // colours its texts. A kind without one is drawn as a numeric itself: the dialog's number
   // format, background and alignment belong to it.
   bool sub_numeric = false;
+  // Whether a new instrument of the kind shows its sub-numeric from the start (the user can
+  // switch it on and off on the numeric page either way).
+  bool sub_numeric_shown = false;
   CentredSubNumeric centred_sub_numeric = CentredSubNumeric::kAsNumeric;
   InstrumentKindDialog dialog;
 };
