@@ -9,6 +9,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/host/host.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/main_frame.h"
 #include "kt/ui/dialog.h"
@@ -47,8 +48,16 @@ CommandRunner::CommandRunner(std::vector<ScriptedCommand> commands, CommandTarge
                              Terminal& terminal)
     : commands_(std::move(commands)), target_(std::move(target)), terminal_(terminal) {}
 
+bool CommandRunner::IsDue(const ScriptedCommand& command, double elapsed) const {
+  const double due = base_ + command.after_seconds;
+  if (due > elapsed) return false;
+  if (command.kind != ScriptedCommand::Kind::kAwaitData) return true;
+  return elapsed >= due + command.wait_seconds ||
+         (target_.data_running && target_.data_running());
+}
+
 bool CommandRunner::HasDue(double elapsed) const {
-  return next_ < commands_.size() && commands_[next_].after_seconds <= elapsed;
+  return next_ < commands_.size() && IsDue(commands_[next_], elapsed);
 }
 
 void CommandRunner::SendDue(double elapsed) {
@@ -70,6 +79,19 @@ void CommandRunner::SendDue(double elapsed) {
       case ScriptedCommand::Kind::kMenuCommand:
         Send(command.id);
         break;
+      case ScriptedCommand::Kind::kAwaitData: {
+        const double waited = elapsed - (base_ + command.after_seconds);
+        if (target_.data_running && target_.data_running()) {
+          terminal_.Progress(kt::Format("the simulation data runs (after %.1f s of waiting)",
+                                        waited < 0.0 ? 0.0 : waited));
+        } else {
+          terminal_.Problem(kt::Format("the simulation data did not run within %g s",
+                                       command.wait_seconds));
+          failed_ = true;
+        }
+        base_ = elapsed;
+        break;
+      }
     }
   }
 }
@@ -112,7 +134,17 @@ CommandTarget HostCommandTarget(kt::kernel::HostFrame& frame,
           [](const std::string& object_id) { return kt::kernel::SelectModelObject(object_id); },
           RunPaneSteps,
           std::move(error_count),
-          std::move(after_send)};
+          std::move(after_send),
+          [] {
+            // "DAQ: %4.0fx/s", shown once the data has run for a second.
+            const std::string rate =
+                kt::host::ApplicationVariables::Instance().Get("DaqPerSecond").value_or("");
+            const std::size_t colon = rate.find(':');
+            if (colon == std::string::npos) return false;
+            const std::optional<double> value = kt::ParseDouble(
+                kt::Trim(rate.substr(colon + 1, rate.find('x', colon) - colon - 1)));
+            return value && *value > 0.0;
+          }};
 }
 
 bool IsCommandEnabled(kt::kernel::HostFrame& frame, std::uint32_t id) {

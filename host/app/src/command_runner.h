@@ -40,6 +40,9 @@ struct CommandTarget {
   std::function<std::size_t()> error_count;
   // Called after a menu command returned (a wait inside it has ended); may be empty.
   std::function<void()> after_send = {};
+  // Whether the simulation data runs (its rate is shown), for --await-data; may be empty
+  // (never).
+  std::function<bool()> data_running = {};
 };
 
 class CommandRunner {
@@ -62,7 +65,12 @@ class CommandRunner {
   std::vector<ScriptedCommand> commands_;
   CommandTarget target_;
   Terminal& terminal_;
+  // When the due time of the next command is due: its time counts from `base_` (the end of
+  // the last --await-data; 0 before one), and a wait for the data also until the data runs.
+  bool IsDue(const ScriptedCommand& command, double elapsed) const;
+
   std::size_t next_ = 0;
+  double base_ = 0.0;
   bool failed_ = false;
 };
 

@@ -59,6 +59,9 @@ const char* const kUsage =
     "                      a click on its navigator item does: the property grid shows it\n"
     "  --pause S           send the commands that follow S seconds later (repeatable: the\n"
     "                      pauses add up; e.g. let a data source fill its buffer first)\n"
+    "  --await-data S      send the commands that follow once the simulation data runs (the\n"
+    "                      data rate is shown), waiting at most S seconds; later pauses count\n"
+    "                      from then. Data that does not run within S seconds fails the run\n"
     "  --scene-editor      open the scene editor in the scene window once the scene is open\n"
     "                      (its edit view and overview replace the panes; see docs/host.md)\n"
     "  --setting NAME=V    set the host setting NAME to V before the components start\n"
@@ -163,7 +166,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
     } else if (arg == "--scene" || arg == "--cycles" || arg == "--seconds" ||
                arg == "--components" || arg == "--log" || arg == "--max-fps" ||
                arg == "--command" || arg == "--user-data" || arg == "--setting" ||
-               arg == "--user-data-file" || arg == "--pause" || arg == "--pane" ||
+               arg == "--user-data-file" || arg == "--pause" || arg == "--await-data" ||
+               arg == "--pane" ||
                arg == "--select" || arg == "--scene-request" || arg == "--answer" ||
                arg == "--screenshot" || arg == "--screenshot-every") {
       const std::optional<std::string> text = value();
@@ -228,6 +232,16 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& argument
             {ScriptedCommand::Kind::kSelect, 0, options.pause_seconds, 0, kt::Trim(*text)});
       } else if (arg == "--scene-request") {
         options.scene_requests.push_back(*text);
+      } else if (arg == "--await-data") {
+        const auto seconds = kt::ParseDouble(*text);
+        if (!seconds || !(*seconds > 0.0) || *seconds > 1e6) {
+          return "--await-data needs a positive number of seconds, not \"" + *text + "\"";
+        }
+        ScriptedCommand wait{ScriptedCommand::Kind::kAwaitData, 0, options.pause_seconds, 0, {}};
+        wait.wait_seconds = *seconds;
+        options.commands.push_back(wait);
+        // The pauses after it count from the moment the data runs.
+        options.pause_seconds = 0.0;
       } else if (arg == "--pause") {
         const auto seconds = kt::ParseDouble(*text);
         if (!seconds || !(*seconds >= 0.0) || *seconds > 1e6) {

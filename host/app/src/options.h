@@ -16,6 +16,8 @@ struct ScriptedCommand {
     kMenuCommand,  // --command ID: the menu command `id` sent to the main window
     kPaneSteps,    // --pane TITLE:STEPS: `steps` run in the dialog of the pane titled `pane`
     kSelect,       // --select ID: the scene object `steps` selected in the host's selection
+    kAwaitData,    // --await-data S: the commands after it wait until the data runs (at most
+                   // `wait_seconds`); their pauses count from then
   };
   Kind kind = Kind::kMenuCommand;
   std::uint32_t id = 0;
@@ -23,6 +25,7 @@ struct ScriptedCommand {
   double after_seconds = 0.0;
   std::uint32_t pane = 0;
   std::string steps;  // the pane's steps, or the id of the object to select
+  double wait_seconds = 0.0;  // kAwaitData: the longest wait
 
   friend bool operator==(const ScriptedCommand&, const ScriptedCommand&) = default;
 };

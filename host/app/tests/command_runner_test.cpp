@@ -32,6 +32,7 @@ struct FakeHost {
   std::set<std::uint32_t> panes = {6247};
   std::vector<std::string> calls;
   std::size_t errors = 0;
+  bool data_running = false;
 
   CommandTarget Target() {
     return {[this](std::uint32_t id) { return enabled.count(id) != 0; },
@@ -50,7 +51,8 @@ struct FakeHost {
               return panes.count(pane) != 0;
             },
             [this] { return errors; },
-            [this] { calls.push_back("after"); }};
+            [this] { calls.push_back("after"); },
+            [this] { return data_running; }};
   }
 };
 
@@ -87,6 +89,46 @@ TEST_F(KinetraCommandRunner, CommandsArePlayedInOrderWhenTheyAreDue) {
             "select {6C0E} done\n"
             "pane 6247 6241#1 done\n"
             "command 38714 sent\n");
+}
+
+// --await-data: what follows waits for the data however long a busy machine takes to start it
+// (within the wait), and its pauses count from the moment the data runs.
+TEST_F(KinetraCommandRunner, CommandsAfterAWaitForTheDataFollowTheData) {
+  ScriptedCommand wait{Kind::kAwaitData, 0, 1.0, 0, ""};
+  wait.wait_seconds = 60.0;
+  CommandRunner runner({{Kind::kMenuCommand, ids::cmd::kStartSimulation, 0.0, 0, ""},
+                        wait,
+                        {Kind::kMenuCommand, ids::cmd::kStopSimulation, 2.0, 0, ""}},
+                       host_.Target(), terminal_);
+  runner.SendDue(0.0);
+  runner.SendDue(30.0);
+  EXPECT_EQ(runner.Remaining(), 2u) << "no data yet: the wait goes on";
+  host_.data_running = true;
+  EXPECT_TRUE(runner.HasDue(30.5));
+  runner.SendDue(30.5);
+  EXPECT_EQ(runner.Remaining(), 1u);
+  EXPECT_FALSE(runner.HasDue(32.4)) << "the pause counts from the end of the wait";
+  runner.SendDue(32.5);
+  EXPECT_EQ(runner.Remaining(), 0u);
+  EXPECT_FALSE(runner.Failed());
+  EXPECT_EQ(out_.Text(),
+            "command 38714 sent\n"
+            "the simulation data runs (after 29.5 s of waiting)\n"
+            "command 38715 sent\n");
+}
+
+TEST_F(KinetraCommandRunner, DataThatNeverRunsEndsTheWaitAndFailsTheRun) {
+  ScriptedCommand wait{Kind::kAwaitData, 0, 0.0, 0, ""};
+  wait.wait_seconds = 10.0;
+  CommandRunner runner({wait, {Kind::kMenuCommand, ids::cmd::kStopSimulation, 0.0, 0, ""}},
+                       host_.Target(), terminal_);
+  runner.SendDue(9.9);
+  EXPECT_EQ(runner.Remaining(), 2u);
+  runner.SendDue(10.0);
+  EXPECT_EQ(runner.Remaining(), 0u) << "the commands after it are still played";
+  EXPECT_TRUE(runner.Failed());
+  EXPECT_NE(out_.Text().find("the simulation data did not run within 10 s"), std::string::npos)
+      << out_.Text();
 }
 
 TEST_F(KinetraCommandRunner, AMenuCommandThatCannotDoItsWorkFailsTheRun) {

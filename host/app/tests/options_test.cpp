@@ -124,6 +124,22 @@ TEST(KinetraOptions, ScriptedCommandsKeepTheirOrderAndTheSumOfThePausesBeforeThe
   EXPECT_DOUBLE_EQ(options.pause_seconds, 3.5);
 }
 
+TEST(KinetraOptions, PausesAfterAWaitForTheDataCountFromTheWait) {
+  Options options;
+  ASSERT_EQ(ParseOptions(Words("--command 38714 --pause 1 --await-data 90 --pause 3 "
+                               "--command 38715"),
+                         options),
+            std::nullopt);
+  ScriptedCommand wait{Kind::kAwaitData, 0, 1.0, 0, ""};
+  wait.wait_seconds = 90.0;
+  const std::vector<ScriptedCommand> expected = {
+      {Kind::kMenuCommand, 38714, 0.0, 0, ""},
+      wait,
+      {Kind::kMenuCommand, 38715, 3.0, 0, ""},
+  };
+  EXPECT_EQ(options.commands, expected);
+}
+
 TEST(KinetraOptions, BadArgumentsGiveTheirReason) {
   struct Case {
     const char* arguments;
@@ -151,6 +167,8 @@ TEST(KinetraOptions, BadArgumentsGiveTheirReason) {
       {"--pane 6247:", "--pane needs TITLE:STEPS (e.g. 6247:6241#1), not \"6247:\""},
       {"--pause -2", "--pause needs a number of seconds, not \"-2\""},
       {"--pause 2e6", "--pause needs a number of seconds, not \"2e6\""},
+      {"--await-data 0", "--await-data needs a positive number of seconds, not \"0\""},
+      {"--await-data", "--await-data needs a value"},
       {"--answer mouse=1", "--answer: answer \"mouse=1\": unknown kind"},
       {"--setting =5", "--setting needs NAME=VALUE, not \"=5\""},
       {"--setting NAME", "--setting needs NAME=VALUE, not \"NAME\""},
