@@ -114,13 +114,15 @@ TEST(KinetraRun, CtrlCAndSigtermEndAStreamingRunInOrder) {
 // the run ends in order at once.
 TEST(KinetraRun, ExitWhileTheDataRunsAsksWhetherToStopItAndQuit) {
   const std::string asked = "Stop the simulation data and quit? -> ";
-  const std::vector<std::string> exit_after_a_second = {"--pause", "2", "--command", "57665"};
+  // The exit is sent once the data runs, however long a busy machine takes to start it.
+  const std::vector<std::string> exit_once_the_data_runs = {"--await-data", "60", "--command",
+                                                            "57665"};
   {
     SCOPED_TRACE("No");
     ScratchFolder scratch("run_exit_no");
     const DemoSimStream sim(50, 120);
     ASSERT_TRUE(sim.Started());
-    std::vector<std::string> extra = exit_after_a_second;
+    std::vector<std::string> extra = exit_once_the_data_runs;
     extra.insert(extra.end(), {"--answer", "messagebox=no"});
     BackgroundKinetra kinetra(StreamingRun(sim, extra), scratch.path() / "out.txt");
     ASSERT_TRUE(
@@ -155,7 +157,7 @@ TEST(KinetraRun, ExitWhileTheDataRunsAsksWhetherToStopItAndQuit) {
     ScratchFolder scratch("run_exit_yes");
     const DemoSimStream sim(50, 120);
     ASSERT_TRUE(sim.Started());
-    std::vector<std::string> extra = exit_after_a_second;
+    std::vector<std::string> extra = exit_once_the_data_runs;
     extra.insert(extra.end(), {"--answer", "messagebox=yes"});
     BackgroundKinetra kinetra(StreamingRun(sim, extra), scratch.path() / "out.txt");
     const auto started = std::chrono::steady_clock::now();

@@ -66,20 +66,21 @@ AviHeader ReadAviHeader(const std::filesystem::path& file) {
 }
 
 TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
-  const DemoSimStream sim(100, 45);
+  const DemoSimStream sim(100, 120);
   ASSERT_TRUE(sim.Started());
   const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-process");
   const std::filesystem::path avi = folder / "replay.avi";
   const char* source = std::getenv("KT_SOURCE_DIR");
   const std::string scene =
       std::string(source != nullptr ? source : ".") + "/examples/scenes/demo.xml";
-  // Network source (38719), start (38714); eighteen seconds later (a slow build on a loaded
-  // machine compiles the four panes' shaders for seconds before the data flows) stop (38715)
-  // and export (38900):
-  // end frame 30, 320 x 240, the second codec (Motion JPEG), the file, Generate.
+  // Network source (38719), start (38714); two seconds after the data runs (however long a
+  // busy machine takes to start it) stop (38715) and export (38900):
+  // end frame 30, 320 x 240, the second codec (Motion JPEG), the file, Generate; then File >
+  // Exit ends the run.
   const std::string output = RunKinetra(
-      "--offscreen --seconds 32" + sim.KinetraNetworkOptions() +
-      " --command 38719 --command 38714 --pause 18 --command 38715 --command 38900" +
+      "--offscreen --seconds 120" + sim.KinetraNetworkOptions() +
+      " --command 38719 --command 38714 --await-data 90 --pause 2 --command 38715" +
+      " --command 38900 --command 57665" +
       " --answer 'file=" + avi.string() + "'" +
       " --answer 'dialog=6623:6611=30;6612=320;6613=240;6614#1;6200;6201' '" + scene + "'");
   EXPECT_NE(output.find("command 38900 sent"), std::string::npos) << output;
@@ -275,8 +276,9 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
   // (38745) and the screenshot.
   int exit_code = -1;
   const std::string output = RunKinetra(
-      "--offscreen --seconds 34" + sim.KinetraNetworkOptions() +
-          " --command 38719 --command 38714 --pause 18 --command 38715 --command 38900" +
+      "--offscreen --seconds 40" + sim.KinetraNetworkOptions() +
+          " --command 38719 --command 38714 --await-data 30 --pause 2 --command 38715" +
+          " --command 38900" +
           " --answer 'file=" + avi.string() + "'" +
           " --answer 'dialog=6623:6611=100;6612=400;6613=300;6614#0;6200;6201'" +
           " --pause 1 --command 38745 --screenshot '" + shot.string() + "' '" + scene + "'",
@@ -343,14 +345,14 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
   EXPECT_EQ(exit_code, 1) << output;
   EXPECT_NE(output.find("command 38900 is disabled and was not sent"), std::string::npos) << output;
 
-  // The data runs for four seconds before it is stopped: on a busy machine the first frames
-  // come a second or two after the start, and the export is disabled without any.
-  const DemoSimStream sim(100, 40);
+  // The data runs for a second before it is stopped (the export is disabled without frames);
+  // File > Exit ends the run after the export.
+  const DemoSimStream sim(100, 200);
   ASSERT_TRUE(sim.Started());
   exit_code = -1;
-  output = RunKinetra("--offscreen --seconds 9" + sim.KinetraNetworkOptions() +
-                          " --command 38719 --command 38714 --pause 4 --command 38715" +
-                          " --command 38900 --answer file=cancel" +
+  output = RunKinetra("--offscreen --seconds 120" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --await-data 90 --pause 1" +
+                          " --command 38715 --command 38900 --command 57665 --answer file=cancel" +
                           " --answer 'dialog=6623:6611=20;6200;6201' '" + scene + "'",
                       &exit_code);
   EXPECT_EQ(exit_code, 1) << output;
@@ -362,9 +364,10 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
   // (the dialog's own box said only "You must enter a value between 1 and 138.").
   const std::filesystem::path folder = kt::video::testing::MakeTempFolder("kt-video-refused");
   exit_code = -1;
-  output = RunKinetra("--offscreen --seconds 9" + sim.KinetraNetworkOptions() +
-                          " --command 38719 --command 38714 --pause 4 --command 38715" +
-                          " --command 38900 --answer 'file=" + (folder / "x.avi").string() + "'" +
+  output = RunKinetra("--offscreen --seconds 120" + sim.KinetraNetworkOptions() +
+                          " --command 38719 --command 38714 --await-data 90 --pause 1" +
+                          " --command 38715 --command 38900 --command 57665" +
+                          " --answer 'file=" + (folder / "x.avi").string() + "'" +
                           " --answer 'dialog=6623:6614#1;6611=99999;6200;6201' '" + scene + "'",
                       &exit_code);
   EXPECT_EQ(exit_code, 1) << output;
