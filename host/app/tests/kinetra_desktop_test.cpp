@@ -178,8 +178,7 @@ class KinetraDesktop : public ::testing::Test {
       // The screen as the step left it, for the one who reads the failure.
       if (const std::optional<kt::res::Image> screen =
               GrabWindow(display_, DefaultRootWindow(display_))) {
-        const std::string shot = KeepFailurePicture(
-            *screen, "kinetra_desktop_failed_step_" + std::to_string(getpid()) + ".png");
+        const std::string shot = KeepFailurePicture(*screen, "failed-step.png");
         if (!shot.empty()) ADD_FAILURE() << "the screen after the failed step: " << shot;
       }
       return false;

@@ -179,10 +179,22 @@ inline ::Window FindWindowOfType(Display* display, const std::string& type) {
   });
 }
 
-// A picture kept for the one who reads a failure: written as PNG into the temporary folder under
-// the name; the file's path, or empty when it could not be written.
+// A picture kept for the one who reads a failure: written as PNG into the folder
+// "kinetra_failures" of the temporary folder (beside the tests' scratch folders, which are
+// removed), under the running test's name, this process's id and the name, so that tests run
+// side by side keep each other's pictures; the file's path, or empty when it could not be
+// written.
 inline std::string KeepFailurePicture(const kt::res::Image& picture, const std::string& name) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
+  std::string test = "test";
+  if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    test = std::string(info->test_suite_name()) + "." + info->name();
+  }
+  std::replace(test.begin(), test.end(), '/', '_');
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kinetra_failures";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::filesystem::path file =
+      folder / (test + "_" + std::to_string(getpid()) + "_" + name);
   const std::optional<std::vector<std::uint8_t>> png = kt::res::EncodePng(picture);
   if (!png) return {};
   std::ofstream out(file, std::ios::binary);

@@ -326,9 +326,13 @@ TEST(DemoPictures, TheDemoShowsItsCarWithWheelsAndTrailerOnTheCourseAndTheCraneA
             400)
       << "the speed's plate";
   if (HasFailure()) {
-    const fs::path kept = fs::temp_directory_path() / "kinetra_demo_pictures_failed.png";
+    // Beside the scratch folders, named by this process, so that runs side by side keep theirs.
+    const fs::path folder = fs::temp_directory_path() / "kinetra_failures";
+    fs::create_directories(folder);
+    const fs::path kept =
+        folder / ("DemoPictures.TheDemoShowsItsCar_" + std::to_string(getpid()) + "_the-demo-scene.png");
     fs::copy_file(shot, kept, fs::copy_options::overwrite_existing);
-    std::printf("picture kept: %s\n", kept.string().c_str());
+    ADD_FAILURE() << "the picture the checks above read: " << kept.string();
   }
 }
 
