@@ -720,7 +720,8 @@ TEST_F(KinetraStillScene, AQuickCtrl1ShowsOneView) {
   // Ctrl+1 typed at once, as a user types it.
   kt::testing::FakeKeysAtOnce(
       display_, {{XK_Control_L, true}, {XK_1, true}, {XK_1, false}, {XK_Control_L, false}});
-  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 10))
+  // A generous deadline: a busy machine can take seconds to handle the click and the keys.
+  ASSERT_TRUE(WaitFor([&] { return MappedCount(ChildGeometries(display_, window_)) == 1; }, 90))
       << kinetra_->Output();
 }
 

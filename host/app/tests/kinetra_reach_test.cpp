@@ -320,7 +320,14 @@ TEST_F(KinetraReach, MenusLeaveTheNavigatorAsItIsAndTheViewMenuEndsWithAnEntry) 
   ASSERT_TRUE(before);
   const ::Window file = OpenMenuOfMainWindow(display_, main, "&File");
   ASSERT_NE(file, 0u) << kinetra_->Output();
-  usleep(300000);
+  // The menu drawn (its entries' texts show), then the window under it.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::optional<kt::res::Image> shown = Picture(file);
+        return shown && DarkPixels(*shown, 0, 0, shown->width, shown->height) > 100;
+      },
+      kStepSeconds))
+      << "the File menu's entries";
   const std::optional<kt::res::Image> during = Picture(main);
   ASSERT_TRUE(during);
   // The menu lies over the navigator's upper rows: the rows below it are compared.
