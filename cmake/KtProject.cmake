@@ -106,10 +106,13 @@ function(kt_test name)
     # Heap, globals, stacks and registers are still scanned. See docs/rendering.md.
     list(APPEND extra_properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
   endif()
+  set(own_display)
   if(A_SERIAL)
-    # Tests that drive the display's one pointer and keyboard (XTest) run alone: a window of a
-    # test running beside them would take their input.
-    list(APPEND extra_properties RUN_SERIAL TRUE)
+    # Tests that drive a display's one pointer and keyboard (XTest) must not share it: a window
+    # of a test running beside them would take their input. Each runs on an X server of its own
+    # (scripts/with-display --own), so they still run side by side with every other test.
+    set(own_display ${PROJECT_SOURCE_DIR}/scripts/with-display --own)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${own_display})
   endif()
   if(A_KNOWN_LEAKS)
     # The last suppressions= of LSAN_OPTIONS wins: the list is the project's plus these.
@@ -125,11 +128,8 @@ function(kt_test name)
     # One CTest test per suite, registered when CTest starts (cmake/KtTestSuites.cmake).
     set(env "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     set(env_modification)
-    set(serial FALSE)
     foreach(item IN LISTS extra_properties)
-      if(item STREQUAL "RUN_SERIAL")
-        set(serial TRUE)
-      elseif(NOT item STREQUAL "ENVIRONMENT_MODIFICATION" AND NOT item STREQUAL "TRUE")
+      if(NOT item STREQUAL "ENVIRONMENT_MODIFICATION")
         list(APPEND env_modification "${item}")
       endif()
     endforeach()
@@ -143,7 +143,7 @@ set(KT_TEST_TIMEOUT 900)
 set(KT_TEST_LABELS [==[${labels}]==])
 set(KT_TEST_ENV [==[${env}]==])
 set(KT_TEST_ENV_MODIFICATION [==[${env_modification}]==])
-set(KT_TEST_SERIAL ${serial})
+set(KT_TEST_LAUNCHER [==[${own_display}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/KtTestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

@@ -6,7 +6,8 @@
 # case, which is most of the tests' time on a 2-core machine.
 # Input variables: KT_TEST_EXE, KT_TEST_TARGET, KT_TEST_LIST (the cached suite list),
 # KT_TEST_WORKDIR, KT_TEST_TIMEOUT, KT_TEST_LABELS, KT_TEST_ENV, KT_TEST_ENV_MODIFICATION,
-# KT_TEST_SERIAL.
+# KT_TEST_LAUNCHER (a command the test runs under: an X server of its own for the tests that
+# drive the pointer and keyboard).
 if(NOT EXISTS "${KT_TEST_EXE}")
   add_test(${KT_TEST_TARGET}_NOT_BUILT ${KT_TEST_TARGET}_NOT_BUILT)
   return()
@@ -38,7 +39,7 @@ foreach(suite IN LISTS suites)
   if(suite MATCHES "^DISABLED_")
     continue()
   endif()
-  add_test("${KT_TEST_TARGET}:${suite}" "${KT_TEST_EXE}" "--gtest_filter=${suite}.*")
+  add_test("${KT_TEST_TARGET}:${suite}" ${KT_TEST_LAUNCHER} "${KT_TEST_EXE}" "--gtest_filter=${suite}.*")
   set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES
     WORKING_DIRECTORY "${KT_TEST_WORKDIR}"
     TIMEOUT "${KT_TEST_TIMEOUT}"
@@ -48,8 +49,5 @@ foreach(suite IN LISTS suites)
     FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from 0 test suites ran")
   if(KT_TEST_ENV_MODIFICATION)
     set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES ENVIRONMENT_MODIFICATION "${KT_TEST_ENV_MODIFICATION}")
-  endif()
-  if(KT_TEST_SERIAL)
-    set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endforeach()
