@@ -42,7 +42,8 @@ std::vector<ObjectRecord> SampleObjects() {
           {"tiny", "float", 1e-38f},
           {"matrix", "floatList", Floats{1, 0.1f, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}},
           {"ints", "intTupel4", Ints{-2147483647 - 1, 0, 1, 2147483647}},
-          {"child_ids", "stringList", Texts{"a|b", "", " c "}},
+          // List items are escaped as every text is.
+          {"child_ids", "stringList", Texts{"a|b", "", " c ", "R&D <1> \"q\""}},
           {"no_ids", "stringList", Texts{}},
           {"future", "quaternion", std::string("0 0 0 1")},
       }});

@@ -157,7 +157,8 @@ TEST_F(LegacyImport, TheLastTransformationMatrixStandsAfterThePlacementIsWritten
       WriteFile("pose.esd",
                 "[Scene Settings]\r\nVERSION=2.1\r\n"
                 "[MOVABLEBODY_1]\r\nName=Car\r\nCenterTranslationX=4\r\nCenterRotationZ=30\r\n"
-                "ScaleX=200\r\nLastTransformationMatrix=0 1 0 0 -1 0 0 0 0 0 1 0 5 6 7 1 \r\n");
+                "ScaleX=200\r\nTransparency=0.4\r\n"
+                "LastTransformationMatrix=0 1 0 0 -1 0 0 0 0 0 1 0 5 6 7 1 \r\n");
   ASSERT_EQ(Scene().ImportLegacyScene(path, true), 0);
   osg::Matrixd file_matrix(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1);
   const osg::Matrixd expected = osg::Matrixd::rotate(osg::PI, osg::Vec3d(1, 0, 0)) * file_matrix;
@@ -167,6 +168,8 @@ TEST_F(LegacyImport, TheLastTransformationMatrixStandsAfterThePlacementIsWritten
   IModelObject* object = car->GetModelObject().Get();
   EXPECT_EQ(Text(object, "position"), "4 0 0") << "the placement is stored all the same";
   EXPECT_EQ(Text(object, "scale"), "2 1 1");
+  // The section's other values are taken too.
+  EXPECT_FLOAT_EQ(car->GetTransparency(), 0.4f);
   const std::vector<std::string> elements = kt::Split(Text(object, "last_transform_matrix"), ' ');
   ASSERT_EQ(elements.size(), 16u);
   osg::Matrixd stored;
