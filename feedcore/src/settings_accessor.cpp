@@ -5,6 +5,7 @@
 #include "kt/com/error.h"
 #include "kt/com/ptr.h"
 #include "kt/host/interfaces.h"
+#include "kt/host/service_lookup.h"
 
 namespace {
 
@@ -12,19 +13,9 @@ namespace {
 // on it; every failure (registry, service, interface, call) ends the operation with false.
 bool WithBufferSettings(const std::function<void(kt::com::ComPtr<IDataPointBufferSettings>&)>& fn) {
   try {
-    kt::com::ComPtr<IUnknown> unknown;
-    kt::com::Check(unknown.CreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL),
-                   IServiceRegistry::kIid);
-    kt::com::Check(OleRun(unknown.Get()), IServiceRegistry::kIid);
-    kt::com::ComPtr<IServiceRegistry> registry;
-    kt::com::Check(unknown.As(&registry), IServiceRegistry::kIid);
-
-    kt::com::ComPtr<IUnknown> service_unknown;
-    registry.Call(&IServiceRegistry::GetService, kt::host::SID_DataPointBufferSettingsService,
-                  service_unknown.Put());
-    kt::com::ComPtr<IDataPointBufferSettingsService> service;
-    kt::com::Check(service_unknown.As(&service), IDataPointBufferSettingsService::kIid);
-
+    kt::com::ComPtr<IDataPointBufferSettingsService> service =
+        kt::host::GetHostService<IDataPointBufferSettingsService>(
+            kt::host::SID_DataPointBufferSettingsService);
     kt::com::ComPtr<IDataPointBufferSettings> settings;
     service.Call(&IDataPointBufferSettingsService::GetBufferSettings, settings.Put());
     if (!settings) return false;

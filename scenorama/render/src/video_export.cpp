@@ -11,6 +11,7 @@
 #include "kt/com/error.h"
 #include "kt/com/ptr.h"
 #include "kt/host/interfaces.h"
+#include "kt/host/service_lookup.h"
 #include "kt/ui/controls.h"
 #include "kt/ui/responder.h"
 #include "scenorama/ids.h"
@@ -50,17 +51,9 @@ bool IsVideoExportServicesInstalled() { return g_services != nullptr; }
 namespace {
 
 kt::com::ComPtr<IVideoExportSettings> VideoSettingsObject() {
-  kt::com::ComPtr<IUnknown> unknown;
-  kt::com::Check(unknown.CreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL),
-                 IServiceRegistry::kIid);
-  kt::com::Check(OleRun(unknown.Get()), IServiceRegistry::kIid);
-  kt::com::ComPtr<IServiceRegistry> registry;
-  kt::com::Check(unknown.As(&registry), IServiceRegistry::kIid);
-  kt::com::ComPtr<IUnknown> service_unknown;
-  registry.Call(&IServiceRegistry::GetService, kt::host::SID_DataPointBufferSettingsService,
-                service_unknown.Put());
-  kt::com::ComPtr<IDataPointBufferSettingsService> service;
-  kt::com::Check(service_unknown.As(&service), IDataPointBufferSettingsService::kIid);
+  kt::com::ComPtr<IDataPointBufferSettingsService> service =
+      kt::host::GetHostService<IDataPointBufferSettingsService>(
+          kt::host::SID_DataPointBufferSettingsService);
   kt::com::ComPtr<IVideoExportSettings> settings;
   service.Call(&IDataPointBufferSettingsService::GetVideoExportSettings, settings.Put());
   return settings;
