@@ -1,8 +1,8 @@
 // What a user keeps, through the real program: `kinetra` opens a copy of the example project,
 // runs what a user would choose and saves; the test reads the saved files and the pictures.
 // - two saves of an unchanged scene give the same file: every stored object keeps its id (the
-//   instruments and the tracks' observer copies too), "Render Settings" its name, and each
-//   observer has one copy per track;
+//   instruments too), "Render Settings" its name, and the first save adds no object (the
+//   tracks' observer copies are not stored);
 // - numbers a scene configuration gives that are not taken (not finite, or out of range) are
 //   told once and replaced by the values the objects keep, in memory and in every save; a number
 //   too large for a float is taken as infinity, per value, not as an error of the file;
@@ -88,15 +88,19 @@ TEST(KeptEditsProcess, TwoSavesOfAnUnchangedSceneGiveTheSameFile) {
   EXPECT_EQ(missing, Lines{});
   EXPECT_EQ(DuplicateIds(scene), Lines{});
   EXPECT_EQ(ValueOf(first, "Render Settings", "internal_id"), "render_settings");
-  // The track's copies of the two observers: once each.
+  // The first save adds no object: the track's copies of the observers are made anew from the
+  // scene's observers whenever the track is built, and not stored.
   Lines copies;
   for (const std::string& object : StoredObjectTexts(first)) {
     if (object.find("<Attribute name=\"cloned\" type=\"int\">1<") != std::string::npos) {
       copies.push_back(StoredAttribute(object, "name"));
     }
   }
-  std::sort(copies.begin(), copies.end());
-  EXPECT_EQ(copies, (Lines{"Chase", "Driver"}));
+  EXPECT_EQ(copies, Lines{});
+  Lines original_ids, saved_ids;
+  for (const StoredSceneObject& object : original) original_ids.push_back(object.id);
+  for (const StoredSceneObject& object : StoredObjects(scene)) saved_ids.push_back(object.id);
+  EXPECT_EQ(saved_ids, original_ids);
   // Scripts find an instrument by the id it is stored with.
   const std::string speed = ValueOf(first, "Speed", "internal_id");
   run = RunOnProject(scratch, project, "--select " + Quoted(speed));
