@@ -1,19 +1,35 @@
 #include "kt/attributemodel/model.h"
 
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "kt/attributemodel/schema.h"
+#include "kt/base/files.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/registry.h"
 #include "model_impl.h"
 
 namespace kt::attributemodel {
+namespace {
+
+// The place of a scene file as the model remembers what it held: links followed, the path made
+// absolute and plain.
+std::string FileKey(const std::string& path) {
+  std::error_code code;
+  const std::filesystem::path followed = kt::FollowLinks(path).value_or(path);
+  const std::filesystem::path absolute = std::filesystem::absolute(followed, code);
+  return (code ? followed : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
 namespace {
 
 using kt::com::ComPtr;
@@ -586,7 +602,8 @@ HRESULT AttributeModelImpl::LoadFile(const std::string& path, VARIANT_BOOL* load
   return kt::com::Boundary(IAttributeModel::kIid, [&]() -> HRESULT {
     std::vector<ObjectRecord> records;
     std::string error;
-    if (!ReadSceneFile(path, &records, &error)) {
+    kt::FileFingerprint as_read;
+    if (!ReadSceneFile(path, &records, &error, &as_read)) {
       last_file_error_ = error;
       kt::Log(kt::LogLevel::kWarning, kLogCategory, "scene not loaded: " + error);
       return S_OK;
@@ -612,6 +629,7 @@ HRESULT AttributeModelImpl::LoadFile(const std::string& path, VARIANT_BOOL* load
     }
     modified_ = false;
     last_file_error_.clear();
+    files_as_read_[FileKey(path)] = as_read;
     *loaded = VARIANT_TRUE;
     return S_OK;
   });
@@ -740,12 +758,32 @@ HRESULT AttributeModelImpl::SaveFile(const std::string& path, VARIANT_BOOL* save
     std::vector<ObjectRecord> records;
     records.reserve(entries_.size());
     for (const auto& entry : entries_) records.push_back(entry.object->ToRecord());
+    const std::string text = FormatSceneText(records);
+    // A file this model read or wrote is replaced only while it holds what it held then: the
+    // change of another program (a second kinetra saving the same scene) is not written over,
+    // and this model keeps its own changes for a save under another name.
+    const std::string key = FileKey(path);
+    const auto known = files_as_read_.find(key);
+    const std::optional<kt::FileFingerprint> expected =
+        known != files_as_read_.end() ? std::optional(known->second) : std::nullopt;
+    const auto unchanged = [&](const std::filesystem::path& target, std::string* why) {
+      if (!expected) return true;
+      const std::optional<kt::FileFingerprint> now = kt::ReadFileFingerprint(target);
+      // A file that is gone is written anew.
+      if (!now || *now == *expected) return true;
+      if (why == nullptr) return false;
+      *why = "\"" + path +
+             "\" was changed by another program since it was read; it is not "
+             "written over (save the changes under another name with Save As)";
+      return false;
+    };
     std::string error;
-    if (!WriteSceneFile(path, records, &error)) {
+    if (!kt::WriteFileReplacingChecked(path, text, unchanged, &error)) {
       last_file_error_ = error;
       kt::Log(kt::LogLevel::kWarning, kLogCategory, "scene not saved: " + error);
       return S_OK;
     }
+    files_as_read_[key] = kt::FingerprintOf(text);
     last_file_error_.clear();
     modified_ = false;
     *saved = VARIANT_TRUE;

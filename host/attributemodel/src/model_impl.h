@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -238,6 +239,9 @@ class AttributeModelImpl final
   std::vector<std::string> selection_;
   bool modified_ = false;
   std::string last_file_error_;
+  // What each scene file held when this model last read or wrote it, by the file's place (links
+  // followed): a save does not write over a file another program changed since.
+  std::map<std::string, kt::FileFingerprint> files_as_read_;
   kt::com::ComPtr<IUnknown> host_frame_;
   bool connected_ = false;
 };

@@ -250,7 +250,7 @@ bool ParseSceneText(std::string_view xml, std::vector<ObjectRecord>* objects, st
 }
 
 bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>* objects,
-                   std::string* error) {
+                   std::string* error, kt::FileFingerprint* as_read) {
   objects->clear();
   std::string dummy;
   if (!error) error = &dummy;
@@ -271,11 +271,13 @@ bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>*
     *error = "cannot read \"" + path.string() + "\"";
     return false;
   }
+  const std::string text = std::move(content).str();
   std::string detail;
-  if (!ParseSceneText(content.str(), objects, &detail)) {
+  if (!ParseSceneText(text, objects, &detail)) {
     *error = "\"" + path.string() + "\": " + detail;
     return false;
   }
+  if (as_read != nullptr) *as_read = kt::FingerprintOf(text);
   return true;
 }
 

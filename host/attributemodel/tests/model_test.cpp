@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "kt/attributemodel/schema.h"
@@ -12,6 +13,12 @@
 
 namespace kt::attributemodel {
 namespace {
+
+// The whole of a saved file.
+std::string SavedText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 using kt::com::ComPtr;
 using kt::com::SafeArray;
@@ -545,6 +552,56 @@ TEST_F(ModelTest, SaveToAnUnwritablePlaceFailsAndKeepsTheModifiedState) {
   ASSERT_EQ(model_->SaveFile((dir_ / "no" / "such" / "x.xml").string(), &ok), S_OK);
   EXPECT_EQ(ok, VARIANT_FALSE);
   EXPECT_TRUE(Modified());
+}
+
+// Two models (two programs) hold one scene file: the second save is refused, names the file and
+// the reason, keeps the first one's content on disk and the second's changes for a save under
+// another name. A file rewritten with the same bytes, or one that is gone, is written as usual.
+TEST_F(ModelTest, ASaveDoesNotWriteOverAFileAnotherProgramChangedSinceItWasRead) {
+  auto car = Add(7, "car");
+  const std::string path = (dir_ / "shared.xml").string();
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  ComPtr<IAttributeModel> other;
+  ASSERT_EQ(CreateAttributeModel(other.Put()), S_OK);
+  ASSERT_EQ(other->LoadFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  // The first program changes the car and saves; then the second, which read the file before.
+  Attr(car.Get(), "visible")->SetValue(Variant::Int(0));
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  const std::string first = SavedText(path);
+  ComPtr<IModelObject> other_car;
+  ASSERT_EQ(other->GetObject("car", other_car.Put()), S_OK);
+  Attr(other_car.Get(), "transparency")->SetValue(Variant(0.5));
+  ok = VARIANT_TRUE;
+  ASSERT_EQ(other->SaveFile(path, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_FALSE);
+  std::string error;
+  other->GetLastFileError(&error);
+  EXPECT_NE(error.find("\"" + path + "\" was changed by another program"), std::string::npos)
+      << error;
+  EXPECT_EQ(SavedText(path), first) << "the first program's save stays";
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  other->IsModified(&modified);
+  EXPECT_EQ(modified, VARIANT_TRUE) << "the second keeps its changes";
+  const std::string elsewhere = (dir_ / "elsewhere.xml").string();
+  ASSERT_EQ(other->SaveFile(elsewhere, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE) << "saved under another name";
+  EXPECT_NE(SavedText(elsewhere).find("<Attribute name=\"transparency\" type=\"float\">0.5<"),
+            std::string::npos);
+  // The first program goes on saving its own file; the same bytes written by someone else, and a
+  // file that is gone, are no change of another program.
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << first;
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  std::filesystem::remove(path);
+  ASSERT_EQ(model_->SaveFile(path, &ok), S_OK);
+  EXPECT_EQ(ok, VARIANT_TRUE);
+  EXPECT_EQ(SavedText(path), first);
 }
 
 TEST_F(ModelTest, ReadObjectsGivesTheFilesObjectsWithoutAddingThem) {

@@ -68,7 +68,10 @@ std::optional<fs::path> FollowLinks(const fs::path& path, std::string* error) {
   return std::nullopt;
 }
 
-bool WriteFileReplacing(const fs::path& path, std::string_view content, std::string* error) {
+bool WriteFileReplacingChecked(
+    const fs::path& path, std::string_view content,
+    const std::function<bool(const fs::path& target, std::string* error)>& before_replace,
+    std::string* error) {
   const std::optional<fs::path> target = FollowLinks(path, error);
   if (!target) return false;
   const fs::path scratch = target->string() + kSavingSuffix;
@@ -83,6 +86,10 @@ bool WriteFileReplacing(const fs::path& path, std::string_view content, std::str
   int code = WriteAll(fd, content.data(), content.size());
   const int closed = SyncAndClose(fd);
   if (code == 0) code = closed;
+  if (code == 0 && before_replace && !before_replace(*target, error)) {
+    ::unlink(scratch.c_str());
+    return false;
+  }
   if (code == 0 && ::rename(scratch.c_str(), target->c_str()) != 0) {
     code = errno;
     ::unlink(scratch.c_str());
@@ -95,6 +102,46 @@ bool WriteFileReplacing(const fs::path& path, std::string_view content, std::str
     return false;
   }
   return true;
+}
+
+bool WriteFileReplacing(const fs::path& path, std::string_view content, std::string* error) {
+  return WriteFileReplacingChecked(path, content, nullptr, error);
+}
+
+FileFingerprint FingerprintOf(std::string_view content) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : content) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return FileFingerprint{content.size(), hash};
+}
+
+std::optional<FileFingerprint> ReadFileFingerprint(const fs::path& path) {
+  const std::optional<fs::path> target = FollowLinks(path);
+  if (!target) return std::nullopt;
+  const int fd = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return FingerprintOf(content);
 }
 
 bool CopyFileWhole(const fs::path& from, const fs::path& to, std::string* error) {

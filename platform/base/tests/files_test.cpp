@@ -81,6 +81,36 @@ TEST_F(FilesTest, AWriteGoesThroughSymbolicLinksToTheFileTheyName) {
   EXPECT_EQ(Read(root_ / "shared" / "later.xml"), "made");
 }
 
+// The check before the replace sees the file (through links) as it is then; a refusal keeps the
+// old file and leaves no scratch file. The fingerprint tells content apart, not the time.
+TEST_F(FilesTest, ACheckedWriteReplacesTheFileOnlyWhenTheCheckAgrees) {
+  const fs::path file = root_ / "scene.xml";
+  std::ofstream(file, std::ios::binary) << "as read";
+  fs::create_symlink("scene.xml", root_ / "link.xml");
+  const std::optional<FileFingerprint> as_read = ReadFileFingerprint(root_ / "link.xml");
+  ASSERT_TRUE(as_read.has_value());
+  EXPECT_EQ(*as_read, FingerprintOf("as read"));
+  EXPECT_NE(FingerprintOf("as reaD"), FingerprintOf("as read"));
+  EXPECT_NE(FingerprintOf("as read "), FingerprintOf("as read"));
+  EXPECT_EQ(ReadFileFingerprint(root_ / "missing.xml"), std::nullopt);
+  const auto unchanged = [&](const fs::path& target, std::string* error) {
+    EXPECT_EQ(target, file);
+    if (ReadFileFingerprint(target) == as_read) return true;
+    *error = "changed by another program";
+    return false;
+  };
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "another program's";
+  std::string error;
+  EXPECT_FALSE(WriteFileReplacingChecked(root_ / "link.xml", "mine", unchanged, &error));
+  EXPECT_EQ(error, "changed by another program");
+  EXPECT_EQ(Read(file), "another program's");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link.xml", "scene.xml"}));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "as read";
+  ASSERT_TRUE(WriteFileReplacingChecked(root_ / "link.xml", "mine", unchanged, &error)) << error;
+  EXPECT_EQ(Read(file), "mine");
+  EXPECT_TRUE(fs::is_symlink(root_ / "link.xml"));
+}
+
 TEST_F(FilesTest, ALinkLoopIsRefusedWithItsReason) {
   fs::create_symlink(root_ / "b.xml", root_ / "a.xml");
   fs::create_symlink(root_ / "a.xml", root_ / "b.xml");

@@ -1,6 +1,7 @@
 #include "scenorama/routing/routing_ports.h"
 
 #include "scenorama/routing/app_services.h"
+#include "scenorama/routing/clone_visibility.h"
 #include "scenorama/routing/track_manager_port.h"
 #include "scenorama/scene/abstract_object.h"
 #include "scenorama/scene/body.h"
@@ -43,7 +44,13 @@ class MovableReceiverBody final : public ReceiverBody {
     }
   }
   std::int32_t GetSimulationDataIndex() const override { return body_.GetSimulationDataIndex(); }
-  void SetFrameMatrix(const osg::Matrixd& matrix) override { body_.SetFrameMatrix(matrix); }
+  void SetFrameMatrix(const osg::Matrixd& matrix) override {
+    body_.SetFrameMatrix(matrix);
+    // A track's clone shows once its track's frames pose it (until then its node has no parent).
+    if (const osg::Node* node = body_.GetNode(); node != nullptr && node->getNumParents() == 0) {
+      ShowPosedClone(body_);
+    }
+  }
   void UpdateConnectionState() override { body_.UpdateConnectionState(); }
   void RefreshNavigatorItem() override {
     body_.GetBodyItem().UpdateIcon();

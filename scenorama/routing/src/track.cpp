@@ -11,14 +11,15 @@
 #include "kt/com/error.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/responder.h"
-#include "scenorama/access/message_handler.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/access/message_handler.h"
+#include "scenorama/routing/clone_visibility.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track_manager.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"
-#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/observers.h"
 #include "scenorama/scene/persistence.h"
@@ -189,6 +190,7 @@ VhC3DMovableBody* VhCTrack::AddCloneOfBody(const std::string& name) {
   if (source == nullptr) return nullptr;
   VhC3DMovableBody* clone = source->CloneInto(m_cloneGroup, this);
   if (clone == nullptr) return nullptr;
+  scenorama::routing::HideCloneUntilPosed(*clone);
   scene->CloneObserversForTrack(clone->GetName(), this);
   return clone;
 }
@@ -226,6 +228,7 @@ int VhCTrack::ShowFirstFrame() {
       float m[4][4];
       sample->GetMatrix4x4(m);
       body->SetFrameFromSample(m);
+      scenorama::routing::ShowPosedClone(*body);
     }
   }
   return 1;
@@ -720,6 +723,7 @@ int VhCTrack::LoadCloneFromIni(VhCIniAccessObject* ini, const std::string& secti
   if (body != nullptr && m_cloneGroup != nullptr) {
     if (VhC3DMovableBody* clone = body->CloneInto(m_cloneGroup, this)) {
       clone->ReadLegacySection(ini, section);
+      scenorama::routing::HideCloneUntilPosed(*clone);
     }
   }
   return 1;
@@ -731,3 +735,39 @@ void VhCTrack::LoadClonesFromIni(VhCIniAccessObject* ini, std::int32_t track_num
   }
   CopySceneObservers();
 }
+
+// ---- When clones show -----------------------------------------------------------------------
+
+namespace scenorama::routing {
+
+// A hidden clone's node is out of the scene graph (not masked: the clone's own changes, its dye,
+// materials and render mode, still walk its node).
+void HideCloneUntilPosed(VhC3DMovableBody& clone) {
+  osg::Group* holder = clone.GetHolderGroup();
+  osg::Node* node = clone.GetNode();
+  if (holder != nullptr && node != nullptr && holder->containsNode(node)) holder->removeChild(node);
+}
+
+void HideClonesUntilPosed(VhCTrack& track) {
+  VhCMovableBodies* group = track.GetCloneGroup();
+  if (group == nullptr || !group->HasChildList()) return;
+  for (VhCKinetraAbstractNavigatorObject* child : group->GetChildren()) {
+    if (auto* clone = dynamic_cast<VhC3DMovableBody*>(child)) HideCloneUntilPosed(*clone);
+  }
+}
+
+void ShowPosedClone(VhC3DMovableBody& body) {
+  if (body.GetCloneSource() == nullptr) return;
+  osg::Group* holder = body.GetHolderGroup();
+  osg::Node* node = body.GetNode();
+  // Back in the scene graph; the clone's "visible" setting (its node's mask) decides whether it
+  // is drawn.
+  if (holder != nullptr && node != nullptr && !holder->containsNode(node)) holder->addChild(node);
+}
+
+bool IsCloneShown(const VhC3DMovableBody& clone) {
+  const osg::Group* holder = clone.GetHolderGroup();
+  return holder != nullptr && holder->containsNode(clone.GetNode()) && clone.IsVisible();
+}
+
+}  // namespace scenorama::routing

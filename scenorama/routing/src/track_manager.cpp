@@ -13,6 +13,7 @@
 #include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/routing/app_services.h"
+#include "scenorama/routing/clone_visibility.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/track_experiment.h"
@@ -423,6 +424,8 @@ VhCTrack* VhCTrackManager::CreateTrack(const std::string& name, const std::strin
     return fail(5);
   }
   track->Activate(group, time_offset, play_loop, clone);
+  // Its clones show once its frames pose them (the first frame of its file at once).
+  scenorama::routing::HideClonesUntilPosed(*track);
   if (validated) track->ShowFirstFrame();
   index = static_cast<std::int32_t>(position);
   kt::Log(kt::LogLevel::kInfo, kLogCategory,

@@ -11,10 +11,11 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
-#include "scenorama/access/host_model.h"
 #include "scenorama/routing/app_services.h"
+#include "scenorama/routing/clone_visibility.h"
 #include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
@@ -170,41 +171,21 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
   kt::com::ComPtr<IAttributeModel> model = scenorama::scene::GetSceneAttributeModel();
   if (!model) return;
   auto* bodies = dynamic_cast<VhCMovableBodies*>(scene->GetMovableBodiesGroup(0));
-  // The stored observer copies of the tracks, in file order: each copy a track makes takes the
-  // first unused stored copy of its name, and with it the stored id (the file is the same after
-  // every save); stored copies that no track takes leave the model.
+  // Observer copies a file stores (an earlier version saved them): each track makes its copies
+  // anew from the scene's observers and does not keep them in the model, so they leave it (the
+  // next save stores none, as it stores none for a new track).
   struct StoredCopy {
-    std::string name;
     std::string id;
-    bool taken = false;
   };
   std::vector<StoredCopy> stored_copies;
   for (const ModelObjectPtr& observer : track_observers) {
     try {
-      stored_copies.push_back(
-          {ReadText(observer.Get(), "name"), ReadText(observer.Get(), "internal_id"), false});
+      stored_copies.push_back({ReadText(observer.Get(), "internal_id")});
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               "a stored observer copy is left out: " + std::string(error.what()));
     }
   }
-  const auto take_stored_copies = [&](VhCTrack* track) {
-    VhC3DObservers* copies = track->GetObservers();
-    if (copies == nullptr) return;
-    for (VhC3DObserver* copy : copies->GetObservers()) {
-      if (copy == copies->GetFreeObserver1() || copy == copies->GetFreeObserver2()) continue;
-      for (StoredCopy& stored : stored_copies) {
-        if (stored.taken || stored.id.empty() ||
-            !kt::EqualsIgnoreCase(stored.name, copy->GetName()) ||
-            !scenorama::access::GetObject(model.Get(), stored.id)) {
-          continue;
-        }
-        stored.taken = true;
-        copy->RebindModelObject(stored.id);
-        break;
-      }
-    }
-  };
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     IModelObject* stored = tracks[i].Get();
     try {
@@ -270,8 +251,9 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
         copy->CopyModelAttributes(clone.Get());
         copy->EnsureDyeAttributes(clone_id);
       }
+      // As in the run that saved them: the clones show once the track's frames pose them.
+      scenorama::routing::HideClonesUntilPosed(*track);
       track->CopySceneObservers();
-      take_stored_copies(track);
       track->LoadFrameBuffer(false);
     } catch (const kt::com::ComError& error) {
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
@@ -280,8 +262,7 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
   }
   for (const StoredCopy& stored : stored_copies) {
     // A merged configuration's objects were never registered.
-    if (!stored.taken && !stored.id.empty() &&
-        scenorama::access::GetObject(model.Get(), stored.id)) {
+    if (!stored.id.empty() && scenorama::access::GetObject(model.Get(), stored.id)) {
       scenorama::access::RemoveObject(model.Get(), stored.id);
     }
   }

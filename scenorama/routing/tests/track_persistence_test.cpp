@@ -1,17 +1,23 @@
 // Tracks in files: legacy ini sections with relocation, scene configurations, the backup across
 // a scene rebuild, the offer to store simulation buffers, and the navigator items.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <osg/Material>
 #include <osgDB/WriteFile>
 
+#include "kt/com/guid.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/ids.h"
+#include "scenorama/routing/clone_visibility.h"
 #include "scenorama/scene/ini_access.h"
+#include "scenorama/scene/observer.h"
+#include "scenorama/scene/observers.h"
 #include "scenorama/ui/track_items.h"
 #include "track_fixture.h"
 
@@ -387,6 +393,85 @@ TEST_F(TrackTest, ASavedSceneBuildsItsTracksWithTheirClonesInTheRightTracks) {
     EXPECT_NE(second->FindCloneBody("Vehicle"), nullptr);
     EXPECT_EQ(Text(second->GetTrackModelObject(), "track_id"), "2");
   }
+}
+
+// A track made with Create Track, saved and built again from the file: its clones are hidden
+// until the track's frames pose them, before the save and after it; every id the file holds
+// has the file's own form (a GUID upper case in braces); the file holds no observer copies.
+TEST_F(TrackTest, ACreatedTrackIsSavedAndBuiltAgainAsItWasShown) {
+  const std::string model = TempPath("box.osgt");
+  ASSERT_TRUE(osgDB::writeNodeFile(
+      *scenorama::scene::testing::MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)), model));
+  for (const char* name : {"Vehicle", "Wheel"}) {
+    new VhC3DMovableBody(Document(), &Bodies(), name, model, osg::Matrixd::identity(), 1, nullptr,
+                         "");
+  }
+  vehicle_ = Bodies().FindBodyByName("Vehicle");
+  VhC3DObserver* chase = Scene().GetObserverCollection()->CreateObserver("Chase", true, true);
+  chase->ApplyAttachedBody(vehicle_);
+  auto& create = static_cast<VhCTrackManagerContextMenuItem&>(
+      *Manager().GetManagerItem()->GetContextMenuItem());
+  create.OnCreateTrack();
+  ASSERT_EQ(Manager().GetTrackCount(), 1u);
+  const auto clones = [this] {
+    std::vector<VhC3DMovableBody*> found;
+    for (VhCKinetraAbstractNavigatorObject* child :
+         Manager().GetTrack(0)->GetCloneGroup()->GetChildren()) {
+      if (auto* clone = dynamic_cast<VhC3DMovableBody*>(child)) found.push_back(clone);
+    }
+    return found;
+  };
+  ASSERT_EQ(clones().size(), 2u);
+  std::vector<std::string> ids;
+  for (VhC3DMovableBody* clone : clones()) {
+    EXPECT_FALSE(scenorama::routing::IsCloneShown(*clone))
+        << clone->GetName() << " before its track poses it";
+    ids.push_back(clone->GetId());
+  }
+  ASSERT_NE(Manager().GetTrack(0)->FindObserver("Chase"), nullptr) << "the track copies Chase";
+  const std::string file = TempPath("scene.xml");
+  ASSERT_TRUE(scenorama::access::SaveFile(Model(), file));
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("<Attribute name=\"cloned\""), std::string::npos) << "no observer copy";
+  const std::string open = "<Attribute name=\"internal_id\" type=\"string\">";
+  int guids = 0;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const std::size_t begin = at + open.size();
+    const std::string id = text.substr(begin, text.find('<', begin) - begin);
+    const auto guid = kt::com::ParseGuid(id);
+    if (!guid) continue;
+    ++guids;
+    EXPECT_EQ(id, kt::com::FormatGuid(*guid)) << "the file's own form";
+  }
+  EXPECT_GE(guids, 5) << text;
+  // Built again from the file, in a new document.
+  manager_.reset();
+  document_.reset();
+  vehicle_ = wheel_ = nullptr;
+  manager_ = std::make_unique<VhCTrackManager>(
+      Document(), std::make_unique<Reelfeed::VhCReelfeed>(), 1000000, controller_.get());
+  ASSERT_TRUE(Scene().BuildFromModel(file, false));
+  ASSERT_EQ(Manager().GetTrackCount(), 1u);
+  ASSERT_EQ(clones().size(), 2u);
+  for (VhC3DMovableBody* clone : clones()) {
+    EXPECT_FALSE(scenorama::routing::IsCloneShown(*clone))
+        << clone->GetName() << " after the file was opened";
+    EXPECT_NE(std::find(ids.begin(), ids.end(), clone->GetId()), ids.end()) << clone->GetId();
+  }
+  // Posed by a frame of its track, a clone shows; one the user hid stays hidden.
+  VhC3DMovableBody* shown = clones()[0];
+  VhC3DMovableBody* hidden = clones()[1];
+  scenorama::access::SetAttributeValue(hidden->GetModelObject().Get(), "visible",
+                                       kt::com::Variant::Int(0));
+  for (VhC3DMovableBody* clone : {shown, hidden}) {
+    clone->SetFrameMatrix(osg::Matrixd::translate(1, 2, 3));
+    scenorama::routing::ShowPosedClone(*clone);
+  }
+  EXPECT_TRUE(scenorama::routing::IsCloneShown(*shown));
+  EXPECT_FALSE(scenorama::routing::IsCloneShown(*hidden));
+  ASSERT_NE(Bodies().FindBodyByName("Vehicle"), nullptr);
+  EXPECT_TRUE(Bodies().FindBodyByName("Vehicle")->IsVisible()) << "the scene's own bodies show";
 }
 
 // ---- Navigator items ------------------------------------------------------------------------

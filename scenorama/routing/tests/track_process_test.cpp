@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -115,9 +116,24 @@ std::string CarCloneObject() {
 // demo-sim on fresh ports at the drive's rate for `seconds`, stopped when the object goes.
 class DemoSim : public routing_test::DemoSimStream {
  public:
-  explicit DemoSim(int seconds) : DemoSimStream(static_cast<int>(kRate), seconds) {}
+  explicit DemoSim(int seconds)
+      : DemoSimStream(static_cast<int>(kRate), seconds),
+        started_(std::chrono::steady_clock::now()) {}
   // kinetra's network settings for this simulation.
   std::string Settings() const { return KinetraNetworkOptions(); }
+  // Waits (at most `limit` seconds) until the simulation's clock has passed `t`: its frames carry
+  // the time since it started, which it started after this object was made.
+  bool WaitUntilTime(double t, int limit) const {
+    return kinetra_testing::WaitFor(
+        [&] {
+          return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_)
+                     .count() > t;
+        },
+        limit);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_;
 };
 
 // The clone position of the log line "track "Reference run" replay stopped: clone "Car" at x y z".
@@ -157,11 +173,11 @@ TEST(TrackProcess, ARecordedTrackIsStoredReloadedAndReplayedBesideTheLiveCar) {
   // simulation; saving the project offers to store it ("Yes", then the file name).
   std::string output;
   {
-    DemoSim sim(40);
+    DemoSim sim(60);
     ASSERT_TRUE(sim.Started());
     const auto run =
-        RunKinetra("--offscreen --seconds 22 --project " + Quoted(project) + sim.Settings() +
-                       StreamFor(14) + " --save --answer dialog=6686:6689 --answer " +
+        RunKinetra("--offscreen --seconds 30 --project " + Quoted(project) + sim.Settings() +
+                       StreamFor(20) + " --save --answer dialog=6686:6689 --answer " +
                        Quoted("file=" + recorded.string()) + " --log " + Quoted(log1),
                    "KT_LOG_LEVEL=info ");
     output = run.output;
@@ -208,10 +224,16 @@ TEST(TrackProcess, ARecordedTrackIsStoredReloadedAndReplayedBesideTheLiveCar) {
         << "the clone is kept";
   }
 
-  // Reloaded and replayed beside a new drive, stopped well before the recording ends.
+  // Reloaded and replayed beside a new drive, stopped well before the recording ends. The
+  // recording holds the stretch of the drive from the time its first frame carries: the live
+  // frames must reach that time (less the track's offset) before the replay has a frame to show.
+  // The first run's start took that long (seconds on a loaded machine, where the second, warm
+  // start is quicker): the second run starts once the new drive's clock is there, so that its
+  // replay poses the clone whatever either start took.
   {
-    DemoSim sim(40);
+    DemoSim sim(60);
     ASSERT_TRUE(sim.Started());
+    ASSERT_TRUE(sim.WaitUntilTime(frames.front().first, 60));
     const auto run = RunKinetra("--offscreen --seconds 14 --project " + Quoted(project) +
                                     sim.Settings() + StreamFor(6) + " --save --log " + Quoted(log2),
                                 "KT_LOG_LEVEL=info ");
@@ -234,7 +256,7 @@ TEST(TrackProcess, ARecordedTrackIsStoredReloadedAndReplayedBesideTheLiveCar) {
   const Position live{values[12], values[13], values[14]};
   double live_time = -1.0;
   double nearest = std::numeric_limits<double>::max();
-  for (int n = 0; n <= static_cast<int>(40 * kRate); ++n) {
+  for (int n = 0; n <= static_cast<int>(60 * kRate); ++n) {
     const double distance = Distance(live, DemoVehicle(demo_scene, n / kRate));
     if (distance < nearest) {
       nearest = distance;

@@ -17,6 +17,7 @@
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/observer.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/scene/scene_model.h"
 #include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
 
@@ -218,7 +219,15 @@ VhC3DObserver* VhC3DObservers::MakeTrackCopy(VhC3DObserver* scene_observer, VhCT
       manager != nullptr && source != nullptr ? manager->FindCloneOf(track, source) : nullptr;
   // One copy per scene observer: a copy that the track has already takes the values again.
   VhC3DObserver* copy = FindChildObserver(scene_observer->GetName());
-  if (copy == nullptr) copy = CreateObserver(scene_observer->GetName(), false, false);
+  if (copy == nullptr) {
+    copy = CreateObserver(scene_observer->GetName(), false, false);
+    // A copy is made anew from the scene's observer whenever the track is built: it is not
+    // stored (the file holds the scene's observers, and a save of an unchanged scene adds no
+    // copies). Its data-model object stays its own, outside the model.
+    if (auto model = scenorama::scene::GetSceneAttributeModel()) {
+      scenorama::access::RemoveObject(model.Get(), copy->GetId());
+    }
+  }
   scene_observer->CopyToTrackObserver(copy, clone);
   return copy;
 }

@@ -1,11 +1,13 @@
 #include "scenorama/scene/abstract_object.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "kt/com/dispatch.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "kt/com/guid.h"
 #include "kt/ui/controls.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/ui/navigator_item.h"
@@ -26,7 +28,10 @@ std::string ValueText(IModelObject* object, const std::string& name) {
 TEST_F(ObjectBase, AnEmptyIdBecomesANewGuidAndTheObjectIsRegisteredUnderIt) {
   auto* a = new TestObject(nullptr, nullptr, "A");
   auto* b = new TestObject(nullptr, nullptr, "B");
-  EXPECT_EQ(a->GetId().size(), 36u) << a->GetId();
+  // In the form of a scene file's ids: a GUID upper case in braces.
+  const std::optional<GUID> guid = kt::com::ParseGuid(a->GetId());
+  ASSERT_TRUE(guid.has_value()) << a->GetId();
+  EXPECT_EQ(a->GetId(), kt::com::FormatGuid(*guid));
   EXPECT_NE(a->GetId(), b->GetId());
   EXPECT_EQ(ModelIds(), (Ids{a->GetId(), b->GetId()}));
   EXPECT_EQ(ValueText(a->GetModelObject().Get(), "internal_id"), a->GetId());

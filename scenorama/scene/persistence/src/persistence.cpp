@@ -59,10 +59,8 @@ bool EnsureModelAttribute(IModelObject* object, const std::string& name,
 }
 
 std::string NewInternalId() {
-  // The form the application's unique-id function gives: lower case, without braces.
-  std::string text = kt::ToLower(kt::com::FormatGuid(kt::com::NewGuid()));
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-  return text;
+  // The form every id of a scene file has: upper case, in braces.
+  return kt::com::FormatGuid(kt::com::NewGuid());
 }
 
 VhTModelBinding BindModelObject(IAttributeModel* model, VhESceneObjectType type,

@@ -42,9 +42,12 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
       },
       &owner);
   ASSERT_TRUE(binding.object);
-  // A GUID text in the stored form: lower case, without braces.
-  EXPECT_EQ(binding.internal_id.size(), 36u);
-  EXPECT_EQ(binding.internal_id.find_first_not_of("0123456789abcdef-"), std::string::npos);
+  // A GUID text in the form of the ids a scene file holds: upper case, in braces.
+  ASSERT_EQ(binding.internal_id.size(), 38u);
+  EXPECT_EQ(binding.internal_id.front(), '{');
+  EXPECT_EQ(binding.internal_id.back(), '}');
+  EXPECT_EQ(binding.internal_id.substr(1, 36).find_first_not_of("0123456789ABCDEF-"),
+            std::string::npos);
   EXPECT_EQ(order, std::vector<std::string>{binding.internal_id});
   auto found = scenorama::access::GetObject(model_.Get(), binding.internal_id);
   EXPECT_TRUE(found.IsEqualObject(binding.object.Get()));
@@ -61,26 +64,28 @@ TEST_F(PersistenceTest, BindingFollowsTheFiveSteps) {
 }
 
 TEST_F(PersistenceTest, StoredIdsOfEitherFormFindTheSameObject) {
-  // Files written before carry braced upper-case ids; the model finds, selects and removes an
-  // object by its id in either form.
+  // Files carry braced upper-case ids, and ids an earlier version made are lower case without
+  // braces; the model finds, selects and removes an object by its id in either form.
   auto older = BindModelObject(model_.Get(), VhESceneObjectType::StaticBody,
                                "{6C0E3A41-1D2B-4C55-9E0F-0A1B2C3D4E01}", "", {}, nullptr);
   auto newer = BindModelObject(model_.Get(), VhESceneObjectType::StaticBody, "", "", {}, nullptr);
-  std::string braced = "{" + newer.internal_id + "}";
-  for (char& c : braced) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_EQ(newer.internal_id.size(), 38u);
+  std::string plain = newer.internal_id.substr(1, 36);
+  for (char& c : plain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   struct Case {
     std::string id;
     IModelObject* object;
   };
-  for (const Case& c : {Case{"6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01", older.object.Get()},
-                        Case{"{6c0e3a41-1D2B-4c55-9e0f-0a1b2c3d4e01}", older.object.Get()},
-                        Case{braced, newer.object.Get()}, Case{newer.internal_id, newer.object.Get()}}) {
+  for (const Case& c :
+       {Case{"6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01", older.object.Get()},
+        Case{"{6c0e3a41-1D2B-4c55-9e0f-0a1b2c3d4e01}", older.object.Get()},
+        Case{plain, newer.object.Get()}, Case{newer.internal_id, newer.object.Get()}}) {
     EXPECT_TRUE(scenorama::access::GetObject(model_.Get(), c.id).IsEqualObject(c.object)) << c.id;
   }
   // Other ids compare exactly, and a GUID-like text that is not a GUID stays itself.
   EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e0"));
   EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), "{6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4e01"));
-  scenorama::access::RemoveObject(model_.Get(), braced);
+  scenorama::access::RemoveObject(model_.Get(), plain);
   EXPECT_FALSE(scenorama::access::GetObject(model_.Get(), newer.internal_id));
 }
 

@@ -1,18 +1,21 @@
 // What a user keeps, through the real program: `kinetra` opens a copy of the example project,
 // runs what a user would choose and saves; the test reads the saved files and the pictures.
 // - two saves of an unchanged scene give the same file: every stored object keeps its id (the
-//   instruments and the tracks' observer copies too), "Render Settings" its name, and each
-//   observer has one copy per track;
+//   instruments too), "Render Settings" its name, and the first save adds no object (the
+//   tracks' observer copies are not stored);
 // - numbers a scene configuration gives that are not taken (not finite, or out of range) are
 //   told once and replaced by the values the objects keep, in memory and in every save; a number
 //   too large for a float is taken as infinity, per value, not as an error of the file;
 // - choosing the scene's own atmospherics preset changes nothing it shows;
+// - a track saved with its clones opens showing what the scene showed before the save (the
+//   clones wait for their track's frames);
 // - "Replace Scene" tells what opening the file tells, keeps the objects that cannot be built,
 //   and replaces a scene that could not be read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,15 +91,19 @@ TEST(KeptEditsProcess, TwoSavesOfAnUnchangedSceneGiveTheSameFile) {
   EXPECT_EQ(missing, Lines{});
   EXPECT_EQ(DuplicateIds(scene), Lines{});
   EXPECT_EQ(ValueOf(first, "Render Settings", "internal_id"), "render_settings");
-  // The track's copies of the two observers: once each.
+  // The first save adds no object: the track's copies of the observers are made anew from the
+  // scene's observers whenever the track is built, and not stored.
   Lines copies;
   for (const std::string& object : StoredObjectTexts(first)) {
     if (object.find("<Attribute name=\"cloned\" type=\"int\">1<") != std::string::npos) {
       copies.push_back(StoredAttribute(object, "name"));
     }
   }
-  std::sort(copies.begin(), copies.end());
-  EXPECT_EQ(copies, (Lines{"Chase", "Driver"}));
+  EXPECT_EQ(copies, Lines{});
+  Lines original_ids, saved_ids;
+  for (const StoredSceneObject& object : original) original_ids.push_back(object.id);
+  for (const StoredSceneObject& object : StoredObjects(scene)) saved_ids.push_back(object.id);
+  EXPECT_EQ(saved_ids, original_ids);
   // Scripts find an instrument by the id it is stored with.
   const std::string speed = ValueOf(first, "Speed", "internal_id");
   run = RunOnProject(scratch, project, "--select " + Quoted(speed));
@@ -178,6 +185,106 @@ TEST(KeptEditsProcess, ChoosingTheScenesOwnAtmosphericsPresetChangesNothing) {
     EXPECT_EQ(ValueOf(saved, "Atmospherics", attribute), ValueOf(stored, "Atmospherics", attribute))
         << attribute;
   }
+}
+
+// The value of attribute `name` in one stored object's text set to `value` (added when missing).
+std::string WithValue(std::string object, const std::string& name, const std::string& type,
+                      const std::string& value) {
+  const std::size_t at = object.find("<Attribute name=\"" + name + "\"");
+  if (at == std::string::npos) {
+    const std::size_t end = object.find_last_not_of(" \n") + 1;
+    return object.substr(0, end) + "\n    <Attribute name=\"" + name + "\" type=\"" + type + "\">" +
+           value + "</Attribute>\n  ";
+  }
+  const std::size_t begin = object.find('>', at) + 1;
+  object.replace(begin, object.find("</Attribute>", begin) - begin, value);
+  return object;
+}
+
+// A track saved with its clones as Tracks > Create Track makes them: a clone of every movable
+// body of the scene, each "visible" at an identity "last_transform_matrix", and the track's
+// copies of the observers; the ids as an earlier version wrote them (lower case without
+// braces). Opened, the scene shows what it shows without the track (the clones wait for their
+// track's frames instead of lying across the road); saved, it keeps the clones with their ids
+// and stores no observer copy.
+TEST(KeptEditsProcess, ATrackSavedWithItsClonesOpensShowingWhatWasShownBeforeTheSave) {
+  const ScratchFolder scratch("saved_clones");
+  const fs::path project = scratch.CopyOfExampleProject();
+  const fs::path scene = project / "Demo" / "Demo.xml";
+  const fs::path plain = scratch.path() / "plain.png";
+  const fs::path tracked = scratch.path() / "tracked.png";
+  // The pictures as the runs end: the views drew the scene by then, also on a loaded machine
+  // (where the panes' shaders take seconds to compile).
+  const auto picture_of_a_run = [&](const fs::path& shot, const std::string& more) {
+    return kinetra_testing::RunKinetra("--offscreen --seconds 15 --project " + Quoted(project) +
+                                           " --screenshot " + Quoted(shot) + more,
+                                       kinetra_testing::PrivateEnvironment(scratch));
+  };
+  ProcessResult run = picture_of_a_run(plain, "");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::string text = ReadWholeFile(scene);
+  std::string added;
+  Lines clone_ids;
+  for (const std::string& object : StoredObjectTexts(text)) {
+    if (object.rfind("<Object type=\"7\"", 0) != 0) continue;
+    const std::string id =
+        "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4f" + std::to_string(10 + clone_ids.size());
+    std::string clone = WithValue(object, "internal_id", "string", id);
+    clone =
+        WithValue(clone, "last_transform_matrix", "floatList", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");
+    clone = WithValue(clone, "cloned_from", "string", StoredAttribute(object, "internal_id"));
+    clone = WithValue(clone, "track_id", "int", "2");
+    added += clone + "</Object>\n  ";
+    clone_ids.push_back(id);
+  }
+  ASSERT_EQ(clone_ids.size(), 7u);
+  for (const char* observer : {"Driver", "Chase"}) {
+    added += std::string("<Object type=\"5\">\n") +
+             "    <Attribute name=\"internal_id\" type=\"string\">6c0e3a41-1d2b-4c55-9e0f-" +
+             (std::string(observer) == "Driver" ? "0a1b2c3d4f30" : "0a1b2c3d4f31") +
+             "</Attribute>\n    <Attribute name=\"name\" type=\"string\">" + observer +
+             "</Attribute>\n    <Attribute name=\"object_type\" type=\"int\">5</Attribute>\n"
+             "    <Attribute name=\"attached_to\" type=\"string\">Car</Attribute>\n"
+             "    <Attribute name=\"cloned\" type=\"int\">1</Attribute>\n  </Object>\n  ";
+  }
+  added +=
+      "<Object type=\"8\">\n"
+      "    <Attribute name=\"internal_id\" type=\"string\">"
+      "6c0e3a41-1d2b-4c55-9e0f-0a1b2c3d4f40</Attribute>\n"
+      "    <Attribute name=\"name\" type=\"string\">Track_2</Attribute>\n"
+      "    <Attribute name=\"object_type\" type=\"int\">8</Attribute>\n"
+      "    <Attribute name=\"active\" type=\"int\">1</Attribute>\n"
+      "    <Attribute name=\"auto_update\" type=\"int\">0</Attribute>\n"
+      "    <Attribute name=\"play_loop\" type=\"int\">1</Attribute>\n"
+      "    <Attribute name=\"data_source\" type=\"int\">0</Attribute>\n"
+      "    <Attribute name=\"mdf_file\" type=\"string\" />\n"
+      "    <Attribute name=\"time_offset\" type=\"float\">0</Attribute>\n"
+      "    <Attribute name=\"track_id\" type=\"int\">2</Attribute>\n"
+      "    <Attribute name=\"buffer_empty\" type=\"int\">1</Attribute>\n"
+      "  </Object>\n";
+  const std::size_t end = text.rfind("</SceneConfiguration>");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "  " + added);
+  std::ofstream(scene, std::ios::binary | std::ios::trunc) << text;
+  run = picture_of_a_run(tracked, " --save");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto before = ReadPng(plain);
+  const auto after = ReadPng(tracked);
+  ASSERT_TRUE(before && after);
+  // The scene was drawn (grass, road, sky, bodies), not only the panes' background.
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < before->rgba.size(); i += 4) {
+    colours.insert(static_cast<std::uint32_t>(before->rgba[i]) << 16 |
+                   static_cast<std::uint32_t>(before->rgba[i + 1]) << 8 | before->rgba[i + 2]);
+  }
+  ASSERT_GT(colours.size(), 100u) << "the views drew the scene";
+  EXPECT_EQ(before->rgba, after->rgba) << "the clones are not drawn before their track poses them";
+  const std::string saved = ReadWholeFile(scene);
+  for (const std::string& id : clone_ids) {
+    EXPECT_NE(saved.find(">" + id + "<"), std::string::npos) << "the clone " << id << " is kept";
+  }
+  EXPECT_EQ(saved.find("<Attribute name=\"cloned\""), std::string::npos) << "no observer copy";
+  EXPECT_EQ(DuplicateIds(scene), Lines{});
 }
 
 TEST(KeptEditsProcess, ReplaceSceneTellsWhatOpeningTellsAndReplacesAnUnreadableScene) {

@@ -258,6 +258,56 @@ TEST(KeptFilesProcess, ASecondProgramSavingAProjectChangedSinceItOpenedItIsToldN
   EXPECT_EQ(again.exit_code, 0) << again.output;
 }
 
+// The global render mode a scene file stores ("" when it stores none).
+std::string RenderModeIn(const fs::path& scene) {
+  for (const std::string& object : StoredObjectTexts(ReadWholeFile(scene))) {
+    if (object.rfind("<Object type=\"2\"", 0) != 0) continue;
+    const std::string open = "<Attribute name=\"global_render_mode\" type=\"int\">";
+    const std::size_t at = object.find(open);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + open.size();
+    return object.substr(begin, object.find("</Attribute>", begin) - begin);
+  }
+  return {};
+}
+
+// Two programs change the same project's scene (the project file stays the same): the one that
+// saves last is told that another program changed the scene file, exits with 1 and writes nothing
+// over the first one's edit.
+TEST(KeptFilesProcess, ASecondProgramSavingASceneAnotherOneChangedIsToldNotWrittenOver) {
+  const ScratchFolder scratch("kept_two_scene_writers");
+  const fs::path project = scratch.CopyOfExampleProject();
+  const fs::path scene = project / "Demo" / "Demo.xml";
+  const std::string original_mode = RenderModeIn(scene);
+  fs::create_directories(scratch.path() / "tmp");
+  const std::vector<std::string> environment = {"HOME=" + (scratch.path() / "home").string(),
+                                                "TMPDIR=" + (scratch.path() / "tmp").string()};
+  // The second program draws the scene as wire frames (38728); it saves when it ends.
+  BackgroundKinetra second({"--offscreen", "--seconds", "120", "--project", project.string(),
+                            "--command", "38728", "--save"},
+                           scratch.path() / "second.txt", environment);
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return second.Output().find("command 38728 sent") != std::string::npos; }, 60))
+      << second.Output();
+  // Meanwhile the first program draws it flat (38729) and saves.
+  const ProcessResult first = RunOnProject(scratch, project, "--command 38729 --save");
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  ASSERT_NE(first.output.find("project saved"), std::string::npos) << first.output;
+  const std::string saved = ReadWholeFile(scene);
+  ASSERT_NE(RenderModeIn(scene), original_mode) << "the first program's edit is saved";
+  // The second ends (and saves): it is told which file another program changed, fails, and the
+  // first one's edit stays on disk.
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(60), 1) << second.Output();
+  const std::string told = LineWith(second.Output(), "the project was not saved");
+  EXPECT_NE(told.find("Demo.xml\" was changed by another program since it was read"),
+            std::string::npos)
+      << second.Output();
+  EXPECT_EQ(second.Output().find("project saved"), std::string::npos) << second.Output();
+  EXPECT_EQ(ReadWholeFile(scene), saved);
+  EXPECT_EQ(fs::directory_iterator(scene.parent_path())->path(), scene) << "no scratch file";
+}
+
 // ---- Symbolic links ------------------------------------------------------------------------------
 
 TEST(KeptFilesProcess, ASceneThatIsALinkIsSavedThroughItAndOneThatCannotBeReadIsKept) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kt/attributemodel/value.h"
+#include "kt/base/files.h"
 
 namespace kt::attributemodel {
 
@@ -42,8 +43,9 @@ struct ObjectRecord {
 // Parses the text of a scene configuration file. On failure returns false, leaves *objects
 // empty and sets *error.
 bool ParseSceneText(std::string_view xml, std::vector<ObjectRecord>* objects, std::string* error);
+// `as_read`, when given, takes the fingerprint of the bytes that were read.
 bool ReadSceneFile(const std::filesystem::path& path, std::vector<ObjectRecord>* objects,
-                   std::string* error);
+                   std::string* error, kt::FileFingerprint* as_read = nullptr);
 
 // The text of a scene configuration file for the objects (UTF-8, indented).
 std::string FormatSceneText(const std::vector<ObjectRecord>& objects);

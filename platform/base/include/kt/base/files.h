@@ -7,7 +7,9 @@
 // link is written through to the file it names: the link stays a link.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,29 @@ std::optional<std::filesystem::path> FollowLinks(const std::filesystem::path& pa
 // stays as it was.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view content,
                         std::string* error = nullptr);
+
+// What a file held when it was read or written: its size and a hash of its bytes. A save compares
+// the file's present fingerprint with the one it read, so that a change another program made in
+// between is not written over.
+struct FileFingerprint {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;  // FNV-1a, 64 bits
+  bool operator==(const FileFingerprint&) const = default;
+};
+
+FileFingerprint FingerprintOf(std::string_view content);
+// The fingerprint of what the file at `path` (through symbolic links) holds now; nullopt when it
+// does not exist or cannot be read.
+std::optional<FileFingerprint> ReadFileFingerprint(const std::filesystem::path& path);
+
+// As WriteFileReplacing, and the file is replaced only when `before_replace` (asked with the
+// target file once the new content is complete, just before the rename) returns true; when it
+// returns false the scratch file is removed, the old file stays and the check's reason, which it
+// puts in `error`, is returned.
+bool WriteFileReplacingChecked(const std::filesystem::path& path, std::string_view content,
+                               const std::function<bool(const std::filesystem::path& target,
+                                                        std::string* error)>& before_replace,
+                               std::string* error = nullptr);
 
 // Copies the regular file `from` to `to`, which must not exist yet. False with the reason in
 // `error`; a partial copy is removed.

@@ -65,9 +65,9 @@ bool EnsureModelAttribute(IModelObject* object, const std::string& name,
 bool EnsureModelAttribute(IModelObject* object, const std::string& name,
                           const std::string& type_name, const std::string& default_text);
 
-// A new internal id: a GUID text, lower case without braces ("6c0e3a41-1d2b-4c55-9e0f-..."),
-// the form the application's unique-id function gives. Ids of older files in the braced upper
-// case form are the same ids to the attribute model (docs/scene-files.md).
+// A new internal id: a GUID text in the form of every id a scene file holds, upper case in braces
+// ("{6C0E3A41-1D2B-4C55-9E0F-...}"). Ids an earlier version wrote lower case without braces are
+// the same ids to the attribute model (docs/scene-files.md).
 std::string NewInternalId();
 
 // What binding an object to the host model gives it.
