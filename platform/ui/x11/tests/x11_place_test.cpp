@@ -23,7 +23,7 @@ namespace kt::ui {
 namespace {
 
 constexpr std::uint32_t kSheetLikeDialog = 9351;
-constexpr int kMaxTurns = 3000;
+constexpr int kPlaceTurns = 3000;
 
 DialogLayout FixedLayout() {
   DialogLayout layout;
@@ -36,7 +36,7 @@ DialogLayout FixedLayout() {
   return layout;
 }
 
-class MainWindow : public Window {};
+class PlaceTestMain : public Window {};
 
 class X11PlaceAndSizeTest : public ::testing::Test {
  protected:
@@ -74,7 +74,7 @@ class X11PlaceAndSizeTest : public ::testing::Test {
     presenter_->Update();
   }
   bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < kMaxTurns; ++i) {
+    for (int i = 0; i < kPlaceTurns; ++i) {
       Turn();
       if (done()) return true;
       kt::SleepMs(1);
@@ -112,7 +112,7 @@ class X11PlaceAndSizeTest : public ::testing::Test {
   std::unique_ptr<kt::testing::PrivateXServer> server_;
   std::unique_ptr<X11Presenter> presenter_;
   Display* probe_ = nullptr;
-  MainWindow main_;
+  PlaceTestMain main_;
 };
 
 TEST_F(X11PlaceAndSizeTest, AFixedSizeDialogGrowsInPlaceAndMovesToItsPoint) {
