@@ -678,6 +678,31 @@ kt::ui::LResult HostMainWindow::WindowProc(const kt::ui::Message& msg) {
   return kt::ui::FrameWindow::WindowProc(msg);
 }
 
+namespace {
+
+// The key press count when Alt went down in the main window (Alt alone opens the menu bar).
+std::uint64_t g_alt_presses = 0;
+
+// Posts the command of the key, with the modifiers held, when it is one of the main window's
+// accelerators (the keyboard manager's table, with Ctrl or Alt), whichever of its windows has
+// the keyboard (not its dialogs, which are windows of their own).
+bool RunAccelerator(kt::ui::Window& main, std::uint32_t key) {
+  std::uint32_t modifiers = 0;
+  if (kt::ui::IsKeyDown(kt::ui::VK_SHIFT)) modifiers |= kKeyModifierShift;
+  if (kt::ui::IsKeyDown(kt::ui::VK_CONTROL)) modifiers |= kKeyModifierControl;
+  if (kt::ui::IsKeyDown(kt::ui::VK_MENU)) modifiers |= kKeyModifierAlt;
+  if (modifiers == 0 || modifiers == kKeyModifierShift) return false;
+  for (const Accelerator& entry : GetAccelerators()) {
+    if (entry.virtual_key != key || entry.modifiers != modifiers) continue;
+    RecordHostCall("MainFrame.Accelerator " + std::to_string(entry.command));
+    main.PostMessage(kt::ui::WM_COMMAND, entry.command, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool HostMainWindow::PreTranslateMessage(kt::ui::Message& msg) {
   HostMenuBar* bar = HostFrame::Instance().MenuBarWindow();
   const auto open = [&](int index) {
@@ -690,6 +715,7 @@ bool HostMainWindow::PreTranslateMessage(kt::ui::Message& msg) {
       const auto key = static_cast<std::uint32_t>(msg.wparam);
       if (key == kt::ui::VK_MENU) {
         alt_alone_ = true;
+        g_alt_presses = kt::ui::GetKeyPressCount();
         return false;
       }
       alt_alone_ = false;
@@ -706,6 +732,9 @@ bool HostMainWindow::PreTranslateMessage(kt::ui::Message& msg) {
     case kt::ui::WM_KEYUP:
       if (msg.wparam == kt::ui::VK_MENU && alt_alone_) {
         alt_alone_ = false;
+        // Alt alone: no key went down meanwhile, also none that went to another window (Alt+N
+        // in a message box that closed before Alt came up).
+        if (kt::ui::GetKeyPressCount() != g_alt_presses) return false;
         return open(0);
       }
       return false;
@@ -718,6 +747,7 @@ bool HostMainWindow::PreTranslateMessage(kt::ui::Message& msg) {
     case kt::ui::WM_KEYDOWN:
       alt_alone_ = false;
       swallow_sys_char_ = false;
+      if (RunAccelerator(*this, static_cast<std::uint32_t>(msg.wparam))) return true;
       if (msg.wparam == kt::ui::VK_F10 && !kt::ui::IsKeyDown(kt::ui::VK_SHIFT) &&
           !kt::ui::IsKeyDown(kt::ui::VK_CONTROL)) {
         return open(0);

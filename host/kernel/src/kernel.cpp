@@ -181,6 +181,40 @@ void MarkMergedSeparators(kt::ui::Menu& menu) {
   }
 }
 
+// The key of an accelerator as a menu shows it ("Ctrl+1", "Alt+F4").
+std::string AcceleratorText(const Accelerator& entry) {
+  std::string text;
+  if (entry.modifiers & kKeyModifierControl) text += "Ctrl+";
+  if (entry.modifiers & kKeyModifierAlt) text += "Alt+";
+  if (entry.modifiers & kKeyModifierShift) text += "Shift+";
+  if (entry.virtual_key >= 0x70 && entry.virtual_key <= 0x7B) {
+    return text + "F" + std::to_string(entry.virtual_key - 0x70 + 1);
+  }
+  return text + static_cast<char>(entry.virtual_key);
+}
+
+// The items whose command is one of the main window's accelerators show its key after the label
+// ("&One View\tCtrl+1\t10": the merge position stays last).
+void ShowAccelerators(kt::ui::Menu& menu) {
+  const std::vector<Accelerator> table = GetAccelerators();
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    kt::ui::MenuItem* item = menu.GetItem(i);
+    if (item == nullptr) continue;
+    if (item->popup) {
+      ShowAccelerators(*item->popup);
+      continue;
+    }
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const Accelerator& a) {
+      return a.command == item->id && item->id != 0;
+    });
+    if (entry == table.end()) continue;
+    const kt::ui::MergeLabel merge = kt::ui::ParseMergeLabel(item->text);
+    if (merge.label.find('\t') != std::string::npos) continue;  // it shows a key already
+    item->text = merge.label + "\t" + AcceleratorText(*entry) +
+                 (merge.order ? "\t" + std::to_string(*merge.order) : std::string());
+  }
+}
+
 }  // namespace
 
 HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
@@ -189,6 +223,7 @@ HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
   std::optional<kt::ui::Menu> menu = kt::ui::LoadMenu(id);
   if (!menu) return E_FAIL;
   MarkMergedSeparators(*menu);
+  ShowAccelerators(*menu);
   kt::ui::MergeMenuByOrder(HostFrame::Instance().MenuBar(), *menu);
   return S_OK;
 }

@@ -295,8 +295,8 @@ void HostToolBar::Rebuild() {
       x += 6;
       continue;
     }
-    const int face = button.drop_down && button.icon.width == 0 ? kToolDropDownTextWidth
-                                                                 : kToolButtonSize;
+    const int face =
+        button.drop_down && button.icon.width == 0 ? kToolDropDownTextWidth : kToolButtonSize;
     const int width = face + (button.drop_down ? kToolDropDownWidth : 0);
     button.rect = {x, (kToolBarHeight - kToolButtonSize) / 2, x + width,
                    (kToolBarHeight + kToolButtonSize) / 2};
@@ -454,8 +454,7 @@ void HostToolBar::PaintClient(Canvas& canvas) {
       canvas.FillRect(field, button.enabled ? kt::ui::GetSysColor(kt::ui::COLOR_WINDOW)
                                             : kt::ui::GetSysColor(kt::ui::COLOR_BTNFACE));
       kt::ui::FrameRect(canvas, field, kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
-      Rect text{field.left + 5, field.top, field.right - kToolDropDownWidth - 2,
-                      field.bottom};
+      Rect text{field.left + 5, field.top, field.right - kToolDropDownWidth - 2, field.bottom};
       kt::ui::DrawText(canvas, button.current, text,
                        kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS |
                            kt::ui::DT_NOPREFIX,
@@ -592,8 +591,8 @@ void HostStatusBar::PaintClient(Canvas& canvas) {
     }
     Rect text{field.left + 6, field.top, field.right - 4, field.bottom};
     // Lost frames are an alarm: dark red.
-    const kt::ui::ColorRef color = i == kLossField ? kt::ui::Rgb(176, 0, 0)
-                                                   : kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT);
+    const kt::ui::ColorRef color =
+        i == kLossField ? kt::ui::Rgb(176, 0, 0) : kt::ui::GetSysColor(kt::ui::COLOR_BTNTEXT);
     kt::ui::DrawText(
         canvas, fields_[i], text,
         kt::ui::DT_SINGLELINE | kt::ui::DT_VCENTER | kt::ui::DT_END_ELLIPSIS | kt::ui::DT_NOPREFIX,
@@ -737,16 +736,50 @@ bool PropertyGrid::Refresh() {
   }
   selection_ = selection;
   rows_ = std::move(rows);
-  if (selection_ != selection) scroll_ = 0;
+  ScrollTo(selection_ != selection ? 0 : scroll_);
   Invalidate();
   return true;
 }
 
-int PropertyGrid::ValueColumn() const { return std::max(80, GetClientRect().Width() * 45 / 100); }
+kt::ui::ScrollBar* PropertyGrid::VerticalBar() const { return bar_.get(); }
+
+int PropertyGrid::RowsWidth() const {
+  const int width = GetClientRect().Width();
+  return bar_ && bar_->IsWindowVisible() ? std::max(0, width - kScrollBarWidth) : width;
+}
+
+void PropertyGrid::ScrollTo(int position) {
+  const Rect client = GetClientRect();
+  const int content = static_cast<int>(rows_.size()) * kRowHeight;
+  const int most = std::max(0, content - client.Height());
+  const int next = std::clamp(position, 0, most);
+  if (next != scroll_ && editing_) EndEdit(true);
+  scroll_ = next;
+  if (!IsWindow()) return;
+  if (!bar_) {
+    bar_ = std::make_unique<kt::ui::ScrollBar>();
+    if (!bar_->Create(kt::ui::SBS_VERT, {0, 0, kScrollBarWidth, 1}, GetHandle(), kScrollBarId)) {
+      bar_.reset();
+      return;
+    }
+  }
+  const bool needed = content > client.Height() && client.Height() > 0;
+  bar_->SetScrollRange(0, std::max(0, content - 1));
+  bar_->SetPageSize(client.Height());
+  bar_->SetScrollPos(scroll_);
+  const Rect place{client.right - kScrollBarWidth, 0, client.right, client.bottom};
+  if (bar_->GetRectInParent() != place) bar_->MoveWindow(place);
+  if (bar_->IsWindowVisible() != needed) {
+    bar_->ShowWindow(needed ? kt::ui::SW_SHOW : kt::ui::SW_HIDE);
+  }
+  Invalidate();
+}
+
+int PropertyGrid::ValueColumn() const { return std::max(80, RowsWidth() * 45 / 100); }
 
 Rect PropertyGrid::RowRect(std::size_t index) const {
   const int top = static_cast<int>(index) * kRowHeight - scroll_;
-  return {0, top, GetClientRect().Width(), top + kRowHeight};
+  return {0, top, RowsWidth(), top + kRowHeight};
 }
 
 int PropertyGrid::FindRow(const std::string& name, std::size_t after) const {
@@ -931,11 +964,37 @@ kt::ui::LResult PropertyGrid::DefWindowProc(const kt::ui::Message& msg) {
   }
   if (msg.id == kt::ui::WM_MOUSEWHEEL) {
     const int delta = static_cast<std::int16_t>(kt::ui::HiWord(msg.wparam));
-    const int most =
-        std::max(0, static_cast<int>(rows_.size()) * kRowHeight - GetClientRect().Height());
-    scroll_ = std::clamp(scroll_ - delta / 120 * 3 * kRowHeight, 0, most);
-    Invalidate();
+    ScrollTo(scroll_ - delta / 120 * 3 * kRowHeight);
     return 0;
+  }
+  if (msg.id == kt::ui::WM_VSCROLL) {
+    // The scroll bar: a row a line, the grid's height a page, the thumb where it is dragged.
+    const int page = std::max(kRowHeight, GetClientRect().Height() - kRowHeight);
+    switch (kt::ui::LoWord(msg.wparam)) {
+      case kt::ui::SB_LINEUP:
+        ScrollTo(scroll_ - kRowHeight);
+        break;
+      case kt::ui::SB_LINEDOWN:
+        ScrollTo(scroll_ + kRowHeight);
+        break;
+      case kt::ui::SB_PAGEUP:
+        ScrollTo(scroll_ - page);
+        break;
+      case kt::ui::SB_PAGEDOWN:
+        ScrollTo(scroll_ + page);
+        break;
+      case kt::ui::SB_THUMBTRACK:
+      case kt::ui::SB_THUMBPOSITION:
+        ScrollTo(static_cast<int>(kt::ui::HiWord(msg.wparam)));
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+  if (msg.id == kt::ui::WM_SIZE) {
+    ScrollTo(scroll_);
+    return Window::DefWindowProc(msg);
   }
   return Window::DefWindowProc(msg);
 }

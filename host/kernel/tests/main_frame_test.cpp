@@ -370,6 +370,46 @@ TEST_F(MainFrameTest, TheKeysOpenTheMenuBarsMenus) {
   kt::ui::SimulateKeyStroke(navigator->GetHandle(), kt::ui::VK_F10);
   kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_SHIFT, false);
   EXPECT_EQ(responder.popup_requests.size(), 4u);
+  // Alt with a key that went to another window (Alt+N answered a message box there) is no Alt
+  // alone when it comes up in the main window.
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, true);
+  kt::ui::SetKeyDown('N', true);
+  kt::ui::SetKeyDown('N', false);
+  kt::ui::SimulateKey(navigator->GetHandle(), kt::ui::VK_MENU, false);
+  EXPECT_EQ(responder.popup_requests.size(), 4u);
+}
+
+// The main window's accelerators work wherever the focus is in it (here the navigator, not a
+// 3D view) and the menu items of their commands show their keys.
+TEST_F(MainFrameTest, TheAcceleratorsWorkInEveryPaneAndShowInTheMenus) {
+  ClearAccelerators();
+  InstallDefaultAccelerators();
+  AddAccelerator('G', kKeyModifierControl, ids::cmd::kStartSimulation);
+  ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
+  HostFrame& frame = HostFrame::Instance();
+  kt::ui::Window* navigator =
+      AddPane(ids::str::kNavigatorPane, kNavigator, "Scene Navigator", "SysTreeView32");
+  navigator->SetFocus();
+  kt::ui::SetKeyDown(kt::ui::VK_CONTROL, true);
+  kt::ui::SimulateKeyStroke(navigator->GetHandle(), 'G');
+  kt::ui::SetKeyDown(kt::ui::VK_CONTROL, false);
+  kt::ui::PumpMessages();
+  EXPECT_EQ(app_.commands, (std::vector<std::uint32_t>{ids::cmd::kStartSimulation}));
+  kt::ui::SimulateKeyStroke(navigator->GetHandle(), 'G');
+  kt::ui::PumpMessages();
+  EXPECT_EQ(app_.commands.size(), 1u) << "G alone is no accelerator";
+  struct Case {
+    std::uint32_t command;
+    std::string key;
+  };
+  for (const Case& c : {Case{ids::cmd::kStartSimulation, "Ctrl+G"},
+                        Case{ids::cmd::kOneView, "Ctrl+1"}, Case{ids::cmd::kFourViews, "Ctrl+4"}}) {
+    const auto [menu, at] = frame.MenuBar().FindCommand(c.command);
+    ASSERT_NE(menu, nullptr) << c.command;
+    const std::string text = menu->GetItemText(at);
+    EXPECT_NE(text.find("\t" + c.key), std::string::npos) << text;
+  }
+  ClearAccelerators();
 }
 
 TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDowns) {
@@ -522,8 +562,9 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
   kt::host::ApplicationVariables::Instance().Set("DaqPerSecond", "DAQ: 1000x/s");
   kt::host::ApplicationVariables::Instance().Set("fps", "59.9");
   EXPECT_TRUE(frame.StatusBar()->Refresh());
-  EXPECT_EQ(frame.StatusBar()->Fields(),
-            (std::vector<std::string>{"Ready", "Running", "Network", "DAQ: 1000x/s", "", "59.9 fps"}));
+  EXPECT_EQ(
+      frame.StatusBar()->Fields(),
+      (std::vector<std::string>{"Ready", "Running", "Network", "DAQ: 1000x/s", "", "59.9 fps"}));
   // The lost-frames field takes room only while frames were lost.
   EXPECT_EQ(frame.StatusBar()->FieldRect(HostStatusBar::kLossField).Width(), 0);
   const int source_width = frame.StatusBar()->FieldRect(2).Width();
@@ -582,12 +623,18 @@ TEST_F(MainFrameTest, StatusBarShowsTheDataSourceAndTheRatesAsAUserReadsThem) {
   };
   for (const Case& c : {
            Case{"No SimulationDataPoint", "DAQ: -", "", {"No data source", "DAQ: -", "", ""}},
-           Case{"SimulationDataPoint-Network", "DAQ:   50x/s", "24.3",
+           Case{"SimulationDataPoint-Network",
+                "DAQ:   50x/s",
+                "24.3",
                 {"Network", "DAQ: 50x/s", "", "24.3 fps"}},
-           Case{"SimulationDataPoint-File", "DAQ: 1000x/s", "05.2",
+           Case{"SimulationDataPoint-File",
+                "DAQ: 1000x/s",
+                "05.2",
                 {"File", "DAQ: 1000x/s", "", "5.2 fps"}},
            // No frame drawn for a second: the picture is still.
-           Case{"SimulationDataPoint-Network", "DAQ:    0x/s", "00.0",
+           Case{"SimulationDataPoint-Network",
+                "DAQ:    0x/s",
+                "00.0",
                 {"Network", "DAQ: 0x/s", "", "0 fps (still)"}},
            Case{"", "", "", {"No data source", "", "", ""}},
        }) {
@@ -805,6 +852,32 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
   ASSERT_TRUE(grid->BeginEdit(static_cast<std::size_t>(grid->FindRow("fog_color"))));
   EXPECT_EQ(grid->Rows()[static_cast<std::size_t>(grid->FindRow("fog_color"))].value, "10 20 30");
   EXPECT_EQ(sink->changes.back(), "fog_color=10 20 30");
+
+  // Rows below the grid's height: its scroll bar shows beside them and moves them, a row an
+  // arrow click, down to the last row.
+  const Rect place = grid->GetRectInParent();
+  grid->MoveWindow(
+      {place.left, place.top, place.left + 240, place.top + 5 * PropertyGrid::kRowHeight});
+  kt::ui::ScrollBar* bar = grid->VerticalBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsWindowVisible());
+  EXPECT_EQ(bar->GetRectInParent().right, 240);
+  EXPECT_EQ(grid->RowRect(0).right, 240 - PropertyGrid::kScrollBarWidth) << "the rows beside it";
+  const Rect track = bar->GetClientRect();
+  const kt::ui::Point lower_arrow{track.Width() / 2, track.bottom - 4};
+  Click(bar->GetHandle(), lower_arrow);
+  EXPECT_EQ(grid->ScrollPosition(), PropertyGrid::kRowHeight);
+  EXPECT_EQ(grid->RowRect(1).top, 0);
+  const std::size_t last = grid->Rows().size() - 1;
+  for (int i = 0; i < 200 && grid->RowRect(last).bottom > grid->GetClientRect().Height(); ++i) {
+    Click(bar->GetHandle(), lower_arrow);
+  }
+  EXPECT_EQ(grid->RowRect(last).bottom, grid->GetClientRect().Height()) << "the last row shows";
+  EXPECT_EQ(bar->GetScrollPos(), grid->ScrollPosition());
+  grid->MoveWindow({place.left, place.top, place.left + 240, place.top + 2000});
+  EXPECT_FALSE(bar->IsWindowVisible()) << "every row shows: no bar";
+  EXPECT_EQ(grid->ScrollPosition(), 0);
+  grid->MoveWindow(place);
 
   point->Unadvise(cookie);
   service->ClearSelection();

@@ -569,6 +569,33 @@ bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
   return false;
 }
 
+// Whether the window that a key went to takes no typed text, so that a bare letter may be a
+// mnemonic: a button, a tab control, or the dialog itself (a message box whose window has the
+// keyboard while the focus stays where it was).
+bool TakesNoText(const Window* target, const Window& dialog) {
+  if (target == nullptr) return false;
+  if (target == &dialog) return true;
+  if (!dialog.IsChild(target->GetHandle())) return false;
+  if (auto* button = dynamic_cast<const Button*>(target)) return button->Kind() != BS_GROUPBOX;
+  return dynamic_cast<const TabCtrl*>(target) != nullptr;
+}
+
+// The dialog's tab control (the first visible and enabled one) moved to the next (+1) or the
+// previous (-1) tab, wrapping around, as a click on that tab would; false when it has none.
+bool StepTabs(const Window& dialog, int step) {
+  std::vector<Window*> controls;
+  CollectControls(dialog, controls, false, 0);
+  for (Window* w : controls) {
+    auto* tabs = dynamic_cast<TabCtrl*>(w);
+    if (tabs == nullptr || !w->IsWindowEnabled() || tabs->GetItemCount() < 2) continue;
+    const int count = tabs->GetItemCount();
+    const int next = ((tabs->GetCurSel() < 0 ? 0 : tabs->GetCurSel()) + step + count) % count;
+    tabs->UserSelect(next);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Dialog::PreTranslateMessage(Message& msg) {
@@ -582,6 +609,20 @@ bool Dialog::PreTranslateMessage(Message& msg) {
   if (msg.id == WM_SYSCHAR && !child) return true;  // the mnemonic ran on the key
   if (msg.id == WM_CHAR && msg.wparam == '\t' && !child) return true;
   if (msg.id != WM_KEYDOWN) return false;
+  if (!child && !IsKeyDown(VK_CONTROL) && !IsKeyDown(VK_MENU) &&
+      ((msg.wparam >= 'A' && msg.wparam <= 'Z') || (msg.wparam >= '0' && msg.wparam <= '9')) &&
+      TakesNoText(FromHandle(msg.window), *this)) {
+    // The key went to a control that takes no text (a button, the tabs) or to the dialog
+    // itself: the letter alone is the mnemonic ("n" answers No in a message box).
+    return RunMnemonic(*this, static_cast<std::uint32_t>(msg.wparam));
+  }
+  if (!child && IsKeyDown(VK_CONTROL) &&
+      (msg.wparam == VK_TAB || msg.wparam == VK_PRIOR || msg.wparam == VK_NEXT)) {
+    // Ctrl+Tab and Ctrl+Page Down: the next page of the dialog's tabs; with Shift, and Ctrl+Page
+    // Up: the one before (both wrap around).
+    const bool back = msg.wparam == VK_PRIOR || (msg.wparam == VK_TAB && IsKeyDown(VK_SHIFT));
+    return StepTabs(*this, back ? -1 : 1);
+  }
   if (msg.wparam == VK_TAB && !child && !IsKeyDown(VK_CONTROL)) {
     FocusNextTabStop(*this, IsKeyDown(VK_SHIFT));
     return true;
@@ -788,7 +829,8 @@ bool PropertySheet::OnInitDialog() {
     for (PropertyPage* p : pages_) {
       // A page not made yet is named by its template's caption, as it will name itself.
       if (p->GetCaption().empty() && p->GetTemplateId() != 0) {
-        if (const auto layout = FindDialogLayout(p->GetTemplateId())) p->SetCaption(layout->caption);
+        if (const auto layout = FindDialogLayout(p->GetTemplateId()))
+          p->SetCaption(layout->caption);
       }
       tab->InsertItem(-1, p->GetCaption());
     }

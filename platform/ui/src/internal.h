@@ -59,6 +59,7 @@ class WindowSystem {
   Handle main_window = 0;
   Handle hot = 0;
   std::set<std::uint32_t> keys_down;
+  std::uint64_t key_presses = 0;  // keys pressed (not repeated) since the start
   Point cursor;
   Size screen{kDefaultScreenWidth, kDefaultScreenHeight};
   std::map<std::string, WindowFactory> classes;  // lower-case names

@@ -9,6 +9,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/input.h"
 
 namespace kt::ui {
 
@@ -1100,11 +1101,13 @@ bool SimulateMouseLeave(Handle window) {
 void SetKeyDown(std::uint32_t vk, bool down) {
   auto& keys = WindowSystem::Get().keys_down;
   if (down) {
-    keys.insert(vk);
+    if (keys.insert(vk).second) ++WindowSystem::Get().key_presses;
   } else {
     keys.erase(vk);
   }
 }
+
+std::uint64_t GetKeyPressCount() { return WindowSystem::Get().key_presses; }
 
 bool IsKeyDown(std::uint32_t vk) {
   const auto& keys = WindowSystem::Get().keys_down;

@@ -710,9 +710,13 @@ TEST_F(UiTest, AnEditTakesCodePointsAndCopiesAndPastesText) {
   for (const std::uint32_t c : {0x61u, 0xE9u, 0x20ACu, 0x08u, 0x62u}) {
     edit.SendMessage(WM_CHAR, c, 1);
   }
-  EXPECT_EQ(edit.GetWindowText(), "a\xC3\xA9" "b");
+  EXPECT_EQ(edit.GetWindowText(),
+            "a\xC3\xA9"
+            "b");
   edit.SendMessage(WM_CHAR, 0x01u, 1);  // a control character types nothing
-  EXPECT_EQ(edit.GetWindowText(), "a\xC3\xA9" "b");
+  EXPECT_EQ(edit.GetWindowText(),
+            "a\xC3\xA9"
+            "b");
   edit.SetSel(1, 3);  // "é"
   edit.SendMessage(WM_COPY);
   EXPECT_EQ(GetClipboardText(), std::optional<std::string>("\xC3\xA9"));
@@ -728,6 +732,107 @@ TEST_F(UiTest, AnEditTakesCodePointsAndCopiesAndPastesText) {
   secret.SetWindowText("hidden");
   secret.SendMessage(WM_COPY);
   EXPECT_EQ(GetClipboardText(), std::optional<std::string>("\xC3\xA9"));
+}
+
+// The underlined letter of an item chooses it in an open menu, with or without Alt; a letter that
+// several items share makes the next of them the hot item (Enter chooses it); the letter of a
+// sub-menu's item opens the sub-menu, where the next letter chooses.
+TEST_F(UiTest, AMenuItemIsChosenByItsUnderlinedLetter) {
+  Window owner;
+  ASSERT_TRUE(owner.Create("P", "", WS_VISIBLE, {0, 0, 300, 100}, 0));
+  Menu menu;
+  menu.AppendItem(11, "&Start\tF5");
+  menu.AppendItem(12, "Export &Video...\t50");
+  menu.AppendItem(13, "S&top");
+  menu.AppendItem(14, "&Save");
+  auto layout = std::make_unique<Menu>();
+  layout->AppendItem(21, "&One View\tCtrl+1\t10");
+  menu.AppendPopup("&Layout", std::move(layout));
+  struct Case {
+    std::vector<std::uint32_t> keys;
+    bool alt;
+    std::uint32_t chosen;
+  };
+  const std::vector<Case> cases = {
+      {{'V'}, false, 12},
+      {{'V'}, true, 12},
+      {{'T'}, false, 13},
+      {{'S', 'S', VK_RETURN}, false, 14},
+      {{'S', VK_RETURN}, false, 11},
+      {{'L', 'O'}, false, 21},
+      {{'Q', VK_ESCAPE}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "first key " << c.keys.front() << " of " << c.keys.size());
+    std::size_t next = 0;
+    int turns = 0;
+    SetModalLoop([&] {
+      PumpMessages();
+      if (++turns > 100) PostQuitMessage(1);
+      if (next < c.keys.size() && GetCapture() != 0) {
+        if (c.alt) SetKeyDown(VK_MENU, true);
+        SimulateKeyStroke(GetCapture(), c.keys[next++]);
+        if (c.alt) SetKeyDown(VK_MENU, false);
+      }
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, owner.GetHandle()), c.chosen);
+    SetModalLoop(nullptr);
+    EXPECT_EQ(next, c.keys.size()) << "every key was pressed in the open menu";
+  }
+}
+
+// The tabs of a sheet by the keys alone: Ctrl+Tab and Ctrl+Page Down the next page, Ctrl+Shift+Tab
+// and Ctrl+Page Up the one before (wrapping, also to a page without an underlined letter), and
+// Left, Right, Home and End on the focused tabs; a letter alone on the focused tabs is a mnemonic.
+TEST_F(UiTest, ASheetsPagesAreReachedByTheKeys) {
+  RegisterDialogLayout(PageTemplate(6677));
+  RegisterDialogLayout(PageTemplate(6222));
+  RegisterDialogLayout(PageTemplate(6223));
+  NumberPage first(6677), second(6222), third(6223);
+  first.SetCaption("&Visualization");
+  second.SetCaption("Single Fullscreen");
+  third.SetCaption("&Renderer");
+  PropertySheet sheet("Options");
+  sheet.AddPage(&first);
+  sheet.AddPage(&second);
+  sheet.AddPage(&third);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& s = dynamic_cast<PropertySheet&>(d);
+    auto* tabs = s.Control<TabCtrl>(PropertySheet::kTabId);
+    struct Step {
+      std::uint32_t key;
+      bool ctrl, shift;
+      bool on_tabs;  // into the focused tabs (else into the first page's field)
+      int page;      // the active page after the key
+    };
+    const std::vector<Step> steps = {
+        {VK_TAB, true, false, false, 1},  {VK_TAB, true, false, false, 2},
+        {VK_TAB, true, false, false, 0},  {VK_TAB, true, true, false, 2},
+        {VK_NEXT, true, false, false, 0}, {VK_PRIOR, true, false, false, 2},
+        {VK_LEFT, false, false, true, 1}, {VK_LEFT, false, false, true, 0},
+        {VK_LEFT, false, false, true, 0}, {VK_END, false, false, true, 2},
+        {VK_HOME, false, false, true, 0}, {VK_RIGHT, false, false, true, 1},
+        {'R', false, false, true, 2},     {'V', false, false, true, 0},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(::testing::Message() << "key " << step.key << " ctrl " << step.ctrl);
+      Handle target = tabs->GetHandle();
+      if (step.on_tabs) {
+        tabs->SetFocus();
+      } else {
+        target = GetFocus() != 0 ? GetFocus() : s.GetHandle();
+      }
+      if (step.ctrl) SetKeyDown(VK_CONTROL, true);
+      if (step.shift) SetKeyDown(VK_SHIFT, true);
+      SimulateKeyStroke(target, step.key);
+      SetKeyDown(VK_SHIFT, false);
+      SetKeyDown(VK_CONTROL, false);
+      EXPECT_EQ(s.GetActiveIndex(), step.page);
+      EXPECT_EQ(tabs->GetCurSel(), step.page);
+    }
+    EXPECT_TRUE(s.PressButton(IDCANCEL));
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 // With a user (a modal loop installed) a popup menu waits and is chosen with the keys; without

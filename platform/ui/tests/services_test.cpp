@@ -87,6 +87,61 @@ TEST_F(UiTest, EscapeAndTheCloseBoxNeverAnswerAQuestionWithItsDefault) {
   }
 }
 
+// A user at the display answers a box with the underlined letter of a button alone ("n": No) or
+// with Alt; a letter no button has leaves the box open. The keys go to the box's window, while
+// the focus stays in the field of the owner that asked.
+TEST_F(UiTest, AMessageBoxIsAnsweredByTheLetterOfItsButton) {
+  Window owner;
+  ASSERT_TRUE(owner.Create("Owner", "", WS_VISIBLE, {0, 0, 300, 200}, 0));
+  Edit field;
+  ASSERT_TRUE(field.Create(WS_VISIBLE, {0, 0, 50, 20}, owner.GetHandle(), 5));
+  struct Case {
+    std::uint32_t flags;
+    std::vector<std::uint32_t> keys;  // pressed one a turn, into the focused window
+    bool alt;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {MB_YESNO | MB_ICONQUESTION, {'N'}, false, IDNO},
+      {MB_YESNO | MB_ICONQUESTION, {'Y'}, false, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, {'Y'}, false, IDYES},
+      {MB_YESNO | MB_ICONQUESTION, {'N'}, true, IDNO},
+      {MB_YESNO | MB_ICONQUESTION, {'Q', 'N'}, false, IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << ", keys " << c.keys.size());
+    std::size_t next = 0;
+    int turns = 0;
+    bool open_after_first = false;
+    SetModalLoop([&] {
+      PumpMessages();
+      if (++turns > 50) {
+        // No answer from the keys: the box ends with an answer no case expects.
+        if (auto* box =
+                dynamic_cast<Dialog*>(Window::FromHandle(responder_.message_boxes.back().window))) {
+          box->EndDialog(IDABORT);
+        }
+      }
+      if (next == 1) open_after_first = IsWindow(responder_.message_boxes.back().window);
+      // The keys go to the box (its window has the keyboard; the focus stays where it was).
+      const Handle box = responder_.message_boxes.back().window;
+      if (next < c.keys.size() && IsWindow(box)) {
+        if (c.alt) SetKeyDown(VK_MENU, true);
+        SimulateKeyStroke(box, c.keys[next++]);
+        if (c.alt) SetKeyDown(VK_MENU, false);
+      }
+    });
+    field.SetFocus();
+    const int answer = MessageBox(owner.GetHandle(), "Stop the data and quit?", "Kinetra", c.flags);
+    SetModalLoop(nullptr);
+    EXPECT_EQ(answer, c.expected);
+    EXPECT_EQ(field.GetWindowText(), "") << "the letter typed nothing into the field";
+    if (c.keys.size() > 1) {
+      EXPECT_TRUE(open_after_first) << "a letter no button has";
+    }
+  }
+}
+
 TEST_F(UiTest, FileAndFolderChoices) {
   responder_.QueueFileChoice(std::vector<std::string>{"/tmp/run"});
   FileDialog save(false, "avi", "*.avi", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,

@@ -592,8 +592,9 @@ TEST(RcuDialogTest, WindowsAndSmallDialogsHaveTheirControls) {
   using namespace style;
   ExpectControls(6205, {{6279, kClassEdit, nullptr, ES_RIGHT},
                         {6280, kClassEdit, nullptr, ES_RIGHT | ES_READONLY},
-                        {6655, kClassEdit, nullptr, ES_READONLY},
-                        {6681, kClassUpDown, nullptr, UDS_ARROWKEYS},
+                        // The speed: a tab stop whose Up and Down keys step its spin.
+                        {6655, kClassEdit, nullptr, ES_READONLY | WS_TABSTOP},
+                        {6681, kClassUpDown, nullptr, UDS_ARROWKEYS | UDS_AUTOBUDDY},
                         {6241, kClassComboBox, nullptr, CBS_DROPDOWNLIST | CBS_SORT},
                         {6242, kClassButton, "...", 0}});
   for (std::int32_t button :

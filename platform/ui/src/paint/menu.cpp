@@ -20,11 +20,15 @@ constexpr int kArrowColumn = 22;
 constexpr int kAcceleratorGap = 32;
 
 // The label and the accelerator text of an item ("&Open\tCtrl+O"); a merge position after the
-// tab ("&Observers\t50") is not shown.
+// last tab ("&Observers\t50", "&One View\tCtrl+1\t10") is not shown.
 std::pair<std::string, std::string> SplitItemText(const std::string& text) {
   const auto tab = text.find('\t');
   if (tab == std::string::npos) return {text, {}};
   std::string accelerator = text.substr(tab + 1);
+  const auto last = accelerator.rfind('\t');
+  if (last != std::string::npos && kt::ParseInt32(accelerator.substr(last + 1))) {
+    accelerator.erase(last);
+  }
   if (kt::ParseInt32(accelerator)) accelerator.clear();
   return {text.substr(0, tab), accelerator};
 }
@@ -90,6 +94,24 @@ void MoveHot(PopupMenuWindow& menu, int step) {
       return;
     }
   }
+}
+
+// The underlined letter of an item's label ("E&xport Video..." -> 'X'), 0 for none ("&&" is a
+// plain '&').
+std::uint32_t MenuItemMnemonic(const std::string& text) {
+  const std::string label = SplitItemText(text).first;
+  for (std::size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    const char c = label[i + 1];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
+    return 0;
+  }
+  return 0;
 }
 
 void CloseSubMenu(PopupMenuWindow& menu) {
@@ -279,7 +301,8 @@ LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
         ChooseItem(*this, HitTest({XOf(msg.lparam), YOf(msg.lparam)}));
       }
       return 0;
-    case WM_KEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
       // Keys act on the deepest open sub-menu.
       PopupMenuWindow* menu = this;
       while (PopupMenuWindow* sub = menu->GetOpenSubMenu()) menu = sub;
@@ -319,11 +342,40 @@ LResult PopupMenuWindow::DefWindowProc(const Message& msg) {
             ChooseItem(*menu, hot);
           }
           break;
-        default:
+        default: {
+          // An underlined letter (with or without Alt): the one item that has it is chosen (a
+          // sub-menu's item opens it); with several, the next of them becomes the hot item.
+          const auto key = static_cast<std::uint32_t>(msg.wparam);
+          if (!((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))) break;
+          const Menu& items = menu->GetMenu();
+          std::vector<int> matches;
+          for (int i = 0; i < items.GetItemCount(); ++i) {
+            const MenuItem& item = *items.GetItem(i);
+            if (!item.IsSeparator() && MenuItemMnemonic(item.text) == key) matches.push_back(i);
+          }
+          if (matches.empty()) break;
+          if (matches.size() == 1) {
+            const int only = matches.front();
+            if (items.GetItem(only)->IsPopup()) {
+              if (PopupMenuWindow* sub = menu->OpenSubMenu(only)) MoveHot(*sub, 1);
+            } else {
+              menu->SetHotItem(only);
+              ChooseItem(*menu, only);
+            }
+            break;
+          }
+          const auto next =
+              std::find_if(matches.begin(), matches.end(), [hot](int i) { return i > hot; });
+          menu->SetHotItem(next != matches.end() ? *next : matches.front());
           break;
+        }
       }
       return 0;
     }
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      // The text of a key the menu took (its letter) is no one's.
+      return 0;
     case WM_DESTROY:
       PopupRuns().erase(GetHandle());
       return Window::DefWindowProc(msg);

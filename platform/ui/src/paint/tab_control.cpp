@@ -41,6 +41,27 @@ LResult TabCtrl::DefWindowProc(const Message& msg) {
     }
     return 0;
   }
+  if (msg.id == WM_KEYDOWN && GetItemCount() > 0) {
+    // The focused tabs: Left and Right choose the tab beside the current one, Home and End the
+    // first and the last.
+    const int last = GetItemCount() - 1;
+    switch (msg.wparam) {
+      case VK_LEFT:
+        UserSelect(std::max(0, cur_ - 1));
+        return 0;
+      case VK_RIGHT:
+        UserSelect(std::min(last, cur_ + 1));
+        return 0;
+      case VK_HOME:
+        UserSelect(0);
+        return 0;
+      case VK_END:
+        UserSelect(last);
+        return 0;
+      default:
+        break;
+    }
+  }
   return Window::DefWindowProc(msg);
 }
 

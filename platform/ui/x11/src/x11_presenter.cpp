@@ -226,6 +226,7 @@ struct X11Presenter::State : public ClipboardBridge {
   Atom net_wm_pid = None;
   Atom net_wm_state = None;
   Atom net_wm_state_modal = None;
+  Atom net_frame_extents = None;
   Atom clipboard = None;
   Atom targets = None;
   Atom text_atom = None;
@@ -420,6 +421,41 @@ struct X11Presenter::State : public ClipboardBridge {
 
   // ---- Top-level windows ----
 
+  // The place is the program's: window managers keep it. A dialog without a sizing border has
+  // its size as its least and largest one, set again before each change of size that the program
+  // makes (a window manager refuses a size beyond the hints).
+  void SetSizeHints(const Shown& s, const Window& window) {
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize;
+    hints.x = s.place.left;
+    hints.y = s.place.top;
+    hints.width = s.place.Width();
+    hints.height = s.place.Height();
+    if ((window.GetStyle() & WS_THICKFRAME) == 0 && s.kind == Kind::kDialog) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = s.place.Width();
+      hints.min_height = hints.max_height = s.place.Height();
+    }
+    XSetWMNormalHints(display, s.xid, &hints);
+  }
+
+  // The window manager's frame around the X11 window: its left and top widths (0 without one).
+  Point FrameExtents(::Window xid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Point extents;
+    if (XGetWindowProperty(display, xid, net_frame_extents, 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      extents = {static_cast<int>(values[0]), static_cast<int>(values[2])};
+    }
+    if (data != nullptr) XFree(data);
+    return extents;
+  }
+
   void CreateShown(Handle handle, const Window& window) {
     Shown s;
     s.handle = handle;
@@ -446,19 +482,7 @@ struct X11Presenter::State : public ClipboardBridge {
     XChangeProperty(display, s.xid, net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
     SetProcessId(s.xid);
-    // The place is the program's: window managers keep it.
-    XSizeHints hints{};
-    hints.flags = USPosition | PPosition | USSize | PSize;
-    hints.x = s.place.left;
-    hints.y = s.place.top;
-    hints.width = s.place.Width();
-    hints.height = s.place.Height();
-    if ((window.GetStyle() & WS_THICKFRAME) == 0 && s.kind == Kind::kDialog) {
-      hints.flags |= PMinSize | PMaxSize;
-      hints.min_width = hints.max_width = s.place.Width();
-      hints.min_height = hints.max_height = s.place.Height();
-    }
-    XSetWMNormalHints(display, s.xid, &hints);
+    SetSizeHints(s, window);
     XWMHints wm_hints{};
     wm_hints.flags = InputHint | StateHint;
     wm_hints.input = IsOverrideRedirect(s.kind) ? False : True;
@@ -671,10 +695,23 @@ struct X11Presenter::State : public ClipboardBridge {
     if (place.left != s.place.left || place.top != s.place.top ||
         place.Width() != s.place.Width() || place.Height() != s.place.Height()) {
       const bool resized = place.Width() != s.place.Width() || place.Height() != s.place.Height();
+      const bool moved = place.left != s.place.left || place.top != s.place.top;
       s.place = place;
-      XMoveResizeWindow(display, s.xid, place.left, place.top,
-                        static_cast<unsigned int>(place.Width()),
-                        static_cast<unsigned int>(place.Height()));
+      // The hints first: a window manager measures the request against them. A change of size
+      // alone leaves the place to the window manager (a move would place the frame there: the
+      // window would drop by the frame's title); a move names the frame's place, so that the
+      // window itself comes to the point. The window follows what the server reports
+      // (ConfigureNotify), granted or not.
+      if (resized) SetSizeHints(s, window);
+      if (moved) {
+        const Point frame = IsOverrideRedirect(s.kind) ? Point{} : FrameExtents(s.xid);
+        XMoveResizeWindow(display, s.xid, place.left - frame.x, place.top - frame.y,
+                          static_cast<unsigned int>(place.Width()),
+                          static_cast<unsigned int>(place.Height()));
+      } else {
+        XResizeWindow(display, s.xid, static_cast<unsigned int>(place.Width()),
+                      static_cast<unsigned int>(place.Height()));
+      }
       if (resized) {
         s.full_paint = true;
         MakeImage(s);
@@ -1444,6 +1481,7 @@ std::unique_ptr<X11Presenter> X11Presenter::Open(const std::string& display_name
   s.net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   s.net_wm_state = XInternAtom(display, "_NET_WM_STATE", False);
   s.net_wm_state_modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+  s.net_frame_extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   s.clipboard = XInternAtom(display, "CLIPBOARD", False);
   s.targets = XInternAtom(display, "TARGETS", False);
   s.text_atom = XInternAtom(display, "TEXT", False);

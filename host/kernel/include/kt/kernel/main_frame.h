@@ -227,12 +227,25 @@ class PropertyGrid : public kt::ui::Window {
   bool PreTranslateMessage(kt::ui::Message& msg) override;
   bool OnCommand(kt::ui::WParam wparam, kt::ui::LParam lparam) override;
 
+  // The vertical scroll bar at the right edge, shown while the rows are taller than the grid
+  // (null before the grid has a window); the first pixel row shown.
+  kt::ui::ScrollBar* VerticalBar() const;
+  int ScrollPosition() const { return scroll_; }
+  static constexpr std::uint32_t kScrollBarId = 102;
+  static constexpr int kScrollBarWidth = 17;
+
  private:
+  // The rows' width (the client's, less the scroll bar while it shows).
+  int RowsWidth() const;
+  // Scrolls to the pixel row (kept in range; an open editor ends first) and brings the bar in
+  // line with the rows and the client's height.
+  void ScrollTo(int position);
   std::vector<std::string> selection_;
   std::vector<PropertyRow> rows_;
   std::optional<std::size_t> editing_;
   kt::ui::Handle editor_ = 0;
   int scroll_ = 0;
+  std::unique_ptr<kt::ui::ScrollBar> bar_;
 };
 
 // Makes the scene object the host's only selected object through the host's model service, as a

@@ -19,6 +19,11 @@ constexpr MsgId WM_COPY = 0x0301;
 constexpr MsgId WM_PASTE = 0x0302;
 constexpr std::uint32_t VK_INSERT = 0x2D;
 
+// The number of key presses (a key that went down; not its repeats) the window system has seen
+// (SetKeyDown), whichever window they went to: a key alone (Alt that opens the menu bar) is told
+// from a chord whose other key went to another window.
+std::uint64_t GetKeyPressCount();
+
 // Text on the clipboard, UTF-8 (CF_TEXT and CF_UNICODETEXT both hold it as UTF-8 bytes).
 // SetClipboardText replaces the clipboard's content; GetClipboardText asks the display's
 // clipboard when another program owns it (see ClipboardBridge).
