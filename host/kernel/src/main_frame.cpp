@@ -728,15 +728,7 @@ bool PropertyGrid::Refresh() {
   if (editing_) return false;  // the values stay while the user edits one
   std::vector<PropertyRow> rows;
   ComPtr<IAttributeModel> model = Model();
-  std::vector<std::string> selection = kt::host::GetModelSelection();
-  // The host's selection holds the bodies; another object chosen in the navigator (a track, an
-  // observer) is published through the attribute model's selection alone.
-  if (selection.empty() && model) {
-    SAFEARRAY ids;
-    if (SUCCEEDED(model->GetSelection(&ids)) && FAILED(ids.ToStrings(&selection))) {
-      selection.clear();
-    }
-  }
+  const std::vector<std::string> selection = kt::host::GetModelSelection();
   if (model) {
     for (const std::string& id : selection) {
       ComPtr<IModelObject> object;

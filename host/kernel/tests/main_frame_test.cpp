@@ -852,19 +852,6 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
   EXPECT_TRUE(grid->Refresh());
   EXPECT_TRUE(grid->Rows().empty());
 
-  // A track chosen in the navigator is published through the attribute model alone (the host's
-  // selection holds bodies): the grid shows it; an empty choice again shows nothing.
-  const std::string track = "{6C0E3A41-1D2B-4C55-9E0F-0A1B2C3D4E61}";
-  kt::com::SafeArray chosen = kt::com::SafeArray::FromStrings({track});
-  ASSERT_EQ(model->SelectObjects(&chosen), S_OK);
-  ASSERT_TRUE(grid->Refresh());
-  ASSERT_FALSE(grid->Rows().empty());
-  EXPECT_EQ(grid->Rows()[0].object_id, track);
-  EXPECT_GE(grid->FindRow("play_loop"), 0);
-  kt::com::SafeArray none = kt::com::SafeArray::FromStrings({});
-  ASSERT_EQ(model->SelectObjects(&none), S_OK);
-  EXPECT_TRUE(grid->Refresh());
-  EXPECT_TRUE(grid->Rows().empty());
   kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
 }
 
