@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "help_window.h"
 #include "kt/base/clock.h"
 #include "kt/base/dynlib.h"
 #include "kt/base/interrupt.h"
@@ -418,10 +419,13 @@ std::optional<int> Session::PrepareHost() {
   // for it).
   kt::ui::SetMainWindow(frame_.MainWindowHandle());
   kt::kernel::InstallDefaultAccelerators();
-  // The stand-in host has no help viewer: a help request is printed.
-  kt::kernel::SetHelpPresenter([](std::uint32_t topic, kt::ui::Handle) {
-    Out().Progress(kt::Format("help topic %u", topic));
-  });
+  // A help request is printed; on a display the user guide's section for the window shows in
+  // the program's help window.
+  kt::kernel::SetHelpPresenter(
+      [on_display = presenter_ != nullptr](std::uint32_t topic, kt::ui::Handle window) {
+        Out().Progress(kt::Format("help topic %u", topic));
+        if (on_display) ShowHelpWindow(topic, window);
+      });
   // Long operations show their progress on the terminal (every tenth of the way).
   kt::kernel::SetProgressPresenter([](const kt::kernel::ProgressReport& report) {
     if (report.count <= 0 || report.text.empty()) return;

@@ -11,7 +11,8 @@
 // atmospherics' slider, dragged and moved with End and Home (the views darken and light up;
 // Escape in the page hides the dialog, which comes back as it was), and the fog switched on (the
 // views show it), applied and made the scene's; a ten-frame video is exported through its dialogs
-// (a spin's buddy takes the Down key; read back with the video reader); the observer's behaviour
+// (it opens with a size it takes; a spin's buddy takes the Down key; read back with the video
+// reader); the observer's behaviour
 // list opens below its field with a scroll bar, Escape closes the list alone, the wheel brings
 // "Follow_Y_Translation" into view and a click chooses it; the instrument's sub-numeric alignment
 // is set with its image buttons (Alt+N: its page); the scene is saved with File > Save Project
@@ -1098,8 +1099,31 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         ASSERT_NE(video, 0u) << kinetra.Output();
         const std::optional<ScreenRect> video_at = ScreenRectOf(display_, video);
         ASSERT_TRUE(video_at);
+        // It opens with a size it takes (the stored 640 x 480 fitted to the smaller view): the
+        // width field left as it opened says nothing (no message box takes the keys after it).
+        ClickControl(video_at->x, video_at->y, {46, 92, 50, 12});
+        PressKeysym(display_, XK_Tab);
+        const kt::ui::Rect first_field = kt::ui::DialogUnitsToPixels({80, 14, 50, 12});
+        const std::optional<kt::res::Image> opened = GrabWindow(display_, video);
+        ASSERT_TRUE(opened);
         // The first frame typed as 2 and brought to 1 with the Down key (its spin's buddy).
         TypeIntoEdit(video_at->x, video_at->y, {80, 14, 50, 12}, "2");
+        EXPECT_TRUE(WaitFor(
+            [&] {
+              const std::optional<kt::res::Image> now = GrabWindow(display_, video);
+              return now && Region(*now, first_field) != Region(*opened, first_field);
+            },
+            kStepSeconds))
+            << "the first frame's field took the keys after the width field was left";
+        EXPECT_EQ(FindTopLevel(display_,
+                               [&](::Window w) {
+                                 return w != video && IsMapped(display_, w) &&
+                                        ProcessOfWindow(display_, w) == kinetra.Pid() &&
+                                        IsWindowOfType(display_, w, "DIALOG") &&
+                                        IsTitled(display_, w, "Kinetra");
+                               }),
+                  0u)
+            << "a message box about the size it opened with";
         PressKeysym(display_, XK_Down);
         TypeIntoEdit(video_at->x, video_at->y, {80, 28, 50, 12}, "3");
         TypeIntoEdit(video_at->x, video_at->y, {204, 28, 36, 12}, "19");

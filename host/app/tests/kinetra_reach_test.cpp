@@ -1,13 +1,14 @@
 // Windows a user reaches in kinetra on a display and what its main window says, used through X
 // input (XTest) as a person would: the options dialog from Tools > Options... (its full-screen
-// page's Test), the view property dialog from the view's entry in the navigator, the body's
-// bounding box while the body's dialog is open; the main window's title, the navigator's group
+// page's Test; the mouse sensitivity set with the keys and kept; the paths' group box holding
+// its fields), the view property dialog from the view's entry in the navigator, the body's
+// bounding box around the body while the body's dialog is open and the dialog's Help, Fly to
+// Object drawn while no data runs; the main window's title, the navigator's group
 // labels, the toolbar's data-source list and the status bar's texts, a navigator that stays as
 // it is while a menu is open, and a view menu that does not end with a separator. Every step
 // waits for what the program shows (its windows, the screen's pixels). The run's windows are
 // found by its process id: other programs may show windows of the same titles.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,65 @@ int WhitePixels(const kt::res::Image& image, int left, int top, int right, int b
     }
   }
   return white;
+}
+
+// A rectangle of a picture (its pixels' bounds); empty when no pixel was found.
+struct PixelBounds {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + 1);
+    bottom = std::max(bottom, y + 1);
+  }
+  std::string Text() const {
+    return Empty() ? std::string("(none)")
+                   : "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" +
+                         std::to_string(right) + "," + std::to_string(bottom) + ")";
+  }
+};
+
+// The bounds of the pixels inside a rectangle that differ between two pictures of one window
+// (by more than a few levels), or with `white_only` that are pure white in `after` and were not
+// in `before`.
+PixelBounds ChangedPixels(const kt::res::Image& before, const kt::res::Image& after, int left,
+                          int top, int right, int bottom, bool white_only = false) {
+  PixelBounds bounds;
+  if (before.width != after.width || before.height != after.height) return bounds;
+  for (int y = std::max(0, top); y < std::min(bottom, after.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, after.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * after.width + x) * 4;
+      const auto white = [&](const kt::res::Image& image) {
+        return image.rgba[i] == 255 && image.rgba[i + 1] == 255 && image.rgba[i + 2] == 255;
+      };
+      bool changed = false;
+      if (white_only) {
+        changed = white(after) && !white(before);
+      } else {
+        for (int c = 0; c < 3; ++c)
+          changed = changed || std::abs(after.rgba[i + c] - before.rgba[i + c]) > 12;
+      }
+      if (changed) bounds.Add(x, y);
+    }
+  }
+  return bounds;
+}
+
+// The middle (x) of the clearly blue pixels of a rectangle (a slider's thumb); -1 when none.
+int BlueMiddle(const kt::res::Image& image, const kt::ui::Rect& r) {
+  long sum = 0;
+  int count = 0;
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
+    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      if (image.rgba[i + 2] > 150 && image.rgba[i + 2] > image.rgba[i] + 60) {
+        sum += x;
+        ++count;
+      }
+    }
+  }
+  return count > 0 ? static_cast<int>(sum / count) : -1;
 }
 
 class KinetraReach : public XUserTest {
@@ -357,41 +417,97 @@ TEST_F(KinetraReach, MenusLeaveTheNavigatorAsItIsAndTheViewMenuEndsWithAnEntry) 
 }
 
 // The body's dialog from its entry in the navigator ("Properties..."): the body shows its
-// bounding box (white lines) while the dialog is open, and not after it closed.
-TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxWhileItsDialogIsOpen) {
+// bounding box (white lines) while the dialog is open, around the body (the box's lines enclose
+// the pixels the car covers, found by hiding the car with its "Visible" entry), and not after
+// the dialog closed; the dialog's Help shows the user guide's section in the help window.
+TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxAroundItWhileItsDialogIsOpen) {
   ScratchFolder scratch("reach_body");
   const ::Window main = Start(scratch);
   ASSERT_NE(main, 0u);
   const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
   ASSERT_TRUE(at);
-  // The car in the second pane (top right), right of where dialogs open.
+  // The car in the second pane (top right), right of where dialogs open; the pane's part that
+  // holds the car and its box.
   const int left = kSceneLeft + 500, top = kSceneTop + 100, right = kSceneLeft + 790,
             bottom = kSceneTop + 260;
+  const int pane_left = kSceneLeft + 420, pane_top = kSceneTop + 20, pane_right = kSceneLeft + 880,
+            pane_bottom = kSceneTop + 330;
   std::optional<kt::res::Image> picture = Picture(main);
   ASSERT_TRUE(picture);
-  const int white_before = WhitePixels(*picture, left, top, right, bottom);
-  // The car's row (16): its menu's last entry is "Properties...".
-  const ::Window popup =
-      RightClickMenu(at->x + 60, at->y + kFirstRow + kRowHeight * 16);
+  const kt::res::Image shown = *picture;
+  const int white_before = WhitePixels(shown, left, top, right, bottom);
+  const int car_row = at->y + kFirstRow + kRowHeight * 16;
+  // The car hidden ("Visible", its menu's first entry) and shown again: the pixels it covers.
+  PixelBounds car;
+  for (int toggle = 0; toggle < 2; ++toggle) {
+    const ::Window menu = RightClickMenu(at->x + 60, car_row);
+    ASSERT_NE(menu, 0u) << kinetra_->Output();
+    const std::optional<ScreenRect> menu_at = ScreenRectOf(display_, menu);
+    ASSERT_TRUE(menu_at);
+    ClickAt(display_, menu_at->x + 30, menu_at->y + MenuItemCentre("xx", 0));
+    ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, menu); }, kStepSeconds));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          picture = Picture(main);
+          if (!picture) return false;
+          const PixelBounds changed =
+              ChangedPixels(shown, *picture, pane_left, pane_top, pane_right, pane_bottom);
+          if (toggle == 0) car = changed;
+          return toggle == 0 ? !changed.Empty() : changed.Empty();
+        },
+        kStepSeconds))
+        << (toggle == 0 ? "the car hidden" : "the car shown again");
+  }
+  ASSERT_GT(car.right - car.left, 20) << "the car's pixels " << car.Text();
+  // The car's row: its menu's last entry is "Properties...".
+  const ::Window popup = RightClickMenu(at->x + 60, car_row);
   ASSERT_NE(popup, 0u) << kinetra_->Output();
   ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
   const ::Window dialog = WaitForWindow("Body Properties");
   ASSERT_NE(dialog, 0u) << kinetra_->Output();
   XRaiseWindow(display_, main);
   XRaiseWindow(display_, dialog);
-  int white_open = 0;
-  EXPECT_TRUE(WaitFor(
+  // The box's lines (pixels that turned white, the dialog's place left out: a picture of the
+  // main window may show it) enclose the car: every point of the car lies inside its box, so on
+  // the screen inside the box's outline; a box beside the car does not. And it is the car's box,
+  // not one much larger.
+  const std::optional<ScreenRect> over = ScreenRectOf(display_, dialog);
+  ASSERT_TRUE(over);
+  const int box_left = std::max(pane_left, over->x + over->width - at->x + 1);
+  PixelBounds box;
+  const auto around_the_car = [&] {
+    const int slack = 3;
+    return !box.Empty() && box.left <= car.left + slack && box.right >= car.right - slack &&
+           box.top <= car.top + slack && box.bottom >= car.bottom - slack &&
+           (box.right - box.left) < 3 * (car.right - car.left) &&
+           (box.bottom - box.top) < 3 * (car.bottom - car.top);
+  };
+  const bool shows_box = WaitFor(
       [&] {
         picture = Picture(main);
-        white_open = picture ? WhitePixels(*picture, left, top, right, bottom) : 0;
-        return white_open > white_before + 100;
+        if (!picture) return false;
+        box = ChangedPixels(shown, *picture, box_left, pane_top, pane_right, pane_bottom, true);
+        return around_the_car();
       },
-      kStepSeconds))
-      << "white pixels around the car: " << white_before << " before, " << white_open
-      << " with the dialog open";
-  // Close (nothing was changed): the dialog and the box go.
+      kStepSeconds);
+  if (!shows_box && picture) KeepFailurePicture(*picture, "kinetra-reach-bounding-box.png");
+  EXPECT_TRUE(shows_box) << "the box's lines " << box.Text() << ", the car " << car.Text();
   const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, dialog);
   ASSERT_TRUE(dialog_at);
+  // Its Help: the help window shows the user guide's section on the bodies' dialogs; its Close
+  // (the button in its lower right corner) hides it.
+  const kt::ui::Rect help = kt::ui::DialogUnitsToPixels({203, 175, 50, 14});
+  ClickAt(display_, dialog_at->x + (help.left + help.right) / 2,
+          dialog_at->y + (help.top + help.bottom) / 2);
+  const ::Window guide = WaitForWindow("Kinetra Help - 6. Change bodies and the atmospherics");
+  ASSERT_NE(guide, 0u) << kinetra_->Output();
+  const std::optional<ScreenRect> guide_at = ScreenRectOf(display_, guide);
+  ASSERT_TRUE(guide_at);
+  const int button_height = kt::ui::GetFontMetrics().height + 10;
+  ClickAt(display_, guide_at->x + guide_at->width - 8 - 40,
+          guide_at->y + guide_at->height - 8 - button_height / 2);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, guide); }, kStepSeconds));
+  // Close (nothing was changed): the dialog and the box go.
   const kt::ui::Rect close = kt::ui::DialogUnitsToPixels({93, 175, 50, 14});
   ClickAt(display_, dialog_at->x + (close.left + close.right) / 2,
           dialog_at->y + (close.top + close.bottom) / 2);
@@ -402,6 +518,55 @@ TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxWhileItsDialogIsOpen) {
         return picture && WhitePixels(*picture, left, top, right, bottom) < white_before + 30;
       },
       kStepSeconds));
+}
+
+// Fly to Object (a double click on the car's row) while no data runs: the active view (a free
+// observer's) shows the moved camera at once.
+TEST_F(KinetraReach, FlyToObjectShowsTheMovedCameraWhileNoDataRuns) {
+  ScratchFolder scratch("reach_fly");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const std::optional<ScreenRect> at = ScreenRectOf(display_, main);
+  ASSERT_TRUE(at);
+  const int scene_right = at->width - 10, scene_bottom = at->height - 40;
+  // The third pane (bottom left, a free observer's view) made the active view with a click; the
+  // car's row chosen (a click), and the views settled: what the choice itself shows is in the
+  // picture before.
+  ClickAt(display_, at->x + kSceneLeft + 150, at->y + (kSceneTop + scene_bottom) / 2 + 150);
+  ClickAt(display_, at->x + 60, at->y + kFirstRow + kRowHeight * 16);
+  std::optional<kt::res::Image> before = Picture(main);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        usleep(500000);
+        const std::optional<kt::res::Image> now = Picture(main);
+        const bool still =
+            before && now &&
+            ChangedPixels(*before, *now, kSceneLeft + 10, kSceneTop + 30, scene_right, scene_bottom)
+                .Empty();
+        before = now;
+        return still;
+      },
+      kStepSeconds));
+  usleep(600000);  // past the double-click time: the double click below is one of its own
+  bool moved = false;
+  for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
+    kt::testing::ClicksAt(display_, at->x + 60, at->y + kFirstRow + kRowHeight * 16, 1, 2);
+    moved = WaitFor(
+        [&] {
+          const std::optional<kt::res::Image> now = Picture(main);
+          return now && !ChangedPixels(*before, *now, kSceneLeft + 10, kSceneTop + 30, scene_right,
+                                       scene_bottom)
+                             .Empty();
+        },
+        kStepSeconds / 4);
+  }
+  if (!moved) {
+    if (const std::optional<kt::res::Image> now = Picture(main)) {
+      KeepFailurePicture(*now, "kinetra-reach-fly.png");
+    }
+    if (before) KeepFailurePicture(*before, "kinetra-reach-fly-before.png");
+  }
+  EXPECT_TRUE(moved) << "the views after Fly to Object\n" << kinetra_->Output();
 }
 
 // Tools > Options...: the sheet with the visualisation settings' pages; the "Single Fullscreen"
@@ -458,8 +623,89 @@ TEST_F(KinetraReach, ToolsOptionsShowsTheSettingsPagesAndTheirFullScreenTest) {
   EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds));
 }
 
+// Tools > Options..., the "Visualization" page: the mouse sensitivity set with the keys (a
+// click beside the thumb, then End) and OK (Enter) is what the page shows when it opens again;
+// the object library's group box holds its path fields (its bottom line is drawn whole below the
+// last one, inside the page).
+TEST_F(KinetraReach, TheSensitivitySetWithTheKeysIsKeptAndThePathFieldsStayInTheirGroup) {
+  ScratchFolder scratch("reach_sensitivity");
+  const ::Window main = Start(scratch);
+  ASSERT_NE(main, 0u);
+  const int strip = kt::ui::GetFontMetrics().height + 10;
+  const int page_x = 10, page_y = 6 + strip + 4;
+  const kt::ui::Rect slider = kt::ui::DialogUnitsToPixels({14, 18, 278, 18});
+  const kt::ui::Rect in_slider{page_x + slider.left, page_y + slider.top, page_x + slider.right,
+                               page_y + slider.bottom};
+  const auto open_options = [&]() -> ::Window {
+    const ::Window tools = OpenMenuOfMainWindow(display_, main, "&Tools");
+    if (tools == 0 || !ClickMenuItemFromBottom(display_, tools, 0, kStepSeconds)) return 0;
+    return WaitForWindow("Options");
+  };
+  const auto thumb_of = [&](::Window options) {
+    int middle = -1;
+    WaitFor(
+        [&] {
+          const std::optional<kt::res::Image> picture = Picture(options);
+          middle = picture ? BlueMiddle(*picture, in_slider) : -1;
+          return middle >= 0;
+        },
+        kStepSeconds);
+    return middle;
+  };
+  ::Window options = open_options();
+  ASSERT_NE(options, 0u) << kinetra_->Output();
+  std::optional<ScreenRect> at = ScreenRectOf(display_, options);
+  ASSERT_TRUE(at);
+  const int first = thumb_of(options);
+  ASSERT_GE(first, 0) << "the slider's thumb";
+  EXPECT_GT(first, in_slider.left + 60) << "5 of 1 to 10: inside the channel";
+  EXPECT_LT(first, in_slider.right - 60) << "5 of 1 to 10: inside the channel";
+
+  // The group box of the library's paths: its bottom line (the frame's grey) runs whole under
+  // the last path field, above the page's bottom edge.
+  {
+    const kt::ui::Rect group = kt::ui::DialogUnitsToPixels({7, 102, 292, 62});
+    const kt::ui::Rect field = kt::ui::DialogUnitsToPixels({14, 147, 278, 12});
+    const std::optional<kt::res::Image> page = Picture(options);
+    ASSERT_TRUE(page);
+    int line = -1;
+    for (int y = page_y + field.bottom; y < page_y + group.bottom + 8 && line < 0; ++y) {
+      int grey = 0;
+      for (int x = page_x + group.left + 2; x < page_x + group.right - 2; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * page->width + x) * 4;
+        grey += std::abs(page->rgba[i] - 220) < 12 && std::abs(page->rgba[i + 1] - 220) < 12 &&
+                std::abs(page->rgba[i + 2] - 220) < 12;
+      }
+      if (grey >= (group.right - group.left - 4) * 9 / 10) line = y;
+    }
+    EXPECT_GE(line, 0) << "no whole bottom line of the paths' group below the last field";
+    if (line < 0) KeepFailurePicture(*page, "kinetra-reach-options-paths.png");
+  }
+
+  // A click left of the thumb (a page down), then End: the keyboard's setting.
+  ClickAt(display_, at->x + in_slider.left + 10, at->y + (in_slider.top + in_slider.bottom) / 2);
+  PressKeysym(display_, XK_End);
+  int set = -1;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        set = thumb_of(options);
+        return set > in_slider.right - 40;
+      },
+      kStepSeconds))
+      << "the thumb at the end: " << set;
+  PressKeysym(display_, XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds))
+      << "Enter ends the sheet (OK)";
+  options = open_options();
+  ASSERT_NE(options, 0u) << kinetra_->Output();
+  EXPECT_NEAR(thumb_of(options), set, 2) << "the sensitivity set with the keys, kept";
+  PressKeysym(display_, XK_Escape);
+  EXPECT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds));
+}
+
 // A view's entry in the navigator offers "Properties..." as the other kinds with a dialog do:
-// it opens "View Properties".
+// it opens "View Properties". A track chosen in the navigator shows its attributes in the
+// property grid.
 TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
   ScratchFolder scratch("reach_view");
   const ::Window main = Start(scratch);
@@ -492,6 +738,18 @@ TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
                                      kFirstRow + kRowHeight * kFirstViewRow + 6) > 20;
       },
       kStepSeconds));
+  // The track (two rows above the views' branch) chosen with a click: the property grid (the
+  // pane under the navigator) shows its rows, not "Select an object in the navigator".
+  const auto grid_text = [&] {
+    const std::optional<kt::res::Image> picture = Picture(main);
+    return picture ? DarkPixels(*picture, 4, kFirstRow + kRowHeight * 20, kDockRight,
+                                kFirstRow + kRowHeight * 30)
+                   : 0;
+  };
+  EXPECT_LT(grid_text(), 20) << "nothing chosen yet";
+  ClickAt(display_, at->x + 70, at->y + kFirstRow + kRowHeight * (kFirstViewRow - 2));
+  EXPECT_TRUE(WaitFor([&] { return grid_text() > 200; }, kStepSeconds))
+      << "the track's attributes in the property grid";
   const ::Window popup = RightClickMenu(at->x + 70, at->y + kFirstRow + kRowHeight * kFirstViewRow);
   ASSERT_NE(popup, 0u) << kinetra_->Output();
   ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));

@@ -378,7 +378,9 @@ class FileManager final : public Object<FileManager, IWFRecentFiles> {
  public:
   HRESULT AddRecentFile(const BSTR& path) override {
     RecordHostCall("FileManager.AddRecentFile");
-    recent_.push_back(path);
+    // As the host's own opens do: first in the list, once, and File's menu shows it (a scene a
+    // component opened, from the command line too, used to leave "Recent Files" greyed).
+    HostFrame::Instance().AddRecentFile(path);
     return S_OK;
   }
   std::vector<std::string> recent_;
@@ -885,8 +887,13 @@ void HostMainWindow::OnNewProject() {
   if (folder.empty()) return;
   RecordHostCall("MainFrame.NewProject " + folder);
   const HRESULT created = Projects().CreateProject(folder);
-  if (FAILED(created))
+  if (FAILED(created)) {
     ReportProjectFailure(GetHandle(), "The project cannot be created in " + folder, created);
+    return;
+  }
+  // The title names the new project, and File's recent files hold its folder.
+  HostFrame::Instance().AddRecentFile(folder);
+  HostFrame::Instance().RecalcLayout();
 }
 
 void HostMainWindow::OnOpenProject() {
@@ -1441,6 +1448,10 @@ std::string HostFrame::MainWindowTitle() const {
     if (document != nullptr && !document->GetTitle().empty()) {
       return document->GetTitle() + " - " + text_;
     }
+  }
+  // A project without an open scene (a new one) is named: the user sees that it was made.
+  if (Projects().HasProject() && !Projects().ProjectName().empty()) {
+    return Projects().ProjectName() + " - " + text_;
   }
   return text_;
 }

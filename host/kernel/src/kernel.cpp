@@ -59,16 +59,18 @@ bool VHCComponentBaseApp::InitInstance() { return true; }
 
 int VHCComponentBaseApp::ExitInstance() { return 0; }
 
-void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
-  RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
-}
-
 namespace {
 HelpPresenter& HelpPresenterSlot() {
   static HelpPresenter presenter;
   return presenter;
 }
 }  // namespace
+
+void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
+  RecordHostCall("Kernel.WinHelp " + std::to_string(context_id));
+  // The same help as DisplayHelp's, over the active window.
+  if (const HelpPresenter& presenter = HelpPresenterSlot()) presenter(context_id, 0);
+}
 
 void SetHelpPresenter(HelpPresenter presenter) { HelpPresenterSlot() = std::move(presenter); }
 

@@ -288,20 +288,7 @@ void HostToolBar::Rebuild() {
     separator();
     add(static_cast<std::uint32_t>(command), 0);
   }
-  int x = 4;
-  for (HostToolButton& button : buttons_) {
-    if (button.command == 0) {
-      button.rect = {x + 2, 4, x + 4, kToolBarHeight - 4};
-      x += 6;
-      continue;
-    }
-    const int face =
-        button.drop_down && button.icon.width == 0 ? kToolDropDownTextWidth : kToolButtonSize;
-    const int width = face + (button.drop_down ? kToolDropDownWidth : 0);
-    button.rect = {x, (kToolBarHeight - kToolButtonSize) / 2, x + width,
-                   (kToolBarHeight + kToolButtonSize) / 2};
-    x += width + 1;
-  }
+  PlaceButtons();
   if (!tips_ && IsWindow()) {
     tips_ = std::make_unique<kt::ui::ToolTipCtrl>();
     if (tips_->Create(this)) {
@@ -332,6 +319,43 @@ void HostToolBar::Rebuild() {
   }
   UpdateStates();
   Invalidate();
+}
+
+void HostToolBar::PlaceButtons() {
+  const auto is_list = [](const HostToolButton& b) { return b.drop_down && b.icon.width == 0; };
+  int x = 4;
+  for (HostToolButton& button : buttons_) {
+    if (button.command == 0) {
+      button.rect = {x + 2, 4, x + 4, kToolBarHeight - 4};
+      x += 6;
+      continue;
+    }
+    const int face = is_list(button) ? kToolDropDownTextWidth : kToolButtonSize;
+    const int width = face + (button.drop_down ? kToolDropDownWidth : 0);
+    button.rect = {x, (kToolBarHeight - kToolButtonSize) / 2, x + width,
+                   (kToolBarHeight + kToolButtonSize) / 2};
+    x += width + 1;
+  }
+  // A bar narrower than its buttons (a small main window) keeps its lists (the data source
+  // list): they go to its right end, and the buttons they would cover are left out (empty).
+  const int right = IsWindow() ? GetClientRect().right : 0;
+  if (right <= 0 || x <= right) return;
+  int lists = 0;
+  for (const HostToolButton& button : buttons_) {
+    if (is_list(button)) lists += button.rect.Width() + 1;
+  }
+  if (lists == 0) return;
+  const int limit = std::max(4, right - lists - 2);
+  int at = limit;
+  for (HostToolButton& button : buttons_) {
+    if (is_list(button)) {
+      const int width = button.rect.Width();
+      button.rect = {at, button.rect.top, at + width, button.rect.bottom};
+      at += width + 1;
+    } else if (button.rect.right > limit - 2) {
+      button.rect = {};
+    }
+  }
 }
 
 bool HostToolBar::UpdateDropDownText(HostToolButton& button) {
@@ -431,6 +455,7 @@ void HostToolBar::PaintClient(Canvas& canvas) {
                    kt::ui::GetSysColor(kt::ui::COLOR_BTNSHADOW));
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     const HostToolButton& button = buttons_[i];
+    if (button.rect.right <= button.rect.left) continue;  // left out of a narrow bar
     if (button.command == 0) {
       kt::ui::DrawLine(canvas, {button.rect.left, button.rect.top},
                        {button.rect.left, button.rect.bottom - 1},
@@ -478,6 +503,17 @@ void HostToolBar::PaintClient(Canvas& canvas) {
 kt::ui::LResult HostToolBar::DefWindowProc(const kt::ui::Message& msg) {
   if (tips_) tips_->RelayEvent(msg);
   if (msg.id == kt::ui::WM_DESTROY) tips_.reset();
+  if (msg.id == kt::ui::WM_SIZE) {
+    PlaceButtons();
+    if (tips_) {
+      for (const HostToolButton& button : buttons_) {
+        if (button.command != 0 && !button.tool_tip.empty()) {
+          tips_->SetToolRect(button.command, button.rect);
+        }
+      }
+    }
+    Invalidate();
+  }
   if (msg.id == kt::ui::WM_LBUTTONDOWN) {
     bool arrow = false;
     pressed_ = HitTest(PointOf(msg.lparam), &arrow);
@@ -564,11 +600,20 @@ Rect HostStatusBar::FieldRect(std::size_t index) const {
   // Fixed widths from the right: frame rate, lost frames (only while there are any), data rate,
   // data source, run state; the first field takes the rest.
   static const int kWidths[] = {0, 90, 210, 130, 200, 90};
-  const auto width = [&](std::size_t i) {
+  // The first field ("Ready", "Working... 1/3") keeps this much in a narrow window; the fixed
+  // fields then share the rest in their proportions (their texts end in "...").
+  constexpr int kFirstLeast = 70;
+  const auto full_width = [&](std::size_t i) {
     if (i == kLossField && (fields_.size() <= kLossField || fields_[kLossField].empty())) return 0;
     return kWidths[i];
   };
   const Rect client = GetClientRect();
+  int fixed = 0;
+  for (std::size_t i = 1; i < kFieldCount; ++i) fixed += full_width(i);
+  const int room = std::max(0, client.Width() - kFirstLeast);
+  const auto width = [&](std::size_t i) {
+    return fixed > room ? full_width(i) * room / fixed : full_width(i);
+  };
   int right = client.right;
   for (std::size_t i = kFieldCount - 1; i > index; --i) right -= width(i);
   const int left = index == 0 ? client.left : right - width(index);

@@ -177,10 +177,12 @@ TEST_F(KernelTest, HelpRequestsAreRecordedAndHandedToThePresenter) {
     shown.emplace_back(topic, window);
   });
   app.DisplayHelp(6225, 17);
+  app.WinHelp(6222);  // the host application's help: the same presenter, without a window
   SetHelpPresenter({});
   EXPECT_EQ(HostCallLog::Instance().Take(),
-            (std::vector<std::string>{"Kernel.DisplayHelp 6224 0", "Kernel.DisplayHelp 6225 17"}));
-  EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, kt::ui::Handle>>{{6225, 17}}));
+            (std::vector<std::string>{"Kernel.DisplayHelp 6224 0", "Kernel.DisplayHelp 6225 17",
+                                      "Kernel.WinHelp 6222"}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::uint32_t, kt::ui::Handle>>{{6225, 17}, {6222, 0}}));
 }
 
 TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {

@@ -294,6 +294,15 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
                            kCommandSaveProjectAs, kCommandOpenScene, kCommandAppExit}) {
     EXPECT_GE(file->FindItemPosition(id), 0) << id;
   }
+  // A scene a component opened (its document adds it through the file manager) is File's first
+  // recent file at once, once however often it is opened.
+  auto recent = frame.GetFileManager().As<IWFRecentFiles>();
+  ASSERT_TRUE(recent);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(recent->AddRecentFile("/scenes/demo.xml"), S_OK);
+  EXPECT_EQ(frame.RecentFiles(), (std::vector<std::string>{"/scenes/demo.xml"}));
+  const int first_recent = file->FindItemPosition(kCommandFirstRecentFile);
+  ASSERT_GE(first_recent, 0);
+  EXPECT_EQ(file->GetItemText(first_recent), "&1 demo.xml");
 
   // A click on "Window" opens its popup; the user's choice (the navigator's toggle) hides the
   // pane. Without a project, Save Project is greyed when the File menu opens.
@@ -460,6 +469,21 @@ TEST_F(MainFrameTest, ToolbarButtonsComeFromTheCommandGroupsWithIconsAndDropDown
     }
   }
   EXPECT_GT(coloured, 20);
+
+  // A bar too narrow for its buttons (a small main window) keeps the list whole at its right
+  // end; the buttons it would cover are left out, the others stay apart from it.
+  toolbar->MoveWindow({0, 0, 200, kToolBarHeight});
+  const HostToolButton& list = toolbar->Buttons().back();
+  ASSERT_TRUE(list.drop_down);
+  EXPECT_LE(list.rect.right, 200);
+  EXPECT_GE(list.rect.left, 0);
+  EXPECT_GE(list.rect.Width(), kToolDropDownTextWidth);
+  for (const HostToolButton& button : toolbar->Buttons()) {
+    if (&button == &list || button.rect.right <= button.rect.left) continue;
+    EXPECT_LE(button.rect.right, list.rect.left) << button.command;
+  }
+  frame.RecalcLayout();
+  EXPECT_GT(toolbar->Buttons()[0].rect.Width(), 0) << "a wide bar shows every button again";
   collection_->Unadvise(cookie);
 }
 
@@ -612,6 +636,23 @@ TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
   }
   EXPECT_GT(red, 40) << "the count is drawn in red";
   kt::host::ApplicationVariables::Instance().Set("simulationDataLoss", "");
+
+  // A narrow bar (a small main window) keeps every field on it, in order, the first with room
+  // for "Ready".
+  const Rect bar = frame.StatusBar()->GetWindowRect();
+  frame.StatusBar()->MoveWindow({0, 0, 470, bar.Height()});
+  frame.StatusBar()->Refresh();
+  int left = 0;
+  for (std::size_t i = 0; i < HostStatusBar::kFieldCount; ++i) {
+    const Rect f = frame.StatusBar()->FieldRect(i);
+    EXPECT_GE(f.left, left) << i;
+    EXPECT_LE(f.right, 470) << i;
+    if (i != HostStatusBar::kLossField) {
+      EXPECT_GT(f.Width(), i == 0 ? 60 : 30) << i;
+    }
+    left = f.right;
+  }
+  frame.RecalcLayout();
 }
 
 // The texts of the status bar's fields as a user reads them; the variables keep their own
@@ -883,6 +924,7 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
   service->ClearSelection();
   EXPECT_TRUE(grid->Refresh());
   EXPECT_TRUE(grid->Rows().empty());
+
   kt::host::GetServiceRegistry()->RevokeService(IAttributeModel::kIid);
 }
 

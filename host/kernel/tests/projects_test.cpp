@@ -173,6 +173,9 @@ TEST_F(ProjectsTest, TheComponentCollectionStartsWithTheProjectManager) {
 
 TEST_F(ProjectsTest, ProjectLifeFiresTheEventsInOrderAndTheTreeSurvivesSaveAndReload) {
   ASSERT_EQ(Projects().CreateProject(folder_.string()), S_OK);
+  // Without an open scene the main window's title names the new project.
+  EXPECT_EQ(HostFrame::Instance().MainWindowTitle().rfind(Projects().ProjectName() + " - ", 0), 0u)
+      << HostFrame::Instance().MainWindowTitle();
   ASSERT_EQ(Projects().CreateExperiment("Run 1", false), S_OK);
   ASSERT_EQ(Projects().CreateExperiment("Run 2", false), S_OK);
   EXPECT_EQ(sink_->events, (std::vector<std::string>{"P0", "E0 Run 1", "E1 Run 1", "E3 Run 1",

@@ -1650,6 +1650,10 @@ std::string FormatNumberSafe(const std::string& format, double value) {
   std::string out = buffer;
   // The process locale is never changed, but be safe about a decimal comma anyway.
   std::replace(out.begin(), out.end(), ',', '.');
+  // A value that rounds to zero is shown as zero, not "-0.0" (a small negative value, or -0).
+  if (out.size() > 1 && out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos) {
+    out.erase(0, 1);
+  }
   return out;
 }
 

@@ -420,6 +420,19 @@ TEST_F(ControlsTest, NumericEditBoundsFormatStepAndErrorMessage) {
   edit.SetFormat("%s%s%n");  // a hostile format falls back to a safe one
   edit.SetValue(3.5);
   EXPECT_EQ(edit.GetWindowText(), "3.5");
+  // A value that rounds to zero shows no sign; other negative values keep theirs.
+  struct Shown {
+    const char* format;
+    double value;
+    const char* text;
+  };
+  for (const Shown& c :
+       {Shown{"%.1f", -0.0, "0.0"}, Shown{"%.1f", -0.04, "0.0"}, Shown{"%.3f", -1e-9, "0.000"},
+        Shown{"%.0f", -0.3, "0"}, Shown{"%.1f", -0.06, "-0.1"}, Shown{"%.1f", -10.0, "-10.0"}}) {
+    edit.SetFormat(c.format);
+    edit.SetValue(c.value);
+    EXPECT_EQ(edit.GetWindowText(), c.text) << c.format << " " << c.value;
+  }
 }
 
 TEST_F(ControlsTest, ColorWellNotifiesTheParentWithItsRecord) {

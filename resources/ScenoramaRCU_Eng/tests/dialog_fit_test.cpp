@@ -1,6 +1,9 @@
 // Every dialog template of the resource library, as the window layer lays it out (dialog units at
 // the layer's font), shows every label, button, check box and group box text whole, and no two
-// of its controls overlap.
+// of its controls overlap; the controls inside a group box stay inside its lines, and every
+// control inside the dialog.
+#include "kt/ui/dialog_fit.h"
+
 #include <gtest/gtest.h>
 
 #include "kt/base/text.h"
@@ -29,6 +32,14 @@ TEST(DialogFit, EveryDialogResourceFitsItsTextsAndKeepsItsControlsApart) {
                     << " \"" << overlap.first_text << "\" " << kt::ui::ToString(overlap.first)
                     << " overlaps control " << overlap.second_id << " \"" << overlap.second_text
                     << "\" " << kt::ui::ToString(overlap.second);
+    }
+    for (const kt::ui::ControlOutside& outside : kt::ui::FindControlsOutsideTheirFrames(layout)) {
+      ADD_FAILURE() << "dialog " << dialog->id.ToString() << ": control " << outside.control_id
+                    << " \"" << outside.control_text << "\" " << kt::ui::ToString(outside.control)
+                    << " leaves "
+                    << (outside.in_group ? "its group box \"" + outside.frame_text + "\" "
+                                         : std::string("the dialog "))
+                    << kt::ui::ToString(outside.frame);
     }
   }
   EXPECT_GT(dialogs, 20) << "the walk reached the library's dialogs";
@@ -65,6 +76,25 @@ TEST(DialogFit, OverlappingControlsAreFound) {
   ASSERT_EQ(overlaps.size(), 1u);
   EXPECT_EQ(overlaps[0].first_text, "Frame duration [ms]:");
   EXPECT_EQ(overlaps[0].second_text, "Frame rate [fps]:");
+}
+
+// A field that starts in its group and crosses the group's bottom line is found, and so is a
+// control that runs past the dialog's edge; controls well inside their group are left alone.
+TEST(DialogFit, AControlLeavingItsGroupOrTheDialogIsFound) {
+  kt::ui::DialogLayout layout;
+  layout.rect = {0, 0, 400, 200};
+  layout.Add(-1, "Button", "Paths", kt::ui::WS_VISIBLE | kt::ui::BS_GROUPBOX, {10, 10, 390, 100});
+  layout.Add(1, "Static", "Maker", kt::ui::WS_VISIBLE, {20, 30, 200, 44});
+  layout.Add(2, "Edit", "", kt::ui::WS_VISIBLE, {20, 80, 380, 104});
+  layout.Add(3, "Button", "Far", kt::ui::WS_VISIBLE, {300, 180, 420, 196});
+  layout.Add(4, "ComboBox", "", kt::ui::WS_VISIBLE, {20, 50, 200, 400});  // its list may leave
+  const auto outside = kt::ui::FindControlsOutsideTheirFrames(layout);
+  ASSERT_EQ(outside.size(), 2u);
+  EXPECT_EQ(outside[0].control_id, 2);
+  EXPECT_TRUE(outside[0].in_group);
+  EXPECT_EQ(outside[0].frame_text, "Paths");
+  EXPECT_EQ(outside[1].control_id, 3);
+  EXPECT_FALSE(outside[1].in_group);
 }
 
 }  // namespace

@@ -1,11 +1,31 @@
-// Bump base ("bumpBaseShader"), fragment stage: the base texture in its own alpha, lit by light 0.
+// Bump base ("bumpBaseShader"), fragment stage: the base texture in its own alpha, lit by light 0, fogged like the
+// fixed-function bodies around it.
 #version 120
+
+// The scene's fog: -1 off, 0 linear, 1 exponential, 2 squared exponential. Without the uniform
+// (a scene without atmospherics) there is no fog.
+uniform int osg_FogUsage = -1;
 
 uniform sampler2D basetexture;
 
 varying vec2 texCoord;
 varying vec3 eyeNormal;
 varying vec3 eyePosition;
+
+// How much of the surface's own colour is left at this fragment's distance (1 without fog).
+float FogFactor() {
+  float distance = abs(eyePosition.z);
+  float f = 1.0;
+  if (osg_FogUsage == 0) {
+    f = (gl_Fog.end - distance) * gl_Fog.scale;
+  } else if (osg_FogUsage == 1) {
+    f = exp(-gl_Fog.density * distance);
+  } else if (osg_FogUsage == 2) {
+    float d = gl_Fog.density * distance;
+    f = exp(-d * d);
+  }
+  return clamp(f, 0.0, 1.0);
+}
 
 void main() {
   vec4 color = texture2D(basetexture, texCoord);
@@ -14,5 +34,6 @@ void main() {
   float diffuse = max(dot(normalize(eyeNormal), toLight), 0.0);
   vec3 lighting = gl_LightModel.ambient.rgb + gl_LightSource[0].ambient.rgb +
                   gl_LightSource[0].diffuse.rgb * diffuse;
-  gl_FragColor = vec4(clamp(color.rgb * lighting, 0.0, 1.0), color.a);
+  gl_FragColor = vec4(mix(gl_Fog.color.rgb, clamp(color.rgb * lighting, 0.0, 1.0), FogFactor()),
+                      color.a);
 }

@@ -260,11 +260,11 @@ osg::ref_ptr<osg::Geometry> CreateConeGeometry(const osg::Vec4f& colour, float c
 
 // ---- Scene graph and angles ---------------------------------------------------------------------
 
-osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box) {
-  if (node == nullptr) return nullptr;
-  osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
-  node->accept(bounds);
-  const osg::BoundingBox& bb = bounds.getBoundingBox();
+namespace {
+
+// The white outline of the box, named `name`; null for an invalid box.
+osg::ref_ptr<osg::Geode> OutlineOfBox(const osg::BoundingBox& bb, const std::string& name,
+                                      float* box) {
   if (bb.xMin() > bb.xMax() || bb.yMin() > bb.yMax() || bb.zMin() > bb.zMax()) return nullptr;
 
   const float x0 = bb.xMin(), y0 = bb.yMin(), z0 = bb.zMin();
@@ -292,8 +292,9 @@ osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box) {
                               osg::StateAttribute::ON | osg::StateAttribute::PROTECTED);
   // White whatever the body's lights and textures: the box marks the body, it is not lit.
   state->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-  state->setTextureMode(0, GL_TEXTURE_2D, osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
-  geode->setName(node->getName() + "_bbox");
+  state->setTextureMode(0, GL_TEXTURE_2D,
+                        osg::StateAttribute::OFF | osg::StateAttribute::PROTECTED);
+  geode->setName(name);
   if (box != nullptr) {
     box[0] = x0;
     box[1] = y0;
@@ -303,6 +304,23 @@ osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box) {
     box[5] = z1;
   }
   return geode;
+}
+
+}  // namespace
+
+osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box) {
+  if (node == nullptr) return nullptr;
+  osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
+  node->accept(bounds);
+  return OutlineOfBox(bounds.getBoundingBox(), node->getName() + "_bbox", box);
+}
+
+osg::ref_ptr<osg::Geode> CreateContentBoundingBoxGeode(osg::Group* node, float* box) {
+  if (node == nullptr) return nullptr;
+  // Each child measured on its own: the visitor starts without the node's own matrix.
+  osg::ComputeBoundsVisitor bounds(osg::NodeVisitor::TRAVERSE_ALL_CHILDREN);
+  for (unsigned int i = 0; i < node->getNumChildren(); ++i) node->getChild(i)->accept(bounds);
+  return OutlineOfBox(bounds.getBoundingBox(), node->getName() + "_bbox", box);
 }
 
 bool insertNewNodeBetween(osg::Node* node, osg::Node* new_group) {

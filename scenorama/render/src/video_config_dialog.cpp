@@ -31,6 +31,8 @@ constexpr std::uint32_t kHeight = ids::ctl::kVideoHeight, kHeightSpin = ids::ctl
 constexpr std::uint32_t kCodec = ids::ctl::kVideoCodec;
 constexpr std::uint32_t kFileName = ids::ctl::kVideoFileName;
 constexpr std::uint32_t kBrowse = ids::ctl::kVideoBrowse, kGenerate = ids::ctl::kVideoGenerate;
+// The template's "&Help" button (no name in the resource ids).
+constexpr std::uint32_t kHelpButton = 6203;
 constexpr int kMinSize = 120;
 
 // A string of the component with %1 and %2 filled in.
@@ -105,6 +107,7 @@ const kt::ui::MessageMap& VhCVideoConfigDlg::GetMessageMap() const {
       kt::ui::MessageMap(&Dialog::GetMessageMap())
           .Command(kGenerate, &VhCVideoConfigDlg::OnGenerate)
           .Command(kBrowse, &VhCVideoConfigDlg::OnBrowse)
+          .Command(kHelpButton, &VhCVideoConfigDlg::OnHelpButton)
           .Command(kAspect, &VhCVideoConfigDlg::OnAspectClicked)
           .Control(EN_CHANGE, kWidth, &VhCVideoConfigDlg::OnWidthChanged)
           .Control(EN_CHANGE, kHeight, &VhCVideoConfigDlg::OnHeightChanged)
@@ -130,6 +133,8 @@ bool VhCVideoConfigDlg::OnInitDialog() {
   m_codec = static_cast<std::uint32_t>(settings.codec);
   m_width = settings.width;
   m_height = settings.height;
+  // The stored size was chosen for another view: the dialog opens with one it takes.
+  scenorama::render::FitVideoSize(m_width, m_height, kMinSize, m_maxWidth, m_maxHeight);
 
   scenorama::render::VideoExportServices& services = scenorama::render::GetVideoExportServices();
   scenorama::render::VideoReplayController* controller = services.GetReplayController();
@@ -301,6 +306,10 @@ kt::ui::LResult VhCVideoConfigDlg::OnSpeedSpin(const kt::ui::Message& message) {
     controller->SetReplaySpeed(m_animationSpeed);
   }
   return 0;
+}
+
+void VhCVideoConfigDlg::OnHelpButton() {
+  scenorama::render::GetVideoExportServices().DisplayHelp(kTemplate, GetHandle());
 }
 
 void VhCVideoConfigDlg::OnBrowse() {

@@ -126,6 +126,17 @@ int CoupledHeight(int width, int max_width, int max_height) {
   return height;
 }
 
+void FitVideoSize(int& width, int& height, int min_size, int max_width, int max_height) {
+  if (width > max_width || height > max_height) {
+    const double scale = std::min(width > 0 ? static_cast<double>(max_width) / width : 1.0,
+                                  height > 0 ? static_cast<double>(max_height) / height : 1.0);
+    width = static_cast<int>(width * scale);
+    height = static_cast<int>(height * scale);
+  }
+  width = std::max(min_size, std::min(width, max_width));
+  height = std::max(min_size, std::min(height, max_height));
+}
+
 int CoupledWidth(int height, int max_width, int max_height) {
   int width = height * 4 / 3;
   if (width > max_width) width = max_height * 4 / 3;

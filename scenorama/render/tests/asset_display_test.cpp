@@ -4,6 +4,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <osg/Fog>
+#include <osg/Material>
+#include <osg/ShapeDrawable>
+#include <osg/Texture2D>
 #include <osg/Texture>
 #include <string>
 #include <vector>
@@ -155,6 +159,72 @@ TEST_F(RoadDisplayTest, TheRoadShowsAsphaltAndLaneMarkingsThroughTheRoadShader) 
   }
   EXPECT_EQ(textures, 3) << "base, decal and batter textures";
   RemoveViewFromViewer(view.get());
+}
+
+// The shaders of vehicles and road markings take the scene's fog as the fixed-function bodies
+// do: a red painted plate 10 m away, in a fog that ends at 5 m, shows the fog's grey (and its
+// red without fog); the markings' shader the same.
+TEST_F(RoadDisplayTest, TheVehicleAndMarkingShadersShowTheScenesFog) {
+  VhCOsgAssetManager* assets = VhCOsgAssetManager::GetInstance();
+  const std::string folder = assets->GetShaderDirectory();
+  struct Shader {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+  };
+  for (const Shader& shader :
+       {Shader{"CarPaint", "CarPaint.vert", "CarPaint.frag"},
+        Shader{"bumpBaseShader", "BumpBaseShader.vert", "BumpBaseShader.frag"}}) {
+    SCOPED_TRACE(shader.name);
+    osg::ref_ptr<osg::Geode> plate = new osg::Geode;
+    plate->addDrawable(new osg::ShapeDrawable(new osg::Box(osg::Vec3f(), 6.0f, 0.1f, 6.0f)));
+    osg::ref_ptr<osg::Material> red = new osg::Material;
+    red->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4f(1, 0, 0, 1));
+    red->setAmbient(osg::Material::FRONT_AND_BACK, osg::Vec4f(1, 0, 0, 1));
+    red->setEmission(osg::Material::FRONT_AND_BACK, osg::Vec4f(1, 0, 0, 1));
+    plate->getOrCreateStateSet()->setAttributeAndModes(red.get());
+    // The markings' shader reads its colour from a texture: a red one.
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (int i = 0; i < 4; ++i) {
+      unsigned char* p = image->data() + i * 4;
+      p[0] = 255;
+      p[1] = 0;
+      p[2] = 0;
+      p[3] = 255;
+    }
+    plate->getOrCreateStateSet()->setTextureAttributeAndModes(0, new osg::Texture2D(image.get()));
+    plate->getOrCreateStateSet()->addUniform(new osg::Uniform("basetexture", 0));
+    assets->AssignShaderToNode(plate.get(), shader.name, folder + shader.vertex,
+                               folder + shader.fragment);
+    ASSERT_NE(assets->FindProgram(shader.name), nullptr);
+    osg::ref_ptr<osg::Group> scene = new osg::Group;
+    scene->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::ON);
+    osg::ref_ptr<osg::Fog> fog = new osg::Fog;
+    fog->setMode(osg::Fog::LINEAR);
+    fog->setStart(1.0f);
+    fog->setEnd(5.0f);
+    fog->setColor(osg::Vec4f(0.5f, 0.5f, 0.5f, 1.0f));
+    scene->getOrCreateStateSet()->setAttributeAndModes(fog.get());
+    osg::ref_ptr<osg::Uniform> usage = new osg::Uniform("osg_FogUsage", -1);
+    scene->getOrCreateStateSet()->addUniform(usage.get());
+    scene->addChild(plate.get());
+    osg::ref_ptr<osgViewer::View> view = MakeView(scene.get());
+    ASSERT_TRUE(view.valid());
+    RenderFrame();
+    RenderFrame();
+    const Rgb clear = grab_.Pixel(kSize / 2, kSize / 2);
+    EXPECT_GT(clear.r, 150) << "without fog the plate is red";
+    EXPECT_LT(clear.g, 60);
+    usage->set(0);  // linear fog
+    RenderFrame();
+    RenderFrame();
+    const Rgb fogged = grab_.Pixel(kSize / 2, kSize / 2);
+    EXPECT_NEAR(fogged.r, 128, 20) << "in the fog the plate is the fog's grey";
+    EXPECT_NEAR(fogged.g, 128, 20);
+    EXPECT_NEAR(fogged.b, 128, 20);
+    RemoveViewFromViewer(view.get());
+  }
 }
 
 }  // namespace

@@ -168,6 +168,12 @@ TEST(SceneGraphTest, BoundingBoxGeode) {
   EXPECT_EQ(outline->getName(), "Wheel_bbox");
   const float expected[6] = {0, 0, 0, 2, 4, 6};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[i], expected[i], 1e-5) << i;
+  // Of the contents: in the node's own coordinates, without its move.
+  float content[6] = {};
+  ASSERT_TRUE(CreateContentBoundingBoxGeode(body.get(), content).valid());
+  const float expected_content[6] = {-1, -2, -3, 1, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(content[i], expected_content[i], 1e-5) << i;
+  EXPECT_FALSE(CreateContentBoundingBoxGeode(nullptr).valid());
   auto* geometry = outline->getDrawable(0)->asGeometry();
   ASSERT_NE(geometry, nullptr);
   EXPECT_EQ(VertexCount(geometry), 24u);

@@ -15,6 +15,7 @@
 #include "kt/base/log.h"
 #include "kt/host/host.h"
 #include "kt/res/chain.h"
+#include "kt/ui/controls.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
@@ -77,6 +78,19 @@ TEST(VideoDialogLogicTest, SpeedsFieldsCouplingAndSizes) {
   EXPECT_EQ(scenorama::render::CoupledWidth(600, 1200, 600), 800);
   EXPECT_EQ(scenorama::render::CoupledWidth(600, 700, 600), 700);
   EXPECT_EQ(scenorama::render::RoundDownTo4(801), 800);
+  // A stored size fitted to the dialog's limits (120 to the view's size), its aspect kept.
+  struct Fit {
+    int width, height, max_width, max_height, fitted_width, fitted_height;
+  };
+  const Fit fits[] = {{640, 480, 312, 400, 312, 234},  {640, 480, 800, 300, 400, 300},
+                      {320, 240, 800, 600, 320, 240},  {100, 50, 800, 600, 120, 120},
+                      {2000, 100, 400, 300, 400, 120}, {0, 0, 400, 300, 120, 120}};
+  for (const Fit& f : fits) {
+    int width = f.width, height = f.height;
+    scenorama::render::FitVideoSize(width, height, 120, f.max_width, f.max_height);
+    EXPECT_EQ(width, f.fitted_width) << f.width << "x" << f.height;
+    EXPECT_EQ(height, f.fitted_height) << f.width << "x" << f.height;
+  }
   EXPECT_EQ(scenorama::render::RoundDownTo4(603), 600);
 }
 
@@ -162,6 +176,8 @@ class ServicesStub : public scenorama::render::VideoExportServices {
     ::RenderFrame();
   }
   void DisplayError(std::int32_t id) override { errors.push_back(id); }
+  void DisplayHelp(std::uint32_t topic, kt::ui::Handle) override { help.push_back(topic); }
+  std::vector<std::uint32_t> help;
   void BeginProgress(int frames) override { progress.push_back(-frames); }
   void ReportProgress(int frames_done) override { progress.push_back(frames_done); }
   void EndProgress() override { progress.push_back(0); }
@@ -359,6 +375,34 @@ TEST_F(VideoExportTest, TheSettingsDialogChecksAFieldWhenItIsLeft) {
   }
   // The refusal kept (what kinetra prints) names the field and what it held.
   EXPECT_EQ(dialog.GetLastRefusal(), "the start frame \"0\": " + responder_.message_boxes[2].text);
+}
+
+// A size stored for a larger view opens fitted to this one: the dialog takes what it shows. Its
+// Help asks for the dialog's help topic.
+TEST_F(VideoExportTest, TheSettingsDialogOpensWithASizeItTakes) {
+  scenorama::render::VideoExportSettings stored;
+  stored.width = 640;
+  stored.height = 480;
+  ASSERT_TRUE(scenorama::render::WriteVideoExportSettings(stored));
+  VhCVideoConfigDlg dialog;
+  ASSERT_TRUE(dialog.InitSizeLimits({view_.get(), &window_}, 314, 301));
+  std::vector<std::string> fields;
+  responder_.QueueDialogDriver(VhCVideoConfigDlg::kTemplate, [&](kt::ui::Dialog& d) {
+    for (std::uint32_t id : {ids::ctl::kVideoWidth, ids::ctl::kVideoHeight}) {
+      fields.push_back(d.GetDlgItemText(id));
+      d.GetDlgItem(id)->SetFocus();
+      d.GetDlgItem(ids::ctl::kVideoFileName)->SetFocus();  // left as it was
+    }
+    auto* spin = dynamic_cast<kt::ui::SpinButtonCtrl*>(d.GetDlgItem(ids::ctl::kVideoWidthSpin));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->GetPos(), 312);
+    d.PressButton(6203);  // "Help": the dialog's help topic
+    d.PressButton(kt::ui::IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), kt::ui::IDCANCEL);
+  EXPECT_EQ(fields, (std::vector<std::string>{"312", "234"}));
+  EXPECT_TRUE(responder_.message_boxes.empty()) << responder_.message_boxes.front().text;
+  EXPECT_EQ(services_.help, (std::vector<std::uint32_t>{VhCVideoConfigDlg::kTemplate}));
 }
 
 // The export says when the picture is not the size asked for (the view's size, rounded down to

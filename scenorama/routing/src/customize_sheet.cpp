@@ -8,6 +8,7 @@
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_router.h"
 #include "scenorama/routing/track_manager.h"
@@ -100,8 +101,14 @@ const kt::ui::MessageMap& VhCSimulationDataCustomizePropertyPage::GetMessageMap(
   using C = VhCSimulationDataCustomizePropertyPage;
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::PropertyPage::GetMessageMap())
-          .Control(kt::ui::EN_CHANGE, kSimulationFrames, &C::OnSimulationFramesChange);
+          .Control(kt::ui::EN_CHANGE, kSimulationFrames, &C::OnSimulationFramesChange)
+          .On(kt::ui::WM_COMMANDHELP, &C::OnHelpRequest);
   return map;
+}
+
+kt::ui::LResult VhCSimulationDataCustomizePropertyPage::OnHelpRequest(const kt::ui::Message&) {
+  scenorama::routing::GetAppServices().DisplayHelp(kTemplate, GetHandle());
+  return 1;
 }
 
 bool ShowCustomizeSheet(VhCSimulationDataRouter* router) {

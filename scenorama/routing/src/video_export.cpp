@@ -166,6 +166,10 @@ void ComponentVideoExportServices::DisplayError(std::int32_t id) {
   }
 }
 
+void ComponentVideoExportServices::DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
+  scenorama::routing::GetAppServices().DisplayHelp(topic, window);
+}
+
 void ComponentVideoExportServices::RenderFrame() {
   scenorama::routing::GetAppServices().UpdateCurrentScene();
   scenorama::routing::GetViewerPort().RenderFrame();

@@ -515,11 +515,14 @@ bool VhC3DBody::IsVisible() const { return m_node.valid() && m_node->getNodeMask
 
 void VhC3DBody::ShowBoundingBox(bool show) {
   if (!m_node.valid()) return;
-  if (!m_boundingBox.valid()) {
-    m_boundingBox = CreateBoundingBoxGeode(m_node.get());
+  const bool shown = m_boundingBox.valid() && m_node->containsNode(m_boundingBox.get());
+  if (show && !shown) {
+    // Measured in the body's own coordinates, as it is drawn under the body's node: the node's
+    // matrix places both the body and its box. Measured anew each time: the model may have
+    // changed since.
+    m_boundingBox = CreateContentBoundingBoxGeode(m_node.get());
     if (!m_boundingBox.valid()) return;
   }
-  const bool shown = m_node->containsNode(m_boundingBox.get());
   if (show && !shown) m_node->addChild(m_boundingBox.get());
   if (!show && shown) m_node->removeChild(m_boundingBox.get());
   // A still scene is not drawn again by itself: the box shows (or goes) at once.

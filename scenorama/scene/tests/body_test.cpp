@@ -1,6 +1,8 @@
 #include "scenorama/scene/body.h"
 
 #include <osg/BlendFunc>
+#include <osg/ComputeBoundsVisitor>
+#include <osg/MatrixTransform>
 #include <osg/Texture2D>
 
 #include "scene_fixture.h"
@@ -197,6 +199,41 @@ TEST_F(Body, RenderModeAndVisibilityAreWrittenOnlyWhenTheyChange) {
   EXPECT_EQ(body->GetNode()->getNumChildren(), 2u);
   body->ShowBoundingBox(false);
   EXPECT_EQ(body->GetNode()->getNumChildren(), 1u);
+}
+
+// The box lies around the body wherever the body's node places it: the node's matrix (a turn
+// and a move) applies once to the body and its box alike, not twice to the box.
+TEST_F(Body, TheBoundingBoxLiesAroundTheBodyWhereverItsNodePlacesIt) {
+  osg::ref_ptr<osg::Geode> model = MakeBox(2.0f, osg::Vec4f(0.5f, 0.5f, 0.5f, 1));
+  SampleBody* body = MakeBody(model.get());
+  auto* node = dynamic_cast<osg::MatrixTransform*>(body->GetNode());
+  ASSERT_NE(node, nullptr);
+  const osg::Matrixd placements[] = {
+      osg::Matrixd::translate(-40, 12, 3),
+      osg::Matrixd::rotate(osg::PI_2, osg::Vec3d(0, 0, 1)) * osg::Matrixd::translate(5, 0, 0),
+      osg::Matrixd::scale(2, 1, 1) * osg::Matrixd::translate(0, -7, 1)};
+  for (const osg::Matrixd& placement : placements) {
+    node->setMatrix(placement);
+    body->ShowBoundingBox(true);
+    ASSERT_EQ(node->getNumChildren(), 2u);
+    osg::Node* outline = node->getChild(1);
+    EXPECT_EQ(outline->getName(), "Car_bbox");
+    // Both measured in the group's coordinates (through the node's matrix).
+    osg::ComputeBoundsVisitor of_body, of_box;
+    osg::Matrix matrix = placement;
+    of_body.pushMatrix(matrix);
+    of_box.pushMatrix(matrix);
+    model->accept(of_body);
+    outline->accept(of_box);
+    const osg::BoundingBox a = of_body.getBoundingBox(), b = of_box.getBoundingBox();
+    ASSERT_TRUE(a.valid() && b.valid());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(b._min[i], a._min[i], 1e-4) << i;
+      EXPECT_NEAR(b._max[i], a._max[i], 1e-4) << i;
+    }
+    body->ShowBoundingBox(false);
+    EXPECT_EQ(node->getNumChildren(), 1u);
+  }
 }
 
 TEST_F(Body, TheModelCopyHasItsOwnGeometryAndStateButSharesTextures) {

@@ -238,8 +238,7 @@ VhCVisualizationPPG::VhCVisualizationPPG()
 const kt::ui::MessageMap& VhCVisualizationPPG::GetMessageMap() const {
   static const kt::ui::MessageMap map =
       kt::ui::MessageMap(&kt::ui::OlePropertyPage::GetMessageMap())
-          .Notify(kt::ui::NM_RELEASEDCAPTURE, kSlider,
-                  &VhCVisualizationPPG::OnSliderReleasedNotify)
+          .On(kt::ui::WM_HSCROLL, &VhCVisualizationPPG::OnSliderScrolled)
           .Control(kt::ui::CBN_SELCHANGE, kRendererCombo, &VhCVisualizationPPG::OnRendererChanged);
   return map;
 }
@@ -296,9 +295,9 @@ void VhCVisualizationPPG::DoDataExchange(kt::ui::DataExchange& dx) {
     }
     return;
   }
-  if (slider != nullptr) {
-    m_mouseSensitivity = kt::ParseInt32(slider->GetWindowText()).value_or(m_mouseSensitivity);
-  }
+  // The slider's position, however it got there (a drag, a key, a click beside the thumb, the
+  // wheel).
+  if (slider != nullptr) m_mouseSensitivity = slider->GetPos();
   for (const auto& object : GetObjects()) {
     ComPtr<IVisualizationPPGSettings> settings;
     const HRESULT hr = object->QueryInterface(IVisualizationPPGSettings::kIid, settings.PutVoid());
@@ -313,12 +312,19 @@ void VhCVisualizationPPG::DoDataExchange(kt::ui::DataExchange& dx) {
   }
 }
 
-void VhCVisualizationPPG::OnSliderReleased() {
-  if (auto* slider = Control<kt::ui::SliderCtrl>(kSlider)) {
-    m_mouseSensitivity = slider->GetPos();
-    slider->SetWindowText(std::to_string(m_mouseSensitivity));
+kt::ui::LResult VhCVisualizationPPG::OnSliderScrolled(const kt::ui::Message& msg) {
+  auto* slider = Control<kt::ui::SliderCtrl>(kSlider);
+  // Every move of the thumb, by any input, is the value Apply takes; the end of a move (after
+  // its last position) changes nothing.
+  if (slider == nullptr || static_cast<kt::ui::Handle>(msg.lparam) != slider->GetHandle() ||
+      kt::ui::LoWord(msg.wparam) == kt::ui::SB_ENDSCROLL) {
+    return 0;
   }
+  if (slider->GetPos() == m_mouseSensitivity) return 0;
+  m_mouseSensitivity = slider->GetPos();
+  slider->SetWindowText(std::to_string(m_mouseSensitivity));
   SetModifiedFlag(true);
+  return 0;
 }
 
 bool VhCVisualizationPPG::OnHelp(const std::string&) {

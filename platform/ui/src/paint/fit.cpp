@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kt/base/text.h"
+#include "kt/ui/dialog_fit.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/resources.h"
 #include "paint/paint.h"
@@ -121,6 +122,48 @@ std::vector<ControlOverlap> FindControlOverlaps(const DialogLayout& layout) {
       const Rect first = CoveredRect(a);
       const Rect second = CoveredRect(b);
       if (Overlap(first, second)) out.push_back({a.id, a.text, first, b.id, b.text, second});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool IsGroupBox(const ControlLayout& c) {
+  return kt::ToLower(c.class_name) == "button" && (c.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+}  // namespace
+
+std::vector<ControlOutside> FindControlsOutsideTheirFrames(const DialogLayout& layout) {
+  std::vector<ControlOutside> out;
+  // Inside a group box's lines: right of its left line, left of its right line, above its
+  // bottom line and below the line its caption sits on (as the button's paint code draws
+  // them: one pixel wide, the top one half a text line down).
+  const int caption_line = GetFontMetrics().height / 2;
+  const Rect dialog = Rect::FromSize(0, 0, layout.rect.Width(), layout.rect.Height());
+  const auto& controls = layout.controls;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const ControlLayout& c = controls[i];
+    if ((c.style & WS_VISIBLE) == 0) continue;
+    const Rect covered = CoveredRect(c);
+    if (!Contains(dialog, covered)) out.push_back({c.id, c.text, covered, false, -1, "", dialog});
+    for (std::size_t j = 0; j < controls.size(); ++j) {
+      const ControlLayout& g = controls[j];
+      if (j == i || (g.style & WS_VISIBLE) == 0 || !IsGroupBox(g)) continue;
+      const Rect& r = g.rect;
+      // The controls that start inside the group belong to it.
+      if (covered.left < r.left || covered.left >= r.right || covered.top < r.top ||
+          covered.top >= r.bottom) {
+        continue;
+      }
+      const Rect inside{r.left + 1, r.top + caption_line + 1, r.right - 1, r.bottom - 1};
+      if (!Contains(inside, covered)) out.push_back({c.id, c.text, covered, true, g.id, g.text, r});
     }
   }
   return out;

@@ -8,6 +8,7 @@
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/scene.h"
 #include "scenorama/scene/scene_kinds.h"
+#include "scenorama/scene/scene_ports.h"
 #include "scenorama/scene/scene_ui.h"
 
 const kt::ui::MessageMap& VhCBodyContextMenuItem::GetMessageMap() const {
@@ -44,6 +45,7 @@ void VhCBodyContextMenuItem::FlyToObject() {
   // While the scene editor shows its own view, its edit camera goes to the body.
   if (port != nullptr && port->IsSceneEditingActive(*scene)) {
     port->FocusEditViewOnNode(*scene, node);
+    scenorama::scene::GetSceneHost().RequestRedraw();
     return;
   }
   // The active view's camera; a free observer of that view follows it, and so does the head
@@ -52,6 +54,8 @@ void VhCBodyContextMenuItem::FlyToObject() {
   if (view == nullptr) view = scenorama::render::GetRenderHost().GetCurrentSceneView();
   if (view == nullptr) return;
   FocusCameraOnNode(view, node);
+  // The views draw the moved camera also while no data runs (they draw only on demand then).
+  scenorama::scene::GetSceneHost().RequestRedraw();
   osg::Vec3d eye;
   if (osgGA::CameraManipulator* manipulator = view->getCameraManipulator()) {
     eye = manipulator->getMatrix().getTrans();

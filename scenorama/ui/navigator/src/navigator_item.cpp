@@ -205,7 +205,9 @@ void VhCKinetraNavigatorItem::OnClick() {
     if (unknown) {
       if (auto service = unknown.As<IHostModelService>()) {
         kt::com::Check(service->ClearSelection(), IHostModelService::kIid);
-        if (IsSceneBody(m_object)) {
+        // A body, and any other object with attributes (a track, an observer): the property
+        // grid shows what was chosen (a track used to leave "Select an object in the navigator").
+        if (IsSceneBody(m_object) || m_object->GetModelObject()) {
           kt::com::Check(service->SelectObject(id, 1), IHostModelService::kIid);
         }
       }

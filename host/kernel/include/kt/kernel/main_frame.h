@@ -142,6 +142,8 @@ class HostToolBar : public kt::ui::Window {
   // The current entry of a drop-down (its list read again at most every few seconds; the
   // check marks every time); true when it changed.
   bool UpdateDropDownText(HostToolButton& button);
+  // Places the buttons in a row; a bar too narrow for them keeps its lists at its right end.
+  void PlaceButtons();
   std::vector<HostToolButton> buttons_;
   double lists_read_ = -1e300;
   std::unique_ptr<kt::ui::ToolTipCtrl> tips_;

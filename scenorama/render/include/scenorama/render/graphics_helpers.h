@@ -85,7 +85,11 @@ osg::ref_ptr<osg::Geometry> CreateConeGeometry(const osg::Vec4f& colour, float c
 
 // A white outline of the node's bounding box named after the node with "_bbox"; null for an
 // invalid box. `box` (optional) receives xmin, ymin, zmin, xmax, ymax, zmax.
+// The box is in the coordinates the node lies in (a transform's own matrix applied).
 osg::ref_ptr<osg::Geode> CreateBoundingBoxGeode(osg::Node* node, float* box = nullptr);
+// The same outline of what lies under the node, in the node's own coordinates (a transform's
+// matrix not applied): added as the node's child, it is drawn around the node's contents.
+osg::ref_ptr<osg::Geode> CreateContentBoundingBoxGeode(osg::Group* node, float* box = nullptr);
 // Moves all children of the node under the new group and makes the new group its only child.
 bool insertNewNodeBetween(osg::Node* node, osg::Node* new_group);
 // Removes the held node from the group and empties the holder without deleting the node (the

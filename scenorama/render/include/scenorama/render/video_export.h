@@ -59,6 +59,11 @@ class VideoExportServices {
   virtual void RedrawIfRequested() { RenderFrame(); }
   // An error message of the component's message handler, by id, with empty parameters.
   virtual void DisplayError(std::int32_t id);
+  // The help of the dialog with the topic (its template id), over `window`.
+  virtual void DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
+    (void)topic;
+    (void)window;
+  }
   // The folder (with its trailing separator) and name of the active experiment; false when the
   // host project has none.
   virtual bool GetActiveExperiment(std::string& folder, std::string& name) {
@@ -120,6 +125,9 @@ int FieldValueOrBelow(const std::string& text, int minimum);
 // The 4:3 coupling: the height for a width, the width for a height, within the limits.
 int CoupledHeight(int width, int max_width, int max_height);
 int CoupledWidth(int height, int max_width, int max_height);
+// A stored size made one the dialog takes: larger than the limits, it shrinks to them keeping
+// its own aspect; then each side is held between `min_size` and its limit.
+void FitVideoSize(int& width, int& height, int min_size, int max_width, int max_height);
 // The default output name: folder + base + N + ".avi", N one more than the largest number
 // that follows the base in the existing "<base>*.avi" files of the folder (0 when none).
 std::string DefaultVideoFileName(const std::string& folder, const std::string& experiment_name);
@@ -247,6 +255,8 @@ class VhCVideoConfigDlg : public kt::ui::Dialog {
  private:
   void OnGenerate();
   void OnBrowse();
+  // "Help": the dialog's section of the help.
+  void OnHelpButton();
   kt::ui::LResult OnSpeedSpin(const kt::ui::Message& message);
   void OnWidthChanged();
   void OnHeightChanged();

@@ -37,6 +37,8 @@ class VhCSimulationDataCustomizePropertyPage : public kt::ui::PropertyPage {
   // Writes the limits (the restart notice when they changed).
   void OnOK() override;
   const kt::ui::MessageMap& GetMessageMap() const override;
+  // The sheet's Help on this page: the page's help topic.
+  kt::ui::LResult OnHelpRequest(const kt::ui::Message&);
 
   std::int32_t GetUpperBound() const { return m_upperBound; }
   std::int32_t GetTotal() const { return m_total; }

@@ -39,6 +39,8 @@ class ComponentVideoExportServices : public scenorama::render::VideoExportServic
  public:
   scenorama::render::VideoReplayController* GetReplayController() override;
   void DisplayError(std::int32_t id) override;
+  // The host application's help (the component's app services).
+  void DisplayHelp(std::uint32_t topic, kt::ui::Handle window) override;
   // The stand-in view takes the size itself; a scene view's pane gets it in the scene window's
   // splitter for the export (the frame's placement, the splitter's proportions and the position
   // stored in the scene stay), and the pane sizes are all of the splitter's, put back exactly.

@@ -91,10 +91,8 @@ class VhCVisualizationPPG : public kt::ui::OlePropertyPage {
  private:
   // Edits kMakerPath and kCustomerPath: the maker's and the customer's object library folders.
   void ShowObjectLibraryFolders();
-  void OnSliderReleased();
-  void OnSliderReleasedNotify(const kt::ui::NotifyHeader&, kt::ui::LResult&) {
-    OnSliderReleased();
-  }
+  // WM_HSCROLL from the slider: its new position is the sensitivity Apply takes.
+  kt::ui::LResult OnSliderScrolled(const kt::ui::Message& msg);
   void OnRendererChanged() { SetModifiedFlag(true); }
   std::int32_t m_mouseSensitivity = 5;
 };
