@@ -34,6 +34,9 @@ namespace {
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
+// The key of a recent file's line in the layout file ("RecentFile=<path>", newest first).
+constexpr const char* kRecentFileKey = "RecentFile";
+
 // ---- Toolbar control and its command list
 // ----------------------------------------------------------
 class CommandList final : public Object<CommandList, IWFCommandList> {
@@ -1198,6 +1201,7 @@ void HostFrame::AddRecentFile(const std::string& path) {
   recent.insert(recent.begin(), path);
   if (recent.size() > static_cast<std::size_t>(kRecentFilesShown)) recent.resize(kRecentFilesShown);
   UpdateWindowMenu();
+  SaveLayout();  // kept for the next run
 }
 
 std::vector<std::int32_t> HostFrame::DropDownControls() const {
@@ -1503,13 +1507,24 @@ void HostFrame::LoadLayout() {
   if (layout_file_.empty()) return;
   std::ifstream in(layout_file_);
   std::string line;
+  std::vector<std::string> recent;
   while (std::getline(in, line)) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    const auto value = kt::ParseInt32(kt::Trim(line.substr(equals + 1)));
     const std::string key = kt::Trim(line.substr(0, equals));
+    // The recent files of the last runs, newest first (File's list at the start).
+    if (key == kRecentFileKey) {
+      const std::string path = line.substr(equals + 1);
+      if (!path.empty() && recent.size() < static_cast<std::size_t>(kRecentFilesShown) &&
+          std::find(recent.begin(), recent.end(), path) == recent.end()) {
+        recent.push_back(path);
+      }
+      continue;
+    }
+    const auto value = kt::ParseInt32(kt::Trim(line.substr(equals + 1)));
     if (value && !key.empty()) state_->layout[key] = *value;
   }
+  if (!recent.empty()) state_->files->recent_ = std::move(recent);
 }
 
 bool HostFrame::SaveLayout() const {
@@ -1521,6 +1536,10 @@ bool HostFrame::SaveLayout() const {
   {
     std::ofstream out(part, std::ios::trunc);
     for (const auto& [key, value] : state_->layout) out << key << '=' << value << '\n';
+    for (const std::string& path : state_->files->recent_) {
+      if (path.find_first_of("\r\n") == std::string::npos)
+        out << kRecentFileKey << '=' << path << '\n';
+    }
     if (!out) {
       std::filesystem::remove(part, error);
       return false;

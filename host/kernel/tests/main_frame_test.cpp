@@ -338,6 +338,16 @@ TEST_F(MainFrameTest, TheMenusHoldTheHostsFileAndWindowMenusAroundTheComponentsM
   responder.QueuePopupChoice(kCommandAppExit);
   menu_bar->OpenMenu(0);
   EXPECT_TRUE(frame.MainWindow()->CloseRequested());
+
+  // The recent files are kept with the layout for the next run: File shows them at once.
+  frame.Destroy();
+  ASSERT_TRUE(frame.Create());
+  EXPECT_EQ(frame.RecentFiles(), (std::vector<std::string>{"/scenes/demo.xml"}));
+  const kt::ui::Menu* next_file = frame.MenuBar().GetSubMenu(0);
+  ASSERT_NE(next_file, nullptr);
+  const int kept = next_file->FindItemPosition(kCommandFirstRecentFile);
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(next_file->GetItemText(kept), "&1 demo.xml");
 }
 
 // The keys open the menu bar's menus wherever the focus is in the main window: Alt+letter the
