@@ -277,6 +277,69 @@ TEST(KinetraModels, ValidModelFilesAreShownAndRepeatedMessagesAreCounted) {
   EXPECT_GT(red, image->rgba.size() / 4 * 9 / 10) << "red pixels of the box";
 }
 
+// A COLLADA file of a few tens of kilobytes: a 100-triangle mesh instanced 1000 times by one
+// node, that node `instances` times by another, the latter the scene's root `roots` times. With
+// 200 instances and one root (200 201 nodes, 60 M indices) the program opened the scene, then 20
+// idle cycles never finished (software rendering takes minutes a frame); 50 roots made 10 M
+// nodes and 3 G indices.
+std::string InstancedScene(int instances, int roots) {
+  std::string indices;
+  for (int i = 0; i < 100; ++i) indices += "0 1 2 ";
+  std::string text =
+      "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+      "COLLADASchema\" version=\"1.4.1\"><library_geometries><geometry id=\"g\"><mesh>"
+      "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 1 1 0</float_array>"
+      "<technique_common><accessor source=\"#pa\" count=\"3\" stride=\"3\"><param "
+      "name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" "
+      "type=\"float\"/></accessor></technique_common></source><vertices id=\"v\"><input "
+      "semantic=\"POSITION\" source=\"#p\"/></vertices><triangles count=\"100\"><input "
+      "semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>" +
+      indices +
+      "</p></triangles></mesh></geometry></library_geometries>\n<library_nodes>"
+      "<node id=\"m\">";
+  for (int i = 0; i < 1000; ++i) text += "<node><instance_geometry url=\"#g\"/></node>";
+  text += "</node>\n<node id=\"big\">";
+  for (int i = 0; i < instances; ++i) text += "<instance_node url=\"#m\"/>";
+  text += "</node></library_nodes>\n<library_visual_scenes><visual_scene id=\"s\">";
+  for (int i = 0; i < roots; ++i) text += "<node><instance_node url=\"#big\"/></node>";
+  return text +
+         "</visual_scene></library_visual_scenes><scene><instance_visual_scene "
+         "url=\"#s\"/></scene></COLLADA>\n";
+}
+
+TEST(KinetraModels, ModelsThatExpandBeyondAFramesDrawingAreRefusedWithTheirFigures) {
+  ScratchFolder folder("kinetra_instanced");
+  const std::filesystem::path dir = folder.path();
+  WriteFile(dir / "one-root.dae", InstancedScene(200, 1));
+  // Each root within the caps, the roots together beyond them.
+  WriteFile(dir / "two-roots.dae", InstancedScene(50, 2));
+  WriteFile(dir / "fifty-roots.dae", InstancedScene(50, 50));
+  ASSERT_LT(std::filesystem::file_size(dir / "fifty-roots.dae"), 64u * 1024u);
+  const std::filesystem::path scene = dir / "instanced.xml";
+  WriteFile(scene, SceneOf({dir / "one-root.dae", dir / "two-roots.dae", dir / "fifty-roots.dae"}));
+  // Bounded: the run that froze was killed after minutes.
+  const ProcessResult run =
+      RunKinetra("--offscreen --cycles 20 " + Quoted(scene), "timeout -s KILL 300 ");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto told = [&run](const std::string& what) {
+    return run.output.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(told("[Scenorama 565]: The model file \"" + (dir / "one-root.dae").string()))
+      << run.output;
+  EXPECT_TRUE(
+      told("<node id=\"big\"> expands to geometry of more than 16777216 indices "
+           "(60000000;"))
+      << run.output;
+  EXPECT_TRUE(told("[Scenorama 565]: The model file \"" + (dir / "two-roots.dae").string()))
+      << run.output;
+  EXPECT_TRUE(told("(2 root nodes) expands to geometry of more than 16777216 indices (30000000;"))
+      << run.output;
+  EXPECT_TRUE(told("[Scenorama 565]: The model file \"" + (dir / "fifty-roots.dae").string()))
+      << run.output;
+  EXPECT_TRUE(told("(50 root nodes) expands to more than 1000000 nodes (2502600)")) << run.output;
+  EXPECT_TRUE(told("20 idle cycles run")) << run.output;
+}
+
 TEST(KinetraModels, TheFirstInterruptStopsALongLoad) {
   // A scene of 150 000 observers loads for many seconds: the first Ctrl+C (SIGINT) stops the
   // load at its next object, and the run ends in order.

@@ -256,6 +256,8 @@ ModelReadResult CheckDaeText(std::string_view text, const std::string& name) {
     return result;
   }
   DaeExtraData extra;
+  std::vector<std::string> repaired;
+  internal::RepairColladaNumbers(document.child("COLLADA"), repaired);
   ReadDocument(document, name, result, extra);
   return result;
 }
@@ -334,6 +336,11 @@ ModelReadResult ReadColladaDocument(pugi::xml_document& document, const std::str
                                     const osgDB::Options* options) {
   ModelReadResult result;
   DaeExtraData extra;
+  std::vector<std::string> repaired;
+  internal::RepairColladaNumbers(document.child("COLLADA"), repaired);
+  for (const std::string& what : repaired) {
+    kt::Logf(kt::LogLevel::kInfo, internal::kLogCategory, "%s: %s", name.c_str(), what.c_str());
+  }
   if (!ReadDocument(document, name, result, extra)) return result;
   pugi::xml_node collada = document.child("COLLADA");
   const std::string up_axis = UpAxis(collada);

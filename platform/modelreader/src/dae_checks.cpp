@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/modelreader/model_reader.h"
 
 namespace kt::modelreader::internal {
 namespace {
@@ -25,12 +26,23 @@ constexpr int kMaxElementDepth = 400;
 // No array of a model holds more values than this (a declared count above it is a corrupt or
 // hostile file; the reader would allocate it first).
 constexpr std::uint64_t kMaxArrayValues = 64u * 1024u * 1024u;
-// Nodes that instance other nodes build a larger tree than the file shows: at most this many
-// nodes once every instance is expanded.
-constexpr std::uint64_t kMaxExpandedNodes = 1000000;
-// Nor may the geometry they instance hold more than this many indices in all, every instance
-// counted (a few nodes can instance one mesh a million times).
-constexpr std::uint64_t kMaxExpandedIndices = 64u * 1024u * 1024u;
+// Nodes that instance other nodes build a larger tree than the file shows: a visual scene, every
+// instance expanded and all its root nodes together, holds at most this many nodes, and the
+// geometry it instances at most this many indices (a few nodes can instance one mesh a million
+// times; software rendering draws the scene in every frame).
+constexpr std::uint64_t kMaxExpandedNodes = kt::modelreader::kMaxModelNodes;
+constexpr std::uint64_t kMaxExpandedIndices = kt::modelreader::kMaxModelIndices;
+
+std::uint64_t AddSaturated(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+std::string Figure(std::uint64_t value) {
+  return value == std::numeric_limits<std::uint64_t>::max() ? "more than 18 quintillion"
+                                                            : std::to_string(value);
+}
 
 bool IsArrayElement(std::string_view name) {
   return name == "float_array" || name == "int_array" || name == "Name_array" ||
@@ -115,7 +127,7 @@ std::string CheckNodeInstances(
       if (child_name == "instance_geometry") {
         const auto found = geometry_indices.find(LocalReference(child.attribute("url").value()));
         if (found != geometry_indices.end()) {
-          load[i] = std::min(load[i] + found->second, kMaxExpandedIndices + 1);
+          load[i] = AddSaturated(load[i], found->second);
         }
       } else if (child_name == "node") {
         below[i].push_back(index.at(child.internal_object()));
@@ -153,8 +165,8 @@ std::string CheckNodeInstances(
         continue;
       }
       for (const std::size_t child : below[node]) {
-        size[node] = std::min(size[node] + size[child], kMaxExpandedNodes + 1);
-        load[node] = std::min(load[node] + load[child], kMaxExpandedIndices + 1);
+        size[node] = AddSaturated(size[node], size[child]);
+        load[node] = AddSaturated(load[node], load[child]);
         depth[node] = std::max(depth[node], depth[child] + 1);
       }
       if (depth[node] > kMaxNodeDepth) {
@@ -162,20 +174,139 @@ std::string CheckNodeInstances(
       }
       if (size[node] > kMaxExpandedNodes) {
         return Describe(nodes[node]) + " expands to more than " +
-               std::to_string(kMaxExpandedNodes) + " nodes";
+               std::to_string(kMaxExpandedNodes) + " nodes (" + Figure(size[node]) + ")";
       }
       if (load[node] > kMaxExpandedIndices) {
         return Describe(nodes[node]) + " expands to geometry of more than " +
-               std::to_string(kMaxExpandedIndices) + " indices";
+               std::to_string(kMaxExpandedIndices) + " indices (" + Figure(load[node]) +
+               "; more is not drawn in a frame)";
       }
       state[node] = State::kDone;
       stack.pop_back();
+    }
+  }
+  // A visual scene is all its root nodes together.
+  std::unordered_set<const void*> scenes;
+  for (const pugi::xml_node& node : nodes) {
+    const pugi::xml_node scene = node.parent();
+    if (LocalName(scene) != "visual_scene" || !scenes.insert(scene.internal_object()).second) {
+      continue;
+    }
+    std::uint64_t scene_nodes = 0;
+    std::uint64_t scene_indices = 0;
+    std::uint64_t roots = 0;
+    for (pugi::xml_node root : scene.children()) {
+      if (LocalName(root) != "node") continue;
+      const std::size_t i = index.at(root.internal_object());
+      scene_nodes = AddSaturated(scene_nodes, size[i]);
+      scene_indices = AddSaturated(scene_indices, load[i]);
+      ++roots;
+    }
+    const std::string what = Describe(scene) + " (" + std::to_string(roots) + " root nodes)";
+    if (scene_nodes > kMaxExpandedNodes) {
+      return what + " expands to more than " + std::to_string(kMaxExpandedNodes) + " nodes (" +
+             Figure(scene_nodes) + ")";
+    }
+    if (scene_indices > kMaxExpandedIndices) {
+      return what + " expands to geometry of more than " + std::to_string(kMaxExpandedIndices) +
+             " indices (" + Figure(scene_indices) + "; more is not drawn in a frame)";
     }
   }
   return {};
 }
 
 }  // namespace
+
+namespace {
+
+// Elements whose text is a list of decimal numbers.
+bool IsNumberList(std::string_view name) {
+  return name == "float_array" || name == "translate" || name == "rotate" || name == "scale" ||
+         name == "matrix" || name == "lookat" || name == "skew" || name == "color" ||
+         name == "float" || name == "bind_shape_matrix";
+}
+
+// A number written with a decimal comma: digits, a comma and digits, perhaps an exponent.
+bool IsCommaDecimal(std::string_view token) {
+  std::size_t i = 0;
+  if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i > start;
+  };
+  if (!digits()) return false;
+  if (i < token.size() && token[i] == ',') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+    if (!digits()) return false;
+  }
+  return i == token.size();
+}
+
+}  // namespace
+
+void RepairColladaNumbers(pugi::xml_node collada, std::vector<std::string>& repaired) {
+  // Every element in document order, and whether it lies in the meshes' library (one walk
+  // without recursion: the nesting is not checked yet).
+  std::vector<std::pair<pugi::xml_node, bool>> elements;
+  std::vector<bool> in_geometries{false};  // of the elements on the way down
+  for (pugi::xml_node node = collada.first_child(); node;) {
+    const bool inside = in_geometries.back();
+    if (node.type() == pugi::node_element) elements.emplace_back(node, inside);
+    if (pugi::xml_node child = node.first_child()) {
+      in_geometries.push_back(inside || LocalName(node) == "library_geometries");
+      node = child;
+      continue;
+    }
+    while (node && node != collada && !node.next_sibling()) {
+      node = node.parent();
+      in_geometries.pop_back();
+    }
+    if (!node || node == collada) break;
+    node = node.next_sibling();
+  }
+  bool commas = false;
+  bool counts = false;
+  for (const auto& [element, in_meshes] : elements) {
+    const std::string_view name = LocalName(element);
+    if (IsNumberList(name)) {
+      // Numbers written with decimal commas, every one of the list alike ("1,450607 26,647949
+      // 0,000000"), as some exporters write them in locales with a decimal comma: read as
+      // decimal points (as an established reader does). A list that mixes both stays as it is.
+      const std::string_view text = element.child_value();
+      if (text.find(',') == std::string_view::npos || text.find('.') != std::string_view::npos) {
+        continue;
+      }
+      bool all = true;
+      ForEachToken(text, [&all](std::string_view token) { all = all && IsCommaDecimal(token); });
+      if (!all) continue;
+      std::string fixed(text);
+      std::replace(fixed.begin(), fixed.end(), ',', '.');
+      element.text().set(fixed.c_str());
+      commas = true;
+    }
+    if (IsArrayElement(name) && !in_meshes) {
+      // An array of a skin, a morph or an animation (which the model leaves out, or shows in
+      // its rest shape) whose count differs from what it holds ("declares 2 names and holds 3",
+      // as an exporter wrote a skin's joints) is taken as it holds them; the accessors are then
+      // checked against that. Arrays of meshes must be right.
+      const std::optional<std::uint64_t> count = UnsignedAttribute(element, "count", 0);
+      const std::uint64_t held = CountTokens(element.child_value());
+      if (count && element.attribute("count") && *count != held && held <= kMaxArrayValues) {
+        element.attribute("count").set_value(static_cast<unsigned long long>(held));
+        counts = true;
+      }
+    }
+  }
+  if (commas) repaired.push_back("numbers written with decimal commas (read as decimal points)");
+  if (counts)
+    repaired.push_back("arrays of animations or skins whose counts differ from their values");
+}
 
 std::string CheckColladaDocument(const pugi::xml_node& collada) {
   std::unordered_map<std::string_view, std::uint64_t> arrays;   // id -> values
@@ -407,7 +538,7 @@ std::string CheckColladaDocument(const pugi::xml_node& collada) {
       if (LocalName(up) != "geometry") continue;
       if (const char* id = up.attribute("id").value(); *id != '\0') {
         std::uint64_t& total = geometry_indices[id];
-        total = std::min(total + indices, kMaxExpandedIndices + 1);
+        total = AddSaturated(total, indices);
       }
       break;
     }

@@ -146,6 +146,10 @@ std::string Unescape(std::string_view text) {
   return out;
 }
 
+// What the model does not show of the scene's own lights and cameras.
+constexpr const char* kLights = "lights (the scene has its own)";
+constexpr const char* kCameras = "cameras (the scene has its own)";
+
 class Reduction {
  public:
   Reduction(pugi::xml_node collada, std::string folder, std::vector<std::string>& left_out,
@@ -309,6 +313,8 @@ class Reduction {
         continue;
       }
       if (name == "library_animations" && child.child("animation")) Tell("animations");
+      if (name == "library_lights" && child.child("light")) Tell(kLights);
+      if (name == "library_cameras" && child.child("camera")) Tell(kCameras);
       if (name.starts_with("library_physics") || name == "library_force_fields") {
         if (child.first_child()) Tell("physics");
       }
@@ -604,6 +610,14 @@ class Reduction {
       }
       array = child;
     }
+    // Integer values of a mesh (positions given as an int_array) are read as floats: the
+    // installed reader leaked what it made of an int_array source.
+    if (array && LocalName(array) == "int_array") {
+      std::string name = array.name();
+      name.replace(name.size() - std::string_view("int_array").size(), std::string::npos,
+                   "float_array");
+      array.set_name(name.c_str());
+    }
     pugi::xml_node technique = source.child("technique_common");
     if (!technique) return;  // nothing reads it
     KeepOnly(technique, {"accessor"});
@@ -722,7 +736,9 @@ class Reduction {
         if (name == "node") {
           pending.push_back(child);
         } else if (name == "instance_camera" || name == "instance_light") {
-          Discard(child);  // the scene has its own cameras and lights
+          // The scene has its own cameras and lights.
+          Tell(name == "instance_camera" ? kCameras : kLights);
+          Discard(child);
         } else if (name == "instance_geometry") {
           if (!ReduceInstanceGeometry(child)) Discard(child);
         } else if (name == "instance_node") {
@@ -740,9 +756,9 @@ class Reduction {
           const std::optional<std::size_t> count = CountNumbers(child.child_value());
           KeepOnly(child, {});
           if (count != expected) {
-            Fail(Describe(current) + ": <" + std::string(name) + "> needs " +
-                 std::to_string(expected) + " numbers");
-            return false;
+            // Only this transform is left out (the node is placed without it).
+            Tell("transforms whose numbers cannot be read");
+            Discard(child);
           }
         }
       }

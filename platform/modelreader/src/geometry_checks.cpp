@@ -4,11 +4,12 @@
 // own checks, and the library's triangle walks (the smoother's, the picking's) read past the
 // arrays on it: a triangle list of 17 indices is walked as six triangles, the last one's third
 // index read from beyond the list.
+#include <cstdint>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
-#include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "kt/modelreader/model_reader.h"
@@ -163,6 +164,43 @@ std::size_t DropInconsistentGeometry(osg::Node& node) {
     for (osg::Group* parent : parents) parent->removeChild(drawable.get());
   }
   return finder.broken.size();
+}
+
+}  // namespace kt::modelreader
+
+namespace kt::modelreader {
+namespace {
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The indices below `node`, each shared part counted once per path (remembered per node: a
+// part used a thousand times is walked once).
+std::uint64_t DrawnBelow(const osg::Node& node,
+                         std::unordered_map<const osg::Node*, std::uint64_t>& seen, int depth) {
+  if (const auto found = seen.find(&node); found != seen.end()) return found->second;
+  std::uint64_t total = 0;
+  if (const osg::Geometry* geometry = node.asGeometry()) {
+    for (unsigned i = 0; i < geometry->getNumPrimitiveSets(); ++i) {
+      total = SaturatingAdd(total, geometry->getPrimitiveSet(i)->getNumIndices());
+    }
+  } else if (const osg::Group* group = node.asGroup(); group != nullptr && depth < 10000) {
+    for (unsigned i = 0; i < group->getNumChildren(); ++i) {
+      if (const osg::Node* child = group->getChild(i)) {
+        total = SaturatingAdd(total, DrawnBelow(*child, seen, depth + 1));
+      }
+    }
+  }
+  seen.emplace(&node, total);
+  return total;
+}
+
+}  // namespace
+
+std::uint64_t CountDrawnIndices(const osg::Node& node) {
+  std::unordered_map<const osg::Node*, std::uint64_t> seen;
+  return DrawnBelow(node, seen, 0);
 }
 
 }  // namespace kt::modelreader

@@ -27,6 +27,11 @@ osgDB::ReaderWriter* StockDaeReader();
 // document passes, else the reason (dae_checks.cpp).
 std::string CheckColladaDocument(const pugi::xml_node& collada);
 
+// Mends what real-world exporters write and other readers take, before the checks: number lists
+// written consistently with decimal commas, and arrays outside the meshes whose counts differ
+// from their values. What was mended is added to `repaired` (dae_checks.cpp).
+void RepairColladaNumbers(pugi::xml_node collada, std::vector<std::string>& repaired);
+
 // Reduces a checked COLLADA document (its root element) to what the installed COLLADA reader is
 // given: the libraries of a static model, each element checked, ids that reader cannot resolve
 // renamed, images named by absolute file URIs (relative ones taken from `folder`). What the
@@ -44,6 +49,9 @@ std::string ReduceForColladaReader(pugi::xml_node collada, const std::string& fo
 std::string WhyNotReadable(const std::string& file, const osgDB::Options* options);
 std::string WhyNotReadableModel(const std::string& file, const osgDB::Options* options);
 std::string WhyNotReadableImage(const std::string& file, const osgDB::Options* options);
+// An image file (found, allowed by WhyNotReadableImage) decoded, or the one an open ImageScope
+// holds for it (images.cpp).
+osgDB::ReaderWriter::ReadResult ReadImageFile(const std::string& found);
 std::string FormatRefusal(const std::string& extension, const char* what);
 
 }  // namespace kt::modelreader::internal

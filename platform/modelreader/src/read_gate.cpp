@@ -22,11 +22,6 @@ std::string FormatRefusal(const std::string& extension, const char* what) {
 
 namespace {
 
-// Images: at most this many pixels a side and in all (an image is held uncompressed, RGBA: the
-// largest takes 256 MB).
-constexpr std::uint64_t kMaxImageSide = 16384;
-constexpr std::uint64_t kMaxImagePixels = 64u * 1024u * 1024u;
-
 // The width and height of a PNG or JPEG file from its header; nullopt when the header is not
 // one of these.
 struct Size {

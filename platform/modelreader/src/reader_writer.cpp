@@ -69,7 +69,15 @@ class ReadGate : public osgDB::Registry::ReadFileCallback {
     if (std::string why = internal::WhyNotReadableImage(file, options); !why.empty()) {
       return Refused(file, why);
     }
-    return ReadFileCallback::readImage(file, options);
+    // PNG and JPEG are decoded here (the installed readers leaked what they decoded of a
+    // truncated file), each file once in a scope.
+    const std::string found = osgDB::findDataFile(file, options);
+    if (found.empty()) return ReadResult::FILE_NOT_FOUND;
+    ReadResult result = internal::ReadImageFile(found);
+    if (!result.success()) {
+      kt::Logf(kt::LogLevel::kWarning, internal::kLogCategory, "%s", result.message().c_str());
+    }
+    return result;
   }
   ReadResult readHeightField(const std::string& file, const osgDB::Options*) override {
     return Refused(file, "height fields are not read");
@@ -116,6 +124,8 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
     // A FIFO or a device would block the read (or never end): only regular files are read.
     if (!IsRegularFile(file)) return ReadResult(file + ": not a regular file");
     const ReadOptions read_options = ReadOptions::From(options);
+    // The textures of one model (its Inline files too) share each image file.
+    const ImageScope images;
 
     ModelReadResult result;
     if (ext == "wrl") {

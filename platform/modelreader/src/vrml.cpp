@@ -480,8 +480,8 @@ class Parser {
 // A node that a USE names appears once more wherever it is used: a few lines of nested USEs
 // make a scene of billions of nodes, or one nested thousands of levels deep. The scene as it is
 // drawn (every USE expanded) stays within these.
-constexpr std::uint64_t kMaxExpandedNodes = 1000000;
-constexpr std::uint64_t kMaxExpandedIndices = 64u * 1024u * 1024u;
+constexpr std::uint64_t kMaxExpandedNodes = kMaxModelNodes;
+constexpr std::uint64_t kMaxExpandedIndices = kMaxModelIndices;
 
 void CheckExpansion(const std::vector<VNodePtr>& roots, const std::string& name) {
   struct Size {
@@ -549,11 +549,15 @@ void CheckExpansion(const std::vector<VNodePtr>& roots, const std::string& name)
   }
   if (nodes > kMaxExpandedNodes) {
     throw ParseError(name + ": the scene expands to more than " +
-                     std::to_string(kMaxExpandedNodes) + " nodes (every USE counted)");
+                     std::to_string(kMaxExpandedNodes) +
+                     " nodes (every USE counted: " + std::to_string(nodes) + " over its " +
+                     std::to_string(roots.size()) + " root nodes)");
   }
   if (indices > kMaxExpandedIndices) {
     throw ParseError(name + ": the scene expands to faces of more than " +
-                     std::to_string(kMaxExpandedIndices) + " indices (every USE counted)");
+                     std::to_string(kMaxExpandedIndices) +
+                     " indices (every USE counted: " + std::to_string(indices) + " over its " +
+                     std::to_string(roots.size()) + " root nodes; more is not drawn in a frame)");
   }
 }
 

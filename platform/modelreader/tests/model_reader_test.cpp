@@ -2,10 +2,12 @@
 #include "kt/modelreader/model_reader.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +26,7 @@
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 #include <osgUtil/Optimizer>
+#include <set>
 
 #include "kt/base/text.h"
 
@@ -564,6 +567,29 @@ std::string NestedNodes(int depth) {
   return text;
 }
 
+// A Collada() document whose geometry holds `triangles` triangles, with `library` in its
+// library_nodes and `roots` root nodes, each instancing the library node "top".
+std::string InstancedRoots(int triangles, const std::string& library, int roots) {
+  std::string indices;
+  for (int i = 0; i < triangles; ++i) indices += "0 1 2 ";
+  std::string nodes;
+  for (int i = 0; i < roots; ++i) nodes += "<node><instance_node url=\"#top\"/></node>";
+  std::string text = Collada("9", 9, "3", indices, nodes);
+  const std::size_t at = text.find("<library_visual_scenes>");
+  text.insert(at, "<library_nodes>" + library + "</library_nodes>");
+  return text;
+}
+
+// A node "m" with `children` child nodes that instance the geometry, and the node "top" that
+// instances "m" `instances` times.
+std::string LibraryNodes(int children, int instances) {
+  std::string text = "<node id=\"m\">";
+  for (int i = 0; i < children; ++i) text += "<node><instance_geometry url=\"#g\"/></node>";
+  text += "</node><node id=\"top\">";
+  for (int i = 0; i < instances; ++i) text += "<instance_node url=\"#m\"/>";
+  return text + "</node>";
+}
+
 TEST(DaeChecks, CorruptDocumentsAreRefusedWithTheReason) {
   struct Case {
     const char* what;
@@ -602,6 +628,17 @@ TEST(DaeChecks, CorruptDocumentsAreRefusedWithTheReason) {
                  return nodes;
                }()),
        "expands to more than"},
+      // The caps hold for the visual scene, all its roots together: each root is within
+      // them. 999 002 nodes a root; 3 000 000 indices a root.
+      {"one root at the node cap", InstancedRoots(1, LibraryNodes(999, 999), 1), ""},
+      {"two roots at the node cap", InstancedRoots(1, LibraryNodes(999, 999), 2),
+       "<visual_scene id=\"s\"> (2 root nodes) expands to more than 1000000 nodes (1998004)"},
+      {"five roots under the index cap", InstancedRoots(1000, LibraryNodes(1000, 1), 5), ""},
+      {"six roots beyond the index cap", InstancedRoots(1000, LibraryNodes(1000, 1), 6),
+       "(6 root nodes) expands to geometry of more than 16777216 indices (18000000; more is "
+       "not drawn in a frame)"},
+      {"one node beyond the index cap", InstancedRoots(100, LibraryNodes(1000, 200), 1),
+       "<node id=\"top\"> expands to geometry of more than 16777216 indices (60000000;"},
       {"an instance of a missing node",
        Collada("9", 9, "3", "0 1 2", "<node id=\"a\"><instance_node url=\"#zz\"/></node>"),
        "which does not exist"},
@@ -941,6 +978,74 @@ TEST(DaeRead, SkinsAndMorphsAreShownInTheirRestShapeAndTold) {
   EXPECT_NE(told.find("animations"), std::string::npos) << told;
 }
 
+TEST(DaeRead, WhatRealWorldFilesHoldIsReadAndWhatCannotBeIsLeftOutAndTold) {
+  // Files of other programs: numbers with decimal commas and a skin's joint names that declare 2
+  // and hold 3 refused the whole file; lights and cameras were left out without a word.
+  const auto with_node = [](const std::string& inside, const std::string& libraries = "") {
+    std::string text =
+        Collada("9", 9, "3", "0 1 2",
+                "<node id=\"n\">" + inside + "<instance_geometry url=\"#g\"/></node>");
+    text.insert(text.find("<library_visual_scenes>"), libraries);
+    return text;
+  };
+  const std::string skin =
+      "<library_controllers><controller id=\"c\"><skin source=\"#g\"><source id=\"j\">"
+      "<Name_array id=\"ja\" count=\"2\">hip knee foot</Name_array><technique_common><accessor "
+      "source=\"#ja\" count=\"3\"><param name=\"JOINT\" type=\"name\"/></accessor>"
+      "</technique_common></source><joints><input semantic=\"JOINT\" source=\"#j\"/></joints>"
+      "</skin></controller></library_controllers>";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string left_out;
+    double x_min;  // where the mesh's lowest x lies (its points from 0 up)
+    double y_min;
+  };
+  const Case cases[] = {
+      {"decimal commas", with_node("<translate>1,500000 2,25 0,000000</translate>"), "", 1.5, 2.25},
+      {"decimal commas in the mesh's array",
+       Replaced(with_node(""), ">0 1 2 3 4 5 6 0 1<", ">0,5 1 2 3 4 5 6 0 1<"), "", 0.5, 0},
+      {"commas and points mixed", with_node("<translate>1,5 2.25 0</translate>"),
+       "transforms whose numbers cannot be read", 0, 0},
+      {"a transform of two numbers",
+       with_node("<translate>1 2</translate><translate>3 0 0</translate>"),
+       "transforms whose numbers cannot be read", 3, 0},
+      // The installed reader leaked 152 bytes of an int_array source: read as floats.
+      {"positions as integers", Replaced(with_node(""), "float_array", "int_array"), "", 0, 0},
+      {"a skin's names declaring 2 and holding 3",
+       Replaced(with_node("", skin), "<instance_geometry url=\"#g\"/>",
+                "<instance_controller url=\"#c\"/>"),
+       "skinning (the mesh is shown in its rest shape)", 0, 0},
+      {"lights",
+       with_node("<instance_light url=\"#l\"/>",
+                 "<library_lights><light id=\"l\"><technique_common><point><color>1 1 1"
+                 "</color></point></technique_common></light></library_lights>"),
+       "lights (the scene has its own)", 0, 0},
+      {"a camera", with_node("<instance_camera url=\"#cam\"/>"), "cameras (the scene has its own)",
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    const ModelReadResult result =
+        kt::modelreader::ReadDaeText(c.text, "model.dae", "/nonexistent", ReadOptions(), nullptr);
+    ASSERT_TRUE(result.node) << c.what << ": " << result.error;
+    EXPECT_EQ(kt::Join(result.leftOut, "; "), c.left_out) << c.what;
+    osg::ComputeBoundsVisitor bounds;
+    result.node->accept(bounds);
+    EXPECT_NEAR(bounds.getBoundingBox().xMin(), c.x_min, 1e-6) << c.what;
+    EXPECT_NEAR(bounds.getBoundingBox().yMin(), c.y_min, 1e-6) << c.what;
+  }
+  // A file of lights only: no model to see, and the word why.
+  const std::string lights_only =
+      "<?xml version=\"1.0\"?><COLLADA version=\"1.4.1\"><library_lights><light id=\"l\">"
+      "<technique_common><ambient><color>1 1 1</color></ambient></technique_common></light>"
+      "</library_lights><library_visual_scenes><visual_scene id=\"s\"><node id=\"n\">"
+      "<instance_light url=\"#l\"/></node></visual_scene></library_visual_scenes><scene>"
+      "<instance_visual_scene url=\"#s\"/></scene></COLLADA>";
+  const ModelReadResult lights = kt::modelreader::ReadDaeText(
+      lights_only, "lights.dae", "/nonexistent", ReadOptions(), nullptr);
+  EXPECT_EQ(kt::Join(lights.leftOut, "; "), "lights (the scene has its own)") << lights.error;
+}
+
 TEST(DaeRead, ValidFilesTheColladaReaderCouldNotResolveAreRead) {
   // Ids with blanks and with characters that are no URI fragment, names with XML entities: the
   // installed reader alone reads no scene from them.
@@ -1014,7 +1119,7 @@ TEST(DaeRead, TheFuzzSeedsAreReadWithWhatTheyLeaveOut) {
   EXPECT_EQ(told["weird_ids.dae"], "");
   EXPECT_EQ(told["skin_morph_animation.dae"],
             "skinning (the mesh is shown in its rest shape); morph targets (the base mesh is "
-            "shown); animations");
+            "shown); animations; cameras (the scene has its own)");
   EXPECT_EQ(told["materials_textures.dae"],
             "images that are not files; polygons with holes; parts in other files");
 }
@@ -1043,6 +1148,128 @@ TEST_F(RegistryTest, OnlyTheDocumentedFormatsAreRead) {
   const std::string bmp = Write("picture.bmp", "BM");
   for (const std::string& file : {huge, bmp}) {
     EXPECT_FALSE(osgDB::readRefImageFile(file, options_.get()).valid()) << file;
+  }
+}
+
+// A PNG file of width x height pixels (RGB; row y, column x holds x + 3y, y, 7 in its bytes).
+std::string PngBytes(unsigned width, unsigned height) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      unsigned char* pixel = &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
+      pixel[0] = static_cast<unsigned char>(x + 3 * y);
+      pixel[1] = static_cast<unsigned char>(y);
+      pixel[2] = 7;
+    }
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::string bytes(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+  png_image_free(&image);
+  bytes.resize(size);
+  return bytes;
+}
+
+// Every image of the textures of a model, and how many textures name one.
+std::pair<std::set<const osg::Image*>, int> TextureImages(osg::Node* node) {
+  std::set<const osg::Image*> images;
+  int textures = 0;
+  const auto take = [&](const osg::StateSet* state) {
+    if (state == nullptr) return;
+    for (unsigned unit = 0; unit < state->getTextureAttributeList().size(); ++unit) {
+      const auto* texture = dynamic_cast<const osg::Texture*>(
+          state->getTextureAttribute(unit, osg::StateAttribute::TEXTURE));
+      if (texture == nullptr) continue;
+      ++textures;
+      images.insert(texture->getImage(0));
+    }
+  };
+  for (osg::Node* part : Collect<osg::Node>(node)) take(part->getStateSet());
+  for (osg::Geometry* geometry : Collect<osg::Geometry>(node)) take(geometry->getStateSet());
+  return {images, textures};
+}
+
+TEST_F(RegistryTest, TexturesNamingOneImageShareItScaledDownOnce) {
+  // Twelve VRML textures of one 16384 x 4096 image took 123 s and 3.2 GB: each decoded it
+  // again, and the renderer scaled each at its upload. This one is 8192 x 1024.
+  Write("big.png", PngBytes(8192, 1024));
+  std::string wrl = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < 12; ++i) {
+    wrl +=
+        "Shape { appearance Appearance { texture ImageTexture { url \"big.png\" } } geometry "
+        "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0 1 "
+        "2 -1 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 0 1 ] } } }\n";
+  }
+  std::string dae = Collada("9", 9, "3", "0 1 2",
+                            "<node name=\"a\"><instance_geometry url=\"#g\"/><extra><technique "
+                            "profile=\"Kinetra\"><texture unit=\"1\">big.png</texture></technique>"
+                            "</extra></node><node name=\"b\"><instance_geometry url=\"#g\"/>"
+                            "<extra><technique profile=\"Kinetra\"><texture unit=\"2\">big.png"
+                            "</texture></technique></extra></node>");
+  struct Case {
+    const char* name;
+    std::string text;
+    int textures;
+  };
+  const Case cases[] = {{"twelve.wrl", wrl, 12}, {"two.dae", dae, 2}};
+  for (const Case& c : cases) {
+    osgDB::ReaderWriter::ReadResult result = ReadFile(Write(c.name, c.text));
+    ASSERT_TRUE(result.validNode()) << c.name << ": " << result.message();
+    const auto [images, textures] = TextureImages(result.getNode());
+    EXPECT_GE(textures, c.textures) << c.name;
+    ASSERT_EQ(images.size(), 1u) << c.name << ": one image, read once";
+    const osg::Image* image = *images.begin();
+    ASSERT_NE(image, nullptr) << c.name;
+    EXPECT_EQ(image->s(), 4096) << c.name;
+    EXPECT_EQ(image->t(), 512) << c.name;
+  }
+}
+
+TEST(ImageDecoding, ImagesAreCheckedBeforeTheyAreDecoded) {
+  const std::string good = PngBytes(5, 3);
+  std::string error;
+  osg::ref_ptr<osg::Image> image = kt::modelreader::DecodeImage(
+      reinterpret_cast<const std::uint8_t*>(good.data()), good.size(), error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->s(), 5);
+  EXPECT_EQ(image->t(), 3);
+  // Rows from the bottom up: the first row in memory is the file's last (y = 2).
+  EXPECT_EQ(image->data(1, 0)[0], 1 + 3 * 2);
+  EXPECT_EQ(image->data(1, 0)[1], 2);
+  EXPECT_EQ(image->data(4, 2)[0], 4);
+  // A truncated file (the installed reader leaked its whole decoded image), a bad checksum, a
+  // header beyond the limits, JPEG markers without a frame: refused, nothing kept.
+  const std::string large = PngBytes(300, 200);
+  std::string bad_crc = large;
+  bad_crc[bad_crc.size() / 2] = static_cast<char>(bad_crc[bad_crc.size() / 2] ^ 0x55);
+  std::string huge = good;
+  huge.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"truncated", large.substr(0, large.size() / 2), "not a readable PNG image"},
+      {"a bad checksum", bad_crc, "not a readable PNG image"},
+      {"a header beyond the limits", huge, ""},
+      {"a JPEG without a frame", std::string("\xff\xd8\xff\xd9", 4), "not a readable JPEG"},
+      {"neither", "GIF89a", "neither a PNG nor a JPEG image"},
+  };
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_FALSE(kt::modelreader::DecodeImage(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                              c.bytes.size(), error))
+        << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(error.empty()) << c.what;
   }
 }
 

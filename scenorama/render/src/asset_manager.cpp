@@ -16,6 +16,7 @@
 #include <osgUtil/SmoothingVisitor>
 #include <sstream>
 
+#include "kt/base/interrupt.h"
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
@@ -131,6 +132,7 @@ VhCOsgAssetManager::VhCOsgAssetManager()
     : m_noOptimizeNames{"groupelement.wrl", "groupelement.dae"},
       m_shaderDirectory(ComponentFolderText() + "..\\Assets\\") {
   kt::modelreader::RegisterModelReader();
+  m_images = std::make_unique<kt::modelreader::ImageScope>();
   const std::optional<VhTObjectLibraryFolders> folders =
       scenorama::access::GetObjectLibraryFolders();
   if (!folders) {
@@ -210,6 +212,43 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
       refused.empty() ? osgDB::Registry::instance()->readNode(file_name, options.get())
                       : osgDB::ReaderWriter::ReadResult(refused);
   if (result.validNode()) node = result.getNode();
+  const ModelKey key(path, vrml_transform);
+  // What the models draw in every frame: one model at most kMaxModelIndices (the readers check
+  // the file's own scene; Inline files and images add up here), the scene's models together at
+  // most kMaxSceneIndices. A model beyond either is not shown (software rendering would take
+  // minutes a frame, and the program would answer nothing in between).
+  std::uint64_t drawn = 0;
+  if (node) {
+    drawn = kt::modelreader::CountDrawnIndices(*node);
+    std::uint64_t others = 0;
+    for (const auto& [other, indices] : m_drawnIndices) {
+      if (other != key) others += indices;
+    }
+    if (drawn > kt::modelreader::kMaxModelIndices) {
+      node = nullptr;
+      result = osgDB::ReaderWriter::ReadResult(
+          kt::Format("%s: the model draws %llu indices a frame (at most %llu a model)",
+                     file_name.c_str(), static_cast<unsigned long long>(drawn),
+                     static_cast<unsigned long long>(kt::modelreader::kMaxModelIndices)));
+    } else if (others + drawn > kt::modelreader::kMaxSceneIndices) {
+      node = nullptr;
+      result = osgDB::ReaderWriter::ReadResult(kt::Format(
+          "%s: the model draws %llu indices a frame, and the scene's other models %llu (at "
+          "most %llu in all)",
+          file_name.c_str(), static_cast<unsigned long long>(drawn),
+          static_cast<unsigned long long>(others),
+          static_cast<unsigned long long>(kt::modelreader::kMaxSceneIndices)));
+    } else if (kt::InterruptRequested()) {
+      // Ctrl+C or SIGTERM during the read: the model is not finished (optimised, smoothed).
+      node = nullptr;
+      result = osgDB::ReaderWriter::ReadResult(file_name + ": the load was interrupted");
+    }
+  }
+  if (node) {
+    m_drawnIndices[key] = drawn;
+  } else {
+    m_drawnIndices.erase(key);
+  }
   if (node) {
     m_readErrors.erase(path);
   } else {
@@ -262,7 +301,6 @@ osg::Group* VhCOsgAssetManager::LoadModel(const std::string& path, bool vrml_tra
     state->setMode(GL_CULL_FACE, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
   }
 
-  const ModelKey key(path, vrml_transform);
   m_models[key] = root;
   m_modelAttributes[path] = attributes;
   if (const std::string left_out = options->getPluginStringData("leftOut");

@@ -489,6 +489,60 @@ TEST_F(AssetManagerTest, ClonesShareTexturesButNotTheirState) {
   EXPECT_FALSE(VhCOsgAssetManager::CloneModel(nullptr));
 }
 
+// A model that draws `thousands` x 3000 indices: one Geode of 1000 triangles used that many
+// times (the readers give such shared parts for instanced nodes).
+osg::ref_ptr<osg::Node> SharedTriangles(int thousands) {
+  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+  osg::ref_ptr<osg::Vec3Array> points = new osg::Vec3Array;
+  points->push_back(osg::Vec3(0, 0, 0));
+  points->push_back(osg::Vec3(1, 0, 0));
+  points->push_back(osg::Vec3(0, 1, 0));
+  geometry->setVertexArray(points.get());
+  osg::ref_ptr<osg::DrawElementsUShort> triangles = new osg::DrawElementsUShort(GL_TRIANGLES);
+  for (int i = 0; i < 3000; ++i) triangles->push_back(static_cast<GLushort>(i % 3));
+  geometry->addPrimitiveSet(triangles.get());
+  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+  geode->addDrawable(geometry.get());
+  osg::ref_ptr<osg::Group> group = new osg::Group;
+  for (int i = 0; i < thousands; ++i) group->addChild(geode.get());
+  return group;
+}
+
+TEST_F(AssetManagerTest, ModelsDrawWithinAFramesBudgetEachAndTogether) {
+  // Drawn indices per file: 12 M, 12 M, 12 M (together beyond 32 Mi), 20 M (beyond 16 Mi).
+  const std::map<std::string, int> thousands = {
+      {"a.dae", 4000}, {"b.dae", 4000}, {"c.dae", 4000}, {"huge.dae", 6667}};
+  reader_->script = [&thousands](const std::string& file, const osgDB::Options*) {
+    return osgDB::ReaderWriter::ReadResult(
+        SharedTriangles(thousands.at(fs::path(file).filename().string())).get());
+  };
+  const auto loaded = [this](const std::string& file) {
+    return manager_->LoadModel(file, false)->getNumChildren() == 1;
+  };
+  const std::string huge = File("huge.dae");
+  EXPECT_FALSE(loaded(huge));
+  EXPECT_NE(manager_->GetModelReadError(huge).find(
+                "the model draws 20001000 indices a frame (at most 16777216 a model)"),
+            std::string::npos)
+      << manager_->GetModelReadError(huge);
+  const std::string a = File("a.dae");
+  const std::string b = File("b.dae");
+  const std::string c = File("c.dae");
+  EXPECT_TRUE(loaded(a));
+  EXPECT_TRUE(loaded(b));
+  EXPECT_TRUE(loaded(a)) << "a model read again counts once";
+  EXPECT_FALSE(loaded(c));
+  EXPECT_NE(manager_->GetModelReadError(c).find(
+                "the model draws 12000000 indices a frame, and the scene's other models "
+                "24000000 (at most 33554432 in all)"),
+            std::string::npos)
+      << manager_->GetModelReadError(c);
+  // A new scene starts afresh.
+  VhCOsgAssetManager::DestroyInstance();
+  manager_ = VhCOsgAssetManager::GetInstance();
+  EXPECT_TRUE(loaded(c));
+}
+
 TEST(AssetManagerLifeTest, CreatingNeedsTheObjectLibraryService) {
   VhCOsgAssetManager::DestroyInstance();
   ScopedObjectLibraryServiceSource none({});

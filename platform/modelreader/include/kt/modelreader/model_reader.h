@@ -12,10 +12,12 @@
 // gives an error result with a message naming the file and the place, and no model.
 #pragma once
 
-#include <map>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <osg/Drawable>
 #include <osg/Geometry>
+#include <osg/Image>
 #include <osg/Node>
 #include <osg/ref_ptr>
 #include <osgDB/Options>
@@ -26,6 +28,44 @@
 namespace kt::modelreader {
 
 using ShaderNodeMap = std::map<osg::Drawable*, std::string>;
+
+// What one model may expand to and draw (docs/assets.md). A scene of a model file, every shared
+// part (COLLADA instance_node, VRML USE) counted wherever it appears, over all its roots: at most
+// kMaxModelNodes nodes and kMaxModelIndices primitive indices (about 5.6 M triangles: what
+// software rendering draws in a frame of a second or so). The asset manager also keeps the
+// models of one scene together within kMaxSceneIndices.
+inline constexpr std::uint64_t kMaxModelNodes = 1000000;
+inline constexpr std::uint64_t kMaxModelIndices = 16u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxSceneIndices = 32u * 1024u * 1024u;
+
+// Images (textures): at most kMaxImageSide pixels a side and kMaxImagePixels in all in the file;
+// drawn at most kMaxTextureSide a side (a larger one is scaled down once, when it is read); the
+// images of a scene (while an ImageScope is open) together at most kMaxSceneImageBytes decoded.
+inline constexpr std::uint64_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = 64u * 1024u * 1024u;
+inline constexpr unsigned kMaxTextureSide = 4096;
+inline constexpr std::uint64_t kMaxSceneImageBytes = 512u * 1024u * 1024u;
+
+// While one is open (they nest; the asset manager holds one for its scene, every model read one
+// of its own), every image file the process reads is decoded once and shared by every texture
+// that names it, and the images decoded count against kMaxSceneImageBytes. When the last one
+// closes the shared images are forgotten (the textures keep theirs).
+class ImageScope {
+ public:
+  ImageScope();
+  ~ImageScope();
+  ImageScope(const ImageScope&) = delete;
+  ImageScope& operator=(const ImageScope&) = delete;
+};
+
+// A PNG or JPEG image from its bytes, as every image of a model is read (libpng, libjpeg; the
+// size checked before anything is decoded, a larger one than kMaxTextureSide scaled down).
+// Null with `error` set when it cannot be read.
+osg::ref_ptr<osg::Image> DecodeImage(const std::uint8_t* data, std::size_t size,
+                                     std::string& error);
+
+// The primitive indices `node` draws in a frame: every geometry counted on every path to it.
+std::uint64_t CountDrawnIndices(const osg::Node& node);
 
 // Registers the reader for "dae" and "wrl" ahead of every other reader, and a read-file callback
 // in the registry (unless the program installed one) through which the process reads only what

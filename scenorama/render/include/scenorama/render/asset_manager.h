@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <osg/Drawable>
 #include <osg/Group>
 #include <osg/Node>
@@ -23,6 +24,10 @@
 #include <vector>
 
 #include "scenorama/render/collectors.h"
+
+namespace kt::modelreader {
+class ImageScope;
+}
 
 // Drawable -> shader name, as the model reader hands it back under the plug-in data
 // "shaderNodes" (owned by the reader's options).
@@ -124,6 +129,10 @@ class VhCOsgAssetManager {
   std::set<std::string> m_warnedPaths;
   std::map<std::string, std::string> m_readErrors;
   std::map<std::string, std::string> m_leftOut;
+  // The scene's models share each image file and keep within one budget of decoded images.
+  std::unique_ptr<kt::modelreader::ImageScope> m_images;
+  // The primitive indices each cached model draws in a frame.
+  std::map<ModelKey, std::uint64_t> m_drawnIndices;
   std::vector<std::string> m_noOptimizeNames;
   float m_maxAnisotropy = 8.0f;
   std::string m_shaderDirectory;
