@@ -323,8 +323,7 @@ class Reader {
     confirmed_ = true;
     if (options_.confirm_memory(needed, in_.Size())) return true;
     Fail(MdfReadOutcome::kDeclined,
-         "it was not loaded: its samples would take about " + Megabytes(needed) +
-             " of memory, " +
+         "it was not loaded: its samples would take about " + Megabytes(needed) + " of memory, " +
              kt::Format("%.0f", static_cast<double>(needed) / static_cast<double>(in_.Size())) +
              " times its " + Megabytes(in_.Size()));
     return false;
@@ -694,6 +693,7 @@ MdfHeapGrowth::MdfHeapGrowth(std::uint64_t bytes) {
   if (mallopt(M_TOP_PAD, static_cast<int>(pad)) != 1) return;
   active_ = true;
   seen_ = Break();
+  populated_ = seen_;
 #else
   (void)bytes;
 #endif
@@ -708,14 +708,30 @@ MdfHeapGrowth::~MdfHeapGrowth() {
 void MdfHeapGrowth::Follow() {
   if (!active_) return;
   const std::uintptr_t now = Break();
-  if (now <= seen_) {
+  if (now < seen_) {
+    // The heap gave memory back: only what lies below the break is the heap's.
     seen_ = now;
+    populated_ = std::min(populated_, now);
     return;
   }
-  const std::uintptr_t from = (seen_ + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t to = now & ~(kHugePage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  seen_ = now;
+  if (now > seen_) {
+    if (populated_ < seen_) populated_ = seen_;
+    seen_ = now;
+  }
+  if (!populate_ || populated_ >= seen_) return;
+  // One stretch per call: a cancel between frames is answered after at most one stretch.
+  const std::uintptr_t from = populated_ & ~(kPage - 1);
+  const std::uintptr_t to = std::min<std::uintptr_t>(seen_, from + kPopulateStretch) & ~(kPage - 1);
+  if (to <= from) return;
+#ifdef MADV_POPULATE_WRITE
+  if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) {
+    populate_ = false;  // an older kernel: the pages come with the first touches
+    return;
+  }
+#else
+  populate_ = false;
+#endif
+  populated_ = to;
 }
 
 std::uintptr_t MdfHeapGrowth::Break() { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); }

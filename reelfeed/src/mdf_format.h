@@ -177,14 +177,18 @@ class MdfWriter {
   std::uint32_t frames_ = 0;
 };
 
-// The heap grows for a large file's frames in one step, in huge pages where the system offers
-// them for the asking. A fresh process's heap takes its memory page by page: each first touch of
-// a 4 KB page is a fault, and the faults of a few hundred MB of frames took ten times the reading
-// itself (more on a virtual machine). The allocator's top pad (held while the frames are made)
-// lets the heap grow by what the frames need at once, and each new stretch of the heap is marked
-// for huge pages (one fault per 2 MB). Only the heap of the allocator (the program break) is
-// touched; under an allocator of its own (a sanitizer) nothing happens. The reader holds one
-// while it makes a file's frames (the benchmark's bare read, too, for a fair comparison).
+// The heap grows for a large file's frames in one step, and its new memory is made present in
+// large stretches ahead of the frames. A fresh process's heap takes its memory page by page: each
+// first touch of a 4 KB page is a fault, and the faults of a few hundred MB of frames took ten
+// times the reading itself (more on a virtual machine). The allocator's top pad (held while the
+// frames are made) lets the heap grow by what the frames need at once, and the new stretch of the
+// heap is populated (`MADV_POPULATE_WRITE`, 32 MB per frame until it is all there) by the kernel
+// in one call per stretch instead of one fault per page. Huge pages (`MADV_HUGEPAGE`) were
+// faster on a quiet machine, but where memory is fragmented (a busy machine, a large page
+// cache) the kernel compacted memory at each fault: the same open took 0.5 to 15.5 s. Only the
+// heap of the allocator (the program break) is touched; under an allocator of its own (a
+// sanitizer) nothing happens, and on a kernel without the call the pages come with the first
+// touches. The reader holds one while it makes a file's frames (the benchmark's bare read, too).
 class MdfHeapGrowth {
  public:
   explicit MdfHeapGrowth(std::uint64_t bytes);
@@ -192,8 +196,7 @@ class MdfHeapGrowth {
   MdfHeapGrowth(const MdfHeapGrowth&) = delete;
   MdfHeapGrowth& operator=(const MdfHeapGrowth&) = delete;
 
-  // After allocations: a new stretch of the heap is marked for huge pages (the pages the
-  // allocator touched already stay small).
+  // After allocations: the heap's new memory is populated, one stretch per call.
   void Follow();
 
  private:
@@ -202,11 +205,14 @@ class MdfHeapGrowth {
   // Below this the faults do not count.
   static constexpr std::uint64_t kWorthIt = std::uint64_t{32} << 20;
   static constexpr std::uint64_t kLargestPad = std::uint64_t{1} << 30;
-  static constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  static constexpr std::uintptr_t kPage = 4096;
+  static constexpr std::uintptr_t kPopulateStretch = std::uintptr_t{32} << 20;
   // The allocator's own top pad.
   static constexpr int kDefaultTopPad = 128 * 1024;
   bool active_ = false;
-  std::uintptr_t seen_ = 0;
+  bool populate_ = true;
+  std::uintptr_t seen_ = 0;       // the break at the last call
+  std::uintptr_t populated_ = 0;  // the heap below this is present
 };
 
 }  // namespace Reelfeed

@@ -380,10 +380,16 @@ TEST(KinetraProcess, ImportsLegacyExperimentsNamedInTheOldCodePageOrWithCompanio
     std::vector<std::string> says;
   } cases[] = {
       {"a Latin-1 name", "Kran\xE4", "Kran\xC3\xA4", "file", {"experiment Kran\xC3\xA4 imported"}},
-      {"the notes a FIFO", "Crane", "Crane", "fifo",
+      {"the notes a FIFO",
+       "Crane",
+       "Crane",
+       "fifo",
        {"\"Crane.kvt\" is not a regular file: it is not copied",
         "error [Scenorama 467]: The notes file"}},
-      {"the notes a folder", "Crane", "Crane", "folder",
+      {"the notes a folder",
+       "Crane",
+       "Crane",
+       "folder",
        {"\"Crane.kvt\" is a folder: it is not copied", "error [Scenorama 467]: The notes file"}},
   };
   for (const auto& c : cases) {
@@ -412,13 +418,71 @@ TEST(KinetraProcess, ImportsLegacyExperimentsNamedInTheOldCodePageOrWithCompanio
     const std::string file = ReadFile(project / "kinetra-project.xml");
     EXPECT_TRUE(kt::IsValidUtf8(file)) << c.what << "\n" << file;
     EXPECT_NE(file.find("<experiment name=\"" + c.experiment + "\""), std::string::npos)
-        << c.what << "\n" << file;
+        << c.what << "\n"
+        << file;
     // The legacy scene became the experiment's scene configuration.
     EXPECT_TRUE(std::filesystem::is_regular_file(project / c.experiment / (c.experiment + ".xml")))
-        << c.what << "\n" << run.output;
+        << c.what << "\n"
+        << run.output;
     const bool notes_read = std::string(c.notes) == "file";
     EXPECT_EQ(file.find("\xE2\x82\xAC 12.000 budget") != std::string::npos, notes_read)
-        << c.what << ": the notes\n" << file;
+        << c.what << ": the notes\n"
+        << file;
+  }
+}
+
+// A named pipe where an import copies from (the motion data file, the legacy scene, a track's
+// source) held the import for good, deaf to SIGTERM: the copy opened it and waited for a writer.
+// Each run ends in time (killed after two minutes otherwise) and tells the refusal.
+TEST(KinetraProcess, ImportsALegacyExperimentWithANamedPipeWhereItCopiesFromAndEnds) {
+  const std::filesystem::path example = SourceDir() / "examples" / "legacy" / "Crane";
+  const struct {
+    const char* what;
+    const char* pipe;  // the file of the legacy folder that is a named pipe
+    std::vector<std::string> says;
+  } cases[] = {
+      {"the motion data file",
+       "run.mdf",
+       {"\"run.mdf\" is not a regular file: it is not copied", "error [Scenorama 620]",
+        "it is not a regular file"}},
+      {"the legacy scene",
+       "Crane.esd",
+       {"\"Crane.esd\" is not a regular file: it is not copied", "error [Scenorama 489]",
+        "Crane.esd\" is not a regular file"}},
+      {"a track's source",
+       "track.mdf",
+       {"\"track.mdf\" is not a regular file: it is not copied", "error [Scenorama 489]",
+        "track.mdf\" is not a regular file"}},
+  };
+  for (const auto& c : cases) {
+    const ScratchFolder scratch("import_pipe");
+    const std::filesystem::path project = scratch.CopyOfExampleProject();
+    const std::filesystem::path legacy = scratch.path() / "legacy";
+    std::filesystem::create_directories(legacy);
+    std::ofstream(legacy / "Crane.kxp", std::ios::binary)
+        << "[Visualization.SIMULATIONDATAPOINTMANAGER]\r\nSIMDATAPOINT1=SDP.File\r\n"
+           "[SDP.File]\r\nChannelType=MDF\r\nChannelStream=run.mdf\r\n"
+           "[KTExperiment]\r\nISAScene=\r\n";
+    std::ofstream(legacy / "Crane.esd", std::ios::binary)
+        << ReadFile(example / "Crane.esd")
+        << "\r\n[TRACK_1]\r\nName=Replay\r\nSource=track.mdf\r\nOffset=0\r\nRepeat=0\r\n"
+           "Active=1\r\n";
+    std::ofstream(legacy / "run.mdf") << "motion";
+    std::ofstream(legacy / "track.mdf") << "motion";
+    std::filesystem::remove(legacy / c.pipe);
+    ASSERT_EQ(mkfifo((legacy / c.pipe).c_str(), 0600), 0);
+    const ProcessResult run =
+        RunKinetra("--offscreen --cycles 5 --project " + Quoted(project) + " --import " +
+                       Quoted(legacy / "Crane.kxp") + " --save",
+                   "timeout -s KILL 120 ");
+    EXPECT_EQ(run.exit_code, 0) << c.what << "\n" << run.output;
+    for (const std::string& text : c.says) {
+      EXPECT_NE(run.output.find(text), std::string::npos) << c.what << ": " << text << "\n"
+                                                          << run.output;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(project / "Crane")) {
+      EXPECT_FALSE(entry.is_fifo()) << c.what << ": " << entry.path();
+    }
   }
 }
 

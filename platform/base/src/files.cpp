@@ -145,21 +145,28 @@ std::optional<FileFingerprint> ReadFileFingerprint(const fs::path& path) {
 }
 
 bool CopyFileWhole(const fs::path& from, const fs::path& to, std::string* error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a named pipe would wait for a writer, a device for its data), then
+  // checked to be the regular file it seemed: anything else is refused before a byte is read.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) {
     SetError(error, "cannot read \"" + from.string() + "\": " + Reason(errno));
     return false;
   }
   struct stat source {};
-  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-    const int code = errno;
+  const int stat_code = ::fstat(in, &source) != 0 ? errno : 0;
+  if (stat_code != 0 || !S_ISREG(source.st_mode)) {
+    const int code = stat_code;
+    const bool folder = code == 0 && S_ISDIR(source.st_mode);
     ::close(in);
-    SetError(error, "\"" + from.string() + "\" is not a regular file" +
+    SetError(error, "\"" + from.string() + "\"" +
+                        (folder ? std::string(" is a folder") : " is not a regular file") +
                         (code != 0 ? ": " + Reason(code) : std::string()));
     return false;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         source.st_mode & 0777);
+  const int flags = ::fcntl(in, F_GETFL);
+  if (flags >= 0) ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK);
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0777);
   if (out < 0) {
     const int code = errno;
     ::close(in);
@@ -186,9 +193,9 @@ bool CopyFileWhole(const fs::path& from, const fs::path& to, std::string* error)
   if (code == 0) code = closed;
   if (code != 0) {
     ::unlink(to.c_str());
-    SetError(error, (read_failed ? "cannot read \"" + from.string()
-                                 : "cannot write \"" + to.string()) +
-                        "\": " + Reason(code));
+    SetError(error,
+             (read_failed ? "cannot read \"" + from.string() : "cannot write \"" + to.string()) +
+                 "\": " + Reason(code));
     return false;
   }
   return true;

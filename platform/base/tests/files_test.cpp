@@ -136,6 +136,30 @@ TEST_F(FilesTest, CopyRefusesAnExistingTargetAndAMissingSource) {
   EXPECT_EQ(Read(root_ / "c.txt"), "a");
 }
 
+// What is no regular file is refused at once, never waited on (a named pipe without a writer
+// held the copy for good), and nothing is left at the target.
+TEST_F(FilesTest, CopyRefusesWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root_ / "folder");
+  std::ofstream(root_ / "a.txt") << "a";
+  fs::create_symlink(root_ / "pipe", root_ / "link");
+  const struct {
+    fs::path from;
+    const char* says;
+  } cases[] = {
+      {root_ / "pipe", "is not a regular file"},
+      {root_ / "link", "is not a regular file"},
+      {root_ / "folder", "is a folder"},
+      {"/dev/zero", "is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(CopyFileWhole(c.from, root_ / "copy", &error)) << c.from;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.from << ": " << error;
+    EXPECT_FALSE(fs::exists(root_ / "copy")) << c.from;
+  }
+}
+
 // On a file system that fills up: the write and the copy fail with the system's reason, the old
 // file stays whole and nothing partial is left.
 TEST_F(FilesTest, AFullFileSystemLeavesTheOldFileAndNoPartialFile) {

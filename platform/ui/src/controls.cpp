@@ -1106,9 +1106,17 @@ bool TreeCtrl::DeleteItem(TreeItem item) {
     for (TreeItem r : roots) DeleteRecursive(r);
   } else {
     if (!Find(item)) return false;
+    // A scroll asked for an entry that goes now is made before it goes (the rows are walked
+    // once; the deletions after it find nothing pending).
+    for (TreeItem at = scroll_to_; at != 0; at = GetParentItem(at)) {
+      if (at == item) {
+        SettleTopRow();
+        break;
+      }
+    }
     DeleteRecursive(item);
   }
-  if (self == 0 || kt::ui::IsWindow(self)) SetTopRow(top_row_);
+  if (self == 0 || kt::ui::IsWindow(self)) TopRowDue();
   return true;
 }
 
@@ -1257,7 +1265,7 @@ bool TreeCtrl::Expand(TreeItem item, std::uint32_t code) {
   if (!n) return false;
   n->state = want ? (n->state | TVIS_EXPANDED | TVIS_EXPANDEDONCE) : (n->state & ~TVIS_EXPANDED);
   // Fewer rows: the first row shown comes back where rows would be left empty below.
-  if (!want) SetTopRow(top_row_);
+  if (!want) TopRowDue();
   note.hdr.code = TVN_ITEMEXPANDED;
   note.new_item = Info(item);
   NotifyParent(note.hdr);
@@ -1296,17 +1304,30 @@ bool TreeCtrl::EnsureVisible(TreeItem item) {
   for (TreeItem p = n->parent; p != 0; p = Find(p) ? Find(p)->parent : 0) ancestors.push_back(p);
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) Expand(*it, TVE_EXPAND);
   if (!Find(item)) return false;
-  // Scrolled so that its row is one of the rows shown.
+  // Scrolled so that its row is one of the rows shown, once the rows are looked at.
+  scroll_to_ = item;
+  TopRowDue();
+  return true;
+}
+
+void TreeCtrl::SettleTopRow() const {
+  if (scroll_to_ == 0 && !top_row_due_) return;
+  const TreeItem item = scroll_to_;
+  scroll_to_ = 0;
+  top_row_due_ = false;
   const std::vector<TreeItem> rows = VisibleItems();
-  const auto at = std::find(rows.begin(), rows.end(), item);
-  if (at == rows.end()) return true;
-  const int row = static_cast<int>(at - rows.begin());
   const int visible = GetVisibleRowCount();
   int top = top_row_;
-  if (row < top) top = row;
-  if (row >= top + visible) top = row - visible + 1;
-  if (top != top_row_) SetTopRow(top);
-  return true;
+  if (item != 0) {
+    const auto at = std::find(rows.begin(), rows.end(), item);
+    if (at != rows.end()) {
+      const int row = static_cast<int>(at - rows.begin());
+      if (row < top) top = row;
+      if (row >= top + visible) top = row - visible + 1;
+    }
+  }
+  // No empty rows below the last item while the rows do not fit.
+  top_row_ = std::clamp(top, 0, std::max(0, static_cast<int>(rows.size()) - visible));
 }
 
 void TreeCtrl::CollectVisible(TreeItem parent, int level,
@@ -1332,7 +1353,7 @@ bool TreeCtrl::GetItemRect(TreeItem item, Rect& rect, bool text_only) const {
   CollectVisible(0, 0, rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].first != item) continue;
-    int y = (static_cast<int>(i) - top_row_) * kRowHeight;
+    int y = (static_cast<int>(i) - GetTopRow()) * kRowHeight;
     if (!text_only) {
       rect = {0, y, GetClientRect().Width(), y + kRowHeight};
       return true;
@@ -1353,7 +1374,7 @@ TreeItem TreeCtrl::HitTest(Point p, std::uint32_t* flags) const {
   if (const Rect bar = GetScrollBarRect(); !bar.IsEmpty() && p.x >= bar.left) return 0;
   std::vector<std::pair<TreeItem, int>> rows;
   CollectVisible(0, 0, rows);
-  std::size_t row = static_cast<std::size_t>(p.y / kRowHeight + top_row_);
+  std::size_t row = static_cast<std::size_t>(p.y / kRowHeight + GetTopRow());
   if (row >= rows.size()) return 0;
   TreeItem item = rows[row].first;
   int indent = rows[row].second * kIndent + ((GetStyle() & TVS_LINESATROOT) ? kIndent : 0);

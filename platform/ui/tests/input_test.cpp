@@ -297,6 +297,39 @@ TEST_F(InputTest, ATreeScrollsWithTheWheelTheScrollBarAndTheKeys) {
   EXPECT_EQ(tree.GetSelectedItem(), items[static_cast<std::size_t>(19 - (visible - 1))]);
 }
 
+// Entries inserted in a run, each asking to be shown (as the navigator's do while a scene loads),
+// end with the last one shown; the rows are walked when they are looked at, not per entry.
+// Deletions, a collapse and a row set outright keep the rows filled.
+TEST_F(InputTest, ATreeShowsTheLastOfARunOfEntriesAndKeepsItsRowsFilled) {
+  TreeCtrl tree;
+  ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT,
+                          {0, 0, 200, 100}, owner_.GetHandle(), 1));
+  const int visible = tree.GetVisibleRowCount();
+  const TreeItem group = tree.InsertItem("Group");
+  std::vector<TreeItem> items;
+  for (int i = 0; i < 40; ++i) {
+    items.push_back(tree.InsertItem("Body " + std::to_string(i), group));
+    ASSERT_TRUE(tree.EnsureVisible(items.back()));
+  }
+  EXPECT_NE(tree.GetItemState(group, TVIS_EXPANDED), 0u) << "expanded at once";
+  EXPECT_EQ(tree.GetTopRow(), 41 - visible) << "the group and 40 rows: the last one shown";
+  EXPECT_EQ(tree.HitTest({60, (visible - 1) * TreeCtrl::kRowHeight + 2}), items.back());
+  // A row set outright wins over a scroll asked for before it.
+  tree.EnsureVisible(items.back());
+  tree.SetTopRow(2);
+  EXPECT_EQ(tree.GetTopRow(), 2);
+  tree.EnsureVisible(items.back());
+  // The last 30 go: 11 rows are left, the first row shown comes back so that none is empty.
+  for (int i = 0; i < 30; ++i) {
+    tree.DeleteItem(items.back());
+    items.pop_back();
+  }
+  EXPECT_EQ(tree.GetTopRow(), 11 - visible);
+  EXPECT_EQ(tree.HitTest({60, (visible - 1) * TreeCtrl::kRowHeight + 2}), items.back());
+  tree.Expand(group, TVE_COLLAPSE);
+  EXPECT_EQ(tree.GetTopRow(), 0);
+}
+
 // A combo box's open list: below the field (above where the screen has no room), as many rows
 // as its dropped height leaves, a scroll bar for the rest; the wheel and the keys scroll it, the
 // last item can be chosen; Escape and Enter close only the list.

@@ -4,7 +4,6 @@
 // is saved with the project and found chosen when the project is opened again. "Customize..."
 // and OK with the motion data file chosen leaves the Motion Player showing the file.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -15,17 +14,17 @@
 
 #include "kinetra_process.h"
 #include "kt/base/free_port.h"
-#include "kt/res/resources.h"
-#include "motion_file_writer.h"
 #include "kt/base/text.h"
+#include "kt/res/resources.h"
 #include "mdf_format.h"
+#include "motion_file_writer.h"
 
 namespace routing_test {
 namespace {
 
 namespace fs = std::filesystem;
-using kinetra_testing::ReadText;
 using kinetra_testing::Quoted;
+using kinetra_testing::ReadText;
 using kinetra_testing::RunKinetra;
 
 constexpr const char* kNetwork = "Network : UDP : Connection";
@@ -145,6 +144,9 @@ TEST_F(DataSourceProcess, AFileAboveTheMemoryLimitIsRefusedWithTheReason) {
       Run("--pane 6247:6241#1 --pane 6247:6242 --answer " + Quoted("file=" + file.string()));
   EXPECT_NE(output.find("MB of memory, more than the 1.0 MB allowed"), std::string::npos) << output;
   EXPECT_NE(output.find("long.mdf"), std::string::npos) << "the file is named\n" << output;
+  EXPECT_EQ(output.find("active motion data stream is set to \"\""), std::string::npos)
+      << "a refused file sets no stream\n"
+      << output;
 }
 
 // The picture of a window kinetra wrote (an empty image when it cannot be read).
@@ -159,10 +161,10 @@ double DifferingShare(const kt::res::Image& a, const kt::res::Image& b) {
   if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 1.0;
   std::size_t differing = 0;
   for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
-    differing += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] ||
-                         a.rgba[i + 2] != b.rgba[i + 2]
-                     ? 1
-                     : 0;
+    differing +=
+        a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2]
+            ? 1
+            : 0;
   }
   return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
 }
@@ -184,7 +186,8 @@ TEST_F(DataSourceProcess, CustomizeAndOkKeepTheFileShownInTheMotionPlayer) {
   EXPECT_NE(output.find("command 38716 sent"), std::string::npos) << output;
   EXPECT_EQ(output.find("(the message has no text)"), std::string::npos) << output;
   EXPECT_NE(output.find("information [Scenorama 465]: The experiment's active motion data stream "
-                        "is set to \"" + file.string() + "\"."),
+                        "is set to \"" +
+                        file.string() + "\"."),
             std::string::npos)
       << output;
   // The Motion Player with no source chosen, for comparison: the list shows "<None>", every
@@ -219,11 +222,12 @@ TEST_F(DataSourceProcess, StoringTheBufferWritesTheLongestNameAndSaysWhyItFailed
        "directory."},
   };
   for (const auto& c : cases) {
-    const auto run = RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) + ports_ +
-                                " --pause 1 --command 38761 --pane 6247:6241#1 --pane 6247:6242"
-                                " --answer " + Quoted("file=" + file.string()) +
-                                " --pause 0.5 --command 38743 --answer " +
-                                Quoted("file=" + c.target.string()));
+    const auto run =
+        RunKinetra("--offscreen --seconds 2.5 --project " + Quoted(project_) + ports_ +
+                   " --pause 1 --command 38761 --pane 6247:6241#1 --pane 6247:6242"
+                   " --answer " +
+                   Quoted("file=" + file.string()) + " --pause 0.5 --command 38743 --answer " +
+                   Quoted("file=" + c.target.string()));
     EXPECT_NE(run.output.find("pane 6247 6242 done"), std::string::npos) << c.what << run.output;
     EXPECT_EQ(fs::exists(c.target), c.written) << c.what << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << run.output;
@@ -234,7 +238,8 @@ TEST_F(DataSourceProcess, StoringTheBufferWritesTheLongestNameAndSaysWhyItFailed
       EXPECT_EQ(run.exit_code, 0) << c.what << run.output;
       EXPECT_GT(fs::file_size(c.target), 0u) << c.what;
     } else {
-      EXPECT_NE(run.output.find("error [Scenorama 530]"), std::string::npos) << c.what << run.output;
+      EXPECT_NE(run.output.find("error [Scenorama 530]"), std::string::npos)
+          << c.what << run.output;
     }
     for (const auto& entry : fs::directory_iterator(folder)) {
       EXPECT_NE(entry.path().extension(), ".part") << c.what << ": " << entry.path();
@@ -274,8 +279,9 @@ TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
   kinetra_testing::BackgroundKinetra kinetra(arguments, scratch_.path() / "kinetra.log");
   // A tenth of the file is read: the load runs.
   ASSERT_TRUE(kinetra_testing::WaitFor(
-      [&] { return kinetra.Output().find("Loading simulation data....: 10 of 100") !=
-                   std::string::npos; },
+      [&] {
+        return kinetra.Output().find("Loading simulation data....: 10 of 100") != std::string::npos;
+      },
       60))
       << kinetra.Output();
   kinetra.Signal(SIGTERM);

@@ -1,5 +1,7 @@
 // Tracks in files: legacy ini sections with relocation, scene configurations, the backup across
 // a scene rebuild, the offer to store simulation buffers, and the navigator items.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <osg/Material>
 #include <osgDB/WriteFile>
 
+#include "kt/base/files.h"
 #include "kt/com/guid.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
@@ -56,8 +59,7 @@ class LegacyTracks : public TrackTest {
       experiment.copy_file = [this, copy_succeeds](const std::string& from, const std::string& to) {
         copies_.push_back(from + " -> " + to);
         if (!copy_succeeds) return false;
-        std::error_code error;
-        return fs::copy_file(from, to, error);
+        return kt::CopyFileWhole(from, to);  // as the experiment's copy does
       };
       experiment.add_motion_data_file = [this](const std::string& path) { added_.push_back(path); };
       return std::optional<scenorama::routing::TrackExperiment>(experiment);
@@ -168,6 +170,10 @@ TEST_F(LegacyTracks, ImportedExperimentsCopyTheirFilesIntoTheExperiment) {
   const std::string inside = WriteMotionFile("legacy/runs/a.mdf", 2);
   const std::string outside = WriteMotionFile("elsewhere/b.mdf", 2);
   WriteMotionFile("legacy/c.mdf", 2);
+  // A named pipe is not copied (the copy waited for a writer for good) and not taken in.
+  const std::string pipe = TempPath("legacy/runs/pipe.mdf");
+  fs::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const Row rows[] = {
       {"inside", inside, false, true, TempPath("exp/runs/a.mdf"), 0, true},
       {"bare name", "c.mdf", false, true, TempPath("exp/c.mdf"), 0, true},
@@ -176,6 +182,7 @@ TEST_F(LegacyTracks, ImportedExperimentsCopyTheirFilesIntoTheExperiment) {
       {"dot-dot", TempPath("legacy/../elsewhere/b.mdf"), false, true,
        TempPath("legacy/../elsewhere/b.mdf"), 1, true},
       {"copy fails", inside, false, false, inside, 0, false},
+      {"a named pipe", pipe, false, true, pipe, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -202,6 +209,7 @@ TEST_F(LegacyTracks, ImportedExperimentsCopyTheirFilesIntoTheExperiment) {
       EXPECT_EQ(fs::path(target).lexically_normal().string().rfind(folder, 0), 0u) << copy;
     }
   }
+  EXPECT_FALSE(fs::exists(TempPath("exp/runs/pipe.mdf"))) << "the last row's pipe";
 }
 
 // ---- Backups --------------------------------------------------------------------------------

@@ -295,7 +295,47 @@ void FileReadReport::ModelNotRead(const std::string& path) {
   }
 }
 
+namespace {
+// Why a model path that names something is no model file to read, found without opening it
+// (a named pipe would wait for a writer); empty when it names nothing (the file is missing).
+std::string NotAFileReason(const std::string& path) {
+  if (path.find("://") != std::string::npos) return "network addresses are not read";
+  std::error_code error;
+  const std::filesystem::file_status status =
+      std::filesystem::status(kt::ResolveStoredPath(path), error);
+  switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+    case std::filesystem::file_type::regular:
+      return {};
+    case std::filesystem::file_type::directory:
+      return "it is a folder, not a file";
+    case std::filesystem::file_type::fifo:
+      return "it is a named pipe, not a file";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "it is a device, not a file";
+    case std::filesystem::file_type::none:
+      return error ? error.message() : std::string();
+    default:
+      return "it is not a regular file";
+  }
+}
+}  // namespace
+
 void FileReadReport::ModelFileMissing(const std::string& object, const std::string& path) {
+  // A path that names something other than a file (a folder, a pipe, a device, a link that
+  // loops, a network address) is not missing: it cannot be read, and the user reads why.
+  if (std::string why = NotAFileReason(path); !why.empty()) {
+    if (FileReadReport* report = Current()) {
+      for (const auto& model : report->m_unreadModels) {
+        if (model.path == path) return;
+      }
+      report->m_unreadModels.push_back({kModelNotRead, path, std::move(why)});
+    } else {
+      ShowWarning(kModelNotRead, path, why);
+    }
+    return;
+  }
   if (FileReadReport* report = Current()) {
     report->m_missingModels.emplace_back(object, path);
   } else {
@@ -342,8 +382,7 @@ void FileReadReport::Show() {
   } else if (!m_missingModels.empty()) {
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < m_missingModels.size() && i < kListedEntries; ++i) {
-      entries.push_back("\"" + m_missingModels[i].first + "\" (" + m_missingModels[i].second +
-                        ")");
+      entries.push_back("\"" + m_missingModels[i].first + "\" (" + m_missingModels[i].second + ")");
     }
     std::string text = List(entries);
     if (m_missingModels.size() > kListedEntries) {

@@ -9,6 +9,9 @@ std::string EncodeStoredModelPath(const std::string& path) { return EncodeObject
 
 std::string ResolveStoredModelPath(const std::string& stored) {
   if (stored.empty()) return {};
+  // A network address stays as written (taken as a path it lost a slash and was "not found"):
+  // the readers refuse it and say so.
+  if (stored.find("://") != std::string::npos) return stored;
   return kt::ResolveStoredPath(ResolveObjectLibraryPath(stored)).string();
 }
 

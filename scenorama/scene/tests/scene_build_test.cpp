@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -75,14 +77,52 @@ class SceneBuild : public SceneTest {
   std::string model_file_;
 };
 
+// A model path that names something other than a model file is told as a file that cannot be
+// read, with the reason (it said "was not found", the reason only in the log); a network address
+// keeps its slashes and is told as one.
+TEST_F(SceneBuild, AModelPathThatIsNoFileIsToldWithItsReason) {
+  const std::string pipe = TempPath("pipe.dae");
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = TempPath("folder.dae");
+  std::filesystem::create_directories(folder);
+  const std::string loop = TempPath("loop.dae");
+  std::filesystem::remove(loop);
+  std::filesystem::create_symlink(loop, loop);
+  const struct {
+    std::string path;
+    std::string shown;  // the path the message names
+    const char* why;
+  } cases[] = {
+      {pipe, pipe, "it is a named pipe, not a file"},
+      {folder, folder, "it is a folder, not a file"},
+      {loop, loop, "Too many levels of symbolic links"},
+      {"/dev/zero", "/dev/zero", "it is a device, not a file"},
+      {"http://example.org/models/car.dae", "http://example.org/models/car.dae",
+       "network addresses are not read"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    scene_.reset();
+    scene_ = std::make_unique<VhCScene3D>(Document());
+    const std::string path = SceneFile(Body(7, "car" + std::to_string(++n), "Car", c.path));
+    ASSERT_TRUE(scene_->BuildFromModel(path, false));
+    const auto messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, 565);
+    EXPECT_EQ(messages[0].parameters.at(0), c.shown);
+    EXPECT_EQ(messages[0].parameters.at(1), c.why);
+  }
+}
+
 TEST_F(SceneBuild, BuildsTheKindsThatExistAndReportsWhatItCannot) {
   const std::string missing_file = TempPath("missing.dae");
   const std::string path = SceneFile(
       Object(12, "odd", "Odd") +
       Object(2, "render_settings", "RS", Attr("global_render_mode", "int", "3")) +
       Object(2, "render_settings", "RS", Attr("global_render_mode", "int", "1")) +
-      Body(7, "car", "Car", model_file_) +
-      Body(7, "ghost", "Ghost", missing_file) +
+      Body(7, "car", "Car", model_file_) + Body(7, "ghost", "Ghost", missing_file) +
       Body(7, "group", "Group", model_file_, Attr("is_grouped", "int", "1")) +
       Body(7, "part", "Part", model_file_,
            Attr("parent_group_id", "string", "group") + Attr("is_grouped", "int", "0")) +
@@ -93,8 +133,7 @@ TEST_F(SceneBuild, BuildsTheKindsThatExistAndReportsWhatItCannot) {
       Object(5, "cam", "Chase", Attr("cloned", "int", "0")) +
       Object(5, "cam-copy", "Chase", Attr("cloned", "int", "1")) +
       Object(3, "view1", "Front", Attr("view_pos", "int", "1")) +
-      Object(3, "view9", "Bad", Attr("view_pos", "int", "9")) +
-      Object(0, "atmo", "Atmosphere"));
+      Object(3, "view9", "Bad", Attr("view_pos", "int", "9")) + Object(0, "atmo", "Atmosphere"));
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   const auto messages = TakeMessages();
   ASSERT_EQ(messages.size(), 2u);
@@ -162,9 +201,8 @@ TEST_F(SceneBuild, TearingTheSceneDownLeavesWhatTheModelKeeps) {
       Object(2, "render_settings", "RS", Attr("global_render_mode", "int", "5")) +
       Body(7, "car", "Car", model_file_) +
       Body(7, "group", "Group", model_file_, Attr("is_grouped", "int", "1")) +
-      Body(6, "hall", "Hall", model_file_) + Object(5, "cam", "Chase") +
-      Object(9, "Free1", "F1") + Object(0, "atmo", "Atmosphere") +
-      Object(3, "view1", "Front", Attr("view_pos", "int", "1")));
+      Body(6, "hall", "Hall", model_file_) + Object(5, "cam", "Chase") + Object(9, "Free1", "F1") +
+      Object(0, "atmo", "Atmosphere") + Object(3, "view1", "Front", Attr("view_pos", "int", "1")));
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   scene_.reset();
   EXPECT_EQ(ModelIdSet(), (IdSet{"render_settings", "group", "view1"}))
@@ -219,12 +257,12 @@ TEST_F(SceneBuild, BodiesLoadTheirLibraryModelsAfreshAndStoreTheirPathsWithPlace
 }
 
 TEST_F(SceneBuild, MergingRegistersTheReadObjectsAndBuildsThem) {
-  const std::string path = SceneFile(
-      Object(12, "odd", "Odd") + Body(7, "car", "Car", model_file_) +
-      Body(7, "group", "Group", model_file_, Attr("is_grouped", "int", "1")) +
-      Body(6, "hall", "Hall", model_file_) + Object(5, "cam", "Chase") +
-      Object(2, "rs", "RS", Attr("global_render_mode", "int", "2")) +
-      Object(8, "track", "Track 1"));
+  const std::string path =
+      SceneFile(Object(12, "odd", "Odd") + Body(7, "car", "Car", model_file_) +
+                Body(7, "group", "Group", model_file_, Attr("is_grouped", "int", "1")) +
+                Body(6, "hall", "Hall", model_file_) + Object(5, "cam", "Chase") +
+                Object(2, "rs", "RS", Attr("global_render_mode", "int", "2")) +
+                Object(8, "track", "Track 1"));
   scene_->BuildBodiesFromModel(path);
   EXPECT_EQ(ChildNames(scene_->GetMovableBodiesGroup(0)),
             (std::vector<std::string>{"Car", "Group"}))
@@ -259,10 +297,9 @@ class NotedTracks : public SceneTrackManager {
 };
 
 TEST_F(SceneBuild, TheViewsLookTheirTracksUpOnceTheStoredTracksAreBuilt) {
-  const std::string path =
-      SceneFile(Object(3, "view1", "Front", Attr("view_pos", "int", "1") +
-                                                Attr("track", "int", "1")) +
-                Object(8, "track", "Track 1"));
+  const std::string path = SceneFile(
+      Object(3, "view1", "Front", Attr("view_pos", "int", "1") + Attr("track", "int", "1")) +
+      Object(8, "track", "Track 1"));
   // Without a track manager neither happens.
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   EXPECT_TRUE(kinds_->calls.empty());

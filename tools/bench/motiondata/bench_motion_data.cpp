@@ -1,15 +1,21 @@
-// Opening a large motion data file through the file point ("File", ReelfeedU) against a bare
-// buffered read of the same file into the same frame buffer: the bare read knows the file's
-// layout, reads it in the same blocks, checks nothing and fills the frames as a reader must
-// (one block of samples per frame, appended to a VhCSimulationDataFrames). Every load that counts
-// is the first of a fresh process (what a user waits for). Figures:
+// Opening a large motion data file through the file point ("File", ReelfeedU) against reading
+// the same file's bytes into one freshly allocated buffer of its size (the least a user could
+// expect an open to take), and against a bare buffered read into the same frame buffer (the
+// layout known, nothing checked, one block of samples per frame appended to a
+// VhCSimulationDataFrames). Every load that counts is the first of a fresh process (what a user
+// waits for). Figures:
 //
-//   mdf_first_open_ms_vs_bare_read        the point's SetChannelProperties("MDF", path, 1, 0)
-//                                         against the bare read on the plain heap (median of
-//                                         the rounds); goal: at most 2x
+//   mdf_first_open_vs_whole_read_worst    the largest ratio, over the rounds, of the point's
+//                                         SetChannelProperties("MDF", path, 1, 0) against the
+//                                         whole read of the same round; goal: every round at
+//                                         most 3x
+//   mdf_first_open_ms_vs_whole_read       the medians of both (reported)
+//   mdf_first_open_ms_vs_bare_read        the open against the bare read on the plain heap
+//                                         (medians; reported: the bare read allocates frame by
+//                                         frame and is no fair measure of what an open may take)
 //   mdf_first_open_ms_vs_grown_bare_read  the same against a bare read whose heap grows as the
-//                                         reader's does (in one step, huge pages): what the
-//                                         open's checks and bookkeeping cost; goal: at most 2x
+//                                         reader's does: what the open's checks and bookkeeping
+//                                         cost; goal: at most 2x
 //   mdf_first_open_slowest_ms_vs_bare_read the slowest of the rounds (reported)
 //   mdf_warm_open_ms_vs_bare_read         both again in one process, fastest (reported)
 //   mdf_open_peak_heap_vs_buffer          the heap the open took at its peak against what the
@@ -159,6 +165,25 @@ void BareRead(const std::string& path, VhCSimulationDataFrames& buffer, bool gro
   ::close(fd);
 }
 
+// The whole file into one buffer of its size, allocated for it (its pages are new).
+std::size_t WholeRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::exit(1);
+  const std::size_t size = static_cast<std::size_t>(std::filesystem::file_size(path));
+  std::unique_ptr<char[]> data(new char[size]);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, data.get() + done, size - done);
+    if (got <= 0) std::exit(1);
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  // Something of every page is looked at, so the read cannot be left out.
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < size; i += 4096) sum += static_cast<unsigned char>(data[i]);
+  return sum;
+}
+
 struct Run {
   double seconds = 1e30;
   std::int64_t peak = 0;    // heap at the peak above the start
@@ -172,7 +197,11 @@ Run LoadOnce(const std::string& way, const std::string& file) {
   const std::int64_t start = kt::bench::HeapNow();
   kt::bench::ResetHeapPeak();
   const auto t0 = std::chrono::steady_clock::now();
-  if (way == "bare" || way == "bare-grown") {
+  if (way == "whole") {
+    const std::size_t sum = WholeRead(file);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.frames = static_cast<std::uint32_t>(sum & 1);
+  } else if (way == "bare" || way == "bare-grown") {
     VhCSimulationDataFrames buffer;
     BareRead(file, buffer, way == "bare-grown");
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -238,9 +267,9 @@ int main(int argc, char** argv) {
       kt::bench::TakeTextOption(argc, argv, "--folder", fs::temp_directory_path().string().c_str());
   // --file PATH: the file is written there (when it is missing) and kept.
   const std::string kept = kt::bench::TakeTextOption(argc, argv, "--file", "");
-  const fs::path file =
-      !kept.empty() ? fs::path(kept)
-                    : folder / ("bench_motion_data_" + std::to_string(::getpid()) + ".mdf");
+  const fs::path file = !kept.empty()
+                            ? fs::path(kept)
+                            : folder / ("bench_motion_data_" + std::to_string(::getpid()) + ".mdf");
   if (kept.empty() || !fs::exists(file)) WriteFile(file.string(), layout);
   const std::uintmax_t size = fs::file_size(file);
 
@@ -248,9 +277,20 @@ int main(int argc, char** argv) {
   // three ways in turn; the file stays in the page cache from its writing. A load pays for the
   // memory the one before it gave back (the kernel gathers huge pages from the plain read's small
   // ones): the two others follow the plain read in turn, each as often.
-  std::vector<double> bare_seconds, grown_seconds, open_seconds;
+  std::vector<double> bare_seconds, grown_seconds, open_seconds, whole_seconds, round_ratios;
   Run bare, grown, open;
   for (int round = 0; round < rounds; ++round) {
+    // The open and the whole read side by side, in turn which goes first.
+    const Run first = FirstLoadInFreshProcess(round % 2 == 0 ? "whole" : "open", file.string());
+    const Run second = FirstLoadInFreshProcess(round % 2 == 0 ? "open" : "whole", file.string());
+    const Run& whole = round % 2 == 0 ? first : second;
+    const Run& paired_open = round % 2 == 0 ? second : first;
+    whole_seconds.push_back(whole.seconds);
+    open_seconds.push_back(paired_open.seconds);
+    round_ratios.push_back(paired_open.seconds / whole.seconds);
+    std::printf("  round %d: open %.1f ms, whole read %.1f ms (%.2fx)\n", round + 1,
+                paired_open.seconds * 1e3, whole.seconds * 1e3, round_ratios.back());
+    std::fflush(stdout);
     bare = FirstLoadInFreshProcess("bare", file.string());
     bare_seconds.push_back(bare.seconds);
     for (int k = 0; k < 2; ++k) {
@@ -290,18 +330,26 @@ int main(int argc, char** argv) {
               open.frames);
   std::printf("  again in one process, fastest of 5: bare read %.1f ms, file point %.1f ms\n",
               warm_bare * 1e3, warm_open * 1e3);
+  const double whole_median = Median(whole_seconds);
+  std::printf("    whole file into one new buffer: %.1f ms (%.1f)\n", whole_median * 1e3,
+              *std::max_element(whole_seconds.begin(), whole_seconds.end()) * 1e3);
   std::printf("name value baseline ratio goal-met\n");
+  const double worst_round = *std::max_element(round_ratios.begin(), round_ratios.end());
+  std::printf("mdf_first_open_vs_whole_read_worst %.3f 3 %.3f %s\n", worst_round, worst_round,
+              worst_round <= 3.0 ? "yes" : "no");
+  std::printf("mdf_first_open_ms_vs_whole_read %.1f %.1f %.3f -\n", open_median * 1e3,
+              whole_median * 1e3, open_median / whole_median);
   const double time_ratio = open_median / bare_median;
-  std::printf("mdf_first_open_ms_vs_bare_read %.1f %.1f %.3f %s\n", open_median * 1e3,
-              bare_median * 1e3, time_ratio, time_ratio <= 2.0 ? "yes" : "no");
+  std::printf("mdf_first_open_ms_vs_bare_read %.1f %.1f %.3f -\n", open_median * 1e3,
+              bare_median * 1e3, time_ratio);
   const double grown_ratio = open_median / grown_median;
   std::printf("mdf_first_open_ms_vs_grown_bare_read %.1f %.1f %.3f %s\n", open_median * 1e3,
               grown_median * 1e3, grown_ratio, grown_ratio <= 2.0 ? "yes" : "no");
   const double worst_ratio = open_worst / bare_worst;
   std::printf("mdf_first_open_slowest_ms_vs_bare_read %.1f %.1f %.3f -\n", open_worst * 1e3,
               bare_worst * 1e3, worst_ratio);
-  std::printf("mdf_warm_open_ms_vs_bare_read %.1f %.1f %.3f -\n", warm_open * 1e3,
-              warm_bare * 1e3, warm_open / warm_bare);
+  std::printf("mdf_warm_open_ms_vs_bare_read %.1f %.1f %.3f -\n", warm_open * 1e3, warm_bare * 1e3,
+              warm_open / warm_bare);
   const double peak_ratio = static_cast<double>(open.peak) / static_cast<double>(open.buffer);
   std::printf("mdf_open_peak_heap_vs_buffer %lld %lld %.3f %s\n", static_cast<long long>(open.peak),
               static_cast<long long>(open.buffer), peak_ratio, peak_ratio <= 1.3 ? "yes" : "no");
@@ -309,7 +357,7 @@ int main(int argc, char** argv) {
   std::printf("mdf_bare_read_peak_heap_vs_buffer %lld %lld %.3f -\n",
               static_cast<long long>(bare.peak), static_cast<long long>(bare.buffer),
               bare_peak_ratio);
-  return (time_ratio <= 2.0 && grown_ratio <= 2.0 && peak_ratio <= 1.3 &&
+  return (worst_round <= 3.0 && grown_ratio <= 2.0 && peak_ratio <= 1.3 &&
           open.frames == bare.frames && grown.frames == bare.frames)
              ? 0
              : 1;

@@ -2,17 +2,22 @@
 //
 //   isa        an ISA scene of N object records, each a static body whose model file does not
 //              exist (one missing-model error per record), imported into a scene document
+//   bodies     a scene configuration of N static bodies (model files that do not exist), built
+//              into a scene document as opening the file builds it
 //   observers  a scene configuration of N observers, built into a scene document as opening the
 //              file builds it
 //   legacy     a legacy ini scene of N "OBSERVER_%d" sections, imported into a scene document
 //
 // each at N and 3N (default N = 10 000; --n sets it). Every load goes through the program's own
 // path (the scene world of the fuzz targets: the attribute model, the component's scene kinds,
-// its message handler and a track manager), into a fresh document, best of --rounds rounds.
+// its message handler and a track manager) with the navigator tree of the program's window, into
+// a fresh document, best of --rounds rounds; the exit is the document going with its objects
+// (their entries leave the navigator one by one, as when the program ends).
 //
-// The last lines are "name value baseline ratio goal-met": scene_load_<case>_growth, the time
-// per object at 3N against the time per object at N (goal: ratio <= 1.25, linear).
-//   bench_scene_load [--rounds R] [--n N] [--case isa|observers|legacy]
+// The last lines are "name value baseline ratio goal-met": scene_load_<case>_growth and
+// scene_exit_<case>_growth, the time per object at 3N against the time per object at N (goal:
+// ratio <= 1.2, linear).
+//   bench_scene_load [--rounds R] [--n N] [--case isa|bodies|observers|legacy]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,8 +28,10 @@
 
 #include "bench_options.h"
 #include "kt/base/text.h"
+#include "kt/ui/window.h"
 #include "scene_world.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/ui/tree_navigator.h"
 
 namespace {
 
@@ -41,8 +48,28 @@ std::string IsaScene(int n) {
   return text + "  ]\n}\n";
 }
 
+std::string BodyScene(int n) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n";
+  for (int k = 0; k < n; ++k) {
+    text += kt::Format(
+        "  <Object type=\"6\">\n"
+        "    <Attribute name=\"internal_id\" type=\"string\">body-%d</Attribute>\n"
+        "    <Attribute name=\"name\" type=\"string\">Body %d</Attribute>\n"
+        "    <Attribute name=\"object_type\" type=\"int\">6</Attribute>\n"
+        "    <Attribute name=\"file_path\" type=\"string\">parts\\missing%d.wrl</Attribute>\n"
+        "    <Attribute name=\"position\" type=\"floatTupel3\">%d 2 3</Attribute>\n"
+        "    <Attribute name=\"parent_object_id\" type=\"string\" />\n"
+        "    <Attribute name=\"visible\" type=\"int\">1</Attribute>\n"
+        "  </Object>\n",
+        k, k, k, k % 1000);
+  }
+  return text + "</SceneConfiguration>\n";
+}
+
 std::string ObserverScene(int n) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n";
   for (int k = 0; k < n; ++k) {
     text += kt::Format(
         "  <Object type=\"5\">\n"
@@ -80,17 +107,30 @@ struct Case {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Measure(const Case& c, int n, int rounds) {
+struct Times {
+  double load = 1e300;
+  double exit = 1e300;
+  int entries = 0;  // the navigator's entries after the load
+};
+
+Times Measure(const Case& c, int n, int rounds) {
   kt::fuzz::SceneWorld& world = kt::fuzz::SceneWorld::Get();
   const std::string text = c.text(n);
-  const std::string path = world.Write(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                       text.size(), c.extension);
-  double best = 1e300;
+  const std::string path =
+      world.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), c.extension);
+  Times best;
   for (int round = 0; round < rounds; ++round) {
     auto document = world.NewDocument(true);
     const Clock::time_point start = Clock::now();
     c.load(*document, path);
-    best = std::min(best, Seconds(Clock::now() - start));
+    VhCTreeNavigator* tree = GetNavigatorTree();
+    best.entries = tree != nullptr ? tree->GetCount() : 0;
+    if (tree != nullptr) (void)tree->GetTopRow();  // the scroll settles, as at the next paint
+    const Clock::time_point shown = Clock::now();
+    document.reset();
+    const Clock::time_point gone = Clock::now();
+    best.load = std::min(best.load, Seconds(shown - start));
+    best.exit = std::min(best.exit, Seconds(gone - shown));
   }
   return best;
 }
@@ -106,6 +146,10 @@ int main(int argc, char** argv) {
        [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
          d.scene->ImportIsaScene(path);
        }},
+      {"bodies", "xml", &BodyScene,
+       [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
+         d.scene->BuildFromModel(path, false);
+       }},
       {"observers", "xml", &ObserverScene,
        [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
          d.scene->BuildFromModel(path, false);
@@ -116,20 +160,39 @@ int main(int argc, char** argv) {
          d.scene->ImportLegacyScene(path, true);
        }},
   };
+  // The navigator tree of the program's window, which every scene object enters.
+  (void)kt::fuzz::SceneWorld::Get();
+  kt::ui::Window pane;
+  pane.Create("Pane", "", kt::ui::WS_VISIBLE, {0, 0, 300, 600}, 0);
+  VhCTreeNavigator tree;
+  tree.Create(kt::ui::WS_VISIBLE, {0, 0, 300, 600}, pane.GetHandle(), 2);
   std::vector<std::string> goals;
-  for (const Case& c : cases) {
-    if (!only.empty() && only != c.name) continue;
-    const double small = Measure(c, n, rounds);
-    const double large = Measure(c, 3 * n, rounds);
-    std::printf("%-10s %7d objects %9.3f s   %7d objects %9.3f s   (%.1f us / %.1f us each)\n",
-                c.name, n, small, 3 * n, large, 1e6 * small / n, 1e6 * large / (3 * n));
-    std::fflush(stdout);
+  const auto goal = [&goals](const char* what, const char* name, double small, double large,
+                             int n) {
     const double per_small = small / n;
     const double per_large = large / (3 * n);
     const double ratio = per_large / per_small;
-    goals.push_back(kt::Format("scene_load_%s_growth %.3g %.3g %.2f %s", c.name, per_large * 1e6,
-                               per_small * 1e6, ratio, ratio <= 1.25 ? "yes" : "no"));
+    goals.push_back(kt::Format("scene_%s_%s_growth %.3g %.3g %.2f %s", what, name, per_large * 1e6,
+                               per_small * 1e6, ratio, ratio <= 1.2 ? "yes" : "no"));
+  };
+  for (const Case& c : cases) {
+    if (!only.empty() && only != c.name) continue;
+    // A load first that counts for nothing: what the first load of a process pays once (the
+    // readers, the caches) is no part of the growth.
+    (void)Measure(c, std::max(1, n / 10), 1);
+    const Times small = Measure(c, n, rounds);
+    const Times large = Measure(c, 3 * n, rounds);
+    std::printf(
+        "%-10s %7d objects load %8.3f s exit %8.3f s (%d entries)   %7d objects load %8.3f s "
+        "exit %8.3f s (%d entries)\n",
+        c.name, n, small.load, small.exit, small.entries, 3 * n, large.load, large.exit,
+        large.entries);
+    std::fflush(stdout);
+    goal("load", c.name, small.load, large.load, n);
+    goal("exit", c.name, small.exit, large.exit, n);
   }
   for (const std::string& line : goals) std::printf("%s\n", line.c_str());
+  tree.DestroyWindow();
+  SetNavigatorTreeControl(nullptr);
   return 0;
 }

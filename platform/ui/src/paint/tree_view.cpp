@@ -96,7 +96,7 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
   const int visible = GetVisibleRowCount();
   const auto scroll = [this, visible](std::uint32_t code, int pos) {
     const int rows = static_cast<int>(VisibleItems().size());
-    SetTopRow(scrolling::ScrolledTop(code, pos, top_row_, visible, rows));
+    SetTopRow(scrolling::ScrolledTop(code, pos, GetTopRow(), visible, rows));
   };
   if (bar && scrolling::Track(*this, msg, *bar, scroll)) return 0;
   switch (msg.id) {
@@ -156,11 +156,11 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
       return 0;
     }
     case WM_MOUSEWHEEL:
-      scroll(SB_THUMBPOSITION, top_row_ + scrolling::WheelRows(msg));
+      scroll(SB_THUMBPOSITION, GetTopRow() + scrolling::WheelRows(msg));
       return 0;
     case WM_SIZE:
       // Taller: rows that fit now are not left scrolled away.
-      SetTopRow(top_row_);
+      TopRowDue();
       return Window::DefWindowProc(msg);
     case WM_KEYDOWN: {
       auto rows = VisibleItems();
@@ -199,6 +199,9 @@ LResult TreeCtrl::DefWindowProc(const Message& msg) {
 }
 
 void TreeCtrl::SetTopRow(int row) {
+  // A row set outright wins over a scroll asked for before.
+  scroll_to_ = 0;
+  top_row_due_ = false;
   // No empty rows below the last item while the rows do not fit.
   const int rows = static_cast<int>(VisibleItems().size());
   const int top = std::clamp(row, 0, std::max(0, rows - GetVisibleRowCount()));
@@ -277,7 +280,7 @@ void TreeCtrl::PaintClient(Canvas& canvas) {
   const FontMetrics metrics = GetFontMetrics();
   (void)metrics;
   paint::ForEachShownRow(
-      canvas, inner, top_row_, static_cast<int>(rows.size()), kRowHeight,
+      canvas, inner, GetTopRow(), static_cast<int>(rows.size()), kRowHeight,
       [&](int shown, const Rect& row) {
         const std::size_t r = static_cast<std::size_t>(shown);
         const int top = row.top;

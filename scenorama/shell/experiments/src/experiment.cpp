@@ -126,8 +126,7 @@ ComPtr<IVHProjectItem> VhCExperiment::FindItem(const std::string& name) {
   }
 }
 
-ComPtr<IVHProjectItem> VhCExperiment::FindItemByPath(const std::string& path,
-                                                     std::int32_t flags) {
+ComPtr<IVHProjectItem> VhCExperiment::FindItemByPath(const std::string& path, std::int32_t flags) {
   try {
     ComPtr<IVHProjectItemDescription> description = NewDescription();
     description->put_Path(path);
@@ -147,9 +146,8 @@ std::int32_t VhCExperiment::FileIconIndex(const std::string& path) {
     if (m_fileIconIndexes[kind] == -1) {
       ComPtr<IVHProjectManager> manager = GetProjectManagerAccess()->GetProjectManager();
       std::int32_t index = -1;
-      if (manager &&
-          SUCCEEDED(manager->RegisterIcon(std::string("Scenorama.FileIcon.") + kIconKinds[kind],
-                                          &index))) {
+      if (manager && SUCCEEDED(manager->RegisterIcon(
+                         std::string("Scenorama.FileIcon.") + kIconKinds[kind], &index))) {
         m_fileIconIndexes[kind] = index;
       }
     }
@@ -243,7 +241,8 @@ void VhCExperiment::EnsureStandardFolders() {
   }
 }
 
-// ---- Versions and paths ---------------------------------------------------------------------------
+// ---- Versions and paths
+// ---------------------------------------------------------------------------
 
 std::uint32_t VhCExperiment::GetVersion() {
   try {
@@ -429,7 +428,9 @@ std::string VhCExperiment::GetActiveMotionDataFile() {
 
 HRESULT VhCExperiment::SetActiveMotionDataEntry(const std::string& name) {
   try {
-    Messages().DisplayInfo(465, name, "");
+    // A file that was refused or a load that was cancelled leaves no stream: no entry becomes
+    // the active one, and there is nothing to tell.
+    if (!name.empty()) Messages().DisplayInfo(465, name, "");
     ComPtr<IVHProjectItem> folder = FindItem(ComponentString(ids::str::kMotionDataFolder));
     if (!folder) return E_FAIL;
     std::int32_t count = 0;

@@ -20,7 +20,6 @@
 #include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
-#include "scenorama/access/host_model.h"
 #include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
@@ -87,9 +86,9 @@ std::string PlaceInExperiment(const std::string& source, const std::string& dest
     return copy;
   }
   if (!FileExists(source)) return {};
-  kt::com::Raise(E_FAIL, IVHExperiment::kIid,
-                 "the file " + source + " could not be copied into the experiment (" + reason +
-                     ")");
+  kt::com::Raise(
+      E_FAIL, IVHExperiment::kIid,
+      "the file " + source + " could not be copied into the experiment (" + reason + ")");
 }
 
 void DebugOutput(const kt::com::ComError& error) {
@@ -188,8 +187,8 @@ HRESULT VhCExperiment::Activate() {
     }
     // 7.-9.
     ApplySimulationDataPointEntry();
-    GetScenoramaApp().OpenSceneDocument(
-        GetVersion() >= kExperimentVersion230 ? m_sceneConfigPath : m_legacyScenePath);
+    GetScenoramaApp().OpenSceneDocument(GetVersion() >= kExperimentVersion230 ? m_sceneConfigPath
+                                                                              : m_legacyScenePath);
     BuildScene();
     // 10.-12.
     if (m_origin == kCreated) {
@@ -254,7 +253,8 @@ void VhCExperiment::ApplySimulationDataPointEntry() {
   }
   const std::string configuration = kt::Trim(ItemName(entry.Get()));
   std::string point, type, stream;
-  SimulationDataPoints::VhCSimulationDataPoint::ExtractConfigurationInfoText(configuration, &point, &type, &stream);
+  SimulationDataPoints::VhCSimulationDataPoint::ExtractConfigurationInfoText(configuration, &point,
+                                                                             &type, &stream);
   scenorama::shell::DataControllerPort* controller = Controller();
   if (controller == nullptr || !controller->HasRouter()) return;
   controller->SetCurrentDataPointName(point);
@@ -358,7 +358,8 @@ bool VhCExperiment::SaveSceneConfig(const std::string& path, std::string* why) {
   if (auto* controller = Controller(); controller != nullptr && controller->HasTrackManager()) {
     controller->OfferToStoreTrackBuffers();
   }
-  if (scenorama::shell::ScenePort* scene = document->GetScene()) scene->StoreLastTransformMatrices();
+  if (scenorama::shell::ScenePort* scene = document->GetScene())
+    scene->StoreLastTransformMatrices();
   ComPtr<IAttributeModel> model = Model();
   if (!model) {
     if (why != nullptr) *why = "The host's attribute model cannot be reached.";
@@ -546,8 +547,8 @@ HRESULT VhCExperiment::UpgradeOnSave(std::string* problem) {
       const std::string target = m_folder + "/" + StemOf(m_name) + ".xml";
       std::string why;
       if (!SaveSceneConfig(target, &why)) {
-        *problem =
-            ReportSceneNotSaved(target, why.empty() ? "The experiment keeps its legacy scene." : why);
+        *problem = ReportSceneNotSaved(
+            target, why.empty() ? "The experiment keeps its legacy scene." : why);
         return E_FAIL;
       }
       Messages().DisplayInfo(515, "", "");
@@ -557,8 +558,9 @@ HRESULT VhCExperiment::UpgradeOnSave(std::string* problem) {
       } else {
         Messages().DisplayWarning(520, m_sceneConfigPath, "");
       }
-      ComPtr<IVHProjectItem> legacy =
-          m_legacyScenePath.empty() ? ComPtr<IVHProjectItem>() : FindItem(FileNameOf(m_legacyScenePath));
+      ComPtr<IVHProjectItem> legacy = m_legacyScenePath.empty()
+                                          ? ComPtr<IVHProjectItem>()
+                                          : FindItem(FileNameOf(m_legacyScenePath));
       if (legacy) {
         kt::com::Check(m_hostExperiment->RemoveItem(legacy.Get()), IVHExperiment::kIid);
         Messages().DisplayInfo(517, m_legacyScenePath, "");
@@ -585,7 +587,8 @@ HRESULT VhCExperiment::UpgradeOnSave(std::string* problem) {
   }
 }
 
-// ---- Conversion of an imported legacy experiment -------------------------------------------------
+// ---- Conversion of an imported legacy experiment
+// -------------------------------------------------
 
 void VhCExperiment::ConvertImportedExperiment() {
   VhCSimulationDataSourceInfo* info = m_dataSourceInfo.get();
@@ -637,8 +640,8 @@ void VhCExperiment::ConvertImportedFiles(VhCSimulationDataSourceInfo& source,
     // The ISA scene: copied into the experiment when it lay elsewhere (unless the user keeps
     // external files where they are).
     const std::string isa = info->GetScenePath();
-    if (ComPtr<IVHProjectItem> item = isa.empty() ? ComPtr<IVHProjectItem>()
-                                                  : FindItem(FileNameOf(isa))) {
+    if (ComPtr<IVHProjectItem> item =
+            isa.empty() ? ComPtr<IVHProjectItem>() : FindItem(FileNameOf(isa))) {
       std::string source = ItemFullPath(item.Get());
       if (std::string found = FindFileIgnoringCase(source); !found.empty()) source = found;
       m_hostExperiment->RemoveItem(item.Get());
@@ -660,6 +663,12 @@ void VhCExperiment::ConvertImportedFiles(VhCSimulationDataSourceInfo& source,
   SetSimulationDataPointName(info->GetDisplayText());
   std::string motion = info->GetFilePath();
   if (std::string found = FindFileIgnoringCase(motion); !found.empty()) motion = found;
+  // A motion data file that is there but no regular file (a named pipe, a device, a folder) is
+  // refused here as the host refused to copy it: neither copied nor kept as the active stream.
+  if (const std::string problem = NoRegularFileReason(motion); !problem.empty()) {
+    Messages().DisplayError(620, motion, problem);
+    motion.clear();
+  }
   if (!motion.empty()) {
     const std::string relative = RelativeInside(motion, base);
     const bool external = relative.empty();

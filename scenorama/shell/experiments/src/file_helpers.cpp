@@ -71,6 +71,23 @@ bool FileExists(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, code);
 }
 
+std::string NoRegularFileReason(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code code;
+  const fs::file_status status = fs::status(path, code);  // stat: never opens the file
+  switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "it is a folder";
+    case fs::file_type::none:
+      return code ? code.message() : std::string();
+    default:
+      return "it is not a regular file";
+  }
+}
+
 std::string FindFileIgnoringCase(const std::string& path) {
   if (path.empty()) return {};
   if (FileExists(path)) return path;

@@ -1,5 +1,7 @@
 // The legacy experiment import: the import event, the conversion at activation, the project
 // events and their idle sink cycle.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -37,7 +39,8 @@ class ImportTest : public ExperimentTest {
     std::ofstream(legacy / "scene.wrl") << "#VRML V2.0 utf8\n";
     std::ofstream(legacy / "data" / "run.mdf") << "motion";
     // Windows-1252 notes: "Gr\xfc\xdfe" is "Grüße".
-    std::ofstream(legacy / "Old.kvt", std::ios::binary) << "Gr\xfc\xdf" "e\r\nline 2";
+    std::ofstream(legacy / "Old.kvt", std::ios::binary) << "Gr\xfc\xdf"
+                                                           "e\r\nline 2";
     fs::create_directories(root_ / "outside");
     std::ofstream(root_ / "outside" / "ext.wrl") << "#VRML V2.0 utf8\n";
     std::ofstream(root_ / "outside" / "ext.mdf") << "motion";
@@ -104,13 +107,28 @@ TEST_F(ImportTest, ImportTable) {
     std::string legacy_scene;  // relative to root
     std::string motion;        // relative to root
   } const cases[] = {
-      {"internal", "data\\run.mdf", "scene.wrl", {}, 0, "project/Old/scene.wrl",
+      {"internal",
+       "data\\run.mdf",
+       "scene.wrl",
+       {},
+       0,
+       "project/Old/scene.wrl",
        "project/Old/data/run.mdf"},
       {"external kept", "", "", {kt::host::kAnswerNo}, 1, "outside/ext.wrl", "outside/ext.mdf"},
-      {"external copied", "", "", {kt::host::kAnswerYes}, 1, "project/Old/ext.wrl",
+      {"external copied",
+       "",
+       "",
+       {kt::host::kAnswerYes},
+       1,
+       "project/Old/ext.wrl",
        "project/Old/ext.mdf"},
-      {"traversal", "..\\outside\\ext.mdf", "..\\outside\\ext.wrl", {kt::host::kAnswerYes}, 1,
-       "project/Old/ext.wrl", "project/Old/ext.mdf"},
+      {"traversal",
+       "..\\outside\\ext.mdf",
+       "..\\outside\\ext.wrl",
+       {kt::host::kAnswerYes},
+       1,
+       "project/Old/ext.wrl",
+       "project/Old/ext.mdf"},
   };
   Start();
   for (const Case& c : cases) {
@@ -139,7 +157,9 @@ TEST_F(ImportTest, ImportTable) {
     // Nothing was created outside the project and the legacy folder.
     EXPECT_FALSE(fs::exists(root_ / "evil"));
     EXPECT_FALSE(fs::exists(project_ / "outside"));
-    EXPECT_EQ(SceneText(), "Gr\xc3\xbc\xc3\x9f" "e\nline 2\n");
+    EXPECT_EQ(SceneText(),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e\nline 2\n");
     const Lines tree = Tree("Old");
     EXPECT_NE(std::find(tree.begin(), tree.end(), "  Old.esd [4352]"), tree.end());
     const std::string entry = "  File : MDF : " + fs::path(c.motion).filename().string() + " [4]";
@@ -175,6 +195,61 @@ TEST_F(ImportTest, AnExternalFileWhoseNameIsTakenIsCopiedUnderAFreeNameAndUsedFr
   EXPECT_EQ(text, "other") << "the host's file stays as it was";
   // The internal ISA scene the host placed is used where it lies, not copied again.
   EXPECT_FALSE(fs::exists(project_ / "Old" / "Old_1.esd"));
+}
+
+// A named pipe where a legacy import copies from (its motion data file, its ISA scene, its
+// legacy scene): the host does not copy it, and neither does the conversion, which opened it and
+// waited for a writer for good. The import ends; the pipe is neither copied nor used.
+TEST_F(ImportTest, ANamedPipeInEachPlaceAnImportCopiesFromIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::string stream, isa;
+    std::string pipe;  // relative to root
+    std::vector<std::int32_t> answers;
+    std::int32_t says;  // the message that names the refusal (0: none)
+  } const cases[] = {
+      {"motion data inside", "data\\pipe.mdf", "scene.wrl", "legacy/data/pipe.mdf", {}, 620},
+      {"motion data outside", "", "scene.wrl", "outside/pipe.mdf", {}, 620},
+      // The host does not list an ISA scene that is no regular file: nothing names it.
+      {"ISA scene outside", "data\\run.mdf", "", "outside/pipe.wrl", {}, 0},
+      {"legacy scene", "data\\run.mdf", "scene.wrl", "legacy/Old.esd", {}, 489},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Projects().CloseProject();
+    fs::remove_all(project_);
+    fs::remove_all(root_ / "legacy");
+    const std::string stream =
+        c.stream.empty() ? (root_ / "outside" / "pipe.mdf").string() : c.stream;
+    const std::string isa = c.isa.empty() ? (root_ / "outside" / "pipe.wrl").string() : c.isa;
+    const fs::path kxp = WriteLegacy(stream, isa);
+    const fs::path pipe = root_ / c.pipe;
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(Projects().CreateProject(project_.string()), S_OK);
+    kt::host::MessageLog::Instance().QueueAnswers(c.answers);
+    TakeMessageIds();
+    EXPECT_EQ(Projects().ImportLegacyExperiment(kxp.string()), S_OK);
+    const Ids ids = TakeMessageIds();
+    if (c.says != 0) {
+      EXPECT_NE(std::find(ids.begin(), ids.end(), c.says), ids.end())
+          << ::testing::PrintToString(ids);
+    }
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 485), static_cast<long>(c.answers.size()))
+        << "no question about copying what is refused";
+    VhCExperiment* experiment = Active();
+    ASSERT_NE(experiment, nullptr);
+    EXPECT_EQ(fs::path(experiment->GetActiveMotionDataFile()).filename(),
+              c.pipe.find(".mdf") != std::string::npos ? fs::path() : fs::path("run.mdf"));
+    EXPECT_NE(fs::path(experiment->GetLegacyScenePath()).filename(), "pipe.wrl");
+    // Nothing of the pipe's name is in the experiment.
+    for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+      EXPECT_TRUE(entry.is_regular_file() || entry.is_directory()) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find("pipe"), std::string::npos) << entry.path();
+    }
+    fs::remove(pipe);
+  }
 }
 
 TEST_F(ImportTest, AnImportWithoutReaderChangesNothing) {

@@ -57,7 +57,9 @@ bool WriteFileReplacingChecked(const std::filesystem::path& path, std::string_vi
                                std::string* error = nullptr);
 
 // Copies the regular file `from` to `to`, which must not exist yet. False with the reason in
-// `error`; a partial copy is removed.
+// `error`; a partial copy is removed. The source is opened without waiting and its type checked
+// on the opened file: a named pipe, a device or a folder is refused ("is not a regular file",
+// "is a folder") without a byte read, never waited on.
 bool CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::string* error = nullptr);
 

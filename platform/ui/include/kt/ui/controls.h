@@ -561,7 +561,9 @@ class TreeCtrl : public Window {
   // loses it; 0 clears it. No notification.
   bool SelectDropTarget(TreeItem item);
   TreeItem GetDropHilightItem() const { return drop_hilite_; }
-  // Expands the ancestors and scrolls so that the item is shown.
+  // Expands the ancestors and scrolls so that the item is shown. The scroll is settled when the
+  // rows are next looked at (painting, hit tests, GetTopRow): a run of insertions that each ask
+  // for their item walks the rows once, not once per item.
   bool EnsureVisible(TreeItem item);
 
   // Layout: rows of the visible items (root items and children of expanded items).
@@ -592,7 +594,10 @@ class TreeCtrl : public Window {
   // The first visible row (scrolling): rows above it are not shown; hit tests and item
   // rectangles follow it. The wheel, the scroll bar and the keys scroll; a selected item is
   // scrolled into view (EnsureVisible).
-  int GetTopRow() const { return top_row_; }
+  int GetTopRow() const {
+    SettleTopRow();
+    return top_row_;
+  }
   void SetTopRow(int row);
   // The rows shown at once, and the scroll bar's rectangle (empty while all rows fit).
   int GetVisibleRowCount() const;
@@ -623,6 +628,13 @@ class TreeCtrl : public Window {
   void DeleteRecursive(TreeItem item);
   TreeItemInfo Info(TreeItem item) const;
   void DumpRecursive(TreeItem parent, int level, std::string& out) const;
+  // Applies what EnsureVisible asked for and keeps the first row shown within the rows (after
+  // deletions, a collapse or a new size), walking the rows once.
+  void SettleTopRow() const;
+  void TopRowDue() {
+    top_row_due_ = true;
+    Invalidate();
+  }
 
   std::map<TreeItem, Node> items_;
   std::list<TreeItem> roots_;
@@ -630,7 +642,10 @@ class TreeCtrl : public Window {
   TreeItem caret_ = 0;
   TreeItem drop_hilite_ = 0;
   ImageList* images_ = nullptr;
-  int top_row_ = 0;
+  // The first row shown, settled lazily (SettleTopRow).
+  mutable int top_row_ = 0;
+  mutable TreeItem scroll_to_ = 0;  // the item EnsureVisible last asked for, 0 when none
+  mutable bool top_row_due_ = false;
   Handle label_edit_ = 0;
   TreeItem edited_item_ = 0;
 };

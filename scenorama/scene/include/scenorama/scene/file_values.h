@@ -91,7 +91,9 @@ class FileReadReport {
 
   // The model file of an object does not exist (528). Within a report the objects are told at
   // its end: one of them as ever, several in one message (568) that lists the first and counts
-  // the rest.
+  // the rest. A path that names something other than a file (a folder, a named pipe, a device,
+  // a link that loops) or a network address is told as a file that cannot be read (565) with
+  // the reason, once per path.
   static void ModelFileMissing(const std::string& object, const std::string& path);
   // The parent an imported object names is not there (12); several in one message (569).
   static void ParentMissing(const std::string& parent);

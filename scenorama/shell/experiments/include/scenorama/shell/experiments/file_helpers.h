@@ -23,6 +23,10 @@ std::string StemOf(const std::string& path);
 // The lower-case extension without the dot.
 std::string ExtensionOf(const std::string& path);
 bool FileExists(const std::string& path);
+// Why a path that is there cannot be taken as a file ("it is not a regular file" for a named pipe
+// or a device, "it is a folder"), found without opening it (a named pipe would wait for a
+// writer); empty for a regular file and for a path that names nothing.
+std::string NoRegularFileReason(const std::string& path);
 // A legacy experiment's files were made on a file system that ignores case: its file names and
 // the names it stores may differ in case from each other. The path of the regular file that such
 // a file system would open for `path`: the path itself when it is one, else the entry of its
