@@ -21,6 +21,7 @@
 #include "kt/com/dispatch.h"
 #include "kt/host/host.h"
 #include "kt/host/scene_requests.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
@@ -433,6 +434,11 @@ std::optional<int> Session::PrepareHost() {
   // Ctrl+C or SIGTERM during a long operation that can be cancelled (a motion data file's load)
   // cancels it there: the run ends within the operation, not after it.
   kt::kernel::SetProgressCancelSource([] { return g_interrupted != 0; });
+  // File > Open Scene while the data runs through the open scene: the user is asked to stop it
+  // first, as when quitting.
+  kt::kernel::SetDocumentCloseGuard([this](kt::ui::Handle owner, const std::string& opening) {
+    return LetTheSceneCloseForOpen(quitting_, owner, opening, Out());
+  });
   // An operation that was asked for and gave nothing (an export that wrote no file) ends the run
   // with a failing exit code.
   kt::kernel::SetFailurePresenter([this](const std::string& reason) {
@@ -666,6 +672,7 @@ int Session::ShutDown(int exit_code) {
   kt::kernel::SetProgressPresenter({});
   kt::kernel::SetProgressCancelSource({});
   kt::kernel::SetFailurePresenter({});
+  kt::kernel::SetDocumentCloseGuard({});
   kt::kernel::ClearAccelerators();
   // The display's window goes last: the views' windows were its children.
   presenter_.reset();

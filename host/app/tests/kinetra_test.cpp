@@ -291,6 +291,57 @@ TEST(KinetraProcess, AUsersQuitAfterAChangeAsksWhetherToSaveTheScene) {
   }
 }
 
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// File > Open Scene while a changed scene is open: the user is asked whether to save its changes
+// first (Yes saves it, No drops them, Cancel keeps it open and opens nothing); the second scene
+// opens in a document of its own, so File > Save writes it as it was read: every body once, the
+// observers under their own names ("Driver", not "Driver (2)").
+TEST(KinetraProcess, OpeningASecondSceneClosesTheFirstAfterAskingAndDoublesNothing) {
+  struct Case {
+    const char* answer;
+    bool first_saved;
+    bool second_opened;
+  };
+  const Case cases[] = {
+      {"no", false, true},
+      {"yes", true, true},
+      {"cancel", true, false},  // the first stays open, and File > Save writes it
+  };
+  const std::string demo = ReadFile(DemoScene());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const ScratchFolder scratch("open_second");
+    const std::filesystem::path first = scratch.path() / "first.xml";
+    const std::filesystem::path second = scratch.path() / "second.xml";
+    std::filesystem::copy_file(DemoScene(), first);
+    std::filesystem::copy_file(DemoScene(), second);
+    // A layout change (stacked views), File > Open Scene, then File > Save.
+    const ProcessResult run = RunKinetra(
+        "--offscreen --seconds 3 --command 38706 --command 57601 --answer file=" + Quoted(second) +
+        " --answer messagebox=" + c.answer + " --command 57603 " + Quoted(first));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Save changes to first.xml? -> "), 1u) << run.output;
+    EXPECT_EQ(ReadFile(first) != demo, c.first_saved) << run.output;
+    const std::string saved = ReadFile(c.second_opened ? second : first);
+    for (const char* type : {"<Object type=\"6\">", "<Object type=\"7\">"}) {
+      EXPECT_EQ(Count(saved, type), Count(demo, type)) << type << "\n" << run.output;
+    }
+    EXPECT_EQ(Count(saved, "(2)<"), 0u) << "no doubled names\n" << saved;
+    if (!c.second_opened) {
+      EXPECT_EQ(ReadFile(second), demo);
+    }
+  }
+}
+
 TEST(KinetraProcess, OpensTheExampleProjectActivatesItsExperimentAndSavesItUnchanged) {
   const ScratchFolder scratch("project");
   const std::filesystem::path project = scratch.CopyOfExampleProject();

@@ -12,6 +12,7 @@
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
@@ -653,6 +654,11 @@ void HostMainWindow::OnFileOpen() {
   if (dialog.DoModal() != static_cast<int>(kt::ui::IDOK)) return;
   const std::string path = dialog.GetPathName();
   RecordHostCall("MainFrame.FileOpen " + path);
+  // The open scene closes first, its changes saved or dropped as the user says (Cancel keeps it).
+  if (!CloseDocumentsForOpen(GetHandle(), path)) {
+    kt::Log(kt::LogLevel::kInfo, "Host", "the open document stays open; " + path + " not opened");
+    return;
+  }
   if (OpenDocumentInHost(path) == nullptr) {
     kt::Log(kt::LogLevel::kWarning, "Host", "no component opened " + path);
     return;
@@ -949,6 +955,8 @@ void HostMainWindow::OnRecentFile(std::uint32_t id) {
     if (FAILED(Projects().OpenProjectFolder(path))) {
       ReportProjectFailure(GetHandle(), "The project in " + path + " cannot be opened", E_FAIL);
     }
+  } else if (!CloseDocumentsForOpen(GetHandle(), path)) {
+    return;
   } else if (OpenDocumentInHost(path) == nullptr) {
     kt::ui::MessageBox(GetHandle(), path + " cannot be opened.", "Kinetra",
                        kt::ui::MB_OK | kt::ui::MB_ICONERROR);
