@@ -50,7 +50,11 @@ std::vector<UnsavedWork> UnsavedWorkInHost() {
   for (kt::kernel::VHCManagedDocument* document : kt::kernel::DocumentsInHost()) {
     work.push_back({document->GetTitle(),
                     [open, document] { return open(document) && document->IsModified(); },
-                    [open, document] { return open(document) && SUCCEEDED(document->Save()); }});
+                    [open, document] { return open(document) && SUCCEEDED(document->Save()); },
+                    [open, document] {
+                      return open(document) ? kt::kernel::DocumentSaveProblem(document)
+                                            : std::string();
+                    }});
   }
   if (kt::kernel::Projects().HasProject()) {
     work.push_back({kt::kernel::Projects().ProjectName(),

@@ -342,6 +342,60 @@ TEST(KinetraProcess, OpeningASecondSceneClosesTheFirstAfterAskingAndDoublesNothi
   }
 }
 
+// File > Save of a scene opened alone (no project): a file name as long as a name may be (its
+// scratch name would pass the limit) is saved; a file that cannot be written (its place taken by
+// a folder once the scene is open) is told with the reason and the run ends with exit code 1.
+TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a name of 255 bytes", std::string(251, 'n') + ".xml", false},
+      {"a name of 248 bytes", std::string(244, 'n') + ".xml", false},
+      {"its place taken by a folder", "scene.xml", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder scratch("save_alone");
+    const std::filesystem::path scene = scratch.path() / c.name;
+    std::filesystem::copy_file(DemoScene(), scene);
+    // A layout change (stacked views), then File > Save a moment later; the folder takes the
+    // file's place once the scene is open.
+    const std::string take =
+        c.taken ? "rm -f " + Quoted(scene) + "; mkdir -p " + Quoted(scene / "taken") + "; " : "";
+    const std::string command =
+        "out=$(mktemp); '" + program.string() +
+        "' --offscreen --seconds 4 --command 38706 --pause 1.5 --command 57603 " + Quoted(scene) +
+        " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
+        "\"$out\" && break; sleep 0.1; done; " +
+        take + "wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+    if (c.taken) {
+      EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
+      EXPECT_NE(output.find(scene.string() + " cannot be saved: "), std::string::npos) << output;
+      EXPECT_NE(output.find("Is a directory"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+      EXPECT_NE(ReadFile(scene), ReadFile(DemoScene())) << "the layout change was saved";
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{c.name}) << "no scratch file is left";
+    }
+  }
+}
+
 TEST(KinetraProcess, OpensTheExampleProjectActivatesItsExperimentAndSavesItUnchanged) {
   const ScratchFolder scratch("project");
   const std::filesystem::path project = scratch.CopyOfExampleProject();

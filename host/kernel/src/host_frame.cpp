@@ -886,8 +886,12 @@ void HostMainWindow::OnSaveProject() {
       const std::string path = document->GetPathName();
       RecordHostCall("MainFrame.SaveDocument " + path);
       if (FAILED(document->Save())) {
-        kt::ui::MessageBox(GetHandle(), path + " cannot be saved.", "Kinetra",
+        // Told with its reason, and the run ends with a failing exit code as a project's does.
+        const std::string why = DocumentSaveProblem(document);
+        const std::string text = path + " cannot be saved" + (why.empty() ? "" : ": " + why);
+        kt::ui::MessageBox(GetHandle(), text + ".", "Kinetra",
                            kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+        ReportOperationFailure("the scene was not saved: " + text);
       }
     }
     return;

@@ -7,6 +7,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "kt/kernel/document_close.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/viewer.h"
@@ -185,6 +186,7 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
 
 bool VhCScenoramaDocument::OnSaveDocument(const std::string& path) {
   if (HasFailedToRead(path)) {
+    kt::kernel::SetDocumentSaveProblem(this, kUnreadableFileKept);
     GetScenoramaMessageHandler()->DisplayError(525, path, kUnreadableFileKept);
     return false;
   }
