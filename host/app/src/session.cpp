@@ -37,17 +37,25 @@
 namespace kt::app {
 namespace {
 
-// Ctrl+C and SIGTERM end the run in order (the components are asked and shut down); a second
-// one ends the program at once, with the signal's exit code.
+// Ctrl+C, SIGTERM and SIGHUP (the terminal was closed) end the run in order (the components are
+// asked and shut down, the user's settings kept); a second one ends the program at once, with the
+// signal's exit code.
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void OnInterrupt(int signal_number) {
+  if (signal_number == SIGHUP) {
+    // The terminal is gone: what is still printed must not end the program.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
   if (g_interrupted != 0) {
     static const char kText[] = "\nkinetra: interrupted again: ending at once\n";
     const ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
     (void)ignored;
     ::_exit(128 + signal_number);
   }
-  g_interrupted = 1;
+  g_interrupted = signal_number;
   // Work that runs long inside a component (a scene that loads) stops at its next step.
   kt::RequestInterrupt();
 }
@@ -59,6 +67,21 @@ void InstallInterruptHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// The name of a signal that ends the run.
+std::string SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "Ctrl+C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP (the terminal was closed)";
+    default:
+      return kt::Format("signal %d", signal_number);
+  }
 }
 
 // How long a component's wait inside a call may go on once the user closes the program.
@@ -556,6 +579,7 @@ void Session::RunLoop(RunState& state) {
     if (CloseRequested()) {
       state.closed_by_user = true;
       if (g_interrupted != 0) {
+        state.interrupted_by = SignalName(g_interrupted);
         Out().Notice("interrupted: ending the run (Ctrl+C again ends at once)");
         if (!QuitStoppingTheData(quitting_)) {
           Out().Problem("a component still asks to keep running; shutting down anyway");

@@ -236,6 +236,42 @@ TEST(KinetraProcess, InterruptShutsDownInOrder) {
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
 }
 
+// Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end the run in order: exit code 0, the
+// user's settings kept, and the scene's unsaved changes named as they are left unsaved.
+TEST(KinetraProcess, SignalsEndTheRunInOrderAndNameTheChangesLeftUnsaved) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const ScratchFolder scratch(std::string("signal_") + signal);
+    const std::filesystem::path scene = scratch.path() / "scene.xml";
+    const std::filesystem::path settings = scratch.path() / "user-data.xml";
+    std::filesystem::copy_file(DemoScene(), scene);
+    // The signal is sent once the layout change (stacked views) was made.
+    const std::string command =
+        "out=$(mktemp); '" + program.string() +
+        "' --offscreen --seconds 120 --command 38706 --user-data-file " + Quoted(settings) +
+        " --user-data Visualisation.MouseSensitivity=7 " + Quoted(scene) +
+        " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
+        "\"$out\" && break; sleep 0.1; done; kill -" +
+        signal + " $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("idle cycles run"), std::string::npos) << output;
+    EXPECT_NE(output.find("the changes to scene.xml were not saved (the run was ended by "),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(ReadFile(scene), ReadFile(DemoScene()));
+    EXPECT_TRUE(std::filesystem::exists(settings)) << "the settings were kept\n" << output;
+  }
+}
+
 TEST(KinetraProcess, RunsForAGivenTimeWithTheDefaultComponents) {
   const ProcessResult run = RunKinetra("--offscreen --quiet --seconds 0.2 '" + DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
