@@ -26,6 +26,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/main_frame.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/kernel/projects.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/modal.h"
@@ -451,6 +452,11 @@ std::optional<int> Session::PrepareHost() {
     if (report.count <= 0 || report.text.empty()) return;
     const bool tenth = report.step * 10 / report.count != (report.step - 1) * 10 / report.count;
     if (!report.finished && report.step != 0 && !tenth) return;
+    if (report.finished && kt::kernel::IsProgressActivityFailed(report.id)) {
+      Out().Progress(kt::Format("progress %s: %d of %d, failed", report.text.c_str(), report.step,
+                                report.count));
+      return;
+    }
     Out().Progress(kt::Format("progress %s: %d of %d%s", report.text.c_str(), report.step,
                               report.count, report.finished ? ", done" : ""));
   });

@@ -15,6 +15,7 @@
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/res/chain.h"
 #include "kt/ui/responder.h"
@@ -303,6 +304,20 @@ TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
   EXPECT_FALSE(VhCKinetraProgressBarManager::DisconnectProgressActivity(40));
   EXPECT_EQ(VhCKinetraProgressBarManager::History(),
             (std::vector<std::string>{"+40", "+40", "-40", "-40"}));
+  // An activity whose work failed is told so as it ends; the next one under its id starts afresh.
+  std::vector<std::pair<bool, bool>> ends;  // finished, failed
+  SetProgressPresenter([&](const ProgressReport& report) {
+    if (report.finished) ends.emplace_back(true, IsProgressActivityFailed(report.id));
+  });
+  EXPECT_FALSE(SetProgressActivityFailed(41)) << "not connected";
+  ASSERT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(41, "Replacing scene", ""));
+  EXPECT_TRUE(SetProgressActivityFailed(41));
+  EXPECT_TRUE(VhCKinetraProgressBarManager::DisconnectProgressActivity(41));
+  ASSERT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(41, "Replacing scene", ""));
+  EXPECT_TRUE(VhCKinetraProgressBarManager::DisconnectProgressActivity(41));
+  SetProgressPresenter({});
+  EXPECT_EQ(ends, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
+  EXPECT_FALSE(IsProgressActivityFailed(41));
 }
 
 }  // namespace

@@ -224,6 +224,13 @@ TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
     }
     return texts;
   };
+  // Replace Scene is offered only for an experiment's scene.
+  const auto replace_enabled = [] {
+    kt::ui::CmdUI ui(scenorama::ids::cmd::kReplaceScene);
+    ui.DoUpdate(*kt::kernel::HostFrame::Instance().MainWindow(), false);
+    return ui.enabled.value_or(true);
+  };
+  EXPECT_FALSE(replace_enabled());
   App().ReloadScene();
   EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(scenorama::ids::cmd::kReplaceScene));
   ASSERT_EQ(cannot_run("Reload Scene").size(), 1u);
@@ -234,6 +241,7 @@ TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
   ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
   VhCExperiment* experiment = Active();
   ASSERT_NE(experiment, nullptr);
+  EXPECT_TRUE(replace_enabled());
   struct Case {
     const char* name;
     std::string scratch_folder;
