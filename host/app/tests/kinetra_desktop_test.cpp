@@ -1306,9 +1306,11 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   if (!Step("File > Open Scene of a second scene while the first has changes: asked about them "
             "first, the second opens alone (saved, each body once, no doubled observer)",
             [&] {
-              // Ctrl+1: one view in place of four, a change of the scene.
-              ClickAt(display_, main_rect.x + 120, main_rect.y + kFirstRow + 5 * kRowHeight);
-              ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, main); }, kStepSeconds));
+              // Ctrl+1 in a view (the keys of a view reach the keyboard manager): one view in
+              // place of four, a change of the scene.
+              const std::optional<ScreenRect> views = ScreenRectOf(display_, scene);
+              ASSERT_TRUE(views);
+              ClickAt(display_, views->x + views->width / 4, views->y + views->height / 4);
               const std::optional<kt::res::Image> four = GrabWindow(display_, scene);
               ASSERT_TRUE(four);
               kt::testing::PressKeysymWith(display_, XK_Control_L, XK_1);
