@@ -1,9 +1,11 @@
 #include "quit.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "kt/host/message_service.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/projects.h"
 #include "kt/ui/responder.h"
@@ -48,7 +50,11 @@ std::vector<UnsavedWork> UnsavedWorkInHost() {
   for (kt::kernel::VHCManagedDocument* document : kt::kernel::DocumentsInHost()) {
     work.push_back({document->GetTitle(),
                     [open, document] { return open(document) && document->IsModified(); },
-                    [open, document] { return open(document) && SUCCEEDED(document->Save()); }});
+                    [open, document] { return open(document) && SUCCEEDED(document->Save()); },
+                    [open, document] {
+                      return open(document) ? kt::kernel::DocumentSaveProblem(document)
+                                            : std::string();
+                    }});
   }
   if (kt::kernel::Projects().HasProject()) {
     work.push_back({kt::kernel::Projects().ProjectName(),
@@ -60,7 +66,12 @@ std::vector<UnsavedWork> UnsavedWorkInHost() {
 }
 
 std::string SaveChangesQuestion(const std::string& title) {
-  return "Save changes to " + title + "?";
+  return kt::kernel::SaveChangesQuestion(title);
+}
+
+std::string StopAndOpenQuestion(const std::string& opening) {
+  return "Stop the simulation data and open " + std::filesystem::path(opening).filename().string() +
+         "?";
 }
 
 namespace {
@@ -98,6 +109,20 @@ bool QuitAskingTheUser(const Quitting& quitting, kt::ui::Handle owner, Terminal&
     terminal.Problem("a component still asks to keep running; shutting down anyway");
   }
   return OfferToSave(quitting, owner, terminal);
+}
+
+bool LetTheSceneCloseForOpen(const Quitting& quitting, kt::ui::Handle owner,
+                             const std::string& opening, Terminal& terminal) {
+  const std::size_t first = kt::host::MessageLog::Instance().Count();
+  if (quitting.request_shutdown()) return true;
+  const int answer =
+      kt::ui::MessageBox(owner, RefusalText(first) + "\n\n" + StopAndOpenQuestion(opening),
+                         "Kinetra", kt::ui::MB_YESNO | kt::ui::MB_ICONQUESTION);
+  if (answer != static_cast<int>(kt::ui::IDYES)) return false;
+  quitting.stop_data();
+  if (quitting.request_shutdown()) return true;
+  terminal.Problem("a component still asks to keep running; the open scene stays open");
+  return false;
 }
 
 bool QuitStoppingTheData(const Quitting& quitting) {

@@ -48,6 +48,19 @@ std::string SaveChangesQuestion(const std::string& title);
 // The question added to the refusal's text in the box.
 inline constexpr const char* kStopAndQuitQuestion = "Stop the simulation data and quit?";
 
+// The question added to the refusal's text when another file is to open ("Stop the simulation
+// data and open other.xml?").
+std::string StopAndOpenQuestion(const std::string& opening);
+
+// Another file opens in place of the open scene (File > Open Scene): the components are asked as
+// for quitting; when one refuses, its reason and the question whether to stop the data and open
+// the file are shown in one message box owned by `owner`. Yes: the data is stopped and they are
+// asked again (true once they agree; a refusal that stays is said as a problem and keeps the
+// scene). No: false, nothing is stopped. The host's file management asks about unsaved changes
+// afterwards.
+bool LetTheSceneCloseForOpen(const Quitting& quitting, kt::ui::Handle owner,
+                             const std::string& opening, Terminal& terminal);
+
 // The user closes the main window (File > Exit, its close box, Alt+F4): the components are asked;
 // when one refuses, its reason and the question are shown in one message box owned by `owner`
 // (the responder answers it: the user at the display, the command line's answer, else the

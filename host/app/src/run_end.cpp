@@ -21,6 +21,14 @@ int EndRun(const RunEnd& end, const RunState& state, Terminal& terminal) {
     after_step();
     if (!saved) exit_code = 1;
   }
+  // A signal ended the run: nobody was asked, so what it leaves unsaved is said (after --save).
+  if (!state.interrupted_by.empty() && end.quitting.unsaved) {
+    for (const UnsavedWork& work : end.quitting.unsaved()) {
+      if (work.modified && !work.modified()) continue;
+      terminal.Notice("the changes to " + work.title + " were not saved (the run was ended by " +
+                      state.interrupted_by + ")");
+    }
+  }
   if (end.close_project) end.close_project();
   after_step();
   if (end.begin_ending) end.begin_ending();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "quit.h"
 #include "terminal.h"
@@ -21,6 +22,9 @@ struct RunState {
   bool command_failed = false;
   // An operation asked for gave nothing (an export that wrote no file).
   bool operation_failed = false;
+  // What ended the run when a signal did ("Ctrl+C", "SIGTERM"; empty otherwise): nobody is asked,
+  // and the work with unsaved changes is named as the run ends.
+  std::string interrupted_by = {};
 };
 
 // The steps of the end, each the host program's (fakes in tests). A step that fails says why.

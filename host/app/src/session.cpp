@@ -22,10 +22,12 @@
 #include "kt/com/dispatch.h"
 #include "kt/host/host.h"
 #include "kt/host/scene_requests.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
 #include "kt/kernel/main_frame.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/kernel/projects.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/modal.h"
@@ -37,17 +39,25 @@
 namespace kt::app {
 namespace {
 
-// Ctrl+C and SIGTERM end the run in order (the components are asked and shut down); a second
-// one ends the program at once, with the signal's exit code.
+// Ctrl+C, SIGTERM and SIGHUP (the terminal was closed) end the run in order (the components are
+// asked and shut down, the user's settings kept); a second one ends the program at once, with the
+// signal's exit code.
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void OnInterrupt(int signal_number) {
+  if (signal_number == SIGHUP) {
+    // The terminal is gone: what is still printed must not end the program.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
   if (g_interrupted != 0) {
     static const char kText[] = "\nkinetra: interrupted again: ending at once\n";
     const ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
     (void)ignored;
     ::_exit(128 + signal_number);
   }
-  g_interrupted = 1;
+  g_interrupted = signal_number;
   // Work that runs long inside a component (a scene that loads) stops at its next step.
   kt::RequestInterrupt();
 }
@@ -59,6 +69,21 @@ void InstallInterruptHandlers() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// The name of a signal that ends the run.
+std::string SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "Ctrl+C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP (the terminal was closed)";
+    default:
+      return kt::Format("signal %d", signal_number);
+  }
 }
 
 // How long a component's wait inside a call may go on once the user closes the program.
@@ -431,12 +456,22 @@ std::optional<int> Session::PrepareHost() {
     if (report.count <= 0 || report.text.empty()) return;
     const bool tenth = report.step * 10 / report.count != (report.step - 1) * 10 / report.count;
     if (!report.finished && report.step != 0 && !tenth) return;
+    if (report.finished && kt::kernel::IsProgressActivityFailed(report.id)) {
+      Out().Progress(kt::Format("progress %s: %d of %d, failed", report.text.c_str(), report.step,
+                                report.count));
+      return;
+    }
     Out().Progress(kt::Format("progress %s: %d of %d%s", report.text.c_str(), report.step,
                               report.count, report.finished ? ", done" : ""));
   });
   // Ctrl+C or SIGTERM during a long operation that can be cancelled (a motion data file's load)
   // cancels it there: the run ends within the operation, not after it.
   kt::kernel::SetProgressCancelSource([] { return g_interrupted != 0; });
+  // File > Open Scene while the data runs through the open scene: the user is asked to stop it
+  // first, as when quitting.
+  kt::kernel::SetDocumentCloseGuard([this](kt::ui::Handle owner, const std::string& opening) {
+    return LetTheSceneCloseForOpen(quitting_, owner, opening, Out());
+  });
   // An operation that was asked for and gave nothing (an export that wrote no file) ends the run
   // with a failing exit code.
   kt::kernel::SetFailurePresenter([this](const std::string& reason) {
@@ -554,6 +589,7 @@ void Session::RunLoop(RunState& state) {
     if (CloseRequested()) {
       state.closed_by_user = true;
       if (g_interrupted != 0) {
+        state.interrupted_by = SignalName(g_interrupted);
         Out().Notice("interrupted: ending the run (Ctrl+C again ends at once)");
         if (!QuitStoppingTheData(quitting_)) {
           Out().Problem("a component still asks to keep running; shutting down anyway");
@@ -670,6 +706,7 @@ int Session::ShutDown(int exit_code) {
   kt::kernel::SetProgressPresenter({});
   kt::kernel::SetProgressCancelSource({});
   kt::kernel::SetFailurePresenter({});
+  kt::kernel::SetDocumentCloseGuard({});
   kt::kernel::ClearAccelerators();
   // The display's window goes last: the views' windows were its children.
   presenter_.reset();

@@ -6,22 +6,25 @@
 // simulation's
 // network source is picked from the toolbar's drop-down and its data started and stopped from the
 // Simulation menu; the Motion Player (Window menu) replays with its buttons and its speed changes
-// with its spin's arrows and the wheel; a body is renamed in the property grid (the navigator shows the new name) and
-// dyed with a colour picked in the colour dialog (the views show it); the sun is dimmed with the
-// atmospherics' slider, dragged and moved with End and Home (the views darken and light up;
-// Escape in the page hides the dialog, which comes back as it was), and the fog switched on (the
-// views show it), applied and made the scene's; a ten-frame video is exported through its dialogs
-// (it opens with a size it takes; a spin's buddy takes the Down key; read back with the video
-// reader); the observer's behaviour
-// list opens below its field with a scroll bar, Escape closes the list alone, the wheel brings
-// "Follow_Y_Translation" into view and a click chooses it; the instrument's sub-numeric alignment
-// is set with its image buttons (Alt+N: its page); the scene is saved with File > Save Project
-// and the run ends through File > Exit with exit code 0. Every window the program opens lies wholly on the screen. Every step waits
-// for what the program shows (its windows, its output, its files, the screen's pixels); a failure
-// names its step and leaves a picture of the screen.
+// with its spin's arrows and the wheel; a body is renamed in the property grid (the navigator shows
+// the new name) and dyed with a colour picked in the colour dialog (the views show it); the sun is
+// dimmed with the atmospherics' slider, dragged and moved with End and Home (the views darken and
+// light up; Escape in the page hides the dialog, which comes back as it was), and the fog switched
+// on (the views show it), applied and made the scene's; a ten-frame video is exported through its
+// dialogs (it opens with a size it takes; a spin's buddy takes the Down key; read back with the
+// video reader); the observer's behaviour list opens below its field with a scroll bar, Escape
+// closes the list alone, the wheel brings "Follow_Y_Translation" into view and a click chooses it;
+// the instrument's sub-numeric alignment is set with its image buttons (Alt+N: its page); the scene
+// is saved with File > Save Project; after one more change (Ctrl+1) File > Open Scene opens a
+// second scene typed into the dialog's name field: the change is asked about first (No), and the
+// second scene opens alone (saved, each body is there once and no observer is doubled); the run
+// ends through File > Exit with exit code 0. Every window the program opens lies wholly on the
+// screen. Every step waits for what the program shows (its windows, its output, its files, the
+// screen's pixels); a failure names its step and leaves a picture of the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -344,7 +347,9 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   std::optional<kt::res::Image> picture;
   ::Window popup = 0;
   ::Window scene = 0;
-  const std::string file_items = "xxxx-x-x-x";
+  // The File menu: the project's four, Open Scene, the recent files (one greyed placeholder
+  // while there are none), Exit.
+  std::string file_items = "xxxx-x-x-x";
   const std::string simulation_items = "xx-xx-x";
 
   if (!Step("kinetra starts without a file: its main window, painted, on the screen", [&] {
@@ -1320,11 +1325,105 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  if (!Step("File > Open Scene of a second scene while the first has changes: asked about them "
+            "first, the second opens alone (saved, each body once, no doubled observer)",
+            [&] {
+              // Ctrl+1 in a view (the keys of a view reach the keyboard manager): one view in
+              // place of four, a change of the scene.
+              const std::optional<ScreenRect> views = ScreenRectOf(display_, scene);
+              ASSERT_TRUE(views);
+              ClickAt(display_, views->x + views->width / 4, views->y + views->height / 4);
+              const std::optional<kt::res::Image> four = GrabWindow(display_, scene);
+              ASSERT_TRUE(four);
+              kt::testing::PressKeysymWith(display_, XK_Control_L, XK_1);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    const std::optional<kt::res::Image> now = GrabWindow(display_, scene);
+                    return now && now->width == four->width && now->height == four->height &&
+                           Region(*now, {0, 0, now->width, now->height}) !=
+                               Region(*four, {0, 0, four->width, four->height});
+                  },
+                  kStepSeconds))
+                  << "one view\n"
+                  << kinetra.Output();
+              const std::filesystem::path second = scratch.path() / "scenes" / "second.xml";
+              std::filesystem::copy_file(SourceDir() / "examples" / "scenes" / "demo.xml", second);
+              std::filesystem::last_write_time(
+                  second, std::filesystem::last_write_time(second) - std::chrono::hours(1));
+              const auto copied_at = std::filesystem::last_write_time(second);
+              const std::size_t asked_at = kinetra.Output().size();
+              // The file's path typed into the dialog's name field, then Enter.
+              popup = OpenMenu(main, "&File");
+              ASSERT_NE(popup, 0u) << kinetra.Output();
+              ASSERT_TRUE(ChooseItem(popup, file_items, 5));
+              ::Window dialog = 0;
+              ASSERT_TRUE(
+                  WaitFor([&] { return (dialog = FindWindowOfType(display_, "DIALOG")) != 0; },
+                          kStepSeconds))
+                  << kinetra.Output();
+              ASSERT_TRUE(WaitPainted(dialog));
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, dialog);
+              ASSERT_TRUE(at);
+              const int font = kt::ui::GetFontMetrics().height;
+              const int name_field_y = at->y + 380 - 12 - 2 * (font + 8) - 12 + 8 + (font + 8) / 2;
+              ClickAt(display_, at->x + 250, name_field_y);
+              TypeText(display_, second.string());
+              PressKeysym(display_, XK_Return);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds))
+                  << kinetra.Output();
+              // "Save changes to demo.xml?": No (the second of Yes, No, Cancel).
+              ::Window box = 0;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    box = FindWindowOfType(display_, "DIALOG");
+                    const std::optional<kt::res::Image> picture = GrabWindow(display_, box);
+                    return picture &&
+                           DarkPixels(*picture, 0, 0, picture->width, picture->height) > 100;
+                  },
+                  kStepSeconds))
+                  << kinetra.Output();
+              const std::optional<ScreenRect> no = MessageBoxButton(display_, box, 1, 3);
+              ASSERT_TRUE(no);
+              ClickAt(display_, no->x + no->width / 2, no->y + no->height / 2);
+              ASSERT_TRUE(WaitFor(
+                  [&] { return (scene = FindChildTitled(display_, main, "second.xml")) != 0; },
+                  kStepSeconds))
+                  << kinetra.Output();
+              EXPECT_NE(kinetra.Output().find("Save changes to demo.xml? -> No", asked_at),
+                        std::string::npos)
+                  << kinetra.Output();
+              // Two recent files now.
+              file_items = "xxxx-x-xx-x";
+              popup = OpenMenu(main, "&File");
+              ASSERT_NE(popup, 0u);
+              ASSERT_TRUE(ChooseItem(popup, file_items, 2));
+              ASSERT_TRUE(
+                  WaitFor([&] { return std::filesystem::last_write_time(second) != copied_at; },
+                          kStepSeconds))
+                  << kinetra.Output();
+              const std::string demo = ReadText(SourceDir() / "examples" / "scenes" / "demo.xml");
+              const std::string saved = ReadText(second);
+              const auto count = [](const std::string& text, const std::string& part) {
+                std::size_t n = 0;
+                for (std::size_t i = text.find(part); i != std::string::npos;
+                     i = text.find(part, i + 1)) {
+                  ++n;
+                }
+                return n;
+              };
+              for (const char* type : {"<Object type=\"6\">", "<Object type=\"7\">"}) {
+                EXPECT_EQ(count(saved, type), count(demo, type)) << type;
+              }
+              EXPECT_EQ(count(saved, "(2)<"), 0u) << "no doubled name";
+            })) {
+    return;
+  }
+
   Step("File > Exit: the run ends with exit code 0", [&] {
     // The data is stopped, so the run ends at once.
     popup = OpenMenu(main, "&File");
     ASSERT_NE(popup, 0u);
-    ASSERT_TRUE(ChooseItem(popup, file_items, 9));
+    ASSERT_TRUE(ChooseItem(popup, file_items, static_cast<int>(file_items.size()) - 1));
     EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
     const std::string saved = ReadText(scene_file);
     EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),

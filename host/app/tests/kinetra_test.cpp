@@ -236,6 +236,42 @@ TEST(KinetraProcess, InterruptShutsDownInOrder) {
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
 }
 
+// Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end the run in order: exit code 0, the
+// user's settings kept, and the scene's unsaved changes named as they are left unsaved.
+TEST(KinetraProcess, SignalsEndTheRunInOrderAndNameTheChangesLeftUnsaved) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const ScratchFolder scratch(std::string("signal_") + signal);
+    const std::filesystem::path scene = scratch.path() / "scene.xml";
+    const std::filesystem::path settings = scratch.path() / "user-data.xml";
+    std::filesystem::copy_file(DemoScene(), scene);
+    // The signal is sent once the layout change (stacked views) was made.
+    const std::string command =
+        "out=$(mktemp); '" + program.string() +
+        "' --offscreen --seconds 120 --command 38706 --user-data-file " + Quoted(settings) +
+        " --user-data Visualisation.MouseSensitivity=7 " + Quoted(scene) +
+        " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
+        "\"$out\" && break; sleep 0.1; done; kill -" +
+        signal + " $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("idle cycles run"), std::string::npos) << output;
+    EXPECT_NE(output.find("the changes to scene.xml were not saved (the run was ended by "),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(ReadFile(scene), ReadFile(DemoScene()));
+    EXPECT_TRUE(std::filesystem::exists(settings)) << "the settings were kept\n" << output;
+  }
+}
+
 TEST(KinetraProcess, RunsForAGivenTimeWithTheDefaultComponents) {
   const ProcessResult run = RunKinetra("--offscreen --quiet --seconds 0.2 '" + DemoScene() + "'");
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -288,6 +324,111 @@ TEST(KinetraProcess, AUsersQuitAfterAChangeAsksWhetherToSaveTheScene) {
     }
     EXPECT_EQ(ReadFile(scene) != original, c.saved) << run.output;
     EXPECT_EQ(run.output.find("the run goes on") != std::string::npos, c.goes_on) << run.output;
+  }
+}
+
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// File > Open Scene while a changed scene is open: the user is asked whether to save its changes
+// first (Yes saves it, No drops them, Cancel keeps it open and opens nothing); the second scene
+// opens in a document of its own, so File > Save writes it as it was read: every body once, the
+// observers under their own names ("Driver", not "Driver (2)").
+TEST(KinetraProcess, OpeningASecondSceneClosesTheFirstAfterAskingAndDoublesNothing) {
+  struct Case {
+    const char* answer;
+    bool first_saved;
+    bool second_opened;
+  };
+  const Case cases[] = {
+      {"no", false, true},
+      {"yes", true, true},
+      {"cancel", true, false},  // the first stays open, and File > Save writes it
+  };
+  const std::string demo = ReadFile(DemoScene());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const ScratchFolder scratch("open_second");
+    const std::filesystem::path first = scratch.path() / "first.xml";
+    const std::filesystem::path second = scratch.path() / "second.xml";
+    std::filesystem::copy_file(DemoScene(), first);
+    std::filesystem::copy_file(DemoScene(), second);
+    // A layout change (stacked views), File > Open Scene, then File > Save.
+    const ProcessResult run = RunKinetra(
+        "--offscreen --seconds 3 --command 38706 --command 57601 --answer file=" + Quoted(second) +
+        " --answer messagebox=" + c.answer + " --command 57603 " + Quoted(first));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Save changes to first.xml? -> "), 1u) << run.output;
+    EXPECT_EQ(ReadFile(first) != demo, c.first_saved) << run.output;
+    const std::string saved = ReadFile(c.second_opened ? second : first);
+    for (const char* type : {"<Object type=\"6\">", "<Object type=\"7\">"}) {
+      EXPECT_EQ(Count(saved, type), Count(demo, type)) << type << "\n" << run.output;
+    }
+    EXPECT_EQ(Count(saved, "(2)<"), 0u) << "no doubled names\n" << saved;
+    if (!c.second_opened) {
+      EXPECT_EQ(ReadFile(second), demo);
+    }
+  }
+}
+
+// File > Save of a scene opened alone (no project): a file name as long as a name may be (its
+// scratch name would pass the limit) is saved; a file that cannot be written (its place taken by
+// a folder once the scene is open) is told with the reason and the run ends with exit code 1.
+TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a name of 255 bytes", std::string(251, 'n') + ".xml", false},
+      {"a name of 248 bytes", std::string(244, 'n') + ".xml", false},
+      {"its place taken by a folder", "scene.xml", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder scratch("save_alone");
+    const std::filesystem::path scene = scratch.path() / c.name;
+    std::filesystem::copy_file(DemoScene(), scene);
+    // A layout change (stacked views), then File > Save a moment later; the folder takes the
+    // file's place once the scene is open.
+    const std::string take =
+        c.taken ? "rm -f " + Quoted(scene) + "; mkdir -p " + Quoted(scene / "taken") + "; " : "";
+    const std::string command =
+        "out=$(mktemp); '" + program.string() +
+        "' --offscreen --seconds 4 --command 38706 --pause 1.5 --command 57603 " + Quoted(scene) +
+        " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
+        "\"$out\" && break; sleep 0.1; done; " +
+        take + "wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buffer{};
+    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
+      output += buffer.data();
+    }
+    pclose(pipe);
+    if (c.taken) {
+      EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
+      EXPECT_NE(output.find(scene.string() + " cannot be saved: "), std::string::npos) << output;
+      EXPECT_NE(output.find("Is a directory"), std::string::npos) << output;
+    } else {
+      EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+      EXPECT_NE(ReadFile(scene), ReadFile(DemoScene())) << "the layout change was saved";
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{c.name}) << "no scratch file is left";
+    }
   }
 }
 

@@ -151,6 +151,48 @@ TEST_F(QuitTest, TheUserIsAskedInOneBoxAndTheAnswerDecides) {
   }
 }
 
+// Another scene to open while the data runs: the same box asks whether to stop the data and open
+// the file; Yes stops it and lets the scene close, No keeps everything; a component that still
+// refuses keeps the scene open. While the data does not run nothing is asked.
+TEST_F(QuitTest, OpeningAnotherSceneWhileTheDataRunsAsksToStopItFirst) {
+  struct Case {
+    const char* name;
+    bool data_runs;
+    int answer;  // 0: no box
+    bool stoppable;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"yes", true, kt::ui::IDYES, true, true},
+      {"no", true, kt::ui::IDNO, true, false},
+      {"yes, still refused", true, kt::ui::IDYES, false, false},
+      {"the data does not run", false, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      kt::ui::ScopedResponder scoped(*responder_);
+      if (c.answer != 0) responder_->QueueMessageBoxAnswer(c.answer);
+      bool data_runs = c.data_runs;
+      EXPECT_EQ(kt::app::LetTheSceneCloseForOpen(Component(data_runs, c.stoppable), 0,
+                                                 "/tmp/other scene.xml", *terminal_),
+                c.closes);
+      ASSERT_EQ(responder_->message_boxes.size(), c.answer != 0 ? 1u : 0u);
+      if (c.answer != 0) {
+        EXPECT_EQ(responder_->message_boxes[0].text,
+                  std::string(kRefusal) + "\n\nStop the simulation data and open other scene.xml?");
+      }
+      EXPECT_EQ(stops_, c.answer == kt::ui::IDYES ? 1 : 0);
+      EXPECT_EQ(Printed().find("the open scene stays open") != std::string::npos,
+                c.answer == kt::ui::IDYES && !c.closes)
+          << Printed();
+    }
+    TearDown();
+    SetUp();
+    requests_ = stops_ = 0;
+  }
+}
+
 TEST_F(QuitTest, NothingIsAskedWhenTheComponentsAgree) {
   kt::ui::ScopedResponder scoped(*responder_);
   bool data_runs = false;

@@ -142,6 +142,37 @@ TEST(KinetraRunEnd, StepsRunInOrderAndTheExitCodeSaysWhatFailed) {
   }
 }
 
+// A signal ended the run: nobody was asked, so each piece of work still changed after --save is
+// named as left unsaved (the project saved by --save is not).
+TEST(KinetraRunEnd, ASignalNamesTheWorkItLeavesUnsaved) {
+  CapturedTerminal out;
+  kt::app::Terminal& terminal = out.terminal();
+  FakeEnd fake;
+  fake.with_save = true;
+  RunEnd end = fake.Steps();
+  bool project_changed = true;
+  const auto save = end.save_project;
+  end.save_project = [&] {
+    project_changed = false;
+    return save();
+  };
+  end.quitting.unsaved = [&] {
+    return std::vector<kt::app::UnsavedWork>{
+        {"demo.xml", [] { return true; }, [] { return false; }},
+        {"clean.xml", [] { return false; }, [] { return false; }},
+        {"Project", [&] { return project_changed; }, [] { return false; }}};
+  };
+  RunState state;
+  state.interrupted_by = "SIGTERM";
+  EXPECT_EQ(EndRun(end, state, terminal), 0);
+  EXPECT_EQ(out.Text(), "the changes to demo.xml were not saved (the run was ended by SIGTERM)\n");
+  // Without a signal nothing is said.
+  CapturedTerminal quiet;
+  project_changed = true;
+  EXPECT_EQ(EndRun(end, RunState{}, quiet.terminal()), 0);
+  EXPECT_EQ(quiet.Text(), "");
+}
+
 TEST(KinetraRunEnd, WithoutSaveNothingIsSavedAndEmptyStepsAreLeftOut) {
   CapturedTerminal out;
   kt::app::Terminal& terminal = out.terminal();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kt/base/files.h"
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
@@ -598,8 +599,7 @@ class IniFileService final
     modified_ = false;
     std::string text;
     for (const Line& line : lines_) text += line.text + "\r\n";
-    std::filesystem::path temporary = file_;
-    temporary += ".saving~";
+    const std::filesystem::path temporary = kt::ScratchPathFor(file_);
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       out << text;

@@ -28,7 +28,7 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {416, "The graphics information was written to \"%1\"."},
       {417, "The OpenGL check failed: the scene cannot be shown with this graphics adapter."},
       {419, "The graphics information could not be written to \"%1\"."},
-      {422, "The maximum number of tracks is reached: no further track can be created."},
+      {422, "The maximum number of tracks is reached: no further track can be created%1."},
       {425, "The track \"%1\" holds no frames and is not replayed."},
       {426, "\"%1\" is not a valid motion data file."},
       {427, "The body could not be cloned into the track."},
@@ -79,7 +79,7 @@ const std::map<std::int32_t, const char*>& Catalogue() {
       {491, "The legacy scene file \"%1\" cannot be read: %2"},
       {494, "The section \"%1\" of the legacy scene file cannot be read: %2"},
       {495, "The section \"%1\" of the legacy scene file cannot be written: %2"},
-      {496, "The scene configuration file cannot be opened."},
+      {496, "The scene configuration file \"%1\" cannot be opened: %2."},
       {499,
        "The visualisation cannot be closed while the simulation data runs or is replayed. "
        "Stop it first."},

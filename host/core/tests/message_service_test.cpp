@@ -184,9 +184,9 @@ TEST(MessageText, EveryMessageGetsAReadableLine) {
        "(Microsoft Corporation) is not supported: it offers no OpenGL shading language (GLSL), "
        "which the visualisation needs."},
       {496,
-       {"", ""},
+       {"/tmp/demo.xml", "it does not exist"},
        "[Scenorama] message 496 (error, format 1): The scene configuration file "
-       "cannot be opened."},
+       "\"/tmp/demo.xml\" cannot be opened: it does not exist."},
       {777,
        {"", "only the second"},
        "[Scenorama] message 777 (error, format 1): \"only the second\""},

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "kt/attributemodel/interfaces.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/host/host.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
+#include "kt/ui/responder.h"
 
 namespace kt::kernel {
 
@@ -35,7 +38,31 @@ ComPtr<IAttributeModel> HostAttributeModel() {
   return kt::host::GetService<IAttributeModel>(IAttributeModel::kIid);
 }
 
+// Why a document's last save or open failed, by document (forgotten with the document).
+struct Problems {
+  std::string save;
+  std::string open;
+};
+std::map<const VHCManagedDocument*, Problems>& DocumentProblems() {
+  static auto* problems = new std::map<const VHCManagedDocument*, Problems>;
+  return *problems;
+}
+
 }  // namespace
+
+std::string DocumentSaveProblem(const VHCManagedDocument* document) {
+  const auto it = DocumentProblems().find(document);
+  return it != DocumentProblems().end() ? it->second.save : std::string();
+}
+
+void SetDocumentSaveProblem(const VHCManagedDocument* document, const std::string& problem) {
+  DocumentProblems()[document].save = problem;
+}
+
+std::string DocumentOpenProblem(const VHCManagedDocument* document) {
+  const auto it = DocumentProblems().find(document);
+  return it != DocumentProblems().end() ? it->second.open : std::string();
+}
 
 // ---- Managed document
 // --------------------------------------------------------------------------------
@@ -43,6 +70,7 @@ ComPtr<IAttributeModel> HostAttributeModel() {
 VHCManagedDocument::VHCManagedDocument() = default;
 
 VHCManagedDocument::~VHCManagedDocument() {
+  DocumentProblems().erase(this);
   for (kt::ui::FrameWindow* frame : GetFrames()) frame->DestroyWindow();
 }
 
@@ -78,8 +106,10 @@ bool VHCManagedDocument::OnNewDocument() {
 }
 
 bool VHCManagedDocument::OnOpenDocument(const std::string& path) {
+  DocumentProblems()[this].open.clear();
   auto model = HostAttributeModel();
   if (!model) {
+    DocumentProblems()[this].open = "there is no attribute model to open it";
     kt::Log(kt::LogLevel::kWarning, "kernel", "no attribute model to open " + path);
     return false;
   }
@@ -94,6 +124,7 @@ bool VHCManagedDocument::OnOpenDocument(const std::string& path) {
   if (FAILED(model->LoadFile(path, &loaded)) || loaded != VARIANT_TRUE) {
     std::string reason;
     model->GetLastFileError(&reason);
+    DocumentProblems()[this].open = reason;
     kt::Log(kt::LogLevel::kWarning, "kernel", "cannot open " + path + ": " + reason);
     return false;
   }
@@ -103,9 +134,20 @@ bool VHCManagedDocument::OnOpenDocument(const std::string& path) {
 
 bool VHCManagedDocument::OnSaveDocument(const std::string& path) {
   auto model = HostAttributeModel();
-  if (!model) return false;
+  if (!model) {
+    SetDocumentSaveProblem(this, "there is no attribute model to save");
+    return false;
+  }
   VARIANT_BOOL saved = VARIANT_FALSE;
-  if (FAILED(model->SaveFile(path, &saved)) || saved != VARIANT_TRUE) return false;
+  if (FAILED(model->SaveFile(path, &saved)) || saved != VARIANT_TRUE) {
+    std::string reason;
+    model->GetLastFileError(&reason);
+    SetDocumentSaveProblem(this, reason);
+    kt::Log(kt::LogLevel::kWarning, "kernel",
+            "cannot save " + path + (reason.empty() ? std::string() : ": " + reason));
+    return false;
+  }
+  SetDocumentSaveProblem(this, {});
   SetModifiedFlag(false);
   return true;
 }
@@ -123,6 +165,7 @@ void VHCManagedDocument::OnCloseDocument() {
 }
 
 bool VHCManagedDocument::DoSave(const std::string& path, bool replace) {
+  SetDocumentSaveProblem(this, {});
   std::string target = path;
   if (target.empty()) {
     target = path_;
@@ -365,16 +408,70 @@ VHCManagedDocument* OpenDocumentInHost(const std::string& path) {
   for (VHCDocumentManager* manager : Managers()) {
     VHCFileType* type = manager->GetFileTypeManager().FindFileType(extension);
     if (type == nullptr || type->doc_template == nullptr) continue;
-    // The host reuses an open document of the type (one document per component type).
-    VHCManagedDocument* open = type->doc_template->GetFirstDocument();
-    if (open != nullptr) {
-      if (!open->OnOpenDocument(path)) return nullptr;
-      open->SetPathName(path, true);
-      return open;
-    }
+    // A file opens in a document of its own: loading it into the open one would add its
+    // content to what that one shows.
+    type->doc_template->CloseAllDocuments();
     return type->doc_template->OpenDocumentFile(path, true);
   }
   return nullptr;
+}
+
+namespace {
+
+DocumentCloseGuard& CloseGuardSlot() {
+  static auto* guard = new DocumentCloseGuard;
+  return *guard;
+}
+
+// The template that opens files with the extension of `path` (null: none).
+VHCDocTemplate* TemplateFor(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  for (VHCDocumentManager* manager : Managers()) {
+    VHCFileType* type = manager->GetFileTypeManager().FindFileType(extension);
+    if (type != nullptr && type->doc_template != nullptr) return type->doc_template;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string SaveChangesQuestion(const std::string& title) {
+  return "Save changes to " + title + "?";
+}
+
+void SetDocumentCloseGuard(DocumentCloseGuard guard) { CloseGuardSlot() = std::move(guard); }
+
+bool CloseDocumentsForOpen(kt::ui::Handle owner, const std::string& opening) {
+  VHCDocTemplate* doc_template = TemplateFor(opening);
+  if (doc_template == nullptr || doc_template->GetDocuments().empty()) return true;
+  if (const DocumentCloseGuard& guard = CloseGuardSlot()) {
+    if (!guard(owner, opening)) return false;
+  }
+  // A document is used only while it is still open: a box waits with the idle work running.
+  const auto open = [doc_template](VHCManagedDocument* document) {
+    const std::vector<VHCManagedDocument*> documents = doc_template->GetDocuments();
+    return std::find(documents.begin(), documents.end(), document) != documents.end();
+  };
+  for (VHCManagedDocument* document : doc_template->GetDocuments()) {
+    if (!open(document) || !document->IsModified()) continue;
+    const std::string title = document->GetTitle();
+    const int answer = kt::ui::MessageBox(
+        owner, SaveChangesQuestion(title), "Kinetra",
+        kt::ui::MB_YESNOCANCEL | kt::ui::MB_ICONQUESTION | kt::ui::MB_DEFBUTTON2);
+    if (answer == static_cast<int>(kt::ui::IDNO)) continue;
+    if (answer != static_cast<int>(kt::ui::IDYES)) return false;
+    if (!open(document)) continue;
+    if (FAILED(document->Save())) {
+      const std::string why = open(document) ? DocumentSaveProblem(document) : std::string();
+      kt::ui::MessageBox(
+          owner,
+          title + " cannot be saved" + (why.empty() ? "." : ": " + why + ".") + " It stays open.",
+          "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+      return false;
+    }
+  }
+  doc_template->CloseAllDocuments();
+  return doc_template->GetDocuments().empty();
 }
 
 std::string OpenFilterInHost() {

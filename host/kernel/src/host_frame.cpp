@@ -12,6 +12,7 @@
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/keyboard_manager.h"
@@ -658,6 +659,11 @@ void HostMainWindow::OnFileOpen() {
   if (dialog.DoModal() != static_cast<int>(kt::ui::IDOK)) return;
   const std::string path = dialog.GetPathName();
   RecordHostCall("MainFrame.FileOpen " + path);
+  // The open scene closes first, its changes saved or dropped as the user says (Cancel keeps it).
+  if (!CloseDocumentsForOpen(GetHandle(), path)) {
+    kt::Log(kt::LogLevel::kInfo, "Host", "the open document stays open; " + path + " not opened");
+    return;
+  }
   if (OpenDocumentInHost(path) == nullptr) {
     kt::Log(kt::LogLevel::kWarning, "Host", "no component opened " + path);
     return;
@@ -920,8 +926,12 @@ void HostMainWindow::OnSaveProject() {
       const std::string path = document->GetPathName();
       RecordHostCall("MainFrame.SaveDocument " + path);
       if (FAILED(document->Save())) {
-        kt::ui::MessageBox(GetHandle(), path + " cannot be saved.", "Kinetra",
+        // Told with its reason, and the run ends with a failing exit code as a project's does.
+        const std::string why = DocumentSaveProblem(document);
+        const std::string text = path + " cannot be saved" + (why.empty() ? "" : ": " + why);
+        kt::ui::MessageBox(GetHandle(), text + ".", "Kinetra",
                            kt::ui::MB_OK | kt::ui::MB_ICONERROR);
+        ReportOperationFailure("the scene was not saved: " + text);
       }
     }
     return;
@@ -989,6 +999,8 @@ void HostMainWindow::OnRecentFile(std::uint32_t id) {
     if (FAILED(Projects().OpenProjectFolder(path))) {
       ReportProjectFailure(GetHandle(), "The project in " + path + " cannot be opened", E_FAIL);
     }
+  } else if (!CloseDocumentsForOpen(GetHandle(), path)) {
+    return;
   } else if (OpenDocumentInHost(path) == nullptr) {
     kt::ui::MessageBox(GetHandle(), path + " cannot be opened.", "Kinetra",
                        kt::ui::MB_OK | kt::ui::MB_ICONERROR);

@@ -12,6 +12,7 @@
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/res/chain.h"
 #include "kt/res/module_abi.h"
 #include "kt/ui/resources.h"
@@ -345,6 +346,7 @@ struct ProgressBar {
   std::int32_t position = 0;
   std::string description;
   bool cancelled = false;
+  bool failed = false;
 };
 struct ProgressBars {
   std::vector<std::int32_t> connected;
@@ -408,6 +410,18 @@ bool VhCKinetraProgressBarManager::SetProgressDescription(std::int32_t id,
   if (!IsConnected(id)) return false;
   Bars().bars[id].description = description;
   return true;
+}
+
+bool SetProgressActivityFailed(std::int32_t id) {
+  if (!VhCKinetraProgressBarManager::IsConnected(id)) return false;
+  Bars().bars[id].failed = true;
+  return true;
+}
+
+bool IsProgressActivityFailed(std::int32_t id) {
+  const auto& bars = Bars().bars;
+  const auto it = bars.find(id);
+  return it != bars.end() && it->second.failed;
 }
 
 bool VhCKinetraProgressBarManager::SetProgresStepCount(std::int32_t id, std::int32_t count) {

@@ -8,6 +8,7 @@
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
+#include "kt/com/error.h"
 #include "kt/com/variant.h"
 #include "kt/host/automation_objects.h"
 #include "kt/host/host.h"
@@ -911,22 +912,35 @@ bool PropertyGrid::SetValue(std::size_t index, const std::string& text) {
   const PropertyRow row = rows_[index];
   ComPtr<IModelAttribute> attribute = FindAttribute(row.object_id, row.name);
   if (!attribute) return false;
+  // A value that is not taken is told where the user looks, and the row shows what it keeps.
+  const auto refuse = [&](const std::string& why) {
+    kt::Log(kt::LogLevel::kWarning, "Host",
+            "the property " + row.name + " of " + row.object_id + " refused \"" + text + "\"" +
+                (why.empty() ? std::string() : ": " + why));
+    Refresh();
+    const std::string value = index < rows_.size() && rows_[index].name == row.name &&
+                                      rows_[index].object_id == row.object_id
+                                  ? rows_[index].value
+                                  : row.value;
+    kt::ui::MessageBox(GetHandle(),
+                       "\"" + text + "\" is not a valid value of " + row.name +
+                           (why.empty() ? std::string() : ": " + why) + ".\n\n" + row.name +
+                           " keeps its value \"" + value + "\".",
+                       "Kinetra", kt::ui::MB_OK | kt::ui::MB_ICONWARNING);
+    return false;
+  };
   // The value in the attribute's own type: numbers as numbers, tuples and texts as text.
   kt::com::Variant value(text);
   if (row.type_name == "int") {
     const auto number = kt::ParseInt32(kt::Trim(text));
-    if (!number) return false;
+    if (!number) return refuse("it is not a whole number");
     value = kt::com::Variant(*number);
   } else if (row.type_name == "float") {
     const auto number = kt::ParseDouble(kt::Trim(text));
-    if (!number) return false;
+    if (!number) return refuse("it is not a number");
     value = kt::com::Variant(*number);
   }
-  if (FAILED(attribute->SetValue(value))) {
-    kt::Log(kt::LogLevel::kWarning, "Host",
-            "the property " + row.name + " of " + row.object_id + " refused \"" + text + "\"");
-    return false;
-  }
+  if (FAILED(attribute->SetValue(value))) return refuse(kt::com::TakeErrorDescription());
   RecordHostCall("PropertyGrid.SetValue " + row.object_id + " " + row.name + "=" + text);
   Refresh();
   return true;

@@ -1076,7 +1076,7 @@ HRESULT ProjectManager::Import(const std::string& kxp_path) {
     }
     const std::string name_utf8 = kt::LegacyTextToUtf8(raw_name);
     const fs::path target = folder / name_utf8;
-    const fs::path scratch = target.string() + kt::kSavingSuffix;
+    const fs::path scratch = kt::ScratchPathFor(target);
     std::error_code ignored;
     fs::remove(scratch, ignored);
     std::string error;

@@ -11,9 +11,11 @@
 #include "kt/base/clock.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
+#include "kt/kernel/document_close.h"
 #include "kt/kernel/documents.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/kernel/screenshot.h"
 #include "kt/res/chain.h"
 #include "kt/ui/responder.h"
@@ -26,6 +28,11 @@ namespace kt::kernel {
 namespace {
 
 using kt::com::ComPtr;
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class TestApp : public VHCComponentBaseApp {
  public:
@@ -150,7 +157,6 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   VHCManagedDocument* document = OpenDocumentInHost(demo);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->GetTitle(), "demo.xml");
-  EXPECT_EQ(OpenDocumentInHost("/nonexistent/file.xml"), nullptr);
 
   // Save as: the save dialog proposes the name and the user picks a path.
   kt::ui::ScriptedResponder responder;
@@ -166,6 +172,113 @@ TEST_F(KernelTest, DocumentsOpenThroughTheHostAttributeModel) {
   responder.QueueFileChoice(std::nullopt);
   EXPECT_EQ(document->SaveAs(), E_FAIL);
   std::filesystem::remove(target);
+  // A file that cannot be read opens no document (the open one was closed for it).
+  EXPECT_EQ(OpenDocumentInHost("/nonexistent/file.xml"), nullptr);
+  EXPECT_TRUE(DocumentsInHost().empty());
+}
+
+// A document that counts the documents alive.
+class CountedDocument : public VHCManagedDocument {
+ public:
+  CountedDocument() { ++alive; }
+  ~CountedDocument() override { --alive; }
+  static int alive;
+};
+int CountedDocument::alive = 0;
+
+// File > Open Scene while a changed scene is open: the open document closes first, after the
+// question whether to save its changes (Yes saves, No drops them, Cancel keeps it open; a save
+// that fails keeps it open and says why); the host program's guard (the data that runs) is asked
+// before anything. The file opens in a document of its own, never into the open one.
+TEST_F(KernelTest, OpeningAFileClosesTheOpenDocumentAfterAskingToSaveItsChanges) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID("Varnholt.AttributeModel", &clsid), S_OK);
+  ComPtr<IUnknown> model;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IUnknown::kIid, model.PutVoid()), S_OK);
+  kt::host::GetServiceRegistry()->RegisterService(model.Get(), IAttributeModel::kIid);
+  TestApp app;
+  ASSERT_TRUE(app.InitializeResources("ScenoramaRCU_Eng.dll"));
+  VHCDocumentManager manager(&app);
+  ASSERT_TRUE(manager.AddDocTemplate(
+      ids::str::kDocumentTemplate, [] { return std::make_unique<CountedDocument>(); }, nullptr,
+      nullptr, 1, 5000));
+  const char* source = std::getenv("KT_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kt_kernel_open_" + std::to_string(getpid()));
+  const std::filesystem::path first = folder / "first.xml";
+  const std::filesystem::path second = folder / "second.xml";
+  constexpr const char* kMarker = "<!-- as written by hand -->";
+
+  struct Case {
+    const char* name;
+    bool modified;
+    bool guard_allows;
+    int answer;  // the answer to the save question; 0: none is asked
+    bool save_fails;
+    bool closed;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"unchanged: nothing asked", false, true, 0, false, true, false},
+      {"changed, Yes", true, true, kt::ui::IDYES, false, true, true},
+      {"changed, No", true, true, kt::ui::IDNO, false, true, false},
+      {"changed, Cancel", true, true, kt::ui::IDCANCEL, false, false, false},
+      {"changed, Yes, the save fails", true, true, kt::ui::IDYES, true, false, false},
+      {"the guard keeps it", true, false, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::string(source) + "/examples/scenes/demo.xml", second);
+    std::ofstream(first) << ReadAll(std::string(source) + "/examples/scenes/demo.xml") << kMarker
+                         << "\n";
+    VHCManagedDocument* open = OpenDocumentInHost(first.string());
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(CountedDocument::alive, 1);
+    open->SetModifiedFlag(c.modified);
+    if (c.save_fails) {
+      // The file's place is taken by a folder: the save cannot replace it.
+      std::filesystem::remove(first);
+      std::filesystem::create_directories(first / "taken");
+    }
+    std::vector<std::string> guarded;
+    SetDocumentCloseGuard([&](kt::ui::Handle, const std::string& opening) {
+      guarded.push_back(opening);
+      return c.guard_allows;
+    });
+    kt::ui::ScriptedResponder responder;
+    kt::ui::ScopedResponder scoped(responder);
+    responder.QueueFileChoice(std::vector<std::string>{second.string()});
+    if (c.answer != 0) responder.QueueMessageBoxAnswer(c.answer);
+    EXPECT_TRUE(HostFrame::Instance().SendCommand(kt::ui::ID_FILE_OPEN));
+    SetDocumentCloseGuard({});
+
+    EXPECT_EQ(guarded, std::vector<std::string>{second.string()});
+    const std::vector<VHCManagedDocument*> documents = DocumentsInHost();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(CountedDocument::alive, 1) << "one document, never the new file in the old one";
+    EXPECT_EQ(documents[0]->GetPathName(), c.closed ? second.string() : first.string());
+    EXPECT_EQ(documents[0]->IsModified(), !c.closed && c.modified);
+    std::size_t questions = 0;
+    for (const auto& box : responder.message_boxes) {
+      if (box.text == SaveChangesQuestion("first.xml")) ++questions;
+    }
+    EXPECT_EQ(questions, c.answer != 0 ? 1u : 0u);
+    if (c.save_fails) {
+      ASSERT_EQ(responder.message_boxes.size(), 2u);
+      EXPECT_NE(responder.message_boxes[1].text.find("first.xml cannot be saved: "),
+                std::string::npos)
+          << responder.message_boxes[1].text;
+      EXPECT_NE(responder.message_boxes[1].text.find("It stays open."), std::string::npos);
+    } else {
+      EXPECT_EQ(ReadAll(first).find(kMarker) == std::string::npos, c.saved);
+    }
+    documents[0]->OnCloseDocument();
+    EXPECT_EQ(CountedDocument::alive, 0);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(KernelTest, HelpRequestsAreRecordedAndHandedToThePresenter) {
@@ -193,6 +306,20 @@ TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
   EXPECT_FALSE(VhCKinetraProgressBarManager::DisconnectProgressActivity(40));
   EXPECT_EQ(VhCKinetraProgressBarManager::History(),
             (std::vector<std::string>{"+40", "+40", "-40", "-40"}));
+  // An activity whose work failed is told so as it ends; the next one under its id starts afresh.
+  std::vector<std::pair<bool, bool>> ends;  // finished, failed
+  SetProgressPresenter([&](const ProgressReport& report) {
+    if (report.finished) ends.emplace_back(true, IsProgressActivityFailed(report.id));
+  });
+  EXPECT_FALSE(SetProgressActivityFailed(41)) << "not connected";
+  ASSERT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(41, "Replacing scene", ""));
+  EXPECT_TRUE(SetProgressActivityFailed(41));
+  EXPECT_TRUE(VhCKinetraProgressBarManager::DisconnectProgressActivity(41));
+  ASSERT_TRUE(VhCKinetraProgressBarManager::ConnectProgressActivity(41, "Replacing scene", ""));
+  EXPECT_TRUE(VhCKinetraProgressBarManager::DisconnectProgressActivity(41));
+  SetProgressPresenter({});
+  EXPECT_EQ(ends, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
+  EXPECT_FALSE(IsProgressActivityFailed(41));
 }
 
 }  // namespace

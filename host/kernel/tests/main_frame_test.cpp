@@ -930,6 +930,37 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
   EXPECT_EQ(grid->ScrollPosition(), 0);
   grid->MoveWindow(place);
 
+  // A value that is refused is told in a box that names the property, the value and why, and
+  // the row shows the value it keeps.
+  struct Refusal {
+    const char* name;
+    const char* text;
+    const char* why;
+  };
+  const Refusal refusals[] = {
+      {"fog_enabled", "often", "it is not a whole number"},
+      {"fog_range", "far", "it is not a number"},
+      {"fog_color", "red", "cannot be stored"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    const auto at = static_cast<std::size_t>(grid->FindRow(refusal.name));
+    const std::string before = grid->Rows()[at].value;
+    const std::size_t changes = sink->changes.size();
+    responder.message_boxes.clear();
+    EXPECT_FALSE(grid->SetValue(at, refusal.text));
+    EXPECT_EQ(sink->changes.size(), changes);
+    EXPECT_EQ(grid->Rows()[at].value, before);
+    ASSERT_EQ(responder.message_boxes.size(), 1u);
+    const std::string& box = responder.message_boxes[0].text;
+    EXPECT_NE(
+        box.find(std::string("\"") + refusal.text + "\" is not a valid value of " + refusal.name),
+        std::string::npos)
+        << box;
+    EXPECT_NE(box.find(refusal.why), std::string::npos) << box;
+    EXPECT_NE(box.find("keeps its value \"" + before + "\""), std::string::npos) << box;
+  }
+
   point->Unadvise(cookie);
   service->ClearSelection();
   EXPECT_TRUE(grid->Refresh());

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -47,6 +49,21 @@ int SyncAndClose(int fd) {
 
 }  // namespace
 
+fs::path ScratchPathFor(const fs::path& file) {
+  const std::string name = file.filename().string();
+  const std::string suffix = kSavingSuffix;
+  if (name.size() + suffix.size() <= kMaxFileNameBytes) return file.string() + suffix;
+  // FNV-1a of the whole name: two long names that begin alike get scratch names of their own.
+  std::uint32_t hash = 2166136261u;
+  for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char mark[16];
+  std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+  std::size_t keep = kMaxFileNameBytes - suffix.size() - std::strlen(mark);
+  // Not inside a character: a UTF-8 continuation byte is never the first one cut off.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return file.parent_path() / (name.substr(0, keep) + mark + suffix);
+}
+
 std::optional<fs::path> FollowLinks(const fs::path& path, std::string* error) {
   fs::path at = path;
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
@@ -74,7 +91,7 @@ bool WriteFileReplacingChecked(
     std::string* error) {
   const std::optional<fs::path> target = FollowLinks(path, error);
   if (!target) return false;
-  const fs::path scratch = target->string() + kSavingSuffix;
+  const fs::path scratch = ScratchPathFor(*target);
   const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     SetError(error, "cannot create \"" + scratch.string() + "\": " + Reason(errno));

@@ -61,6 +61,35 @@ TEST_F(FilesTest, AWriteReplacesTheFileWholeAndKeepsItsPermissions) {
   EXPECT_EQ(Names(), std::vector<std::string>{"scene.xml"});
 }
 
+// Names up to the file system's limit are written, also those that the scratch file's suffix
+// would take past it; the scratch names of two long names that begin alike differ and fit.
+TEST_F(FilesTest, NamesUpToTheLimitAreWrittenThroughAScratchNameThatFits) {
+  const std::string umlaut = "\xC3\xA4";  // two bytes: a cut must not split it
+  for (const std::size_t length : {240u, 247u, 248u, 251u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string name(length - 4 - umlaut.size(), 'n');
+    name += umlaut + ".xml";
+    ASSERT_EQ(name.size(), length);
+    const fs::path file = root_ / name;
+    const fs::path scratch = ScratchPathFor(file);
+    EXPECT_EQ(scratch.parent_path(), root_);
+    EXPECT_LE(scratch.filename().string().size(), kMaxFileNameBytes);
+    EXPECT_NE(scratch, file);
+    const std::string scratch_name = scratch.filename().string();
+    EXPECT_EQ(scratch_name.substr(scratch_name.size() - 8), kSavingSuffix);
+    std::string error;
+    ASSERT_TRUE(WriteFileReplacing(file, "content", &error)) << error;
+    EXPECT_EQ(Read(file), "content");
+    ASSERT_TRUE(WriteFileReplacing(file, "again", &error)) << error;
+    EXPECT_EQ(Read(file), "again");
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    fs::remove(file);
+  }
+  EXPECT_EQ(ScratchPathFor(root_ / "scene.xml"), root_ / "scene.xml.saving~");
+  EXPECT_NE(ScratchPathFor(root_ / (std::string(250, 'a') + "1.xml")),
+            ScratchPathFor(root_ / (std::string(250, 'a') + "2.xml")));
+}
+
 TEST_F(FilesTest, AWriteGoesThroughSymbolicLinksToTheFileTheyName) {
   fs::create_directories(root_ / "shared");
   const fs::path target = root_ / "shared" / "scene.xml";

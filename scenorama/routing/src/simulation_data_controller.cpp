@@ -405,6 +405,9 @@ int VhCSimulationDataController::StoreBufferedFrames() {
   try {
     if (result == 1) {
       GetScenoramaMessageHandler()->DisplayInfo(529, path, "");
+      // Confirmed where the user looks: the message service keeps information in its log.
+      kt::ui::MessageBox(0, "The simulation data was stored in \"" + path + "\".",
+                         "Store Buffered Frames", kt::ui::MB_OK | kt::ui::MB_ICONINFORMATION);
     } else {
       GetScenoramaMessageHandler()->DisplayError(530, path, "");
     }

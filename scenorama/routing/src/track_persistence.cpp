@@ -186,8 +186,14 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
               "a stored observer copy is left out: " + std::string(error.what()));
     }
   }
+  // The stored tracks beyond the most a scene can have are told once, with their number.
+  std::size_t left_out = 0;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     IModelObject* stored = tracks[i].Get();
+    if (CanCreateTrack(true) == 0) {
+      ++left_out;
+      continue;
+    }
     try {
       const std::string name = ReadText(stored, "name");
       const std::string id = ReadText(stored, "internal_id");
@@ -259,6 +265,11 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
       kt::Log(kt::LogLevel::kWarning, kLogCategory,
               "a stored track could not be built: " + std::string(error.what()));
     }
+  }
+  if (left_out > 0) {
+    GetScenoramaMessageHandler()->DisplayError(
+        track_messages::kTrackLimit,
+        kt::Format(" (%zu stored tracks of the scene are left out)", left_out), "");
   }
   for (const StoredCopy& stored : stored_copies) {
     // A merged configuration's objects were never registered.

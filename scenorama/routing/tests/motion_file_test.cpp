@@ -80,6 +80,10 @@ TEST_F(MotionFileTest, AStoredBufferOpensAsTheSameSource) {
   EXPECT_EQ(responder_.file_dialogs[0].filter, "Motion Data file (*.mdf)|*.mdf||");
   EXPECT_EQ(MessageLog::Instance().WithId(529).size(), 1u);
   EXPECT_TRUE(MessageLog::Instance().WithId(530).empty());
+  // The store is confirmed in a box, not only in the message log.
+  ASSERT_FALSE(responder_.message_boxes.empty());
+  EXPECT_EQ(responder_.message_boxes.back().text,
+            "The simulation data was stored in \"" + path_ + "\".");
   std::uint32_t index = 0;
   ASSERT_NE(source->GetRecent(index), nullptr);
   EXPECT_EQ(index, 7u) << "the source keeps its position";

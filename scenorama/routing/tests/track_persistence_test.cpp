@@ -11,6 +11,7 @@
 
 #include "kt/base/files.h"
 #include "kt/com/guid.h"
+#include "kt/host/message_service.h"
 #include "kt/ui/dialog.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/resources.h"
@@ -286,6 +287,29 @@ TEST_F(TrackTest, AfterADeletedTrackEachBackupReturnsToItsOwnTrack) {
   EXPECT_EQ(Manager().GetTrack(0)->GetFrameCount(), 0) << "the deleted track gets no frames";
   EXPECT_EQ(Manager().GetTrack(1)->GetFrameCount(), 3) << "T1's own";
   EXPECT_EQ(Manager().GetTrack(2)->GetFrameCount(), 4) << "T2's own";
+}
+
+// A scene configuration with more stored tracks than a scene can have: the first ones are
+// built, and the rest are told once, with their number (not once per track).
+TEST_F(TrackTest, StoredTracksBeyondTheLimitAreToldOnceWithTheirNumber) {
+  SetMaxTracks(7);
+  std::vector<kt::com::ComPtr<IModelObject>> stored;
+  for (int i = 0; i < 7; ++i) {
+    stored.emplace_back(
+        Create("T" + std::to_string(i), "", 0.0, 0, true, 1)->GetTrackModelObject());
+  }
+  manager_.reset();
+  SetMaxTracks(3);
+  MakeManager();
+  Ids();
+  Manager().BuildTracksFromModel(stored, {}, {});
+  EXPECT_EQ(Manager().GetTrackCount(), 3u);
+  EXPECT_EQ(Ids(true), std::vector<std::int32_t>{msg::kTrackLimit});
+  const auto told = kt::host::MessageLog::Instance().WithId(msg::kTrackLimit);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(kt::host::MessageText(told.back()),
+            "The maximum number of tracks is reached: no further track can be created (4 stored "
+            "tracks of the scene are left out).");
 }
 
 // ---- Offer to store -------------------------------------------------------------------------

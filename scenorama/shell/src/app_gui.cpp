@@ -384,7 +384,10 @@ void VhCScenoramaApp::OnReplaceScene() {
 }
 
 void VhCScenoramaApp::OnUpdateReplaceScene(kt::ui::CmdUI& ui) {
-  ui.Enable(IsSceneLoaded() && !IsSceneEditingActive());
+  // Only an experiment's scene can be replaced: a scene opened as a file offers nothing to do.
+  VhCExperimentRegistry* registry = GetExperimentRegistry();
+  const bool experiment = registry != nullptr && registry->GetActiveExperiment() != nullptr;
+  ui.Enable(IsSceneLoaded() && !IsSceneEditingActive() && experiment);
 }
 
 void VhCScenoramaApp::ReloadScene() {

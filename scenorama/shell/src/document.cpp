@@ -7,6 +7,7 @@
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
+#include "kt/kernel/document_close.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/viewer.h"
@@ -140,7 +141,7 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
     m_unreadableFiles.insert(FileKey(path));
     kt::Log(kt::LogLevel::kWarning, "Scenorama",
             "the scene configuration \"" + path + "\" cannot be opened: " + *why);
-    GetScenoramaMessageHandler()->DisplayError(496, "", "");
+    GetScenoramaMessageHandler()->DisplayError(496, path, *why);
     return false;
   }
   if (!GetScenoramaApp().IsOpenGLCheckPassed()) {
@@ -150,7 +151,9 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
   if (!kt::kernel::VHCManagedDocument::OnOpenDocument(path)) {
     // What stands in for the file from now on is not its content: a save must not replace it.
     m_unreadableFiles.insert(FileKey(path));
-    GetScenoramaMessageHandler()->DisplayError(496, "", "");
+    const std::string why = kt::kernel::DocumentOpenProblem(this);
+    GetScenoramaMessageHandler()->DisplayError(
+        496, path, why.empty() ? std::string("it could not be read") : why);
     return false;
   }
   m_unreadableFiles.erase(FileKey(path));
@@ -185,6 +188,7 @@ bool VhCScenoramaDocument::OnOpenDocument(const std::string& path) {
 
 bool VhCScenoramaDocument::OnSaveDocument(const std::string& path) {
   if (HasFailedToRead(path)) {
+    kt::kernel::SetDocumentSaveProblem(this, kUnreadableFileKept);
     GetScenoramaMessageHandler()->DisplayError(525, path, kUnreadableFileKept);
     return false;
   }

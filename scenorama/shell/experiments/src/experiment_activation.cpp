@@ -14,6 +14,7 @@
 #include "kt/host/message_service.h"
 #include "kt/host/project_services.h"
 #include "kt/kernel/kernel.h"
+#include "kt/kernel/progress_outcome.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/component_string.h"
@@ -53,13 +54,17 @@ scenorama::shell::DataControllerPort* Controller() {
 ComPtr<IAttributeModel> Model() { return GetScenoramaApp().GetAttributeModel(); }
 
 // Whether the host model reads the scene configuration file (the model does not change).
-bool CanReadSceneConfig(const std::string& path) {
+bool CanReadSceneConfig(const std::string& path, std::string* why) {
   ComPtr<IAttributeModel> model = Model();
-  if (!model) return false;
+  if (!model) {
+    *why = "there is no attribute model to read it";
+    return false;
+  }
   try {
     (void)scenorama::access::ReadObjects(model.Get(), path);
     return true;
   } catch (const kt::com::ComError& error) {
+    *why = error.what();
     kt::Log(kt::LogLevel::kWarning, "Scenorama",
             "the scene configuration " + path + " cannot be read: " + error.what());
     return false;
@@ -407,8 +412,9 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
   // next save writes it into the experiment's file). The new file must be one that opens: with
   // nothing to come back to, nothing is touched before.
   const bool unreadable = !reload && document->HasFailedToRead(m_sceneConfigPath);
-  if (unreadable && !CanReadSceneConfig(path)) {
-    Messages().DisplayError(496, "", "");
+  std::string unreadable_why;
+  if (unreadable && !CanReadSceneConfig(path, &unreadable_why)) {
+    Messages().DisplayError(496, path, unreadable_why);
     Progress::StepProgressActivity(30);
     return false;
   }
@@ -470,7 +476,7 @@ bool VhCExperiment::LoadSceneConfig(const std::string& path) {
     }
     if (scene != nullptr && !built && !unreadable) {
       // The replacement could not be read (its bodies are read first): told as opening it is.
-      if (!reload) Messages().DisplayError(496, "", "");
+      if (!reload) Messages().DisplayError(496, path, "its bodies could not be read");
       // The new bodies could not be built: the old scene comes back from its copy.
       kt::Log(kt::LogLevel::kWarning, "Scenorama",
               "the scene of " + path + " could not be built; the previous scene is restored");
@@ -531,7 +537,7 @@ void VhCExperiment::SelectSceneConfig() {
     return;
   }
   Progress::ConnectProgressActivity(30, title, title);
-  LoadSceneConfig(chosen);
+  if (!LoadSceneConfig(chosen)) kt::kernel::SetProgressActivityFailed(30);
   Progress::DisconnectProgressActivity(30);
 }
 

@@ -123,8 +123,8 @@ TEST_F(ExperimentTest, SavingUpgradesAnOldExperimentToTheHostVersionAndAnXmlScen
 
 TEST_F(ExperimentTest, AnOldExperimentWhoseSceneCannotBeSavedKeepsItsLegacySceneAndVersion) {
   Start();
-  // A name the host takes from an older project file, too long for the file the save writes
-  // ("<name>.xml" is written as "<name>.xml.saving~", past 255 bytes).
+  // A name the host takes from an older project file, as long as a name may be; the file the
+  // save writes ("<name>.xml") is taken by a folder, so the scene cannot be saved.
   const std::string name(247, 'e');
   WriteProjectWithVersion("2.0.0", name);
   std::ofstream(project_ / name / (name + ".esd")) << "[TRACK_1]\nName=A\n";
@@ -135,6 +135,7 @@ TEST_F(ExperimentTest, AnOldExperimentWhoseSceneCannotBeSavedKeepsItsLegacyScene
   // The imported ini scene in the tree, as an imported experiment has it.
   ASSERT_TRUE(experiment->AddFileToFolder(experiment->GetSceneConfigPath(), "Scene", 4352));
   const TreeLines tree = Tree(name);
+  fs::create_directories(project_ / name / (name + ".xml") / "taken");
   TakeMessageIds();
   // Not saved (525, and the project's save fails with its text), and nothing else happened: no
   // legacy item left the tree, the version and the scene configuration path are the old ones, so
@@ -223,6 +224,13 @@ TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
     }
     return texts;
   };
+  // Replace Scene is offered only for an experiment's scene.
+  const auto replace_enabled = [] {
+    kt::ui::CmdUI ui(scenorama::ids::cmd::kReplaceScene);
+    ui.DoUpdate(*kt::kernel::HostFrame::Instance().MainWindow(), false);
+    return ui.enabled.value_or(true);
+  };
+  EXPECT_FALSE(replace_enabled());
   App().ReloadScene();
   EXPECT_TRUE(kt::kernel::HostFrame::Instance().SendCommand(scenorama::ids::cmd::kReplaceScene));
   ASSERT_EQ(cannot_run("Reload Scene").size(), 1u);
@@ -233,6 +241,7 @@ TEST_F(ExperimentTest, ReloadAndReplaceThatCannotRunSayWhyAndChangeNothing) {
   ASSERT_EQ(Projects().CreateExperiment("Run", false), S_OK);
   VhCExperiment* experiment = Active();
   ASSERT_NE(experiment, nullptr);
+  EXPECT_TRUE(replace_enabled());
   struct Case {
     const char* name;
     std::string scratch_folder;

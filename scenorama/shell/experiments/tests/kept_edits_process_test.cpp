@@ -337,7 +337,15 @@ TEST(KeptEditsProcess, ReplaceSceneTellsWhatOpeningTellsAndReplacesAnUnreadableS
   run = RunOnProject(
       scratch, project,
       SendCommand(ids::cmd::kReplaceScene) + " --answer file=" + Quoted(unreadable) + " --save");
-  EXPECT_NE(run.output.find("The scene configuration file cannot be opened"), std::string::npos)
+  // The message names the file and why it cannot be opened.
+  EXPECT_NE(run.output.find("The scene configuration file \"" + unreadable.string() +
+                            "\" cannot be opened: "),
+            std::string::npos)
+      << run.output;
+  // Its progress ends as failed, not done.
+  EXPECT_NE(run.output.find("progress Replacing scene: 1 of 1, failed"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("progress Replacing scene: 1 of 1, done"), std::string::npos)
       << run.output;
   EXPECT_EQ(ObjectList(scene), initial);
 }

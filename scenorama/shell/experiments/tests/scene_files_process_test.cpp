@@ -54,8 +54,8 @@ TEST(SceneFilesProcess, AConfigurationThatCannotBeReadStaysByteForByte) {
   const ProcessResult run = RunOnProject(scratch, project, "--save");
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(run.output.find("project saved"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("The scene configuration file cannot be opened"), std::string::npos)
-      << run.output;
+  // The message names the file and why it cannot be opened.
+  EXPECT_NE(run.output.find("Demo.xml\" cannot be opened: "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("could not be read when it was opened and is kept as it is"),
             std::string::npos)
       << run.output;

@@ -7,6 +7,7 @@
 // link is written through to the file it names: the link stays a link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,15 @@ namespace kt {
 // The suffix of the scratch file a write goes through ("Demo.xml" -> "Demo.xml.saving~").
 inline constexpr const char* kSavingSuffix = ".saving~";
 
+// The longest name of a file in a folder that the file systems take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The scratch file a write of `file` goes through, in the same folder: "<name>.saving~"; a name
+// that this would make longer than kMaxFileNameBytes is shortened (on a character's boundary)
+// and marked with a short hash of the whole name, so that the scratch name fits and still differs
+// for two long names that begin alike.
+std::filesystem::path ScratchPathFor(const std::filesystem::path& file);
+
 // The file a path names, following symbolic links (the link's own place when it names nothing
 // yet, so that a write creates the file it names). nullopt with the reason in `error` for a link
 // that loops or cannot be read.
@@ -26,10 +36,10 @@ std::optional<std::filesystem::path> FollowLinks(const std::filesystem::path& pa
                                                  std::string* error = nullptr);
 
 // Writes `content` as the whole of the file at `path` (through symbolic links): into
-// "<file>.saving~" in the same folder, flushed to the disk, then renamed over the file. A file that
-// existed keeps its permissions. False with the reason in `error` (the system's text, such as
-// "No space left on device", after what failed); the scratch file is removed and the old file
-// stays as it was.
+// its scratch file (ScratchPathFor) in the same folder, flushed to the disk, then renamed over the
+// file. A file that existed keeps its permissions. False with the reason in `error` (the system's
+// text, such as "No space left on device", after what failed); the scratch file is removed and the
+// old file stays as it was.
 bool WriteFileReplacing(const std::filesystem::path& path, std::string_view content,
                         std::string* error = nullptr);
 
