@@ -49,32 +49,12 @@ std::optional<osg::Vec2f> VhCInstrument::CheckedOrderedPair(const std::string& n
 }
 
 bool VhCInstrument::RefusedInstrumentNumber(const std::string& name, const VARIANT& value) {
-  // Integers in their ranges: the kind, flags, the font size in points.
-  struct IntRange {
-    const char* name;
-    std::int32_t low;
-    std::int32_t high;
-  };
-  static constexpr IntRange kInts[] = {
-      {"instrument_type", VhEInstrumentKind_Numeric, VhEInstrumentKind_Led},
-      {"visible", 0, 1},
-      {"background_enabled", 0, 1},
-      {"font_size", 1, 1000},
-  };
-  for (const IntRange& row : kInts) {
-    if (name != row.name) continue;
-    if (scenorama::scene::CheckedInt(value, row.low, row.high, GetName(), name)) return false;
-    std::int32_t kept = 0;
-    if (name == "instrument_type") {
-      kept = m_kind;
-    } else if (name == "visible") {
-      kept = m_visible ? 1 : 0;
-    } else if (name == "background_enabled") {
-      kept = m_backgroundEnabled ? 1 : 0;
-    } else {
-      kept = m_fontSize > 0 ? m_fontSize : 14;
-    }
-    KeepOwnValue(name, kt::com::Variant::Int(kept));
+  // The font size in points, 1-1000 (one that is not positive draws no texts). The kind and
+  // the flags read as they always did: a kind without a row as the first kind, a flag above 0
+  // as on.
+  if (name == "font_size") {
+    if (scenorama::scene::CheckedInt(value, 1, 1000, GetName(), name)) return false;
+    KeepOwnValue(name, kt::com::Variant::Int(m_fontSize > 0 ? m_fontSize : 14));
     return true;
   }
   // Colours: three whole numbers 0-255.
