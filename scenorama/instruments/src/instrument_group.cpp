@@ -192,13 +192,10 @@ void VhCInstrumentGroup::CopySettings(VhCInstrument* source) {
 void VhCInstrumentGroup::SetProperty(const std::string& object_id, const std::string& name,
                                      const VARIANT& value) {
   if (name == "subnumeric_enable") {
-    if (const auto on = scenorama::scene::CheckedInt(value, 0, 1, GetName(), name)) {
-      SetChildrenVisible(*on > 0);
-      SetModified();
-      InvalidateViews();
-    } else {
-      KeepOwnValue(name, kt::com::Variant::Int(IsAnyChildVisible() ? 1 : 0));
-    }
+    // The model's integer, all of it.
+    SetChildrenVisible(value.ToInt32() > 0);
+    SetModified();
+    InvalidateViews();
   } else if (name == "subnumeric_alignment") {
     // One of the nine places around the instrument (4: its middle).
     if (const auto alignment = scenorama::scene::CheckedInt(value, 0, 8, GetName(), name)) {

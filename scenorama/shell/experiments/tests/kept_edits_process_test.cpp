@@ -172,7 +172,6 @@ const std::vector<std::vector<RefusedNumber>>& RefusedNumberTable() {
           {"Engine speed", "scale_range", "240 0", ""},
           {"Engine speed", "scale_delta", "-20", ""},
           {"Engine speed", "scale_ticks_count", "-5", ""},
-          {"Engine speed", "subnumeric_enable", "2", ""},
           {"Engine speed", "subnumeric_alignment", "9", ""},
           {"Driver", "behaviour", "99", ""},
           {"Driver", "translation", "1e+30 0 0", ""},
