@@ -5,11 +5,11 @@
 
 #include "internal.h"
 #include "kt/base/files.h"
-#include "kt/host/call_log.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
+#include "kt/host/call_log.h"
 #include "kt/host/host.h"
 
 namespace kt::host {

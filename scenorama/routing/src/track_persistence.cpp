@@ -2,8 +2,8 @@
 // type 8 objects of scene configurations, the buffers' backup across a scene rebuild and the
 // offer to store buffers that came from the simulation.
 #include <cmath>
-#include <limits>
 #include <filesystem>
+#include <limits>
 
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
@@ -12,9 +12,9 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
-#include "scenorama/access/host_model.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/store_track_dialog.h"
 #include "scenorama/routing/track_experiment.h"

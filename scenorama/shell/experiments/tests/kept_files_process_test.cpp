@@ -366,24 +366,22 @@ TEST(KeptFilesProcess, SettingsMadeInDialogsAreKeptForTheNextStart) {
 TEST(KeptFilesProcess, SettingsOutOfRangeAreNotTakenAndAnUnreadableFileIsTold) {
   const ScratchFolder scratch("kept_settings_range");
   const fs::path file = scratch.path() / "user-data.xml";
-  std::ofstream(file)
-      << "<kinetra-user-data version=\"1\">\n"
-         "  <section name=\"DataPointBufferSettings\">\n"
-         "    <value name=\"NetworkPort1\" type=\"VT_I4\">99999</value>\n"
-         "    <value name=\"NetworkPort2\" type=\"VT_I4\">51002</value>\n"
-         "    <value name=\"VideoWidth\" type=\"VT_I4\">-640</value>\n"
-         "  </section>\n"
-         "  <section name=\"Visualisation\">\n"
-         "    <value name=\"MouseSensitivity\" type=\"VT_I4\">500</value>\n"
-         "  </section>\n"
-         "</kinetra-user-data>\n";
+  std::ofstream(file) << "<kinetra-user-data version=\"1\">\n"
+                         "  <section name=\"DataPointBufferSettings\">\n"
+                         "    <value name=\"NetworkPort1\" type=\"VT_I4\">99999</value>\n"
+                         "    <value name=\"NetworkPort2\" type=\"VT_I4\">51002</value>\n"
+                         "    <value name=\"VideoWidth\" type=\"VT_I4\">-640</value>\n"
+                         "  </section>\n"
+                         "  <section name=\"Visualisation\">\n"
+                         "    <value name=\"MouseSensitivity\" type=\"VT_I4\">500</value>\n"
+                         "  </section>\n"
+                         "</kinetra-user-data>\n";
   const std::string scene = Quoted(SourceFile("examples/scenes/demo.xml"));
-  ProcessResult run = RunKinetra(
-      "--offscreen --cycles 3 --user-data-file " + Quoted(file) + " " + scene,
-      PrivateEnvironment(scratch));
+  ProcessResult run =
+      RunKinetra("--offscreen --cycles 3 --user-data-file " + Quoted(file) + " " + scene,
+                 PrivateEnvironment(scratch));
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  for (const char* told : {"NetworkPort1 = 99999", "VideoWidth = -640",
-                           "MouseSensitivity = 500"}) {
+  for (const char* told : {"NetworkPort1 = 99999", "VideoWidth = -640", "MouseSensitivity = 500"}) {
     EXPECT_NE(run.output.find(told), std::string::npos) << told << "\n" << run.output;
   }
   EXPECT_EQ(StoredUserData(file, "NetworkPort1"), "50000");

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Group>
@@ -35,7 +36,6 @@
 #include <osg/View>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
-#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
