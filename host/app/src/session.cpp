@@ -402,18 +402,37 @@ std::optional<int> Session::PrepareHost() {
   // visualisation, the video export) are the host's user data, kept per user: read before the
   // components start, written when the run ends. A file that cannot be read is not written over.
   // A script's run (--offscreen) keeps none unless it names a file.
+  // The file follows the desktop's convention for per-user settings (XDG_CONFIG_HOME, else
+  // ~/.config); without a folder of the user's, or with a file that cannot be read, the run's
+  // settings are kept for this run only, and the user is told on the display too.
   user_data_file_ = options_.user_data_file;
   if (user_data_file_.empty() && !options_.offscreen) {
     user_data_file_ = kt::host::UserDataFilePath();
-  }
-  if (!user_data_file_.empty()) {
-    std::string problem;
-    if (!kt::host::UserDataStore::Instance().Load(user_data_file_, &problem)) {
-      Out().Problem("the settings kept in \"" + user_data_file_.string() + "\" cannot be read (" +
-                    problem + "); the defaults are used and the file is not written over");
-      user_data_file_.clear();
+    if (user_data_file_.empty()) {
+      settings_problem_ =
+          "Neither XDG_CONFIG_HOME nor HOME names a folder of yours, so the settings of this run "
+          "are kept for this run only.";
     }
   }
+  if (!user_data_file_.empty()) {
+    // Settings an earlier version kept in ~/.kinetra are read until the new file exists.
+    std::filesystem::path read_from = user_data_file_;
+    std::error_code ignored;
+    if (options_.user_data_file.empty() && !std::filesystem::exists(read_from, ignored)) {
+      const std::filesystem::path earlier = kt::host::EarlierUserDataFilePath();
+      if (!earlier.empty() && std::filesystem::exists(earlier, ignored)) read_from = earlier;
+    }
+    std::string problem;
+    if (!kt::host::UserDataStore::Instance().Load(read_from, &problem)) {
+      settings_problem_ = "The settings kept in \"" + read_from.string() + "\" cannot be read (" +
+                          problem +
+                          "). This run starts with the defaults, and its settings are kept for "
+                          "this run only (the file is not written over).";
+      user_data_file_.clear();
+    }
+    kt::host::UserDataStore::Instance().MarkFound();
+  }
+  if (!settings_problem_.empty()) Out().Problem(settings_problem_);
   // A whole number is stored as one (the objects take numbers as numbers), anything else as text.
   for (const auto& entry : options_.user_data) {
     const auto number = kt::ParseInt32(entry.value);
@@ -527,6 +546,11 @@ bool Session::StartComponents() {
 
 int Session::OpenWork() {
   int exit_code = 0;
+  // What could not be read or kept of the user's settings is told where the user looks.
+  if (!settings_problem_.empty() && presenter_) {
+    kt::ui::MessageBox(frame_.MainWindowHandle(), settings_problem_, "Kinetra",
+                       kt::ui::MB_OK | kt::ui::MB_ICONWARNING);
+  }
   if (!options_.project.empty() && !RunProjectSteps(options_)) exit_code = 1;
   EndWait();
   if (exit_code == 0 && options_.scene_given) {

@@ -76,6 +76,8 @@ class Session {
   bool print_variables_ = false;
   std::unique_ptr<kt::ui::X11Presenter> presenter_;
   std::filesystem::path user_data_file_;
+  // Why the user's settings are not read or not kept (empty: they are).
+  std::string settings_problem_;
   kt::kernel::HostFrame& frame_;
   bool operation_failed_ = false;
 

@@ -177,7 +177,7 @@ TEST_F(KinetraKept, AVideoExportLeavesThePanesAsTheyWere) {
   // not the 320 x 240 asked for").
   EXPECT_EQ(kinetra.Output().find("the video is"), std::string::npos) << kinetra.Output();
   // The export's size and codec are kept for the next start.
-  const std::string kept = ReadText(scratch.path() / ".kinetra" / "user-data.xml");
+  const std::string kept = ReadText(scratch.path() / ".config" / "kinetra" / "user-data.xml");
   for (const char* value : {"name=\"VideoWidth\" type=\"VT_I4\">320<",
                             "name=\"VideoHeight\" type=\"VT_I4\">240<",
                             "name=\"VideoCodec\" type=\"VT_I4\">1196444237<"}) {  // MJPG
@@ -241,7 +241,7 @@ TEST_F(KinetraKept, ANewProjectGoesIntoAFolderMadeInTheFolderDialog) {
   kinetra.Signal(SIGTERM);
   EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
   // The run on the display kept its settings (the data sources' and the visualisation's).
-  const std::string kept = ReadText(scratch.path() / ".kinetra" / "user-data.xml");
+  const std::string kept = ReadText(scratch.path() / ".config" / "kinetra" / "user-data.xml");
   EXPECT_NE(kept.find("<section name=\"DataPointBufferSettings\">"), std::string::npos) << kept;
   EXPECT_NE(kept.find("<section name=\"Visualisation\">"), std::string::npos) << kept;
 }

@@ -92,7 +92,7 @@ inline std::filesystem::path DemoSceneFile() {
 inline std::string PrivateEnvironment(const ScratchFolder& scratch) {
   std::filesystem::create_directories(scratch.path() / "tmp");
   return "TMPDIR=" + Quoted(scratch.path() / "tmp") + " HOME=" + Quoted(scratch.path() / "home") +
-         " ";
+         " XDG_CONFIG_HOME= ";
 }
 
 // An offscreen run of three cycles on the project, in the private environment.
@@ -121,6 +121,8 @@ class BackgroundKinetra {
         dup2(fd, 2);
       }
       if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+      // The user's settings follow HOME (a test's own), never the desktop's XDG_CONFIG_HOME.
+      unsetenv("XDG_CONFIG_HOME");
       for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));

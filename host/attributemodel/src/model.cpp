@@ -454,7 +454,15 @@ ObjectRecord ModelObjectImpl::ToRecord() const {
 void ModelObjectImpl::Append(std::string_view name, std::string_view type_name,
                              AttributeValue value) {
   const AttributeType type = AttributeTypeFromName(type_name);
-  if (!HoldsType(value, type)) {
+  // A file's tuple with fewer numbers than its type stays as the file gave it (the scene tells
+  // it and writes its own value over it).
+  const auto* floats = std::get_if<std::vector<float>>(&value);
+  const auto* ints = std::get_if<std::vector<std::int32_t>>(&value);
+  const std::size_t fixed = TupleSize(type);
+  const bool short_tuple =
+      fixed != 0 && ((floats != nullptr && IsFloatArrayType(type) && floats->size() < fixed) ||
+                     (ints != nullptr && IsIntArrayType(type) && ints->size() < fixed));
+  if (!short_tuple && !HoldsType(value, type)) {
     // Values from records and parsers already have the type's shape; fit anything else.
     auto fitted = FitValue(value, type);
     value = fitted ? std::move(*fitted) : DefaultValue(type);

@@ -71,7 +71,8 @@ bool ParseValue(const pugi::xml_node& element, const std::string& type_name, Att
       return false;
     }
   }
-  auto parsed = ParseValueText(type, ElementText(element), error);
+  // A tuple with fewer numbers stays short: the scene tells it and keeps its own value.
+  auto parsed = ParseValueText(type, ElementText(element), error, false);
   if (!parsed) return false;
   *value = std::move(*parsed);
   return true;

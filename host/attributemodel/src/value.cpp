@@ -311,7 +311,7 @@ std::optional<std::int32_t> ParseIntText(std::string_view text) {
 }
 
 std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_view text,
-                                             std::string* error) {
+                                             std::string* error, bool zero_fill) {
   switch (type) {
     case AttributeType::kString:
     case AttributeType::kOpaque:
@@ -358,7 +358,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
       }
       out.push_back(*f);
     }
-    if (fixed) out.resize(fixed, 0.0f);
+    if (fixed && (zero_fill || parts.empty())) out.resize(fixed, 0.0f);
     return out;
   }
   std::vector<std::int32_t> out;
@@ -371,7 +371,7 @@ std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_vie
     }
     out.push_back(*i);
   }
-  out.resize(fixed, 0);
+  if (zero_fill || parts.empty()) out.resize(fixed, 0);
   return out;
 }
 

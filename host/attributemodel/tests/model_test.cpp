@@ -516,6 +516,35 @@ TEST_F(ModelTest, SaveAndLoadRoundTripEveryObjectType) {
   EXPECT_EQ(Text(car.Get(), "child_ids"), "p1|p2");
 }
 
+// A file's tuple with fewer numbers than its type stays short (its reader tells "1 2" from
+// "1 2 0"), and is saved back as it came; a writer's short tuple is still filled with zeros.
+TEST_F(ModelTest, AFilesShortTupleStaysShortAndAWritersIsFilled) {
+  const std::string path = (dir_ / "short.xml").string();
+  std::ofstream(path, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n"
+         "  <Object type=\"7\">\n"
+         "    <Attribute name=\"internal_id\" type=\"string\">car</Attribute>\n"
+         "    <Attribute name=\"position\" type=\"floatTupel3\">1 2</Attribute>\n"
+         "    <Attribute name=\"dye_color\" type=\"intTupel3\">1 2</Attribute>\n"
+         "    <Attribute name=\"scale\" type=\"floatTupel3\"></Attribute>\n"
+         "  </Object>\n</SceneConfiguration>\n";
+  VARIANT_BOOL ok = VARIANT_FALSE;
+  ASSERT_EQ(model_->LoadFile(path, &ok), S_OK);
+  ASSERT_EQ(ok, VARIANT_TRUE);
+  ComPtr<IModelObject> car;
+  ASSERT_EQ(model_->GetObject("car", car.Put()), S_OK);
+  EXPECT_EQ(Text(car.Get(), "position"), "1 2");
+  EXPECT_EQ(Text(car.Get(), "dye_color"), "1 2");
+  EXPECT_EQ(Text(car.Get(), "scale"), "0 0 0") << "an empty tuple is the zero tuple";
+  const std::string saved = (dir_ / "saved.xml").string();
+  ASSERT_EQ(model_->SaveFile(saved, &ok), S_OK);
+  std::ifstream in(saved, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("type=\"floatTupel3\">1 2</Attribute>"), std::string::npos) << text;
+  Attr(car.Get(), "position")->SetValue(Variant(FloatArray({4, 5})));
+  EXPECT_EQ(Text(car.Get(), "position"), "4 5 0");
+}
+
 TEST_F(ModelTest, MalformedFilesAreRejectedAndTheModelStaysAsItWas) {
   Add(7, "car");
   model_->ResetModified();

@@ -1,6 +1,10 @@
 // The data-point buffer settings service: a user-data object holding the network, buffer, video
 // export and log-path settings objects, saved in the user-data section "DataPointBufferSettings".
+#include <cstdint>
+#include <string>
+
 #include "internal.h"
+#include "kt/base/log.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
 #include "kt/host/host.h"
@@ -185,18 +189,38 @@ class DataPointBufferSettingsService final
     std::int32_t* ints[] = {&network_->ports_[0], &network_->ports_[1], &network_->ports_[2]};
     std::uint32_t* uints[] = {&buffer_->max_track_frames_, &buffer_->max_simulation_frames_,
                               &buffer_->stream_buffer_size_, &buffer_->max_tracks_};
+    // A number outside what it stands for (a port 1-65535, a video size of 1 to 16384 pixels,
+    // 1 to 1000 frames per second, a frame of 1 ms to 1 h) is left out with a warning: the
+    // object keeps its value, and the run's end writes that one.
+    const auto in_range = [&](std::size_t i, const kt::com::Variant& v, std::int64_t low,
+                              std::int64_t high) {
+      kt::com::Variant n;
+      const bool good = SUCCEEDED(v.ChangeType(VT_I4, &n)) && n.AsI4() >= low && n.AsI4() <= high;
+      if (!good) {
+        kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
+                std::string("user data ") + kSection + "." + kKeys[i] + " = " + v.ToString() +
+                    " is not from " + std::to_string(low) + " to " + std::to_string(high) +
+                    ": it is left out");
+      }
+      return good;
+    };
     for (std::size_t i = 0; i < std::size(kKeys); ++i) {
       kt::com::Variant v;
       if (reader->ReadValue(kKeys[i], &v) != S_OK) continue;
       if (i < 3) {
-        *ints[i] = v.ToInt32(*ints[i]);
+        if (in_range(i, v, 1, 65535)) *ints[i] = v.ToInt32(*ints[i]);
       } else if (i == 3) {
         network_->address_ = v.ToString(network_->address_);
       } else if (i < 8) {
         kt::com::Variant u;
         if (SUCCEEDED(v.ChangeType(VT_UI4, &u))) *uints[i - 4] = u.AsUI4();
       } else if (i < 13) {
-        video_->values_[i - 8] = v.ToInt32(video_->values_[i - 8]);
+        // Frame duration (ms), frames per second, codec (any four characters), width, height.
+        static constexpr std::int64_t kLow[] = {1, 1, INT32_MIN, 1, 1};
+        static constexpr std::int64_t kHigh[] = {3600000, 1000, INT32_MAX, 16384, 16384};
+        if (in_range(i, v, kLow[i - 8], kHigh[i - 8])) {
+          video_->values_[i - 8] = v.ToInt32(video_->values_[i - 8]);
+        }
       } else {
         log_path_->path_ = v.ToString(log_path_->path_);
       }

@@ -1,14 +1,15 @@
+#include <cstdlib>
 #include <map>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "internal.h"
 #include "kt/base/files.h"
-#include "kt/host/call_log.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
+#include "kt/host/call_log.h"
 #include "kt/host/host.h"
 
 namespace kt::host {
@@ -155,7 +156,10 @@ UserDataStore::Section& UserDataStore::SectionFor(const std::string& name) {
   return sections_[name];
 }
 
-void UserDataStore::Reset() { sections_.clear(); }
+void UserDataStore::Reset() {
+  sections_.clear();
+  found_.reset();
+}
 
 namespace {
 
@@ -232,8 +236,51 @@ bool UserDataStore::Save(const std::filesystem::path& file, std::string* error) 
   return kt::WriteFileReplacing(file, text.str(), error);
 }
 
+void UserDataStore::MarkFound() { found_ = sections_; }
+
+bool UserDataStore::SaveChanges(const std::filesystem::path& file, std::string* error) const {
+  UserDataStore now;
+  if (!now.Load(file, error)) return false;
+  for (const auto& [name, values] : sections_) {
+    const Section* found = nullptr;
+    if (found_) {
+      const auto section = found_->find(name);
+      if (section != found_->end()) found = &section->second;
+    }
+    Section& target = now.sections_[name];
+    for (const auto& [key, value] : values) {
+      const auto was = found != nullptr ? found->find(key) : Section::const_iterator();
+      const bool known = found != nullptr && was != found->end();
+      // Unchanged since the start: the file's value stays (another instance may have set it).
+      if (known && was->second == value) continue;
+      // New in this run (a default the object wrote) where the file has one now: the file's.
+      if (found_ && !known && target.count(key) != 0) continue;
+      target[key] = value;
+    }
+  }
+  return now.Save(file, error);
+}
+
 std::filesystem::path UserDataFilePath() {
-  return std::filesystem::path(GetHostFolderPaths().user_settings) / "user-data.xml";
+  if (Settings::Instance().Has("Host.UserSettingsFolder")) {
+    const std::string folder = Settings::Instance().GetString("Host.UserSettingsFolder");
+    if (!folder.empty()) return std::filesystem::path(folder) / "user-data.xml";
+  }
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && std::filesystem::path(config).is_absolute()) {
+    return std::filesystem::path(config) / "kinetra" / "user-data.xml";
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    return std::filesystem::path(home) / ".config" / "kinetra" / "user-data.xml";
+  }
+  return {};
+}
+
+std::filesystem::path EarlierUserDataFilePath() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return {};
+  return std::filesystem::path(home) / ".kinetra" / "user-data.xml";
 }
 
 bool SaveUserData(const std::filesystem::path& file, std::string* error) {
@@ -241,7 +288,7 @@ bool SaveUserData(const std::filesystem::path& file, std::string* error) {
     kt::Log(kt::LogLevel::kWarning, internal::kLogCategory,
             "a user data object could not write all of its values");
   }
-  return UserDataStore::Instance().Save(file, error);
+  return UserDataStore::Instance().SaveChanges(file, error);
 }
 
 namespace internal {

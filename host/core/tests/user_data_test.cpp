@@ -161,4 +161,73 @@ TEST_F(UserData, SectionsAreKeptInTheUsersFileWithTheirTypes) {
   std::filesystem::remove_all(folder);
 }
 
+// Two instances with one file: each writes only what it changed, over the file as it is when
+// it ends; the one that ends last keeps the other's changes.
+TEST_F(UserData, TwoInstancesWithOneFileKeepEachOthersChanges) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kt_user_data_two_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  const std::filesystem::path file = folder / "user-data.xml";
+  auto& store = kt::host::UserDataStore::Instance();
+  std::string error;
+  store.SectionFor("Net")["Port"] = Variant(std::int32_t{50101});
+  store.SectionFor("Vis")["Mouse"] = Variant(std::int32_t{5});
+  ASSERT_TRUE(store.Save(file, &error)) << error;
+  // This instance starts: it finds the file's values.
+  store.Reset();
+  ASSERT_TRUE(store.Load(file, &error)) << error;
+  store.MarkFound();
+  // Another instance changes the port (and adds a value) while this one runs...
+  {
+    std::string text;
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string from = ">50101<";
+    text.replace(text.find(from), from.size(), ">50201<");
+    std::ofstream(file) << text;
+  }
+  // ...and this one changes the mouse sensitivity; its objects also write a default they had.
+  store.SectionFor("Vis")["Mouse"] = Variant(std::int32_t{7});
+  store.SectionFor("Vis")["New"] = Variant(std::int32_t{1});
+  ASSERT_TRUE(store.SaveChanges(file, &error)) << error;
+  store.Reset();
+  ASSERT_TRUE(store.Load(file, &error)) << error;
+  EXPECT_EQ(store.FindSection("Net")->at("Port"), Variant(std::int32_t{50201})) << "theirs";
+  EXPECT_EQ(store.FindSection("Vis")->at("Mouse"), Variant(std::int32_t{7})) << "ours";
+  EXPECT_EQ(store.FindSection("Vis")->at("New"), Variant(std::int32_t{1}));
+  // A file that cannot be read when the run ends is not written over.
+  store.MarkFound();
+  std::ofstream(file) << "<kinetra-user-data><section";
+  store.SectionFor("Vis")["Mouse"] = Variant(std::int32_t{9});
+  EXPECT_FALSE(store.SaveChanges(file, &error));
+  EXPECT_NE(error.find("user-data.xml"), std::string::npos) << error;
+  store.Reset();
+  std::filesystem::remove_all(folder);
+}
+
+// The settings file follows the desktop's convention: XDG_CONFIG_HOME (absolute), else
+// ~/.config; without either there is none (never a folder every user shares).
+TEST_F(UserData, TheSettingsFileFollowsTheXdgBaseDirectories) {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  const std::string saved_config = config != nullptr ? config : "";
+  setenv("HOME", "/home/someone", 1);
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(kt::host::UserDataFilePath(), std::filesystem::path("/cfg/kinetra/user-data.xml"));
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(kt::host::UserDataFilePath(),
+            std::filesystem::path("/home/someone/.config/kinetra/user-data.xml"));
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(kt::host::UserDataFilePath(),
+            std::filesystem::path("/home/someone/.config/kinetra/user-data.xml"));
+  EXPECT_EQ(kt::host::EarlierUserDataFilePath(),
+            std::filesystem::path("/home/someone/.kinetra/user-data.xml"));
+  unsetenv("HOME");
+  EXPECT_TRUE(kt::host::UserDataFilePath().empty());
+  EXPECT_TRUE(kt::host::EarlierUserDataFilePath().empty());
+  if (home != nullptr) setenv("HOME", saved_home.c_str(), 1);
+  if (config != nullptr) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+}
+
 }  // namespace

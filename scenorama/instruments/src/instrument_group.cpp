@@ -222,9 +222,14 @@ void VhCInstrumentGroup::SetProperty(const std::string& object_id, const std::st
     SetModified();
     InvalidateViews();
   } else if (name == "subnumeric_alignment") {
-    SetChildAlignment(value.ToInt32());
-    SetModified();
-    InvalidateViews();
+    // One of the nine places around the instrument (4: its middle).
+    if (const auto alignment = scenorama::scene::CheckedInt(value, 0, 8, GetName(), name)) {
+      SetChildAlignment(*alignment);
+      SetModified();
+      InvalidateViews();
+    } else {
+      KeepOwnValue(name, kt::com::Variant::Int(GetChildAlignment()));
+    }
   } else {
     VhCInstrument::SetProperty(object_id, name, value);
   }
@@ -388,14 +393,29 @@ void VhCInstrumentScaled::SetProperty(const std::string& object_id, const std::s
       KeepOwnValue(name, kt::com::Variant(kept));
     }
   };
+  // The step between labels is more than 0; the ticks between them are counted from 0.
+  const auto positive = [&](float kept, void (VhCInstrumentScaled::*set)(float),
+                            float low_exclusive, float high) {
+    const auto v = CheckedNumber(name, value);
+    if (v && *v > low_exclusive && *v <= high) {
+      (this->*set)(*v);
+      return;
+    }
+    if (v) {
+      scenorama::scene::FileReadReport::BadValue(
+          GetName() + " \"" + name + "\"", kt::FormatFloat(*v),
+          "more than " + kt::FormatFloat(low_exclusive) + ", up to " + kt::FormatFloat(high));
+    }
+    KeepOwnValue(name, kt::com::Variant(kept));
+  };
   if (name == "scale_start") {
     number(m_scaleStart, &VhCInstrumentScaled::SetScaleStart);
   } else if (name == "scale_delta") {
-    number(m_scaleDelta, &VhCInstrumentScaled::SetScaleDelta);
+    positive(m_scaleDelta, &VhCInstrumentScaled::SetScaleDelta, 0.0f, 1e7f);
   } else if (name == "scale_ticks_count") {
-    number(m_scaleCount, &VhCInstrumentScaled::SetScaleCount);
+    positive(m_scaleCount, &VhCInstrumentScaled::SetScaleCount, -1.0f, 1000.0f);
   } else if (name == "scale_range") {
-    if (const auto range = CheckedPair(name, value)) {
+    if (const auto range = CheckedOrderedPair(name, value)) {
       SetScaleRange(range->x(), range->y());
     } else {
       KeepOwnValue(name, PlainTwoFloats(m_scaleRange));

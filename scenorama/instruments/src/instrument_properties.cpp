@@ -1,5 +1,6 @@
 // The instrument's settings in the host model (SetProperty, CopySettings) and in the legacy ini
 // sections "INSTRUMENT_%d" (LoadIni, SaveIni).
+#include <algorithm>
 #include <cmath>
 
 #include "feedcore/string_converter.h"
@@ -26,13 +27,64 @@ using namespace scenorama::instruments::values;
 
 // ---- SetProperty ----------------------------------------------------------------------------------
 
-std::optional<osg::Vec2f> VhCInstrument::CheckedPair(const std::string& name,
-                                                     const VARIANT& value) {
-  if (auto v = scenorama::scene::CheckedVec3(value, scenorama::scene::VhEValueRange::kAny,
-                                             GetName(), name)) {
+std::optional<osg::Vec2f> VhCInstrument::CheckedPair(const std::string& name, const VARIANT& value,
+                                                     scenorama::scene::VhEValueRange range) {
+  if (auto v = scenorama::scene::CheckedVec3(value, range, GetName(), name, 2)) {
     return osg::Vec2f(v->x(), v->y());
   }
   return std::nullopt;
+}
+
+std::optional<osg::Vec2f> VhCInstrument::CheckedOrderedPair(const std::string& name,
+                                                            const VARIANT& value) {
+  const auto pair = CheckedPair(name, value);
+  if (pair && !(pair->x() < pair->y())) {
+    scenorama::scene::FileReadReport::BadValue(
+        GetName() + " \"" + name + "\"",
+        kt::FormatFloat(pair->x()) + " " + kt::FormatFloat(pair->y()),
+        "two numbers, the first below the second");
+    return std::nullopt;
+  }
+  return pair;
+}
+
+bool VhCInstrument::RefusedInstrumentNumber(const std::string& name, const VARIANT& value) {
+  // The font size in points, 1-1000 (one that is not positive draws no texts). The kind and
+  // the flags read as they always did: a kind without a row as the first kind, a flag above 0
+  // as on.
+  if (name == "font_size") {
+    if (scenorama::scene::CheckedInt(value, 1, 1000, GetName(), name)) return false;
+    KeepOwnValue(name, kt::com::Variant::Int(m_fontSize > 0 ? m_fontSize : 14));
+    return true;
+  }
+  // Colours: three whole numbers 0-255.
+  const auto byte = [](float component) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
+  };
+  const auto colour = [&](const osg::Vec4f& kept) {
+    if (scenorama::scene::CheckedInts(value, 3, 0, 255, GetName(), name)) return false;
+    KeepOwnValue(name, kt::com::Variant(kt::com::SafeArray::FromInt32s(
+                           {byte(kept.r()), byte(kept.g()), byte(kept.b())})));
+    return true;
+  };
+  if (name == "instrument_color") return colour(m_instrumentColor);
+  if (name == "background_color") return colour(m_backgroundColor);
+  if (name == "color_range_under" || name == "color_range_inside" || name == "color_range_over") {
+    osg::Vec4f colours[3];
+    GetRangeColors(colours[0], colours[1], colours[2]);
+    const int index = name == "color_range_under" ? 0 : name == "color_range_inside" ? 1 : 2;
+    return colour(colours[index]);
+  }
+  // The number format: digits before the point, decimals.
+  if (name == "decimal_format") {
+    if (scenorama::scene::CheckedInts(value, 2, 0, 30, GetName(), name)) return false;
+    KeepOwnValue(
+        name,
+        kt::com::Variant(kt::com::SafeArray::FromInt32s(
+            {static_cast<std::int32_t>(m_format.x()), static_cast<std::int32_t>(m_format.y())})));
+    return true;
+  }
+  return false;
 }
 
 std::optional<float> VhCInstrument::CheckedNumber(const std::string& name, const VARIANT& value) {
@@ -44,6 +96,7 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
                                 const VARIANT& value) {
   // A number that is not one (told by the checks) is replaced by the value the instrument keeps.
   const auto keep = [&](const osg::Vec2f& kept) { KeepOwnValue(name, PlainTwoFloats(kept)); };
+  if (RefusedInstrumentNumber(name, value)) return;
   if (name == "instrument_type") {
     // The kind's row gives the caption (unless the parent's list has one) and the size; a number
     // without a row reads as the table's first kind, without a size.
@@ -115,11 +168,20 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
       SetObserver(observer);
     }
   } else if (name == "size") {
-    if (const auto size = CheckedPair(name, value)) {
+    // A size is more than 0 (an instrument of size 0 is not seen).
+    if (const auto size = CheckedPair(name, value, scenorama::scene::VhEValueRange::kScaleFactor)) {
       StoreSize(size->x(), size->y());
       SetModified();
-    } else {
+    } else if (m_size.x() > 0.0f && m_size.y() > 0.0f) {
       keep(m_size);
+    } else {
+      // No size of its own yet (a numeric instrument's kind has none): the one a new numeric
+      // instrument is given in the views.
+      const auto* row = scenorama::instruments::FindInstrumentKind(m_kind);
+      const osg::Vec2f size =
+          row != nullptr && row->default_size ? *row->default_size : osg::Vec2f(0.2f, 0.06f);
+      StoreSize(size.x(), size.y());
+      keep(size);
     }
   } else if (name == "font_size") {
     StoreFontSize(value.ToInt32());
@@ -135,7 +197,7 @@ void VhCInstrument::SetProperty(const std::string& object_id, const std::string&
       keep(m_offset);
     }
   } else if (name == "range") {
-    if (const auto range = CheckedPair(name, value)) {
+    if (const auto range = CheckedOrderedPair(name, value)) {
       StoreRange(range->x(), range->y());
       SetModified();
     } else {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "feedcore/simulation_data_point.h"
 #include "feedcore/simulation_data_tracker.h"
@@ -658,12 +659,21 @@ void VhCTrack::OnAttributeChanged(const std::string&, const std::string& attribu
   std::int32_t loop = m_playLoop;
   std::int32_t source = m_dataSource;
   std::string path = m_motionDataFile;
+  // The flags (and the data source: 0 the stream, 1 a file) are 0 or 1; one that is not is told
+  // and the track's own goes back into the attribute.
+  const auto flag = [&](std::int32_t& field) {
+    if (const auto v = scenorama::scene::CheckedInt(value, 0, 1, GetName(), attribute_name)) {
+      field = *v;
+    } else {
+      KeepOwnValue(attribute_name, kt::com::Variant::Int(field));
+    }
+  };
   if (attribute_name == "auto_update") {
-    auto_update = value.ToInt32(0) > 0 ? 1 : 0;
+    flag(auto_update);
   } else if (attribute_name == "play_loop") {
-    loop = value.ToInt32(0) > 0 ? 1 : 0;
+    flag(loop);
   } else if (attribute_name == "data_source") {
-    source = value.ToInt32(0) > 0 ? 1 : 0;
+    flag(source);
   } else if (attribute_name == "time_offset") {
     const double number = static_cast<float>(value.ToDouble(std::nan("")));
     if (std::isfinite(number)) {
@@ -680,8 +690,12 @@ void VhCTrack::OnAttributeChanged(const std::string&, const std::string& attribu
   } else if (attribute_name == "name") {
     SetName(TextOf(value));
   } else if (attribute_name == "track_id") {
-    SetTrackID(
-        static_cast<std::uint32_t>(value.ToInt32(static_cast<std::int32_t>(m_trackId))));
+    if (const auto id = scenorama::scene::CheckedInt(
+            value, 0, std::numeric_limits<std::int32_t>::max(), GetName(), attribute_name)) {
+      SetTrackID(static_cast<std::uint32_t>(*id));
+    } else {
+      KeepOwnValue(attribute_name, kt::com::Variant::Int(static_cast<std::int32_t>(m_trackId)));
+    }
   } else if (attribute_name == "ClearBuffer") {
     path.clear();
     ClearBuffer();

@@ -3,6 +3,7 @@
 // offer to store buffers that came from the simulation.
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
@@ -215,9 +216,25 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
           offset_refused = true;
         }
       }
-      const std::int32_t loop = ReadInt(stored, "play_loop", 0) != 0 ? 1 : 0;
-      const std::int32_t source = ReadInt(stored, "data_source", 0) != 0 ? 1 : 0;
-      const std::int32_t auto_update = ReadInt(stored, "auto_update", 0) != 0 ? 1 : 0;
+      // The flags (and the data source) are 0 or 1: another value is told, and the track's own
+      // (0) is written back.
+      std::vector<const char*> flags_refused;
+      const auto flag = [&](const char* attribute) -> std::int32_t {
+        if (!scenorama::access::HasAttribute(stored, attribute)) return 0;
+        const kt::com::Variant value(scenorama::access::GetAttributeValue(stored, attribute));
+        if (const auto on = scenorama::scene::CheckedInt(value, 0, 1, name, attribute)) return *on;
+        flags_refused.push_back(attribute);
+        return 0;
+      };
+      // The track's number is its place; a stored one that is none is told (and replaced).
+      if (scenorama::access::HasAttribute(stored, "track_id")) {
+        scenorama::scene::CheckedInt(
+            kt::com::Variant(scenorama::access::GetAttributeValue(stored, "track_id")), 0,
+            std::numeric_limits<std::int32_t>::max(), name, "track_id");
+      }
+      const std::int32_t loop = flag("play_loop");
+      const std::int32_t source = flag("data_source");
+      const std::int32_t auto_update = flag("auto_update");
       const std::int32_t activity = 101 + static_cast<std::int32_t>(i);
       VhCKinetraProgressBarManager::SetProgresStepCount(activity, 1);
       VhCKinetraProgressBarManager::SetProgressDescription(
@@ -240,6 +257,9 @@ void VhCTrackManager::BuildTracksFromModel(const std::vector<ModelObjectPtr>& tr
       if (offset_refused) {
         track->WriteAttribute("time_offset",
                               kt::com::Variant(static_cast<float>(track->GetTimeOffset())));
+      }
+      for (const char* attribute : flags_refused) {
+        track->WriteAttribute(attribute, kt::com::Variant::Int(0));
       }
       track->WriteAttribute("track_id",
                             kt::com::Variant::Int(static_cast<std::int32_t>(track->GetTrackID())));

@@ -40,6 +40,12 @@ std::vector<double> Numbers(const VARIANT& value, std::size_t count) {
 
 std::int32_t IntOf(const VARIANT& value) { return value.ToInt32(0); }
 
+// How many numbers an array value holds (0 for anything else).
+std::size_t NumberCount(const VARIANT& value) {
+  const kt::com::SafeArray* array = value.AsArray();
+  return array != nullptr ? array->Count() : 0;
+}
+
 kt::com::Variant FloatArray(std::initializer_list<float> values) {
   return kt::com::Variant(kt::com::SafeArray::FromFloats(values));
 }
@@ -48,6 +54,7 @@ kt::com::Variant IntArray(std::initializer_list<std::int32_t> values) {
 }
 
 using scenorama::scene::CheckedFloat;
+using scenorama::scene::CheckedInt;
 using scenorama::scene::CheckedVec3;
 using scenorama::scene::FileReadReport;
 using scenorama::scene::ParseFileFloat;
@@ -455,8 +462,23 @@ osg::StateSet* VhCAtmospherics::GetFogStateSet() const {
   return holder->getOrCreateStateSet();
 }
 
+void VhCAtmospherics::UpdateViewsFarPlane() {
+  VhCScene3D* scene = GetScene();
+  VhCSceneUiPort* port = GetSceneUiPort();
+  if (scene == nullptr || port == nullptr || !port->HasChildFrame(*scene)) return;
+  // Only a fog that is on takes the views' far plane (and gives it back when it goes off): the
+  // views' own planes, which a save writes, never change with the fog.
+  if (m_fogEnabled != 0) {
+    port->SetBackClipPlaneAllViews(*scene, ComputeBackClipPlane(m_fogRange));
+  } else {
+    port->ReleaseBackClipPlaneAllViews(*scene);
+  }
+}
+
 void VhCAtmospherics::EnableFog(bool on) {
+  const bool changed = (m_fogEnabled != 0) != on;
   m_fogEnabled = on ? 1 : 0;
+  if (changed) UpdateViewsFarPlane();
   osg::StateSet* state_set = GetFogStateSet();
   if (state_set == nullptr) return;
   if (!on) {
@@ -499,11 +521,7 @@ void VhCAtmospherics::SetFogRange(float range) {
     m_fog->setEnd(range);
     m_fog->setDensity(ComputeFogDensity());
   }
-  VhCScene3D* scene = GetScene();
-  VhCSceneUiPort* port = GetSceneUiPort();
-  if (scene != nullptr && port != nullptr && port->HasChildFrame(*scene)) {
-    port->SetBackClipPlaneAllViews(*scene, ComputeBackClipPlane(range));
-  }
+  if (m_fogEnabled != 0) UpdateViewsFarPlane();
 }
 
 void VhCAtmospherics::SetFogMode(std::int32_t mode) {
@@ -734,6 +752,12 @@ void VhCAtmospherics::WritePresetToModel(std::int32_t p) {
 
 kt::com::Variant VhCAtmospherics::HeldValue(const std::string& name) const {
   if (name == "fog_range") return kt::com::Variant(m_fogRange);
+  if (name == "mode") return kt::com::Variant::Int(m_mode);
+  if (name == "shadow_enabled") return kt::com::Variant::Int(m_shadowEnabled);
+  if (name == "shadow_transparency") return kt::com::Variant(m_shadowTransparency);
+  if (name == "shadow_color") {
+    return IntArray({m_shadowColor[0], m_shadowColor[1], m_shadowColor[2]});
+  }
   VhCAtmosphericsPropertiesDataObject current(0, 0);
   current.ReadFrom(this);
   current.sunEnabled = m_sunEnabled;
@@ -780,8 +804,13 @@ std::vector<std::string> VhCAtmospherics::ReadPresetValues(
     if (!scenorama::access::HasAttribute(source, name)) return std::nullopt;
     return kt::com::Variant(scenorama::access::GetAttributeValue(source, name));
   };
-  // Every value in its range; one that is not keeps the preset's.
-  const std::string where = GetName();
+  // Every value in its range; one that is not keeps the preset's. Told with the stored name (the
+  // object takes it later).
+  std::string where = GetName();
+  if (scenorama::access::HasAttribute(source, "name")) {
+    const std::string stored_name = scenorama::access::GetAttributeValue(source, "name").ToString();
+    if (!stored_name.empty()) where = stored_name;
+  }
   const auto number = [&](const char* name, VhEValueRange range, float& field) {
     const std::optional<kt::com::Variant> v = value(name);
     if (!v) return;
@@ -797,8 +826,10 @@ std::vector<std::string> VhCAtmospherics::ReadPresetValues(
     if (!v) return std::nullopt;
     std::vector<double> out = Numbers(*v, count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (!scenorama::scene::IsInRange(out[i], range)) {
-        FileReadReport::BadValue(where + " \"" + name + "\"", v->ToString(), range);
+      if (NumberCount(*v) != count || !scenorama::scene::IsInRange(out[i], range)) {
+        FileReadReport::BadValue(
+            where + " \"" + name + "\"", v->ToString(),
+            kt::Format("%zu numbers, each ", count) + scenorama::scene::RangeText(range));
         refused.emplace_back(name);
         return std::nullopt;
       }
@@ -806,7 +837,13 @@ std::vector<std::string> VhCAtmospherics::ReadPresetValues(
     return out;
   };
   const auto flag = [&](const char* name, std::uint8_t& field) {
-    if (const std::optional<kt::com::Variant> v = value(name)) field = IntOf(*v) > 0 ? 1 : 0;
+    const std::optional<kt::com::Variant> v = value(name);
+    if (!v) return;
+    if (const auto checked = CheckedInt(*v, 0, 1, where, name)) {
+      field = static_cast<std::uint8_t>(*checked);
+    } else {
+      refused.emplace_back(name);
+    }
   };
   number("headlight_intensity", VhEValueRange::kIntensity, p.headLightIntensity);
   number("sunlight_intensity", VhEValueRange::kIntensity, p.sunIntensity);
@@ -828,7 +865,33 @@ std::vector<std::string> VhCAtmospherics::ReadPresetValues(
     for (std::size_t i = 0; i < 3; ++i) p.sunColor[i] = static_cast<std::int32_t>((*sun)[i]);
   }
   if (const std::optional<kt::com::Variant> density = value("fog_density")) {
-    p.fogMode = IntOf(*density) + 1;
+    if (const auto mode = CheckedInt(*density, -1, 1, where, "fog_density")) {
+      p.fogMode = *mode + 1;
+    } else {
+      refused.emplace_back("fog_density");
+    }
+  }
+  // The shadow values are carried, not shown: kept while each is one.
+  if (const std::optional<kt::com::Variant> v = value("shadow_enabled")) {
+    if (const auto on = CheckedInt(*v, 0, 1, where, "shadow_enabled")) {
+      m_shadowEnabled = *on;
+    } else {
+      refused.emplace_back("shadow_enabled");
+    }
+  }
+  if (const std::optional<kt::com::Variant> v = value("shadow_transparency")) {
+    if (const auto t = CheckedFloat(*v, VhEValueRange::kFraction, where, "shadow_transparency")) {
+      m_shadowTransparency = *t;
+    } else {
+      refused.emplace_back("shadow_transparency");
+    }
+  }
+  if (const std::optional<kt::com::Variant> v = value("shadow_color")) {
+    if (const auto c = scenorama::scene::CheckedInts(*v, 3, 0, 255, where, "shadow_color")) {
+      m_shadowColor = {(*c)[0], (*c)[1], (*c)[2]};
+    } else {
+      refused.emplace_back("shadow_color");
+    }
   }
   float fog_range = static_cast<float>(p.fogRange);
   number("fog_range", VhEValueRange::kDistance, fog_range);
@@ -865,6 +928,23 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
   constexpr std::int32_t kSnow = kPrecipitationSnow;
   // A value that is not taken (told by the checks) is replaced by the one the atmospherics keep.
   const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
+  // The integers: each in its range (a flag 0 or 1, the preset 0-7, the fog mode -1 to 1).
+  struct IntRange {
+    const char* name;
+    std::int32_t low;
+    std::int32_t high;
+  };
+  static constexpr IntRange kIntRanges[] = {
+      {"mode", 0, kPresetCount - 1}, {"sunlight_enabled", 0, 1}, {"fog_enabled", 0, 1},
+      {"fog_density", -1, 1},        {"rain_enabled", 0, 1},     {"snow_enabled", 0, 1},
+      {"shadow_enabled", 0, 1},
+  };
+  for (const IntRange& row : kIntRanges) {
+    if (name == row.name && !CheckedInt(value, row.low, row.high, GetName(), name)) {
+      refused();
+      return;
+    }
+  }
   if (name == "name") {
     // The display name only: renaming does not mark the document modified.
     SetName(value.ToString());
@@ -893,7 +973,7 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
       refused();
     }
   } else if (name == "sunlight_direction") {
-    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+    if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name, 2)) {
       ChangeSunAzimuth(v->y());
       ChangeSunElevation(v->x());
     } else {
@@ -946,18 +1026,9 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
         refused();
       }
     } else if (field == "color") {
-      const auto v = Numbers(value, 4);
-      bool good = true;
-      for (std::size_t i = 0; i < 4; ++i) {
-        good = good && scenorama::scene::IsInRange(v[i], VhEValueRange::kColour);
-      }
-      if (good) {
-        SetPrecipitationColor(kind, static_cast<std::int32_t>(v[0]),
-                              static_cast<std::int32_t>(v[1]), static_cast<std::int32_t>(v[2]),
-                              static_cast<std::int32_t>(v[3]));
+      if (const auto v = scenorama::scene::CheckedInts(value, 4, 0, 255, GetName(), name)) {
+        SetPrecipitationColor(kind, (*v)[0], (*v)[1], (*v)[2], (*v)[3]);
       } else {
-        FileReadReport::BadValue(GetName() + " \"" + name + "\"", value.ToString(),
-                                 VhEValueRange::kColour);
         refused();
       }
     } else if (field == "size") {
@@ -973,12 +1044,27 @@ void VhCAtmospherics::OnAttributeChanged(const std::string& object_id,
         refused();
       }
     } else if (field == "direction") {
-      if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name)) {
+      if (auto v = CheckedVec3(value, VhEValueRange::kAngle, GetName(), name, 2)) {
         SetWindAngles(kind, v->x(), v->y());
         SetModified();
       } else {
         refused();
       }
+    }
+  } else if (name == "shadow_enabled") {
+    // The shadow values are carried for the file, each kept while it is one.
+    m_shadowEnabled = IntOf(value);
+  } else if (name == "shadow_transparency") {
+    if (auto v = CheckedFloat(value, VhEValueRange::kFraction, GetName(), name)) {
+      m_shadowTransparency = *v;
+    } else {
+      refused();
+    }
+  } else if (name == "shadow_color") {
+    if (const auto v = scenorama::scene::CheckedInts(value, 3, 0, 255, GetName(), name)) {
+      m_shadowColor = {(*v)[0], (*v)[1], (*v)[2]};
+    } else {
+      refused();
     }
   }
   MirrorIntoCustom();

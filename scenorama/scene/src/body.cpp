@@ -274,6 +274,28 @@ void VhC3DBody::UseCopyMaterials() {
 
 // ---- Render modes and transparency ----------------------------------------------------------
 
+bool VhC3DBody::RefusedBodyInt(const std::string& name, const VARIANT& value) {
+  std::int32_t high = 1;
+  std::int32_t held = 0;
+  if (name == "visible") {
+    held = m_visible;
+  } else if (name == "selectable") {
+    held = m_selectable;
+  } else if (name == "fixed_to_world") {
+    held = m_fixedToWorld;
+  } else if (name == "dye_enabled") {
+    held = IsDyeEnabled() ? 1 : 0;
+  } else if (name == "render_mode") {
+    high = VhERenderMode_Transparent;
+    held = m_renderMode;
+  } else {
+    return false;
+  }
+  if (scenorama::scene::CheckedInt(value, 0, high, GetName(), name)) return false;
+  KeepOwnValue(name, kt::com::Variant::Int(held));
+  return true;
+}
+
 void VhC3DBody::SetRenderMode(std::int32_t mode) {
   if (mode == m_renderMode) return;
   ApplyRenderMode(mode);
@@ -304,6 +326,9 @@ void VhC3DBody::ChangeRenderMode(std::int32_t previous_mode, std::int32_t new_mo
   VhCRenderModeHelper helper(this);
   helper.SetRenderMode(previous_mode == VhERenderMode_Mixed ? m_renderMode : previous_mode,
                        new_mode);
+  // The helper gives the materials the colours the model brought (wire frame, flat and Gouraud
+  // show them plainly): a dyed body takes its dye again (Wire, then Textured, lost it).
+  if (IsDyeEnabled()) SetDyeColor(m_dye.red, m_dye.green, m_dye.blue);
   ApplyTransparency(new_mode);
   m_shownMode = new_mode;
 }

@@ -51,9 +51,9 @@ Bounds BoundsOf(VhEValueRange range) {
     case VhEValueRange::kRadians:
       return {-2e3, 2e3};
     case VhEValueRange::kScaleFactor:
-      return {-1e5, 1e5};
+      return {0.0, 1e5};
     case VhEValueRange::kScalePercent:
-      return {-1e7, 1e7};
+      return {0.0, 1e7};
     case VhEValueRange::kFraction:
       return {0.0, 1.0};
     case VhEValueRange::kColour:
@@ -123,14 +123,20 @@ std::string Where(const std::string& where, const std::string& attribute) {
 bool IsInRange(double value, VhEValueRange range) {
   if (!std::isfinite(value)) return false;
   const Bounds bounds = BoundsOf(range);
-  // A view's angle lies strictly between its bounds.
+  // A view's angle lies strictly between its bounds; a scale is more than 0.
   if (range == VhEValueRange::kViewAngle) return value > bounds.low && value < bounds.high;
+  if (range == VhEValueRange::kScaleFactor || range == VhEValueRange::kScalePercent) {
+    return value > bounds.low && value <= bounds.high;
+  }
   return value >= bounds.low && value <= bounds.high;
 }
 
 std::string RangeText(VhEValueRange range) {
   const Bounds bounds = BoundsOf(range);
   if (range == VhEValueRange::kAny) return "any finite number";
+  if (range == VhEValueRange::kScaleFactor || range == VhEValueRange::kScalePercent) {
+    return "more than 0, up to " + kt::FormatDouble(bounds.high);
+  }
   return "from " + kt::FormatDouble(bounds.low) + " to " + kt::FormatDouble(bounds.high);
 }
 
@@ -177,16 +183,90 @@ std::optional<float> CheckedFloat(const VARIANT& value, VhEValueRange range,
 }
 
 std::optional<osg::Vec3f> CheckedVec3(const VARIANT& value, VhEValueRange range,
-                                      const std::string& where, const std::string& attribute) {
+                                      const std::string& where, const std::string& attribute,
+                                      std::size_t count) {
   const std::optional<std::vector<float>> numbers = values::Floats(value);
-  bool good = numbers.has_value();
+  bool good = numbers.has_value() && numbers->size() >= count;
   osg::Vec3f out;
-  for (std::size_t i = 0; good && i < 3 && i < numbers->size(); ++i) {
+  for (std::size_t i = 0; good && i < 3 && i < count; ++i) {
     good = IsInRange((*numbers)[i], range);
     out[static_cast<int>(i)] = (*numbers)[i];
   }
   if (!good) {
-    FileReadReport::BadValue(Where(where, attribute), ValueText(value), range);
+    if (numbers && numbers->size() < count) {
+      FileReadReport::BadValue(Where(where, attribute), ValueText(value),
+                               kt::Format("%zu numbers, each ", count) + RangeText(range));
+    } else {
+      FileReadReport::BadValue(Where(where, attribute), ValueText(value), range);
+    }
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::vector<float>> CheckedNumbers(const VARIANT& value, std::size_t count,
+                                                 VhEValueRange range, const std::string& where,
+                                                 const std::string& attribute) {
+  std::optional<std::vector<float>> numbers = values::Floats(value);
+  bool good = numbers.has_value() && numbers->size() == count;
+  for (std::size_t i = 0; good && i < count; ++i) good = IsInRange((*numbers)[i], range);
+  if (!good) {
+    FileReadReport::BadValue(Where(where, attribute), ValueText(value),
+                             kt::Format("%zu numbers, each ", count) + RangeText(range));
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+namespace {
+
+std::string IntRangeText(std::int32_t low, std::int32_t high) {
+  return "from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+// The integer a value holds: a whole number (an integer, or a float without a fraction).
+std::optional<std::int32_t> WholeNumber(double number) {
+  if (!std::isfinite(number) || std::trunc(number) != number ||
+      number < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+      number > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(number);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> CheckedInt(const VARIANT& value, std::int32_t low, std::int32_t high,
+                                       const std::string& where, const std::string& attribute) {
+  std::optional<std::int32_t> number;
+  if (value.vt() == VT_I4 || value.vt() == VT_INT) {
+    number = values::Int(value);
+  } else if (const std::optional<float> f = values::Float(value)) {
+    number = WholeNumber(*f);
+  }
+  if (!number || *number < low || *number > high) {
+    FileReadReport::BadValue(Where(where, attribute), ValueText(value), IntRangeText(low, high));
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<std::vector<std::int32_t>> CheckedInts(const VARIANT& value, std::size_t count,
+                                                     std::int32_t low, std::int32_t high,
+                                                     const std::string& where,
+                                                     const std::string& attribute) {
+  const std::optional<std::vector<float>> numbers = values::Floats(value);
+  bool good = numbers.has_value() && numbers->size() == count;
+  std::vector<std::int32_t> out;
+  for (std::size_t i = 0; good && i < count; ++i) {
+    const std::optional<std::int32_t> n = WholeNumber((*numbers)[i]);
+    good = n && *n >= low && *n <= high;
+    if (good) out.push_back(*n);
+  }
+  if (!good) {
+    FileReadReport::BadValue(
+        Where(where, attribute), ValueText(value),
+        kt::Format("%zu whole numbers, each ", count) + IntRangeText(low, high));
     return std::nullopt;
   }
   return out;
@@ -239,11 +319,19 @@ FileReadReport* FileReadReport::Current() { return CurrentReport(); }
 
 void FileReadReport::BadValue(const std::string& where, const std::string& text,
                               VhEValueRange range) {
+  BadValue(where, text, range == VhEValueRange::kAny ? std::string() : RangeText(range));
+}
+
+void FileReadReport::BadValue(const std::string& where, const std::string& text,
+                              const std::string& allowed) {
   std::string entry = where + " = \"" + text + "\"";
-  if (range != VhEValueRange::kAny) entry += " (" + RangeText(range) + ")";
+  if (!allowed.empty()) entry += " (" + allowed + ")";
   if (FileReadReport* report = Current()) {
-    // A value applied twice (as a copy of a stored object applies each attribute) is told once.
-    if (report->m_seenBadValues.insert(entry).second) {
+    // A value applied twice (as a copy of a stored object applies each attribute, or a preset
+    // and the object read it) is told once.
+    if (report->m_seenBadValues.insert(where).second) {
+      // Each value on its own line of the log: the message lists the first ones.
+      kt::Log(kt::LogLevel::kInfo, kLogCategory, "not taken: " + entry);
       report->m_badValues.push_back(std::move(entry));
     }
   } else {

@@ -664,6 +664,9 @@ kt::com::Variant VhC3DMovableBody::HeldValue(const std::string& name) const {
     return values::Float3(GetScaleX() / 100.0f, GetScaleZ() / 100.0f, GetScaleY() / 100.0f);
   }
   if (name == "transparency") return kt::com::Variant(GetTransparency());
+  if (name == "center") {
+    return values::Float3(m_carriedCenter.x(), m_carriedCenter.y(), m_carriedCenter.z());
+  }
   if (name == "last_transform_matrix") {
     osg::Matrixd matrix;
     GetMatrix(matrix);
@@ -680,6 +683,7 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
   const auto refresh_dye = [this] { RefreshMaterials(); };
   // A value that is not taken (told by the checks) is replaced by the one the body keeps.
   const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
+  if (RefusedBodyInt(name, value)) return;
   if (name == "selectable") {
     if (auto v = values::Int(value)) SetSelectable(*v > 0);
   } else if (name == "fixed_to_world") {
@@ -717,6 +721,13 @@ void VhC3DMovableBody::OnAttributeChanged(const std::string& object_id, const st
       StoreScale(osg::Vec3f(100.0f * v->x(), 100.0f * v->z(), 100.0f * v->y()));
       RebuildCenterMatrix();
       SetModified();
+    } else {
+      refused();
+    }
+  } else if (name == "center") {
+    // Carried for the file (a movable body is placed by "position"), kept when it is a place.
+    if (auto v = CheckedVec3(value, VhEValueRange::kDistance, GetName(), name)) {
+      m_carriedCenter = *v;
     } else {
       refused();
     }

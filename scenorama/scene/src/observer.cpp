@@ -638,8 +638,12 @@ void VhC3DObserver::OnAttributeChanged(const std::string& object_id, const std::
     KeepOwnValue(name, values::Float3(kept.x(), kept.y(), kept.z()));
   };
   if (name == "behaviour") {
-    const auto k = values::Int(value);
-    if (!k) return;
+    const auto k = scenorama::scene::CheckedInt(value, VhEObserver_Free,
+                                                VhEObserver_FollowYTranslation, GetName(), name);
+    if (!k) {
+      KeepOwnValue(name, kt::com::Variant::Int(m_behaviour));
+      return;
+    }
     VhC3DObservers* collection = GetCollection();
     ApplyBehaviourName(collection != nullptr ? collection->GetBehaviourName(*k) : "");
     m_free = *k == 0;

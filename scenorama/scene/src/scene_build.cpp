@@ -59,6 +59,16 @@ std::optional<std::int32_t> ReadOptionalInt(IModelObject* object, const std::str
   return ReadInt(object, name);
 }
 
+// The stored global render mode when it is one (0-5); else it is told and `kept` stands.
+std::int32_t StoredRenderMode(IModelObject* object, std::int32_t kept) {
+  const kt::com::Variant value(scenorama::access::GetAttributeValue(object, "global_render_mode"));
+  std::string name = ReadOptionalText(object, "name");
+  if (name.empty()) name = "render_settings";
+  return scenorama::scene::CheckedInt(value, VhERenderMode_Gouraud, VhERenderMode_Mixed, name,
+                                      "global_render_mode")
+      .value_or(kept);
+}
+
 void Describe(const std::string& name) {
   VhCKinetraProgressBarManager::SetProgressDescription(50, kBuildingObject + name);
 }
@@ -269,7 +279,7 @@ void VhCScene3D::ReportLeftOutObjects(const StoredObjects& sorted) {
 
 void VhCScene3D::ApplyStoredRenderSettings(IModelObject* stored) {
   const std::int32_t mode =
-      stored != nullptr ? ReadInt(stored, "global_render_mode") : VhERenderMode_Mixed;
+      stored != nullptr ? StoredRenderMode(stored, m_globalRenderMode) : VhERenderMode_Mixed;
   if (m_renderSettings) {
     scenorama::access::SetAttributeValue(m_renderSettings.Get(), "global_render_mode",
                                          kt::com::Variant::Int(mode));
@@ -580,7 +590,7 @@ bool VhCScene3D::BuildObjectsFromModel(const std::string& path) {
   BuildInstruments(sorted, true);
   if (sorted.render_settings) {
     BuildOne(sorted.render_settings.Get(), sorted.left_out, [&] {
-      const std::int32_t mode = ReadInt(sorted.render_settings.Get(), "global_render_mode");
+      const std::int32_t mode = StoredRenderMode(sorted.render_settings.Get(), m_globalRenderMode);
       ApplyGlobalRenderMode(mode, mode == VhERenderMode_Mixed);
     });
   }

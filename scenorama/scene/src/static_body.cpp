@@ -305,6 +305,7 @@ void VhC3DStaticBody::OnAttributeChanged(const std::string& object_id, const std
   const VhTDyeSettings& dye = GetDyeSettings();
   // A value that is not taken (told by the checks) is replaced by the one the body keeps.
   const auto refused = [&] { KeepOwnValue(name, HeldValue(name)); };
+  if (RefusedBodyInt(name, value)) return;
   if (name == "selectable") {
     SetSelectable(IntOf(value) > 0);
     SetModified();

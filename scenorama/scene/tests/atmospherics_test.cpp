@@ -131,7 +131,8 @@ TEST_F(AtmosphericsTest, TheFarPlaneStaysPositiveAndBeyondTheScene) {
     if (radius < 0) {
       EXPECT_LT(r, 0.0) << "an empty scene has no radius";
     }
-    Atmospherics().SelectPreset(1);
+    // Hazy: fog on at radius - 100.
+    Atmospherics().SelectPreset(2);
     ASSERT_FALSE(port_.back_planes.empty());
     for (double plane : port_.back_planes) {
       EXPECT_GE(plane, VhCAtmospherics::kMinimumBackClipPlane);
@@ -143,6 +144,27 @@ TEST_F(AtmosphericsTest, TheFarPlaneStaysPositiveAndBeyondTheScene) {
     EXPECT_GE(port_.back_planes.back(), VhCAtmospherics::kMinimumBackClipPlane);
   }
   EXPECT_DOUBLE_EQ(Atmospherics().ComputeBackClipPlane(5000.0f), 25000.0);
+}
+
+// The views' far plane follows the fog only while it is on: a range without fog leaves the
+// views' own planes (what a save writes), and fog going off gives them back.
+TEST_F(AtmosphericsTest, OnlyAFogThatIsOnTakesTheViewsFarPlane) {
+  Atmo& a = Atmospherics();
+  a.SelectPreset(1);  // Sunny: no fog
+  port_.back_planes.clear();
+  port_.released_planes = 0;
+  a.ChangeFogRange(3000.0f);
+  EXPECT_TRUE(port_.back_planes.empty());
+  a.ChangeFogEnabled(true);
+  ASSERT_EQ(port_.back_planes.size(), 1u);
+  EXPECT_DOUBLE_EQ(port_.back_planes.back(), a.ComputeBackClipPlane(3000.0f));
+  a.ChangeFogRange(50.0f);
+  ASSERT_EQ(port_.back_planes.size(), 2u);
+  EXPECT_DOUBLE_EQ(port_.back_planes.back(), a.ComputeBackClipPlane(50.0f));
+  EXPECT_EQ(port_.released_planes, 0);
+  // Off (as closing the dialog applies the preset it found): the views' own planes again.
+  a.SelectPreset(1);
+  EXPECT_EQ(port_.released_planes, 1);
 }
 
 TEST_F(AtmosphericsTest, CustomSurvivesASwitchAwayAndBack) {

@@ -311,6 +311,29 @@ TEST_F(Body, AModeShownAgainChangesNothingUnlessTheBodyChangedSince) {
   }
 }
 
+// Visualization > Render Mode: a dyed body shows its dye in every mode it comes back to (Wire
+// frame, then Textured, showed the colours the model brought).
+TEST_F(Body, ADyedBodyKeepsItsDyeThroughTheRenderModes) {
+  osg::ref_ptr<osg::Geode> box = MakeBox(1.0f, osg::Vec4f(0.5f, 0.5f, 0.5f, 1));
+  SampleBody* body = MakeBody(box.get());
+  body->SetDyeColor(0.0f, 1.0f, 0.0f);
+  const std::int32_t modes[] = {
+      VhERenderMode_Textured, VhERenderMode_WireFrame,   VhERenderMode_Textured, VhERenderMode_Flat,
+      VhERenderMode_Gouraud,  VhERenderMode_Transparent, VhERenderMode_Textured};
+  std::int32_t previous = VhERenderMode_Mixed;
+  for (std::int32_t mode : modes) {
+    body->ChangeRenderMode(previous, mode);
+    previous = mode;
+    osg::Node* copy = body->GetModelCopy(false);
+    osg::Geode* shown =
+        copy != nullptr && body->GetNode()->containsNode(copy) ? copy->asGeode() : box.get();
+    ASSERT_NE(shown, nullptr) << mode;
+    const osg::Vec4f diffuse = MaterialOf(shown)->getDiffuse(osg::Material::FRONT);
+    EXPECT_EQ(osg::Vec3f(diffuse.r(), diffuse.g(), diffuse.b()), osg::Vec3f(0, 1, 0))
+        << "mode " << mode;
+  }
+}
+
 TEST_F(Body, ADestroyedBodyLeavesTheSceneGraph) {
   SampleBody* body = MakeBody(MakeBox(1.0f, osg::Vec4f(1, 0, 0, 1)).get());
   osg::ref_ptr<osg::Group> node = body->GetNode();

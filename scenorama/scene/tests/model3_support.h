@@ -46,6 +46,7 @@ class RecordingUiPort final : public VhCSceneUiPort {
   void SetBackClipPlaneAllViews(VhCScene3D&, double distance) override {
     back_planes.push_back(distance);
   }
+  void ReleaseBackClipPlaneAllViews(VhCScene3D&) override { ++released_planes; }
   std::unique_ptr<VhCSceneDialog> CreateAtmosphericsDialog(VhCAtmospherics&) override {
     return MakeDialog();
   }
@@ -61,6 +62,7 @@ class RecordingUiPort final : public VhCSceneUiPort {
   }
   std::vector<std::array<std::int32_t, 3>> clear_colors;
   std::vector<double> back_planes;
+  int released_planes = 0;
   int created = 0;
   int foreground = 0;
   bool fail = false;

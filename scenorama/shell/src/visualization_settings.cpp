@@ -158,7 +158,14 @@ HRESULT VhCVisualizationPPGSettings::Load(IUserDataReader* reader) {
     if (kt::com::Check(reader->ReadValue("MouseSensitivity", &value), IUserDataReader::kIid) ==
             S_OK &&
         IsInteger32(value)) {
-      m_mouseSensitivity = Int32Of(value);
+      // The pages offer 1 to 10; another number is left out (the default stays, and is kept).
+      if (Int32Of(value) >= 1 && Int32Of(value) <= 10) {
+        m_mouseSensitivity = Int32Of(value);
+      } else {
+        kt::Log(kt::LogLevel::kWarning, "Scenorama",
+                "user data Visualisation.MouseSensitivity = " + value.ToString() +
+                    " is not from 1 to 10: it is left out");
+      }
     }
     if (kt::com::Check(reader->ReadValue("RendererMode", &value), IUserDataReader::kIid) == S_OK &&
         IsInteger32(value) && (Int32Of(value) == 0 || Int32Of(value) == 1)) {

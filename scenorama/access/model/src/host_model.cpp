@@ -169,6 +169,16 @@ kt::com::Variant CopyAttribute(IModelAttribute* attribute, IModelObject* target,
     to = RequireAttribute(target, name);
   }
   kt::com::Variant value = GetValue(attribute);
+  // A tuple with fewer numbers than its type (as a file may give it) is not copied: filled with
+  // zeros it would reach the target's handlers as a value nobody gave. The caller hands the
+  // value on as it is, and the object refuses it and keeps its own.
+  const std::string type = GetTypeName(attribute);
+  const std::size_t size = type == "floatTupel2" || type == "intTupel2"   ? 2
+                           : type == "floatTupel3" || type == "intTupel3" ? 3
+                           : type == "intTupel4"                          ? 4
+                                                                          : 0;
+  const kt::com::SafeArray* array = value.AsArray();
+  if (size != 0 && array != nullptr && array->Count() < size) return value;
   SetValue(to.Get(), value);
   return value;
 }

@@ -3,9 +3,10 @@
 // - two saves of an unchanged scene give the same file: every stored object keeps its id (the
 //   instruments too), "Render Settings" its name, and the first save adds no object (the
 //   tracks' observer copies are not stored);
-// - numbers a scene configuration gives that are not taken (not finite, or out of range) are
-//   told once and replaced by the values the objects keep, in memory and in every save; a number
-//   too large for a float is taken as infinity, per value, not as an error of the file;
+// - numbers a scene configuration gives that are not taken (not finite, out of range, a tuple
+//   with too few numbers; every numeric attribute of the schema) are told once and replaced by
+//   the values the objects keep, in memory and in every save; a number too large for a float is
+//   taken as infinity, per value, not as an error of the file;
 // - choosing the scene's own atmospherics preset changes nothing it shows;
 // - a track saved with its clones opens showing what the scene showed before the save (the
 //   clones wait for their track's frames);
@@ -77,9 +78,16 @@ TEST(KeptEditsProcess, TwoSavesOfAnUnchangedSceneGiveTheSameFile) {
   const fs::path project = scratch.CopyOfExampleProject();
   const fs::path scene = project / "Demo" / "Demo.xml";
   const std::vector<StoredSceneObject> original = StoredObjects(scene);
+  const std::string stored = ReadWholeFile(scene);
   ProcessResult run = RunOnProject(scratch, project, "--save");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string first = ReadWholeFile(scene);
+  // The fog (off) gives the views no far plane: each keeps the back plane it had (10000 became
+  // 50000).
+  for (const char* view : {"Front", "Top", "Free view", "Overview"}) {
+    EXPECT_EQ(ValueOf(first, view, "back_clip_plane"), ValueOf(stored, view, "back_clip_plane"))
+        << view;
+  }
   run = RunOnProject(scratch, project, "--save");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(ReadWholeFile(scene), first);
@@ -110,52 +118,262 @@ TEST(KeptEditsProcess, TwoSavesOfAnUnchangedSceneGiveTheSameFile) {
   EXPECT_NE(run.output.find("select " + speed + " done"), std::string::npos) << run.output;
 }
 
+// One number of the scene schema a file gives and the scene does not take.
+struct RefusedNumber {
+  const char* object;     // the object's name in the example scene
+  const char* attribute;  // a numeric attribute of its type
+  const char* text;       // what the file gives
+  const char* kept;       // the value saved in its place ("" where only its form is checked)
+};
+
+// Every numeric attribute of the scene schema, per object type (one object of each), with a
+// value beyond its range; the float ones also not a number and infinite, the tuples also with
+// a number too few. The object types: 0 atmospherics, 1 window layout, 2 render settings,
+// 3 view, 4 instrument (a numeric one and a gauge with its scale), 5 observer, 9 free observer,
+// 6 static body, 7 movable body, 8 track. (A view's "view_pos" outside 1-4 and an instrument
+// kind without a class leave the object unbuilt, kept as stored: not values of a built object.)
+const std::vector<std::vector<RefusedNumber>>& RefusedNumberTable() {
+  static const auto* table = new std::vector<std::vector<RefusedNumber>>{
+      // Beyond the range.
+      {
+          {"Atmospherics", "mode", "99", ""},
+          {"Atmospherics", "headlight_intensity", "-1", ""},
+          {"Atmospherics", "sunlight_enabled", "2", ""},
+          {"Atmospherics", "sunlight_intensity", "1e+30", ""},
+          {"Atmospherics", "sunlight_direction", "0 1e+06", ""},
+          {"Atmospherics", "sunlight_color", "256 0 0", ""},
+          {"Atmospherics", "fog_enabled", "-1", ""},
+          {"Atmospherics", "fog_density", "5", ""},
+          {"Atmospherics", "fog_range", "-1e+30", ""},
+          {"Atmospherics", "fog_color", "0 -1 0", ""},
+          {"Atmospherics", "rain_enabled", "2", ""},
+          {"Atmospherics", "rain_intensity", "-1", ""},
+          {"Atmospherics", "rain_size", "1e+30", ""},
+          {"Atmospherics", "rain_speed", "-1e+30", ""},
+          {"Atmospherics", "rain_color", "0 0 0 300", ""},
+          {"Atmospherics", "rain_direction", "1e+06 0", ""},
+          {"Atmospherics", "snow_enabled", "7", ""},
+          {"Atmospherics", "snow_intensity", "-2", ""},
+          {"Atmospherics", "snow_size", "1e+30", ""},
+          {"Atmospherics", "snow_speed", "1e+30", ""},
+          {"Atmospherics", "snow_color", "-1 0 0 0", ""},
+          {"Atmospherics", "snow_direction", "0 -1e+06", ""},
+          {"Atmospherics", "shadow_enabled", "3", "0"},
+          {"Atmospherics", "shadow_transparency", "2", "0"},
+          {"Atmospherics", "shadow_color", "0 0 256", "0 0 0"},
+          {"Window Layout", "splitter_position", "0.5 2", "0.5 0.5"},
+          {"Render Settings", "global_render_mode", "99", "5"},
+          {"Front", "view_angle", "180", "40"},
+          {"Front", "front_clip_plane", "-1", ""},
+          {"Front", "back_clip_plane", "-5", ""},
+          {"Front", "track", "-7", "-1"},
+          {"Speed", "size", "-1 -1", "0.2 0.06"},
+          {"Speed", "range", "250 0", "0 1000"},
+          {"Speed", "decimal_format", "99 1", ""},
+          {"Speed", "instrument_color", "256 0 0", ""},
+          {"Speed", "background_color", "0 -1 0", ""},
+          {"Speed", "color_range_under", "0 0 256", ""},
+          {"Speed", "color_range_inside", "300 0 0", ""},
+          {"Speed", "color_range_over", "0 0 -5", ""},
+          {"Speed", "font_size", "-2147483648", "14"},
+          {"Engine speed", "scale_range", "240 0", ""},
+          {"Engine speed", "scale_delta", "-20", ""},
+          {"Engine speed", "scale_ticks_count", "-5", ""},
+          {"Engine speed", "subnumeric_alignment", "9", ""},
+          {"Driver", "behaviour", "99", ""},
+          {"Driver", "translation", "1e+30 0 0", ""},
+          {"Driver", "rotation", "0 1e+30 0", ""},
+          {"Chase", "position", "1e+30 0 0", ""},
+          {"Chase", "orientation", "0 0 1e+30", ""},
+          {"Free1", "behaviour", "-4", ""},
+          {"Free1", "position", "0 -1e+30 0", ""},
+          {"Road sign", "position", "1e+30 0 0", ""},
+          {"Road sign", "rotation", "0 0 1e+30", ""},
+          {"Road sign", "scale", "0 0 0", ""},
+          {"Road sign", "scale_orient", "1e+30 0 0", ""},
+          {"Road sign", "visible", "2", "1"},
+          {"Road sign", "transparency", "2", ""},
+          {"Road sign", "render_mode", "-7", "1"},
+          {"Road sign", "selectable", "2", ""},
+          {"Road sign", "fixed_to_world", "2", ""},
+          {"Road sign", "center", "0 0 -1e+30", ""},
+          {"Road sign", "dye_enabled", "2", ""},
+          {"Road sign", "dye_color", "256 0 0", ""},
+          {"Car", "position", "0 1e+30 0", "0 0 0"},
+          {"Car", "rotation", "1e+30 0 0", ""},
+          {"Car", "scale", "-1 -1 -1", "1 1 1"},
+          {"Car", "visible", "2", "1"},
+          {"Car", "transparency", "-1", ""},
+          {"Car", "render_mode", "9", "1"},
+          {"Car", "selectable", "2", ""},
+          {"Car", "fixed_to_world", "-1", ""},
+          {"Car", "center", "0 0 -1e+30", "0 0 0"},
+          {"Car", "dye_enabled", "2", ""},
+          {"Car", "dye_color", "0 0 256", ""},
+          {"Reference run", "auto_update", "2", ""},
+          {"Reference run", "play_loop", "2", ""},
+          {"Reference run", "data_source", "5", ""},
+          {"Reference run", "track_id", "-3", ""},
+      },
+      // Not a number (the float attributes).
+      {
+          {"Atmospherics", "headlight_intensity", "nan", ""},
+          {"Atmospherics", "sunlight_intensity", "nan", ""},
+          {"Atmospherics", "sunlight_direction", "nan 70", ""},
+          {"Atmospherics", "fog_range", "nan", ""},
+          {"Atmospherics", "rain_intensity", "nan", ""},
+          {"Atmospherics", "rain_size", "nan", ""},
+          {"Atmospherics", "rain_speed", "nan", ""},
+          {"Atmospherics", "rain_direction", "50 nan", ""},
+          {"Atmospherics", "snow_intensity", "nan", ""},
+          {"Atmospherics", "snow_size", "nan", ""},
+          {"Atmospherics", "snow_speed", "nan", ""},
+          {"Atmospherics", "snow_direction", "nan 70", ""},
+          {"Atmospherics", "shadow_transparency", "nan", "0"},
+          {"Window Layout", "splitter_position", "nan 2", "0.5 0.5"},
+          {"Front", "view_angle", "nan", "40"},
+          {"Front", "front_clip_plane", "nan", ""},
+          {"Front", "back_clip_plane", "nan", ""},
+          {"Speed", "offset", "nan 0.9", ""},
+          {"Speed", "size", "0.2 nan", "0.2 0.06"},
+          {"Speed", "range", "nan 250", "0 1000"},
+          {"Engine speed", "scale_range", "0 nan", ""},
+          {"Engine speed", "scale_start", "nan", ""},
+          {"Engine speed", "scale_delta", "nan", ""},
+          {"Engine speed", "scale_ticks_count", "nan", ""},
+          {"Driver", "translation", "nan 0 0", ""},
+          {"Driver", "rotation", "0 nan 0", ""},
+          {"Chase", "position", "0 0 nan", ""},
+          {"Chase", "orientation", "nan 0 0", ""},
+          {"Free2", "translation", "nan 0 0", ""},
+          {"Free2", "orientation", "0 nan 0", ""},
+          {"Road sign", "position", "nan 0 0", ""},
+          {"Road sign", "rotation", "0 nan 0", ""},
+          {"Road sign", "scale", "nan 1 1", "1 1 1"},
+          {"Road sign", "scale_orient", "0 0 nan", ""},
+          {"Road sign", "transparency", "nan", ""},
+          {"Road sign", "center", "nan 0 0", ""},
+          {"Car", "position", "nan 0 0", "0 0 0"},
+          {"Car", "rotation", "nan 0 0", ""},
+          {"Car", "scale", "1 nan 1", "1 1 1"},
+          {"Car", "transparency", "nan", ""},
+          {"Car", "center", "nan 0 0", "0 0 0"},
+          {"Car", "last_transform_matrix", "nan 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", ""},
+          {"Reference run", "time_offset", "nan", "0"},
+      },
+      // Infinite (also a number written out that no float holds).
+      {
+          {"Atmospherics", "headlight_intensity", "inf", ""},
+          {"Atmospherics", "sunlight_direction", "70 -inf", ""},
+          {"Atmospherics", "fog_range", "1e39", ""},
+          {"Atmospherics", "rain_speed", "inf", ""},
+          {"Atmospherics", "snow_size", "-inf", ""},
+          {"Atmospherics", "shadow_transparency", "inf", "0"},
+          {"Window Layout", "splitter_position", "0.5 inf", "0.5 0.5"},
+          {"Front", "view_angle", "inf", "40"},
+          {"Front", "front_clip_plane", "inf", ""},
+          {"Front", "back_clip_plane", "inf", ""},
+          {"Speed", "offset", "0.02 inf", ""},
+          {"Speed", "size", "inf 0.06", "0.2 0.06"},
+          {"Speed", "range", "-inf 250", "0 1000"},
+          {"Engine speed", "scale_range", "0 1e39", ""},
+          {"Engine speed", "scale_start", "-inf", ""},
+          {"Engine speed", "scale_delta", "inf", ""},
+          {"Driver", "translation", "0 inf 0", ""},
+          {"Chase", "orientation", "0 0 -inf", ""},
+          {"Free1", "position", "inf 0 0", ""},
+          {"Road sign", "position", "1e39 0 0", ""},
+          {"Road sign", "scale", "inf 1 1", "1 1 1"},
+          {"Road sign", "center", "inf 0 0", ""},
+          {"Car", "position", "1e39 0 0", "0 0 0"},
+          {"Car", "center", "inf 0 0", "0 0 0"},
+          {"Car", "rotation", "0 0 -1e39", ""},
+          {"Car", "transparency", "inf", ""},
+          {"Reference run", "time_offset", "-inf", "0"},
+      },
+      // A number too few (the tuples).
+      {
+          {"Atmospherics", "sunlight_direction", "70", ""},
+          {"Atmospherics", "sunlight_color", "255 255", ""},
+          {"Atmospherics", "fog_color", "195 226", ""},
+          {"Atmospherics", "rain_color", "255 255 255", ""},
+          {"Atmospherics", "rain_direction", "50", ""},
+          {"Atmospherics", "snow_color", "1 2 3", ""},
+          {"Atmospherics", "snow_direction", "50", ""},
+          {"Atmospherics", "shadow_color", "0 0", "0 0 0"},
+          {"Window Layout", "splitter_position", "0.3", "0.5 0.5"},
+          {"Speed", "offset", "0.02", ""},
+          {"Speed", "size", "0.2", "0.2 0.06"},
+          {"Speed", "range", "0", "0 1000"},
+          {"Speed", "decimal_format", "6", ""},
+          {"Speed", "instrument_color", "192 192", ""},
+          {"Speed", "background_color", "255", ""},
+          {"Speed", "color_range_under", "255 255", ""},
+          {"Speed", "color_range_inside", "0 255", ""},
+          {"Speed", "color_range_over", "255 0", ""},
+          {"Engine speed", "scale_range", "0", ""},
+          {"Driver", "translation", "0 -6", ""},
+          {"Driver", "rotation", "0 0", ""},
+          {"Chase", "position", "1 2", ""},
+          {"Chase", "orientation", "1 2", ""},
+          {"Free1", "translation", "0 0", ""},
+          {"Road sign", "position", "1 2", ""},
+          {"Road sign", "rotation", "0 0", ""},
+          {"Road sign", "scale", "1 1", "1 1 1"},
+          {"Road sign", "scale_orient", "0 0", ""},
+          {"Road sign", "center", "0 0", ""},
+          {"Road sign", "dye_color", "1 2", ""},
+          {"Car", "position", "1 2", "0 0 0"},
+          {"Car", "rotation", "0 0", ""},
+          {"Car", "scale", "1 1", "1 1 1"},
+          {"Car", "center", "0 0", "0 0 0"},
+          {"Car", "dye_color", "30 90", ""},
+          {"Car", "last_transform_matrix", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0", ""},
+      },
+  };
+  return *table;
+}
+
 TEST(KeptEditsProcess, NumbersThatAreNotTakenAreToldAndReplacedByTheKeptValues) {
-  const ScratchFolder scratch("refused");
-  const fs::path project = scratch.CopyOfExampleProject();
-  const fs::path scene = project / "Demo" / "Demo.xml";
-  std::string text = ReadWholeFile(scene);
-  SetValue(text, "Car", "position", "nan 0 0");
-  SetValue(text, "Road sign", "scale", "1e+38 1 1");
-  SetValue(text, "Atmospherics", "fog_range", "-1e+30");
-  SetValue(text, "Front", "view_angle", "nan");
-  SetValue(text, "Reference run", "time_offset", "nan");
-  SetValue(text, "Speed", "range", "nan 250");
-  SetValue(text, "Engine speed", "scale_delta", "nan");
-  // Beyond a float's range: taken as infinity and refused by the object, like "inf".
-  SetValue(text, "Trailer", "position", "1e39 0 0");
-  SetValue(text, "Hall", "position", "inf 16 0");
-  std::ofstream(scene, std::ios::binary) << text;
-  ProcessResult run = RunOnProject(scratch, project, "--save");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  // One message tells every value.
-  const std::size_t told = run.output.find("warning [Scenorama 563]");
-  ASSERT_NE(told, std::string::npos) << run.output;
-  const std::string message = run.output.substr(told, run.output.find('\n', told) - told);
-  for (const char* where :
-       {"Car \"position\"", "Road sign \"scale\"", "Atmospherics \"fog_range\"",
-        "Front \"view_angle\"", "Reference run \"time_offset\"", "Speed \"range\"",
-        "Engine speed \"scale_delta\"", "Trailer \"position\"", "Hall \"position\""}) {
-    EXPECT_NE(message.find(where), std::string::npos) << where << "\n" << message;
+  int round = 0;
+  for (const std::vector<RefusedNumber>& rows : RefusedNumberTable()) {
+    SCOPED_TRACE(round);
+    const ScratchFolder scratch("refused_" + std::to_string(round++));
+    const fs::path project = scratch.CopyOfExampleProject();
+    const fs::path scene = project / "Demo" / "Demo.xml";
+    std::string text = ReadWholeFile(scene);
+    for (const RefusedNumber& row : rows) SetValue(text, row.object, row.attribute, row.text);
+    std::ofstream(scene, std::ios::binary) << text;
+    // Each value not taken is logged on its own line (the message lists the first ones).
+    const std::string environment =
+        kinetra_testing::PrivateEnvironment(scratch) + "KT_LOG_LEVEL=info ";
+    const fs::path log = scratch.path() / "log.txt";
+    const std::string arguments =
+        "--offscreen --cycles 3 --project " + Quoted(project) + " --log " + Quoted(log) + " --save";
+    ProcessResult run = RunKinetra(arguments, environment);
+    const std::string logged = ReadWholeFile(log);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("warning [Scenorama 563]"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("cannot be opened"), std::string::npos) << run.output;
+    const std::string saved = ReadWholeFile(scene);
+    for (const RefusedNumber& row : rows) {
+      const std::string where = std::string(row.object) + " \"" + row.attribute + "\"";
+      EXPECT_NE(logged.find("not taken: " + where), std::string::npos) << where;
+      const std::string value = ValueOf(saved, row.object, row.attribute);
+      EXPECT_NE(value, row.text) << where;
+      if (*row.kept != '\0') {
+        EXPECT_EQ(value, row.kept) << where;
+      }
+    }
+    for (const char* number : {"nan", "inf", "e+30", "e+06", "e39"}) {
+      EXPECT_EQ(saved.find(number), std::string::npos) << number;
+    }
+    // Opened again: every saved value is taken, and the file stays.
+    run = RunKinetra(arguments, environment);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.find("[Scenorama 563]"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadWholeFile(scene), saved);
   }
-  EXPECT_EQ(run.output.find("cannot be opened"), std::string::npos) << run.output;
-  // The saved file holds the kept values.
-  const std::string saved = ReadWholeFile(scene);
-  EXPECT_EQ(ValueOf(saved, "Car", "position"), "0 0 0");
-  EXPECT_EQ(ValueOf(saved, "Road sign", "scale"), "1 1 1");
-  EXPECT_EQ(ValueOf(saved, "Front", "view_angle"), "40");
-  EXPECT_EQ(ValueOf(saved, "Reference run", "time_offset"), "0");
-  EXPECT_EQ(ValueOf(saved, "Speed", "range"), "0 1000");
-  EXPECT_EQ(ValueOf(saved, "Trailer", "position"), "0 0 0");
-  EXPECT_EQ(ValueOf(saved, "Hall", "position"), "0 0 0");
-  for (const char* number : {"nan", "inf", "e+38", "e+30", "e+39"}) {
-    EXPECT_EQ(saved.find(number), std::string::npos) << number;
-  }
-  // Opened again: nothing more to tell, the file stays.
-  run = RunOnProject(scratch, project, "--save");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output.find("[Scenorama 563]"), std::string::npos) << run.output;
-  EXPECT_EQ(ReadWholeFile(scene), saved);
 }
 
 TEST(KeptEditsProcess, ChoosingTheScenesOwnAtmosphericsPresetChangesNothing) {

@@ -410,5 +410,44 @@ TEST(KeptFilesProcess, SettingsMadeInDialogsAreKeptForTheNextStart) {
       << run.output;
 }
 
+// Kept settings a run does not take (a port 99999, a mouse sensitivity of 500, a video width of
+// -640) are told and not kept: the next start finds the values the run used. A file that
+// cannot be read is told, and the run's settings are not written over it.
+TEST(KeptFilesProcess, SettingsOutOfRangeAreNotTakenAndAnUnreadableFileIsTold) {
+  const ScratchFolder scratch("kept_settings_range");
+  const fs::path file = scratch.path() / "user-data.xml";
+  std::ofstream(file) << "<kinetra-user-data version=\"1\">\n"
+                         "  <section name=\"DataPointBufferSettings\">\n"
+                         "    <value name=\"NetworkPort1\" type=\"VT_I4\">99999</value>\n"
+                         "    <value name=\"NetworkPort2\" type=\"VT_I4\">51002</value>\n"
+                         "    <value name=\"VideoWidth\" type=\"VT_I4\">-640</value>\n"
+                         "  </section>\n"
+                         "  <section name=\"Visualisation\">\n"
+                         "    <value name=\"MouseSensitivity\" type=\"VT_I4\">500</value>\n"
+                         "  </section>\n"
+                         "</kinetra-user-data>\n";
+  const std::string scene = Quoted(SourceFile("examples/scenes/demo.xml"));
+  ProcessResult run =
+      RunKinetra("--offscreen --cycles 3 --user-data-file " + Quoted(file) + " " + scene,
+                 PrivateEnvironment(scratch));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* told : {"NetworkPort1 = 99999", "VideoWidth = -640", "MouseSensitivity = 500"}) {
+    EXPECT_NE(run.output.find(told), std::string::npos) << told << "\n" << run.output;
+  }
+  EXPECT_EQ(StoredUserData(file, "NetworkPort1"), "50000");
+  EXPECT_EQ(StoredUserData(file, "NetworkPort2"), "51002") << "a value in range stays";
+  EXPECT_EQ(StoredUserData(file, "VideoWidth"), "640");
+  EXPECT_EQ(StoredUserData(file, "MouseSensitivity"), "5");
+
+  std::ofstream(file) << "<kinetra-user-data><section name=\"A\">";
+  run = RunKinetra("--offscreen --cycles 3 --user-data-file " + Quoted(file) +
+                       " --user-data Visualisation.MouseSensitivity=7 " + scene,
+                   PrivateEnvironment(scratch));
+  EXPECT_NE(LineWith(run.output, "cannot be read").find("kept for this run only"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(ReadWholeFile(file), "<kinetra-user-data><section name=\"A\">");
+}
+
 }  // namespace
 }  // namespace scenorama::testing

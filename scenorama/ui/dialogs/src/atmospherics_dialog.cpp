@@ -250,14 +250,9 @@ void VhCAtmosphericsFogPage::OnRangeChanged() {
   if (IsUpdating() || atmospherics == nullptr) return;
   const auto value = ValidValue(m_range);
   if (!value) return;
+  // The views' far plane follows the range while the fog is on (the atmospherics give it, five
+  // times the range and beyond the scene; the views' stored planes stay).
   atmospherics->ChangeFogRange(static_cast<float>(*value));
-  // The views' far plane follows the range (five times the range; the atmospherics keep it
-  // beyond the scene).
-  VhCScene3D* scene = SceneOf(atmospherics);
-  if (VhCSceneUiPort* port = GetSceneUiPort(); port != nullptr && scene != nullptr) {
-    port->SetBackClipPlaneAllViews(*scene,
-                                   atmospherics->ComputeBackClipPlane(static_cast<float>(*value)));
-  }
 }
 
 void VhCAtmosphericsFogPage::OnModeChanged() {

@@ -57,7 +57,7 @@ void VhCBase3DView::ApplyProjection() {
   double aspect = 1.0;
   if (!ComputeFovy(m_width, m_height, m_viewAngle, fovy, aspect)) return;
   m_renderView->getCamera()->setProjectionMatrixAsPerspective(fovy, aspect, m_frontClipPlane,
-                                                              m_backClipPlane);
+                                                              GetShownBackClipPlane());
 }
 
 bool VhCBase3DView::SetViewAngle(float degrees) {
@@ -91,6 +91,17 @@ bool VhCBase3DView::SetBackClipPlane(float distance) {
   ApplyProjection();
   StoreProjectionValue("back_clip_plane", distance);
   return true;
+}
+
+void VhCBase3DView::SetFogFarPlane(float distance) {
+  const float plane = std::isfinite(distance) && distance > 0.0f ? distance : 0.0f;
+  if (plane == m_fogFarPlane) return;
+  m_fogFarPlane = plane;
+  ApplyProjection();
+}
+
+float VhCBase3DView::GetShownBackClipPlane() const {
+  return m_fogFarPlane > m_frontClipPlane ? m_fogFarPlane : m_backClipPlane;
 }
 
 bool VhCBase3DView::SetViewAngleChecked(float degrees) {

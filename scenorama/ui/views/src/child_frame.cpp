@@ -193,7 +193,13 @@ void VhCChildFrame::SetClearColorAllViews(std::int32_t red, std::int32_t green,
 
 void VhCChildFrame::SetBackClipPlaneAllViews(float distance) {
   for (std::int32_t pane = 1; pane <= 4; ++pane) {
-    if (VhCScenoramaView* view = GetView(pane)) view->SetBackClipPlane(distance);
+    if (VhCScenoramaView* view = GetView(pane)) view->SetFogFarPlane(distance);
+  }
+}
+
+void VhCChildFrame::ReleaseBackClipPlaneAllViews() {
+  for (std::int32_t pane = 1; pane <= 4; ++pane) {
+    if (VhCScenoramaView* view = GetView(pane)) view->SetFogFarPlane(0.0f);
   }
 }
 

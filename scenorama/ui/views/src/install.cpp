@@ -104,6 +104,10 @@ void VhCViewSceneUiPort::SetBackClipPlaneAllViews(VhCScene3D& scene, double dist
   }
 }
 
+void VhCViewSceneUiPort::ReleaseBackClipPlaneAllViews(VhCScene3D& scene) {
+  if (VhCChildFrame* frame = GetSceneChildFrame(&scene)) frame->ReleaseBackClipPlaneAllViews();
+}
+
 bool VhCViewSceneUiPort::IsSceneEditingActive(VhCScene3D& scene) {
   VhCChildFrame* frame = GetSceneChildFrame(&scene);
   return frame != nullptr && frame->IsSceneEditingActive();

@@ -3,6 +3,7 @@
 #include "scenorama/ui/views/scene_view.h"
 
 #include <cmath>
+#include <limits>
 #include <osg/Camera>
 #include <osgGA/EventQueue>
 #include <osgGA/GUIEventAdapter>
@@ -19,6 +20,7 @@
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/abstract_object.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
@@ -193,9 +195,20 @@ void VhCScenoramaView::OnAttributeChanged(const std::string& name, const VARIANT
     } else if (name == "observer") {
       AssignObserverByName(value.ToString());
     } else if (name == "track") {
-      SetTrackIndex(value.ToInt32(-1));
+      // -1 (no track) or a track's index.
+      if (const auto index = scenorama::scene::CheckedInt(
+              value, -1, std::numeric_limits<std::int32_t>::max(), m_name, name)) {
+        SetTrackIndex(*index);
+      } else if (m_modelObject) {
+        WriteAttribute(name, kt::com::Variant::Int(m_trackIndex));
+      }
     } else if (name == "view_pos") {
-      SetViewPosition(value.ToInt32(m_viewPosition));
+      // The pane, 1-4.
+      if (const auto pane = scenorama::scene::CheckedInt(value, 1, 4, m_name, name)) {
+        SetViewPosition(*pane);
+      } else if (m_modelObject) {
+        WriteAttribute(name, kt::com::Variant::Int(m_viewPosition));
+      }
     }
   } catch (...) {
     --m_applyingAttribute;

@@ -13,6 +13,7 @@
 #include "scenorama/render/ui_render_window.h"
 #include "scenorama/render/viewer.h"
 #include "scenorama/routing/app_services.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"
 #include "scenorama/scene/scene.h"
@@ -76,6 +77,12 @@ VhCScenoramaView* VhCSplitterEx::GetCurrentView() const {
 
 void VhCSplitterEx::SetLayoutKind(std::int32_t kind) {
   if (kind < 0 || kind > 3 || GetRowCount() < 2 || GetColumnCount() < 2) return;
+  if (kind == 3) {
+    // Four views share the window in halves: the proportions are 0.5 and 0.5 as such (pane
+    // sizes of w / 2 beside a split bar read back as 0.5038, and that was stored).
+    ApplyProportions(0.5, 0.5);
+    return;
+  }
   const kt::ui::Rect client = GetClientRect();
   const int w = client.Width();
   const int h = client.Height();
@@ -520,23 +527,26 @@ void VhCSplitterEx::BuildRenderViews() {
 void VhCSplitterEx::AttachLayoutObject(IModelObject* object) {
   if (object == nullptr) return;
   m_layoutObject = kt::com::ComPtr<IModelObject>(object);
-  double column0 = 0.0;
-  double row0 = 0.0;
+  // Two shares from 0 to 1; anything else is told and the layout keeps its own.
+  double column0 = m_column0;
+  double row0 = m_row0;
   kt::com::Variant value;
+  std::string name;
   try {
     value = scenorama::access::GetAttributeValue(object, "splitter_position");
+    if (scenorama::access::HasAttribute(object, "name")) {
+      name = scenorama::access::GetAttributeValue(object, "name").ToString();
+    }
   } catch (const kt::com::ComError&) {
     value.Clear();
   }
-  std::vector<float> values;
-  const kt::com::SafeArray* array = value.IsArray() ? value.AsArray() : nullptr;
-  if (array != nullptr && SUCCEEDED(array->ToFloats(&values)) && values.size() >= 2 &&
-      std::isfinite(values[0]) && std::isfinite(values[1])) {
-    column0 = std::clamp(static_cast<double>(values[0]), 0.0, 1.0);
-    row0 = std::clamp(static_cast<double>(values[1]), 0.0, 1.0);
+  if (const auto shares = scenorama::scene::CheckedNumbers(
+          value, 2, scenorama::scene::VhEValueRange::kFraction,
+          name.empty() ? std::string("the window layout") : name, "splitter_position")) {
+    column0 = (*shares)[0];
+    row0 = (*shares)[1];
   } else {
-    kt::Log(kt::LogLevel::kWarning, kLogCategory,
-            "\"splitter_position\" is not a pair of numbers; the layout starts at (0, 0)");
+    WriteSplitterPosition(column0, row0);
   }
   ApplyProportions(column0, row0);
 }

@@ -2,6 +2,7 @@
 
 #include "kt/com/object.h"
 #include "kt/kernel/keyboard_manager.h"
+#include "scenorama/access/host_model.h"
 #include "scenorama/ids.h"
 #include "scenorama/render/display_screens.h"
 #include "scenorama/render/fullscreen.h"
@@ -244,6 +245,20 @@ TEST_F(ViewsTest, AllViewsTakeTheClearColourAndTheBackPlane) {
     double fovy = 0, aspect = 0, near = 0, far = 0;
     camera->getProjectionMatrixAsPerspective(fovy, aspect, near, far);
     EXPECT_NEAR(far, 2500.0, 1e-3);
+    // The fog's plane is shown, not stored: the view keeps its own.
+    EXPECT_EQ(View(pane)->GetBackClipPlane(), 10000.0f);
+    if (IModelObject* stored = View(pane)->GetModelObject()) {
+      EXPECT_EQ(scenorama::access::GetAttributeValue(stored, "back_clip_plane").ToDouble(),
+                10000.0);
+    }
+  }
+  // Given back (the fog went off): each view shows its own plane again.
+  Frame()->ReleaseBackClipPlaneAllViews();
+  for (int pane = 1; pane <= 4; ++pane) {
+    double fovy = 0, aspect = 0, near = 0, far = 0;
+    View(pane)->GetRenderView()->getCamera()->getProjectionMatrixAsPerspective(fovy, aspect, near,
+                                                                               far);
+    EXPECT_NEAR(far, 10000.0, 1e-2);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kt/com/variant.h"
+#include "kt/host/message_service.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/ids.h"
 #include "scenorama/render/viewer.h"
@@ -42,6 +43,24 @@ TEST_F(ViewsTest, LayoutKindsAtOneClientSize) {
   Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 800, 150));
   EXPECT_EQ(VisiblePanes(), (Panes{3, 4}));
   EXPECT_EQ(Splitter()->Row(1).current, 148);
+}
+
+// One view and back to four stores the halves it shows: 0.5 and 0.5, not what the pane sizes
+// beside the split bars give (0.50377834 0.5050505).
+TEST_F(ViewsTest, FourViewsAgainStoreTheHalves) {
+  OpenWindow();
+  Frame()->MoveWindow(kt::ui::Rect::FromSize(0, 0, 800, 600));
+  View(1)->ActivateView(true);
+  ASSERT_NE(Splitter()->GetLayoutObject(), nullptr);
+  Frame()->SetSingleView();
+  EXPECT_EQ(VisiblePanes(), (Panes{1}));
+  Frame()->ShowFourViews();
+  EXPECT_EQ(VisiblePanes(), (Panes{1, 2, 3, 4}));
+  EXPECT_EQ(SplitterPosition(Splitter()->GetLayoutObject()), (std::vector<float>{0.5f, 0.5f}));
+  // The layout passes that follow keep them.
+  Splitter()->RecalcLayout();
+  RunTimer();
+  EXPECT_EQ(SplitterPosition(Splitter()->GetLayoutObject()), (std::vector<float>{0.5f, 0.5f}));
 }
 
 // The largest picture of a pane (the video export's limit) is the splitter's inside rectangle,
@@ -210,7 +229,7 @@ TEST_F(ViewsTest, LegacyLayoutTable) {
   EXPECT_EQ(Splitter()->ReadLegacyLayout(nullptr, "Scene Settings"), -1);
 }
 
-TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneStartsAtZero) {
+TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneKeepsTheLayoutItHad) {
   OpenWindow();
   kt::com::ComPtr<IModelObject> layout =
       scenorama::access::CreateObject(Model(), scenorama::access::NewObjectId(Model(), 1));
@@ -223,12 +242,21 @@ TEST_F(ViewsTest, AStoredLayoutIsAttachedAndABadOneStartsAtZero) {
   double c = 0, r = 0;
   Splitter()->GetProportions(c, r);
   EXPECT_NEAR(c, 0.25, 0.01);
-  // A pair that is not a pair of numbers: (0, 0), the bottom right pane alone.
-  scenorama::access::SetAttributeValue(
-      layout.Get(), "splitter_position",
-      kt::com::Variant(kt::com::SafeArray::FromFloats({NAN, 0.5f})));
-  Splitter()->AttachLayoutObject(layout.Get());
-  EXPECT_EQ(VisiblePanes(), (Panes{4}));
+  // Not two shares from 0 to 1: told (563), and the layout it had stays, also in the object.
+  const std::vector<float> bad[] = {{NAN, 2.0f}, {0.5f, 2.0f}, {INFINITY, 0.5f}, {-0.1f, 0.5f}};
+  for (const std::vector<float>& value : bad) {
+    const std::size_t told = kt::host::MessageLog::Instance().WithId(563).size();
+    scenorama::access::SetAttributeValue(layout.Get(), "splitter_position",
+                                         kt::com::Variant(kt::com::SafeArray::FromFloats(value)));
+    Splitter()->AttachLayoutObject(layout.Get());
+    Splitter()->GetProportions(c, r);
+    EXPECT_NEAR(c, 0.25, 0.01);
+    EXPECT_NEAR(r, 0.5, 0.01);
+    const std::vector<float> stored = SplitterPosition(layout.Get());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_NEAR(stored[0], 0.25f, 0.01f);
+    EXPECT_EQ(kt::host::MessageLog::Instance().WithId(563).size(), told + 1);
+  }
 }
 
 TEST_F(ViewsTest, TheBarsAreDrawnWhiteWithTheCurrentPaneInRed) {

@@ -81,12 +81,13 @@ std::optional<AttributeValue> FitValue(const AttributeValue& value, AttributeTyp
 std::string FormatValueText(const AttributeValue& value);
 
 // Reads a value text into a type. Numbers are separated by blanks (commas are accepted too);
-// an empty text gives the zero value; a tuple given fewer numbers is zero-filled, more numbers
-// are an error. An integer text may be written as a float with an integral value ("2.0").
-// A string list text is split at '|' (an empty text is an empty list).
-// Returns nullopt and sets *error (when given) for a text that does not read.
+// an empty text gives the zero value; a tuple given fewer numbers is zero-filled (or, with
+// `zero_fill` false, as a file gives it, kept short, so that the reader of the value can tell
+// "1 2" from "1 2 0"), more numbers are an error. An integer text may be written as a float
+// with an integral value ("2.0"). A string list text is split at '|' (an empty text is an empty
+// list). Returns nullopt and sets *error (when given) for a text that does not read.
 std::optional<AttributeValue> ParseValueText(AttributeType type, std::string_view text,
-                                             std::string* error = nullptr);
+                                             std::string* error = nullptr, bool zero_fill = true);
 
 // Number helpers shared by the text and variant conversions.
 std::optional<float> ParseFloatText(std::string_view text);       // also "nan", "inf", "-inf"

@@ -132,20 +132,36 @@ class UserDataStore {
   // a file. Save writes every section whole (or leaves the old file), false with the reason.
   bool Load(const std::filesystem::path& file, std::string* error);
   bool Save(const std::filesystem::path& file, std::string* error) const;
+  // The values as this run found them (after Load): SaveChanges writes only what differs from
+  // them. Until MarkFound, every value counts as changed.
+  void MarkFound();
+  // Writes this run's changes into the file as it is now: the file is read again, every value
+  // this run changed (or set anew, where the file has none) goes over it, the rest of the file
+  // stays (another instance's changes with it). A file that cannot be read now is not written
+  // over: false with the reason.
+  bool SaveChanges(const std::filesystem::path& file, std::string* error) const;
 
  private:
   UserDataStore() = default;
   std::map<std::string, Section> sections_;
+  std::optional<std::map<std::string, Section>> found_;
 };
 
 // The objects kept in the user data (by key, in key order): the host's options dialog shows the
 // property pages of those that name some.
 std::vector<kt::com::ComPtr<IUnknown>> UserDataObjects();
-// The file of the user's that keeps the host's user data: "user-data.xml" in the user settings
-// folder (IHostFolders), beside the main window's layout.
+// The file of the user's that keeps the host's user data, by the desktop's convention for
+// per-user settings: "$XDG_CONFIG_HOME/kinetra/user-data.xml" (an absolute XDG_CONFIG_HOME),
+// else "$HOME/.config/kinetra/user-data.xml"; "user-data.xml" of the folder the host setting
+// "Host.UserSettingsFolder" names when it names one. Empty when none of them names a folder (no
+// folder that every user of the machine shares is taken).
 std::filesystem::path UserDataFilePath();
+// Where earlier versions kept it ("$HOME/.kinetra/user-data.xml"; empty without HOME): read
+// when the file above does not exist yet.
+std::filesystem::path EarlierUserDataFilePath();
 // The user data objects write their values into the store's sections (IUserDataService::SaveAll)
-// and the store is written to the file; false with the reason.
+// and this run's changes are written into the file (UserDataStore::SaveChanges); false with the
+// reason.
 bool SaveUserData(const std::filesystem::path& file, std::string* error);
 
 // ---- Run state

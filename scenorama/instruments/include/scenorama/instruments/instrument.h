@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Group>
@@ -35,7 +36,6 @@
 #include <osg/View>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
-#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -45,6 +45,7 @@
 #include "scenorama/instruments/instrument_kinds.h"
 #include "scenorama/routing/routing_ports.h"
 #include "scenorama/scene/abstract_object.h"
+#include "scenorama/scene/file_values.h"
 #include "scenorama/scene/movable_body.h"
 #include "scenorama/scene/scene_ports.h"
 
@@ -264,8 +265,17 @@ class VhCInstrument : public VhCKinetraAbstractNavigatorObject,
                            const VARIANT& value);
   // A pair or a number of an attribute's value when it is one and finite; otherwise the user is
   // told (message 563, once per file while a file is read) and nothing is given.
-  std::optional<osg::Vec2f> CheckedPair(const std::string& name, const VARIANT& value);
+  // A pair (two numbers, each in `range`), or a number.
+  std::optional<osg::Vec2f> CheckedPair(
+      const std::string& name, const VARIANT& value,
+      scenorama::scene::VhEValueRange range = scenorama::scene::VhEValueRange::kAny);
   std::optional<float> CheckedNumber(const std::string& name, const VARIANT& value);
+  // A pair whose first number lies below its second (a range).
+  std::optional<osg::Vec2f> CheckedOrderedPair(const std::string& name, const VARIANT& value);
+  // The integer and colour attributes of every instrument (kind, flags, font size, colours,
+  // number format): true when `name` is one and its value is not taken (told, and the
+  // instrument's own value written over it).
+  bool RefusedInstrumentNumber(const std::string& name, const VARIANT& value);
 
   // The kind that the instrument's class draws (-1 for the intermediates): the collection
   // replaces an instrument whose kind was changed to another class's.

@@ -180,6 +180,8 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
 
  private:
   VhCScene3D* GetScene() const;
+  // The views show the fog's far plane while the fog is on, their own planes otherwise.
+  void UpdateViewsFarPlane();
   osg::StateSet* GetFogStateSet() const;
   void UpdateSunDirection();
   void ApplyPresetValues(std::int32_t preset);
@@ -226,4 +228,8 @@ class VhCAtmospherics : public VhCKinetraAbstractNavigatorObject {
   osg::Vec2f m_snowWind{50.0f, 70.0f};
   std::unique_ptr<scenorama::scene::NavigatorItemPort> m_item;
   std::array<std::uint8_t, 3> m_fogColor{195, 226, 255};
+  // The shadow attributes: carried, not shown.
+  std::int32_t m_shadowEnabled = 0;
+  float m_shadowTransparency = 0.0f;
+  std::array<std::int32_t, 3> m_shadowColor{0, 0, 0};
 };

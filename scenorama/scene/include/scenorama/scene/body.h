@@ -210,6 +210,10 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject,
   void UseCopyMaterials() override;
 
  protected:
+  // The integer attributes every body has ("visible", "selectable", "fixed_to_world",
+  // "dye_enabled": 0 or 1; "render_mode": 0-4): true when `name` is one and its value is not
+  // taken; it is then told and the body's own value written over it.
+  bool RefusedBodyInt(const std::string& name, const VARIANT& value);
   // A subclass whose constructor fails takes the body out of the scene graph before it throws:
   // the transform node leaves the holder group, and no node's user data names the body.
   void LeaveSceneGraph();

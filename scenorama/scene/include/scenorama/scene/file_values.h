@@ -31,8 +31,8 @@ enum class VhEValueRange {
   kDistance,      // positions, translations, centres: |v| <= 1e7 (scene units)
   kAngle,         // angles in degrees: |v| <= 1e5
   kRadians,       // angles in radians: |v| <= 2e3
-  kScaleFactor,   // scale factors: |v| <= 1e5
-  kScalePercent,  // scales in percent: |v| <= 1e7
+  kScaleFactor,   // scale factors: 0 < v <= 1e5 (0 hides a body, a negative one mirrors it)
+  kScalePercent,  // scales in percent: 0 < v <= 1e7
   kFraction,      // transparency, colour components 0-1: 0 <= v <= 1
   kColour,        // colour components 0-255
   kMatrix,        // matrix elements: |v| <= 1e7
@@ -59,9 +59,24 @@ std::optional<float> ParseFileFloat(std::string_view text, VhEValueRange range,
 // and gives nullopt.
 std::optional<float> CheckedFloat(const VARIANT& value, VhEValueRange range,
                                   const std::string& where, const std::string& attribute);
-// Three numbers (missing ones 0), each in range.
+// `count` numbers (2 or 3; a third one not asked for is 0), each in range. A value with fewer
+// numbers (a file's "1 2" for a triple) is not taken.
 std::optional<osg::Vec3f> CheckedVec3(const VARIANT& value, VhEValueRange range,
-                                      const std::string& where, const std::string& attribute);
+                                      const std::string& where, const std::string& attribute,
+                                      std::size_t count = 3);
+// Exactly `count` numbers, each in range.
+std::optional<std::vector<float>> CheckedNumbers(const VARIANT& value, std::size_t count,
+                                                 VhEValueRange range, const std::string& where,
+                                                 const std::string& attribute);
+// An integer from `low` to `high`: anything else (no integer, out of range) is told with that
+// range and gives nullopt.
+std::optional<std::int32_t> CheckedInt(const VARIANT& value, std::int32_t low, std::int32_t high,
+                                       const std::string& where, const std::string& attribute);
+// `count` integers (a tuple), each from `low` to `high`.
+std::optional<std::vector<std::int32_t>> CheckedInts(const VARIANT& value, std::size_t count,
+                                                     std::int32_t low, std::int32_t high,
+                                                     const std::string& where,
+                                                     const std::string& attribute);
 // Sixteen numbers row by row, each in range.
 std::optional<osg::Matrixd> CheckedMatrix(const VARIANT& value, const std::string& where,
                                           const std::string& attribute);
@@ -79,6 +94,9 @@ class FileReadReport {
 
   // A value that was not taken: "where" and the text as read.
   static void BadValue(const std::string& where, const std::string& text, VhEValueRange range);
+  // The same with the values it may take as text ("from 0 to 5", "2 numbers").
+  static void BadValue(const std::string& where, const std::string& text,
+                       const std::string& allowed);
   // An imported observer took another name, because its own was taken.
   static void RenamedObserver(const std::string& from, const std::string& to);
   // An object nested deeper than kMaxBodyNestingDepth: left out, or placed at the top.

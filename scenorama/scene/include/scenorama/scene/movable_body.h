@@ -12,6 +12,7 @@
 #include <osg/Matrixd>
 #include <osg/NodeVisitor>
 #include <osg/ProxyNode>
+#include <osg/Vec3f>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ class VhC3DMovableBody : public VhC3DBody {
   std::string m_streamName;
   osg::Matrixd m_partLocalMatrix;
   osg::Matrixd m_insertMatrix;
+  // The "center" the file gave (not used for the placement; kept for the next save).
+  osg::Vec3f m_carriedCenter;
   std::int32_t m_connectionState = 0;
   VhC3DMovableBody* m_cloneSource = nullptr;
   VhCTrack* m_track = nullptr;

@@ -51,7 +51,10 @@ class VhCSceneUiPort {
   // The background clear colour (0-255) / the back clipping plane of the frame's four views.
   virtual void SetClearColorAllViews(VhCScene3D&, std::int32_t /*r*/, std::int32_t /*g*/,
                                      std::int32_t /*b*/) {}
+  // The back plane is the fog's far plane, shown while the fog is on and never stored (each
+  // view keeps its own "back_clip_plane"); Release gives the views their own planes back.
   virtual void SetBackClipPlaneAllViews(VhCScene3D&, double /*distance*/) {}
+  virtual void ReleaseBackClipPlaneAllViews(VhCScene3D&) {}
   // The scene editor's flag on the child frame, and its edit view's camera.
   virtual bool IsSceneEditingActive(VhCScene3D&) { return false; }
   virtual void FocusEditViewOnNode(VhCScene3D&, osg::Node*) {}

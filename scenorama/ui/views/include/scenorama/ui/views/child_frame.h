@@ -43,7 +43,10 @@ class VhCChildFrame : public kt::ui::FrameWindow, public scenorama::routing::Sce
 
   // ---- The four views ----
   void SetClearColorAllViews(std::int32_t red, std::int32_t green, std::int32_t blue);
+  // The far plane of the fog for the four views (shown while the fog is on, not stored: each
+  // view's "back_clip_plane" stays); Release gives them back their own.
   void SetBackClipPlaneAllViews(float distance);
+  void ReleaseBackClipPlaneAllViews();
   void ReassignObserverByName(VhC3DObserver* observer, const std::string& name);
   std::int32_t CountViewsShowingObserver(const VhC3DObserver* observer) const;
 

@@ -56,6 +56,10 @@ class VhCBase3DView : public scenorama::render::PaneView {
   // A different angle is set and the active experiment's scene item is marked modified. False
   // when the angle was refused.
   bool SetViewAngleChecked(float degrees);
+  // The far plane the fog gives the view while it is on (0: none, the view's own back plane
+  // stands). It is shown, never stored: the view's "back_clip_plane" stays the user's.
+  void SetFogFarPlane(float distance);
+  float GetShownBackClipPlane() const;
   // The camera's clear colour (r/255, g/255, b/255, 1) when a render view exists.
   void SetClearColor(std::int32_t red, std::int32_t green, std::int32_t blue);
   const osg::Vec4& GetClearColor() const { return m_clearColor; }
@@ -108,6 +112,7 @@ class VhCBase3DView : public scenorama::render::PaneView {
   std::int32_t m_viewPosition = 0;
   float m_frontClipPlane = 0.015f;
   float m_backClipPlane = 10000.0f;
+  float m_fogFarPlane = 0.0f;
   float m_viewAngle = 40.0f;
   std::int32_t m_width = 0;
   std::int32_t m_height = 0;

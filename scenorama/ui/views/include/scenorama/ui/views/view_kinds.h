@@ -33,6 +33,7 @@ class VhCViewSceneUiPort : public VhCSceneUiPort {
   void SetClearColorAllViews(VhCScene3D& scene, std::int32_t r, std::int32_t g,
                              std::int32_t b) override;
   void SetBackClipPlaneAllViews(VhCScene3D& scene, double distance) override;
+  void ReleaseBackClipPlaneAllViews(VhCScene3D& scene) override;
   bool IsSceneEditingActive(VhCScene3D& scene) override;
   osgViewer::View* GetActiveView(VhCScene3D& scene) override;
   VhC3DObserver* GetActiveViewObserver(VhCScene3D& scene) override;
