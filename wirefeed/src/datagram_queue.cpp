@@ -45,6 +45,11 @@ constexpr int kPassCalls = 8;
 // thread would be late. The UI thread moves that time on as it reads, at most this often (a
 // wake-up of the thread costs far more than the UI thread's system call on a virtual machine).
 constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
+// With a consumer the thread reads as soon as datagrams wait; after a small pass it lets a
+// millisecond's datagrams gather first (one wake-up per datagram costs more than it moves).
+constexpr long kGatherNanoseconds = 1000 * 1000;
+// While the consumer has no room the thread looks again at least this often.
+constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;
 
 std::int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -98,6 +103,7 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
   late_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   stop_ = false;
   owner_ = kFree;
+  consuming_ = consumer_ != nullptr;
   ui_read_ns_ = SteadyNanoseconds();
   ui_keeps_up_ = false;
   ui_armed_ns_ = 0;
@@ -116,6 +122,7 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
     wake_fd_ = -1;
     if (late_timer_fd_ >= 0) ::close(late_timer_fd_);
     late_timer_fd_ = -1;
+    consuming_ = false;
     return false;
   }
   return true;
@@ -131,6 +138,7 @@ void VhCDatagramQueue::Stop() {
     stop_ = false;
     wants_room_ = false;
     owner_ = kFree;
+    consuming_ = false;
     StoreReceived();
   }
   if (wake_fd_ >= 0) {
@@ -169,7 +177,53 @@ double VhCDatagramQueue::ReaderCpuSeconds() const {
 
 // ---- the thread
 
+void VhCDatagramQueue::RunConsuming() {
+  bool full = false;
+  std::uint64_t answered = 0;
+  while (!stop_.load(std::memory_order_acquire)) {
+    // Datagrams waiting, a stop, a settle request or room made by the UI thread wake the thread;
+    // while the consumer has no room it waits for room only (and looks again now and then).
+    pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
+    const timespec room_check{0, kRoomCheckNanoseconds};
+    const nfds_t count = full ? 1 : 2;
+    if (::ppoll(waits, count, full ? &room_check : nullptr, nullptr) < 0 && errno != EINTR) break;
+    if ((waits[0].revents & POLLIN) != 0) {
+      std::uint64_t value = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
+    }
+    if (stop_.load(std::memory_order_acquire)) break;
+    const std::uint64_t settle = settle_requested_.load(std::memory_order_acquire);
+    const bool asked = settle > answered;
+    if (!asked && !full && moved_ < kBusyPass && count == 2 && (waits[1].revents & POLLIN) != 0) {
+      const timespec gather{0, kGatherNanoseconds};
+      ::nanosleep(&gather, nullptr);
+      if (stop_.load(std::memory_order_acquire)) break;
+    }
+    moved_ = 0;
+    wants_room_ = false;
+    full = Pass();
+    if (full) wants_room_ = true;
+    if (pass_end_) pass_end_();
+    if (asked) {
+      answered = settle;
+      AnswerSettle(settle);
+    }
+  }
+}
+
 void VhCDatagramQueue::Run() {
+  if (consuming_) {
+    RunConsuming();
+  } else {
+    RunUnconsumed();
+  }
+  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(settle_mutex_);
+  thread_ended_ = true;
+  settle_done_cv_.notify_all();
+}
+
+void VhCDatagramQueue::RunUnconsumed() {
   bool full = false;
   std::uint64_t answered = 0;
   while (!stop_.load(std::memory_order_acquire)) {
@@ -214,10 +268,6 @@ void VhCDatagramQueue::Run() {
       AnswerSettle(settle);
     }
   }
-  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(settle_mutex_);
-  thread_ended_ = true;
-  settle_done_cv_.notify_all();
 }
 
 bool VhCDatagramQueue::UiThreadIsLate() const {
@@ -261,7 +311,9 @@ bool VhCDatagramQueue::Pass() {
     if (calls == kPassCalls) break;
     // Only as many as surely fit (a datagram can be the largest of the configuration), so
     // that whatever is read is stored and the socket keeps the rest.
-    const std::size_t room = FreeBytes() / largest;
+    // (A consumer takes what was read, or keeps it pending until it has room.)
+    const std::size_t room =
+        consuming_ ? static_cast<std::size_t>(batch_.Capacity()) + 1 : FreeBytes() / largest;
     if (room < 2) {  // one more for a wrap at the ring's end
       full = true;
       break;
@@ -305,6 +357,15 @@ bool VhCDatagramQueue::Store(int i) {
   if (expected != 0 && batch_.Source(i) != expected) {
     foreign_.fetch_add(1, std::memory_order_relaxed);
     return true;
+  }
+  if (consuming_) {
+    Datagram d;
+    d.oversize = batch_.Truncated(i);
+    d.data = d.oversize ? nullptr : batch_.Data(i);
+    d.length = d.oversize ? 0 : batch_.Length(i);
+    d.source = batch_.Source(i);
+    d.kernel_drops = batch_.KernelDrops(i);
+    return consumer_(d);
   }
   const bool oversize = batch_.Truncated(i);
   const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch_.Length(i));

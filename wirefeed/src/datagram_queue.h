@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -50,6 +51,26 @@ class VhCDatagramQueue {
   ~VhCDatagramQueue();
   VhCDatagramQueue(const VhCDatagramQueue&) = delete;
   VhCDatagramQueue& operator=(const VhCDatagramQueue&) = delete;
+
+  // The reader thread's consumer: with one set (before Start), the thread hands every datagram
+  // it reads (those of other senders dropped) to it instead of the ring, and reads the socket
+  // as soon as datagrams wait there (not only when the UI thread is late). The consumer returns
+  // false when it has no room: the datagram is offered again once the UI thread called
+  // MadeRoom, and the socket keeps the rest meanwhile. pass_end runs after each pass of the
+  // thread. Once the thread is stopped, what it read but the consumer did not take goes into
+  // the ring, and the UI thread reads on from there (Front).
+  using Consumer = std::function<bool(const Datagram&)>;
+  void SetConsumer(Consumer consumer, std::function<void()> pass_end) {
+    consumer_ = std::move(consumer);
+    pass_end_ = std::move(pass_end);
+  }
+  // Whether the thread runs and hands the datagrams to the consumer (the UI thread must not
+  // call Front meanwhile).
+  bool Consuming() const { return Running() && consumer_ != nullptr; }
+  // UI thread: the consumer has room again (wakes a thread that waits for it).
+  void MadeRoom() {
+    if (wants_room_.load(std::memory_order_relaxed) && wants_room_.exchange(false)) Wake();
+  }
 
   // Starts the reader thread on an open socket (which must outlive Stop). False when the thread
   // cannot be started; the UI thread then reads the socket itself.
@@ -110,6 +131,9 @@ class VhCDatagramQueue {
     return sizeof(Record) + ((length + 7) & ~static_cast<std::size_t>(7));
   }
   void Run();
+  // The thread's loop without a consumer (it reads when the UI thread is late) and with one.
+  void RunUnconsumed();
+  void RunConsuming();
   // The thread: takes the socket (unless the UI thread reads it right now) and moves what it
   // holds into the ring until the socket is empty, the ring is full, a few receive calls were
   // made or the thread is asked to stop; true when the ring became full.
@@ -169,6 +193,10 @@ class VhCDatagramQueue {
   void ArmLateTimer(std::int64_t due_ns);
   std::atomic<std::uint32_t> expected_source_{0};
   std::atomic<std::uint64_t> foreign_{0};
+  Consumer consumer_;
+  std::function<void()> pass_end_;
+  // The consumer takes the datagrams (cleared when the thread stops: the ring takes the rest).
+  bool consuming_ = false;
 
   std::thread thread_;
   int wake_fd_ = -1;
