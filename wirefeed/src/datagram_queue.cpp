@@ -395,6 +395,32 @@ bool VhCDatagramQueue::Store(int i) {
 
 // ---- the UI thread
 
+void VhCDatagramQueue::FreezeSocket(int most) {
+  if (Running() || socket_ == nullptr || !socket_->IsOpen()) {
+    socket_frozen_ = true;
+    return;
+  }
+  const std::size_t largest = RecordSize(static_cast<std::size_t>(max_datagram_));
+  int taken = 0;
+  while (taken < most && StoreReceived()) {
+    const std::size_t room = FreeBytes() / largest;
+    if (room < 2) break;
+    const int n = static_cast<int>(
+        std::min<std::size_t>({room - 1, static_cast<std::size_t>(batch_.Capacity()),
+                               static_cast<std::size_t>(most - taken)}));
+    received_ = socket_->ReceiveBatch(batch_, n);
+    stored_ = 0;
+    kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);
+    if (received_ <= 0) {
+      received_ = 0;
+      break;
+    }
+    taken += received_;
+  }
+  StoreReceived();
+  socket_frozen_ = true;
+}
+
 bool VhCDatagramQueue::NextOwnDatagram() {
   const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
   while (true) {
@@ -405,6 +431,7 @@ bool VhCDatagramQueue::NextOwnDatagram() {
     }
     if (ui_taken_ < ui_received_) return true;
     if (count_.load(std::memory_order_acquire) > 0) return false;  // the ring comes first
+    if (socket_frozen_) return false;
     const std::int64_t now = SteadyNanoseconds();
     ui_read_ns_.store(now, std::memory_order_relaxed);
     if (socket_ == nullptr || !socket_->IsOpen()) return false;

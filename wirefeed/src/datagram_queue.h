@@ -79,6 +79,11 @@ class VhCDatagramQueue {
   // socket full) and is joined. Datagrams queued stay; afterwards Front reads the socket itself.
   void Stop();
   bool Running() const { return thread_.joinable(); }
+  // UI thread, once the thread is stopped (the end of a stream at a Stop): moves what the socket
+  // holds now into the ring (at most `most` datagrams, as far as the ring has room; those of
+  // other senders dropped), and from then on Front takes the ring only: what arrives later (the
+  // simulation streams until it answers the stop request) is not read.
+  void FreezeSocket(int most);
 
   // Datagrams from any other sender address (network order) are dropped as they are read and
   // counted (Foreign); 0 accepts every sender.
@@ -176,6 +181,7 @@ class VhCDatagramQueue {
   int ui_received_ = 0;
   int ui_taken_ = 0;
   bool serving_own_ = false;  // Front handed out a datagram of the UI thread's batch
+  bool socket_frozen_ = false;  // FreezeSocket: the socket is read no more
   std::atomic<int> owner_{kFree};
   // When the UI thread last read the socket or looked for datagrams (steady clock,
   // nanoseconds): the thread and the UI thread compare it, so it is the system's clock, not the

@@ -590,6 +590,12 @@ void VhCUdpBroadcastReceiver::AccountFrame(std::int64_t number, double time_stam
   incomplete_at_last_ = counters_.incomplete_frames;
 }
 
+void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
+  queue_.Stop();
+  // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
+  queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
+}
+
 void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   if (finished_) return;
   finished_ = true;

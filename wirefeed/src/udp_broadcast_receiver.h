@@ -138,6 +138,10 @@ class VhCUdpBroadcastReceiver {
   // Ends the reader thread (within milliseconds); the UI thread then reads the socket itself,
   // so that what is left can be taken before the socket closes.
   void StopReader() { queue_.Stop(); }
+  // The end of the stream at a Stop: ends the reader thread, moves what the socket holds now
+  // into the queue, and reads the socket no more: the data steps that follow take the frames
+  // that arrived before the Stop, not those the simulation sends while it answers it.
+  void StopReaderAtTheEnd();
   // The end of the stream (the destructor calls it): stops the reader, counts what the kernel
   // dropped after the last completed frame and the complete frames still queued as lost (unless
   // the caller took every frame that came before the end), and tells the user the final count.

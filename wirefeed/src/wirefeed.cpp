@@ -218,9 +218,9 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
 void VhCWirefeed::TakeFramesLeft() {
   VhCUdpBroadcastReceiver* receiver = channel_ ? channel_->GetReceiver() : nullptr;
   if (receiver == nullptr || !GetFrameBuffer()) return;
-  // Without the reader thread the UI thread reads the socket itself: also what the thread had
-  // not moved yet.
-  receiver->StopReader();
+  // Without the reader thread the UI thread takes what the socket held at the Stop (what the
+  // thread had not read yet), and nothing that came after it.
+  receiver->StopReaderAtTheEnd();
   // Every frame that had arrived whole before the Stop goes into the buffer (moving a finished
   // frame is cheap; the thread has stopped, so their count only falls).
   while (receiver->FinishedFrames() > 0 && receiver == channel_->GetReceiver()) {
