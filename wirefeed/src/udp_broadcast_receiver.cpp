@@ -338,6 +338,8 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
 int VhCUdpBroadcastReceiver::GetAndClearRestart() {
   int restart = handed_restart_;
   handed_restart_ = 0;
+  // While the reader thread parses, a restart travels with its frame (handed_restart_).
+  if (queue_.Consuming()) return restart;
   std::lock_guard<std::mutex> lock(parser_mutex_);
   restart |= restart_;
   restart_ = 0;
@@ -378,15 +380,13 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
     return;
   }
   // The reader thread: the frame waits, as it came, for a data step to take it.
-  std::unique_ptr<FinishedFrame> f;
-  {
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    if (!spare_.empty()) {
-      f = std::move(spare_.back());
-      spare_.pop_back();
-    }
+  FinishedFrame* f = nullptr;
+  FinishedFrame* unused = nullptr;
+  if (spare_.Pop(&unused, &f)) {
+    spare_count_.fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    f = new FinishedFrame;
   }
-  if (!f) f = std::make_unique<FinishedFrame>();
   f->time = time;
   f->restart = restart_ != 0;
   restart_ = 0;
@@ -402,26 +402,23 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
   } else {
     f->values.clear();
   }
-  std::lock_guard<std::mutex> lock(finished_mutex_);
-  finished_frames_.push_back(std::move(f));
+  finished_frames_.Push(f);
   finished_count_.fetch_add(1, std::memory_order_release);
 }
 
 bool VhCUdpBroadcastReceiver::TakeFinished(VhCSimulationDataFrame* frame) {
-  if (finished_count_.load(std::memory_order_acquire) == 0) return false;
-  std::unique_ptr<FinishedFrame> f;
-  {
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    if (finished_frames_.empty()) return false;
-    f = std::move(finished_frames_.front());
-    finished_frames_.pop_front();
-    finished_count_.fetch_sub(1, std::memory_order_release);
-  }
+  FinishedFrame* f = nullptr;
+  FinishedFrame* freed = nullptr;
+  if (!finished_frames_.Pop(&f, &freed)) return false;
+  finished_count_.fetch_sub(1, std::memory_order_release);
   Fill(frame, f->floats.data(), f->values.data(), f->slots, f->with_instruments, f->time);
   if (f->restart) handed_restart_ = 1;
-  {
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    if (spare_.size() < kSpareFinishedFrames) spare_.push_back(std::move(f));
+  // (freed was read at the Pop before: the reader thread may reuse it.)
+  if (spare_count_.load(std::memory_order_relaxed) < kSpareFinishedFrames) {
+    spare_count_.fetch_add(1, std::memory_order_relaxed);
+    spare_.Push(freed);
+  } else {
+    delete freed;
   }
   queue_.MadeRoom();
   return true;
@@ -453,14 +450,11 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
 }
 
 void VhCUdpBroadcastReceiver::ReportLossesIfChanged() {
-  std::uint64_t lost = 0, skipped = 0, frames = 0, begun = 0;
-  {
-    std::lock_guard<std::mutex> lock(parser_mutex_);
-    lost = counters_.lost_frames;
-    skipped = counters_.skipped_frame_numbers;
-    frames = counters_.frames;
-    begun = counters_.incomplete_frames - incomplete_at_last_;
-  }
+  // (Without the parser's lock: the reader thread must never wait for the UI thread.)
+  const std::uint64_t lost = seen_lost_.load(std::memory_order_relaxed);
+  const std::uint64_t skipped = seen_skipped_.load(std::memory_order_relaxed);
+  const std::uint64_t frames = seen_frames_.load(std::memory_order_relaxed);
+  const std::uint64_t begun = seen_begun_.load(std::memory_order_relaxed);
   // Datagrams of the stream come, but no frame completes (the network loses or reorders them):
   // once that has gone on for a second the frames begun since the last whole one are lost, and
   // the user is warned once.
@@ -603,16 +597,15 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   // From here on the UI thread is the only one. Frames the reader thread finished that no data
   // step took never reached the buffer: lost (unless the caller took every frame that came
   // before the end).
-  if (count_frames_left) {
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    counters_.left_at_close += finished_frames_.size();
-    counters_.lost_frames += finished_frames_.size();
+  std::uint64_t left = 0;
+  for (FinishedFrame *f = nullptr, *freed = nullptr; finished_frames_.Pop(&f, &freed);) {
+    delete freed;
+    ++left;
   }
-  {
-    std::lock_guard<std::mutex> lock(finished_mutex_);
-    finished_frames_.clear();
-    spare_.clear();
-    finished_count_ = 0;
+  finished_count_ = 0;
+  if (count_frames_left) {
+    counters_.left_at_close += left;
+    counters_.lost_frames += left;
   }
   // Complete frames still queued (in the queue or the socket) never reached the buffer: they
   // are lost. Only counted, within a few steps' budget. Not when the caller took every frame
@@ -653,6 +646,7 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   }
   counters_.lost_frames += counters_.incomplete_frames - incomplete_at_last_;
   incomplete_at_last_ = counters_.incomplete_frames;
+  Publish();
   lock.unlock();
   ReportLosses(true);
 }
@@ -713,7 +707,15 @@ int VhCUdpBroadcastReceiver::Parse(const std::uint8_t* data, int length,
     }
     AccountFrame(KTNILoad<std::int32_t>(data), KTNILoad<double>(data + 8), completed_datagrams_);
   }
+  Publish();
   return result;
+}
+
+void VhCUdpBroadcastReceiver::Publish() {
+  seen_lost_.store(counters_.lost_frames, std::memory_order_relaxed);
+  seen_skipped_.store(counters_.skipped_frame_numbers, std::memory_order_relaxed);
+  seen_frames_.store(counters_.frames, std::memory_order_relaxed);
+  seen_begun_.store(counters_.incomplete_frames - incomplete_at_last_, std::memory_order_relaxed);
 }
 
 bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base,

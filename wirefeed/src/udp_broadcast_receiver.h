@@ -18,6 +18,7 @@
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
 #include "ktni/ktni_wire.h"
+#include "spsc_list.h"
 #include "timeout_socket.h"
 
 namespace Wirefeed {
@@ -210,6 +211,7 @@ class VhCUdpBroadcastReceiver {
     bool slots = false;
     std::vector<float> floats;
     std::vector<std::uint8_t> values;
+    std::atomic<FinishedFrame*> next{nullptr};  // (VhCSpscList)
   };
 
   struct Assembly {
@@ -299,15 +301,25 @@ class VhCUdpBroadcastReceiver {
   // pending: frames begun since the last whole frame, told as lost while no frame completes.
   void ReportLosses(bool final, std::uint64_t pending = 0);
   void ReportLossesIfChanged();
+  // Stores the loss counts for ReportLossesIfChanged (parser_mutex_ held).
+  void Publish();
 
   // Guards the parser's state (assemblies, counts, loss accounting, time base): the reader
   // thread parses while it assembles the frames; the UI thread reads counts.
   mutable std::mutex parser_mutex_;
-  // The frames the reader thread finished, oldest first, and frame objects to reuse.
-  mutable std::mutex finished_mutex_;
-  std::deque<std::unique_ptr<FinishedFrame>> finished_frames_;
-  std::vector<std::unique_ptr<FinishedFrame>> spare_;
+  // The frames the reader thread finished, oldest first (to the UI thread), and frame objects
+  // taken, to reuse (back to the reader thread): without a lock, so that the reader thread never
+  // waits for a UI thread that is off its core.
+  VhCSpscList<FinishedFrame> finished_frames_;
+  VhCSpscList<FinishedFrame> spare_;
+  std::atomic<std::size_t> spare_count_{0};
   std::atomic<std::size_t> finished_count_{0};
+  // The loss counts as the parser last left them (read by the UI thread at every data step
+  // without the parser's lock).
+  std::atomic<std::uint64_t> seen_lost_{0};
+  std::atomic<std::uint64_t> seen_skipped_{0};
+  std::atomic<std::uint64_t> seen_frames_{0};
+  std::atomic<std::uint64_t> seen_begun_{0};
   std::atomic<std::size_t> finished_limit_{0};
   int handed_restart_ = 0;  // UI thread: a finished frame taken revealed a new time base
 
