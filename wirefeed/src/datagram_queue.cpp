@@ -312,15 +312,19 @@ bool VhCDatagramQueue::Pass() {
     // Only as many as surely fit (a datagram can be the largest of the configuration), so
     // that whatever is read is stored and the socket keeps the rest.
     // (A consumer takes what was read, or keeps it pending until it has room.)
+    // A consumer parses what was read at once: the UI thread's smaller batch, which stays in the
+    // core's cache (the UI thread does not read the socket meanwhile).
+    VhCDatagramBatch& batch = consuming_ ? ui_batch_ : batch_;
     const std::size_t room =
-        consuming_ ? static_cast<std::size_t>(batch_.Capacity()) + 1 : FreeBytes() / largest;
+        consuming_ ? static_cast<std::size_t>(batch.Capacity()) + 1 : FreeBytes() / largest;
     if (room < 2) {  // one more for a wrap at the ring's end
       full = true;
       break;
     }
     const int n = static_cast<int>(
-        std::min<std::size_t>(room - 1, static_cast<std::size_t>(batch_.Capacity())));
-    received_ = socket_->ReceiveBatch(batch_, n);
+        std::min<std::size_t>(room - 1, static_cast<std::size_t>(batch.Capacity())));
+    received_in_ = &batch;
+    received_ = socket_->ReceiveBatch(batch, n);
     stored_ = 0;
     kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);
     if (received_ <= 0) {
@@ -352,23 +356,24 @@ std::size_t VhCDatagramQueue::FreeBytes() const {
 }
 
 bool VhCDatagramQueue::Store(int i) {
+  VhCDatagramBatch& batch = *received_in_;
   // Datagrams of another sender are dropped here, before they take room or the UI thread's time.
   const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
-  if (expected != 0 && batch_.Source(i) != expected) {
+  if (expected != 0 && batch.Source(i) != expected) {
     foreign_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
   if (consuming_) {
     Datagram d;
-    d.oversize = batch_.Truncated(i);
-    d.data = d.oversize ? nullptr : batch_.Data(i);
-    d.length = d.oversize ? 0 : batch_.Length(i);
-    d.source = batch_.Source(i);
-    d.kernel_drops = batch_.KernelDrops(i);
+    d.oversize = batch.Truncated(i);
+    d.data = d.oversize ? nullptr : batch.Data(i);
+    d.length = d.oversize ? 0 : batch.Length(i);
+    d.source = batch.Source(i);
+    d.kernel_drops = batch.KernelDrops(i);
     return consumer_(d);
   }
-  const bool oversize = batch_.Truncated(i);
-  const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch_.Length(i));
+  const bool oversize = batch.Truncated(i);
+  const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch.Length(i));
   const std::size_t need = RecordSize(length);
   std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   std::size_t pos = static_cast<std::size_t>(tail % capacity_);
@@ -384,10 +389,10 @@ bool VhCDatagramQueue::Store(int i) {
     tail += skip;
     pos = 0;
   }
-  const Record record{static_cast<std::uint32_t>(length), batch_.Source(i),
-                      oversize ? kOversize : 0, batch_.KernelDrops(i)};
+  const Record record{static_cast<std::uint32_t>(length), batch.Source(i), oversize ? kOversize : 0,
+                      batch.KernelDrops(i)};
   std::memcpy(ring_ + pos, &record, sizeof record);
-  if (length > 0) std::memcpy(ring_ + pos + sizeof record, batch_.Data(i), length);
+  if (length > 0) std::memcpy(ring_ + pos + sizeof record, batch.Data(i), length);
   tail_.store(tail + need, std::memory_order_release);
   count_.fetch_add(1, std::memory_order_release);
   return true;
@@ -408,6 +413,7 @@ void VhCDatagramQueue::FreezeSocket(int most) {
     const int n = static_cast<int>(
         std::min<std::size_t>({room - 1, static_cast<std::size_t>(batch_.Capacity()),
                                static_cast<std::size_t>(most - taken)}));
+    received_in_ = &batch_;
     received_ = socket_->ReceiveBatch(batch_, n);
     stored_ = 0;
     kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);

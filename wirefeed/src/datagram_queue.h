@@ -172,6 +172,8 @@ class VhCDatagramQueue {
   // The thread's batch: datagrams [stored_, received_) were read but are not in the ring yet
   // (the ring was full); pending_ tells the UI thread so.
   VhCDatagramBatch batch_;
+  VhCDatagramBatch* received_in_ = &batch_;  // where [stored_, received_) are (batch_ or, with a
+                                             // consumer, ui_batch_)
   int received_ = 0;
   int stored_ = 0;
   std::atomic<bool> pending_{false};
