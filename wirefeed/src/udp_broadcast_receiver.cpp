@@ -476,9 +476,12 @@ void VhCUdpBroadcastReceiver::ReportLossesIfChanged() {
                socket_.Port(), now - frames_seen_at_, static_cast<unsigned long long>(begun));
     }
   }
-  if (lost + pending != reported_lost_ || skipped != reported_skipped_) {
-    ReportLosses(false, pending);
-  }
+  // (ReportLosses tells at most once a second; it is not called more often, as it takes the
+  // parser's lock.)
+  const bool lost_changed =
+      lost + pending != reported_lost_ && (reported_lost_ == 0 || now - last_report_ >= 1.0);
+  const bool skipped_changed = skipped != reported_skipped_ && reported_skipped_ == 0;
+  if (lost_changed || skipped_changed) ReportLosses(false, pending);
 }
 
 int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
