@@ -59,6 +59,7 @@ TRACK_SAFETY VhCChannelNetwork::StartingTrackSafety() const {
 
 int VhCChannelNetwork::OpenReceiver() {
   if (!control_link_ || control_link_->GetNumberOfBodies() < 1 || animation_port_ == 0) return 0;
+  pushed_start_open_ = false;
   receiver_.reset();
   std::vector<std::uint8_t> types;
   control_link_->GetInstrumentTypes(types, 0);
@@ -80,7 +81,16 @@ int VhCChannelNetwork::OpenReceiver() {
   return 1;
 }
 
-void VhCChannelNetwork::CloseReceiver() { receiver_.reset(); }
+void VhCChannelNetwork::CloseReceiver() {
+  pushed_start_open_ = false;
+  receiver_.reset();
+}
+
+bool VhCChannelNetwork::TakePushedStart() {
+  const bool taken = pushed_start_open_ && link_state_ == kLinkRunning && receiver_ != nullptr;
+  pushed_start_open_ = false;
+  return taken;
+}
 
 bool VhCChannelNetwork::StartFromIdle() {
   if (!control_link_->RequestStartAnimation()) {
@@ -215,6 +225,7 @@ void VhCChannelNetwork::OnStartReceived(int /*maneuver_supported*/) {
     point_->ResetFrameBufferForChannel();
     point_->SetTrackSafety(safety);
     new_state = kLinkRunning;
+    pushed_start_open_ = true;
   } else {
     point_->NotifiedStopAnimation();
   }

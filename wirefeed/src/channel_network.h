@@ -66,6 +66,9 @@ class VhCChannelNetwork : public SimulationDataPoints::VhCChannel {
   const Failure& GetLastFailure() const { return failure_; }
 
   int GetLinkState() const { return link_state_; }
+  // Whether a start the simulation pushed opened the receiver and no start of the host's has
+  // taken it over yet; the first call after the push takes it over (true once).
+  bool TakePushedStart();
   int GetProtocolVersion() const { return protocol_version_; }
   int GetAnimationPort() const { return animation_port_; }
   VhCSimControlLink* GetControlLink() const { return control_link_.get(); }
@@ -83,6 +86,7 @@ class VhCChannelNetwork : public SimulationDataPoints::VhCChannel {
 
   VhCWirefeed* point_;  // the owning point
   int link_state_ = kLinkIdle;
+  bool pushed_start_open_ = false;  // see TakePushedStart
   std::unique_ptr<VhCSimControlLink> control_link_;
   std::unique_ptr<VhCUdpBroadcastReceiver> receiver_;
   int animation_port_ = 0;

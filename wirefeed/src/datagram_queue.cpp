@@ -45,6 +45,11 @@ constexpr int kPassCalls = 8;
 // thread would be late. The UI thread moves that time on as it reads, at most this often (a
 // wake-up of the thread costs far more than the UI thread's system call on a virtual machine).
 constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
+// With a consumer the thread reads as soon as datagrams wait; after a small pass it lets a
+// millisecond's datagrams gather first (one wake-up per datagram costs more than it moves).
+constexpr long kGatherNanoseconds = 1000 * 1000;
+// While the consumer has no room the thread looks again at least this often.
+constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;
 
 std::int64_t SteadyNanoseconds() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -98,6 +103,7 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
   late_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   stop_ = false;
   owner_ = kFree;
+  consuming_ = consumer_ != nullptr;
   ui_read_ns_ = SteadyNanoseconds();
   ui_keeps_up_ = false;
   ui_armed_ns_ = 0;
@@ -116,6 +122,7 @@ bool VhCDatagramQueue::Start(VhCTimeoutSocket* socket) {
     wake_fd_ = -1;
     if (late_timer_fd_ >= 0) ::close(late_timer_fd_);
     late_timer_fd_ = -1;
+    consuming_ = false;
     return false;
   }
   return true;
@@ -131,6 +138,7 @@ void VhCDatagramQueue::Stop() {
     stop_ = false;
     wants_room_ = false;
     owner_ = kFree;
+    consuming_ = false;
     StoreReceived();
   }
   if (wake_fd_ >= 0) {
@@ -169,7 +177,53 @@ double VhCDatagramQueue::ReaderCpuSeconds() const {
 
 // ---- the thread
 
+void VhCDatagramQueue::RunConsuming() {
+  bool full = false;
+  std::uint64_t answered = 0;
+  while (!stop_.load(std::memory_order_acquire)) {
+    // Datagrams waiting, a stop, a settle request or room made by the UI thread wake the thread;
+    // while the consumer has no room it waits for room only (and looks again now and then).
+    pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
+    const timespec room_check{0, kRoomCheckNanoseconds};
+    const nfds_t count = full ? 1 : 2;
+    if (::ppoll(waits, count, full ? &room_check : nullptr, nullptr) < 0 && errno != EINTR) break;
+    if ((waits[0].revents & POLLIN) != 0) {
+      std::uint64_t value = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
+    }
+    if (stop_.load(std::memory_order_acquire)) break;
+    const std::uint64_t settle = settle_requested_.load(std::memory_order_acquire);
+    const bool asked = settle > answered;
+    if (!asked && !full && moved_ < kBusyPass && count == 2 && (waits[1].revents & POLLIN) != 0) {
+      const timespec gather{0, kGatherNanoseconds};
+      ::nanosleep(&gather, nullptr);
+      if (stop_.load(std::memory_order_acquire)) break;
+    }
+    moved_ = 0;
+    wants_room_ = false;
+    full = Pass();
+    if (full) wants_room_ = true;
+    if (pass_end_) pass_end_();
+    if (asked) {
+      answered = settle;
+      AnswerSettle(settle);
+    }
+  }
+}
+
 void VhCDatagramQueue::Run() {
+  if (consuming_) {
+    RunConsuming();
+  } else {
+    RunUnconsumed();
+  }
+  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(settle_mutex_);
+  thread_ended_ = true;
+  settle_done_cv_.notify_all();
+}
+
+void VhCDatagramQueue::RunUnconsumed() {
   bool full = false;
   std::uint64_t answered = 0;
   while (!stop_.load(std::memory_order_acquire)) {
@@ -214,10 +268,6 @@ void VhCDatagramQueue::Run() {
       AnswerSettle(settle);
     }
   }
-  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(settle_mutex_);
-  thread_ended_ = true;
-  settle_done_cv_.notify_all();
 }
 
 bool VhCDatagramQueue::UiThreadIsLate() const {
@@ -261,14 +311,20 @@ bool VhCDatagramQueue::Pass() {
     if (calls == kPassCalls) break;
     // Only as many as surely fit (a datagram can be the largest of the configuration), so
     // that whatever is read is stored and the socket keeps the rest.
-    const std::size_t room = FreeBytes() / largest;
+    // (A consumer takes what was read, or keeps it pending until it has room.)
+    // A consumer parses what was read at once: the UI thread's smaller batch, which stays in the
+    // core's cache (the UI thread does not read the socket meanwhile).
+    VhCDatagramBatch& batch = consuming_ ? ui_batch_ : batch_;
+    const std::size_t room =
+        consuming_ ? static_cast<std::size_t>(batch.Capacity()) + 1 : FreeBytes() / largest;
     if (room < 2) {  // one more for a wrap at the ring's end
       full = true;
       break;
     }
     const int n = static_cast<int>(
-        std::min<std::size_t>(room - 1, static_cast<std::size_t>(batch_.Capacity())));
-    received_ = socket_->ReceiveBatch(batch_, n);
+        std::min<std::size_t>(room - 1, static_cast<std::size_t>(batch.Capacity())));
+    received_in_ = &batch;
+    received_ = socket_->ReceiveBatch(batch, n);
     stored_ = 0;
     kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);
     if (received_ <= 0) {
@@ -300,14 +356,24 @@ std::size_t VhCDatagramQueue::FreeBytes() const {
 }
 
 bool VhCDatagramQueue::Store(int i) {
+  VhCDatagramBatch& batch = *received_in_;
   // Datagrams of another sender are dropped here, before they take room or the UI thread's time.
   const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
-  if (expected != 0 && batch_.Source(i) != expected) {
+  if (expected != 0 && batch.Source(i) != expected) {
     foreign_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  const bool oversize = batch_.Truncated(i);
-  const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch_.Length(i));
+  if (consuming_) {
+    Datagram d;
+    d.oversize = batch.Truncated(i);
+    d.data = d.oversize ? nullptr : batch.Data(i);
+    d.length = d.oversize ? 0 : batch.Length(i);
+    d.source = batch.Source(i);
+    d.kernel_drops = batch.KernelDrops(i);
+    return consumer_(d);
+  }
+  const bool oversize = batch.Truncated(i);
+  const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch.Length(i));
   const std::size_t need = RecordSize(length);
   std::uint64_t tail = tail_.load(std::memory_order_relaxed);
   std::size_t pos = static_cast<std::size_t>(tail % capacity_);
@@ -323,16 +389,43 @@ bool VhCDatagramQueue::Store(int i) {
     tail += skip;
     pos = 0;
   }
-  const Record record{static_cast<std::uint32_t>(length), batch_.Source(i),
-                      oversize ? kOversize : 0, batch_.KernelDrops(i)};
+  const Record record{static_cast<std::uint32_t>(length), batch.Source(i), oversize ? kOversize : 0,
+                      batch.KernelDrops(i)};
   std::memcpy(ring_ + pos, &record, sizeof record);
-  if (length > 0) std::memcpy(ring_ + pos + sizeof record, batch_.Data(i), length);
+  if (length > 0) std::memcpy(ring_ + pos + sizeof record, batch.Data(i), length);
   tail_.store(tail + need, std::memory_order_release);
   count_.fetch_add(1, std::memory_order_release);
   return true;
 }
 
 // ---- the UI thread
+
+void VhCDatagramQueue::FreezeSocket(int most) {
+  if (Running() || socket_ == nullptr || !socket_->IsOpen()) {
+    socket_frozen_ = true;
+    return;
+  }
+  const std::size_t largest = RecordSize(static_cast<std::size_t>(max_datagram_));
+  int taken = 0;
+  while (taken < most && StoreReceived()) {
+    const std::size_t room = FreeBytes() / largest;
+    if (room < 2) break;
+    const int n = static_cast<int>(
+        std::min<std::size_t>({room - 1, static_cast<std::size_t>(batch_.Capacity()),
+                               static_cast<std::size_t>(most - taken)}));
+    received_in_ = &batch_;
+    received_ = socket_->ReceiveBatch(batch_, n);
+    stored_ = 0;
+    kernel_drops_.store(socket_->KernelDrops(), std::memory_order_relaxed);
+    if (received_ <= 0) {
+      received_ = 0;
+      break;
+    }
+    taken += received_;
+  }
+  StoreReceived();
+  socket_frozen_ = true;
+}
 
 bool VhCDatagramQueue::NextOwnDatagram() {
   const std::uint32_t expected = expected_source_.load(std::memory_order_relaxed);
@@ -344,6 +437,7 @@ bool VhCDatagramQueue::NextOwnDatagram() {
     }
     if (ui_taken_ < ui_received_) return true;
     if (count_.load(std::memory_order_acquire) > 0) return false;  // the ring comes first
+    if (socket_frozen_) return false;
     const std::int64_t now = SteadyNanoseconds();
     ui_read_ns_.store(now, std::memory_order_relaxed);
     if (socket_ == nullptr || !socket_->IsOpen()) return false;

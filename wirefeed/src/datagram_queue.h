@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,26 @@ class VhCDatagramQueue {
   VhCDatagramQueue(const VhCDatagramQueue&) = delete;
   VhCDatagramQueue& operator=(const VhCDatagramQueue&) = delete;
 
+  // The reader thread's consumer: with one set (before Start), the thread hands every datagram
+  // it reads (those of other senders dropped) to it instead of the ring, and reads the socket
+  // as soon as datagrams wait there (not only when the UI thread is late). The consumer returns
+  // false when it has no room: the datagram is offered again once the UI thread called
+  // MadeRoom, and the socket keeps the rest meanwhile. pass_end runs after each pass of the
+  // thread. Once the thread is stopped, what it read but the consumer did not take goes into
+  // the ring, and the UI thread reads on from there (Front).
+  using Consumer = std::function<bool(const Datagram&)>;
+  void SetConsumer(Consumer consumer, std::function<void()> pass_end) {
+    consumer_ = std::move(consumer);
+    pass_end_ = std::move(pass_end);
+  }
+  // Whether the thread runs and hands the datagrams to the consumer (the UI thread must not
+  // call Front meanwhile).
+  bool Consuming() const { return Running() && consumer_ != nullptr; }
+  // UI thread: the consumer has room again (wakes a thread that waits for it).
+  void MadeRoom() {
+    if (wants_room_.load(std::memory_order_relaxed) && wants_room_.exchange(false)) Wake();
+  }
+
   // Starts the reader thread on an open socket (which must outlive Stop). False when the thread
   // cannot be started; the UI thread then reads the socket itself.
   bool Start(VhCTimeoutSocket* socket);
@@ -58,6 +79,11 @@ class VhCDatagramQueue {
   // socket full) and is joined. Datagrams queued stay; afterwards Front reads the socket itself.
   void Stop();
   bool Running() const { return thread_.joinable(); }
+  // UI thread, once the thread is stopped (the end of a stream at a Stop): moves what the socket
+  // holds now into the ring (at most `most` datagrams, as far as the ring has room; those of
+  // other senders dropped), and from then on Front takes the ring only: what arrives later (the
+  // simulation streams until it answers the stop request) is not read.
+  void FreezeSocket(int most);
 
   // Datagrams from any other sender address (network order) are dropped as they are read and
   // counted (Foreign); 0 accepts every sender.
@@ -110,6 +136,9 @@ class VhCDatagramQueue {
     return sizeof(Record) + ((length + 7) & ~static_cast<std::size_t>(7));
   }
   void Run();
+  // The thread's loop without a consumer (it reads when the UI thread is late) and with one.
+  void RunUnconsumed();
+  void RunConsuming();
   // The thread: takes the socket (unless the UI thread reads it right now) and moves what it
   // holds into the ring until the socket is empty, the ring is full, a few receive calls were
   // made or the thread is asked to stop; true when the ring became full.
@@ -143,6 +172,8 @@ class VhCDatagramQueue {
   // The thread's batch: datagrams [stored_, received_) were read but are not in the ring yet
   // (the ring was full); pending_ tells the UI thread so.
   VhCDatagramBatch batch_;
+  VhCDatagramBatch* received_in_ = &batch_;  // where [stored_, received_) are (batch_ or, with a
+                                             // consumer, ui_batch_)
   int received_ = 0;
   int stored_ = 0;
   std::atomic<bool> pending_{false};
@@ -152,6 +183,7 @@ class VhCDatagramQueue {
   int ui_received_ = 0;
   int ui_taken_ = 0;
   bool serving_own_ = false;  // Front handed out a datagram of the UI thread's batch
+  bool socket_frozen_ = false;  // FreezeSocket: the socket is read no more
   std::atomic<int> owner_{kFree};
   // When the UI thread last read the socket or looked for datagrams (steady clock,
   // nanoseconds): the thread and the UI thread compare it, so it is the system's clock, not the
@@ -169,6 +201,10 @@ class VhCDatagramQueue {
   void ArmLateTimer(std::int64_t due_ns);
   std::atomic<std::uint32_t> expected_source_{0};
   std::atomic<std::uint64_t> foreign_{0};
+  Consumer consumer_;
+  std::function<void()> pass_end_;
+  // The consumer takes the datagrams (cleared when the thread stops: the ring takes the rest).
+  bool consuming_ = false;
 
   std::thread thread_;
   int wake_fd_ = -1;

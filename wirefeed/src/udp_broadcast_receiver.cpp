@@ -38,6 +38,17 @@ std::size_t& QueueBytes() {
   return bytes;
 }
 
+std::atomic<bool>& AssemblyOnReaderThread() {
+  static std::atomic<bool> on{true};
+  return on;
+}
+
+// Finished frames held by default (a buffer without a limit): about this many bytes of them.
+constexpr std::size_t kDefaultFinishedBytes = std::size_t{1} << 30;
+// Finished frame objects kept for reuse once taken (the rest are freed: a backlog after a long
+// stall of the UI thread does not stay in memory).
+constexpr std::size_t kSpareFinishedFrames = 64;
+
 std::atomic<bool>& SettledReads() {
   static std::atomic<bool> settled{false};
   return settled;
@@ -71,6 +82,9 @@ std::uint64_t DropsBetween(std::uint32_t before, std::uint32_t after) {
 // A frame up to this many numbers below the last is a late one (reordered on the way), or a
 // late copy, not a new numbering.
 constexpr std::int64_t kReorderWindow = 64;
+
+// How long datagrams may come without a whole frame before the frames begun are told as lost.
+constexpr double kNoFramesSeconds = 1.0;
 
 int ReceiveBufferBytesFor(int bodies, std::size_t instruments) {
   return static_cast<int>((static_cast<std::size_t>(bodies) * 6 + instruments) * 8 + 32);
@@ -170,6 +184,8 @@ void SetAnimationQueueBytes(std::size_t bytes) { QueueBytes() = bytes; }
 
 void SetSettledAnimationReads(bool settled) { SettledReads() = settled; }
 
+void SetFrameAssemblyOnReaderThread(bool on) { AssemblyOnReaderThread() = on; }
+
 void SetDataStepBudget(double seconds, int datagrams) {
   Budget().seconds = seconds > 0.0 ? seconds : kDefaultStepSeconds;
   Budget().datagrams = datagrams > 0 ? datagrams : 0;
@@ -229,6 +245,18 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
                                      static_cast<std::int64_t>(instruments);
   step_max_datagrams_ = Budget().datagrams > 0 ? Budget().datagrams : 16 * largest_frame + 1024;
   step_seconds_ = Budget().seconds;
+  SetFinishedFrameLimit(0);
+}
+
+void VhCUdpBroadcastReceiver::SetFinishedFrameLimit(std::size_t frames) {
+  if (frames == 0) {
+    const std::size_t frame_bytes =
+        static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY * sizeof(float) +
+        type_codes_.size() * KTNI_INSTRUMENT_SLOT_SIZE + 128;
+    frames = std::max<std::size_t>(1024, kDefaultFinishedBytes / frame_bytes);
+  }
+  finished_limit_.store(frames, std::memory_order_relaxed);
+  queue_.MadeRoom();
 }
 
 VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
@@ -257,10 +285,16 @@ VhCUdpBroadcastReceiver::~VhCUdpBroadcastReceiver() {
            static_cast<unsigned long long>(c.budget_stops));
 }
 
-const VhTReceiverCounters& VhCUdpBroadcastReceiver::Counters() const {
-  // The reader thread drops datagrams of other senders before they are queued.
-  counters_.foreign = foreign_here_ + queue_.Foreign();
-  return counters_;
+VhTReceiverCounters VhCUdpBroadcastReceiver::Counters() const {
+  VhTReceiverCounters c;
+  {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
+    c = counters_;
+    c.foreign = foreign_here_;
+  }
+  // The reader thread drops datagrams of other senders before they are parsed or queued.
+  c.foreign += queue_.Foreign();
+  return c;
 }
 
 int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
@@ -275,6 +309,17 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
   if (const auto shown = variables.Get(kDataLossVariable); shown && !shown->empty()) {
     variables.Set(kDataLossVariable, "");
   }
+  if (AssemblyOnReaderThread().load(std::memory_order_relaxed)) {
+    // The reader thread assembles the frames as it reads the datagrams; a data step only moves
+    // the finished frames into the buffer, so a UI thread that falls behind costs pictures, not
+    // frames.
+    queue_.SetConsumer([this](const VhCDatagramQueue::Datagram& d) { return OnReaderDatagram(d); },
+                       [this] {
+                         std::lock_guard<std::mutex> lock(parser_mutex_);
+                         counters_.kernel_drops = queue_.KernelDrops();
+                       });
+  }
+  frames_seen_at_ = kt::GetClock().MonotonicSeconds();
   queue_.Start(&socket_);
   const int granted = socket_.ReceiveBufferBytes();
   kt::Logf(kt::LogLevel::kInfo, "Wirefeed", "animation socket on port %d: receive buffer %d bytes",
@@ -291,9 +336,92 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
 }
 
 int VhCUdpBroadcastReceiver::GetAndClearRestart() {
-  const int restart = restart_;
+  int restart = handed_restart_;
+  handed_restart_ = 0;
+  // While the reader thread parses, a restart travels with its frame (handed_restart_).
+  if (queue_.Consuming()) return restart;
+  std::lock_guard<std::mutex> lock(parser_mutex_);
+  restart |= restart_;
   restart_ = 0;
   return restart;
+}
+
+bool VhCUdpBroadcastReceiver::OnReaderDatagram(const VhCDatagramQueue::Datagram& d) {
+  // A datagram completes one frame at most: room for one more is enough.
+  if (finished_count_.load(std::memory_order_acquire) >=
+      finished_limit_.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(parser_mutex_);
+  TakeDatagram(d, nullptr);
+  return true;
+}
+
+int VhCUdpBroadcastReceiver::TakeDatagram(const VhCDatagramQueue::Datagram& d,
+                                          VhCSimulationDataFrame* frame) {
+  current_drops_ = d.kernel_drops;
+  if (d.oversize) {
+    ++counters_.truncated;
+  } else if (d.length == 0) {  // an empty datagram carries nothing
+    ++counters_.empty;
+  } else if (expected_source_ != 0 && d.source != expected_source_) {
+    ++foreign_here_;
+  } else {
+    return Parse(d.data, d.length, frame);
+  }
+  return 0;
+}
+
+void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float* floats,
+                                      const std::uint8_t* values, bool slots, bool with_instruments,
+                                      double time, bool poses) {
+  if (frame != nullptr) {
+    Fill(frame, floats, values, slots, with_instruments, time, poses);
+    return;
+  }
+  // The reader thread: the frame waits, as it came, for a data step to take it.
+  FinishedFrame* f = nullptr;
+  FinishedFrame* unused = nullptr;
+  if (spare_.Pop(&unused, &f)) {
+    spare_count_.fetch_sub(1, std::memory_order_relaxed);
+  } else {
+    f = new FinishedFrame;
+  }
+  f->time = time;
+  f->restart = restart_ != 0;
+  restart_ = 0;
+  f->with_instruments = with_instruments;
+  f->slots = slots;
+  f->floats.assign(floats, floats + static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY);
+  const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
+  const std::size_t value_bytes =
+      slots ? static_cast<std::size_t>(instruments) * KTNI_INSTRUMENT_SLOT_SIZE
+            : static_cast<std::size_t>(PackedSize(0, instruments));
+  if (value_bytes > 0) {
+    f->values.assign(values, values + value_bytes);
+  } else {
+    f->values.clear();
+  }
+  finished_frames_.Push(f);
+  finished_count_.fetch_add(1, std::memory_order_release);
+}
+
+bool VhCUdpBroadcastReceiver::TakeFinished(VhCSimulationDataFrame* frame) {
+  FinishedFrame* f = nullptr;
+  FinishedFrame* freed = nullptr;
+  if (!finished_frames_.Pop(&f, &freed)) return false;
+  finished_count_.fetch_sub(1, std::memory_order_release);
+  Fill(frame, f->floats.data(), f->values.data(), f->slots, f->with_instruments, f->time);
+  if (f->restart) handed_restart_ = 1;
+  // (freed was read at the Pop before: the reader thread may reuse it.)
+  if (spare_count_.load(std::memory_order_relaxed) < kSpareFinishedFrames) {
+    spare_count_.fetch_add(1, std::memory_order_relaxed);
+    spare_.Push(freed);
+  } else {
+    delete freed;
+  }
+  queue_.MadeRoom();
+  return true;
 }
 
 void VhCUdpBroadcastReceiver::BeginDataStep() {
@@ -304,11 +432,64 @@ void VhCUdpBroadcastReceiver::BeginDataStep() {
 
 int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
   if (!frame) return 0;
+  stopped_at_budget_ = false;
+  // The frames the reader thread finished come first (also once it stopped: they came before
+  // what is left in the queue and the socket).
+  int result = TakeFinished(frame) ? 1 : 0;
+  if (result == 0 && queue_.Consuming()) {
+    if (SettledReads().load(std::memory_order_relaxed)) {
+      // (Tests:) what reached the socket is assembled after this.
+      queue_.Settle();
+      result = TakeFinished(frame) ? 1 : 0;
+    }
+  } else if (result == 0) {
+    result = ParseOnUiThread(frame);
+  }
+  ReportLossesIfChanged();
+  return result;
+}
+
+void VhCUdpBroadcastReceiver::ReportLossesIfChanged() {
+  // (Without the parser's lock: the reader thread must never wait for the UI thread.)
+  const std::uint64_t lost = seen_lost_.load(std::memory_order_relaxed);
+  const std::uint64_t skipped = seen_skipped_.load(std::memory_order_relaxed);
+  const std::uint64_t frames = seen_frames_.load(std::memory_order_relaxed);
+  const std::uint64_t begun = seen_begun_.load(std::memory_order_relaxed);
+  // Datagrams of the stream come, but no frame completes (the network loses or reorders them):
+  // once that has gone on for a second the frames begun since the last whole one are lost, and
+  // the user is warned once.
+  const double now = kt::GetClock().MonotonicSeconds();
+  if (frames != frames_seen_ || begun == 0) {
+    frames_seen_ = frames;
+    frames_seen_at_ = now;
+    warned_no_frames_ = false;
+  }
+  std::uint64_t pending = 0;
+  if (begun > 0 && now - frames_seen_at_ >= kNoFramesSeconds) {
+    pending = begun;
+    if (!warned_no_frames_) {
+      warned_no_frames_ = true;
+      kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
+               "animation receiver on port %d: datagrams of the stream arrive, but no frame came "
+               "whole for %.1f s (%llu frames begun and not finished): the network loses or "
+               "reorders them",
+               socket_.Port(), now - frames_seen_at_, static_cast<unsigned long long>(begun));
+    }
+  }
+  // (ReportLosses tells at most once a second; it is not called more often, as it takes the
+  // parser's lock.)
+  const bool lost_changed =
+      lost + pending != reported_lost_ && (reported_lost_ == 0 || now - last_report_ >= 1.0);
+  const bool skipped_changed = skipped != reported_skipped_ && reported_skipped_ == 0;
+  if (lost_changed || skipped_changed) ReportLosses(false, pending);
+}
+
+int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
+  std::lock_guard<std::mutex> lock(parser_mutex_);
   if (!in_step_) {
     step_datagrams_ = 0;
     step_deadline_ = kt::GetClock().MonotonicSeconds() + step_seconds_;
   }
-  stopped_at_budget_ = false;
   // Poses go into the frame's samples as their datagrams come (one pass over them, not a copy
   // and a pass at the end); a frame that this call leaves unfinished is taken back below.
   BeginCall(frame);
@@ -335,18 +516,7 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
     }
     ++step_datagrams_;
     const bool oversize = d.oversize;
-    const bool foreign = expected_source_ != 0 && d.source != expected_source_;
-    current_drops_ = d.kernel_drops;
-    int parsed = 0;
-    if (oversize) {
-      ++counters_.truncated;
-    } else if (d.length == 0) {  // an empty datagram carries nothing
-      ++counters_.empty;
-    } else if (foreign) {
-      ++foreign_here_;
-    } else {
-      parsed = ParseDatagram(d.data, d.length, frame);
-    }
+    const int parsed = TakeDatagram(d, frame);
     queue_.Pop();
     // An oversize datagram ends the call; it is lost, never read cut short.
     if (oversize) break;
@@ -357,10 +527,6 @@ int VhCUdpBroadcastReceiver::GetSimulationData(VhCSimulationDataFrame* frame) {
   }
   EndCall();
   counters_.kernel_drops = queue_.KernelDrops();
-  if (counters_.lost_frames != reported_lost_ ||
-      counters_.skipped_frame_numbers != reported_skipped_) {
-    ReportLosses(false);
-  }
   return result;
 }
 
@@ -421,10 +587,29 @@ void VhCUdpBroadcastReceiver::AccountFrame(std::int64_t number, double time_stam
   incomplete_at_last_ = counters_.incomplete_frames;
 }
 
+void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
+  queue_.Stop();
+  // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
+  queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
+}
+
 void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   if (finished_) return;
   finished_ = true;
   queue_.Stop();
+  // From here on the UI thread is the only one. Frames the reader thread finished that no data
+  // step took never reached the buffer: lost (unless the caller took every frame that came
+  // before the end).
+  std::uint64_t left = 0;
+  for (FinishedFrame *f = nullptr, *freed = nullptr; finished_frames_.Pop(&f, &freed);) {
+    delete freed;
+    ++left;
+  }
+  finished_count_ = 0;
+  if (count_frames_left) {
+    counters_.left_at_close += left;
+    counters_.lost_frames += left;
+  }
   // Complete frames still queued (in the queue or the socket) never reached the buffer: they
   // are lost. Only counted, within a few steps' budget. Not when the caller took every frame
   // that came before the stream's end: what is queued now came after it.
@@ -439,6 +624,7 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
     }
   }
   counting_left_ = false;
+  std::unique_lock<std::mutex> lock(parser_mutex_);
   counters_.kernel_drops = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
   // What the kernel dropped after the last completed frame comes with no later datagram: its
   // count is read from the socket. Of those drops, the stream's share of all datagrams that
@@ -455,12 +641,23 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   }
   counters_.lost_frames += FramesDroppedWhole(stream_drops);
   drops_at_last_ = now_drops;
+  // Frames that began to arrive after the last whole frame and never completed (the network
+  // lost or reordered their datagrams): lost; also the one in progress when the stream ended,
+  // unless the steps had caught up at a Stop (then it was cut by the Stop, not lost).
+  if (count_frames_left) {
+    for (Assembly& a : assembly_) Abandon(a);
+  }
+  counters_.lost_frames += counters_.incomplete_frames - incomplete_at_last_;
+  incomplete_at_last_ = counters_.incomplete_frames;
+  Publish();
+  lock.unlock();
   ReportLosses(true);
 }
 
-void VhCUdpBroadcastReceiver::ReportLosses(bool final) {
-  const std::uint64_t lost = counters_.lost_frames;
-  const std::uint64_t skipped = counters_.skipped_frame_numbers;
+void VhCUdpBroadcastReceiver::ReportLosses(bool final, std::uint64_t pending) {
+  const VhTReceiverCounters counters = Counters();
+  const std::uint64_t lost = counters.lost_frames + pending;
+  const std::uint64_t skipped = counters.skipped_frame_numbers;
   if (skipped != reported_skipped_ && (reported_skipped_ == 0 || final)) {
     // Not an alarm: a simulation may pace its frames and send every n-th number.
     kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
@@ -483,13 +680,13 @@ void VhCUdpBroadcastReceiver::ReportLosses(bool final) {
       "%llu frames lost since %s", static_cast<unsigned long long>(lost), first_loss_time_.c_str());
   kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
            "animation receiver on port %d: %s (kernel drops %llu, incomplete frames %llu)",
-           socket_.Port(), text.c_str(), static_cast<unsigned long long>(counters_.kernel_drops),
-           static_cast<unsigned long long>(counters_.incomplete_frames));
+           socket_.Port(), text.c_str(), static_cast<unsigned long long>(counters.kernel_drops),
+           static_cast<unsigned long long>(counters.incomplete_frames));
   kt::host::ApplicationVariables::Instance().Set(kDataLossVariable, text);
 }
 
-int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
-                                           VhCSimulationDataFrame* frame) {
+int VhCUdpBroadcastReceiver::Parse(const std::uint8_t* data, int length,
+                                   VhCSimulationDataFrame* frame) {
   ++counters_.datagrams;
   const int header_size = version_ == 4   ? KTNI_ANIMATION_HEADER_SIZE_V4
                           : version_ == 1 ? KTNI_ANIMATION_HEADER_SIZE_V1
@@ -513,7 +710,15 @@ int VhCUdpBroadcastReceiver::ParseDatagram(const std::uint8_t* data, int length,
     }
     AccountFrame(KTNILoad<std::int32_t>(data), KTNILoad<double>(data + 8), completed_datagrams_);
   }
+  Publish();
   return result;
+}
+
+void VhCUdpBroadcastReceiver::Publish() {
+  seen_lost_.store(counters_.lost_frames, std::memory_order_relaxed);
+  seen_skipped_.store(counters_.skipped_frame_numbers, std::memory_order_relaxed);
+  seen_frames_.store(counters_.frames, std::memory_order_relaxed);
+  seen_begun_.store(counters_.incomplete_frames - incomplete_at_last_, std::memory_order_relaxed);
 }
 
 bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base,
@@ -538,8 +743,23 @@ double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base,
 }
 
 void VhCUdpBroadcastReceiver::Abandon(Assembly& a) {
-  if (a.float_count > 0 || a.instrument_count > 0) ++counters_.incomplete_frames;
+  // (A frame counted already when one of its datagrams came out of order is not counted again.)
+  if ((a.float_count > 0 || a.instrument_count > 0) && !a.counted) {
+    ++counters_.incomplete_frames;
+  }
   a.Empty();
+}
+
+void VhCUdpBroadcastReceiver::NotePartial(const Assembly& a, std::int64_t number) {
+  // A datagram of a frame that is not being assembled: that frame began to arrive (its first
+  // datagram was lost or came late) and cannot complete. It is counted with the frames left
+  // incomplete, once; not a late copy of a frame that came, nor the frame in progress (counted
+  // when it is abandoned).
+  if (last_number_ >= 0 && number <= last_number_) return;
+  if (number == last_partial_number_) return;
+  if ((a.float_count > 0 || a.instrument_count > 0) && number == a.frame_number) return;
+  last_partial_number_ = number;
+  ++counters_.incomplete_frames;
 }
 
 int VhCUdpBroadcastReceiver::PackedSize(int first, int count) const {
@@ -581,7 +801,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
       return kRejected;
     }
     std::memcpy(a.floats.data(), payload, static_cast<std::size_t>(count) * 4);
-    Fill(frame, a.floats.data(), payload + 4 * count, false, true, time());
+    Deliver(frame, a.floats.data(), payload + 4 * count, false, true, time());
     a.Empty();
     completed_datagrams_ = 1;
     return kCompleted;
@@ -599,7 +819,7 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
       ++a.datagrams;
       if (a.float_count == a.capacity) {
         // Fragmented frames of these versions carry no instrument values: poses only.
-        Fill(frame, a.floats.data(), nullptr, false, false, time());
+        Deliver(frame, a.floats.data(), nullptr, false, false, time());
         completed_datagrams_ = a.datagrams;
         a.Empty();
         return kCompleted;
@@ -616,10 +836,12 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
     std::memcpy(a.floats.data(), payload, static_cast<std::size_t>(count) * 4);
     a.float_count = count;
     a.datagrams = 1;
+    a.counted = h.frame_number == last_partial_number_;
     return kAccepted;
   }
   // 5. Out of order.
   ++counters_.out_of_order;
+  NotePartial(a, h.frame_number);
   if (version < 3) Abandon(a);
   return kRejected;
 }
@@ -730,7 +952,8 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   };
   const auto complete = [&] {
     // Poses placed as their datagrams came are in the frame already.
-    Fill(frame, a.floats.data(), a.instrument_slots.data(), true, true, time(), a.direct == nullptr);
+    Deliver(frame, a.floats.data(), a.instrument_slots.data(), true, true, time(),
+            a.direct == nullptr);
     completed_datagrams_ = a.datagrams;
     a.Empty();
     return kCompleted;
@@ -754,6 +977,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   if (a.float_count == 0) {
     if (h.first != 0) {
       ++counters_.out_of_order;
+      NotePartial(a, h.frame_number);
       return kRejected;
     }
     store_header();
@@ -762,6 +986,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
       a.Empty();
       return kRejected;
     }
+    a.counted = h.frame_number == last_partial_number_;
     return kAccepted;
   }
   // 4. Continue the frame in progress. Instrument-only datagrams all carry the same float
@@ -772,6 +997,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
   if (h.frame_number != a.frame_number || h.time_stamp != a.time_stamp || h.first != a.last + 1 ||
       (instrument_only && offset24 != a.instrument_only_count)) {
     ++counters_.out_of_order;
+    NotePartial(a, h.frame_number);
     return kRejected;  // the frame in progress stays
   }
   if (!AddToAssembly4(a, payload, count, values, payload_bytes)) {

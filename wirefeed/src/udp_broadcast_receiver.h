@@ -6,8 +6,11 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "feedcore/simulation_data.h"
 #include "feedcore/simulation_data_frame.h"
 #include "ktni/ktni_wire.h"
+#include "spsc_list.h"
 #include "timeout_socket.h"
 
 namespace Wirefeed {
@@ -77,6 +81,12 @@ void SetSettledAnimationReads(bool settled);
 // small.
 void SetDataStepBudget(double seconds, int datagrams);
 
+// Whether receivers opened afterwards assemble their frames on the animation socket's reader
+// thread (the default; the program always does). Tests of the datagram queue between the
+// thread and the UI thread, the path a receiver takes when the thread cannot be started, turn
+// it off.
+void SetFrameAssemblyOnReaderThread(bool on);
+
 class VhCUdpBroadcastReceiver {
  public:
   // Reader results.
@@ -94,14 +104,28 @@ class VhCUdpBroadcastReceiver {
   int Open(int port, const std::string& ip_text);
   // Datagrams are accepted only from this sender address (network order); 0 accepts any.
   void SetExpectedSource(std::uint32_t address_network_order) {
-    expected_source_ = address_network_order;
+    {
+      std::lock_guard<std::mutex> lock(parser_mutex_);
+      expected_source_ = address_network_order;
+    }
     queue_.SetExpectedSource(address_network_order);
   }
 
+  // Frames the reader thread assembled hold this many frames at most (the frame buffer's size;
+  // default: about 1 GB of them). While that many wait for the UI thread, the thread leaves
+  // the socket alone and the kernel's queue holds the rest.
+  void SetFinishedFrameLimit(std::size_t frames);
+  // Frames assembled whole that wait for a data step to take them.
+  std::size_t FinishedFrames() const { return finished_count_.load(std::memory_order_acquire); }
+  // Whether the reader thread assembles the frames now.
+  bool AssemblingOnReaderThread() const { return queue_.Consuming(); }
+
   // 1 when one complete frame was put into frame, 0 when none was waiting or the data step's
-  // work budget ran out (StoppedAtBudget). Datagrams after the completing one stay queued for
-  // the next call. A frame that is still coming is assembled in the frame's samples while the
-  // call runs, so after 0 they may hold part of it: the caller discards such a frame.
+  // work budget ran out (StoppedAtBudget). While the reader thread assembles the frames, the
+  // call only moves the oldest frame it finished into frame. Otherwise: Datagrams after the
+  // completing one stay queued for the next call. A frame that is still coming is assembled in the
+  // frame's samples while the call runs, so after 0 they may hold part of it: the caller discards
+  // such a frame.
   int GetSimulationData(SimulationDataPoints::VhCSimulationDataFrame* frame);
 
   // A data step (the point's calls of one GetSimulationData of the router) shares one work
@@ -115,6 +139,10 @@ class VhCUdpBroadcastReceiver {
   // Ends the reader thread (within milliseconds); the UI thread then reads the socket itself,
   // so that what is left can be taken before the socket closes.
   void StopReader() { queue_.Stop(); }
+  // The end of the stream at a Stop: ends the reader thread, moves what the socket holds now
+  // into the queue, and reads the socket no more: the data steps that follow take the frames
+  // that arrived before the Stop, not those the simulation sends while it answers it.
+  void StopReaderAtTheEnd();
   // The end of the stream (the destructor calls it): stops the reader, counts what the kernel
   // dropped after the last completed frame and the complete frames still queued as lost (unless
   // the caller took every frame that came before the end), and tells the user the final count.
@@ -133,20 +161,28 @@ class VhCUdpBroadcastReceiver {
   // Parses one datagram as the reader of the protocol version does (the socket-free core of
   // GetSimulationData; tests feed datagrams through it).
   int ParseDatagram(const std::uint8_t* data, int length,
-                    SimulationDataPoints::VhCSimulationDataFrame* frame);
+                    SimulationDataPoints::VhCSimulationDataFrame* frame) {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
+    return Parse(data, length, frame);
+  }
   // The same for a datagram that came with the kernel's drop count (the datagrams it had
   // dropped on the socket before this one, a running count), as GetSimulationData parses it.
   int ParseDatagram(const std::uint8_t* data, int length,
                     SimulationDataPoints::VhCSimulationDataFrame* frame, std::uint32_t kernel_drops) {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
     current_drops_ = kernel_drops;
-    return ParseDatagram(data, length, frame);
+    return Parse(data, length, frame);
   }
 
   int GetProtocolVersion() const { return version_; }
   int GetNumberOfBodies() const { return bodies_; }
   int GetNumberOfInstruments() const { return static_cast<int>(type_codes_.size()); }
-  double GetLargestTimeBase() const { return largest_time_base_; }
-  const VhTReceiverCounters& Counters() const;
+  double GetLargestTimeBase() const {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
+    return largest_time_base_;
+  }
+  // A snapshot of the counts (the reader thread may be counting).
+  VhTReceiverCounters Counters() const;
   const VhCTimeoutSocket& Socket() const { return socket_; }
   int ReceiveBufferSize() const { return receive_buffer_size_; }
   // Datagrams one receive call of the reader thread takes from the socket at most.
@@ -157,8 +193,8 @@ class VhCUdpBroadcastReceiver {
   bool ReaderThreadRunning() const { return queue_.Running(); }
   // Frames lost so far (see VhTReceiverCounters::lost_frames) and the local time ("hh:mm:ss") of
   // the first loss ("" before).
-  std::uint64_t LostFrames() const { return counters_.lost_frames; }
-  std::uint64_t SkippedFrameNumbers() const { return counters_.skipped_frame_numbers; }
+  std::uint64_t LostFrames() const { return Counters().lost_frames; }
+  std::uint64_t SkippedFrameNumbers() const { return Counters().skipped_frame_numbers; }
   const std::string& FirstLossTime() const { return first_loss_time_; }
   // CPU time of the reader thread so far (seconds), for benchmarks.
   double ReaderCpuSeconds() const { return queue_.ReaderCpuSeconds(); }
@@ -166,6 +202,18 @@ class VhCUdpBroadcastReceiver {
   void Settle() { queue_.Settle(); }
 
  private:
+  // A frame the reader thread assembled, as it came: the floats of its poses and its
+  // instrument values (packed, or in 8-byte slots), and its time.
+  struct FinishedFrame {
+    double time = 0.0;
+    bool restart = false;           // the frame revealed a new time base
+    bool with_instruments = false;  // (fragmented frames of versions 1-3 carry none)
+    bool slots = false;
+    std::vector<float> floats;
+    std::vector<std::uint8_t> values;
+    std::atomic<FinishedFrame*> next{nullptr};  // (VhCSpscList)
+  };
+
   struct Assembly {
     int float_count = 0;
     std::int32_t frame_number = 0;
@@ -177,6 +225,8 @@ class VhCUdpBroadcastReceiver {
     std::vector<float> floats;                 // capacity floats
     int instrument_count = 0;                  // version 4
     int datagrams = 0;                         // datagrams taken into the frame so far
+    // The frame was counted as incomplete already (a datagram of it came before its first).
+    bool counted = false;
     // Version 4: values carried so far by the frame's instrument-only datagrams; the next one
     // continues the frame only when its offset 24 names this count.
     int instrument_only_count = 0;
@@ -191,9 +241,28 @@ class VhCUdpBroadcastReceiver {
       instrument_count = 0;
       instrument_only_count = 0;
       datagrams = 0;
+      counted = false;
     }
   };
 
+  // ParseDatagram with parser_mutex_ held.
+  int Parse(const std::uint8_t* data, int length,
+            SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // One datagram as a data step or the reader thread takes it (oversize, empty and foreign ones
+  // counted, the rest parsed; frame null on the reader thread); parser_mutex_ held.
+  int TakeDatagram(const VhCDatagramQueue::Datagram& d,
+                   SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // The reader thread's consumer: false when the finished frames are at their limit.
+  bool OnReaderDatagram(const VhCDatagramQueue::Datagram& d);
+  // A completed frame: filled into frame, or (null, on the reader thread) kept as a finished
+  // frame for the UI thread.
+  void Deliver(SimulationDataPoints::VhCSimulationDataFrame* frame, const float* floats,
+               const std::uint8_t* values, bool slots, bool with_instruments, double time,
+               bool poses = true);
+  // UI thread: moves the oldest finished frame into frame; false when none waits.
+  bool TakeFinished(SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // The GetSimulationData of a receiver whose UI thread parses the datagrams itself.
+  int ParseOnUiThread(SimulationDataPoints::VhCSimulationDataFrame* frame);
   int ReadVersion1To3(const std::uint8_t* data, int length, int version,
                       SimulationDataPoints::VhCSimulationDataFrame* frame);
   int ReadVersion4(const std::uint8_t* data, int length,
@@ -222,13 +291,37 @@ class VhCUdpBroadcastReceiver {
   // Takes the poses placed in a.direct back into a.floats (the frame object may change).
   void Spill(Assembly& a);
   void Abandon(Assembly& a);
+  void NotePartial(const Assembly& a, std::int64_t number);
   // The loss count at a completed frame (number, time stamp, the datagrams it took).
   void AccountFrame(std::int64_t number, double time_stamp, int datagrams);
   // Frames of the stream's datagrams that `drops` kernel drops can have taken whole.
   std::uint64_t FramesDroppedWhole(std::uint64_t drops) const;
   // Tells the user about frames lost since the last report (log and status, at most once a
   // second while the count grows; final says so at the end).
-  void ReportLosses(bool final);
+  // pending: frames begun since the last whole frame, told as lost while no frame completes.
+  void ReportLosses(bool final, std::uint64_t pending = 0);
+  void ReportLossesIfChanged();
+  // Stores the loss counts for ReportLossesIfChanged (parser_mutex_ held).
+  void Publish();
+
+  // Guards the parser's state (assemblies, counts, loss accounting, time base): the reader
+  // thread parses while it assembles the frames; the UI thread reads counts.
+  mutable std::mutex parser_mutex_;
+  // The frames the reader thread finished, oldest first (to the UI thread), and frame objects
+  // taken, to reuse (back to the reader thread): without a lock, so that the reader thread never
+  // waits for a UI thread that is off its core.
+  VhCSpscList<FinishedFrame> finished_frames_;
+  VhCSpscList<FinishedFrame> spare_;
+  std::atomic<std::size_t> spare_count_{0};
+  std::atomic<std::size_t> finished_count_{0};
+  // The loss counts as the parser last left them (read by the UI thread at every data step
+  // without the parser's lock).
+  std::atomic<std::uint64_t> seen_lost_{0};
+  std::atomic<std::uint64_t> seen_skipped_{0};
+  std::atomic<std::uint64_t> seen_frames_{0};
+  std::atomic<std::uint64_t> seen_begun_{0};
+  std::atomic<std::size_t> finished_limit_{0};
+  int handed_restart_ = 0;  // UI thread: a finished frame taken revealed a new time base
 
   VhCChannelNetwork* channel_;
   VhCTimeoutSocket socket_;
@@ -256,7 +349,7 @@ class VhCUdpBroadcastReceiver {
   // The header of the last accepted datagram (duplicate detection).
   std::uint8_t last_header_[KTNI_ANIMATION_HEADER_SIZE_V4] = {};
   int last_header_size_ = 0;
-  mutable VhTReceiverCounters counters_;
+  VhTReceiverCounters counters_;
   // Loss accounting: the last completed frame (number, time stamp, the kernel's drop count and
   // the incomplete frames before it), the datagrams a frame of the stream takes, the kernel's
   // count with the datagram being parsed, and whether its time base was new.
@@ -264,6 +357,8 @@ class VhCUdpBroadcastReceiver {
   // Which of the 64 numbers below the last came (bit k: number last - 1 - k).
   std::uint64_t seen_below_ = 0;
   std::int64_t last_number_ = -1;
+  // The last frame counted as incomplete for a datagram that came out of order.
+  std::int64_t last_partial_number_ = -1;
   double last_stamp_ = 0.0;
   std::uint32_t drops_at_last_ = 0;
   std::uint64_t incomplete_at_last_ = 0;
@@ -287,6 +382,10 @@ class VhCUdpBroadcastReceiver {
   std::uint64_t reported_skipped_ = 0;
   double last_report_ = 0.0;
   std::string first_loss_time_;
+  // UI thread: the completed frames last seen and when (a stream that stops completing frames).
+  std::uint64_t frames_seen_ = 0;
+  double frames_seen_at_ = 0.0;
+  bool warned_no_frames_ = false;
 };
 
 }  // namespace Wirefeed

@@ -87,6 +87,11 @@ void VhCWirefeed::ReportNoSockets() {
 }
 
 int VhCWirefeed::OpenConnection() {
+  // The host's start that follows a start the simulation pushed (it answers the notification):
+  // the receiver the push opened keeps running, so the recording starts with the first frame
+  // (a stop and a new start request here dropped the frames already whole, and restarted the
+  // simulation's stream for every other receiver).
+  if (channel_ && channel_->TakePushedStart()) return 1;
   CloseConnection();
   ResetFrameBuffer();
   SetTrackSafety(TRACK_NOT_SAFE);
@@ -130,7 +135,13 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
   if (!channel_ || !GetFrameBuffer()) return nullptr;
   // The passes of this call share one work budget in the receiver.
   VhCUdpBroadcastReceiver* receiver = channel_->GetReceiver();
-  if (receiver) receiver->BeginDataStep();
+  if (receiver) {
+    receiver->BeginDataStep();
+    // The frames assembled ahead of the data steps are bounded by the buffer's size.
+    std::uint32_t limit = 0;
+    GetFrameBuffer()->GetSize(limit);
+    receiver->SetFinishedFrameLimit(limit);
+  }
   VhCSimulationDataFrame* last = nullptr;
   std::unique_ptr<VhCSimulationDataFrame> kept_reserve;  // newest complete frame at the limit
   bool last_was_reserve = false;
@@ -207,9 +218,17 @@ VhCSimulationDataFrame* VhCWirefeed::GetSimulationData(std::uint32_t& id) {
 void VhCWirefeed::TakeFramesLeft() {
   VhCUdpBroadcastReceiver* receiver = channel_ ? channel_->GetReceiver() : nullptr;
   if (receiver == nullptr || !GetFrameBuffer()) return;
-  // Without the reader thread the UI thread reads the socket itself: also what the thread had
-  // not moved yet.
-  receiver->StopReader();
+  // Without the reader thread the UI thread takes what the socket held at the Stop (what the
+  // thread had not read yet), and nothing that came after it.
+  receiver->StopReaderAtTheEnd();
+  // Every frame that had arrived whole before the Stop goes into the buffer (moving a finished
+  // frame is cheap; the thread has stopped, so their count only falls).
+  while (receiver->FinishedFrames() > 0 && receiver == channel_->GetReceiver()) {
+    std::uint32_t id = 0;
+    const std::size_t before = receiver->FinishedFrames();
+    GetSimulationData(id);
+    if (receiver->FinishedFrames() >= before) break;
+  }
   constexpr double kMostSeconds = 0.025;
   kt::Clock& clock = kt::GetClock();
   const double end = clock.MonotonicSeconds() + kMostSeconds;

@@ -323,6 +323,25 @@ TEST_F(LinkTest, HostThatOpensThePointOnTheStartNotification) {
   EXPECT_EQ(sim_->requests, (std::vector<std::uint32_t>{KTNI_REQUEST_START_ANIMATION}));
 }
 
+// The host answers a pushed start later (its own start command after the notification): the
+// receiver the push opened keeps running and no request goes out, so the recording starts with
+// the first frame the simulation sent. A later start of the host's asks the simulation again.
+TEST_F(LinkTest, TheHostsStartAfterAPushedStartKeepsItsReceiver) {
+  sim_->Push(Reply(KTNI_REPLY_START_ANIMATION, sim_->config));
+  ASSERT_EQ(State(), kLinkRunning);
+  const VhCUdpBroadcastReceiver* pushed = Channel()->GetReceiver();
+  ASSERT_NE(pushed, nullptr);
+  EXPECT_EQ(point_->OpenConnection(), 1);
+  EXPECT_EQ(State(), kLinkRunning);
+  EXPECT_EQ(Channel()->GetReceiver(), pushed);
+  EXPECT_TRUE(sim_->requests.empty());
+  point_->CloseConnection();
+  EXPECT_EQ(point_->OpenConnection(), 1);
+  EXPECT_EQ(State(), kLinkRunning);
+  ASSERT_FALSE(sim_->requests.empty());
+  EXPECT_EQ(sim_->requests.back(), KTNI_REQUEST_START_ANIMATION);
+}
+
 TEST_F(LinkTest, TrackSafetyOfAStartingAnimationByVersion) {
   const struct {
     int version;

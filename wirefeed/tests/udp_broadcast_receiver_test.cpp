@@ -1,8 +1,7 @@
 #include "udp_broadcast_receiver.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,11 +303,25 @@ bool SocketHasData(const VhCUdpBroadcastReceiver& r) {
   return ::poll(&p, 1, 0) > 0;
 }
 
-// Waits (a real wait, bounded) until the receiver's queue holds n datagrams; false when it does
-// not within two seconds.
+// Receivers opened while it lives parse the datagrams on the UI thread (the path without the
+// reader thread's assembly: the datagram queue between the threads, the data step's budget).
+struct UiThreadAssembly {
+  UiThreadAssembly() { SetFrameAssemblyOnReaderThread(false); }
+  ~UiThreadAssembly() { SetFrameAssemblyOnReaderThread(true); }
+};
+
+// Datagrams waiting in the queue and frames the reader thread finished: one datagram a frame in
+// the tests that count them.
+int Waiting(const VhCUdpBroadcastReceiver& r) {
+  return r.QueuedDatagrams() + static_cast<int>(r.FinishedFrames());
+}
+
+// Waits (a real wait, bounded) until the receiver's queue holds n datagrams (or, while the reader
+// thread assembles the frames, n datagrams and finished frames); false when it does not within
+// two seconds.
 bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (r.QueuedDatagrams() < n) {
+  while (Waiting(r) < n) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
@@ -315,28 +329,33 @@ bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
 }
 
 TEST(AnimationReceiver, DatagramsAfterACompletedFrameWaitInTheQueue) {
-  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
-  const int port = FreeLoopbackPort();
-  ASSERT_EQ(r.Open(port, ""), 1);
-  EXPECT_GE(r.BatchCapacity(), 16);
-  Sender sender;
-  for (int n = 1; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
-  // The reader thread may take them in more than one pass; once all three are queued, the two
-  // after the completed frame stay in the queue when the first frame is taken.
-  if (r.ReaderThreadRunning()) {
-    ASSERT_TRUE(QueueReaches(r, 3));
+  for (const bool on_ui_thread : {false, true}) {
+    SCOPED_TRACE(on_ui_thread ? "assembled on the UI thread" : "assembled on the reader thread");
+    std::optional<UiThreadAssembly> ui;
+    if (on_ui_thread) ui.emplace();
+    VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+    const int port = FreeLoopbackPort();
+    ASSERT_EQ(r.Open(port, ""), 1);
+    EXPECT_GE(r.BatchCapacity(), 16);
+    Sender sender;
+    for (int n = 1; n <= 3; ++n) sender.Send(port, AnimV4(n, 0, 11, n, 0, 0, 0).Floats(n, n + 11));
+    // The reader thread may take them in more than one pass; once all three are queued, the two
+    // after the completed frame stay in the queue when the first frame is taken.
+    if (r.ReaderThreadRunning()) {
+      ASSERT_TRUE(QueueReaches(r, 3));
+    }
+    VhCSimulationDataFrame frame;
+    ASSERT_EQ(r.GetSimulationData(&frame), 1);
+    ExpectPose(frame, 0, 1.0f);
+    EXPECT_EQ(Waiting(r), 2);
+    EXPECT_FALSE(SocketHasData(r));
+    ASSERT_EQ(r.GetSimulationData(&frame), 1);
+    ExpectPose(frame, 0, 2.0f);
+    ASSERT_EQ(r.GetSimulationData(&frame), 1);
+    ExpectPose(frame, 0, 3.0f);
+    EXPECT_EQ(r.GetSimulationData(&frame), 0);
+    EXPECT_EQ(r.Counters().frames, 3u);
   }
-  VhCSimulationDataFrame frame;
-  ASSERT_EQ(r.GetSimulationData(&frame), 1);
-  ExpectPose(frame, 0, 1.0f);
-  EXPECT_EQ(r.QueuedDatagrams(), 2);
-  EXPECT_FALSE(SocketHasData(r));
-  ASSERT_EQ(r.GetSimulationData(&frame), 1);
-  ExpectPose(frame, 0, 2.0f);
-  ASSERT_EQ(r.GetSimulationData(&frame), 1);
-  ExpectPose(frame, 0, 3.0f);
-  EXPECT_EQ(r.GetSimulationData(&frame), 0);
-  EXPECT_EQ(r.Counters().frames, 3u);
 }
 
 // A data step writes the poses into the frame's samples as their datagrams come. A body split
@@ -361,36 +380,43 @@ TEST(AnimationReceiver, PosesPlacedAsTheyComeGiveTheWholeFrameWhateverTheCallsAn
       {"the body split at the calls' boundary", {{&first, &second}, {&values}}, 0.0f, 2.5},
       {"an unfinished frame abandoned in the call", {{&first, &whole}}, 100.0f, -0.25},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    VhCUdpBroadcastReceiver r(nullptr, 3, 4, {2, 12});
-    const int port = FreeLoopbackPort();
-    ASSERT_EQ(r.Open(port, ""), 1);
-    Sender sender;
-    int completed = 0;
-    std::unique_ptr<VhCSimulationDataFrame> frame;
-    for (const auto& call : c.calls) {
-      for (const Bytes* b : call) sender.Send(port, *b);
-      if (r.ReaderThreadRunning()) {
-        ASSERT_TRUE(QueueReaches(r, static_cast<int>(call.size())));
+  for (const bool on_ui_thread : {false, true}) {
+    SCOPED_TRACE(on_ui_thread ? "assembled on the UI thread" : "assembled on the reader thread");
+    std::optional<UiThreadAssembly> ui;
+    if (on_ui_thread) ui.emplace();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      VhCUdpBroadcastReceiver r(nullptr, 3, 4, {2, 12});
+      const int port = FreeLoopbackPort();
+      ASSERT_EQ(r.Open(port, ""), 1);
+      Sender sender;
+      int completed = 0;
+      std::unique_ptr<VhCSimulationDataFrame> frame;
+      for (const auto& call : c.calls) {
+        for (const Bytes* b : call) sender.Send(port, *b);
+        // (The reader thread's assembly is settled by the call itself.)
+        if (r.ReaderThreadRunning() && !r.AssemblingOnReaderThread()) {
+          ASSERT_TRUE(QueueReaches(r, static_cast<int>(call.size())));
+        }
+        // A new frame object for every call, as the data point gives: the one before is gone.
+        frame = std::make_unique<VhCSimulationDataFrame>();
+        completed += r.GetSimulationData(frame.get());
       }
-      // A new frame object for every call, as the data point gives: the one before is gone.
-      frame = std::make_unique<VhCSimulationDataFrame>();
-      completed += r.GetSimulationData(frame.get());
+      ASSERT_EQ(completed, 1);
+      ASSERT_EQ(frame->GetCount(), 5u);
+      for (int body = 0; body < 3; ++body) ExpectPose(*frame, body, c.base + 12.0f * body);
+      VhTInstrumentVariant v;
+      ASSERT_EQ(frame->GetSimulationData(4)->getInstrumentValue(v), 0);
+      EXPECT_EQ(v.type, VhTInstrumentVariant::kDouble);
+      EXPECT_DOUBLE_EQ(v.ToDouble(), c.value);
     }
-    ASSERT_EQ(completed, 1);
-    ASSERT_EQ(frame->GetCount(), 5u);
-    for (int body = 0; body < 3; ++body) ExpectPose(*frame, body, c.base + 12.0f * body);
-    VhTInstrumentVariant v;
-    ASSERT_EQ(frame->GetSimulationData(4)->getInstrumentValue(v), 0);
-    EXPECT_EQ(v.type, VhTInstrumentVariant::kDouble);
-    EXPECT_DOUBLE_EQ(v.ToDouble(), c.value);
   }
 }
 
 // The UI thread reads the socket into a batch of its own when nothing waits; what the reader
 // thread queues after that comes after the rest of that batch.
 TEST(AnimationReceiver, TheUiThreadsBatchComesBeforeWhatTheThreadQueuedLater) {
+  UiThreadAssembly ui;
   VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
   const int port = FreeLoopbackPort();
   ASSERT_EQ(r.Open(port, ""), 1);
@@ -413,6 +439,7 @@ TEST(AnimationReceiver, TheUiThreadsBatchComesBeforeWhatTheThreadQueuedLater) {
 }
 
 TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
+  UiThreadAssembly ui;
   VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
   const int port = FreeLoopbackPort();
   ASSERT_EQ(r.Open(port, ""), 1);
@@ -435,43 +462,51 @@ TEST(AnimationReceiver, OversizeDatagramInABatchEndsTheCallAndIsDropped) {
 // read in time and emptied the socket (then the thread sleeps on a timer that the UI thread's
 // reads move on, and wakes only when the UI thread is late).
 TEST(AnimationReceiver, TheReaderThreadEmptiesTheSocketWhileTheUiThreadDoesNotRead) {
-  for (const bool ui_read_first : {false, true}) {
-    SCOPED_TRACE(ui_read_first ? "the UI thread read in time first" : "the UI thread never read");
-    VhCUdpBroadcastReceiver r(nullptr, 30, 4, {});
-    const int port = kt::FreeUdpPort();
-    ASSERT_EQ(r.Open(port, ""), 1);
-    ASSERT_TRUE(r.ReaderThreadRunning());
-    // A kernel queue that holds a few datagrams only: without the thread nearly all would be lost.
-    const int small = 4096;
-    ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-    Sender sender;
-    VhCSimulationDataFrame frame;
-    int first = 1;
-    if (ui_read_first) {
-      sender.Send(port, AnimV4(1, 0, 359, 0.001, 0, 0, 0).Floats(1, 360));
-      // The UI thread's own receive call empties the socket (the thread may not take it first).
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (r.GetSimulationData(&frame) == 0 && std::chrono::steady_clock::now() < give_up) {
+  for (const bool on_ui_thread : {false, true}) {
+    SCOPED_TRACE(on_ui_thread ? "assembled on the UI thread" : "assembled on the reader thread");
+    std::optional<UiThreadAssembly> ui;
+    if (on_ui_thread) ui.emplace();
+    for (const bool ui_read_first : {false, true}) {
+      SCOPED_TRACE(ui_read_first ? "the UI thread read in time first" : "the UI thread never read");
+      VhCUdpBroadcastReceiver r(nullptr, 30, 4, {});
+      const int port = kt::FreeUdpPort();
+      ASSERT_EQ(r.Open(port, ""), 1);
+      ASSERT_TRUE(r.ReaderThreadRunning());
+      // A kernel queue that holds a few datagrams only: without the thread nearly all would be
+      // lost.
+      const int small = 4096;
+      ASSERT_EQ(::setsockopt(r.Socket().Handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+      Sender sender;
+      VhCSimulationDataFrame frame;
+      int first = 1;
+      if (ui_read_first) {
+        sender.Send(port, AnimV4(1, 0, 359, 0.001, 0, 0, 0).Floats(1, 360));
+        // The UI thread's own receive call empties the socket (the thread may not take it first).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (r.GetSimulationData(&frame) == 0 && std::chrono::steady_clock::now() < give_up) {
+        }
+        ExpectPose(frame, 29, static_cast<float>(1 + 29 * 12));
+        first = 2;
       }
-      ExpectPose(frame, 29, static_cast<float>(1 + 29 * 12));
-      first = 2;
+      constexpr int kFrames = 300;
+      for (int n = first; n <= kFrames; ++n) {
+        sender.Send(port, AnimV4(n, 0, 359, n * 0.001, 0, 0, 0).Floats(n, n + 359));
+        ASSERT_TRUE(QueueReaches(r, n - first + 1))
+            << "frame " << n << " was not taken from the socket";
+      }
+      for (int n = first; n <= kFrames; ++n) {
+        ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+        ExpectPose(frame, 29, static_cast<float>(n + 29 * 12));
+      }
+      EXPECT_EQ(r.GetSimulationData(&frame), 0);
+      EXPECT_EQ(r.Counters().kernel_drops, 0u);
+      EXPECT_EQ(r.LostFrames(), 0u);
     }
-    constexpr int kFrames = 300;
-    for (int n = first; n <= kFrames; ++n) {
-      sender.Send(port, AnimV4(n, 0, 359, n * 0.001, 0, 0, 0).Floats(n, n + 359));
-      ASSERT_TRUE(QueueReaches(r, n - first + 1)) << "frame " << n << " was not taken from the socket";
-    }
-    for (int n = first; n <= kFrames; ++n) {
-      ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
-      ExpectPose(frame, 29, static_cast<float>(n + 29 * 12));
-    }
-    EXPECT_EQ(r.GetSimulationData(&frame), 0);
-    EXPECT_EQ(r.Counters().kernel_drops, 0u);
-    EXPECT_EQ(r.LostFrames(), 0u);
   }
 }
 
 TEST(AnimationReceiver, AFullQueueLeavesTheRestInTheSocketInOrder) {
+  UiThreadAssembly ui;
   // A queue for a few datagrams: the thread stops reading when it is full and goes on as the UI
   // thread takes them; nothing is lost or reordered as long as the socket holds the rest.
   SetAnimationQueueBytes(4 * 1024);
@@ -495,6 +530,7 @@ TEST(AnimationReceiver, AFullQueueLeavesTheRestInTheSocketInOrder) {
 // Datagrams that complete no frame cannot hold a data step: the step ends at its budget (here a
 // count of datagrams) and the rest waits in the queue for the next one.
 TEST(AnimationReceiver, ADataStepEndsAtItsBudgetWhileJunkIsQueued) {
+  UiThreadAssembly ui;
   SetDataStepBudget(0.0, 500);
   VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
   SetDataStepBudget(0.0, 0);
@@ -591,11 +627,59 @@ TEST(AnimationReceiver, ForeignDatagramsNeverReachTheQueue) {
   Sender sender;
   sender.Send(port, frame1);
   r.Settle();
-  EXPECT_EQ(r.QueuedDatagrams(), 1);
+  EXPECT_EQ(Waiting(r), 1);
   EXPECT_EQ(r.Counters().foreign, 100u);
   VhCSimulationDataFrame frame;
   EXPECT_EQ(r.GetSimulationData(&frame), 1);
   EXPECT_EQ(r.Counters().frames, 1u);
+}
+
+// The reader thread assembles the frames; while as many finished frames wait as the buffer
+// holds, it leaves the socket alone, and goes on as the UI thread takes them: nothing is lost
+// or reordered as long as the socket holds the rest.
+TEST(AnimationReceiver, TheFinishedFramesLimitLeavesTheRestInTheSocketInOrder) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  r.SetFinishedFrameLimit(4);
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  ASSERT_TRUE(r.AssemblingOnReaderThread());
+  Sender sender;
+  constexpr int kFrames = 200;
+  for (int n = 1; n <= kFrames; ++n) {
+    sender.Send(port, AnimV4(n, 0, 11, n * 0.001, 0, 0, 0).Floats(n, n + 11));
+  }
+  VhCSimulationDataFrame frame;
+  for (int n = 1; n <= kFrames; ++n) {
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+    ExpectPose(frame, 0, static_cast<float>(n));
+    EXPECT_LE(r.FinishedFrames(), 4u);
+  }
+  EXPECT_EQ(r.GetSimulationData(&frame), 0);
+  EXPECT_EQ(r.Counters().kernel_drops, 0u);
+  EXPECT_EQ(r.LostFrames(), 0u);
+  EXPECT_EQ(r.Counters().frames, static_cast<std::uint64_t>(kFrames));
+}
+
+// A frame of a new time base, finished by the reader thread behind older frames, tells the
+// restart when a data step takes it, not before: the buffer is emptied of the old frames only.
+TEST(AnimationReceiver, ARestartIsToldWithTheFinishedFrameThatRevealedIt) {
+  VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+  const int port = kt::FreeUdpPort();
+  ASSERT_EQ(r.Open(port, ""), 1);
+  ASSERT_TRUE(r.AssemblingOnReaderThread());
+  Sender sender;
+  sender.Send(port, AnimV4(1, 0, 11, 0.001, 0, 0, 0).Floats(1, 12));
+  sender.Send(port, AnimV4(2, 0, 11, 0.002, 0, 0, 0).Floats(2, 13));
+  sender.Send(port, AnimV4(0, 0, 11, 5.0, 5.0, 0, 0).Floats(3, 14));
+  r.Settle();
+  ASSERT_EQ(r.FinishedFrames(), 3u);
+  VhCSimulationDataFrame frame;
+  for (int n = 1; n <= 3; ++n) {
+    ASSERT_EQ(r.GetSimulationData(&frame), 1) << n;
+    ExpectPose(frame, 0, static_cast<float>(n));
+    EXPECT_EQ(r.GetAndClearRestart(), n == 3 ? 1 : 0) << n;
+  }
+  EXPECT_DOUBLE_EQ(frame.GetTimestamp(), 0.0);
 }
 
 // The loss count: frames left incomplete and frames the kernel dropped whole are lost; frame
@@ -607,58 +691,120 @@ TEST(AnimationLossCount, CaseTable) {
     std::int32_t number;
     double time;
     std::uint32_t drops;  // the kernel's count with the frame's datagrams
-    int halves = 2;       // 1: only the first datagram came (left incomplete)
+    // 2: both datagrams came; 1: only the first (left incomplete); 0: only the second (its
+    // first was lost); -1: the second before the first (swapped on the way).
+    int halves = 2;
     double time_base = 0.0;
   };
   struct Case {
     const char* name;
     std::vector<Frame> frames;
     std::uint64_t lost, skipped, new_numberings;
+    bool stream_ends = false;  // the stream ends after the frames (the sender stopped)
   };
   const Case cases[] = {
       {"paced sender: every 20th number, all that were sent came",
-       {{0, 0.00, 0}, {20, 0.02, 0}, {40, 0.04, 0}, {60, 0.06, 0}, {80, 0.08, 0}}, 0, 76, 0},
+       {{0, 0.00, 0}, {20, 0.02, 0}, {40, 0.04, 0}, {60, 0.06, 0}, {80, 0.08, 0}},
+       0,
+       76,
+       0},
       {"the kernel dropped two frames whole",
-       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 4}}, 2, 0, 0},
+       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 4}},
+       2,
+       0,
+       0},
       {"the kernel dropped a flood of other datagrams: no frame is missing",
-       {{1, 0.001, 0}, {2, 0.002, 500}, {3, 0.003, 1000}}, 0, 0, 0},
-      {"a frame left incomplete",
-       {{1, 0.001, 0}, {2, 0.002, 0, 1}, {3, 0.003, 0}}, 1, 0, 0},
+       {{1, 0.001, 0}, {2, 0.002, 500}, {3, 0.003, 1000}},
+       0,
+       0,
+       0},
+      {"a frame left incomplete", {{1, 0.001, 0}, {2, 0.002, 0, 1}, {3, 0.003, 0}}, 1, 0, 0},
       {"numbers missing without drops: not sent, or lost before this computer",
-       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 0}}, 0, 2, 0},
+       {{1, 0.001, 0}, {2, 0.002, 0}, {5, 0.005, 0}},
+       0,
+       2,
+       0},
       {"incomplete, dropped and skipped between two frames",
-       {{1, 0.001, 0}, {2, 0.002, 0, 1}, {10, 0.010, 2}}, 2, 6, 0},
+       {{1, 0.001, 0}, {2, 0.002, 0, 1}, {10, 0.010, 2}},
+       2,
+       6,
+       0},
       {"a jump in numbering is a new numbering, not billions lost",
        {{1, 0.001, 0}, {2, 0.002, 0}, {2147483647, 0.003, 0}, {4, 0.004, 0}, {5, 0.005, 0}},
-       0, 0, 2},
+       0,
+       0,
+       2},
       {"the peer restarted with a new time base",
-       {{100, 0.100, 0}, {101, 0.101, 0}, {0, 5.000, 0, 2, 5.0}, {1, 5.001, 0, 2, 5.0}}, 0, 0, 1},
+       {{100, 0.100, 0}, {101, 0.101, 0}, {0, 5.000, 0, 2, 5.0}, {1, 5.001, 0, 2, 5.0}},
+       0,
+       0,
+       1},
       {"the peer restarted with the same time base (time went back)",
-       {{500, 0.500, 0}, {501, 0.501, 0}, {1, 0.001, 0}, {2, 0.002, 0}}, 0, 0, 1},
-      {"a frame reordered on the way", {{1, 0.001, 0}, {2, 0.002, 0}, {4, 0.004, 0},
-                                        {3, 0.003, 0}, {5, 0.005, 0}}, 0, 0, 0},
+       {{500, 0.500, 0}, {501, 0.501, 0}, {1, 0.001, 0}, {2, 0.002, 0}},
+       0,
+       0,
+       1},
+      {"a frame reordered on the way",
+       {{1, 0.001, 0}, {2, 0.002, 0}, {4, 0.004, 0}, {3, 0.003, 0}, {5, 0.005, 0}},
+       0,
+       0,
+       0},
       {"a duplicated frame", {{1, 0.001, 0}, {2, 0.002, 0}, {2, 0.002, 0}, {3, 0.003, 0}}, 0, 0, 0},
-      {"a frame reordered and copied", {{1, 0.001, 0}, {3, 0.003, 0}, {2, 0.002, 0},
-                                        {2, 0.002, 0}, {1, 0.001, 0}, {4, 0.004, 0}}, 0, 0, 0},
+      {"a frame reordered and copied",
+       {{1, 0.001, 0}, {3, 0.003, 0}, {2, 0.002, 0}, {2, 0.002, 0}, {1, 0.001, 0}, {4, 0.004, 0}},
+       0,
+       0,
+       0},
       {"the peer restarted soon after its start, repeating numbers that came",
        {{1, 0.01, 0}, {2, 0.02, 0}, {5, 0.05, 0}, {6, 0.06, 0}, {1, 0.01, 0}, {3, 0.03, 0}},
-       0, 1, 0},
+       0,
+       1,
+       0},
+      {"a frame whose first datagram was lost",
+       {{1, 0.001, 0}, {2, 0.002, 0, 0}, {3, 0.003, 0}},
+       1,
+       0,
+       0},
+      {"frames whose datagrams were swapped",
+       {{1, 0.001, 0}, {2, 0.002, 0, -1}, {3, 0.003, 0, -1}, {4, 0.004, 0}},
+       2,
+       0,
+       0},
+      {"frames stop completing, then the stream ends",
+       {{1, 0.001, 0}, {2, 0.002, 0, -1}, {3, 0.003, 0, 0}, {4, 0.004, 0, -1}, {5, 0.005, 0, 1}},
+       4,
+       0,
+       0,
+       true},
+      {"a frame left unfinished when the sender stops",
+       {{1, 0.001, 0}, {2, 0.002, 0}, {3, 0.003, 0, 1}},
+       1,
+       0,
+       0,
+       true},
+      {"a paced sender that stops: no alarm",
+       {{0, 0.00, 0}, {20, 0.02, 0}, {40, 0.04, 0}},
+       0,
+       38,
+       0,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VhCUdpBroadcastReceiver r(nullptr, 2, 4, {});
     VhCSimulationDataFrame frame;
     for (const Frame& f : c.frames) {
-      EXPECT_EQ(r.ParseDatagram(AnimV4(f.number, 0, 11, f.time, f.time_base, 0, 0).Floats(0, 11).data(),
-                                32 + 48, &frame, f.drops),
-                kAccepted);
+      const Bytes first = AnimV4(f.number, 0, 11, f.time, f.time_base, 0, 0).Floats(0, 11);
+      const Bytes second = AnimV4(f.number, 12, 23, f.time, f.time_base, 0, 0).Floats(12, 23);
+      if (f.halves <= 0) r.ParseDatagram(second.data(), 32 + 48, &frame, f.drops);
+      if (f.halves != 0) {
+        EXPECT_EQ(r.ParseDatagram(first.data(), 32 + 48, &frame, f.drops), kAccepted);
+      }
       if (f.halves == 2) {
-        EXPECT_EQ(r.ParseDatagram(
-                      AnimV4(f.number, 12, 23, f.time, f.time_base, 0, 0).Floats(12, 23).data(),
-                      32 + 48, &frame, f.drops),
-                  kCompleted);
+        EXPECT_EQ(r.ParseDatagram(second.data(), 32 + 48, &frame, f.drops), kCompleted);
       }
     }
+    if (c.stream_ends) r.FinishStream();
     EXPECT_EQ(r.Counters().lost_frames, c.lost);
     EXPECT_EQ(r.Counters().skipped_frame_numbers, c.skipped);
     EXPECT_EQ(r.Counters().new_numberings, c.new_numberings);
@@ -731,6 +877,29 @@ TEST(AnimationLossCount, FramesQueuedAfterTheStepsCaughtUpAreNotLost) {
   kt::host::ResetHost();
 }
 
+// Frames the reader thread finished that no data step took before the end are lost, unless the
+// steps had caught up with the stream (then they came after the Stop).
+TEST(AnimationLossCount, FinishedFramesNotTakenAtTheEndAreLost) {
+  for (const bool caught_up : {false, true}) {
+    SCOPED_TRACE(caught_up ? "the steps caught up" : "the steps had not caught up");
+    kt::host::ResetHost();
+    VhCUdpBroadcastReceiver r(nullptr, 1, 4, {});
+    const int port = kt::FreeUdpPort();
+    ASSERT_EQ(r.Open(port, ""), 1);
+    ASSERT_TRUE(r.AssemblingOnReaderThread());
+    Sender sender;
+    ASSERT_NO_FATAL_FAILURE(SendAndTakeFrames(r, sender, port, 1, 2));
+    SendFrames(sender, port, 3, 7);
+    r.Settle();
+    ASSERT_EQ(r.FinishedFrames(), 5u);
+    r.FinishStream(!caught_up);
+    EXPECT_EQ(r.LostFrames(), caught_up ? 0u : 5u);
+    EXPECT_EQ(r.Counters().left_at_close, caught_up ? 0u : 5u);
+    EXPECT_EQ(r.FinishedFrames(), 0u);
+  }
+  kt::host::ResetHost();
+}
+
 TEST(AnimationReceiver, LostFramesAreToldInTheLogAndTheStatus) {
   kt::host::ResetHost();
   const kt::LogLevel level = kt::GetLogLevel();
@@ -794,6 +963,51 @@ TEST(AnimationReceiver, LostFramesAreToldInTheLogAndTheStatus) {
   EXPECT_EQ(status(), "6 frames lost since 14:30:05");
   kt::RemoveLogSink(sink);
   kt::SetLogLevel(level);
+  kt::host::ResetHost();
+}
+
+// Datagrams of the stream keep coming but no frame completes (lost and swapped datagrams): after
+// a second the frames begun are told as lost, with one warning; the end counts them for good.
+TEST(AnimationReceiver, AStreamThatDeliversNoWholeFrameIsToldAsLosingFrames) {
+  kt::host::ResetHost();
+  kt::FakeClock clock(1577836800.0 + 9 * 3600);
+  kt::ScopedClock scoped(clock);
+  std::vector<std::string> warnings;
+  const int sink = kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
+    if (level == kt::LogLevel::kWarning && text.find("frame") != std::string_view::npos) {
+      warnings.emplace_back(text);
+    }
+  });
+  const auto status = [] {
+    return kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or("");
+  };
+  {
+    VhCUdpBroadcastReceiver r(nullptr, 2, 4, {});
+    ASSERT_EQ(r.Open(kt::FreeUdpPort(), ""), 1);
+    VhCSimulationDataFrame frame;
+    const auto half = [&](int number, int first, int last) {
+      r.ParseDatagram(
+          AnimV4(number, first, last, number * 0.001, 0, 0, 0).Floats(first, last).data(), 32 + 48,
+          &frame, 0);
+    };
+    half(1, 0, 11);
+    half(1, 12, 23);                 // frame 1 whole
+    for (int n = 2; n <= 11; ++n) {  // the second half first: no frame completes
+      half(n, 12, 23);
+      half(n, 0, 11);
+    }
+    r.GetSimulationData(&frame);
+    EXPECT_EQ(status(), "") << "not yet: a second has not passed";
+    clock.Advance(1.5);
+    r.GetSimulationData(&frame);
+    EXPECT_EQ(status(), "10 frames lost since 09:00:01");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("no frame came whole"), std::string::npos) << warnings[0];
+    r.FinishStream();
+    EXPECT_EQ(r.LostFrames(), 10u);
+  }
+  EXPECT_EQ(status(), "10 frames lost since 09:00:01");
+  kt::RemoveLogSink(sink);
   kt::host::ResetHost();
 }
 

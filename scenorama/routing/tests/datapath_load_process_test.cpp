@@ -1,7 +1,7 @@
 // The data path under load, through the real program: demo-sim streams into kinetra over the
-// network data point while the drawing is slow (the host setting "Kinetra.DrawDelayMs" pauses
-// after every drawn frame, as a slow graphics card or a busy machine would) or while other
-// sockets flood the animation port. What is checked comes from kinetra's log: the animation
+// network data point while the UI thread stalls (the host setting "Kinetra.DrawStallMs" spins
+// after a drawn frame, as a heavy drawing step on a busy machine would) or while other sockets
+// flood the animation port. What is checked comes from kinetra's log: the animation
 // receiver's summary when the stream closes, the data steps' figures and the commands.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -81,40 +81,39 @@ ReceiverSummary Summary(const std::string& log) {
   return s;
 }
 
-// With a drawing step of 50 ms (20 frames a second) a data step of at most 16 frames per drawn
-// frame took 320 of the stream's 1000 frames a second, and the rest never reached the buffer.
-// Now the data steps follow each other while data waits: every frame that arrived is recorded,
-// in order, with no gap, whatever the drawing costs.
-TEST(DataPathUnderLoad, ASlowDrawingStepLosesNoFrameOfA1kHzStream) {
-  DemoSimStream sim(1000, 30);
+// The UI thread stalls for 5 s while 1 kHz x 500 bodies x 60 instruments stream in: after a
+// frame drawn while the data runs it spins (busy, as a heavy drawing step on a busy machine; the
+// host setting "Kinetra.DrawStallMs"). The
+// datagrams of one stall (about 130 MB) are more than the kernel's queue and any queue of
+// datagrams would hold; the reader thread assembles the frames meanwhile, and the data steps
+// move them into the buffer once the thread is free again. Every frame from the first to the
+// last is in the recording, the last ones taken at the Stop.
+TEST(DataPathUnderLoad, AUiThreadStalledFor5sLosesNoFrameOfA1kHzStream) {
+  DemoSimStream sim(1000, 40, {"--bodies", "500", "--instruments", "60"});
   ASSERT_TRUE(sim.Started());
-  ScratchFolder folder("slow_drawing");
+  ScratchFolder folder("stalled_ui_thread");
   const auto log = folder.path() / "kinetra.log";
   const auto run = kinetra_testing::RunKinetra(
-      "--offscreen --quiet --seconds 16 --log " + Quoted(log) +
-          " --setting Kinetra.DrawDelayMs=50" + sim.KinetraNetworkOptions() +
-          " --command 38719 --command 38714 --pause 8 --command 38715 " +
+      "--offscreen --quiet --seconds 40 --log " + Quoted(log) +
+          " --setting Kinetra.DrawStallMs=5000" + sim.KinetraNetworkOptions() +
+          " --user-data DataPointBufferSettings.MaxSimulationFrames=60000" +
+          " --command 38719 --command 38714 --pause 12 --command 38715 " +
           Quoted(SourceDir() / "examples/scenes/demo.xml"),
       "KT_LOG_LEVEL=info ");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string text = ReadText(log);
   const ReceiverSummary s = Summary(text);
   ASSERT_TRUE(s.found) << text;
-  // The stream ran from the end of the start's command to the Stop: nearly a frame a millisecond
-  // of that time is in the recording (one step per drawn frame took a third of them).
+  // The UI thread did stall while the data ran (at least once for the whole 5 s).
+  ASSERT_NE(text.find("the drawing step stalled for 5000 ms"), std::string::npos) << text;
   const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
-  ASSERT_GT(streamed, 1.0) << text;
+  ASSERT_GT(streamed, 6.0) << text;
   EXPECT_GT(static_cast<double>(s.frames), 0.8 * 1000.0 * streamed) << text;
   EXPECT_EQ(s.lost, 0u) << text;
   ASSERT_GE(s.first, 0) << text;
   // Every frame number from the first to the last is in the recording.
   EXPECT_EQ(s.skipped, 0u) << text;
   EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
-  // The frames were taken by steps that followed each other between the slow frames.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(data steps: \d+ \((\d+) of them right after another)")))
-      << text;
-  EXPECT_GT(std::stoull(m[1].str()), 0u);
 }
 
 // Datagrams that complete no frame, sent as fast as one thread can, from this computer (the
@@ -204,6 +203,12 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
   EXPECT_GT(s.foreign, 0u) << "datagrams of another address are dropped by the reader thread";
   EXPECT_GT(s.rejected + s.out_of_order + s.empty, 0u) << "junk of the simulation's address is "
                                                          "parsed and rejected";
+  // The window kept drawing while the flood went on (the reader thread parses the junk; the data
+  // steps only move whole frames).
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"((\d+) frames drawn while the data ran)")))
+      << text;
+  EXPECT_GE(std::stoull(m[1].str()), 2u) << text;
 }
 
 }  // namespace

@@ -40,11 +40,15 @@ inline pid_t StartDemoSim(const std::vector<std::string>& args) {
 // frames a second for `seconds` of wall time; stopped when the object goes.
 class DemoSimStream {
  public:
-  DemoSimStream(int rate, int seconds)
+  // `more`: further options of demo-sim ("--bodies", "500", ...).
+  DemoSimStream(int rate, int seconds, const std::vector<std::string>& more = {})
       : anim_(kt::FreeUdpPort()), request_(kt::FreeUdpPort()), reply_(kt::FreeUdpPort()) {
-    pid_ = StartDemoSim({"--anim-port", std::to_string(anim_), "--request-port",
-                         std::to_string(request_), "--reply-port", std::to_string(reply_),
-                         "--rate", std::to_string(rate), "--duration", std::to_string(seconds)});
+    std::vector<std::string> args = {
+        "--anim-port",  std::to_string(anim_),  "--request-port", std::to_string(request_),
+        "--reply-port", std::to_string(reply_), "--rate",         std::to_string(rate),
+        "--duration",   std::to_string(seconds)};
+    args.insert(args.end(), more.begin(), more.end());
+    pid_ = StartDemoSim(args);
   }
   DemoSimStream(const DemoSimStream&) = delete;
   DemoSimStream& operator=(const DemoSimStream&) = delete;

@@ -560,6 +560,7 @@ HRESULT VhCScenoramaApp::Connect(IUnknown* host, const VARIANT& parameter) {
       SetMaxFrameRate(GetHostSettingInt(kMaxFrameRateSetting));
     }
     SetDrawDelay(HasHostSetting(kDrawDelaySetting) ? GetHostSettingInt(kDrawDelaySetting) : 0);
+    SetDrawStall(HasHostSetting(kDrawStallSetting) ? GetHostSettingInt(kDrawStallSetting) : 0);
   }
   // 2. The kernel base.
   const HRESULT base = kt::kernel::VHCComponentBaseApp::Connect(host, parameter);

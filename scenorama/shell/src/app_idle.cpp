@@ -160,6 +160,7 @@ int VhCScenoramaApp::OnIdle() {
     m_dataMoving = moving;
     if (just_stopped) {
       m_dataWaiting = false;
+      m_drawStallEnded = -1.0;
       LogDataStepStats();
     }
     if (moving) {
@@ -212,6 +213,30 @@ int VhCScenoramaApp::OnIdle() {
         UpdateCurrentScene();
         viewer.RenderFrame();
         if (m_drawDelayMs > 0) clock.Sleep(static_cast<std::uint32_t>(m_drawDelayMs));
+        if (m_drawStallMs > 0 && m_dataMoving) {
+          const double start = clock.MonotonicSeconds();
+          const double first = m_dataStepStats.first_drawn;
+          if (m_drawStallEnded < 0.0 && first >= 0.0 && start - first >= 1.0) {
+            // Busy: the thread holds its core as a heavy drawing step would.
+            while (clock.MonotonicSeconds() - start < m_drawStallMs / 1000.0) {
+            }
+            m_drawStallEnded = clock.MonotonicSeconds();
+            kt::Logf(kt::LogLevel::kInfo, "Kinetra", "the drawing step stalled for %d ms (%s)",
+                     m_drawStallMs, kDrawStallSetting);
+          }
+        }
+        if (m_dataMoving) {
+          DataStepStats& stats = m_dataStepStats;
+          const double drawn = clock.MonotonicSeconds();
+          if (stats.last_drawn >= 0.0) {
+            stats.longest_between_drawn =
+                std::max(stats.longest_between_drawn, drawn - stats.last_drawn);
+          } else {
+            stats.first_drawn = drawn;
+          }
+          stats.last_drawn = drawn;
+          ++stats.frames_drawn;
+        }
         // Frames are paced on a grid of the cap's interval, so that the cap is reached also
         // when changes arrive between its ticks; after a pause (or a stop's frame drawn before
         // its tick) the grid starts anew.
@@ -260,12 +285,17 @@ bool VhCScenoramaApp::RunDataStep(bool following) {
 void VhCScenoramaApp::LogDataStepStats() {
   const DataStepStats& s = m_dataStepStats;
   if (s.steps == 0) return;
+  const double drawing = s.last_drawn - s.first_drawn;
   kt::Logf(kt::LogLevel::kInfo, "Scenorama",
            "data steps: %llu (%llu of them right after another while data waited), longest "
-           "%.1f ms (%.1f ms of CPU); %llu drawn frames held back while data waited",
+           "%.1f ms (%.1f ms of CPU); %llu drawn frames held back while data waited; %llu "
+           "frames drawn while the data ran (%.1f a second), longest time between two %.1f ms",
            static_cast<unsigned long long>(s.steps),
            static_cast<unsigned long long>(s.following_steps), s.longest_seconds * 1000.0,
-           s.longest_cpu_seconds * 1000.0, static_cast<unsigned long long>(s.frames_held_back));
+           s.longest_cpu_seconds * 1000.0, static_cast<unsigned long long>(s.frames_held_back),
+           static_cast<unsigned long long>(s.frames_drawn),
+           drawing > 0.0 ? static_cast<double>(s.frames_drawn - 1) / drawing : 0.0,
+           s.longest_between_drawn * 1000.0);
   m_dataStepStats = DataStepStats();
 }
 

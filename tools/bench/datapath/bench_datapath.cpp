@@ -185,8 +185,11 @@ void Fill(int fd, int port, const std::vector<Bytes>& datagrams) {
 
 // ---- receiver against bare drains (CPU time per pre-filled socket of 8 frames)
 //
-// The receiver's work is split between two threads: the reader thread moves the datagrams from
-// the socket into the queue, the UI thread takes them from there (validation, assembly, fill).
+// The receiver's work is split between two threads: the reader thread reads the datagrams from
+// the socket and assembles the frames, the UI thread's data steps move the finished frames into
+// the frame objects (the program's path, whichever thread comes late). Without the assembly on
+// the reader thread (the path when the thread cannot run) the UI thread parses the datagrams,
+// read by itself or taken from the thread's queue.
 // What the receiver costs is the CPU time of both; the baselines are the CPU time of one thread
 // that drains the same datagrams from the socket. CPU time, not wall time, so that the figures
 // hold whatever else the machine runs (on a busy machine a thread waits for a core, which costs
@@ -198,21 +201,25 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// through_thread: the datagrams reach the UI thread through the reader thread's queue (the UI
-// thread came late: the thread took the socket); otherwise the UI thread's data steps read the
-// socket themselves, as they do while they come in time.
-void ReceiverCpu(benchmark::State& state, bool through_thread) {
+// on_reader_thread: the reader thread assembles the frames (the program's path). Otherwise the
+// UI thread parses: through_thread, the datagrams reach it through the reader thread's queue (the
+// UI thread came late: the thread took the socket); else its data steps read the socket
+// themselves.
+void ReceiverCpu(benchmark::State& state, bool on_reader_thread, bool through_thread) {
   const auto& datagrams = CapturedFrames();
   Simulation shape(kBodies);
   // The steady state of a stream: a queue of 8 MB (instead of 64) that the warm-up below fills
   // once, so that its pages are no longer touched for the first time while measured.
   Wirefeed::SetAnimationQueueBytes(8 << 20);
+  Wirefeed::SetFrameAssemblyOnReaderThread(on_reader_thread);
   Wirefeed::VhCUdpBroadcastReceiver receiver(nullptr, kBodies, 4, shape.WireTypes());
   Wirefeed::SetAnimationQueueBytes(0);
   int port = 0;
   const int probe = BoundSocket(&port);
   ::close(probe);
-  if (!receiver.Open(port, "")) {
+  const bool opened = receiver.Open(port, "") != 0;
+  Wirefeed::SetFrameAssemblyOnReaderThread(true);
+  if (!opened) {
     state.SkipWithError("open failed");
     return;
   }
@@ -239,7 +246,8 @@ void ReceiverCpu(benchmark::State& state, bool through_thread) {
   for (auto _ : state) {
     const double reader_before = receiver.ReaderCpuSeconds();
     Fill(out, port, datagrams);
-    if (through_thread) receiver.Settle();  // the thread has moved them all into the queue
+    // The thread has moved them all into the queue, or assembled them.
+    if (through_thread || on_reader_thread) receiver.Settle();
     const double ui_before = ThreadCpuSeconds();
     frames += drain();
     const double ui = ThreadCpuSeconds() - ui_before;
@@ -256,8 +264,9 @@ void ReceiverCpu(benchmark::State& state, bool through_thread) {
   state.counters["reader_ns"] = reader_seconds * 1e9 / n;
 }
 
-void BM_ReceiverGetSimulationData(benchmark::State& state) { ReceiverCpu(state, false); }
-void BM_ReceiverThroughTheReaderThread(benchmark::State& state) { ReceiverCpu(state, true); }
+void BM_ReceiverGetSimulationData(benchmark::State& state) { ReceiverCpu(state, true, true); }
+void BM_ReceiverUiThreadParses(benchmark::State& state) { ReceiverCpu(state, false, false); }
+void BM_ReceiverThroughTheReaderThread(benchmark::State& state) { ReceiverCpu(state, false, true); }
 
 // The receiver's own work without the socket: validation, assembly and the fill of the frames.
 void BM_ReceiverParseOnly(benchmark::State& state) {
@@ -384,6 +393,7 @@ void BM_BarePollAndSend(benchmark::State& state) {
 // The receiver and its baselines run five times each (0.2 s per run); the figures take the
 // fastest run of each, which on a shared machine is the one least disturbed by other work.
 BENCHMARK(BM_ReceiverGetSimulationData)->UseManualTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_ReceiverUiThreadParses)->UseManualTime()->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_ReceiverThroughTheReaderThread)->UseManualTime()->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_ReceiverParseOnly)->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_BareRecvDrain)->UseManualTime()->MinTime(0.2)->Repetitions(5);
@@ -709,6 +719,7 @@ int main(int argc, char** argv) {
       receiver_only = true;
       args.push_back(const_cast<char*>(
           "--benchmark_filter=BM_ReceiverGetSimulationData/|BM_ReceiverThroughTheReaderThread/|"
+          "BM_ReceiverUiThreadParses/|"
           "BM_ReceiverParseOnly/|BM_BareRecvmmsgDrain/|BM_BareRecvDrain/"));
       continue;
     }
@@ -750,7 +761,10 @@ int main(int argc, char** argv) {
                      reporter.Counter("BM_ReceiverGetSimulationData.ui_ns"), recvmmsg, 0.0});
   figures.push_back({"receiver_reader_thread_ns_per_datagram_vs_recvmmsg",
                      reporter.Counter("BM_ReceiverGetSimulationData.reader_ns"), recvmmsg, 0.0});
-  // The UI thread came late and the reader thread took the socket: both threads' CPU time.
+  // Without the assembly on the reader thread: the UI thread parses what it reads itself, or
+  // what the reader thread queued (both threads' CPU time).
+  figures.push_back({"receiver_ui_thread_parsing_ns_per_datagram_vs_recvmmsg",
+                     reporter.Get("BM_ReceiverUiThreadParses") / datagrams, recvmmsg, 0.0});
   figures.push_back({"receiver_through_reader_thread_ns_per_datagram_vs_recvmmsg",
                      reporter.Get("BM_ReceiverThroughTheReaderThread") / datagrams, recvmmsg, 0.0});
   const double parse = reporter.Get("BM_ReceiverParseOnly") / datagrams;

@@ -100,15 +100,28 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   // default 0): stands for a slow graphics card or a machine busy with other work, for tests
   // and benchmarks of the data path.
   void SetDrawDelay(std::int32_t milliseconds) { m_drawDelayMs = std::max<std::int32_t>(0, milliseconds); }
+  // A stall of the UI thread while data comes in (the host setting "Kinetra.DrawStallMs", read
+  // in Connect; default 0): once in every run of the data, after a frame drawn a second or more
+  // after the first frame the run drew, the thread spins (busy, not asleep) for that long. It
+  // stands for a thread that draws a heavy scene on a busy machine, for tests and benchmarks of
+  // the data path.
+  void SetDrawStall(std::int32_t milliseconds) {
+    m_drawStallMs = std::max<std::int32_t>(0, milliseconds);
+  }
   // What the data steps of the run did so far: steps, the steps that followed another one
   // without a frame drawn between (data waited), the longest step (seconds), and the frames not
-  // drawn because data waited. Logged (info) when the data stops.
+  // drawn because data waited; the frames drawn while the data ran and the longest time between
+  // two of them (what the window waited for). Logged (info) when the data stops.
   struct DataStepStats {
     std::uint64_t steps = 0;
     std::uint64_t following_steps = 0;
     double longest_seconds = 0.0;
     double longest_cpu_seconds = 0.0;  // the CPU time of the longest step
     std::uint64_t frames_held_back = 0;
+    std::uint64_t frames_drawn = 0;
+    double first_drawn = -1.0;  // monotonic seconds
+    double last_drawn = -1.0;
+    double longest_between_drawn = 0.0;
   };
   const DataStepStats& GetDataStepStats() const { return m_dataStepStats; }
   // Whether the idle step may draw (the render-enable token and a loaded scene), and whether it
@@ -330,6 +343,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   bool m_dataMoving = false;
   std::int32_t m_maxFrameRate = 60;
   std::int32_t m_drawDelayMs = 0;
+  std::int32_t m_drawStallMs = 0;
+  double m_drawStallEnded = -1.0;  // when this run's stall ended (monotonic seconds), or -1
   DataStepStats m_dataStepStats;
   // The last data step left data waiting at the active data point.
   bool m_dataWaiting = false;
@@ -340,6 +355,7 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
 inline constexpr const char* kMaxFrameRateSetting = "Kinetra.MaxFramesPerSecond";
 // The host setting of the pause after every drawn frame (milliseconds; tests and benchmarks).
 inline constexpr const char* kDrawDelaySetting = "Kinetra.DrawDelayMs";
+inline constexpr const char* kDrawStallSetting = "Kinetra.DrawStallMs";
 
 // The process-wide application object.
 VhCScenoramaApp& GetScenoramaApp();
