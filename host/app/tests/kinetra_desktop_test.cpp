@@ -1,6 +1,8 @@
 // The main job done on the display by a user with the mouse and the keyboard alone (XTest), on a
 // screen of 1024 x 768 (an X server of the test's own), in named steps: the program starts
-// without a file; the menu bar opens with Alt+F, F10 and Alt alone; File > Open Scene finds the
+// without a file; the menu bar opens with Alt+F, F10 and Alt alone; Tools > Options changes its
+// pages with Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Up/Down, grows in place for its tallest page
+// with its buttons below it, and closes with a click on Cancel; File > Open Scene finds the
 // scene with the mouse alone (a double click opens its folder, a click chooses the file, a double
 // click opens it); the navigator scrolls with the wheel, its scroll bar and the keys; the demo
 // simulation's
@@ -392,6 +394,84 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  if (!Step("Tools > Options: its pages by the keys; a taller page leaves the sheet in place with "
+            "its buttons, which take clicks",
+            [&] {
+              popup = OpenMenu(main, "&Tools");
+              ASSERT_NE(popup, 0u) << kinetra.Output();
+              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+              const ::Window options = WaitForWindow("Options");
+              ASSERT_NE(options, 0u) << kinetra.Output();
+              ASSERT_TRUE(
+                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const std::optional<ScreenRect> before = ScreenRectOf(display_, options);
+              ASSERT_TRUE(before);
+              // The sheet's tabs lie at (6, 6), each as wide as its text and 16 pixels, in a strip
+              // of the font's height and 10 pixels; the page below them, 4 pixels in.
+              const int strip = kt::ui::GetFontMetrics().height + 10;
+              const kt::ui::Rect page{10, 6 + strip + 4, before->width - 10, before->height - 50};
+              const auto page_now = [&] {
+                const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
+                return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
+              };
+              const std::vector<std::uint8_t> first = page_now();
+              ASSERT_FALSE(first.empty());
+              // Ctrl+Tab: the next page; Ctrl+Shift+Tab: the first again.
+              kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Tab);
+              ASSERT_TRUE(WaitFor([&] { return page_now() != first; }, kStepSeconds))
+                  << "Ctrl+Tab showed no other page";
+              kt::testing::FakeKeysAtOnce(display_, {{XK_Control_L, true},
+                                                     {XK_Shift_L, true},
+                                                     {XK_Tab, true},
+                                                     {XK_Tab, false},
+                                                     {XK_Shift_L, false},
+                                                     {XK_Control_L, false}});
+              ASSERT_TRUE(WaitFor([&] { return page_now() == first; }, kStepSeconds))
+                  << "Ctrl+Shift+Tab did not bring the first page back";
+              // A click on "Single Fullscreen" (the third tab), the tallest page: the sheet grows
+              // where it stands and its buttons stay below the page.
+              int tab_x = 6 + 2;
+              for (const char* text : {"Visualization", "Renderer"}) {
+                tab_x += kt::ui::MeasureText(text).cx + 16;
+              }
+              tab_x += (kt::ui::MeasureText("Single Fullscreen").cx + 16) / 2;
+              ClickAt(display_, before->x + tab_x, before->y + 6 + strip / 2 + 1);
+              // OK, Cancel and Apply: 60 pixels wide, 6 apart, 22 high, 18 above the lower edge,
+              // the last 54 pixels from the right edge.
+              const auto button = [](const ScreenRect& sheet, int index) {
+                const int right = sheet.width - 54 - (2 - index) * 66;
+                return kt::ui::Rect{right - 60, sheet.height - 40, right, sheet.height - 18};
+              };
+              std::optional<ScreenRect> after;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    after = ScreenRectOf(display_, options);
+                    const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
+                    if (!after || !shot || after->height <= before->height) return false;
+                    const kt::ui::Rect ok = button(*after, 0);
+                    return shot->height == after->height &&
+                           DarkPixels(*shot, ok.left, ok.top, ok.right, ok.bottom) > 20;
+                  },
+                  kStepSeconds))
+                  << "the sheet did not grow with its buttons below the page";
+              EXPECT_EQ(after->x, before->x) << "the sheet moved";
+              EXPECT_EQ(after->y, before->y) << "the sheet moved";
+              EXPECT_TRUE(OnScreen(options));
+              // Ctrl+Page Up and Ctrl+Page Down: the page before and this one again.
+              const std::vector<std::uint8_t> fullscreen_page = page_now();
+              kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Prior);
+              ASSERT_TRUE(WaitFor([&] { return page_now() != fullscreen_page; }, kStepSeconds));
+              kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Next);
+              ASSERT_TRUE(WaitFor([&] { return page_now() == fullscreen_page; }, kStepSeconds));
+              // The button row takes clicks: Cancel closes the sheet (nothing is applied).
+              const kt::ui::Rect cancel = button(*after, 1);
+              ClickAt(display_, after->x + cancel.Center().x, after->y + cancel.Center().y);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds))
+                  << "a click on Cancel did not close the sheet";
+            })) {
+    return;
+  }
+
   if (!Step("File > Open Scene: the folder opened and the file chosen with the mouse alone", [&] {
         popup = OpenMenu(main, "&File");
         ASSERT_NE(popup, 0u) << kinetra.Output();
@@ -562,8 +642,7 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         ASSERT_TRUE(WaitFor(
             [&] {
               picture = GrabWindow(display_, main);
-              return picture && !thumb_at(*picture, thumb_y) &&
-                     thumb_at(*picture, thumb_end);
+              return picture && !thumb_at(*picture, thumb_y) && thumb_at(*picture, thumb_end);
             },
             kStepSeconds))
             << kinetra.Output();
@@ -1189,80 +1268,81 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
 
   if (!Step("the observer's behaviour chosen in its list: below the field, scrolled by the wheel",
             [&] {
-        // "Driver" (the observers' third).
-        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 8 * kRowHeight)) << kinetra.Output();
-        const ::Window observer = WaitForWindow("Observer Properties");
-        ASSERT_NE(observer, 0u) << kinetra.Output();
-        const std::optional<ScreenRect> at = ScreenRectOf(display_, observer);
-        ASSERT_TRUE(at);
-        const kt::ui::Rect field = kt::ui::DialogUnitsToPixels({60, 39, 193, 12});
-        const kt::ui::Rect shown_field{field.left + 4, field.top + 3, field.right - 24,
-                                       field.top + 14};
-        picture = GrabWindow(display_, observer);
-        const std::vector<std::uint8_t> before = Region(*picture, shown_field);
-        const auto open_list = [&]() -> ::Window {
-          ClickAt(display_, at->x + field.Center().x, at->y + field.top + 8);
-          ::Window list = 0;
-          EXPECT_TRUE(
-              WaitFor([&] { return (list = FindWindowOfType(display_, "COMBO")) != 0; },
-                      kStepSeconds));
-          if (list == 0 || !WaitPainted(list)) return 0;
-          EXPECT_TRUE(OnScreen(list));
-          return list;
-        };
-        ::Window list = open_list();
-        ASSERT_NE(list, 0u) << kinetra.Output();
-        // Below its field, not over it; as wide as the field.
-        std::optional<ScreenRect> list_at = ScreenRectOf(display_, list);
-        ASSERT_TRUE(list_at);
-        EXPECT_GE(list_at->y, at->y + field.top + 12) << "the list covers its field";
-        EXPECT_NEAR(list_at->x, at->x + field.left, 2);
-        // Fewer rows than the nine behaviours: a scroll bar at its right, its thumb at the top.
-        const std::optional<kt::res::Image> rows = GrabWindow(display_, list);
-        ASSERT_TRUE(rows);
-        const Rgb thumb = PixelAt(*rows, rows->width - 1 - 8, 17 + 4);
-        EXPECT_TRUE(std::abs(thumb.r - 194) < 8 && std::abs(thumb.b - 194) < 8)
-            << "no scroll bar in the list";
-        // Escape closes the list alone.
-        PressKeysym(display_, XK_Escape);
-        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
-        ASSERT_TRUE(IsMapped(display_, observer)) << "Escape in the list closed the dialog";
-        // Again: the wheel brings the last behaviour into view, a click chooses it.
-        list = open_list();
-        ASSERT_NE(list, 0u) << kinetra.Output();
-        list_at = ScreenRectOf(display_, list);
-        const std::optional<kt::res::Image> top_rows = GrabWindow(display_, list);
-        WheelAt(list_at->x + 40, list_at->y + list_at->height / 2, -3);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-              const std::optional<kt::res::Image> now = GrabWindow(display_, list);
-              return now && top_rows && now->rgba != top_rows->rgba;
-            },
-            kStepSeconds))
-            << "the wheel did not scroll the list";
-        const int row_height = kt::ui::GetFontMetrics().height + 4;
-        ClickAt(display_, list_at->x + 40, list_at->y + list_at->height - 1 - row_height / 2);
-        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
-        ASSERT_TRUE(WaitFor(
-            [&] {
+              // "Driver" (the observers' third).
+              ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 8 * kRowHeight))
+                  << kinetra.Output();
+              const ::Window observer = WaitForWindow("Observer Properties");
+              ASSERT_NE(observer, 0u) << kinetra.Output();
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, observer);
+              ASSERT_TRUE(at);
+              const kt::ui::Rect field = kt::ui::DialogUnitsToPixels({60, 39, 193, 12});
+              const kt::ui::Rect shown_field{field.left + 4, field.top + 3, field.right - 24,
+                                             field.top + 14};
               picture = GrabWindow(display_, observer);
-              return picture && Region(*picture, shown_field) != before;
-            },
-            kStepSeconds))
-            << "the field shows no other behaviour";
-        // Apply, then Escape ends the dialog.
-        ClickControl(at->x, at->y, {148, 175, 50, 14});
-        PressKeysym(display_, XK_Escape);
-        ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, observer); }, kStepSeconds))
-            << kinetra.Output();
-      })) {
+              const std::vector<std::uint8_t> before = Region(*picture, shown_field);
+              const auto open_list = [&]() -> ::Window {
+                ClickAt(display_, at->x + field.Center().x, at->y + field.top + 8);
+                ::Window list = 0;
+                EXPECT_TRUE(
+                    WaitFor([&] { return (list = FindWindowOfType(display_, "COMBO")) != 0; },
+                            kStepSeconds));
+                if (list == 0 || !WaitPainted(list)) return 0;
+                EXPECT_TRUE(OnScreen(list));
+                return list;
+              };
+              ::Window list = open_list();
+              ASSERT_NE(list, 0u) << kinetra.Output();
+              // Below its field, not over it; as wide as the field.
+              std::optional<ScreenRect> list_at = ScreenRectOf(display_, list);
+              ASSERT_TRUE(list_at);
+              EXPECT_GE(list_at->y, at->y + field.top + 12) << "the list covers its field";
+              EXPECT_NEAR(list_at->x, at->x + field.left, 2);
+              // Fewer rows than the nine behaviours: a scroll bar at its right, its thumb at the
+              // top.
+              const std::optional<kt::res::Image> rows = GrabWindow(display_, list);
+              ASSERT_TRUE(rows);
+              const Rgb thumb = PixelAt(*rows, rows->width - 1 - 8, 17 + 4);
+              EXPECT_TRUE(std::abs(thumb.r - 194) < 8 && std::abs(thumb.b - 194) < 8)
+                  << "no scroll bar in the list";
+              // Escape closes the list alone.
+              PressKeysym(display_, XK_Escape);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
+              ASSERT_TRUE(IsMapped(display_, observer)) << "Escape in the list closed the dialog";
+              // Again: the wheel brings the last behaviour into view, a click chooses it.
+              list = open_list();
+              ASSERT_NE(list, 0u) << kinetra.Output();
+              list_at = ScreenRectOf(display_, list);
+              const std::optional<kt::res::Image> top_rows = GrabWindow(display_, list);
+              WheelAt(list_at->x + 40, list_at->y + list_at->height / 2, -3);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    const std::optional<kt::res::Image> now = GrabWindow(display_, list);
+                    return now && top_rows && now->rgba != top_rows->rgba;
+                  },
+                  kStepSeconds))
+                  << "the wheel did not scroll the list";
+              const int row_height = kt::ui::GetFontMetrics().height + 4;
+              ClickAt(display_, list_at->x + 40, list_at->y + list_at->height - 1 - row_height / 2);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, list); }, kStepSeconds));
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, observer);
+                    return picture && Region(*picture, shown_field) != before;
+                  },
+                  kStepSeconds))
+                  << "the field shows no other behaviour";
+              // Apply, then Escape ends the dialog.
+              ClickControl(at->x, at->y, {148, 175, 50, 14});
+              PressKeysym(display_, XK_Escape);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, observer); }, kStepSeconds))
+                  << kinetra.Output();
+            })) {
     return;
   }
 
   if (!Step("the instrument's sub-numeric alignment set with its image buttons", [&] {
         // "Oil temperature" (a bar, the instruments' third); Alt+N: its "Numeric" page.
-        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 3 * kRowHeight))
-            << kinetra.Output();
+        ASSERT_TRUE(OpenPropertiesOfRow(main_rect, kFirstRow + 3 * kRowHeight)) << kinetra.Output();
         const ::Window instrument = WaitForWindow("Instrument Properties");
         ASSERT_NE(instrument, 0u) << kinetra.Output();
         const std::optional<ScreenRect> at = ScreenRectOf(display_, instrument);
