@@ -12,7 +12,11 @@
 
 namespace Wirefeed {
 
-// Commands the point sends to the host main window.
+// Commands the point sends to the host main window: the component's commands named
+// BodiesChanged, StartSimulation and StopSimulation in resources/ScenoramaRCU_Eng/ids.txt. The
+// plug-in does not link the component's generated ids header (scenorama/ids.h), so the numbers
+// stand here once, under these names; property_page_network_test.cpp checks them
+// against it.
 inline constexpr int kCommandBodiesChanged = 38713;
 inline constexpr int kCommandStartAnimation = 38714;
 inline constexpr int kCommandStopAnimation = 38715;
