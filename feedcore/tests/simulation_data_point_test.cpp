@@ -250,3 +250,56 @@ TEST(VhCChannelTest, TypeNameAndOwningPoint) {
 
 }  // namespace
 }  // namespace feedcore_test
+
+namespace feedcore_test {
+namespace {
+
+// The least a stream source implements when it derives from the base with the defaults.
+class MinimalSource final : public VhCStreamSourcePoint {
+ public:
+  MinimalSource() : VhCStreamSourcePoint("Minimal", "") {}
+  std::string GetType() override { return "Minimal"; }
+  std::string GetStream() override { return "here"; }
+  VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override { return GetRecent(id); }
+  std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override { return nullptr; }
+};
+
+static_assert(!std::is_abstract_v<MinimalSource>,
+              "a stream source implements its type, stream, frames and page, the base the rest");
+static_assert(sizeof(VhCStreamSourcePoint) == sizeof(VhCSimulationDataPoint),
+              "the base with the defaults adds no data to the plug-in's point");
+
+TEST(VhCStreamSourcePointTest, AMinimalSourceIsAStartedStreamSourceWithNothingElse) {
+  std::unique_ptr<VhCSimulationDataPoint> point = std::make_unique<MinimalSource>();
+  EXPECT_EQ(point->OpenConnection(), 1);
+  EXPECT_EQ(point->CheckConsistency(), 1);
+  EXPECT_EQ(point->IsSource(), 1);
+  EXPECT_EQ(point->CanBeSource(), 1);
+  EXPECT_EQ(point->IsStreamSource(), 1);
+  EXPECT_EQ(point->IsSink() + point->CanBeSink() + point->IsBulkSource(), 0);
+  EXPECT_EQ(point->SetChannelProperties("Other", "there", 0, 0), 1);
+  EXPECT_EQ(point->GetType(), "Minimal");  // the settings are not kept
+  EXPECT_EQ(point->GetStream(), "here");
+  std::string bodies = "stale";
+  EXPECT_EQ(point->GetBodies(&bodies, 1), 0);
+  EXPECT_EQ(bodies, "");
+  VhCSimulationDataPoint::StringList names;
+  EXPECT_EQ(point->GetTypes(&names), 0);
+  EXPECT_EQ(point->getInstrumentNames(names, true), 0);
+  EXPECT_EQ(point->getInstrumentUnits(names, true), 0);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(point->StreamToBuffer(), 0);
+  EXPECT_TRUE(point->activateSimulationDataPoint());
+  EXPECT_TRUE(point->deactivateSimulationDataPoint());
+  EXPECT_EQ(point->NeedWindowsTimeStamp(), 0);
+  EXPECT_EQ(point->HandleNotification(1, 2, 3), VHPOINT_STATE_NONE);
+  std::uint32_t reason = 0;
+  EXPECT_EQ(point->IsTrackSafe(reason), point->GetFrameBufferTrackSafety());
+  int waiting = 7;
+  EXPECT_EQ(point->getParameter(SDP_PARAMETER_DATA_WAITING, &waiting), -1);
+  std::uint32_t id = 0;
+  EXPECT_EQ(point->GetSimulationData(id), nullptr);  // an empty buffer has no recent frame
+}
+
+}  // namespace
+}  // namespace feedcore_test

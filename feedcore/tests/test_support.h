@@ -7,6 +7,7 @@
 #include <string>
 
 #include "feedcore/simulation_data_point.h"
+#include "feedcore/stream_source_point.h"
 #include "kt/com/object.h"
 #include "kt/host/host.h"
 #include "kt/host/interfaces.h"
@@ -16,17 +17,16 @@ namespace feedcore_test {
 
 using namespace SimulationDataPoints;
 
-// A data point whose plug-in operations do nothing; the protected producer steps are public.
-class TestPoint : public VhCSimulationDataPoint {
+// A stream source point with the defaults of VhCStreamSourcePoint except its version, type,
+// stream, mode, bodies and types; the protected producer steps are public.
+class TestPoint : public VhCStreamSourcePoint {
  public:
   explicit TestPoint(const std::string& name = "Test", const std::string& caption = "")
-      : VhCSimulationDataPoint(name, caption) {}
+      : VhCStreamSourcePoint(name, caption) {}
 
   std::string type_ = "UDP";
   std::string stream_ = "Connection";
 
-  void CloseConnection() override {}
-  int OpenConnection() override { return 1; }
   std::int32_t GetVersion() override { return 4; }
   std::string GetType() override { return type_; }
   std::string GetStream() override { return stream_; }
@@ -37,13 +37,6 @@ class TestPoint : public VhCSimulationDataPoint {
     stream_ = stream;
     return 1;
   }
-  int CheckConsistency() override { return 1; }
-  int IsSource() override { return 1; }
-  int IsSink() override { return 0; }
-  int CanBeSource() override { return 1; }
-  int CanBeSink() override { return 0; }
-  int IsStreamSource() override { return 1; }
-  int IsBulkSource() override { return 0; }
   int GetBodies(std::string* names, int) override {
     if (names) *names = "a|b";
     return 1;
@@ -52,23 +45,8 @@ class TestPoint : public VhCSimulationDataPoint {
     if (types) types->push_back("UDP");
     return 1;
   }
-  int StreamToBuffer() override { return 0; }
-  int SetSimulationData(VhCSimulationDataTracker&) override { return 0; }
   VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override { return GetRecent(id); }
-  VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t, std::int32_t) override {
-    return VHPOINT_STATE_NONE;
-  }
   std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override { return nullptr; }
-  bool activateSimulationDataPoint() override { return true; }
-  bool deactivateSimulationDataPoint() override { return true; }
-  int getInstrumentNames(StringList&, bool) override { return 0; }
-  int getInstrumentUnits(StringList&, bool) override { return 0; }
-  void setBodyNames(const StringList&) override {}
-  void setInstrumentNames(const StringList&) override {}
-  void setInstrumentUnits(const StringList&) override {}
-  int NeedWindowsTimeStamp() override { return 0; }
-  TRACK_SAFETY IsTrackSafe(std::uint32_t&) override { return GetFrameBufferTrackSafety(); }
-  void SetTrackSafety(TRACK_SAFETY) override {}
 
   // Appends frames with the given time stamps as a producer does.
   void Produce(std::initializer_list<double> stamps) {

@@ -10,7 +10,9 @@ namespace Wirefeed {
 
 class VhCWirefeed;
 
-// Control ids of template 6677.
+// Control ids of template 6677, the network page's dialog in
+// resources/ScenoramaRCU_Eng/dialogs.txt, where the numbers are defined (the plug-in does not link
+// the component's generated ids header; code uses these names, never the numbers).
 inline constexpr std::uint32_t kIdEditNetworkSettings = 6591;
 inline constexpr std::uint32_t kIdPort1 = 6588;
 inline constexpr std::uint32_t kIdPort2 = 6589;
@@ -18,7 +20,9 @@ inline constexpr std::uint32_t kIdPort3 = 6590;
 inline constexpr std::uint32_t kIdNetworkCard = 6602;
 inline constexpr std::uint32_t kIdStreamBufferSize = 6604;
 inline constexpr std::uint32_t kIdFrameBufferSize = 6607;
-// Strings of the page's messages.
+// Strings of the page's messages: DuplicatePorts, InvalidInput and InvalidPort of
+// resources/ScenoramaRCU_Eng/ids.txt (strings.txt holds the texts); property_page_network_test.cpp
+// checks them against the generated header.
 inline constexpr std::uint32_t kStringDuplicatePorts = 6817;
 inline constexpr std::uint32_t kStringInvalidInput = 6818;
 inline constexpr std::uint32_t kStringInvalidPort = 6819;

@@ -51,7 +51,7 @@ void SetSocketsStartup(VhTSocketsStartup startup) {
   SocketsStartup() = startup ? startup : &StartSocketsForReal;
 }
 
-VhCWirefeed::VhCWirefeed(const std::string& name) : VhCSimulationDataPoint(name, "") {
+VhCWirefeed::VhCWirefeed(const std::string& name) : VhCStreamSourcePoint(name, "") {
   // Without sockets the point has no channel: type and stream are empty and every link
   // operation returns 0 or null, until a settings change starts them.
   if (CreateChannel()) ReadInitialSettings();

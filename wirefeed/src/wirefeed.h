@@ -8,11 +8,15 @@
 #include <string>
 
 #include "channel_network.h"
-#include "feedcore/simulation_data_point.h"
+#include "feedcore/stream_source_point.h"
 
 namespace Wirefeed {
 
-// Commands the point sends to the host main window.
+// Commands the point sends to the host main window: the component's commands named
+// BodiesChanged, StartSimulation and StopSimulation in resources/ScenoramaRCU_Eng/ids.txt. The
+// plug-in does not link the component's generated ids header (scenorama/ids.h), so the numbers
+// stand here once, under these names; property_page_network_test.cpp checks them
+// against it.
 inline constexpr int kCommandBodiesChanged = 38713;
 inline constexpr int kCommandStartAnimation = 38714;
 inline constexpr int kCommandStopAnimation = 38715;
@@ -30,7 +34,7 @@ inline constexpr std::int32_t kMessageNoSimulation = 101;
 using VhTSocketsStartup = int (*)(std::string* error);
 void SetSocketsStartup(VhTSocketsStartup startup);
 
-class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
+class VhCWirefeed : public SimulationDataPoints::VhCStreamSourcePoint {
  public:
   using TRACK_SAFETY = SimulationDataPoints::TRACK_SAFETY;
   using VhCSimulationDataFrame = SimulationDataPoints::VhCSimulationDataFrame;
@@ -44,35 +48,15 @@ class VhCWirefeed : public SimulationDataPoints::VhCSimulationDataPoint {
   std::string GetType() override;
   std::string GetStream() override;
   std::int32_t GetCommunicationMode() override { return 1; }
-  int SetChannelProperties(const std::string&, const std::string&, std::int32_t,
-                           std::uint32_t) override {
-    return 1;
-  }
   int CheckConsistency() override;
   int IsSource() override;
-  int IsSink() override { return 0; }
-  int CanBeSource() override { return 1; }
-  int CanBeSink() override { return 0; }
   int IsStreamSource() override { return IsSource(); }
-  int IsBulkSource() override { return 0; }
   int GetBodies(std::string* names, int refresh) override;
   std::int32_t GetTypes(StringList* types) override;
-  int StreamToBuffer() override { return 0; }
-  int SetSimulationData(SimulationDataPoints::VhCSimulationDataTracker&) override { return 0; }
   VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override;
-  SimulationDataPoints::VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t,
-                                                             std::int32_t) override {
-    return SimulationDataPoints::VHPOINT_STATE_NONE;
-  }
   std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override;
-  bool activateSimulationDataPoint() override { return true; }
-  bool deactivateSimulationDataPoint() override { return true; }
   int getInstrumentNames(StringList& names, bool refresh) override;
   int getInstrumentUnits(StringList& units, bool refresh) override;
-  void setBodyNames(const StringList&) override {}
-  void setInstrumentNames(const StringList&) override {}
-  void setInstrumentUnits(const StringList&) override {}
-  int NeedWindowsTimeStamp() override { return 0; }
   TRACK_SAFETY IsTrackSafe(std::uint32_t& reason) override;
   void SetTrackSafety(TRACK_SAFETY safety) override;
   void Reset() override {}
