@@ -175,6 +175,25 @@ TEST(AnimationReceiver, MalformedDatagramsAreRejectedWithoutReadingPastThem) {
   VhCUdpBroadcastReceiver r3(nullptr, 1, 3, {12});
   EXPECT_EQ(Parse(r3, AnimV2(1, 0, 11, 0, 0).Floats(0, 11).F32(0), frame), kRejected);
   EXPECT_EQ(Parse(r3, AnimV2(1, 0, 11, 0, 0).Floats(0, 11).F64(4.0), frame), kCompleted);
+  // Each version's header one byte short, in a buffer of exactly that length (the sanitizer
+  // build sees any read past it).
+  const struct {
+    std::int32_t version;
+    Bytes header;
+  } headers[] = {
+      {1, AnimV1(1, 0, -1, 0)},
+      {2, AnimV2(1, 0, -1, 0, 0)},
+      {3, AnimV2(1, 0, -1, 0, 0)},
+      {4, AnimV4(1, 0, -1, 0, 0, 0, 0)},
+  };
+  for (const auto& h : headers) {
+    VhCUdpBroadcastReceiver rv(nullptr, 1, h.version, {12});
+    const int length = h.header.size() - 1;
+    const std::unique_ptr<std::uint8_t[]> cut(new std::uint8_t[static_cast<std::size_t>(length)]);
+    std::copy(h.header.data(), h.header.data() + length, cut.get());
+    EXPECT_EQ(rv.ParseDatagram(cut.get(), length, &frame), kRejected)
+        << "version " << h.version << ", " << length << " bytes";
+  }
 }
 
 TEST(AnimationReceiver, FrameSamplesAreReused) {

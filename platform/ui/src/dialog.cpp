@@ -11,6 +11,7 @@
 #include "kt/base/text.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/draw.h"
 #include "kt/ui/input.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
@@ -473,22 +474,6 @@ bool Dialog::PressButton(std::uint32_t id) {
 
 namespace {
 
-// The mnemonic letter of a caption ("&Apply" -> 'A'), 0 for none ("&&" is a plain '&').
-std::uint32_t MnemonicOf(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    const char c = text[i + 1];
-    if (c == '&') {
-      ++i;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
-    return 0;
-  }
-  return 0;
-}
-
 bool TakesFocus(const Window& w) {
   return (w.GetStyle() & WS_TABSTOP) != 0 && w.IsWindowEnabled() && w.IsWindowVisible();
 }
@@ -541,7 +526,7 @@ bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
     // A tab's caption ("&Lights"): the tab is chosen, as a click on it chooses it.
     if (auto* tabs = dynamic_cast<TabCtrl*>(&w); tabs != nullptr && w.IsWindowEnabled()) {
       for (int t = 0; t < tabs->GetItemCount(); ++t) {
-        if (MnemonicOf(tabs->GetItemText(t)) != vk) continue;
+        if (MnemonicKey(tabs->GetItemText(t)) != vk) continue;
         const Handle self = tabs->GetHandle();
         tabs->SetFocus();
         if (IsWindow(self) && tabs->GetCurSel() != t) tabs->UserSelect(t);
@@ -550,7 +535,7 @@ bool RunMnemonic(const Window& dialog, std::uint32_t vk) {
       continue;
     }
     if ((w.GetStyle() & SS_NOPREFIX) != 0 && dynamic_cast<Static*>(&w) != nullptr) continue;
-    if (MnemonicOf(w.GetWindowText()) != vk || !w.IsWindowEnabled()) continue;
+    if (MnemonicKey(w.GetWindowText()) != vk || !w.IsWindowEnabled()) continue;
     auto* button = dynamic_cast<Button*>(&w);
     if (button != nullptr && button->Kind() != BS_GROUPBOX) {
       FocusControl(w);

@@ -554,6 +554,10 @@ void VhC3DBody::ShowBoundingBox(bool show) {
   if (show != shown) scenorama::scene::GetSceneHost().RequestRedraw();
 }
 
+bool VhC3DBody::IsBoundingBoxShown() const {
+  return m_node.valid() && m_boundingBox.valid() && m_node->containsNode(m_boundingBox.get());
+}
+
 void VhC3DBody::WriteModelValue(const std::string& name, const kt::com::Variant& value) {
   if (IModelObject* object = ModelObject())
     scenorama::access::SetAttributeValue(object, name, value);

@@ -320,9 +320,13 @@ TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyMod
       dynamic_cast<VhC3DStaticBody*>(DocumentScene().GetStaticBodies()->FindObjectByName("Piped"));
   ASSERT_NE(piped, nullptr);
   EXPECT_EQ(piped->GetModelNode()->asGroup()->getNumChildren(), 0u);
-  bool missing = false;
-  for (const auto& message : TakeMessages()) missing |= message.id == 528;
-  EXPECT_TRUE(missing) << "a FIFO is no model file";
+  // A FIFO is no model file: told with the reason, not as a file that was not found.
+  bool told_pipe = false;
+  for (const auto& message : TakeMessages()) {
+    told_pipe |= message.id == 565 && message.parameters.at(0) == pipe &&
+                 message.parameters.at(1).find("named pipe") != std::string::npos;
+  }
+  EXPECT_TRUE(told_pipe) << "565 with the reason for the FIFO";
 
   // The same through a scene configuration: a static body of the FIFO, a movable body of the
   // corrupt COLLADA file.
@@ -352,9 +356,14 @@ TEST_F(IsaSceneDocumentTest, ModelsThatCannotBeReadGiveTheirMessageAndAnEmptyMod
     }
   }
   ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
-  EXPECT_EQ(told[0].rfind("528 Static", 0), 0u) << told[0];
-  EXPECT_EQ(told[1].rfind("565 " + corrupt, 0), 0u) << told[1];
-  EXPECT_NE(told[1].find("beyond the 576 values of its array"), std::string::npos) << told[1];
+  std::sort(told.begin(), told.end());
+  const std::size_t corrupt_at = told[0].rfind("565 " + corrupt, 0) == 0 ? 0 : 1;
+  EXPECT_EQ(told[corrupt_at].rfind("565 " + corrupt, 0), 0u) << told[corrupt_at];
+  EXPECT_NE(told[corrupt_at].find("beyond the 576 values of its array"), std::string::npos)
+      << told[corrupt_at];
+  const std::string& piped_told = told[1 - corrupt_at];
+  EXPECT_EQ(piped_told.rfind("565 " + pipe + " ", 0), 0u) << piped_told;
+  EXPECT_NE(piped_told.find("named pipe"), std::string::npos) << piped_told;
   ASSERT_NE(DocumentScene().GetStaticBodies()->FindObjectById("s"), nullptr);
   VhC3DBody* movable = DocumentScene().FindMovableBody("Movable");
   ASSERT_NE(movable, nullptr);

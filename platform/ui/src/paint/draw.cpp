@@ -250,6 +250,21 @@ Size GetDialogBaseUnits() {
 
 std::string StripMnemonics(std::string_view text) { return PrepareText(text, 0).text; }
 
+std::uint32_t MnemonicKey(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    const char c = text[i + 1];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
+    return 0;
+  }
+  return 0;
+}
+
 Size MeasureText(std::string_view text, const Font& font, std::uint32_t format, int width) {
   return Prepare(TextEngine::Get().Layout(font), text, format, width, font);
 }

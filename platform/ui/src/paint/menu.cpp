@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kt/base/text.h"
+#include "kt/ui/draw.h"
 #include "kt/ui/input.h"
 #include "paint/paint.h"
 
@@ -99,19 +100,7 @@ void MoveHot(PopupMenuWindow& menu, int step) {
 // The underlined letter of an item's label ("E&xport Video..." -> 'X'), 0 for none ("&&" is a
 // plain '&').
 std::uint32_t MenuItemMnemonic(const std::string& text) {
-  const std::string label = SplitItemText(text).first;
-  for (std::size_t i = 0; i + 1 < label.size(); ++i) {
-    if (label[i] != '&') continue;
-    const char c = label[i + 1];
-    if (c == '&') {
-      ++i;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 'A');
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint32_t>(c);
-    return 0;
-  }
-  return 0;
+  return MnemonicKey(SplitItemText(text).first);
 }
 
 void CloseSubMenu(PopupMenuWindow& menu) {

@@ -415,9 +415,10 @@ void VhC3DBodyConfigDlg::OnRevert() {
 }
 
 void VhC3DBodyConfigDlg::OnOK() {
-  if (VhC3DBody* body = GetBody()) body->ShowBoundingBox(false);
   VhCBodyStreamSource& source = scenorama::ui::dialogs::GetBodyStreamSource();
   if (Apply()) {
+    // The box goes with the dialog; a refused value keeps both.
+    if (VhC3DBody* body = GetBody()) body->ShowBoundingBox(false);
     EndDialog(kt::ui::IDOK);
     // The item may delete the dialog once the window is gone: nothing touches it afterwards.
     DestroyWindow();

@@ -124,6 +124,7 @@ TEST_F(BodyDialogTest, EditsAreLiveAndOkAppliesAndCloses) {
   OpenWindow();
   VhC3DMovableBody* body = AddBody("Car");
   VhC3DBodyConfigDlg& d = Open(body);
+  EXPECT_TRUE(body->IsBoundingBoxShown()) << "while the dialog is open";
   ASSERT_TRUE(Type(*Page(d, ids::dlg::kBodyCentrePage), ids::ctl::kBodyTranslationX, "1.5"));
   EXPECT_FLOAT_EQ(body->GetCenterTranslationX(), 1.5f);
   ASSERT_TRUE(d.Control<kt::ui::TabCtrl>(ids::ctl::kBodyTabs)->UserSelect(1));
@@ -132,9 +133,11 @@ TEST_F(BodyDialogTest, EditsAreLiveAndOkAppliesAndCloses) {
   EXPECT_FLOAT_EQ(body->GetScaleY(), 100.0f);
   EXPECT_TRUE(d.PressButton(kt::ui::IDOK));
   EXPECT_NE(FindOpenDialog<VhC3DBodyConfigDlg>(), nullptr) << "the invalid scale keeps it open";
+  EXPECT_TRUE(body->IsBoundingBoxShown()) << "and its box";
   ASSERT_TRUE(Type(*Page(d, ids::dlg::kBodyScalePage), ids::ctl::kBodyScaleY, "200"));
   EXPECT_TRUE(d.PressButton(kt::ui::IDOK));
   EXPECT_EQ(FindOpenDialog<VhC3DBodyConfigDlg>(), nullptr);
+  EXPECT_FALSE(body->IsBoundingBoxShown()) << "OK takes the box away with the dialog";
   EXPECT_FLOAT_EQ(body->GetScaleY(), 200.0f);
   EXPECT_FLOAT_EQ(body->GetCenterTranslationX(), 1.5f);
   EXPECT_EQ(streams_.refreshes, (std::vector<int>{0, 0}));

@@ -78,6 +78,9 @@ int DrawEditText(Canvas& canvas, std::string_view text, const Rect& rect, std::u
                  const Font& font = GetGuiFont());
 // The text without its "&" marks ("&&" becomes "&").
 std::string StripMnemonics(std::string_view text);
+// The key of the text's underlined letter ("E&xport" -> 'X', upper case), 0 for none ("&&" is a
+// plain '&'; only letters and digits count).
+std::uint32_t MnemonicKey(std::string_view text);
 
 // ---- Shapes (drawing coordinates; pixel-exact where the rectangles are whole pixels) ---------
 

@@ -184,6 +184,7 @@ class VhC3DBody : public VhCKinetraAbstractNavigatorObject,
   void SetVisible(bool visible);
   bool IsVisible() const;
   void ShowBoundingBox(bool show);
+  bool IsBoundingBoxShown() const;
 
   // ---- Legacy keys shared by all bodies ----
   HRESULT ReadLegacyDye(const std::string& section, VhCIniAccessObject* ini);
