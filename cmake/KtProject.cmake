@@ -110,9 +110,12 @@ function(kt_test name)
   if(A_SERIAL)
     # Tests that drive a display's one pointer and keyboard (XTest) must not share it: a window
     # of a test running beside them would take their input. Each runs on an X server of its own
-    # (scripts/with-display --own), so they still run side by side with every other test.
+    # (scripts/with-display --own). They still run one at a time: run side by side, the scene
+    # editor's first frame now and then never ends (the viewer's event loop and the X server
+    # keep each other busy), which is still to be found.
     set(own_display ${PROJECT_SOURCE_DIR}/scripts/with-display --own)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${own_display})
+    list(APPEND extra_properties RUN_SERIAL TRUE)
   endif()
   if(A_KNOWN_LEAKS)
     # The last suppressions= of LSAN_OPTIONS wins: the list is the project's plus these.
@@ -128,8 +131,11 @@ function(kt_test name)
     # One CTest test per suite, registered when CTest starts (cmake/KtTestSuites.cmake).
     set(env "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     set(env_modification)
+    set(serial FALSE)
     foreach(item IN LISTS extra_properties)
-      if(NOT item STREQUAL "ENVIRONMENT_MODIFICATION")
+      if(item STREQUAL "RUN_SERIAL")
+        set(serial TRUE)
+      elseif(NOT item STREQUAL "ENVIRONMENT_MODIFICATION" AND NOT item STREQUAL "TRUE")
         list(APPEND env_modification "${item}")
       endif()
     endforeach()
@@ -144,6 +150,7 @@ set(KT_TEST_LABELS [==[${labels}]==])
 set(KT_TEST_ENV [==[${env}]==])
 set(KT_TEST_ENV_MODIFICATION [==[${env_modification}]==])
 set(KT_TEST_LAUNCHER [==[${own_display}]==])
+set(KT_TEST_SERIAL ${serial})
 include([==[${PROJECT_SOURCE_DIR}/cmake/KtTestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
