@@ -74,7 +74,7 @@ void VhCScenoramaApp::ResetIdleState() {
   m_lastDataStep = 0;
   m_dataStepCount = 0;
   m_frameRateCalls = 0;
-  m_lastFrameRate = 0.0f;
+  m_lastFrameRate = -1.0f;
   m_daqStarted = false;
   m_daqIntervalStart = 0;
   m_lastDaqRate = 0.0f;

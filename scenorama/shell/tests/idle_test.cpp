@@ -327,6 +327,15 @@ TEST_F(IdleTest, FrameRateShowsZeroWhenNoFrameWasDrawnForASecond) {
   EXPECT_EQ(Variable("fps"), "00.0");
 }
 
+// A first rate of 0 (the first frames took longer than a second on a busy machine, nothing was
+// drawn since) is shown too: the status bar's field never stays empty while a scene is shown.
+TEST_F(IdleTest, TheFirstFrameRateIsShownEvenWhenItIsZero) {
+  StartWithScene();
+  viewer_.rate = 0.0;
+  for (int i = 0; i < 10; ++i) App().OnIdle();
+  EXPECT_EQ(Variable("fps"), "00.0");
+}
+
 TEST_F(IdleTest, WithoutSceneTheFrameRateIsClearedOnEveryCall) {
   StartHost();
   const std::uint32_t writes = Writes("fps");

@@ -329,7 +329,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   std::int64_t m_lastDataStep = 0;
   std::uint32_t m_dataStepCount = 0;
   std::uint32_t m_frameRateCalls = 0;
-  float m_lastFrameRate = 0.0f;
+  // The rate last shown; -1: none yet (the next rate is shown whatever it is, 0 too).
+  float m_lastFrameRate = -1.0f;
   bool m_daqStarted = false;
   std::int64_t m_daqIntervalStart = 0;
   float m_lastDaqRate = 0.0f;
