@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, StrayTimeBase, ::testing::Values(2, 3, 4));
 // kernel's): the kernel's drops reach the counters with the next datagram that gets through,
 // and the frames that did arrive are intact.
 TEST(ReceiverCounters, KernelDropsAreCounted) {
+  // The reader thread only queues datagrams here (frames are assembled by the caller): its small
+  // queue fills whatever the speed of either side, and the kernel's queue overflows behind it.
+  // (Assembling on the reader thread, it would keep every frame, and a slow sender, as in the
+  // sanitizer build, would never overflow the kernel's queue.)
+  SetFrameAssemblyOnReaderThread(false);
   SetAnimationQueueBytes(64 * 1024);
   VhCUdpBroadcastReceiver receiver(nullptr, 30, 4, {});
   SetAnimationQueueBytes(0);
@@ -91,7 +96,9 @@ TEST(ReceiverCounters, KernelDropsAreCounted) {
     port = ntohs(a.sin_port);
     ::close(probe);
   }
-  ASSERT_EQ(receiver.Open(port, ""), 1);
+  const bool opened = receiver.Open(port, "") == 1;
+  SetFrameAssemblyOnReaderThread(true);
+  ASSERT_TRUE(opened);
   const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
