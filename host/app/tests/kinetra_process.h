@@ -26,10 +26,9 @@ struct ProcessResult {
   std::string output;  // stdout and stderr
 };
 
-// Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
-inline ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
-  const std::string command = environment + "'" + program.string() + "' " + arguments + " 2>&1";
+// Runs a shell command and reads its standard output; the exit code is -1 when the shell could
+// not be started or the command did not exit.
+inline ProcessResult RunShell(const std::string& command) {
   ProcessResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -40,6 +39,12 @@ inline ProcessResult RunKinetra(const std::string& arguments, const std::string&
   const int status = pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
+inline ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
+  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+  return RunShell(environment + "'" + program.string() + "' " + arguments + " 2>&1");
 }
 
 // The source tree (KT_SOURCE_DIR, set by the test runner).

@@ -23,6 +23,7 @@ namespace {
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
+using kinetra_testing::RunShell;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 
@@ -224,14 +225,9 @@ TEST(KinetraProcess, InterruptShutsDownInOrder) {
       "out=$(mktemp); '" + program.string() + "' --offscreen --seconds 120 '" + DemoScene() +
       "' >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q opened \"$out\" && break; "
       "sleep 0.1; done; kill -INT $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 4096> buffer{};
-  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-    output += buffer.data();
-  }
-  pclose(pipe);
+  const ProcessResult shell = RunShell(command);
+  ASSERT_NE(shell.exit_code, -1) << shell.output;
+  const std::string& output = shell.output;
   EXPECT_NE(output.find("idle cycles run"), std::string::npos) << output;
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
 }
@@ -254,14 +250,9 @@ TEST(KinetraProcess, SignalsEndTheRunInOrderAndNameTheChangesLeftUnsaved) {
         " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
         "\"$out\" && break; sleep 0.1; done; kill -" +
         signal + " $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-      output += buffer.data();
-    }
-    pclose(pipe);
+    const ProcessResult shell = RunShell(command);
+    ASSERT_NE(shell.exit_code, -1) << shell.output;
+    const std::string& output = shell.output;
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
     EXPECT_NE(output.find("idle cycles run"), std::string::npos) << output;
     EXPECT_NE(output.find("the changes to scene.xml were not saved (the run was ended by "),
@@ -408,14 +399,9 @@ TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
         " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
         "\"$out\" && break; sleep 0.1; done; " +
         take + "wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::array<char, 4096> buffer{};
-    while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-      output += buffer.data();
-    }
-    pclose(pipe);
+    const ProcessResult shell = RunShell(command);
+    ASSERT_NE(shell.exit_code, -1) << shell.output;
+    const std::string& output = shell.output;
     if (c.taken) {
       EXPECT_NE(output.find("exit=1"), std::string::npos) << output;
       EXPECT_NE(output.find(scene.string() + " cannot be saved: "), std::string::npos) << output;
