@@ -16,30 +16,48 @@ using SimulationDataPoints::TRACK_SAFETY;
 
 namespace {
 
-// Why a UDP socket cannot be bound to the port (at ip_text, or any interface): the system's
-// reason ("Address already in use"), or "" when it can be bound now.
-std::string BindProblem(int port, const std::string& ip_text) {
-  if (port <= 0 || port > 65535) return "not a port number";
+// Why a UDP socket cannot be bound to the port (at ip_text, or any interface).
+struct BindProblem {
+  int error = 0;     // errno of the bind (EADDRINUSE, EADDRNOTAVAIL...); 0 when it binds now
+  std::string text;  // the system's reason ("Address already in use"), or our own
+};
+
+BindProblem FindBindProblem(int port, const std::string& ip_text) {
+  if (port <= 0 || port > 65535) return {EINVAL, "not a port number"};
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (!ip_text.empty() && !ParseDottedAddress(ip_text, &address.sin_addr)) {
-    return "\"" + ip_text + "\" is not an address of this computer";
+    return {EADDRNOTAVAIL, "\"" + ip_text + "\" is not an address of this computer"};
   }
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::strerror(errno);
-  std::string problem;
+  if (fd < 0) return {errno, std::strerror(errno)};
+  BindProblem problem;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    problem = std::strerror(errno);
+    problem = {errno, std::strerror(errno)};
   }
   ::close(fd);
   return problem;
 }
 
-std::string PortText(int port, const char* use, const std::string& problem) {
+std::string PortText(int port, const char* use, const BindProblem& problem) {
   return kt::Format("port %d (%s) cannot be used: %s", port, use,
-                    problem.empty() ? "unknown reason" : problem.c_str());
+                    problem.text.empty() ? "unknown reason" : problem.text.c_str());
+}
+
+// What the user is told when the control link cannot be opened: a network card address that no
+// card of this computer has is a setting to correct, not a port another program holds.
+std::string LinkProblemText(int port, const std::string& ip_text, const BindProblem& problem) {
+  if (problem.error == EADDRNOTAVAIL && !ip_text.empty()) {
+    return kt::Format(
+        "the network card address %s in the data source's settings is not an address of this "
+        "computer (no network card of this computer has it). Choose the address of one of this "
+        "computer's network cards in the data source's settings, or none to use every card",
+        ip_text.c_str());
+  }
+  return PortText(port, "control replies", problem) +
+         ". Close the program that uses it, or choose other ports in the data source's settings";
 }
 
 }  // namespace
@@ -69,7 +87,7 @@ int VhCChannelNetwork::OpenReceiver() {
     receiver.reset();  // (it binds any interface, see VhCUdpBroadcastReceiver::Open)
     Fail(kMessageSocketsFailed,
          "The network data point cannot receive the animation: " +
-             PortText(animation_port_, "animation data", BindProblem(animation_port_, "")) +
+             PortText(animation_port_, "animation data", FindBindProblem(animation_port_, "")) +
              ". Another program may be using it; close it or choose other ports in the data "
              "source's settings.");
     point_->ResetFrameBufferForChannel();
@@ -94,7 +112,16 @@ bool VhCChannelNetwork::TakePushedStart() {
 
 bool VhCChannelNetwork::StartFromIdle() {
   if (!control_link_->RequestStartAnimation()) {
-    if (control_link_ && !control_link_->LastSendError().empty()) {
+    const VhCSimControlLink::TooLarge& too_large = control_link_->LastTooLarge();
+    if (too_large.sent > 0) {
+      // The simulation answered, with a configuration this receiver cannot take.
+      Fail(kMessageNoSimulation,
+           kt::Format("The simulation's configuration is larger than this receiver takes: it "
+                      "has %d %s, and the receiver takes at most %d. Configure the simulation "
+                      "with at most %d %s.",
+                      too_large.sent, too_large.what, too_large.limit, too_large.limit,
+                      too_large.what));
+    } else if (!control_link_->LastSendError().empty()) {
       // Not "refused": the request never left this computer (no card, no route).
       Fail(kMessageNoSimulation,
            kt::Format("The start request could not be sent to %s: %s. Connect this computer to "
@@ -102,7 +129,7 @@ bool VhCChannelNetwork::StartFromIdle() {
                       "source's settings.",
                       control_link_->DescribeRequestTarget().c_str(),
                       control_link_->LastSendError().c_str()));
-    } else if (control_link_ && control_link_->LastRequestTimedOut()) {
+    } else if (control_link_->LastRequestTimedOut()) {
       Fail(kMessageNoSimulation,
            kt::Format("No simulation answered the start request: it went to %s, and the replies "
                       "were awaited on port %d. Start the simulation, or check the data source's "
@@ -153,9 +180,8 @@ void VhCChannelNetwork::CloseConnection() {
 int VhCChannelNetwork::OpenConnection() {
   failure_ = {};
   if (!control_link_) {
-    Fail(kMessageSocketsFailed, "The network data point has no control link: " + link_problem_ +
-                                    ". Close the program that uses it, or choose other ports in "
-                                    "the data source's settings.");
+    Fail(kMessageSocketsFailed,
+         "The network data point has no control link: " + link_problem_ + ".");
     return 0;
   }
   int new_state = link_state_;
@@ -274,7 +300,7 @@ bool VhCChannelNetwork::CreateControlLink(int port2, int port3) {
   auto link = std::make_unique<VhCSimControlLink>(this);
   if (!link->Open(port2, port3, ip_text_)) {
     link.reset();  // its sockets are closed before the port is tried again
-    link_problem_ = PortText(port3, "control replies", BindProblem(port3, ip_text_));
+    link_problem_ = LinkProblemText(port3, ip_text_, FindBindProblem(port3, ip_text_));
     kt::Logf(kt::LogLevel::kError, "Wirefeed", "%s: %s", point_->GetName().c_str(),
              link_problem_.c_str());
     return false;

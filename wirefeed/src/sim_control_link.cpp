@@ -229,7 +229,10 @@ std::string VhCSimControlLink::DescribeRequestTarget() const {
   if (simulation_address_ != 0)
     return kt::Format("%s port %d", FormatAddress(simulation_address_).c_str(), port);
   if (request_target_.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
-    return kt::Format("every computer of the network (broadcast) port %d", port);
+    return kt::Format(
+        "port %d of every computer on the network (the broadcast address "
+        "255.255.255.255)",
+        port);
   }
   return kt::Format("%s port %d", FormatAddress(request_target_.sin_addr.s_addr).c_str(), port);
 }
@@ -237,6 +240,7 @@ std::string VhCSimControlLink::DescribeRequestTarget() const {
 int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
   timed_out_ = false;
   send_error_.clear();
+  too_large_ = {};
   if (request_fd_ < 0 || !reply_socket_.IsOpen()) return 0;
   std::uint32_t ids[4];
   ExpectedReplyIds(request, ids);
@@ -281,6 +285,14 @@ int VhCSimControlLink::SendAndWait(std::uint32_t request, int attempts) {
       result_code = 1;
     } else if (expected || id <= ids[0] || result == kRejected) {
       state_ = before;  // a reply that fails to parse changes nothing; ask again
+      if (too_large_.sent > 0) {
+        // Beyond this receiver's limits: asking again brings the same configuration.
+        kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
+                 "control link: the simulation's configuration has %d %s; this receiver takes "
+                 "at most %d",
+                 too_large_.sent, too_large_.what, too_large_.limit);
+        break;
+      }
     } else {
       // Another reply (the simulation pushed something else): handle it as unrequested.
       if (result == kComplete) {
@@ -411,6 +423,13 @@ void VhCSimControlLink::OnReplySocketReadable() {
     } else {
       pending_ = 0;
       state_ = unrequested_before_;
+      if (too_large_.sent > 0 && StartsReply(reply_buffer_.data(), n)) {
+        kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
+                 "control link: a configuration the simulation sent has %d %s; this receiver "
+                 "takes at most %d",
+                 too_large_.sent, too_large_.what, too_large_.limit);
+      }
+      too_large_ = {};
     }
   }
 }
@@ -506,6 +525,7 @@ int VhCSimControlLink::ParseBodyList(Cursor& c, std::int32_t total, std::int16_t
     state_.body_accumulator.clear();
     return kRejected;
   };
+  if (total > kMaxBodies) too_large_ = {"bodies", total, kMaxBodies};
   if (!(total > 0 && total <= kMaxBodies && first >= 0 && (!first_datagram || first == 0)))
     return reject();
   if (!IsValidList(text)) return reject();
@@ -539,6 +559,7 @@ int VhCSimControlLink::ParseStringList(Cursor& c, Section section, std::int32_t 
   std::vector<std::string>& current = section == kNames ? state_.names : state_.units;
   VhEChangeState& change = section == kNames ? state_.name_state : state_.unit_state;
   const std::string text = ReadText(c);
+  if (count > kMaxInstruments) too_large_ = {"instruments", count, kMaxInstruments};
   if (count < 0 || count > kMaxInstruments) {
     accumulator.clear();
     return kRejected;
@@ -570,6 +591,7 @@ int VhCSimControlLink::ParseStringList(Cursor& c, Section section, std::int32_t 
 int VhCSimControlLink::ParseTypesV4(Cursor& c, std::int32_t count, std::int16_t first,
                                     std::int16_t last) {
   std::vector<std::uint8_t>& accumulator = state_.type_accumulator;
+  if (count > kMaxInstruments) too_large_ = {"instruments", count, kMaxInstruments};
   if (count < 0 || count > kMaxInstruments) {
     accumulator.clear();
     return kRejected;

@@ -83,6 +83,14 @@ class VhCSimControlLink {
   // Why the last request could not be sent at all (the system's reason, "Network is
   // unreachable"); empty when it was sent.
   const std::string& LastSendError() const { return send_error_; }
+  // What a reply to the last request had beyond this receiver's limits (the configuration is
+  // refused and not asked for again): sent is 0 when nothing was.
+  struct TooLarge {
+    const char* what = "";  // "bodies", "instruments"
+    int sent = 0;           // how many the simulation's configuration has
+    int limit = 0;          // the most this receiver takes
+  };
+  const TooLarge& LastTooLarge() const { return too_large_; }
   // Where requests go, for the user: "127.0.0.1 port 50001" or the broadcast.
   std::string DescribeRequestTarget() const;
 
@@ -154,6 +162,7 @@ class VhCSimControlLink {
   bool in_request_ = false;
   bool timed_out_ = false;
   std::string send_error_;
+  TooLarge too_large_;
 
   ParsedState state_;
   ParsedState unrequested_before_;

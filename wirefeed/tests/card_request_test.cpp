@@ -144,8 +144,9 @@ TEST(CardRequestTest, WithoutCardAndRouteTheStartSaysTheRequestCouldNotBeSent) {
     EXPECT_EQ(point->OpenConnection(), 0);
     const VhCChannelNetwork::Failure& failure = point->GetChannel()->GetLastFailure();
     EXPECT_EQ(failure.id, kMessageNoSimulation);
-    EXPECT_NE(failure.text.find("The start request could not be sent to every computer of the "
-                                "network (broadcast) port 50212: Network is unreachable."),
+    EXPECT_NE(failure.text.find("The start request could not be sent to port 50212 of every "
+                                "computer on the network (the broadcast address "
+                                "255.255.255.255): Network is unreachable."),
               std::string::npos)
         << failure.text;
     EXPECT_EQ(clock.SleptMilliseconds(), 0u) << "nothing was waited for";

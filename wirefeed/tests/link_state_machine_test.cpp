@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -489,6 +490,105 @@ TEST_F(LinkTest, KnownBodiesAfterAUserStopNeedNoRequest) {
   EXPECT_EQ(names, "car|wheel");
   EXPECT_EQ(sim_->requests.size(), requests);
   EXPECT_LT(clock_.MonotonicSeconds() - before, VhCSimControlLink::kReplyTimeout);
+}
+
+// ---- why a start failed
+
+// A configuration beyond the receiver's limits: the simulation did answer, and the start says
+// what its configuration has and what the receiver takes (not that the start was refused), and
+// asks only once (the same configuration would come again).
+TEST_F(LinkTest, AConfigurationBeyondTheLimitsIsToldWithItsFigures) {
+  struct Case {
+    const char* what;
+    int bodies;
+    int instruments;
+    const char* told;  // "" when the start succeeds
+  };
+  const Case cases[] = {
+      {"1,000 bodies", 1000, 0,
+       "The simulation's configuration is larger than this receiver takes: it has 1000 bodies, "
+       "and the receiver takes at most 500. Configure the simulation with at most 500 bodies."},
+      {"501 bodies", 501, 0, "it has 501 bodies, and the receiver takes at most 500."},
+      {"301 instruments", 2, 301, "it has 301 instruments, and the receiver takes at most 300."},
+      {"500 bodies", 500, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The reply in datagrams of at most 100 body names each (instrument names after them).
+    sim_->answer_datagrams = [&c](std::uint32_t request) {
+      std::vector<Bytes> reply;
+      const std::uint32_t id = ReplyId(request, 4);
+      for (int first = 0; first < c.bodies; first += 100) {
+        const int last = std::min(c.bodies, first + 100) - 1;
+        std::string names;
+        for (int i = first; i <= last; ++i) names += (i > first ? "|b" : "b") + std::to_string(i);
+        Bytes datagram = ConfigV4(id, c.bodies, static_cast<std::int16_t>(first),
+                                  static_cast<std::int16_t>(last), 1, 1, c.instruments, 0,
+                                  static_cast<std::int16_t>(c.instruments - 1), 0,
+                                  static_cast<std::int16_t>(c.instruments - 1), 0,
+                                  static_cast<std::int16_t>(c.instruments - 1));
+        datagram.Text(names);
+        if (last == c.bodies - 1) datagram.Text("").Text("");
+        reply.push_back(datagram);
+      }
+      return reply;
+    };
+    sim_->requests.clear();
+    if (*c.told == '\0') {
+      EXPECT_EQ(point_->OpenConnection(), 1);
+      EXPECT_EQ(Link()->GetNumberOfBodies(), c.bodies);
+      point_->CloseConnection();
+      continue;
+    }
+    EXPECT_EQ(point_->OpenConnection(), 0);
+    EXPECT_EQ(State(), kLinkIdle);
+    const VhCChannelNetwork::Failure& failure = Channel()->GetLastFailure();
+    EXPECT_EQ(failure.id, kMessageNoSimulation);
+    EXPECT_NE(failure.text.find(c.told), std::string::npos) << failure.text;
+    EXPECT_EQ(sim_->requests, std::vector<std::uint32_t>{KTNI_REQUEST_START_ANIMATION});
+  }
+}
+
+// The control link cannot be opened with the settings: a card address that no card of this
+// computer has is a setting to correct; a port another program holds is to be freed or changed.
+TEST_F(LinkTest, AControlLinkThatCannotOpenSaysWhetherTheAddressOrThePortIsAtFault) {
+  struct Case {
+    const char* what;
+    const char* address;
+    bool hold_reply_port;  // another socket holds the control replies' port
+    const char* told;
+    const char* not_told;
+  };
+  const Case cases[] = {
+      // 192.0.2.1 belongs to a range kept for documentation: never a card of this computer.
+      {"an address of no card here", "192.0.2.1", false,
+       "The network data point has no control link: the network card address 192.0.2.1 in the "
+       "data source's settings is not an address of this computer",
+       "Close the program"},
+      {"a port that is taken", "127.0.0.1", true,
+       "(control replies) cannot be used: Address already in use. Close the program that uses "
+       "it, or choose other ports in the data source's settings.",
+       "not an address of this computer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    point_.reset();
+    const int held = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    if (c.hold_reply_port) {
+      const sockaddr_in any = Address("0.0.0.0", port3_);
+      ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    }
+    ASSERT_TRUE(kt::host::SetNetworkSettings(port1_, port2_, port3_, c.address));
+    point_ = std::make_unique<VhCWirefeed>("Network");
+    EXPECT_EQ(Link(), nullptr);
+    EXPECT_EQ(point_->OpenConnection(), 0);
+    const VhCChannelNetwork::Failure& failure = Channel()->GetLastFailure();
+    EXPECT_EQ(failure.id, kMessageSocketsFailed);
+    EXPECT_NE(failure.text.find(c.told), std::string::npos) << failure.text;
+    EXPECT_EQ(failure.text.find(c.not_told), std::string::npos) << failure.text;
+    ::close(held);
+  }
 }
 
 // ---- the control link's address rule
