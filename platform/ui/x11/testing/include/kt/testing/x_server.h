@@ -54,6 +54,7 @@ class PrivateXServer {
   }
   ~PrivateXServer() {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);  // (a stopped server would not end)
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
@@ -65,6 +66,8 @@ class PrivateXServer {
   static bool Available() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
   // ":N", empty when the server did not start.
   const std::string& Name() const { return name_; }
+  // The server's process (a test may stop it with SIGSTOP to make it stop answering).
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
