@@ -157,7 +157,7 @@ TEST(DataPathUnderLoad, AnXServerThatStopsAnsweringFor4sLosesNoFrameOfA1kHzStrea
   // folder of its own.
   BackgroundKinetra kinetra(arguments, folder.path() / "output.txt",
                             {"DISPLAY=" + server.Name(), "HOME=" + folder.path().string(),
-                             "KT_LOG_LEVEL=info", "LIBGL_ALWAYS_SOFTWARE=1"});
+                             "KT_LOG_LEVEL=info", "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=1"});
   // The data has run for a second and the window shows it: the data rate shows a number.
   ASSERT_TRUE(kinetra_testing::WaitFor(
       [&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 90))
