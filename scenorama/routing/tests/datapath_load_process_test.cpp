@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,64 +128,6 @@ TEST(DataPathUnderLoad, AUiThreadStalledFor5sLosesNoFrameOfA1kHzStream) {
   EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
 }
 
-// The same stream into kinetra on a display whose X server stops answering: the test's own Xvfb
-// is stopped (SIGSTOP) for 4 s while the data runs, so the UI thread waits in its calls to the
-// server as it would behind a busy or hung X server (the Motion Player and Motion Diagnostics,
-// open, are repainted as the data comes, and each repaint waits until the server has the
-// picture), then the server goes on (SIGCONT). The reader thread assembles the frames meanwhile:
-// none is lost, every number from the first to the last is in the recording.
-TEST(DataPathUnderLoad, AnXServerThatStopsAnsweringFor4sLosesNoFrameOfA1kHzStream) {
-  if (!kt::testing::PrivateXServer::Available()) GTEST_SKIP() << "no Xvfb here";
-  const kt::testing::PrivateXServer server("1280x1024x24");
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  DemoSimStream sim(kStallStreamRate, 60, {"--bodies", "500", "--instruments", "60"});
-  ASSERT_TRUE(sim.Started());
-  ScratchFolder folder("stopped_x_server");
-  const auto log = folder.path() / "kinetra.log";
-  std::vector<std::string> arguments = {"--variables", "--seconds", "24", "--log", log.string()};
-  for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
-    if (!part.empty()) arguments.push_back(part);
-  }
-  for (const char* part : {"--user-data", "DataPointBufferSettings.MaxSimulationFrames=60000",
-                           "--command", "38761", "--command", "38762", "--command", "38719",
-                           "--command", "38714", "--pause", "16", "--command", "38715"}) {
-    arguments.push_back(part);
-  }
-  arguments.push_back((SourceDir() / "examples/scenes/demo.xml").string());
-  // On the test's own server only (stopping it touches no other program), with a settings
-  // folder of its own.
-  BackgroundKinetra kinetra(arguments, folder.path() / "output.txt",
-                            {"DISPLAY=" + server.Name(), "HOME=" + folder.path().string(),
-                             "KT_LOG_LEVEL=info", "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=1"});
-  // The data has run for a second and the window shows it: the data rate shows a number.
-  ASSERT_TRUE(kinetra_testing::WaitFor(
-      [&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 90))
-      << ReadText(log) << kinetra.Output();
-  ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
-  std::this_thread::sleep_for(std::chrono::seconds(4));  // the server's silence, not a wait
-  ASSERT_EQ(::kill(server.Pid(), SIGCONT), 0);
-  ASSERT_TRUE(kinetra_testing::WaitFor(
-      [&] { return ReadText(log).find("command 38715 took") != std::string::npos; }, 90))
-      << ReadText(log) << kinetra.Output();
-  EXPECT_EQ(kinetra.Wait(120), 0) << kinetra.Output();
-
-  const std::string text = ReadText(log);
-  const ReceiverSummary s = Summary(text);
-  ASSERT_TRUE(s.found) << text;
-  // The window did wait for the server: no picture for most of the 4 s.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(longest time between two ([0-9.]+) ms)")))
-      << text;
-  EXPECT_GE(std::stod(m[1].str()), 2500.0) << text;
-  const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
-  ASSERT_GT(streamed, 6.0) << text;
-  EXPECT_GT(static_cast<double>(s.frames), 0.8 * kStallStreamRate * streamed) << text;
-  EXPECT_EQ(s.lost, 0u) << text;
-  ASSERT_GE(s.first, 0) << text;
-  EXPECT_EQ(s.skipped, 0u) << text;
-  EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
-}
-
 // Datagrams that complete no frame, sent as fast as one thread can, from this computer (the
 // simulation's own address: parsed and rejected) and from another address (dropped by the reader
 // thread as foreign). The data steps leave the rest of a flood for the next step, the window
@@ -280,6 +221,64 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"((\d+) frames drawn while the data ran)")))
       << text;
   EXPECT_GE(std::stoull(m[1].str()), 2u) << text;
+}
+
+// The same stream into kinetra on a display whose X server stops answering: the test's own Xvfb
+// is stopped (SIGSTOP) for 4 s while the data runs, so the UI thread waits in its calls to the
+// server as it would behind a busy or hung X server (the Motion Player and Motion Diagnostics,
+// open, are repainted as the data comes, and each repaint waits until the server has the
+// picture), then the server goes on (SIGCONT). The reader thread assembles the frames meanwhile:
+// none is lost, every number from the first to the last is in the recording.
+TEST(DataPathUnderLoad, AnXServerThatStopsAnsweringFor4sLosesNoFrameOfA1kHzStream) {
+  if (!kt::testing::PrivateXServer::Available()) GTEST_SKIP() << "no Xvfb here";
+  const kt::testing::PrivateXServer server("1280x1024x24");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  DemoSimStream sim(kStallStreamRate, 60, {"--bodies", "500", "--instruments", "60"});
+  ASSERT_TRUE(sim.Started());
+  ScratchFolder folder("stopped_x_server");
+  const auto log = folder.path() / "kinetra.log";
+  std::vector<std::string> arguments = {"--variables", "--seconds", "24", "--log", log.string()};
+  for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
+    if (!part.empty()) arguments.push_back(part);
+  }
+  for (const char* part : {"--user-data", "DataPointBufferSettings.MaxSimulationFrames=60000",
+                           "--command", "38761", "--command", "38762", "--command", "38719",
+                           "--command", "38714", "--pause", "16", "--command", "38715"}) {
+    arguments.push_back(part);
+  }
+  arguments.push_back((SourceDir() / "examples/scenes/demo.xml").string());
+  // On the test's own server only (stopping it touches no other program), with a settings
+  // folder of its own.
+  BackgroundKinetra kinetra(arguments, folder.path() / "output.txt",
+                            {"DISPLAY=" + server.Name(), "HOME=" + folder.path().string(),
+                             "KT_LOG_LEVEL=info", "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=1"});
+  // The data has run for a second and the window shows it: the data rate shows a number.
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return kinetra.Output().find("x/s\"") != std::string::npos; }, 90))
+      << ReadText(log) << kinetra.Output();
+  ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::seconds(4));  // the server's silence, not a wait
+  ASSERT_EQ(::kill(server.Pid(), SIGCONT), 0);
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return ReadText(log).find("command 38715 took") != std::string::npos; }, 90))
+      << ReadText(log) << kinetra.Output();
+  EXPECT_EQ(kinetra.Wait(120), 0) << kinetra.Output();
+
+  const std::string text = ReadText(log);
+  const ReceiverSummary s = Summary(text);
+  ASSERT_TRUE(s.found) << text;
+  // The window did wait for the server: no picture for most of the 4 s.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(longest time between two ([0-9.]+) ms)")))
+      << text;
+  EXPECT_GE(std::stod(m[1].str()), 2500.0) << text;
+  const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
+  ASSERT_GT(streamed, 6.0) << text;
+  EXPECT_GT(static_cast<double>(s.frames), 0.8 * kStallStreamRate * streamed) << text;
+  EXPECT_EQ(s.lost, 0u) << text;
+  ASSERT_GE(s.first, 0) << text;
+  EXPECT_EQ(s.skipped, 0u) << text;
+  EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
 }
 
 }  // namespace
