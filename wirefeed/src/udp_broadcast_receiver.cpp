@@ -119,8 +119,8 @@ __attribute__((target("avx512f"))) void PutPosesAvx512(VhCSimulationData* sample
   const __m512i index = _mm512_setr_epi32(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, 0, 0, 0, 0);
   constexpr std::size_t kBodyBytes = KTNI_FLOATS_PER_BODY * sizeof(float);
   for (int i = 0; i < bodies; ++i) {
-    const __m512 body = _mm512_maskz_loadu_ps(
-        0x0FFF, floats + static_cast<std::size_t>(i) * kBodyBytes);
+    const __m512 body =
+        _mm512_maskz_loadu_ps(0x0FFF, floats + static_cast<std::size_t>(i) * kBodyBytes);
     _mm512_storeu_ps(samples[i].GetMatrix4x4(), _mm512_maskz_permutexvar_ps(0x0FFF, index, body));
   }
 }
@@ -193,26 +193,49 @@ void SetDataStepBudget(double seconds, int datagrams) {
 
 std::int32_t VariantCodeFromWireType(std::int32_t wire_code) {
   switch (wire_code) {
-    case 1: return VhTInstrumentVariant::kInt8;
-    case 2: return VhTInstrumentVariant::kInt16;
-    case 3: return VhTInstrumentVariant::kInt32;
-    case 4: case 5: return VhTInstrumentVariant::kInt64;
-    case 6: return VhTInstrumentVariant::kUInt8;
-    case 7: return VhTInstrumentVariant::kUInt16;
-    case 8: return VhTInstrumentVariant::kUInt32;
-    case 9: case 10: return VhTInstrumentVariant::kUInt64;
-    case 11: return VhTInstrumentVariant::kFloat;
-    case 13: return VhTInstrumentVariant::kBool;
-    default: return VhTInstrumentVariant::kDouble;  // 0, 12 and unknown codes: 8-byte double
+    case 1:
+      return VhTInstrumentVariant::kInt8;
+    case 2:
+      return VhTInstrumentVariant::kInt16;
+    case 3:
+      return VhTInstrumentVariant::kInt32;
+    case 4:
+    case 5:
+      return VhTInstrumentVariant::kInt64;
+    case 6:
+      return VhTInstrumentVariant::kUInt8;
+    case 7:
+      return VhTInstrumentVariant::kUInt16;
+    case 8:
+      return VhTInstrumentVariant::kUInt32;
+    case 9:
+    case 10:
+      return VhTInstrumentVariant::kUInt64;
+    case 11:
+      return VhTInstrumentVariant::kFloat;
+    case 13:
+      return VhTInstrumentVariant::kBool;
+    default:
+      return VhTInstrumentVariant::kDouble;  // 0, 12 and unknown codes: 8-byte double
   }
 }
 
 int VariantCodeSize(std::int32_t variant_code) {
   switch (variant_code) {
-    case 0: case 1: case 12: return 1;
-    case 2: case 3: return 2;
-    case 4: case 5: case 8: case 9: return 4;
-    default: return 8;
+    case 0:
+    case 1:
+    case 12:
+      return 1;
+    case 2:
+    case 3:
+      return 2;
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+      return 4;
+    default:
+      return 8;
   }
 }
 
@@ -241,8 +264,8 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
   assembly_[3].instrument_slots.resize(instruments * KTNI_INSTRUMENT_SLOT_SIZE);
   // 16 frames of the configuration cut into the smallest datagrams (two floats or one value
   // each), and some room for strays.
-  const std::int64_t largest_frame = static_cast<std::int64_t>(bodies_) * 6 +
-                                     static_cast<std::int64_t>(instruments);
+  const std::int64_t largest_frame =
+      static_cast<std::int64_t>(bodies_) * 6 + static_cast<std::int64_t>(instruments);
   step_max_datagrams_ = Budget().datagrams > 0 ? Budget().datagrams : 16 * largest_frame + 1024;
   step_seconds_ = Budget().seconds;
   SetFinishedFrameLimit(0);
@@ -531,7 +554,8 @@ int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
 }
 
 std::uint64_t VhCUdpBroadcastReceiver::FramesDroppedWhole(std::uint64_t drops) const {
-  const auto per_frame = static_cast<std::uint64_t>(datagrams_per_frame_ > 0 ? datagrams_per_frame_ : 1);
+  const auto per_frame =
+      static_cast<std::uint64_t>(datagrams_per_frame_ > 0 ? datagrams_per_frame_ : 1);
   return (drops + per_frame - 1) / per_frame;
 }
 
@@ -591,6 +615,11 @@ void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
   queue_.Stop();
   // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
   queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
+  // The stream ends here: what the kernel drops from now on (the simulation streams until it
+  // answers the stop request, and moving the last frames into the buffer can take a while on a
+  // busy machine) came after the Stop and is no loss.
+  drops_at_end_ = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
+  end_drops_known_ = true;
 }
 
 void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
@@ -625,7 +654,9 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   }
   counting_left_ = false;
   std::unique_lock<std::mutex> lock(parser_mutex_);
-  counters_.kernel_drops = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
+  counters_.kernel_drops =
+      end_drops_known_ ? drops_at_end_
+                       : std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
   // What the kernel dropped after the last completed frame comes with no later datagram: its
   // count is read from the socket. Of those drops, the stream's share of all datagrams that
   // came are taken as its frames' (a flood of other datagrams fills the socket too).
@@ -731,8 +762,7 @@ bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base
   return std::isfinite(time_stamp - base);
 }
 
-double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base,
-                                          bool has_time_base) {
+double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base, bool has_time_base) {
   if (!has_time_base) return time_stamp;
   if (time_base > largest_time_base_) {
     largest_time_base_ = time_base;
@@ -772,7 +802,8 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
                                              VhCSimulationDataFrame* frame) {
   Assembly& a = assembly_[version - 1];
   const bool has_time_base = version > 1;
-  const int header_size = has_time_base ? KTNI_ANIMATION_HEADER_SIZE_V2 : KTNI_ANIMATION_HEADER_SIZE_V1;
+  const int header_size =
+      has_time_base ? KTNI_ANIMATION_HEADER_SIZE_V2 : KTNI_ANIMATION_HEADER_SIZE_V1;
   if (length < header_size) {
     ++counters_.rejected;
     Abandon(a);
@@ -810,8 +841,8 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
   if (h.first == 0) Abandon(a);
   // 3. Continue the frame in progress.
   if (a.float_count > 0) {
-    if (h.frame_number == a.frame_number && h.time_stamp == a.time_stamp &&
-        h.first == a.last + 1 && a.float_count + count <= a.capacity) {
+    if (h.frame_number == a.frame_number && h.time_stamp == a.time_stamp && h.first == a.last + 1 &&
+        a.float_count + count <= a.capacity) {
       a.first = h.first;
       a.last = h.last;
       std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(count) * 4);
@@ -904,12 +935,14 @@ bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* pa
   if (a.direct != nullptr) {
     PlaceDirect(a, payload, float_count);
   } else {
-    std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(float_count) * 4);
+    std::memcpy(a.floats.data() + a.float_count, payload,
+                static_cast<std::size_t>(float_count) * 4);
   }
   a.float_count += float_count;
   const std::uint8_t* value = payload + 4 * float_count;
   for (int k = 0; k < values; ++k) {
-    const std::size_t slot = static_cast<std::size_t>(a.instrument_count) * KTNI_INSTRUMENT_SLOT_SIZE;
+    const std::size_t slot =
+        static_cast<std::size_t>(a.instrument_count) * KTNI_INSTRUMENT_SLOT_SIZE;
     const int size = sizes_[static_cast<std::size_t>(a.instrument_count)];
     std::memset(a.instrument_slots.data() + slot, 0, KTNI_INSTRUMENT_SLOT_SIZE);
     std::memcpy(a.instrument_slots.data() + slot, value, static_cast<std::size_t>(size));
@@ -1013,7 +1046,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
 }
 
 VhCSimulationData* VhCUdpBroadcastReceiver::PrepareFrame(VhCSimulationDataFrame* frame,
-                                                          bool with_instruments) const {
+                                                         bool with_instruments) const {
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const int needed = bodies_ + instruments;
   if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block

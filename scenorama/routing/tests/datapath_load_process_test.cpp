@@ -59,6 +59,13 @@ double LogTime(const std::string& log, const std::string& what) {
          std::stoi(m[4].str()) / 1000.0;
 }
 
+// How long the command with `id` took (its log line "command <id> took <ms> ms"), in seconds.
+double CommandSeconds(const std::string& log, const std::string& id) {
+  std::smatch m;
+  if (!std::regex_search(log, m, std::regex("command " + id + R"( took ([0-9.]+) ms)"))) return 0;
+  return std::stod(m[1].str()) / 1000.0;
+}
+
 ReceiverSummary Summary(const std::string& log) {
   ReceiverSummary s;
   const std::size_t at = log.find("animation receiver on port");
@@ -118,7 +125,10 @@ TEST(DataPathUnderLoad, AUiThreadStalledFor5sLosesNoFrameOfA1kHzStream) {
   ASSERT_TRUE(s.found) << text;
   // The UI thread did stall while the data ran (at least once for the whole 5 s).
   ASSERT_NE(text.find("the drawing step stalled for 5000 ms"), std::string::npos) << text;
-  const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
+  // The stream ran from the start until the Stop began (what the Stop then takes, moving the
+  // last frames into the buffer on a busy machine, streams on after it).
+  const double streamed = LogTime(text, "command 38715 took") - CommandSeconds(text, "38715") -
+                          LogTime(text, "command 38714 took");
   ASSERT_GT(streamed, 6.0) << text;
   EXPECT_GT(static_cast<double>(s.frames), 0.8 * kStallStreamRate * streamed) << text;
   EXPECT_EQ(s.lost, 0u) << text;
@@ -137,10 +147,10 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
   ASSERT_TRUE(sim.Started());
   ScratchFolder folder("flood");
   const auto log = folder.path() / "kinetra.log";
-  std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds", "20", "--log",
-                                        log.string()};
-  for (const char* port : {"NetworkIpAddress=127.0.0.1", "NetworkPort1=", "NetworkPort2=",
-                           "NetworkPort3="}) {
+  std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds",
+                                        "20",          "--log",   log.string()};
+  for (const char* port :
+       {"NetworkIpAddress=127.0.0.1", "NetworkPort1=", "NetworkPort2=", "NetworkPort3="}) {
     arguments.push_back("--user-data");
     std::string value = std::string("DataPointBufferSettings.") + port;
     if (value.back() == '=') {
@@ -151,8 +161,8 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
     }
     arguments.push_back(value);
   }
-  for (const char* a : {"--command", "38719", "--command", "38714", "--pause", "8", "--command",
-                        "38715"}) {
+  for (const char* a :
+       {"--command", "38719", "--command", "38714", "--pause", "8", "--command", "38715"}) {
     arguments.push_back(a);
   }
   arguments.push_back((SourceDir() / "examples/scenes/demo.xml").string());
@@ -214,7 +224,7 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
   EXPECT_GT(s.frames, 0u);
   EXPECT_GT(s.foreign, 0u) << "datagrams of another address are dropped by the reader thread";
   EXPECT_GT(s.rejected + s.out_of_order + s.empty, 0u) << "junk of the simulation's address is "
-                                                         "parsed and rejected";
+                                                          "parsed and rejected";
   // The window kept drawing while the flood went on (the reader thread parses the junk; the data
   // steps only move whole frames).
   std::smatch m;

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "feedcore/simulation_data_frame.h"
@@ -72,6 +74,38 @@ TEST_P(StrayTimeBase, RestartComesWithTheFirstFrameOfTheNewBase) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, StrayTimeBase, ::testing::Values(2, 3, 4));
 
+// A UDP port of this computer that no socket uses right now.
+int FreeUdpPort() {
+  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(probe);
+  return ntohs(a.sin_port);
+}
+
+// A sender of one-datagram frames (30 bodies, version 4) to a port of this computer.
+class FrameSender {
+ public:
+  explicit FrameSender(int port) : socket_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    to_.sin_family = AF_INET;
+    to_.sin_port = htons(static_cast<std::uint16_t>(port));
+    to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~FrameSender() { ::close(socket_); }
+  void Send(int n) {
+    const auto d = Datagram(4, n, 0, 359, 1.0 + n * 0.001, 1.0, static_cast<float>(n));
+    ::sendto(socket_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+  }
+
+ private:
+  int socket_;
+  sockaddr_in to_{};
+};
+
 // More datagrams than the receive queues hold (the reader thread's, made small here, and the
 // kernel's): the kernel's drops reach the counters with the next datagram that gets through,
 // and the frames that did arrive are intact.
@@ -84,30 +118,12 @@ TEST(ReceiverCounters, KernelDropsAreCounted) {
   SetAnimationQueueBytes(64 * 1024);
   VhCUdpBroadcastReceiver receiver(nullptr, 30, 4, {});
   SetAnimationQueueBytes(0);
-  int port = 0;
-  {
-    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    ::close(probe);
-  }
+  const int port = FreeUdpPort();
   const bool opened = receiver.Open(port, "") == 1;
   SetFrameAssemblyOnReaderThread(true);
   ASSERT_TRUE(opened);
-  const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const auto send_frame = [&](int n) {
-    const auto d = Datagram(4, n, 0, 359, 1.0 + n * 0.001, 1.0, static_cast<float>(n));
-    ::sendto(sender, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  };
+  FrameSender sender(port);
+  const auto send_frame = [&](int n) { sender.Send(n); };
   // Twice the largest receive buffer the socket can have been given.
   const int flood = 2 * receiver.Socket().ReceiveBufferBytes() / 1472 + 64;
   for (int n = 1; n <= flood; ++n) send_frame(n);
@@ -119,9 +135,37 @@ TEST(ReceiverCounters, KernelDropsAreCounted) {
   send_frame(flood + 1);
   ASSERT_EQ(receiver.GetSimulationData(&frame), 1);
   EXPECT_EQ(frame.GetSimulationData(0)->GetMatrix4x4()[0][0], static_cast<float>(flood + 1));
-  EXPECT_EQ(receiver.Counters().kernel_drops,
-            static_cast<std::uint64_t>(flood - frames)) << "every lost datagram is reported";
-  ::close(sender);
+  EXPECT_EQ(receiver.Counters().kernel_drops, static_cast<std::uint64_t>(flood - frames))
+      << "every lost datagram is reported";
+}
+
+// The simulation streams on until it answers the stop request, and on a busy machine moving the
+// last frames into the buffer takes a while: what the kernel drops after the Stop came after it
+// and is no loss; every frame that came before it is taken.
+TEST(ReceiverCounters, WhatTheKernelDropsAfterTheStopIsNoLoss) {
+  VhCUdpBroadcastReceiver receiver(nullptr, 30, 4, {});
+  const int port = FreeUdpPort();
+  ASSERT_EQ(receiver.Open(port, ""), 1);
+  FrameSender sender(port);
+  constexpr int kBefore = 10;
+  for (int n = 1; n <= kBefore; ++n) sender.Send(n);
+  // The reader thread assembles them (a generous deadline; it takes microseconds).
+  for (int wait = 0; wait < 10000 && receiver.FinishedFrames() < kBefore; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(receiver.FinishedFrames(), static_cast<std::size_t>(kBefore));
+  receiver.StopReaderAtTheEnd();
+  // Twice what the socket's buffer holds: the kernel drops the rest.
+  const int after = 2 * receiver.Socket().ReceiveBufferBytes() / 1472 + 64;
+  for (int n = kBefore + 1; n <= kBefore + after; ++n) sender.Send(n);
+  ASSERT_GT(receiver.Socket().KernelDropsNow(), 0u);
+  VhCSimulationDataFrame frame;
+  int taken = 0;
+  while (receiver.FinishedFrames() > 0 && receiver.GetSimulationData(&frame) == 1) ++taken;
+  EXPECT_EQ(taken, kBefore);
+  receiver.FinishStream(false);
+  EXPECT_EQ(receiver.Counters().lost_frames, 0u);
+  EXPECT_EQ(receiver.Counters().frames, static_cast<std::uint64_t>(kBefore));
 }
 
 }  // namespace
