@@ -1,0 +1,168 @@
+// A window manager (openbox) on a display of a test's own, so that a display test runs as on a
+// desktop: top-level windows reparented into frames with title bars, their requests to move and
+// resize answered by the manager, the keyboard focus given by clicks. The manager runs with a
+// home and configuration folders of its own (the user's settings play no part: it reads the
+// system's default configuration) and is ready once it has taken the screen (the root window
+// names its check window, _NET_SUPPORTING_WM_CHECK, and that window names itself) and frames a
+// window mapped after that. It ends with the object.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace kt::testing {
+
+class WindowManager {
+ public:
+  // Whether openbox is installed.
+  static bool Available() { return std::system("command -v openbox >/dev/null 2>&1") == 0; }
+
+  // Starts openbox on the display (":N"); `folder` holds its home, configuration and log
+  // ("openbox.log"). Ready() tells whether it took the screen within `seconds`.
+  WindowManager(const std::string& display_name, const std::filesystem::path& folder,
+                int seconds = 30)
+      : log_(folder / "openbox.log") {
+    std::error_code error;
+    std::filesystem::create_directories(folder / "config", error);
+    std::filesystem::create_directories(folder / "cache", error);
+    std::filesystem::create_directories(folder / "data", error);
+    const std::string home = folder.string();
+    const std::string config = (folder / "config").string();
+    const std::string cache = (folder / "cache").string();
+    const std::string data = (folder / "data").string();
+    const std::string log = log_.string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      setenv("DISPLAY", display_name.c_str(), 1);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+      setenv("XDG_DATA_HOME", data.c_str(), 1);
+      unsetenv("SESSION_MANAGER");
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // A window of the test's own, mapped once the check window is there: the manager is ready
+    // when it has framed that one. Its start-up goes on for a while after it named the check
+    // window, and the request of a window mapped meanwhile may go unanswered (the window stays
+    // unmapped): the probe asks again every quarter of a second.
+    ::Window probe = 0;
+    auto asked = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline && !ready_) {
+      if (probe == 0 && HasTakenScreen(display)) {
+        probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        asked = std::chrono::steady_clock::now();
+      } else if (probe != 0 &&
+                 std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(250)) {
+        XMapWindow(display, probe);
+        XSync(display, False);
+        asked = std::chrono::steady_clock::now();
+      }
+      ready_ = probe != 0 && IsFramed(display, probe);
+      if (!ready_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;  // it ended (another manager on the display, a bad configuration)
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (probe != 0) {
+      XDestroyWindow(display, probe);
+      XSync(display, False);
+    }
+    XCloseDisplay(display);
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  // Whether the manager runs and manages the screen.
+  bool Ready() const { return ready_; }
+  // What it wrote (for a failure's message).
+  std::string Log() const {
+    std::string text;
+    if (FILE* f = std::fopen(log_.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+  // Whether the window lies in a window manager's frame (its parent is not the root) and is
+  // mapped there.
+  static bool IsFramed(Display* display, ::Window window) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    XWindowAttributes attributes{};
+    return parent != root && XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+  }
+
+  // Whether a window manager has taken the display's screen (its check window is there).
+  static bool HasTakenScreen(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const ::Window root = DefaultRootWindow(display);
+    const ::Window on_root = WindowProperty(display, root, check);
+    return on_root != 0 && WindowProperty(display, on_root, check) == on_root;
+  }
+
+ private:
+  // A WINDOW property's value, 0 when there is none (or the window is gone).
+  static ::Window WindowProperty(Display* display, ::Window window, Atom property) {
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Window value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 1) {
+      value = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data != nullptr) XFree(data);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return value;
+  }
+
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+}  // namespace kt::testing
