@@ -132,13 +132,16 @@ class WindowManager {
            attributes.map_state == IsViewable;
   }
 
-  // Whether a window manager has taken the display's screen (its check window is there).
-  static bool HasTakenScreen(Display* display) {
+  // The check window of the window manager that has taken the display's screen (it names
+  // itself), 0 when none has.
+  static ::Window CheckWindow(Display* display) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const ::Window root = DefaultRootWindow(display);
     const ::Window on_root = WindowProperty(display, root, check);
-    return on_root != 0 && WindowProperty(display, on_root, check) == on_root;
+    return on_root != 0 && WindowProperty(display, on_root, check) == on_root ? on_root : 0;
   }
+  // Whether a window manager has taken the display's screen.
+  static bool HasTakenScreen(Display* display) { return CheckWindow(display) != 0; }
 
  private:
   // A WINDOW property's value, 0 when there is none (or the window is gone).
