@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "kt/base/clock.h"
@@ -46,6 +47,9 @@ class PlaceTestMain : public Window {};
 
 // The screen the windows are shown on: bare, or a window manager's.
 enum class Screen { kBare, kManaged };
+void PrintTo(Screen screen, std::ostream* out) {
+  *out << (screen == Screen::kBare ? "bare" : "openbox");
+}
 
 class X11PlaceAndSizeTest : public ::testing::TestWithParam<Screen> {
  protected:

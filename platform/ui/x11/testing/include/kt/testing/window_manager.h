@@ -28,10 +28,36 @@ class WindowManager {
   // Whether openbox is installed.
   static bool Available() { return std::system("command -v openbox >/dev/null 2>&1") == 0; }
 
+  // A configuration of openbox's own default look and placement, whose mouse bindings are those
+  // of the frame alone (the title bar moves and raises, the close button closes): a click into a
+  // window reaches the program as it is, without the manager taking it first to focus and raise
+  // the window (the program gives the focus itself).
+  static constexpr const char* kFrameBindingsOnly = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+  <theme><name>Clearlooks</name><titleLayout>NLIMC</titleLayout></theme>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse>
+    <dragThreshold>1</dragThreshold>
+    <doubleClickTime>500</doubleClickTime>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Close">
+      <mousebind button="Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
   // Starts openbox on the display (":N"); `folder` holds its home, configuration and log
-  // ("openbox.log"). Ready() tells whether it took the screen within `seconds`.
+  // ("openbox.log"). `configuration`: the text of its rc.xml (empty: the system's default).
+  // Ready() tells whether it took the screen within `seconds`.
   WindowManager(const std::string& display_name, const std::filesystem::path& folder,
-                int seconds = 30)
+                const std::string& configuration = {}, int seconds = 30)
       : log_(folder / "openbox.log") {
     std::error_code error;
     std::filesystem::create_directories(folder / "config", error);
@@ -42,6 +68,13 @@ class WindowManager {
     const std::string cache = (folder / "cache").string();
     const std::string data = (folder / "data").string();
     const std::string log = log_.string();
+    if (!configuration.empty()) {
+      std::filesystem::create_directories(folder / "config" / "openbox", error);
+      if (FILE* f = std::fopen((folder / "config" / "openbox" / "rc.xml").c_str(), "w")) {
+        std::fwrite(configuration.data(), 1, configuration.size(), f);
+        std::fclose(f);
+      }
+    }
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
