@@ -2,9 +2,9 @@
 // desktop: top-level windows reparented into frames with title bars, their requests to move and
 // resize answered by the manager, the keyboard focus given by clicks. The manager runs with a
 // home and configuration folders of its own (the user's settings play no part: it reads the
-// system's default configuration) and is ready once it has taken the screen (the root window
-// names its check window, _NET_SUPPORTING_WM_CHECK, and that window names itself) and frames a
-// window mapped after that. It ends with the object.
+// system's default configuration or the one the test gives) and is ready once it has taken the
+// screen (the root window names its check window, _NET_SUPPORTING_WM_CHECK, and that window names
+// itself) and frames a window mapped after that. It ends with the object.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kt::testing {
 
@@ -63,11 +64,6 @@ class WindowManager {
     std::filesystem::create_directories(folder / "config", error);
     std::filesystem::create_directories(folder / "cache", error);
     std::filesystem::create_directories(folder / "data", error);
-    const std::string home = folder.string();
-    const std::string config = (folder / "config").string();
-    const std::string cache = (folder / "cache").string();
-    const std::string data = (folder / "data").string();
-    const std::string log = log_.string();
     if (!configuration.empty()) {
       std::filesystem::create_directories(folder / "config" / "openbox", error);
       if (FILE* f = std::fopen((folder / "config" / "openbox" / "rc.xml").c_str(), "w")) {
@@ -75,6 +71,27 @@ class WindowManager {
         std::fclose(f);
       }
     }
+    // The environment and the log's path are made before the fork: the child only opens the
+    // log and executes (a test process has threads).
+    std::vector<std::string> environment = {"DISPLAY=" + display_name, "HOME=" + folder.string(),
+                                            "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                                            "XDG_CACHE_HOME=" + (folder / "cache").string(),
+                                            "XDG_DATA_HOME=" + (folder / "data").string()};
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string text = *entry;
+      const std::string name = text.substr(0, text.find('='));
+      if (name != "DISPLAY" && name != "HOME" && name != "XDG_CONFIG_HOME" &&
+          name != "XDG_CACHE_HOME" && name != "XDG_DATA_HOME" && name != "SESSION_MANAGER") {
+        environment.push_back(text);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string log = log_.string();
+    char program[] = "openbox";
+    char no_session[] = "--sm-disable";
+    char* argv[] = {program, no_session, nullptr};
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -82,13 +99,7 @@ class WindowManager {
         dup2(out, 1);
         dup2(out, 2);
       }
-      setenv("DISPLAY", display_name.c_str(), 1);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-      setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-      setenv("XDG_DATA_HOME", data.c_str(), 1);
-      unsetenv("SESSION_MANAGER");
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      execvpe("openbox", argv, envp.data());
       _exit(127);
     }
     if (pid_ < 0) return;
