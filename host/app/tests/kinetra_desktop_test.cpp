@@ -351,9 +351,10 @@ class KinetraDesktop : public ::testing::TestWithParam<Desktop> {
 };
 
 // The job runs twice: on the bare screen and under a window manager. Under openbox's default
-// configuration (its click-to-focus binding) it does not hold yet: the click on the navigator's
-// "Hall" row, which the manager takes first and then passes on, marks the row without the
-// property grid following it (it goes on showing the car), and the rename goes to the car.
+// configuration (its click-to-focus binding takes every click into a window first and then
+// passes it on) it does not hold yet: in one run the click on the navigator's "Hall" row marked
+// the row without the property grid following it (the rename went to the car), in another the
+// four quick clicks that fold the navigator's branches left a branch open.
 INSTANTIATE_TEST_SUITE_P(WithoutWindowManager, KinetraDesktop, ::testing::Values(Desktop::kBare));
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop::kOpenbox));
 INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
