@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kt/base/dynlib.h"
 #include "kt/com/ptr.h"
 #include "kt/host/host.h"
 #include "kt/host/interfaces.h"
 #include "kt/res/chain.h"
 #include "kt/ui/controls.h"
+#include "kt/ui/dialog.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "network_settings.h"
@@ -51,7 +54,9 @@ class NetworkPageTest : public ::testing::Test {
           << error;
     }
     kt::ui::ResourceSource source;
-    source.dialog = [&chain](std::uint32_t id) { return chain.FindDialog(kt::res::ResourceId(id)); };
+    source.dialog = [&chain](std::uint32_t id) {
+      return chain.FindDialog(kt::res::ResourceId(id));
+    };
     source.dialog_init = [&chain](std::uint32_t id) {
       return chain.FindDialogInit(kt::res::ResourceId(id));
     };
@@ -109,9 +114,11 @@ TEST_F(NetworkPageTest, PortChecksTable) {
     int p1, p2, p3;
     const char* message;  // empty: accepted
   } cases[] = {
-      {1024, 2000, 2001, "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
+      {1024, 2000, 2001,
+       "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
       {2000, 2001, 2000, "You entered duplicate ports. Each port must be unique."},
-      {-5, 2001, 2002, "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
+      {-5, 2001, 2002,
+       "You entered an invalid port number. Valid port numbers range from 1025 to 65535"},
       {65535, 1025, 1026, ""},
   };
   for (const auto& c : cases) {
@@ -164,6 +171,23 @@ TEST_F(NetworkPageTest, OkWritesTheSettingsAndRebuildsTheLink) {
   EXPECT_EQ(point_->GetPort(0), 42001);
   ASSERT_NE(point_->GetChannel()->GetControlLink(), nullptr);
   EXPECT_EQ(point_->GetChannel()->GetControlLink()->GetReplyPort(), 42003);
+}
+
+// The sheet's Help on the page shows the application's help for the page's template.
+TEST_F(NetworkPageTest, HelpShowsTheApplicationsHelpForThePage) {
+  std::vector<std::uint32_t> topics;
+  kt::ui::SetApplicationHelp([&](std::uint32_t topic, kt::ui::Handle) { topics.push_back(topic); });
+  page_ = CreateNetworkPropertyPage(point_.get());
+  sheet_ = std::make_unique<PropertySheet>("Customize Data Source");
+  sheet_->SetFlags(kt::ui::PSH_NOAPPLYNOW | kt::ui::PSH_HASHELP);
+  sheet_->AddPage(page_.get());
+  responder_.QueueDialogDriver(0, [&](Dialog&) {
+    EXPECT_TRUE(sheet_->PressSheetButton(kt::ui::IDHELP));
+    sheet_->PressSheetButton(kt::ui::IDCANCEL);
+  });
+  sheet_->DoModal();
+  kt::ui::SetApplicationHelp(nullptr);
+  EXPECT_EQ(topics, std::vector<std::uint32_t>{6677});
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(HelpWindow, TheTopicsSectionIsFoundAsPlainText) {
 
 // The Help buttons' topics (the dialogs' and sheets' templates) each have their section.
 TEST(HelpWindow, TheBuiltInGuideExplainsEveryWindowWithAHelpButton) {
-  for (std::uint32_t topic : {6204u, 6541u, 6201u, 6566u, 6684u, 6224u, 6214u, 6222u, 6567u, 6568u,
-                              6623u, 6205u, 6206u}) {
+  for (std::uint32_t topic : {6204u, 6541u, 6201u, 6566u, 6684u, 6224u, 6214u, 6677u, 6222u, 6567u,
+                              6568u, 6623u, 6205u, 6206u}) {
     EXPECT_TRUE(kt::app::FindGuideSection(kt::app::UserGuideText(), topic).has_value()) << topic;
   }
 }

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@
 #include "kt/ui/resources.h"
 #include "x_server.h"
 #include "x_user.h"
+
+// Last: it includes the X11 headers.
+#include "kt/testing/window_manager.h"
 
 namespace {
 
@@ -156,20 +160,46 @@ bool SameRow(const kt::res::Image& a, int y, const kt::res::Image& b, int shift,
   return true;
 }
 
-// The user at a screen of 1024 x 768 of the test's own: kinetra runs on that display.
-class KinetraDesktop : public ::testing::Test {
+// The desktop the job runs on: the bare screen, or a window manager's (openbox: frames with
+// title bars, placement, moves and sizes answered by the manager), with the frame's mouse
+// bindings alone or with its default configuration, which also takes each click into a window
+// first to focus and raise it and then passes it on.
+enum class Desktop { kBare, kOpenbox, kOpenboxClickToFocus };
+void PrintTo(Desktop desktop, std::ostream* out) {
+  *out << (desktop == Desktop::kBare      ? "bare"
+           : desktop == Desktop::kOpenbox ? "openbox"
+                                          : "openbox_click_to_focus");
+}
+
+// The user at a screen of 1024 x 768 of the test's own: kinetra runs on that display, with or
+// without a window manager (the test's parameter).
+class KinetraDesktop : public ::testing::TestWithParam<Desktop> {
  protected:
   void SetUp() override {
     if (!PrivateXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    if (GetParam() != Desktop::kBare && !kt::testing::WindowManager::Available()) {
+      GTEST_SKIP() << "no openbox (scripts/install-deps installs it)";
+    }
     server_.emplace(kt::Format("%dx%dx24", kScreenWidth, kScreenHeight));
     ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
     display_ = XOpenDisplay(server_->Name().c_str());
     ASSERT_NE(display_, nullptr);
     ASSERT_TRUE(HasXTest(display_));
     ASSERT_EQ(DisplayWidth(display_, DefaultScreen(display_)), kScreenWidth);
+    if (GetParam() != Desktop::kBare) {
+      // kinetra starts once the manager has taken the screen, so that its windows are managed
+      // from the first.
+      manager_folder_.emplace("desktop_window_manager");
+      manager_.emplace(
+          server_->Name(), manager_folder_->path(),
+          GetParam() == Desktop::kOpenbox ? kt::testing::WindowManager::kFrameBindingsOnly : "");
+      ASSERT_TRUE(manager_->Ready()) << "openbox did not take the screen:\n" << manager_->Log();
+    }
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
+    manager_.reset();
+    manager_folder_.reset();
     server_.reset();
   }
 
@@ -214,20 +244,14 @@ class KinetraDesktop : public ::testing::Test {
            << kScreenHeight << " screen";
   }
   // Every mapped top-level window on the screen now.
+  // (The window manager's own check window, which it keeps off the screen, is none of them.)
   void ExpectEveryWindowOnScreen() {
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    XSetErrorHandler(IgnoreVanishedWindows);
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
-      return;
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-      if (IsMapped(display_, children[i])) {
-        EXPECT_TRUE(OnScreen(children[i]));
+    const ::Window manager_check = kt::testing::WindowManager::CheckWindow(display_);
+    for (const ::Window window : TopLevelWindows(display_)) {
+      if (window != manager_check && IsMapped(display_, window)) {
+        EXPECT_TRUE(OnScreen(window));
       }
     }
-    if (children != nullptr) XFree(children);
   }
 
   // The popup menu that opens, other than `besides` (0: none within the time); on the screen.
@@ -321,10 +345,22 @@ class KinetraDesktop : public ::testing::Test {
   }
 
   std::optional<PrivateXServer> server_;
+  std::optional<ScratchFolder> manager_folder_;
+  std::optional<kt::testing::WindowManager> manager_;
   Display* display_ = nullptr;
 };
 
-TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
+// The job runs twice: on the bare screen and under a window manager. Under openbox's default
+// configuration (its click-to-focus binding takes every click into a window first and then
+// passes it on) it does not hold yet: in one run the click on the navigator's "Hall" row marked
+// the row without the property grid following it (the rename went to the car), in another the
+// four quick clicks that fold the navigator's branches left a branch open.
+INSTANTIATE_TEST_SUITE_P(WithoutWindowManager, KinetraDesktop, ::testing::Values(Desktop::kBare));
+INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop::kOpenbox));
+INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
+                         ::testing::Values(Desktop::kOpenboxClickToFocus));
+
+TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   ScratchFolder scratch("desktop_main_job");
   // The user's own copy of the example scene, in a folder of its own under kinetra's working
   // folder: the file dialog starts there. The job ends by saving it.

@@ -55,21 +55,55 @@ inline int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-// The first top-level window that the test accepts, 0 when none.
-inline ::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
-  XSetErrorHandler(IgnoreVanishedWindows);
+// The program's window that a child of the root stands for: under a window manager the root's
+// children are the manager's frames, and the program's window (the one with WM_STATE) lies
+// inside its frame; without one (and for popup menus, which no manager frames) it is the child
+// itself.
+inline ::Window ClientOf(Display* display, ::Window window, int depth = 0) {
+  const Atom wm_state = XInternAtom(display, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool has_state = XGetWindowProperty(display, window, wm_state, 0, 0, False, AnyPropertyType,
+                                            &type, &format, &items, &after, &data) == Success &&
+                         type != 0;
+  if (data != nullptr) XFree(data);
+  if (has_state || depth > 3) return has_state ? window : 0;
   ::Window root = 0, parent = 0;
   ::Window* children = nullptr;
   unsigned int count = 0;
   ::Window found = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-    return 0;
-  }
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return 0;
   for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (accept(children[i])) found = children[i];
+    found = ClientOf(display, children[i], depth + 1);
   }
   if (children != nullptr) XFree(children);
-  return found;
+  return depth == 0 && found == 0 ? window : found;
+}
+
+// The program's windows shown on the screen (ClientOf each child of the root), from the bottom
+// up.
+inline std::vector<::Window> TopLevelWindows(Display* display) {
+  XSetErrorHandler(IgnoreVanishedWindows);
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<::Window> windows;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+    return windows;
+  }
+  for (unsigned int i = 0; i < count; ++i) windows.push_back(ClientOf(display, children[i]));
+  if (children != nullptr) XFree(children);
+  return windows;
+}
+
+// The first top-level window that the test accepts, 0 when none.
+inline ::Window FindTopLevel(Display* display, const std::function<bool(::Window)>& accept) {
+  for (const ::Window window : TopLevelWindows(display)) {
+    if (accept(window)) return window;
+  }
+  return 0;
 }
 
 // Whether a window's title is `title`, or `title` after a document's name, as a main window
@@ -123,18 +157,10 @@ inline ::Window FindWindowOfProcess(Display* display, long pid, const std::strin
 
 // The topmost mapped top-level window of the display, 0 when none.
 inline ::Window TopmostWindow(Display* display) {
-  XSetErrorHandler(IgnoreVanishedWindows);
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
   ::Window top = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-    return 0;
+  for (const ::Window window : TopLevelWindows(display)) {
+    if (IsMapped(display, window)) top = window;
   }
-  for (unsigned int i = 0; i < count; ++i) {
-    if (IsMapped(display, children[i])) top = children[i];
-  }
-  if (children != nullptr) XFree(children);
   return top;
 }
 
@@ -193,8 +219,7 @@ inline std::string KeepFailurePicture(const kt::res::Image& picture, const std::
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kinetra_failures";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const std::filesystem::path file =
-      folder / (test + "_" + std::to_string(getpid()) + "_" + name);
+  const std::filesystem::path file = folder / (test + "_" + std::to_string(getpid()) + "_" + name);
   const std::optional<std::vector<std::uint8_t>> png = kt::res::EncodePng(picture);
   if (!png) return {};
   std::ofstream out(file, std::ios::binary);

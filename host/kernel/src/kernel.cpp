@@ -15,6 +15,7 @@
 #include "kt/kernel/progress_outcome.h"
 #include "kt/res/chain.h"
 #include "kt/res/module_abi.h"
+#include "kt/ui/dialog.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 
@@ -73,7 +74,18 @@ void VHCComponentBaseApp::WinHelp(std::uint32_t context_id) {
   if (const HelpPresenter& presenter = HelpPresenterSlot()) presenter(context_id, 0);
 }
 
-void SetHelpPresenter(HelpPresenter presenter) { HelpPresenterSlot() = std::move(presenter); }
+void SetHelpPresenter(HelpPresenter presenter) {
+  HelpPresenterSlot() = std::move(presenter);
+  // The window layer's help (a sheet's Help on a page without its own) is the host's.
+  if (HelpPresenterSlot()) {
+    kt::ui::SetApplicationHelp([](std::uint32_t topic, kt::ui::Handle window) {
+      RecordHostCall("Kernel.WinHelp " + std::to_string(topic));
+      if (const HelpPresenter& shown = HelpPresenterSlot()) shown(topic, window);
+    });
+  } else {
+    kt::ui::SetApplicationHelp(nullptr);
+  }
+}
 
 void VHCComponentBaseApp::DisplayHelp(std::uint32_t topic, kt::ui::Handle window) {
   RecordHostCall(

@@ -646,6 +646,22 @@ bool Dialog::PreTranslateMessage(Message& msg) {
 
 // ---- Property pages and sheets --------------------------------------------------------------
 
+namespace {
+ApplicationHelp& ApplicationHelpSlot() {
+  static ApplicationHelp help;
+  return help;
+}
+}  // namespace
+
+void SetApplicationHelp(ApplicationHelp help) { ApplicationHelpSlot() = std::move(help); }
+
+bool ShowApplicationHelp(std::uint32_t topic, Handle window) {
+  const ApplicationHelp& help = ApplicationHelpSlot();
+  if (!help) return false;
+  help(topic, window);
+  return true;
+}
+
 PropertyPage::PropertyPage(std::uint32_t template_id, std::uint32_t caption_string_id)
     : Dialog(template_id), caption_string_id_(caption_string_id) {
   if (caption_string_id != 0) {
@@ -848,7 +864,10 @@ bool PropertySheet::PressSheetButton(std::uint32_t id) {
       return Apply();
     case IDHELP:
       if (!(flags_ & PSH_HASHELP) || !current || !current->IsWindow()) return false;
-      current->SendMessage(WM_COMMANDHELP, 0, 0);
+      if (current->SendMessage(WM_COMMANDHELP, 0, 0) == 0) {
+        // The page gives no help of its own: the application's for the page's template.
+        ShowApplicationHelp(current->GetTemplateId(), current->GetHandle());
+      }
       return true;
     case IDCANCEL:
       if (current && !current->OnQueryCancel()) return false;

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kt/ui/draw.h"
@@ -584,6 +585,41 @@ TEST_F(UiTest, PropertySheetFlagsAndStartPage) {
     s.PressSheetButton(IDCANCEL);
   });
   EXPECT_EQ(plain.DoModal(), IDCANCEL);
+}
+
+// Help on a page without a help handler of its own shows the application's help for the page's
+// template; a page with its own handler answers alone; without the application's help nothing
+// is shown.
+TEST_F(UiTest, APageWithoutItsOwnHelpGetsTheApplicationsHelpForItsTemplate) {
+  RegisterDialogLayout(PageTemplate(6677));
+  RegisterDialogLayout(PageTemplate(6222));
+  std::vector<std::pair<std::uint32_t, Handle>> shown;
+  SetApplicationHelp(
+      [&](std::uint32_t topic, Handle window) { shown.emplace_back(topic, window); });
+  NumberPage plain(6677);
+  HelpPage own(6222);
+  PropertySheet sheet("Customize");
+  sheet.AddPage(&plain);
+  sheet.AddPage(&own);
+  sheet.SetFlags(PSH_NOAPPLYNOW | PSH_HASHELP);
+  responder_.QueueDialogDriver(0, [&](Dialog& d) {
+    auto& s = dynamic_cast<PropertySheet&>(d);
+    EXPECT_TRUE(s.PressButton(IDHELP));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, 6677u);
+    EXPECT_EQ(shown[0].second, plain.GetHandle());
+    ASSERT_TRUE(s.SetActivePage(1));
+    EXPECT_TRUE(s.PressButton(IDHELP));
+    EXPECT_EQ(own.helps, 1);
+    EXPECT_EQ(shown.size(), 1u) << "the page's own help alone";
+    SetApplicationHelp(nullptr);
+    ASSERT_TRUE(s.SetActivePage(0));
+    EXPECT_TRUE(s.PressButton(IDHELP));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(s.PressButton(IDCANCEL));
+  });
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  SetApplicationHelp(nullptr);
 }
 
 TEST_F(UiTest, WizardNextBackFinish) {

@@ -421,12 +421,15 @@ struct X11Presenter::State : public ClipboardBridge {
 
   // ---- Top-level windows ----
 
-  // The place is the program's: window managers keep it. A dialog without a sizing border has
-  // its size as its least and largest one, set again before each change of size that the program
-  // makes (a window manager refuses a size beyond the hints).
+  // The place is the program's: window managers keep it, and it is the place of the window
+  // itself, not of the frame a window manager puts around it (static gravity: the frame goes
+  // around the window where it is, so a dialog centred on its owner stays centred). A dialog
+  // without a sizing border has its size as its least and largest one, set again before each
+  // change of size that the program makes (a window manager refuses a size beyond the hints).
   void SetSizeHints(const Shown& s, const Window& window) {
     XSizeHints hints{};
-    hints.flags = USPosition | PPosition | USSize | PSize;
+    hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
+    hints.win_gravity = StaticGravity;
     hints.x = s.place.left;
     hints.y = s.place.top;
     hints.width = s.place.Width();
@@ -698,14 +701,12 @@ struct X11Presenter::State : public ClipboardBridge {
       const bool moved = place.left != s.place.left || place.top != s.place.top;
       s.place = place;
       // The hints first: a window manager measures the request against them. A change of size
-      // alone leaves the place to the window manager (a move would place the frame there: the
-      // window would drop by the frame's title); a move names the frame's place, so that the
-      // window itself comes to the point. The window follows what the server reports
-      // (ConfigureNotify), granted or not.
+      // alone leaves the place to the window manager; a move names the window's own place
+      // (static gravity: the frame goes around it). The window follows what the server
+      // reports (ConfigureNotify), granted or not.
       if (resized) SetSizeHints(s, window);
       if (moved) {
-        const Point frame = IsOverrideRedirect(s.kind) ? Point{} : FrameExtents(s.xid);
-        XMoveResizeWindow(display, s.xid, place.left - frame.x, place.top - frame.y,
+        XMoveResizeWindow(display, s.xid, place.left, place.top,
                           static_cast<unsigned int>(place.Width()),
                           static_cast<unsigned int>(place.Height()));
       } else {

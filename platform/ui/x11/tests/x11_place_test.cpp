@@ -1,11 +1,17 @@
-// Top-level windows whose program changes their size or place, on a server of the test's own: the
-// X11 window takes the new size and the window stays where it was (a dialog of fixed size too:
-// its size hints follow), a move brings the window itself to the point, and the window layer's
-// window ends where the server reports the X11 window.
+// Top-level windows whose program changes their size or place, on a server of the test's own,
+// bare and under a window manager (openbox, which frames the windows): a window appears where
+// the program put it (the frame goes around it), the X11 window takes a new size and the window
+// stays where it was (a dialog of fixed size too: its size hints follow), a move brings the
+// window itself to the point, and the window layer's window ends where the server reports the
+// X11 window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "kt/base/clock.h"
@@ -16,6 +22,7 @@
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
 
+#include "kt/testing/window_manager.h"
 #include "kt/testing/x_input.h"
 #include "kt/testing/x_server.h"
 
@@ -38,12 +45,27 @@ DialogLayout FixedLayout() {
 
 class PlaceTestMain : public Window {};
 
-class X11PlaceAndSizeTest : public ::testing::Test {
+// The screen the windows are shown on: bare, or a window manager's.
+enum class Screen { kBare, kManaged };
+void PrintTo(Screen screen, std::ostream* out) {
+  *out << (screen == Screen::kBare ? "bare" : "openbox");
+}
+
+class X11PlaceAndSizeTest : public ::testing::TestWithParam<Screen> {
  protected:
   void SetUp() override {
     if (!kt::testing::PrivateXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    if (GetParam() == Screen::kManaged && !kt::testing::WindowManager::Available()) {
+      GTEST_SKIP() << "no openbox";
+    }
     server_ = std::make_unique<kt::testing::PrivateXServer>("800x600x24");
     ASSERT_FALSE(server_->Name().empty()) << "the server did not start";
+    if (GetParam() == Screen::kManaged) {
+      manager_folder_ =
+          std::filesystem::temp_directory_path() / ("kt_x11_place_wm_" + std::to_string(getpid()));
+      manager_.emplace(server_->Name(), manager_folder_);
+      ASSERT_TRUE(manager_->Ready()) << "openbox did not take the screen:\n" << manager_->Log();
+    }
     ResetWindowSystem();
     ClearRegisteredDialogLayouts();
     RegisterDialogLayout(FixedLayout());
@@ -64,6 +86,11 @@ class X11PlaceAndSizeTest : public ::testing::Test {
     if (probe_ != nullptr) XCloseDisplay(probe_);
     ResetWindowSystem();
     ClearRegisteredDialogLayouts();
+    manager_.reset();
+    if (!manager_folder_.empty()) {
+      std::error_code error;
+      std::filesystem::remove_all(manager_folder_, error);
+    }
     server_.reset();
   }
 
@@ -110,17 +137,30 @@ class X11PlaceAndSizeTest : public ::testing::Test {
   }
 
   std::unique_ptr<kt::testing::PrivateXServer> server_;
+  std::filesystem::path manager_folder_;
+  std::optional<kt::testing::WindowManager> manager_;
   std::unique_ptr<X11Presenter> presenter_;
   Display* probe_ = nullptr;
   PlaceTestMain main_;
 };
 
-TEST_F(X11PlaceAndSizeTest, AFixedSizeDialogGrowsInPlaceAndMovesToItsPoint) {
+INSTANTIATE_TEST_SUITE_P(Bare, X11PlaceAndSizeTest, ::testing::Values(Screen::kBare));
+INSTANTIATE_TEST_SUITE_P(UnderOpenbox, X11PlaceAndSizeTest, ::testing::Values(Screen::kManaged));
+
+TEST_P(X11PlaceAndSizeTest, AFixedSizeDialogGrowsInPlaceAndMovesToItsPoint) {
+  // The main window where the program put it.
+  ASSERT_TRUE(Settled(main_.GetHandle())) << ToString(main_.GetWindowRect());
+  EXPECT_EQ(main_.GetWindowRect(), (Rect{40, 40, 640, 480}));
   Dialog dialog(kSheetLikeDialog, &main_);
   ASSERT_TRUE(dialog.CreateModeless());
+  // Centred on its owner, and there on the screen.
+  const Rect asked = dialog.GetWindowRect();
+  EXPECT_EQ(asked.left + asked.Width() / 2, 340);
+  EXPECT_EQ(asked.top + asked.Height() / 2, 260);
   ASSERT_TRUE(RunUntil([&] { return presenter_->IsOnScreen(dialog.GetHandle()); }));
   ASSERT_TRUE(Settled(dialog.GetHandle())) << ToString(dialog.GetWindowRect());
   const Rect before = dialog.GetWindowRect();
+  EXPECT_EQ(before, asked) << "the window lies where the program put it";
 
   // Taller and wider (a property sheet that meets a larger page): the window keeps its place.
   dialog.SetWindowPos(0, 0, 0, before.Width() + 40, before.Height() + 60,

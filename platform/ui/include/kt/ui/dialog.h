@@ -232,6 +232,14 @@ class PropertyPage : public Dialog {
 constexpr std::uint32_t PSH_NOAPPLYNOW = 0x0080;
 constexpr std::uint32_t PSH_HASHELP = 0x0200;
 
+// The application's help (installed by the host; none by default): shows the help topic for a
+// window. A sheet's Help on a page without a help handler of its own asks it for the page's
+// template id, the topic of the page's window.
+using ApplicationHelp = std::function<void(std::uint32_t topic, Handle window)>;
+void SetApplicationHelp(ApplicationHelp help);
+// Shows the topic through the application's help; false when none is installed.
+bool ShowApplicationHelp(std::uint32_t topic, Handle window);
+
 // A tabbed sheet of pages with OK, Cancel and Apply, or a wizard with Back, Next and Finish.
 // Pages are created when first activated. The sheet's own window holds the pages as children.
 class PropertySheet : public Dialog {
@@ -247,7 +255,8 @@ class PropertySheet : public Dialog {
   bool SetActivePage(int index);
   void SetWizardMode(bool on = true) { wizard_ = on; }
   // PSH_NOAPPLYNOW hides Apply, PSH_HASHELP shows a Help button (IDHELP), which asks the
-  // active page for help (WM_COMMANDHELP).
+  // active page for help (WM_COMMANDHELP); a page that gives none of its own gets the
+  // application's help for its template (SetApplicationHelp).
   void SetFlags(std::uint32_t flags) { flags_ = flags; }
   std::uint32_t GetFlags() const { return flags_; }
   // The page shown first (an index out of range: the first page).
