@@ -119,8 +119,8 @@ __attribute__((target("avx512f"))) void PutPosesAvx512(VhCSimulationData* sample
   const __m512i index = _mm512_setr_epi32(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, 0, 0, 0, 0);
   constexpr std::size_t kBodyBytes = KTNI_FLOATS_PER_BODY * sizeof(float);
   for (int i = 0; i < bodies; ++i) {
-    const __m512 body = _mm512_maskz_loadu_ps(
-        0x0FFF, floats + static_cast<std::size_t>(i) * kBodyBytes);
+    const __m512 body =
+        _mm512_maskz_loadu_ps(0x0FFF, floats + static_cast<std::size_t>(i) * kBodyBytes);
     _mm512_storeu_ps(samples[i].GetMatrix4x4(), _mm512_maskz_permutexvar_ps(0x0FFF, index, body));
   }
 }
@@ -193,26 +193,49 @@ void SetDataStepBudget(double seconds, int datagrams) {
 
 std::int32_t VariantCodeFromWireType(std::int32_t wire_code) {
   switch (wire_code) {
-    case 1: return VhTInstrumentVariant::kInt8;
-    case 2: return VhTInstrumentVariant::kInt16;
-    case 3: return VhTInstrumentVariant::kInt32;
-    case 4: case 5: return VhTInstrumentVariant::kInt64;
-    case 6: return VhTInstrumentVariant::kUInt8;
-    case 7: return VhTInstrumentVariant::kUInt16;
-    case 8: return VhTInstrumentVariant::kUInt32;
-    case 9: case 10: return VhTInstrumentVariant::kUInt64;
-    case 11: return VhTInstrumentVariant::kFloat;
-    case 13: return VhTInstrumentVariant::kBool;
-    default: return VhTInstrumentVariant::kDouble;  // 0, 12 and unknown codes: 8-byte double
+    case 1:
+      return VhTInstrumentVariant::kInt8;
+    case 2:
+      return VhTInstrumentVariant::kInt16;
+    case 3:
+      return VhTInstrumentVariant::kInt32;
+    case 4:
+    case 5:
+      return VhTInstrumentVariant::kInt64;
+    case 6:
+      return VhTInstrumentVariant::kUInt8;
+    case 7:
+      return VhTInstrumentVariant::kUInt16;
+    case 8:
+      return VhTInstrumentVariant::kUInt32;
+    case 9:
+    case 10:
+      return VhTInstrumentVariant::kUInt64;
+    case 11:
+      return VhTInstrumentVariant::kFloat;
+    case 13:
+      return VhTInstrumentVariant::kBool;
+    default:
+      return VhTInstrumentVariant::kDouble;  // 0, 12 and unknown codes: 8-byte double
   }
 }
 
 int VariantCodeSize(std::int32_t variant_code) {
   switch (variant_code) {
-    case 0: case 1: case 12: return 1;
-    case 2: case 3: return 2;
-    case 4: case 5: case 8: case 9: return 4;
-    default: return 8;
+    case 0:
+    case 1:
+    case 12:
+      return 1;
+    case 2:
+    case 3:
+      return 2;
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+      return 4;
+    default:
+      return 8;
   }
 }
 
@@ -241,8 +264,8 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
   assembly_[3].instrument_slots.resize(instruments * KTNI_INSTRUMENT_SLOT_SIZE);
   // 16 frames of the configuration cut into the smallest datagrams (two floats or one value
   // each), and some room for strays.
-  const std::int64_t largest_frame = static_cast<std::int64_t>(bodies_) * 6 +
-                                     static_cast<std::int64_t>(instruments);
+  const std::int64_t largest_frame =
+      static_cast<std::int64_t>(bodies_) * 6 + static_cast<std::int64_t>(instruments);
   step_max_datagrams_ = Budget().datagrams > 0 ? Budget().datagrams : 16 * largest_frame + 1024;
   step_seconds_ = Budget().seconds;
   SetFinishedFrameLimit(0);
@@ -313,11 +336,9 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
     // The reader thread assembles the frames as it reads the datagrams; a data step only moves
     // the finished frames into the buffer, so a UI thread that falls behind costs pictures, not
     // frames.
-    queue_.SetConsumer([this](const VhCDatagramQueue::Datagram& d) { return OnReaderDatagram(d); },
-                       [this] {
-                         std::lock_guard<std::mutex> lock(parser_mutex_);
-                         counters_.kernel_drops = queue_.KernelDrops();
-                       });
+    queue_.SetConsumer([this](VhCDatagramBatch& batch, int from,
+                              int to) { return OnReaderBatch(batch, from, to); },
+                       nullptr);
   }
   frames_seen_at_ = kt::GetClock().MonotonicSeconds();
   queue_.Start(&socket_);
@@ -346,15 +367,36 @@ int VhCUdpBroadcastReceiver::GetAndClearRestart() {
   return restart;
 }
 
-bool VhCUdpBroadcastReceiver::OnReaderDatagram(const VhCDatagramQueue::Datagram& d) {
-  // A datagram completes one frame at most: room for one more is enough.
-  if (finished_count_.load(std::memory_order_acquire) >=
-      finished_limit_.load(std::memory_order_relaxed)) {
-    return false;
+int VhCUdpBroadcastReceiver::OnReaderBatch(VhCDatagramBatch& batch, int from, int to) {
+  // One lock for the whole batch (the UI thread takes it rarely: its data steps read only the
+  // finished frames and the published counts).
+  const std::size_t limit = finished_limit_.load(std::memory_order_relaxed);
+  const std::uint32_t expected = queue_.ExpectedSource();
+  std::uint64_t foreign = 0;
+  int i = from;
+  {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
+    for (; i < to; ++i) {
+      // Datagrams of other senders are dropped before they are parsed.
+      if (expected != 0 && batch.Source(i) != expected) {
+        ++foreign;
+        continue;
+      }
+      // A datagram completes one frame at most: room for one more is enough.
+      if (finished_count_.load(std::memory_order_acquire) >= limit) break;
+      VhCDatagramQueue::Datagram d;
+      d.oversize = batch.Truncated(i);
+      d.data = d.oversize ? nullptr : batch.Data(i);
+      d.length = d.oversize ? 0 : batch.Length(i);
+      d.source = batch.Source(i);
+      d.kernel_drops = batch.KernelDrops(i);
+      TakeDatagram(d, nullptr);
+    }
+    counters_.kernel_drops = queue_.KernelDrops();
+    Publish();
   }
-  std::lock_guard<std::mutex> lock(parser_mutex_);
-  TakeDatagram(d, nullptr);
-  return true;
+  if (foreign != 0) queue_.AddForeign(foreign);
+  return i;
 }
 
 int VhCUdpBroadcastReceiver::TakeDatagram(const VhCDatagramQueue::Datagram& d,
@@ -392,7 +434,20 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
   restart_ = 0;
   f->with_instruments = with_instruments;
   f->slots = slots;
-  f->floats.assign(floats, floats + static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY);
+  // The floats are an assembly's: the frame takes that buffer as it is and leaves its own (of
+  // the same size, or empty in a new frame) to the assembly, which is emptied after a completed
+  // frame; a copy of a whole frame's poses per frame is saved.
+  const std::size_t float_count = static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY;
+  Assembly* owner = nullptr;
+  for (Assembly& a : assembly_) {
+    if (a.floats.data() == floats && a.floats.size() == float_count) owner = &a;
+  }
+  if (owner != nullptr) {
+    f->floats.swap(owner->floats);
+    if (owner->floats.size() != float_count) owner->floats.resize(float_count);
+  } else {
+    f->floats.assign(floats, floats + float_count);
+  }
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const std::size_t value_bytes =
       slots ? static_cast<std::size_t>(instruments) * KTNI_INSTRUMENT_SLOT_SIZE
@@ -527,11 +582,13 @@ int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
   }
   EndCall();
   counters_.kernel_drops = queue_.KernelDrops();
+  Publish();
   return result;
 }
 
 std::uint64_t VhCUdpBroadcastReceiver::FramesDroppedWhole(std::uint64_t drops) const {
-  const auto per_frame = static_cast<std::uint64_t>(datagrams_per_frame_ > 0 ? datagrams_per_frame_ : 1);
+  const auto per_frame =
+      static_cast<std::uint64_t>(datagrams_per_frame_ > 0 ? datagrams_per_frame_ : 1);
   return (drops + per_frame - 1) / per_frame;
 }
 
@@ -655,9 +712,10 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
 }
 
 void VhCUdpBroadcastReceiver::ReportLosses(bool final, std::uint64_t pending) {
-  const VhTReceiverCounters counters = Counters();
-  const std::uint64_t lost = counters.lost_frames + pending;
-  const std::uint64_t skipped = counters.skipped_frame_numbers;
+  // The counts as the parser last published them, without its lock: the UI thread never waits
+  // for the reader thread (which holds the lock while it parses a batch).
+  const std::uint64_t lost = seen_lost_.load(std::memory_order_relaxed) + pending;
+  const std::uint64_t skipped = seen_skipped_.load(std::memory_order_relaxed);
   if (skipped != reported_skipped_ && (reported_skipped_ == 0 || final)) {
     // Not an alarm: a simulation may pace its frames and send every n-th number.
     kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
@@ -680,8 +738,9 @@ void VhCUdpBroadcastReceiver::ReportLosses(bool final, std::uint64_t pending) {
       "%llu frames lost since %s", static_cast<unsigned long long>(lost), first_loss_time_.c_str());
   kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
            "animation receiver on port %d: %s (kernel drops %llu, incomplete frames %llu)",
-           socket_.Port(), text.c_str(), static_cast<unsigned long long>(counters.kernel_drops),
-           static_cast<unsigned long long>(counters.incomplete_frames));
+           socket_.Port(), text.c_str(),
+           static_cast<unsigned long long>(seen_drops_.load(std::memory_order_relaxed)),
+           static_cast<unsigned long long>(seen_incomplete_.load(std::memory_order_relaxed)));
   kt::host::ApplicationVariables::Instance().Set(kDataLossVariable, text);
 }
 
@@ -719,6 +778,8 @@ void VhCUdpBroadcastReceiver::Publish() {
   seen_skipped_.store(counters_.skipped_frame_numbers, std::memory_order_relaxed);
   seen_frames_.store(counters_.frames, std::memory_order_relaxed);
   seen_begun_.store(counters_.incomplete_frames - incomplete_at_last_, std::memory_order_relaxed);
+  seen_incomplete_.store(counters_.incomplete_frames, std::memory_order_relaxed);
+  seen_drops_.store(counters_.kernel_drops, std::memory_order_relaxed);
 }
 
 bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base,
@@ -731,8 +792,7 @@ bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base
   return std::isfinite(time_stamp - base);
 }
 
-double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base,
-                                          bool has_time_base) {
+double VhCUdpBroadcastReceiver::FrameTime(double time_stamp, double time_base, bool has_time_base) {
   if (!has_time_base) return time_stamp;
   if (time_base > largest_time_base_) {
     largest_time_base_ = time_base;
@@ -772,7 +832,8 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
                                              VhCSimulationDataFrame* frame) {
   Assembly& a = assembly_[version - 1];
   const bool has_time_base = version > 1;
-  const int header_size = has_time_base ? KTNI_ANIMATION_HEADER_SIZE_V2 : KTNI_ANIMATION_HEADER_SIZE_V1;
+  const int header_size =
+      has_time_base ? KTNI_ANIMATION_HEADER_SIZE_V2 : KTNI_ANIMATION_HEADER_SIZE_V1;
   if (length < header_size) {
     ++counters_.rejected;
     Abandon(a);
@@ -810,8 +871,8 @@ int VhCUdpBroadcastReceiver::ReadVersion1To3(const std::uint8_t* data, int lengt
   if (h.first == 0) Abandon(a);
   // 3. Continue the frame in progress.
   if (a.float_count > 0) {
-    if (h.frame_number == a.frame_number && h.time_stamp == a.time_stamp &&
-        h.first == a.last + 1 && a.float_count + count <= a.capacity) {
+    if (h.frame_number == a.frame_number && h.time_stamp == a.time_stamp && h.first == a.last + 1 &&
+        a.float_count + count <= a.capacity) {
       a.first = h.first;
       a.last = h.last;
       std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(count) * 4);
@@ -904,12 +965,14 @@ bool VhCUdpBroadcastReceiver::AddToAssembly4(Assembly& a, const std::uint8_t* pa
   if (a.direct != nullptr) {
     PlaceDirect(a, payload, float_count);
   } else {
-    std::memcpy(a.floats.data() + a.float_count, payload, static_cast<std::size_t>(float_count) * 4);
+    std::memcpy(a.floats.data() + a.float_count, payload,
+                static_cast<std::size_t>(float_count) * 4);
   }
   a.float_count += float_count;
   const std::uint8_t* value = payload + 4 * float_count;
   for (int k = 0; k < values; ++k) {
-    const std::size_t slot = static_cast<std::size_t>(a.instrument_count) * KTNI_INSTRUMENT_SLOT_SIZE;
+    const std::size_t slot =
+        static_cast<std::size_t>(a.instrument_count) * KTNI_INSTRUMENT_SLOT_SIZE;
     const int size = sizes_[static_cast<std::size_t>(a.instrument_count)];
     std::memset(a.instrument_slots.data() + slot, 0, KTNI_INSTRUMENT_SLOT_SIZE);
     std::memcpy(a.instrument_slots.data() + slot, value, static_cast<std::size_t>(size));
@@ -1013,7 +1076,7 @@ int VhCUdpBroadcastReceiver::ReadVersion4(const std::uint8_t* data, int length,
 }
 
 VhCSimulationData* VhCUdpBroadcastReceiver::PrepareFrame(VhCSimulationDataFrame* frame,
-                                                          bool with_instruments) const {
+                                                         bool with_instruments) const {
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const int needed = bodies_ + instruments;
   if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block

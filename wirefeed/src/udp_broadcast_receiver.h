@@ -27,16 +27,16 @@ class VhCChannelNetwork;
 
 // What happened to the datagrams a receiver saw (kept for diagnostics and tests).
 struct VhTReceiverCounters {
-  std::uint64_t datagrams = 0;         // received datagrams of an acceptable size
-  std::uint64_t rejected = 0;          // failed validation (malformed, out of range, short)
-  std::uint64_t out_of_order = 0;      // valid, but did not continue the frame being assembled
-  std::uint64_t foreign = 0;           // from an address other than the simulation's
-  std::uint64_t truncated = 0;         // larger than the receive buffer (dropped by the socket)
-  std::uint64_t incomplete_frames = 0; // frames abandoned before they completed
-  std::uint64_t frames = 0;            // frames completed and filled
-  std::uint64_t duplicates = 0;        // same header as the datagram accepted before it
-  std::uint64_t empty = 0;             // zero-length datagrams
-  std::uint64_t kernel_drops = 0;      // dropped by the kernel for a full receive queue
+  std::uint64_t datagrams = 0;          // received datagrams of an acceptable size
+  std::uint64_t rejected = 0;           // failed validation (malformed, out of range, short)
+  std::uint64_t out_of_order = 0;       // valid, but did not continue the frame being assembled
+  std::uint64_t foreign = 0;            // from an address other than the simulation's
+  std::uint64_t truncated = 0;          // larger than the receive buffer (dropped by the socket)
+  std::uint64_t incomplete_frames = 0;  // frames abandoned before they completed
+  std::uint64_t frames = 0;             // frames completed and filled
+  std::uint64_t duplicates = 0;         // same header as the datagram accepted before it
+  std::uint64_t empty = 0;              // zero-length datagrams
+  std::uint64_t kernel_drops = 0;       // dropped by the kernel for a full receive queue
   // Frames lost on this computer: frames left incomplete between two completed frames, frames
   // the kernel dropped whole (its drops, in frames of the stream's datagrams, where frame
   // numbers are missing), and at the end of the stream the frames dropped after the last one
@@ -135,7 +135,6 @@ class VhCUdpBroadcastReceiver {
   // Whether the last GetSimulationData call stopped at the budget with datagrams still queued.
   bool StoppedAtBudget() const { return stopped_at_budget_; }
 
-
   // Ends the reader thread (within milliseconds); the UI thread then reads the socket itself,
   // so that what is left can be taken before the socket closes.
   void StopReader() { queue_.Stop(); }
@@ -168,7 +167,8 @@ class VhCUdpBroadcastReceiver {
   // The same for a datagram that came with the kernel's drop count (the datagrams it had
   // dropped on the socket before this one, a running count), as GetSimulationData parses it.
   int ParseDatagram(const std::uint8_t* data, int length,
-                    SimulationDataPoints::VhCSimulationDataFrame* frame, std::uint32_t kernel_drops) {
+                    SimulationDataPoints::VhCSimulationDataFrame* frame,
+                    std::uint32_t kernel_drops) {
     std::lock_guard<std::mutex> lock(parser_mutex_);
     current_drops_ = kernel_drops;
     return Parse(data, length, frame);
@@ -221,10 +221,10 @@ class VhCUdpBroadcastReceiver {
     std::int16_t last = 0;
     double time_stamp = 0.0;
     double time_base = 0.0;
-    int capacity = 0;                          // bodies x 12 floats
-    std::vector<float> floats;                 // capacity floats
-    int instrument_count = 0;                  // version 4
-    int datagrams = 0;                         // datagrams taken into the frame so far
+    int capacity = 0;           // bodies x 12 floats
+    std::vector<float> floats;  // capacity floats
+    int instrument_count = 0;   // version 4
+    int datagrams = 0;          // datagrams taken into the frame so far
     // The frame was counted as incomplete already (a datagram of it came before its first).
     bool counted = false;
     // Version 4: values carried so far by the frame's instrument-only datagrams; the next one
@@ -252,8 +252,9 @@ class VhCUdpBroadcastReceiver {
   // counted, the rest parsed; frame null on the reader thread); parser_mutex_ held.
   int TakeDatagram(const VhCDatagramQueue::Datagram& d,
                    SimulationDataPoints::VhCSimulationDataFrame* frame);
-  // The reader thread's consumer: false when the finished frames are at their limit.
-  bool OnReaderDatagram(const VhCDatagramQueue::Datagram& d);
+  // The reader thread's consumer: parses datagrams [from, to) of a batch; returns the first it
+  // did not take (the finished frames are at their limit).
+  int OnReaderBatch(VhCDatagramBatch& batch, int from, int to);
   // A completed frame: filled into frame, or (null, on the reader thread) kept as a finished
   // frame for the UI thread.
   void Deliver(SimulationDataPoints::VhCSimulationDataFrame* frame, const float* floats,
@@ -320,6 +321,8 @@ class VhCUdpBroadcastReceiver {
   std::atomic<std::uint64_t> seen_skipped_{0};
   std::atomic<std::uint64_t> seen_frames_{0};
   std::atomic<std::uint64_t> seen_begun_{0};
+  std::atomic<std::uint64_t> seen_incomplete_{0};
+  std::atomic<std::uint64_t> seen_drops_{0};
   std::atomic<std::size_t> finished_limit_{0};
   int handed_restart_ = 0;  // UI thread: a finished frame taken revealed a new time base
 
