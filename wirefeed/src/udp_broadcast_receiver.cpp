@@ -648,6 +648,11 @@ void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
   queue_.Stop();
   // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
   queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
+  // The socket is read no more: what the kernel drops from now on came after the Stop (the
+  // simulation streams until it answers the stop request), however long moving the frames that
+  // came before it takes.
+  drops_at_freeze_ = socket_.KernelDropsNow();
+  frozen_ = true;
 }
 
 void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
@@ -682,7 +687,8 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   }
   counting_left_ = false;
   std::unique_lock<std::mutex> lock(parser_mutex_);
-  counters_.kernel_drops = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
+  counters_.kernel_drops = std::max<std::uint64_t>(
+      queue_.KernelDrops(), frozen_ ? drops_at_freeze_ : socket_.KernelDropsNow());
   // What the kernel dropped after the last completed frame comes with no later datagram: its
   // count is read from the socket. Of those drops, the stream's share of all datagrams that
   // came are taken as its frames' (a flood of other datagrams fills the socket too).

@@ -372,6 +372,9 @@ class VhCUdpBroadcastReceiver {
   // Datagrams of the completed frames (the stream's share of all datagrams that came).
   std::uint64_t stream_datagrams_ = 0;
   bool finished_ = false;
+  // StopReaderAtTheEnd: the kernel's drop count when the socket was last read.
+  bool frozen_ = false;
+  std::uint64_t drops_at_freeze_ = 0;
   bool counting_left_ = false;  // FinishStream parses what is left only to count it
   // The data step's budget.
   bool in_step_ = false;

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -58,7 +59,8 @@ double g_sustained_seconds = 2.0;
 double Now() { return kt::GetClock().MonotonicSeconds(); }
 
 int BoundSocket(int* port, bool nonblocking = true) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+  const int fd =
+      ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -147,8 +149,8 @@ struct Simulation {
 
   int Send(int frame) {
     poses[0] = static_cast<float>(frame);
-    return KTNISendAnimationData(poses.data(), static_cast<int>(poses.size()), frame,
-                                 frame * 0.001, 0.0);
+    return KTNISendAnimationData(poses.data(), static_cast<int>(poses.size()), frame, frame * 0.001,
+                                 0.0);
   }
 
   std::vector<std::uint8_t> WireTypes() const {
@@ -379,8 +381,8 @@ void BM_BarePollAndSend(benchmark::State& state) {
     for (const Bytes& d : datagrams) {
       pollfd p{control, POLLIN, 0};
       benchmark::DoNotOptimize(::poll(&p, 1, 0));
-      benchmark::DoNotOptimize(::sendto(fd, d.data(), d.size(), 0,
-                                        reinterpret_cast<const sockaddr*>(&to), sizeof to));
+      benchmark::DoNotOptimize(
+          ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
     }
     state.PauseTiming();
     DrainAll(scene.sink);
@@ -490,18 +492,30 @@ Sustained RunSustained(double seconds) {
 
 // ---- a flood at the animation port: junk datagrams (from the simulation's own address, so the
 // reader thread cannot drop them as foreign) at `rate` a second beside a 500-body stream at
-// 1 kHz; data steps at the idle loop's pace (every 2 ms, at most 16 frames each). The longest
-// data step (wall time) and the time the reader thread takes to stop while the flood goes on.
+// 1 kHz. The benchmark's thread stands for the window's: it sends the stream, runs the idle
+// loop's data steps (every 2 ms, at most 16 frames each, and while data waits further steps
+// within 20 ms, as the idle loop does) and draws a picture whenever one is due at 60 a second
+// (a picture costs kPictureSeconds of CPU). Figures: the longest time between two pictures and
+// between two turns of the loop (what input waits for at most), the longest data step, the
+// time the reader thread takes to stop while the flood goes on, and the stream's frames
+// recorded. The flood's threads run on flood_cores when given (other cores than the
+// benchmark's, so that the flood reaches its rate), else beside the benchmark.
 struct Flood {
   double longest_step_ms = 0.0;
   double longest_step_cpu_ms = 0.0;
+  double longest_between_pictures_ms = 0.0;
+  double longest_between_turns_ms = 0.0;
+  double pictures_per_second = 0.0;
   double stop_ms = 0.0;
   double rate = 0.0;  // datagrams a second the flood reached
   std::uint64_t frames = 0;
+  std::uint64_t sent_frames = 0;
   std::uint64_t budget_stops = 0;
 };
 
-Flood RunFlood(double seconds, double rate) {
+constexpr double kPictureSeconds = 0.004;
+
+Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores) {
   Flood result;
   constexpr int kFloodBodies = 500;
   Simulation sim(kFloodBodies);
@@ -513,7 +527,13 @@ Flood RunFlood(double seconds, double rate) {
   if (!receiver->Open(port, "") || !sim.Start(port, port)) return result;
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> sent{0};
-  const auto flooder = [&](double my_rate, unsigned seed) {
+  const auto flooder = [&](double my_rate, unsigned seed, int core) {
+    if (core >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core, &one);
+      ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+    }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int big = 8 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
@@ -551,29 +571,68 @@ Flood RunFlood(double seconds, double rate) {
     ::close(fd);
   };
   std::vector<std::thread> flooders;
-  for (unsigned t = 0; t < 2; ++t) flooders.emplace_back(flooder, rate / 2, 17 + t);
+  const int threads = flood_cores.empty() ? 2 : static_cast<int>(flood_cores.size());
+  for (int t = 0; t < threads; ++t) {
+    flooders.emplace_back(flooder, rate / threads, 17u + static_cast<unsigned>(t),
+                          flood_cores.empty() ? -1 : flood_cores[static_cast<std::size_t>(t)]);
+  }
   VhCSimulationDataFrame frame;
   const double start = Now();
   double last_step = start;
+  double last_picture = -1.0;
+  double first_picture = -1.0;
+  double last_turn = start;
+  std::uint64_t pictures = 0;
   int frame_number = 0;
+  // One data step as the idle loop runs it; true when data still waits after it.
+  const auto step = [&] {
+    const double step_start = Now();
+    const double step_cpu = ThreadCpuSeconds();
+    receiver->BeginDataStep();
+    int taken = 0;
+    while (taken < 16 && receiver->GetSimulationData(&frame) == 1) ++taken;
+    receiver->EndDataStep();
+    result.longest_step_ms = std::max(result.longest_step_ms, (Now() - step_start) * 1e3);
+    result.longest_step_cpu_ms =
+        std::max(result.longest_step_cpu_ms, (ThreadCpuSeconds() - step_cpu) * 1e3);
+    return taken == 16 || receiver->StoppedAtBudget();
+  };
   while (Now() - start < seconds) {
-    const double now = Now();
+    double now = Now();
+    result.longest_between_turns_ms =
+        std::max(result.longest_between_turns_ms, (now - last_turn) * 1e3);
+    last_turn = now;
     const int due = static_cast<int>((now - start) * 1000.0) + 1;
     while (frame_number < due) sim.Send(++frame_number);
     if (now - last_step > 0.002) {
       last_step = now;
-      const double step_start = Now();
-      const double step_cpu = ThreadCpuSeconds();
-      receiver->BeginDataStep();
-      for (int taken = 0; taken < 16 && receiver->GetSimulationData(&frame) == 1; ++taken) {
+      const double chain = Now();
+      while (step() && Now() - chain < 0.02) {
       }
-      receiver->EndDataStep();
-      result.longest_step_ms = std::max(result.longest_step_ms, (Now() - step_start) * 1e3);
-      result.longest_step_cpu_ms =
-          std::max(result.longest_step_cpu_ms, (ThreadCpuSeconds() - step_cpu) * 1e3);
+    }
+    now = Now();
+    if (last_picture < 0.0 || now - last_picture >= 1.0 / 60.0) {
+      // The picture: CPU work of a fixed length.
+      const double cpu = ThreadCpuSeconds();
+      while (ThreadCpuSeconds() - cpu < kPictureSeconds) {
+      }
+      const double drawn = Now();
+      if (last_picture >= 0.0) {
+        result.longest_between_pictures_ms =
+            std::max(result.longest_between_pictures_ms, (drawn - last_picture) * 1e3);
+      } else {
+        first_picture = drawn;
+      }
+      last_picture = drawn;
+      ++pictures;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
   const double flood_seconds = Now() - start;
+  if (last_picture > first_picture) {
+    result.pictures_per_second = static_cast<double>(pictures - 1) / (last_picture - first_picture);
+  }
   // The reader thread stops while the flood goes on.
   const double stop_start = Now();
   receiver->StopReader();
@@ -582,6 +641,7 @@ Flood RunFlood(double seconds, double rate) {
   for (std::thread& t : flooders) t.join();
   result.rate = static_cast<double>(sent.load()) / flood_seconds;
   result.frames = receiver->Counters().frames;
+  result.sent_frames = static_cast<std::uint64_t>(frame_number);
   result.budget_stops = receiver->Counters().budget_stops;
   KTNIClose();
   return result;
@@ -640,7 +700,8 @@ void Latency(int bodies, std::vector<double>* e2e, std::vector<double>* rtt) {
   // The round trip of one datagram of the same first-datagram size between two sockets.
   int pa = 0, pb = 0;
   const int a = BoundSocket(&pa), b = BoundSocket(&pb);
-  std::vector<std::uint8_t> d(bodies >= 30 ? 1472 : static_cast<std::size_t>(32 + bodies * 48 + 8 * kInstruments));
+  std::vector<std::uint8_t> d(
+      bodies >= 30 ? 1472 : static_cast<std::size_t>(32 + bodies * 48 + 8 * kInstruments));
   std::vector<std::uint8_t> buffer(65536);
   const sockaddr_in to_a = Loopback(pa), to_b = Loopback(pb);
   for (int i = 0; i < 2000; ++i) {
@@ -701,10 +762,33 @@ void PrintFigures(const std::vector<Figure>& figures) {
     const double ratio = f.baseline > 0 ? f.value / f.baseline : 0.0;
     const char* met = "-";
     if (f.goal > 0) met = ratio <= f.goal ? "yes" : "no";
-    if (f.goal == -1.0) met = f.value == 0 ? "yes" : "no";     // nothing may be lost
-    if (f.goal == -2.0) met = f.value < 0.5 * f.baseline ? "yes" : "no";  // no per-sample allocation
+    if (f.goal == -1.0) met = f.value == 0 ? "yes" : "no";  // nothing may be lost
+    if (f.goal == -2.0)
+      met = f.value < 0.5 * f.baseline ? "yes" : "no";  // no per-sample allocation
     std::printf("%s %.1f %.1f %.3f %s\n", f.name.c_str(), f.value, f.baseline, ratio, met);
   }
+}
+
+void AddFloodFigures(const Flood& flood, double flood_seconds, double flood_rate,
+                     std::vector<Figure>* figures) {
+  std::printf(
+      "flood: %.1f s of junk at %.0f datagrams a second beside 1 kHz x 500 bodies: %llu "
+      "of %llu frames recorded, %llu steps ended by their budget, %.1f pictures a "
+      "second\n",
+      flood_seconds, flood.rate, static_cast<unsigned long long>(flood.frames),
+      static_cast<unsigned long long>(flood.sent_frames),
+      static_cast<unsigned long long>(flood.budget_stops), flood.pictures_per_second);
+  figures->push_back({"flood_longest_time_between_two_pictures_ms_vs_goal",
+                      flood.longest_between_pictures_ms, 100.0, 1.0});
+  figures->push_back({"flood_longest_time_between_two_loop_turns_ms_vs_goal",
+                      flood.longest_between_turns_ms, 100.0, 1.0});
+  figures->push_back({"flood_longest_data_step_ms_vs_goal", flood.longest_step_ms, 20.0, 1.0});
+  figures->push_back(
+      {"flood_longest_data_step_cpu_ms_vs_goal", flood.longest_step_cpu_ms, 20.0, 0.0});
+  figures->push_back({"flood_reader_thread_stop_ms_vs_goal", flood.stop_ms, 100.0, 1.0});
+  figures->push_back({"flood_frames_recorded_vs_sent", static_cast<double>(flood.frames),
+                      static_cast<double>(flood.sent_frames), 0.0});
+  figures->push_back({"flood_datagrams_per_second_vs_goal", flood.rate, flood_rate, 0.0});
 }
 
 int main(int argc, char** argv) {
@@ -713,6 +797,8 @@ int main(int argc, char** argv) {
   double flood_seconds = 5.0;
   double flood_rate = 1e6;
   bool receiver_only = false;
+  bool flood_only = false;
+  std::vector<int> flood_cores;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--receiver-only") {  // the receiver's figures and their baselines only
@@ -735,6 +821,15 @@ int main(int argc, char** argv) {
       flood_seconds = std::atof(argv[++i]);
       continue;
     }
+    if (arg == "--flood-cores" && i + 1 < argc) {  // e.g. 2,3,4,5
+      for (const std::string& c : kt::Split(argv[++i], ','))
+        flood_cores.push_back(std::atoi(c.c_str()));
+      continue;
+    }
+    if (arg == "--flood-only") {  // the flood's figures only
+      flood_only = true;
+      continue;
+    }
     if (arg == "--flood-rate" && i + 1 < argc) {
       flood_rate = std::atof(argv[++i]);
       continue;
@@ -742,6 +837,14 @@ int main(int argc, char** argv) {
     args.push_back(argv[i]);
   }
   const std::vector<pid_t> busy = StartBusyCores(busy_cores);
+  if (flood_only) {
+    std::vector<Figure> figures;
+    AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores), flood_seconds, flood_rate,
+                    &figures);
+    StopBusyCores(busy);
+    PrintFigures(figures);
+    return 0;
+  }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
@@ -780,10 +883,11 @@ int main(int argc, char** argv) {
   }
 
   const Sustained s = RunSustained(g_sustained_seconds);
-  std::printf("sustained: %.1f s at 1 kHz, %d bodies, %d instruments: sent %llu, received %llu, "
-              "kernel drops %llu\n",
-              g_sustained_seconds, kBodies, kInstruments, (unsigned long long)s.sent,
-              (unsigned long long)s.received, (unsigned long long)s.kernel_drops);
+  std::printf(
+      "sustained: %.1f s at 1 kHz, %d bodies, %d instruments: sent %llu, received %llu, "
+      "kernel drops %llu\n",
+      g_sustained_seconds, kBodies, kInstruments, (unsigned long long)s.sent,
+      (unsigned long long)s.received, (unsigned long long)s.kernel_drops);
   figures.push_back({"sustained_1khz_frames_lost", static_cast<double>(s.lost),
                      static_cast<double>(s.sent), -1.0});
 
@@ -804,15 +908,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  const Flood flood = RunFlood(flood_seconds, flood_rate);
-  std::printf("flood: %.1f s of junk at %.0f datagrams a second beside 1 kHz x 500 bodies: %llu "
-              "frames, %llu steps ended by their budget\n",
-              flood_seconds, flood.rate, static_cast<unsigned long long>(flood.frames),
-              static_cast<unsigned long long>(flood.budget_stops));
-  figures.push_back({"flood_longest_data_step_ms_vs_goal", flood.longest_step_ms, 20.0, 1.0});
-  figures.push_back({"flood_longest_data_step_cpu_ms_vs_goal", flood.longest_step_cpu_ms, 20.0, 0.0});
-  figures.push_back({"flood_reader_thread_stop_ms_vs_goal", flood.stop_ms, 100.0, 1.0});
-  figures.push_back({"flood_datagrams_per_second_vs_goal", flood.rate, flood_rate, 0.0});
+  AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores), flood_seconds, flood_rate,
+                  &figures);
   StopBusyCores(busy);
   PrintFigures(figures);
   return 0;
