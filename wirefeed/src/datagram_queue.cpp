@@ -52,8 +52,13 @@ constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
 // kernel's queue holds far more than a stream sends meanwhile (100 ms and more of 1 kHz x 1000
 // bodies); a pass of at least kBusyConsumedPass datagrams (a flood, a backlog) is followed by the
 // next one at once.
+// After a pass that found nothing the thread looks again after the same time, and only after
+// kQuietPasses of those (100 ms without a datagram) waits for the socket itself: a stream whose
+// datagrams come in bursts (a frame every millisecond or every few) wakes the thread once per
+// gathering time, not once for the first datagram of every burst and again to read the rest.
 constexpr long kGatherNanoseconds = 4 * 1000 * 1000;
 constexpr int kBusyConsumedPass = 256;
+constexpr int kQuietPasses = 25;
 // While the consumer has no room the thread looks again at least this often.
 constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;
 
@@ -186,18 +191,21 @@ double VhCDatagramQueue::ReaderCpuSeconds() const {
 void VhCDatagramQueue::RunConsuming() {
   bool full = false;
   std::uint64_t answered = 0;
+  int quiet_passes = kQuietPasses;
   while (!stop_.load(std::memory_order_acquire)) {
     // A stop, a settle request or room made by the UI thread wake the thread at once. While the
     // consumer has no room the thread waits for room only (and looks again now and then); after
-    // a pass that moved datagrams it sleeps for the gathering time; after a busy pass it goes on
-    // at once; with nothing read it waits for the socket.
+    // a pass that moved datagrams, and for a while after one, it sleeps for the gathering time;
+    // after a busy pass it goes on at once; after a while without datagrams it waits for the
+    // socket.
+    quiet_passes = moved_ > 0 ? 0 : std::min(quiet_passes + 1, kQuietPasses);
     const std::uint64_t requested = settle_requested_.load(std::memory_order_acquire);
     const bool busy = !full && moved_ >= kBusyConsumedPass;
     if (!busy && requested <= answered) {
       pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
       const timespec room_check{0, kRoomCheckNanoseconds};
       const timespec gather{0, kGatherNanoseconds};
-      const bool gathering = !full && moved_ > 0;
+      const bool gathering = !full && quiet_passes < kQuietPasses;
       const nfds_t count = full || gathering ? 1 : 2;
       const timespec* timeout = full ? &room_check : gathering ? &gather : nullptr;
       if (::ppoll(waits, count, timeout, nullptr) < 0 && errno != EINTR) break;

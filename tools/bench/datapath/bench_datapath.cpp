@@ -505,6 +505,7 @@ struct Flood {
   double longest_step_cpu_ms = 0.0;
   double longest_between_pictures_ms = 0.0;
   double longest_between_turns_ms = 0.0;
+  double longest_between_turns_wait_ms = 0.0;  // of it waiting for a core
   double pictures_per_second = 0.0;
   double stop_ms = 0.0;
   double rate = 0.0;  // datagrams a second the flood reached
@@ -514,6 +515,17 @@ struct Flood {
 };
 
 constexpr double kPictureSeconds = 0.004;
+
+// The calling thread's time spent waiting for a core so far (seconds; the scheduler's count, 0
+// where the system does not keep it).
+double ThreadRunqueueWaitSeconds() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+  if (f == nullptr) return 0.0;
+  unsigned long long run = 0, wait = 0;
+  const int n = std::fscanf(f, "%llu %llu", &run, &wait);
+  std::fclose(f);
+  return n == 2 ? static_cast<double>(wait) * 1e-9 : 0.0;
+}
 
 Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores) {
   Flood result;
@@ -582,6 +594,7 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
   double last_picture = -1.0;
   double first_picture = -1.0;
   double last_turn = start;
+  double last_turn_wait = ThreadRunqueueWaitSeconds();
   std::uint64_t pictures = 0;
   int frame_number = 0;
   // One data step as the idle loop runs it; true when data still waits after it.
@@ -599,9 +612,13 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
   };
   while (Now() - start < seconds) {
     double now = Now();
-    result.longest_between_turns_ms =
-        std::max(result.longest_between_turns_ms, (now - last_turn) * 1e3);
+    const double wait = ThreadRunqueueWaitSeconds();
+    if ((now - last_turn) * 1e3 > result.longest_between_turns_ms) {
+      result.longest_between_turns_ms = (now - last_turn) * 1e3;
+      result.longest_between_turns_wait_ms = (wait - last_turn_wait) * 1e3;
+    }
     last_turn = now;
+    last_turn_wait = wait;
     const int due = static_cast<int>((now - start) * 1000.0) + 1;
     while (frame_number < due) sim.Send(++frame_number);
     if (now - last_step > 0.002) {
@@ -782,6 +799,8 @@ void AddFloodFigures(const Flood& flood, double flood_seconds, double flood_rate
                       flood.longest_between_pictures_ms, 100.0, 1.0});
   figures->push_back({"flood_longest_time_between_two_loop_turns_ms_vs_goal",
                       flood.longest_between_turns_ms, 100.0, 1.0});
+  figures->push_back({"flood_longest_time_between_two_loop_turns_waiting_for_a_core_ms",
+                      flood.longest_between_turns_wait_ms, 100.0, 0.0});
   figures->push_back({"flood_longest_data_step_ms_vs_goal", flood.longest_step_ms, 20.0, 1.0});
   figures->push_back(
       {"flood_longest_data_step_cpu_ms_vs_goal", flood.longest_step_cpu_ms, 20.0, 0.0});
