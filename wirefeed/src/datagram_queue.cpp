@@ -50,15 +50,14 @@ constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
 // the socket meanwhile): on a virtual machine a thread's sleep and wake-up cost it 60-160 us of
 // CPU time, more than reading a hundred datagrams, so a stream is read in few large batches. The
 // kernel's queue holds far more than a stream sends meanwhile (100 ms and more of 1 kHz x 1000
-// bodies); a pass of at least kBusyConsumedPass datagrams (a flood, a backlog) is followed by the
-// next one at once.
+// bodies); a pass that did not empty the socket (a flood, a backlog) is followed by the next one
+// at once.
 // After a pass that found nothing the thread looks again after the same time, and only after
-// kQuietPasses of those (100 ms without a datagram) waits for the socket itself: a stream whose
-// datagrams come in bursts (a frame every millisecond or every few) wakes the thread once per
+// kQuietPasses of those (about 100 ms without a datagram) waits for the socket itself: a stream
+// whose datagrams come in bursts (a frame every millisecond or every few) wakes the thread once per
 // gathering time, not once for the first datagram of every burst and again to read the rest.
-constexpr long kGatherNanoseconds = 4 * 1000 * 1000;
-constexpr int kBusyConsumedPass = 256;
-constexpr int kQuietPasses = 25;
+constexpr long kGatherNanoseconds = 8 * 1000 * 1000;
+constexpr int kQuietPasses = 12;
 // While the consumer has no room the thread looks again at least this often.
 constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;
 
@@ -200,7 +199,8 @@ void VhCDatagramQueue::RunConsuming() {
     // socket.
     quiet_passes = moved_ > 0 ? 0 : std::min(quiet_passes + 1, kQuietPasses);
     const std::uint64_t requested = settle_requested_.load(std::memory_order_acquire);
-    const bool busy = !full && moved_ >= kBusyConsumedPass;
+    // (A pass that took as many as its calls take did not empty the socket.)
+    const bool busy = !full && moved_ >= kPassCalls * ui_batch_.Capacity();
     if (!busy && requested <= answered) {
       pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
       const timespec room_check{0, kRoomCheckNanoseconds};
