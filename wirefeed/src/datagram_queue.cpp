@@ -45,9 +45,19 @@ constexpr int kPassCalls = 8;
 // thread would be late. The UI thread moves that time on as it reads, at most this often (a
 // wake-up of the thread costs far more than the UI thread's system call on a virtual machine).
 constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
-// With a consumer the thread reads as soon as datagrams wait; after a small pass it lets a
-// millisecond's datagrams gather first (one wake-up per datagram costs more than it moves).
-constexpr long kGatherNanoseconds = 1000 * 1000;
+// With a consumer the thread reads as soon as datagrams wait; after a pass that moved some it
+// lets a few milliseconds' datagrams gather before it reads again (one sleep, without looking at
+// the socket meanwhile): on a virtual machine a thread's sleep and wake-up cost it 60-160 us of
+// CPU time, more than reading a hundred datagrams, so a stream is read in few large batches. The
+// kernel's queue holds far more than a stream sends meanwhile (100 ms and more of 1 kHz x 1000
+// bodies); a pass that did not empty the socket (a flood, a backlog) is followed by the next one
+// at once.
+// After a pass that found nothing the thread looks again after the same time, and only after
+// kQuietPasses of those (about 100 ms without a datagram) waits for the socket itself: a stream
+// whose datagrams come in bursts (a frame every millisecond or every few) wakes the thread once per
+// gathering time, not once for the first datagram of every burst and again to read the rest.
+constexpr long kGatherNanoseconds = 8 * 1000 * 1000;
+constexpr int kQuietPasses = 12;
 // While the consumer has no room the thread looks again at least this often.
 constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;
 
@@ -81,8 +91,8 @@ VhCDatagramQueue::VhCDatagramQueue(int max_datagram, std::size_t queue_bytes)
   // Pages are touched as the ring fills, on huge pages where the system gives them: the first
   // lap of a 64 MB ring takes 32 page faults instead of 16384 (on a virtual machine a fault
   // costs tens of microseconds of the reader thread).
-  void* memory = ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
+  void* memory =
+      ::mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   ::madvise(memory, capacity_, MADV_HUGEPAGE);
   ring_ = static_cast<std::uint8_t*>(memory);
@@ -180,25 +190,34 @@ double VhCDatagramQueue::ReaderCpuSeconds() const {
 void VhCDatagramQueue::RunConsuming() {
   bool full = false;
   std::uint64_t answered = 0;
+  int quiet_passes = kQuietPasses;
   while (!stop_.load(std::memory_order_acquire)) {
-    // Datagrams waiting, a stop, a settle request or room made by the UI thread wake the thread;
-    // while the consumer has no room it waits for room only (and looks again now and then).
-    pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
-    const timespec room_check{0, kRoomCheckNanoseconds};
-    const nfds_t count = full ? 1 : 2;
-    if (::ppoll(waits, count, full ? &room_check : nullptr, nullptr) < 0 && errno != EINTR) break;
-    if ((waits[0].revents & POLLIN) != 0) {
-      std::uint64_t value = 0;
-      [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
-    }
-    if (stop_.load(std::memory_order_acquire)) break;
-    const std::uint64_t settle = settle_requested_.load(std::memory_order_acquire);
-    const bool asked = settle > answered;
-    if (!asked && !full && moved_ < kBusyPass && count == 2 && (waits[1].revents & POLLIN) != 0) {
+    // A stop, a settle request or room made by the UI thread wake the thread at once. While the
+    // consumer has no room the thread waits for room only (and looks again now and then); after
+    // a pass that moved datagrams, and for a while after one, it sleeps for the gathering time;
+    // after a busy pass it goes on at once; after a while without datagrams it waits for the
+    // socket.
+    quiet_passes = moved_ > 0 ? 0 : std::min(quiet_passes + 1, kQuietPasses);
+    const std::uint64_t requested = settle_requested_.load(std::memory_order_acquire);
+    // (A pass that took as many as its calls take did not empty the socket.)
+    const bool busy = !full && moved_ >= kPassCalls * ui_batch_.Capacity();
+    if (!busy && requested <= answered) {
+      pollfd waits[2] = {{wake_fd_, POLLIN, 0}, {socket_->Handle(), POLLIN, 0}};
+      const timespec room_check{0, kRoomCheckNanoseconds};
       const timespec gather{0, kGatherNanoseconds};
-      ::nanosleep(&gather, nullptr);
+      const bool gathering = !full && quiet_passes < kQuietPasses;
+      const nfds_t count = full || gathering ? 1 : 2;
+      const timespec* timeout = full ? &room_check : gathering ? &gather : nullptr;
+      if (::ppoll(waits, count, timeout, nullptr) < 0 && errno != EINTR) break;
+      if ((waits[0].revents & POLLIN) != 0) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake_fd_, &value, sizeof value);
+      }
       if (stop_.load(std::memory_order_acquire)) break;
     }
+    // Settle requests made before this pass are answered by it.
+    const std::uint64_t settle = settle_requested_.load(std::memory_order_acquire);
+    const bool asked = settle > answered;
     moved_ = 0;
     wants_room_ = false;
     full = Pass();
@@ -236,8 +255,7 @@ void VhCDatagramQueue::RunUnconsumed() {
     const timespec check{0, moved_ >= kBusyPass ? kBusyCheckNanoseconds : kCheckNanoseconds};
     const timespec* timeout = full ? nullptr : &check;
     // (Once the UI thread is late, the thread looks every few milliseconds again.)
-    const std::int64_t late_at =
-        ui_read_ns_.load(std::memory_order_relaxed) + kUiLateNanoseconds;
+    const std::int64_t late_at = ui_read_ns_.load(std::memory_order_relaxed) + kUiLateNanoseconds;
     if (!full && moved_ < kBusyPass && late_timer_fd_ >= 0 &&
         ui_keeps_up_.load(std::memory_order_relaxed) && late_at > SteadyNanoseconds()) {
       ArmLateTimer(late_at);
@@ -339,6 +357,13 @@ bool VhCDatagramQueue::Pass() {
 }
 
 bool VhCDatagramQueue::StoreReceived() {
+  if (consuming_ && stored_ < received_) {
+    // The consumer takes the batch in one call (as far as it has room).
+    stored_ = consumer_(*received_in_, stored_, received_);
+    const bool all = stored_ >= received_;
+    pending_.store(!all, std::memory_order_release);
+    return all;
+  }
   while (stored_ < received_) {
     if (!Store(stored_)) {
       pending_.store(true, std::memory_order_release);
@@ -362,15 +387,6 @@ bool VhCDatagramQueue::Store(int i) {
   if (expected != 0 && batch.Source(i) != expected) {
     foreign_.fetch_add(1, std::memory_order_relaxed);
     return true;
-  }
-  if (consuming_) {
-    Datagram d;
-    d.oversize = batch.Truncated(i);
-    d.data = d.oversize ? nullptr : batch.Data(i);
-    d.length = d.oversize ? 0 : batch.Length(i);
-    d.source = batch.Source(i);
-    d.kernel_drops = batch.KernelDrops(i);
-    return consumer_(d);
   }
   const bool oversize = batch.Truncated(i);
   const std::size_t length = oversize ? 0 : static_cast<std::size_t>(batch.Length(i));

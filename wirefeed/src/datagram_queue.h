@@ -52,18 +52,24 @@ class VhCDatagramQueue {
   VhCDatagramQueue(const VhCDatagramQueue&) = delete;
   VhCDatagramQueue& operator=(const VhCDatagramQueue&) = delete;
 
-  // The reader thread's consumer: with one set (before Start), the thread hands every datagram
-  // it reads (those of other senders dropped) to it instead of the ring, and reads the socket
-  // as soon as datagrams wait there (not only when the UI thread is late). The consumer returns
-  // false when it has no room: the datagram is offered again once the UI thread called
-  // MadeRoom, and the socket keeps the rest meanwhile. pass_end runs after each pass of the
-  // thread. Once the thread is stopped, what it read but the consumer did not take goes into
-  // the ring, and the UI thread reads on from there (Front).
-  using Consumer = std::function<bool(const Datagram&)>;
+  // The reader thread's consumer: with one set (before Start), the thread hands every batch of
+  // datagrams it reads to it instead of the ring, and reads the socket as soon as datagrams wait
+  // there (not only when the UI thread is late). The consumer takes datagrams [from, to) of the
+  // batch in order (it drops those of other senders itself: ExpectedSource, AddForeign) and
+  // returns the first it did not take: `to` when it took them all, less when it has no room.
+  // The rest is offered again once the UI thread called MadeRoom, and the socket keeps what
+  // follows meanwhile. One call per batch, so that the consumer's fixed costs (a lock, its
+  // counts) come once per batch, not once per datagram. pass_end runs after each pass of the
+  // thread. Once the thread is stopped, what it read but the consumer did not take goes into the
+  // ring, and the UI thread reads on from there (Front).
+  using Consumer = std::function<int(VhCDatagramBatch& batch, int from, int to)>;
   void SetConsumer(Consumer consumer, std::function<void()> pass_end) {
     consumer_ = std::move(consumer);
     pass_end_ = std::move(pass_end);
   }
+  // The consumer's count of datagrams of other senders it dropped.
+  void AddForeign(std::uint64_t count) { foreign_.fetch_add(count, std::memory_order_relaxed); }
+  std::uint32_t ExpectedSource() const { return expected_source_.load(std::memory_order_relaxed); }
   // Whether the thread runs and hands the datagrams to the consumer (the UI thread must not
   // call Front meanwhile).
   bool Consuming() const { return Running() && consumer_ != nullptr; }
@@ -182,7 +188,7 @@ class VhCDatagramQueue {
   VhCDatagramBatch ui_batch_;
   int ui_received_ = 0;
   int ui_taken_ = 0;
-  bool serving_own_ = false;  // Front handed out a datagram of the UI thread's batch
+  bool serving_own_ = false;    // Front handed out a datagram of the UI thread's batch
   bool socket_frozen_ = false;  // FreezeSocket: the socket is read no more
   std::atomic<int> owner_{kFree};
   // When the UI thread last read the socket or looked for datagrams (steady clock,

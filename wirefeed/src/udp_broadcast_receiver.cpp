@@ -336,11 +336,9 @@ int VhCUdpBroadcastReceiver::Open(int port, const std::string& ip_text) {
     // The reader thread assembles the frames as it reads the datagrams; a data step only moves
     // the finished frames into the buffer, so a UI thread that falls behind costs pictures, not
     // frames.
-    queue_.SetConsumer([this](const VhCDatagramQueue::Datagram& d) { return OnReaderDatagram(d); },
-                       [this] {
-                         std::lock_guard<std::mutex> lock(parser_mutex_);
-                         counters_.kernel_drops = queue_.KernelDrops();
-                       });
+    queue_.SetConsumer([this](VhCDatagramBatch& batch, int from,
+                              int to) { return OnReaderBatch(batch, from, to); },
+                       nullptr);
   }
   frames_seen_at_ = kt::GetClock().MonotonicSeconds();
   queue_.Start(&socket_);
@@ -369,15 +367,36 @@ int VhCUdpBroadcastReceiver::GetAndClearRestart() {
   return restart;
 }
 
-bool VhCUdpBroadcastReceiver::OnReaderDatagram(const VhCDatagramQueue::Datagram& d) {
-  // A datagram completes one frame at most: room for one more is enough.
-  if (finished_count_.load(std::memory_order_acquire) >=
-      finished_limit_.load(std::memory_order_relaxed)) {
-    return false;
+int VhCUdpBroadcastReceiver::OnReaderBatch(VhCDatagramBatch& batch, int from, int to) {
+  // One lock for the whole batch (the UI thread takes it rarely: its data steps read only the
+  // finished frames and the published counts).
+  const std::size_t limit = finished_limit_.load(std::memory_order_relaxed);
+  const std::uint32_t expected = queue_.ExpectedSource();
+  std::uint64_t foreign = 0;
+  int i = from;
+  {
+    std::lock_guard<std::mutex> lock(parser_mutex_);
+    for (; i < to; ++i) {
+      // Datagrams of other senders are dropped before they are parsed.
+      if (expected != 0 && batch.Source(i) != expected) {
+        ++foreign;
+        continue;
+      }
+      // A datagram completes one frame at most: room for one more is enough.
+      if (finished_count_.load(std::memory_order_acquire) >= limit) break;
+      VhCDatagramQueue::Datagram d;
+      d.oversize = batch.Truncated(i);
+      d.data = d.oversize ? nullptr : batch.Data(i);
+      d.length = d.oversize ? 0 : batch.Length(i);
+      d.source = batch.Source(i);
+      d.kernel_drops = batch.KernelDrops(i);
+      TakeDatagram(d, nullptr);
+    }
+    counters_.kernel_drops = queue_.KernelDrops();
+    Publish();
   }
-  std::lock_guard<std::mutex> lock(parser_mutex_);
-  TakeDatagram(d, nullptr);
-  return true;
+  if (foreign != 0) queue_.AddForeign(foreign);
+  return i;
 }
 
 int VhCUdpBroadcastReceiver::TakeDatagram(const VhCDatagramQueue::Datagram& d,
@@ -415,7 +434,20 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
   restart_ = 0;
   f->with_instruments = with_instruments;
   f->slots = slots;
-  f->floats.assign(floats, floats + static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY);
+  // The floats are an assembly's: the frame takes that buffer as it is and leaves its own (of
+  // the same size, or empty in a new frame) to the assembly, which is emptied after a completed
+  // frame; a copy of a whole frame's poses per frame is saved.
+  const std::size_t float_count = static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY;
+  Assembly* owner = nullptr;
+  for (Assembly& a : assembly_) {
+    if (a.floats.data() == floats && a.floats.size() == float_count) owner = &a;
+  }
+  if (owner != nullptr) {
+    f->floats.swap(owner->floats);
+    if (owner->floats.size() != float_count) owner->floats.resize(float_count);
+  } else {
+    f->floats.assign(floats, floats + float_count);
+  }
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const std::size_t value_bytes =
       slots ? static_cast<std::size_t>(instruments) * KTNI_INSTRUMENT_SLOT_SIZE
@@ -550,6 +582,7 @@ int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
   }
   EndCall();
   counters_.kernel_drops = queue_.KernelDrops();
+  Publish();
   return result;
 }
 
@@ -615,11 +648,11 @@ void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
   queue_.Stop();
   // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
   queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
-  // The stream ends here: what the kernel drops from now on (the simulation streams until it
-  // answers the stop request, and moving the last frames into the buffer can take a while on a
-  // busy machine) came after the Stop and is no loss.
-  drops_at_end_ = std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
-  end_drops_known_ = true;
+  // The socket is read no more: what the kernel drops from now on came after the Stop (the
+  // simulation streams until it answers the stop request), however long moving the frames that
+  // came before it takes.
+  drops_at_freeze_ = socket_.KernelDropsNow();
+  frozen_ = true;
 }
 
 void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
@@ -654,9 +687,8 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
   }
   counting_left_ = false;
   std::unique_lock<std::mutex> lock(parser_mutex_);
-  counters_.kernel_drops =
-      end_drops_known_ ? drops_at_end_
-                       : std::max<std::uint64_t>(queue_.KernelDrops(), socket_.KernelDropsNow());
+  counters_.kernel_drops = std::max<std::uint64_t>(
+      queue_.KernelDrops(), frozen_ ? drops_at_freeze_ : socket_.KernelDropsNow());
   // What the kernel dropped after the last completed frame comes with no later datagram: its
   // count is read from the socket. Of those drops, the stream's share of all datagrams that
   // came are taken as its frames' (a flood of other datagrams fills the socket too).
@@ -686,9 +718,10 @@ void VhCUdpBroadcastReceiver::FinishStream(bool count_frames_left) {
 }
 
 void VhCUdpBroadcastReceiver::ReportLosses(bool final, std::uint64_t pending) {
-  const VhTReceiverCounters counters = Counters();
-  const std::uint64_t lost = counters.lost_frames + pending;
-  const std::uint64_t skipped = counters.skipped_frame_numbers;
+  // The counts as the parser last published them, without its lock: the UI thread never waits
+  // for the reader thread (which holds the lock while it parses a batch).
+  const std::uint64_t lost = seen_lost_.load(std::memory_order_relaxed) + pending;
+  const std::uint64_t skipped = seen_skipped_.load(std::memory_order_relaxed);
   if (skipped != reported_skipped_ && (reported_skipped_ == 0 || final)) {
     // Not an alarm: a simulation may pace its frames and send every n-th number.
     kt::Logf(kt::LogLevel::kInfo, "Wirefeed",
@@ -711,8 +744,9 @@ void VhCUdpBroadcastReceiver::ReportLosses(bool final, std::uint64_t pending) {
       "%llu frames lost since %s", static_cast<unsigned long long>(lost), first_loss_time_.c_str());
   kt::Logf(kt::LogLevel::kWarning, "Wirefeed",
            "animation receiver on port %d: %s (kernel drops %llu, incomplete frames %llu)",
-           socket_.Port(), text.c_str(), static_cast<unsigned long long>(counters.kernel_drops),
-           static_cast<unsigned long long>(counters.incomplete_frames));
+           socket_.Port(), text.c_str(),
+           static_cast<unsigned long long>(seen_drops_.load(std::memory_order_relaxed)),
+           static_cast<unsigned long long>(seen_incomplete_.load(std::memory_order_relaxed)));
   kt::host::ApplicationVariables::Instance().Set(kDataLossVariable, text);
 }
 
@@ -750,6 +784,8 @@ void VhCUdpBroadcastReceiver::Publish() {
   seen_skipped_.store(counters_.skipped_frame_numbers, std::memory_order_relaxed);
   seen_frames_.store(counters_.frames, std::memory_order_relaxed);
   seen_begun_.store(counters_.incomplete_frames - incomplete_at_last_, std::memory_order_relaxed);
+  seen_incomplete_.store(counters_.incomplete_frames, std::memory_order_relaxed);
+  seen_drops_.store(counters_.kernel_drops, std::memory_order_relaxed);
 }
 
 bool VhCUdpBroadcastReceiver::TimesAreFinite(double time_stamp, double time_base,

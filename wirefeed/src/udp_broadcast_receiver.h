@@ -252,8 +252,9 @@ class VhCUdpBroadcastReceiver {
   // counted, the rest parsed; frame null on the reader thread); parser_mutex_ held.
   int TakeDatagram(const VhCDatagramQueue::Datagram& d,
                    SimulationDataPoints::VhCSimulationDataFrame* frame);
-  // The reader thread's consumer: false when the finished frames are at their limit.
-  bool OnReaderDatagram(const VhCDatagramQueue::Datagram& d);
+  // The reader thread's consumer: parses datagrams [from, to) of a batch; returns the first it
+  // did not take (the finished frames are at their limit).
+  int OnReaderBatch(VhCDatagramBatch& batch, int from, int to);
   // A completed frame: filled into frame, or (null, on the reader thread) kept as a finished
   // frame for the UI thread.
   void Deliver(SimulationDataPoints::VhCSimulationDataFrame* frame, const float* floats,
@@ -320,6 +321,8 @@ class VhCUdpBroadcastReceiver {
   std::atomic<std::uint64_t> seen_skipped_{0};
   std::atomic<std::uint64_t> seen_frames_{0};
   std::atomic<std::uint64_t> seen_begun_{0};
+  std::atomic<std::uint64_t> seen_incomplete_{0};
+  std::atomic<std::uint64_t> seen_drops_{0};
   std::atomic<std::size_t> finished_limit_{0};
   int handed_restart_ = 0;  // UI thread: a finished frame taken revealed a new time base
 
@@ -369,9 +372,9 @@ class VhCUdpBroadcastReceiver {
   // Datagrams of the completed frames (the stream's share of all datagrams that came).
   std::uint64_t stream_datagrams_ = 0;
   bool finished_ = false;
-  // The kernel's drop count when the stream ended at a Stop (StopReaderAtTheEnd).
-  std::uint64_t drops_at_end_ = 0;
-  bool end_drops_known_ = false;
+  // StopReaderAtTheEnd: the kernel's drop count when the socket was last read.
+  bool frozen_ = false;
+  std::uint64_t drops_at_freeze_ = 0;
   bool counting_left_ = false;  // FinishStream parses what is left only to count it
   // The data step's budget.
   bool in_step_ = false;

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,10 +140,57 @@ TEST(DataPathUnderLoad, AUiThreadStalledFor5sLosesNoFrameOfA1kHzStream) {
   EXPECT_EQ(static_cast<std::uint64_t>(s.last - s.first + 1), s.frames) << text;
 }
 
+// A core for kinetra and a busy loop beside it (the last core this process may use): the
+// processor contention of a busy machine, for the whole run.
+class BusyCore {
+ public:
+  BusyCore() {
+#if defined(__SANITIZE_ADDRESS__)
+    // (Where every access is checked, kinetra's start on half a core outlasts the test's
+    // deadlines: there the flood alone is the contention.)
+    return;
+#endif
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &allowed)) core_ = c;
+    }
+    if (core_ < 0) return;
+    spinner_ = std::thread([this] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(core_, &one);
+      ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+      volatile std::uint64_t spin = 0;
+      while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+  ~BusyCore() {
+    stop_ = true;
+    if (spinner_.joinable()) spinner_.join();
+  }
+  // Pins a process (before it starts its threads: they inherit it) to the busy core.
+  void Pin(pid_t pid) const {
+    if (core_ < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core_, &one);
+    ::sched_setaffinity(pid, sizeof one, &one);
+  }
+
+ private:
+  int core_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread spinner_;
+};
+
 // Datagrams that complete no frame, sent as fast as one thread can, from this computer (the
 // simulation's own address: parsed and rejected) and from another address (dropped by the reader
-// thread as foreign). The data steps leave the rest of a flood for the next step, the window
-// keeps running, and a Stop in the middle of the flood is carried out while the flood goes on.
+// thread as foreign), while kinetra shares one core with a busy loop. The data steps leave the
+// rest of a flood for the next step, the window keeps running (it draws pictures while the flood
+// goes on), a Stop in the middle of the flood is carried out while the flood goes on, and the
+// stream's frames that came whole are recorded.
 TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheStop) {
   DemoSimStream sim(200, 20);
   ASSERT_TRUE(sim.Started());
@@ -166,7 +215,9 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
     arguments.push_back(a);
   }
   arguments.push_back((SourceDir() / "examples/scenes/demo.xml").string());
+  const BusyCore busy;
   BackgroundKinetra kinetra(arguments, folder.path() / "output.txt", {"KT_LOG_LEVEL=info"});
+  busy.Pin(kinetra.Pid());
   // The flood starts once the stream runs (the start's command is in the log).
   ASSERT_TRUE(kinetra_testing::WaitFor(
       [&] { return ReadText(log).find("command 38714 took") != std::string::npos; }, 20))
