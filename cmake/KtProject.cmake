@@ -113,13 +113,11 @@ function(kt_test name)
   if(A_OWN_DISPLAY)
     # Tests that drive a display's one pointer and keyboard (XTest) must not share it: a window
     # of a test running beside them would take their input. Each runs on an X server of its own
-    # (scripts/with-display --own), so they run side by side like every other test (ctest -L
-    # own_display selects them). The data they stream goes over free ports the system gives
-    # (kt/base/free_port.h); a run of the program that starts no data and finds the data
-    # source's default ports taken only logs it.
+    # (scripts/with-display --own), so they run side by side like every other test. The data
+    # they stream goes over free ports the system gives (kt/base/free_port.h); a run of the
+    # program that starts no data and finds the data source's default ports taken only logs it.
     set(own_display ${PROJECT_SOURCE_DIR}/scripts/with-display --own)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${own_display})
-    list(APPEND labels own_display)
   endif()
   if(A_SERIAL)
     list(APPEND extra_properties RUN_SERIAL TRUE)
