@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <osg/Camera>
+#include <osg/ValueObject>
 #include <osg/Viewport>
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/api/X11/GraphicsWindowX11>
@@ -28,6 +29,8 @@ namespace scenorama::render {
 
 namespace {
 constexpr std::uint32_t kRetryMilliseconds = 50;
+// The user value of a window context whose event connection selects no input (a child window).
+constexpr const char* kSelectsNoInput = "kt.selects_no_input";
 }  // namespace
 
 osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextRequest& request) {
@@ -263,6 +266,7 @@ void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& reques
     XSelectInput(events, window->getWindow(), NoEventMask);
     XSync(events, True);
   }
+  window->setUserValue(kSelectsNoInput, true);
   XReparentWindow(display, window->getWindow(), static_cast<::Window>(request.parent_window),
                   request.rect.x, request.rect.y);
   XSync(display, False);
@@ -327,14 +331,22 @@ long ProcessOfWindow(Display* display, ::Window window) {
 bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   if (window == nullptr || !window->isRealized() || window->getWindow() == 0) return false;
+  Display* display = window->getDisplay();
   Display* events = window->getEventDisplay();
-  if (events == nullptr || XPending(events) == 0) return false;
+  if (display == nullptr || events == nullptr) return false;
+  // A child window's event connection gets no events at all (AdoptIntoParent).
+  bool selects_no_input = false;
+  if (window->getUserValue(kSelectsNoInput, selects_no_input) && selects_no_input) return false;
+  // What the program asked of the window on its own connection (a map, an unmap) is carried out
+  // and every event of it is in the event connection's queue: none can arrive later in the
+  // library's loop.
+  XSync(display, False);
+  XSync(events, False);
   XEvent map{};
   bool queued = false;
   while (XCheckTypedWindowEvent(events, window->getWindow(), MapNotify, &map)) queued = true;
   if (!queued) return false;
   // A window that is gone reports an error here (its attributes are not read), not a hang.
-  XSync(events, False);
   XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   XWindowAttributes attributes{};
   const bool viewable = XGetWindowAttributes(events, window->getWindow(), &attributes) != 0 &&

@@ -48,8 +48,10 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
 // until the window is viewable, without end when it is not: a window mapped and unmapped again
 // (a pane hidden at once), or mapped inside a parent that is not shown, before the loop read the
 // event. Drops the MapNotify events queued for a window context whose window is not viewable
-// now (the UnmapNotify behind them still says that the window changed); true when some were
-// dropped. The viewer calls it for every context before it collects their events.
+// now (the UnmapNotify behind them still says that the window changed), after a round trip on
+// each of its connections so that none is still on its way; true when some were dropped. A
+// child window's context (parent_window) gets no events and is left alone. The viewer calls it
+// for every context before it collects their events.
 bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context);
 
 // The X11 window of a window context (0 for pbuffers and other contexts).
