@@ -78,12 +78,15 @@ function(kt_library name kind)
   endif()
 endfunction()
 
-# kt_test(<name> SOURCES ... LIBS ... [LABELS ...] [KNOWN_LEAKS pattern...])
+# kt_test(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_DISPLAY] [SERIAL] [KNOWN_LEAKS pattern...])
 # A Google Test executable registered with CTest, one CTest test per test case.
+# OWN_DISPLAY: each test runs on an X server of its own (tests that drive the pointer and keyboard).
+# SERIAL: the tests run one at a time (RUN_SERIAL), only for tests that share something that
+# cannot be had twice; say what in a comment where it is used.
 # KNOWN_LEAKS: leak-check suppressions (scripts/lsan.supp syntax) for this executable only, each
 # a fault that is known and named in docs/known-leaks.md; every other test keeps the full check.
 function(kt_test name)
-  cmake_parse_arguments(A "SERIAL" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_DISPLAY;SERIAL" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
   if(NOT KT_BUILD_TESTS)
     # A placeholder that is never built, so that folders may set properties on their tests.
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
@@ -107,14 +110,16 @@ function(kt_test name)
     list(APPEND extra_properties ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append::use_tls=0")
   endif()
   set(own_display)
-  if(A_SERIAL)
+  if(A_OWN_DISPLAY)
     # Tests that drive a display's one pointer and keyboard (XTest) must not share it: a window
     # of a test running beside them would take their input. Each runs on an X server of its own
-    # (scripts/with-display --own). They still run one at a time: run side by side, the scene
-    # editor's first frame now and then never ends (the viewer's event loop and the X server
-    # keep each other busy), which is still to be found.
+    # (scripts/with-display --own), so they run side by side like every other test. The data
+    # they stream goes over free ports the system gives (kt/base/free_port.h); a run of the
+    # program that starts no data and finds the data source's default ports taken only logs it.
     set(own_display ${PROJECT_SOURCE_DIR}/scripts/with-display --own)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${own_display})
+  endif()
+  if(A_SERIAL)
     list(APPEND extra_properties RUN_SERIAL TRUE)
   endif()
   if(A_KNOWN_LEAKS)

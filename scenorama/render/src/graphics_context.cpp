@@ -1,21 +1,22 @@
 #include "scenorama/render/graphics_context.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
-#include <string_view>
-#include <vector>
 #include <osg/Camera>
+#include <osg/ValueObject>
 #include <osg/Viewport>
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/api/X11/GraphicsWindowX11>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
@@ -28,6 +29,8 @@ namespace scenorama::render {
 
 namespace {
 constexpr std::uint32_t kRetryMilliseconds = 50;
+// The user value of a window context whose event connection selects no input (a child window).
+constexpr const char* kSelectsNoInput = "kt.selects_no_input";
 }  // namespace
 
 osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextRequest& request) {
@@ -94,8 +97,8 @@ void ResizeContextAndCameras(osg::GraphicsContext* context, int x, int y, int wi
       continue;
     }
     viewport->setViewport(0, 0, width, height);
-    const double change = (static_cast<double>(width) / old_width) /
-                          (static_cast<double>(height) / old_height);
+    const double change =
+        (static_cast<double>(width) / old_width) / (static_cast<double>(height) / old_height);
     osg::Matrixd projection = k.projection;
     switch (k.camera->getProjectionResizePolicy()) {
       case osg::Camera::HORIZONTAL:
@@ -199,22 +202,22 @@ class EglPbufferContext : public osg::GraphicsContext {
     display_ = SurfacelessDisplay();
     if (display_ == EGL_NO_DISPLAY || eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) return false;
     const osg::GraphicsContext::Traits& t = *_traits;
-    std::vector<EGLint> attributes = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                      EGL_OPENGL_BIT, EGL_RED_SIZE, static_cast<EGLint>(t.red),
-                                      EGL_GREEN_SIZE, static_cast<EGLint>(t.green), EGL_BLUE_SIZE,
-                                      static_cast<EGLint>(t.blue), EGL_ALPHA_SIZE,
-                                      static_cast<EGLint>(t.alpha), EGL_DEPTH_SIZE,
-                                      static_cast<EGLint>(t.depth), EGL_STENCIL_SIZE,
-                                      static_cast<EGLint>(t.stencil)};
+    std::vector<EGLint> attributes = {EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT,
+                                      EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                      EGL_RED_SIZE,        static_cast<EGLint>(t.red),
+                                      EGL_GREEN_SIZE,      static_cast<EGLint>(t.green),
+                                      EGL_BLUE_SIZE,       static_cast<EGLint>(t.blue),
+                                      EGL_ALPHA_SIZE,      static_cast<EGLint>(t.alpha),
+                                      EGL_DEPTH_SIZE,      static_cast<EGLint>(t.depth),
+                                      EGL_STENCIL_SIZE,    static_cast<EGLint>(t.stencil)};
     if (t.samples > 0) {
-      attributes.insert(attributes.end(), {EGL_SAMPLE_BUFFERS, 1, EGL_SAMPLES,
-                                           static_cast<EGLint>(t.samples)});
+      attributes.insert(attributes.end(),
+                        {EGL_SAMPLE_BUFFERS, 1, EGL_SAMPLES, static_cast<EGLint>(t.samples)});
     }
     attributes.push_back(EGL_NONE);
     EGLConfig config = nullptr;
     EGLint count = 0;
-    if (eglChooseConfig(display_, attributes.data(), &config, 1, &count) != EGL_TRUE ||
-        count < 1) {
+    if (eglChooseConfig(display_, attributes.data(), &config, 1, &count) != EGL_TRUE || count < 1) {
       return false;
     }
     config_ = config;
@@ -251,17 +254,21 @@ class EglPbufferContext : public osg::GraphicsContext {
 };
 
 // Makes the window a child of the parent at the rectangle, before it is ever mapped, and stops
-// the library's own event collection from it.
+// the library's own event collection from it. The library's event connection is another
+// connection than the one that reparents and maps: its "no events" must have reached the server
+// before either is sent (a round trip, not a flush), or a structure event of the window (its
+// MapNotify) may still be sent to it. What it had queued is dropped.
 void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& request) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   if (window == nullptr || request.parent_window == 0 || window->getDisplay() == nullptr) return;
   Display* display = window->getDisplay();
-  XReparentWindow(display, window->getWindow(), static_cast<::Window>(request.parent_window),
-                  request.rect.x, request.rect.y);
   if (Display* events = window->getEventDisplay()) {
     XSelectInput(events, window->getWindow(), NoEventMask);
-    XFlush(events);
+    XSync(events, True);
   }
+  window->setUserValue(kSelectsNoInput, true);
+  XReparentWindow(display, window->getWindow(), static_cast<::Window>(request.parent_window),
+                  request.rect.x, request.rect.y);
   XSync(display, False);
 }
 
@@ -274,8 +281,8 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
   const int width = rect.width > 0 ? rect.width : 1;
   const int height = rect.height > 0 ? rect.height : 1;
   const osg::GraphicsContext::Traits* traits = window->getTraits();
-  if (traits == nullptr || traits->x != rect.x || traits->y != rect.y ||
-      traits->width != width || traits->height != height) {
+  if (traits == nullptr || traits->x != rect.x || traits->y != rect.y || traits->width != width ||
+      traits->height != height) {
     XMoveResizeWindow(display, window->getWindow(), rect.x, rect.y,
                       static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     ResizeContextAndCameras(window, rect.x, rect.y, width, height);
@@ -310,8 +317,8 @@ long ProcessOfWindow(Display* display, ::Window window) {
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   long pid = 0;
-  if (XGetWindowProperty(display, window, ProcessIdAtom(display), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, ProcessIdAtom(display), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
       data != nullptr && format == 32 && items == 1) {
     pid = *reinterpret_cast<long*>(data);
   }
@@ -320,6 +327,40 @@ long ProcessOfWindow(Display* display, ::Window window) {
 }
 
 }  // namespace
+
+bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || !window->isRealized() || window->getWindow() == 0) return false;
+  Display* display = window->getDisplay();
+  Display* events = window->getEventDisplay();
+  if (display == nullptr || events == nullptr) return false;
+  // A child window's event connection gets no events at all (AdoptIntoParent).
+  bool selects_no_input = false;
+  if (window->getUserValue(kSelectsNoInput, selects_no_input) && selects_no_input) return false;
+  // What the program asked of the window on its own connection (a map, an unmap) is carried out
+  // and every event of it is in the event connection's queue: none can arrive later in the
+  // library's loop.
+  XSync(display, False);
+  XSync(events, False);
+  XEvent map{};
+  bool queued = false;
+  while (XCheckTypedWindowEvent(events, window->getWindow(), MapNotify, &map)) queued = true;
+  if (!queued) return false;
+  // A window that is gone reports an error here (its attributes are not read), not a hang.
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes{};
+  const bool viewable = XGetWindowAttributes(events, window->getWindow(), &attributes) != 0 &&
+                        attributes.map_state == IsViewable;
+  XSync(events, False);
+  XSetErrorHandler(previous);
+  if (viewable) {
+    // Viewable now, and nothing else of this thread runs before the library reads it: its
+    // wait ends at once, and it takes the window's size from it.
+    XPutBackEvent(events, &map);
+    return false;
+  }
+  return true;
+}
 
 void PrepareTopLevelWindowContext(osg::GraphicsContext* context) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
@@ -421,7 +462,8 @@ std::size_t KeepGlDriverLoaded() {
   dl_iterate_phdr(
       [](dl_phdr_info* info, std::size_t, void* data) {
         const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+        if (name.ends_with("_dri.so"))
+          static_cast<std::vector<std::string>*>(data)->emplace_back(name);
         return 0;
       },
       &drivers);

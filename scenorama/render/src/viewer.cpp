@@ -4,11 +4,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <osg/DisplaySettings>
 #include <osg/Stats>
 #include <osgDB/Registry>
 #include <osgGA/EventQueue>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/base/log.h"
@@ -36,6 +36,17 @@ class KinViewer final : public osgViewer::CompositeViewer {
       return true;
     }
     return false;
+  }
+
+  // A window's event loop of the library never ends for a MapNotify of a window that is not
+  // viewable when the loop reads it (graphics_context.h): such events go first.
+  void eventTraversal() override {
+    Contexts contexts;
+    getContexts(contexts);
+    for (osg::GraphicsContext* context : contexts) {
+      scenorama::render::DropMapNotifyOfUnviewableWindow(context);
+    }
+    osgViewer::CompositeViewer::eventTraversal();
   }
 
  protected:

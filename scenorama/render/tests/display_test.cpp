@@ -1,6 +1,7 @@
 // Rendering with real OpenGL contexts (run under a display, e.g. xvfb-run with Mesa).
 #include <gtest/gtest.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -22,6 +23,7 @@
 
 // glx_support.cpp (kept apart: the X11 headers define macros such as None and Bool).
 int MostSamplesOffered(bool pbuffer);
+void SyncWithServer(osg::GraphicsContext* context);
 
 namespace {
 
@@ -438,6 +440,46 @@ TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
   }
   EXPECT_GE(loaded_drivers(), 1);
   EXPECT_GE(scenorama::render::KeepGlDriverLoaded(), 1u);
+}
+
+// A window context shown and hidden again between two frames (a pane hidden as soon as it was
+// shown), then the next frame; ends the process with 0 when it got there, 2 or 3 when the
+// context could not be set up.
+[[noreturn]] void FramesAroundAWindowShownAndHiddenAgain() {
+  scenorama::render::SetOffscreenRendering(false);
+  InitViewer();
+  WindowStub window;
+  osg::ref_ptr<osgViewer::View> view = CreateOsgView(&window, {0, 0, kWidth, kHeight});
+  view->setSceneData(UpperHalfRedScene().get());
+  osg::GraphicsContext* context = view->getCamera()->getGraphicsContext();
+  if (context == nullptr || scenorama::render::NativeWindowOfContext(context) == 0) std::_Exit(2);
+  AddViewToViewer(view.get());  // realised: mapped
+  if (!IsViewRegistered(view.get())) std::_Exit(3);
+  const scenorama::render::PixelRect rect{10, 20, kWidth, kHeight};
+  scenorama::render::PlaceWindowContext(context, rect, false);
+  SyncWithServer(context);
+  RenderFrame();
+  scenorama::render::PlaceWindowContext(context, rect, true);
+  scenorama::render::PlaceWindowContext(context, rect, false);
+  SyncWithServer(context);
+  RenderFrame();
+  ShutdownViewer();
+  std::_Exit(0);
+}
+
+// The frame after a window was shown and hidden again ends. The library's event loop waited
+// for such a window to become viewable, which it never did (the frame never ended, the program
+// and the X server kept each other busy); the frames run in a process of their own that an
+// alarm ends if they hang.
+TEST(WindowContextEvents, AWindowHiddenBeforeItsEventsAreReadLetsTheFrameEnd) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        FramesAroundAWindowShownAndHiddenAgain();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, DisplayTest, ::testing::Values(true, false),

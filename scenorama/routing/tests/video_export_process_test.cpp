@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -80,8 +80,7 @@ TEST(VideoExportProcess, KinetraExportsTheReplayedBufferToAnAviFile) {
   const std::string output = RunKinetra(
       "--offscreen --seconds 120" + sim.KinetraNetworkOptions() +
       " --command 38719 --command 38714 --await-data 90 --pause 2 --command 38715" +
-      " --command 38900 --command 57665" +
-      " --answer 'file=" + avi.string() + "'" +
+      " --command 38900 --command 57665" + " --answer 'file=" + avi.string() + "'" +
       " --answer 'dialog=6623:6611=30;6612=320;6613=240;6614#1;6200;6201' '" + scene + "'");
   EXPECT_NE(output.find("command 38900 sent"), std::string::npos) << output;
   ASSERT_TRUE(std::filesystem::exists(avi)) << output;
@@ -184,6 +183,20 @@ TEST(VideoExportProcess, TheReadmeVideoCommandWorksBesideBusyProcesses) {
   replace_all("build/test/bin/", "'" + kt::ExecutableFolder().string() + "'/");
   replace_all("/tmp/replay.avi", avi.string());
   ASSERT_NE(commands.find(avi.string()), std::string::npos) << commands;
+  // The command's ports (demo-sim's defaults) are the machine's: a run of this test beside
+  // another (or beside a demo) streams over free ports of its own instead.
+  const std::array<std::string, 3> ports = {std::to_string(kt::FreeUdpPort()),
+                                            std::to_string(kt::FreeUdpPort()),
+                                            std::to_string(kt::FreeUdpPort())};
+  ASSERT_NE(commands.find("/demo-sim --rate"), std::string::npos) << commands;
+  replace_all("/demo-sim --rate", "/demo-sim --anim-port " + ports[0] + " --request-port " +
+                                      ports[1] + " --reply-port " + ports[2] + " --rate");
+  for (int i = 0; i < 3; ++i) {
+    const std::string setting = "NetworkPort" + std::to_string(i + 1) + "=";
+    const std::string port = std::to_string(50101 + i);
+    ASSERT_NE(commands.find(setting + port), std::string::npos) << commands;
+    replace_all(setting + port, setting + ports[static_cast<std::size_t>(i)]);
+  }
   // The commands, then demo-sim (started in the background by them) is ended; kinetra's exit
   // code is the script's.
   const std::filesystem::path script = folder / "readme.sh";
@@ -278,8 +291,7 @@ TEST(VideoExportProcess, TheFramesAreWhatTheViewShowsAndChangeAsTheVehicleMoves)
   const std::string output = RunKinetra(
       "--offscreen --seconds 40" + sim.KinetraNetworkOptions() +
           " --command 38719 --command 38714 --await-data 30 --pause 2 --command 38715" +
-          " --command 38900" +
-          " --answer 'file=" + avi.string() + "'" +
+          " --command 38900" + " --answer 'file=" + avi.string() + "'" +
           " --answer 'dialog=6623:6611=100;6612=400;6613=300;6614#0;6200;6201'" +
           " --pause 1 --command 38745 --screenshot '" + shot.string() + "' '" + scene + "'",
       &exit_code);

@@ -9,7 +9,7 @@
 namespace scenorama::render {
 
 struct ContextRequest {
-  PixelRect rect;        // position (on the screen, or in the parent window) and size
+  PixelRect rect;  // position (on the screen, or in the parent window) and size
   // A window context becomes a child window of this X11 window (0: a top-level window). It
   // selects no input: OpenSceneGraph collects no events of its own from it, and the parent's
   // presenter gets them.
@@ -43,6 +43,16 @@ std::size_t KeepGlDriverLoaded();
 // Places a window context made by CreateContext (nothing for other contexts): at rect in its
 // parent (or on the screen), mapped when `shown`. The context's traits follow.
 void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
+
+// The library's event loop answers a window's MapNotify by asking for the window's attributes
+// until the window is viewable, without end when it is not: a window mapped and unmapped again
+// (a pane hidden at once), or mapped inside a parent that is not shown, before the loop read the
+// event. Drops the MapNotify events queued for a window context whose window is not viewable
+// now (the UnmapNotify behind them still says that the window changed), after a round trip on
+// each of its connections so that none is still on its way; true when some were dropped. A
+// child window's context (parent_window) gets no events and is left alone. The viewer calls it
+// for every context before it collects their events.
+bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context);
 
 // The X11 window of a window context (0 for pbuffers and other contexts).
 std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context);
