@@ -231,8 +231,22 @@ TEST(KinetraModels, ValidModelFilesAreShownAndRepeatedMessagesAreCounted) {
                 "ROUTE turn.value_changed TO part.set_rotation\n");
   WriteFile(dir / "badroute.wrl", "#VRML V2.0 utf8\nDEF part Transform { children [ " + square +
                                       " ] }\nROUTE clock.f TO .f\n");
+  // Textures whose images are refused (a file that is no PNG image, a format that is not read,
+  // a file that is not there), one of them named twice: the model is shown untextured and the
+  // user is told which files and why (they were only logged).
+  WriteFile(dir / "broken.png", std::string("\x89PNG\r\n\x1a\nnot the rest of a PNG", 28));
+  WriteFile(dir / "picture.bmp", "BM");
+  std::string textured = "#VRML V2.0 utf8\n";
+  for (const char* image : {"broken.png", "picture.bmp", "broken.png", "absent.png"}) {
+    textured += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") +
+                image +
+                "\" } } geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 "
+                "0 ] } coordIndex [ 0 1 2 -1 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 1 "
+                "1 ] } } }\n";
+  }
+  WriteFile(dir / "textured.wrl", textured);
   std::vector<std::filesystem::path> models = {dir / "box.dae", dir / "routes.wrl",
-                                               dir / "badroute.wrl"};
+                                               dir / "badroute.wrl", dir / "textured.wrl"};
   // 40 bodies whose model files do not exist: one message that names 16 and counts the rest
   // (each was an error line of its own).
   for (int i = 0; i < 40; ++i) models.push_back(dir / ("missing-" + std::to_string(i) + ".dae"));
@@ -259,6 +273,29 @@ TEST(KinetraModels, ValidModelFilesAreShownAndRepeatedMessagesAreCounted) {
             1)
       << run.output;
   EXPECT_EQ(count("[Scenorama 568]: Model files of objects of"), 1) << run.output;
+  const std::string shown_without = "[Scenorama 567]: The model file \"" +
+                                    (dir / "textured.wrl").string() +
+                                    "\" is shown without some of what it holds: ";
+  EXPECT_EQ(count(shown_without), 1) << run.output;
+  const std::size_t told = run.output.find(shown_without);
+  const std::string line =
+      told == std::string::npos ? "" : run.output.substr(told, run.output.find('\n', told) - told);
+  const struct {
+    std::string file;
+    const char* reason;
+  } refused[] = {{(dir / "broken.png").string(), "not a PNG image"},
+                 {(dir / "picture.bmp").string(), "the format \".bmp\" is not read"},
+                 {(dir / "absent.png").string(), "the file was not found"}};
+  for (const auto& r : refused) {
+    const std::string entry = "the texture \"" + r.file + "\" (" + r.reason;
+    std::size_t times = 0;
+    for (std::size_t at = line.find(r.file); at != std::string::npos;
+         at = line.find(r.file, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1u) << r.file << " is named once: " << line;
+    EXPECT_NE(line.find(entry), std::string::npos) << entry << "\n" << run.output;
+  }
   EXPECT_EQ(count("[Scenorama 528]"), 0) << run.output;
   EXPECT_EQ(count("missing-15.dae\"") , 2) << "in the message and its log line" << run.output;
   EXPECT_EQ(count("missing-16.dae"), 0) << "nor a log line of its own" << run.output;

@@ -866,12 +866,15 @@ class Converter {
     if (url == nullptr || url->strings.empty()) return nullptr;
     osg::ref_ptr<osg::Image> image;
     std::string tried;
+    // The files of the urls that were tried are told only when none of them was read.
+    const std::size_t refusals = internal::RefusedImages::Mark();
     for (const std::string& candidate : url->strings) {
       const std::string file = ResolveUrl(candidate);
       tried = candidate;
       image = osgDB::readRefImageFile(file, options_);
       if (image) break;
     }
+    if (image) internal::RefusedImages::ForgetSince(refusals);
     if (!image) {
       kt::Logf(kt::LogLevel::kWarning, "modelreader", "%s:%d: texture \"%s\" cannot be read",
                name_.c_str(), node.line, tried.c_str());
