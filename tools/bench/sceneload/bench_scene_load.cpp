@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "kt/base/heap.h"
 #include "kt/base/text.h"
 #include "kt/ui/window.h"
 #include "scene_world.h"
@@ -138,6 +139,8 @@ Times Measure(const Case& c, int n, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the program sets it up at its start.
+  kt::UseProgramHeapSettings();
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 3);
   const int n = kt::bench::TakeIntOption(argc, argv, "--n", 10000);
   const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
