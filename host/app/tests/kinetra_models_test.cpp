@@ -1,6 +1,7 @@
 // The host program opening a scene whose bodies name hostile model files: every file gives its
 // message and the run goes on and ends in order (the files crashed, froze or exhausted it).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -408,6 +409,49 @@ TEST(KinetraModels, TheFirstInterruptStopsALongLoad) {
   pclose(pipe);
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
   EXPECT_NE(output.find("the load was stopped before"), std::string::npos) << output;
+}
+
+TEST(KinetraModels, AnInterruptStopsASingleModelsRead) {
+  // One VRML model of 1.5 million points read for seconds: SIGTERM (as Ctrl+C) stops the read
+  // itself, not only the load after it, and the run ends in order.
+  ScratchFolder folder("kinetra_long_model");
+  const std::filesystem::path model = folder.path() / "large.wrl";
+  {
+    std::ofstream out(model, std::ios::binary);
+    out << "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [\n";
+    constexpr int kPoints = 1500000;
+    char line[64];
+    for (int i = 0; i < kPoints; ++i) {
+      std::snprintf(line, sizeof line, "%d.123456 %d.654321 %d.5,\n", i % 977, i % 991, i % 997);
+      out << line;
+    }
+    out << "] }\ncoordIndex [\n";
+    for (int i = 0; i + 2 < kPoints; i += 3) out << i << ' ' << i + 1 << ' ' << i + 2 << " -1\n";
+    out << "] } }\n";
+  }
+  const std::filesystem::path scene = folder.path() / "large.xml";
+  WriteFile(scene, SceneOf({model}));
+  // The log (at level info) says when the read begins.
+  const std::filesystem::path log = folder.path() / "run.log";
+  kinetra_testing::BackgroundKinetra kinetra(
+      {"--offscreen", "--seconds", "600", "--log", log.string(), scene.string()},
+      folder.path() / "kinetra.log", {"KT_LOG_LEVEL=info"});
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] {
+        return kinetra_testing::ReadText(log).find("reading the model file \"" + model.string()) !=
+               std::string::npos;
+      },
+      120))
+      << kinetra.Output();
+  kinetra.Signal(SIGTERM);
+  EXPECT_EQ(kinetra.Wait(120), 0) << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find(model.string() + ": the read was interrupted"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("[Scenorama 565]: The model file \"" + model.string()), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\n0 idle cycles run"), std::string::npos) << "no idle cycle ran\n"
+                                                                   << output;
 }
 
 }  // namespace

@@ -131,6 +131,8 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
     // A FIFO or a device would block the read (or never end): only regular files are read.
     if (!IsRegularFile(file)) return ReadResult(file + ": not a regular file");
     const ReadOptions read_options = ReadOptions::From(options);
+    kt::Logf(kt::LogLevel::kInfo, internal::kLogCategory, "reading the model file \"%s\"",
+             file.c_str());
     // The textures of one model (its Inline files too) share each image file; the images it
     // cannot take are told with the rest of what it leaves out.
     const ImageScope images;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -272,8 +271,12 @@ TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
     for (int k = 0; k < 400; ++k) ASSERT_TRUE(writer.WriteFrame(frame, error)) << error;
     ASSERT_TRUE(writer.Finish(error)) << error;
   }
-  std::vector<std::string> arguments = {"--offscreen", "--seconds", "300", "--project",
-                                        project_.string(), "--setting",
+  std::vector<std::string> arguments = {"--offscreen",
+                                        "--seconds",
+                                        "300",
+                                        "--project",
+                                        project_.string(),
+                                        "--setting",
                                         "Kinetra.MotionDataMemoryLimitMB=16384"};
   for (const std::string& option : kt::Split(ports_.substr(1), ' ')) arguments.push_back(option);
   for (const char* a : {"--pause", "1", "--command", "38761", "--pane", "6247:6241#1", "--pane",
