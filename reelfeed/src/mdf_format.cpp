@@ -185,6 +185,12 @@ class Reader {
     for (std::uint32_t f = 0; f < result_header.frame_count; ++f) {
       if (!ReadFrame(f)) return Finish();
       if (growth) growth->Follow();
+      // A block of the file may make many frames of samples (a byte on disk each): a cancel is
+      // also looked for after every kSamplesBetweenChecks samples made, not only per block.
+      if (samples_made_ - samples_checked_ >= kSamplesBetweenChecks) {
+        samples_checked_ = samples_made_;
+        if (!in_.Report()) return Finish();
+      }
     }
     if (in_.Left() != 0) {
       return Fail(MdfReadOutcome::kMalformed, "the motion data file has data after its last frame");
@@ -420,6 +426,9 @@ class Reader {
   double first_backwards_to_ = 0.0;
   bool confirmed_ = false;
   std::uint64_t samples_made_ = 0;
+  std::uint64_t samples_checked_ = 0;
+  // About 16 MB of samples in memory.
+  static constexpr std::uint64_t kSamplesBetweenChecks = std::uint64_t{1} << 18;
 };
 
 // Calls a per-frame function.

@@ -6,6 +6,8 @@
 #include "kt/com/error.h"
 #include "kt/com/ptr.h"
 #include "kt/com/variant.h"
+#include "kt/base/heap.h"
+#include "kt/base/interrupt.h"
 #include "kt/base/text.h"
 #include "kt/host/interfaces.h"
 #include "kt/kernel/kernel.h"
@@ -119,6 +121,13 @@ int VhCReelfeed::LoadFile(const std::string& path) {
   MdfHeader header;
   const MdfReadResult result = ReadMdfFile(path, header, &sink, options);
   if (connected_here) VhCKinetraProgressBarManager::DisconnectProgressActivity(activity);
+  if (!result.Read() && result.outcome == MdfReadOutcome::kCancelled && kt::InterruptRequested()) {
+    // Cancelled because the program ends (Ctrl+C, SIGTERM): the frames read so far are left to
+    // the process's end. Freed here, frame by frame, they held the end for seconds.
+    auto left = std::make_shared<SimulationDataPoints::VhCSimulationDataFrames>();
+    left->TakeFramesFrom(staging);
+    kt::KeepUntilExit(std::move(left));
+  }
   if (!result.Read()) {
     // Stopped or declined by the user: a warning.
     const Severity severity = result.outcome == MdfReadOutcome::kCancelled ||

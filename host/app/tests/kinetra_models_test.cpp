@@ -1,6 +1,7 @@
 // The host program opening a scene whose bodies name hostile model files: every file gives its
 // message and the run goes on and ends in order (the files crashed, froze or exhausted it).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -231,8 +232,22 @@ TEST(KinetraModels, ValidModelFilesAreShownAndRepeatedMessagesAreCounted) {
                 "ROUTE turn.value_changed TO part.set_rotation\n");
   WriteFile(dir / "badroute.wrl", "#VRML V2.0 utf8\nDEF part Transform { children [ " + square +
                                       " ] }\nROUTE clock.f TO .f\n");
+  // Textures whose images are refused (a file that is no PNG image, a format that is not read,
+  // a file that is not there), one of them named twice: the model is shown untextured and the
+  // user is told which files and why (they were only logged).
+  WriteFile(dir / "broken.png", std::string("\x89PNG\r\n\x1a\nnot the rest of a PNG", 28));
+  WriteFile(dir / "picture.bmp", "BM");
+  std::string textured = "#VRML V2.0 utf8\n";
+  for (const char* image : {"broken.png", "picture.bmp", "broken.png", "absent.png"}) {
+    textured += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") +
+                image +
+                "\" } } geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 "
+                "0 ] } coordIndex [ 0 1 2 -1 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 1 "
+                "1 ] } } }\n";
+  }
+  WriteFile(dir / "textured.wrl", textured);
   std::vector<std::filesystem::path> models = {dir / "box.dae", dir / "routes.wrl",
-                                               dir / "badroute.wrl"};
+                                               dir / "badroute.wrl", dir / "textured.wrl"};
   // 40 bodies whose model files do not exist: one message that names 16 and counts the rest
   // (each was an error line of its own).
   for (int i = 0; i < 40; ++i) models.push_back(dir / ("missing-" + std::to_string(i) + ".dae"));
@@ -259,6 +274,29 @@ TEST(KinetraModels, ValidModelFilesAreShownAndRepeatedMessagesAreCounted) {
             1)
       << run.output;
   EXPECT_EQ(count("[Scenorama 568]: Model files of objects of"), 1) << run.output;
+  const std::string shown_without = "[Scenorama 567]: The model file \"" +
+                                    (dir / "textured.wrl").string() +
+                                    "\" is shown without some of what it holds: ";
+  EXPECT_EQ(count(shown_without), 1) << run.output;
+  const std::size_t told = run.output.find(shown_without);
+  const std::string line =
+      told == std::string::npos ? "" : run.output.substr(told, run.output.find('\n', told) - told);
+  const struct {
+    std::string file;
+    const char* reason;
+  } refused[] = {{(dir / "broken.png").string(), "not a PNG image"},
+                 {(dir / "picture.bmp").string(), "the format \".bmp\" is not read"},
+                 {(dir / "absent.png").string(), "the file was not found"}};
+  for (const auto& r : refused) {
+    const std::string entry = "the texture \"" + r.file + "\" (" + r.reason;
+    std::size_t times = 0;
+    for (std::size_t at = line.find(r.file); at != std::string::npos;
+         at = line.find(r.file, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1u) << r.file << " is named once: " << line;
+    EXPECT_NE(line.find(entry), std::string::npos) << entry << "\n" << run.output;
+  }
   EXPECT_EQ(count("[Scenorama 528]"), 0) << run.output;
   EXPECT_EQ(count("missing-15.dae\"") , 2) << "in the message and its log line" << run.output;
   EXPECT_EQ(count("missing-16.dae"), 0) << "nor a log line of its own" << run.output;
@@ -371,6 +409,49 @@ TEST(KinetraModels, TheFirstInterruptStopsALongLoad) {
   pclose(pipe);
   EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
   EXPECT_NE(output.find("the load was stopped before"), std::string::npos) << output;
+}
+
+TEST(KinetraModels, AnInterruptStopsASingleModelsRead) {
+  // One VRML model of 1.5 million points read for seconds: SIGTERM (as Ctrl+C) stops the read
+  // itself, not only the load after it, and the run ends in order.
+  ScratchFolder folder("kinetra_long_model");
+  const std::filesystem::path model = folder.path() / "large.wrl";
+  {
+    std::ofstream out(model, std::ios::binary);
+    out << "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [\n";
+    constexpr int kPoints = 1500000;
+    char line[64];
+    for (int i = 0; i < kPoints; ++i) {
+      std::snprintf(line, sizeof line, "%d.123456 %d.654321 %d.5,\n", i % 977, i % 991, i % 997);
+      out << line;
+    }
+    out << "] }\ncoordIndex [\n";
+    for (int i = 0; i + 2 < kPoints; i += 3) out << i << ' ' << i + 1 << ' ' << i + 2 << " -1\n";
+    out << "] } }\n";
+  }
+  const std::filesystem::path scene = folder.path() / "large.xml";
+  WriteFile(scene, SceneOf({model}));
+  // The log (at level info) says when the read begins.
+  const std::filesystem::path log = folder.path() / "run.log";
+  kinetra_testing::BackgroundKinetra kinetra(
+      {"--offscreen", "--seconds", "600", "--log", log.string(), scene.string()},
+      folder.path() / "kinetra.log", {"KT_LOG_LEVEL=info"});
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] {
+        return kinetra_testing::ReadText(log).find("reading the model file \"" + model.string()) !=
+               std::string::npos;
+      },
+      120))
+      << kinetra.Output();
+  kinetra.Signal(SIGTERM);
+  EXPECT_EQ(kinetra.Wait(120), 0) << kinetra.Output();
+  const std::string output = kinetra.Output();
+  EXPECT_NE(output.find(model.string() + ": the read was interrupted"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("[Scenorama 565]: The model file \"" + model.string()), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\n0 idle cycles run"), std::string::npos) << "no idle cycle ran\n"
+                                                                   << output;
 }
 
 }  // namespace

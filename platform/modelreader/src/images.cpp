@@ -210,12 +210,15 @@ osg::ref_ptr<osg::Image> FitForRenderer(osg::ref_ptr<osg::Image> image) {
   return MakeImage(pixels.release(), new_width, new_height, channels);
 }
 
-// The images of the open scopes: each file once, and their bytes.
+// The images of the open scopes: each file once, and their bytes; the files refused, with the
+// reason (a file beyond the budget is not decoded again for every texture that names it).
 struct SharedImages {
   std::mutex mutex;
   int scopes = 0;
   std::map<std::string, osg::ref_ptr<osg::Image>> images;
+  std::map<std::string, std::string> refused;
   std::uint64_t bytes = 0;
+  std::uint64_t budget = kMaxSceneImageBytes;
 };
 
 SharedImages& Shared() {
@@ -254,8 +257,22 @@ ImageScope::~ImageScope() {
   const std::lock_guard<std::mutex> lock(shared.mutex);
   if (--shared.scopes == 0) {
     shared.images.clear();
+    shared.refused.clear();
     shared.bytes = 0;
   }
+}
+
+void SetSceneImageBudget(std::uint64_t bytes) {
+  SharedImages& shared = Shared();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.budget = bytes == 0 ? kMaxSceneImageBytes : bytes;
+  shared.refused.clear();
+}
+
+std::uint64_t SceneImageBudget() {
+  SharedImages& shared = Shared();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  return shared.budget;
 }
 
 namespace internal {
@@ -276,31 +293,81 @@ osgDB::ReaderWriter::ReadResult ReadImageFile(const std::string& found) {
     if (const auto cached = shared.images.find(key); cached != shared.images.end()) {
       return cached->second.get();
     }
+    if (const auto refused = shared.refused.find(key); refused != shared.refused.end()) {
+      return ReadResult(found + ": " + refused->second);
+    }
   }
-  if (size > kMaxImageFileSize) return ReadResult(found + ": file too large");
+  // A refusal is kept for the open scopes (keyed as the images are).
+  const auto refuse = [&](const std::string& why) {
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.scopes > 0) shared.refused[key] = why;
+    return ReadResult(found + ": " + why);
+  };
+  if (size > kMaxImageFileSize) return refuse("file too large");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::ifstream in(found, std::ios::binary);
   if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-    return ReadResult(found + ": cannot be read");
+    return refuse("cannot be read");
   }
   std::string error;
   osg::ref_ptr<osg::Image> image = DecodeImage(bytes.data(), bytes.size(), error);
-  if (!image) return ReadResult(found + ": " + error);
+  if (!image) return refuse(error);
   image->setFileName(found);
   const std::uint64_t image_bytes = image->getTotalSizeInBytes();
   const std::lock_guard<std::mutex> lock(shared.mutex);
   if (shared.scopes > 0) {
-    if (shared.bytes + image_bytes > kMaxSceneImageBytes) {
-      return ReadResult(kt::Format(
-          "%s: the scene's images would take more than %llu MB (%llu MB and this one %llu MB)",
-          found.c_str(), static_cast<unsigned long long>(kMaxSceneImageBytes >> 20),
-          static_cast<unsigned long long>(shared.bytes >> 20),
-          static_cast<unsigned long long>(image_bytes >> 20)));
+    if (shared.bytes + image_bytes > shared.budget) {
+      const auto megabytes = [](std::uint64_t b) {
+        return b >= (1u << 20) ? kt::Format("%.1f MB", static_cast<double>(b) / 1048576.0)
+                               : kt::Format("%llu bytes", static_cast<unsigned long long>(b));
+      };
+      const std::string why =
+          kt::Format("the scene's images would take more than %s (%s and this one %s)",
+                     megabytes(shared.budget).c_str(), megabytes(shared.bytes).c_str(),
+                     megabytes(image_bytes).c_str());
+      shared.refused[key] = why;
+      return ReadResult(found + ": " + why);
     }
     shared.bytes += image_bytes;
     shared.images.emplace(key, image);
   }
   return image.get();
+}
+
+namespace {
+thread_local std::vector<std::pair<std::string, std::string>>* open_refusals = nullptr;
+}  // namespace
+
+RefusedImages::RefusedImages() {
+  if (open_refusals == nullptr) {
+    open_refusals = &refused_;
+    installed_ = true;
+  }
+}
+
+RefusedImages::~RefusedImages() {
+  if (installed_) open_refusals = nullptr;
+}
+
+std::vector<std::string> RefusedImages::Entries() const {
+  std::vector<std::string> entries;
+  std::vector<std::string> files;
+  for (const auto& [file, why] : refused_) {
+    if (std::find(files.begin(), files.end(), file) != files.end()) continue;
+    files.push_back(file);
+    entries.push_back("the texture \"" + file + "\" (" + why + ")");
+  }
+  return entries;
+}
+
+void RefusedImages::Note(const std::string& file, const std::string& why) {
+  if (open_refusals != nullptr) open_refusals->emplace_back(file, why);
+}
+
+std::size_t RefusedImages::Mark() { return open_refusals == nullptr ? 0 : open_refusals->size(); }
+
+void RefusedImages::ForgetSince(std::size_t mark) {
+  if (open_refusals != nullptr && mark < open_refusals->size()) open_refusals->resize(mark);
 }
 
 }  // namespace internal

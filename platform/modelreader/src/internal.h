@@ -52,6 +52,32 @@ std::string WhyNotReadableImage(const std::string& file, const osgDB::Options* o
 // An image file (found, allowed by WhyNotReadableImage) decoded, or the one an open ImageScope
 // holds for it (images.cpp).
 osgDB::ReaderWriter::ReadResult ReadImageFile(const std::string& found);
+
+// The images a model's read could not take (too large, unreadable, of another format, missing,
+// beyond the scene's budget), each file once with the reason: what the model shows untextured,
+// told to the user with the rest of what it leaves out. The outermost collector open on the
+// thread takes them (the model the user named, its Inline files included); with none open a
+// refusal is only logged.
+class RefusedImages {
+ public:
+  RefusedImages();
+  ~RefusedImages();
+  RefusedImages(const RefusedImages&) = delete;
+  RefusedImages& operator=(const RefusedImages&) = delete;
+  // One entry a file, in the order met: "the texture \"FILE\" (WHY)".
+  std::vector<std::string> Entries() const;
+
+  // Notes a refused image in the open collector (nothing when none is open).
+  static void Note(const std::string& file, const std::string& why);
+  // How many refusals the open collector holds, and forgetting those noted since: a texture
+  // that names several files (VRML urls) is refused only when none of them is read.
+  static std::size_t Mark();
+  static void ForgetSince(std::size_t mark);
+
+ private:
+  bool installed_ = false;
+  std::vector<std::pair<std::string, std::string>> refused_;
+};
 std::string FormatRefusal(const std::string& extension, const char* what);
 
 }  // namespace kt::modelreader::internal

@@ -67,15 +67,22 @@ class ReadGate : public osgDB::Registry::ReadFileCallback {
   }
   ReadResult readImage(const std::string& file, const osgDB::Options* options) override {
     if (std::string why = internal::WhyNotReadableImage(file, options); !why.empty()) {
+      internal::RefusedImages::Note(file, why);
       return Refused(file, why);
     }
     // PNG and JPEG are decoded here (the installed readers leaked what they decoded of a
     // truncated file), each file once in a scope.
     const std::string found = osgDB::findDataFile(file, options);
-    if (found.empty()) return ReadResult::FILE_NOT_FOUND;
+    if (found.empty()) {
+      internal::RefusedImages::Note(file, "the file was not found");
+      return ReadResult::FILE_NOT_FOUND;
+    }
     ReadResult result = internal::ReadImageFile(found);
     if (!result.success()) {
       kt::Logf(kt::LogLevel::kWarning, internal::kLogCategory, "%s", result.message().c_str());
+      std::string why = result.message();
+      if (why.starts_with(found + ": ")) why.erase(0, found.size() + 2);
+      internal::RefusedImages::Note(file, why.empty() ? "cannot be read" : why);
     }
     return result;
   }
@@ -124,8 +131,12 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
     // A FIFO or a device would block the read (or never end): only regular files are read.
     if (!IsRegularFile(file)) return ReadResult(file + ": not a regular file");
     const ReadOptions read_options = ReadOptions::From(options);
-    // The textures of one model (its Inline files too) share each image file.
+    kt::Logf(kt::LogLevel::kInfo, internal::kLogCategory, "reading the model file \"%s\"",
+             file.c_str());
+    // The textures of one model (its Inline files too) share each image file; the images it
+    // cannot take are told with the rest of what it leaves out.
     const ImageScope images;
+    const internal::RefusedImages refused_images;
 
     ModelReadResult result;
     if (ext == "wrl") {
@@ -142,6 +153,7 @@ class ModelReaderWriter : public osgDB::ReaderWriter {
       result = ReadDae(file, read_options, options);
     }
     if (!result.node) return ReadResult(result.error);
+    for (std::string& entry : refused_images.Entries()) result.leftOut.push_back(std::move(entry));
 
     if (options != nullptr) {
       options->setPluginStringData("xmlAttributes", result.attributes);

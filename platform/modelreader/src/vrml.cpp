@@ -26,6 +26,7 @@
 #include <variant>
 
 #include "internal.h"
+#include "kt/base/interrupt.h"
 #include "kt/base/log.h"
 #include "kt/base/paths.h"
 #include "kt/base/text.h"
@@ -92,6 +93,10 @@ class Tokenizer {
   Token Next() {
     Peek();
     peeked_ = false;
+    // A large file reads for seconds: Ctrl+C or SIGTERM stops the read between tokens.
+    if (++taken_ % kTokensBetweenInterruptChecks == 0 && kt::InterruptRequested()) {
+      throw ParseError(name_ + ": the read was interrupted");
+    }
     return next_;
   }
   [[noreturn]] void Fail(const std::string& what, int line) const {
@@ -100,6 +105,8 @@ class Tokenizer {
   [[noreturn]] void Fail(const std::string& what) { Fail(what, Peek().line); }
 
  private:
+  static constexpr std::uint64_t kTokensBetweenInterruptChecks = 65536;
+  std::uint64_t taken_ = 0;
   static bool IsWordChar(unsigned char c) {
     // VRML97 identifiers: anything but blanks, control characters and the reserved marks.
     if (c <= 0x20 || c == 0x7f) return false;
@@ -866,12 +873,15 @@ class Converter {
     if (url == nullptr || url->strings.empty()) return nullptr;
     osg::ref_ptr<osg::Image> image;
     std::string tried;
+    // The files of the urls that were tried are told only when none of them was read.
+    const std::size_t refusals = internal::RefusedImages::Mark();
     for (const std::string& candidate : url->strings) {
       const std::string file = ResolveUrl(candidate);
       tried = candidate;
       image = osgDB::readRefImageFile(file, options_);
       if (image) break;
     }
+    if (image) internal::RefusedImages::ForgetSince(refusals);
     if (!image) {
       kt::Logf(kt::LogLevel::kWarning, "modelreader", "%s:%d: texture \"%s\" cannot be read",
                name_.c_str(), node.line, tried.c_str());

@@ -1232,6 +1232,116 @@ TEST_F(RegistryTest, TexturesNamingOneImageShareItScaledDownOnce) {
   }
 }
 
+// A VRML model of one triangle per texture, each naming its url list (given as VRML strings).
+std::string TexturedTriangles(const std::vector<std::string>& urls) {
+  std::string wrl = "#VRML V2.0 utf8\n";
+  for (const std::string& url : urls) {
+    wrl += "Shape { appearance Appearance { texture ImageTexture { url [ " + url +
+           " ] } } geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+           "coordIndex [ 0 1 2 -1 ] texCoord TextureCoordinate { point [ 0 0, 1 0, 0 1 ] } } }\n";
+  }
+  return wrl;
+}
+
+// How often `part` occurs in `text`.
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A texture whose image is refused left the model untextured and was only logged: the model's
+// read names each refused file once, with the reason, among what it leaves out (the user is
+// told with 567).
+TEST_F(RegistryTest, RefusedTexturesAreToldOncePerFileWithTheReason) {
+  const std::string good = PngBytes(8, 8);
+  Write("good.png", good);
+  Write("truncated.png", PngBytes(300, 200).substr(0, 400));
+  std::string huge = good;
+  huge.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
+  Write("huge.png", huge);
+  Write("picture.bmp", "BM");
+  Write("pretend.png", "not an image at all");
+  // The truncated image named by three textures, once as the second of two urls after a file
+  // that is not there (that file is named: no url of the texture was read); the missing file
+  // named again before a good one (not named: the texture is read).
+  const std::string file =
+      Write("textures.wrl",
+            TexturedTriangles({"\"good.png\"", "\"truncated.png\"", "\"truncated.png\"",
+                               "\"nowhere.png\" \"truncated.png\"", "\"huge.png\"",
+                               "\"picture.bmp\"", "\"pretend.png\"", "\"gone.png\" \"good.png\""}));
+  osgDB::ReaderWriter::ReadResult result = ReadFile(file);
+  ASSERT_TRUE(result.validNode()) << result.message();
+  const std::string told = options_->getPluginStringData("leftOut");
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"truncated.png\" (", "not a readable PNG image"},
+      {"nowhere.png\" (", "the file was not found"},
+      {"huge.png\" (", "the image is 100000 x 100000 pixels"},
+      {"picture.bmp\" (", "the format \".bmp\" is not read"},
+      {"pretend.png\" (", "not a PNG image"},
+  };
+  for (const auto& c : cases) {
+    const std::string entry = std::string("the texture \"") + folder_.string() + "/" + c.file;
+    EXPECT_EQ(Occurrences(told, entry), 1) << c.file << ": " << told;
+    const std::size_t at = told.find(entry);
+    if (at == std::string::npos) continue;
+    EXPECT_EQ(told.compare(at + entry.size(), std::strlen(c.reason), c.reason), 0)
+        << c.file << ": " << told;
+  }
+  EXPECT_EQ(told.find("good.png"), std::string::npos) << told;
+  EXPECT_EQ(told.find("gone.png"), std::string::npos) << "another url was read: " << told;
+  // A model whose textures are all read leaves nothing out.
+  ASSERT_TRUE(ReadFile(Write("fine.wrl", TexturedTriangles({"\"good.png\""}))).validNode());
+  EXPECT_EQ(options_->getPluginStringData("leftOut"), "");
+}
+
+// The images of a scene (an open scope, as the asset manager holds for its scene) together take
+// at most the scene's budget of decoded bytes (512 MB; a few KB here): an image beyond it is
+// refused and named, an image shared by textures and models counts once, and the budget is
+// given back when the scene's scope closes.
+TEST_F(RegistryTest, TheScenesImagesStayWithinTheirBudget) {
+  // 32 x 32 RGB: 3072 bytes decoded each; the budget holds two.
+  kt::modelreader::SetSceneImageBudget(7000);
+  for (const char* name : {"a.png", "b.png", "c.png"}) Write(name, PngBytes(32, 32));
+  {
+    const kt::modelreader::ImageScope scene;
+    // The first model's textures name a twice and b once: two images, 6144 bytes.
+    ASSERT_TRUE(
+        ReadFile(Write("first.wrl", TexturedTriangles({"\"a.png\"", "\"a.png\"", "\"b.png\""})))
+            .validNode());
+    EXPECT_EQ(options_->getPluginStringData("leftOut"), "");
+    // The second model shares a (no more bytes) and needs c, which is beyond the budget.
+    osgDB::ReaderWriter::ReadResult second =
+        ReadFile(Write("second.wrl", TexturedTriangles({"\"a.png\"", "\"c.png\"", "\"c.png\""})));
+    ASSERT_TRUE(second.validNode()) << second.message();
+    const std::string told = options_->getPluginStringData("leftOut");
+    EXPECT_EQ(Occurrences(told, "the texture \"" + (folder_ / "c.png").string() +
+                                    "\" (the scene's images would take more than 7000 bytes "
+                                    "(6144 bytes and this one 3072 bytes))"),
+              1)
+        << told;
+    EXPECT_EQ(told.find("a.png"), std::string::npos) << told;
+    const auto [images, textures] = TextureImages(second.getNode());
+    ASSERT_EQ(images.size(), 1u) << "c's textures are left out";
+    ASSERT_NE(*images.begin(), nullptr);
+    EXPECT_EQ(fs::path((*images.begin())->getFileName()).filename(), "a.png");
+  }
+  // The scene closed: a new one has its whole budget.
+  {
+    const kt::modelreader::ImageScope scene;
+    ASSERT_TRUE(
+        ReadFile(Write("third.wrl", TexturedTriangles({"\"c.png\"", "\"b.png\""}))).validNode());
+    EXPECT_EQ(options_->getPluginStringData("leftOut"), "");
+  }
+  kt::modelreader::SetSceneImageBudget(0);
+  EXPECT_EQ(kt::modelreader::SceneImageBudget(), kt::modelreader::kMaxSceneImageBytes);
+}
+
 TEST(ImageDecoding, ImagesAreCheckedBeforeTheyAreDecoded) {
   const std::string good = PngBytes(5, 3);
   std::string error;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -250,7 +252,9 @@ TEST_F(DataSourceProcess, StoringTheBufferWritesTheLongestNameAndSaysWhyItFailed
 // SIGTERM (as Ctrl+C) while a motion data file loads ends the run within the load: the load's
 // progress sees it and stops. (It took effect only when the load had ended, 21 s later.) The
 // file's "no data" samples take 68 times its size in memory, which the user is asked about first
-// (Yes here).
+// (Yes here). After the cancel the run ends at once: the frames read so far are left to the
+// process's end (freed one by one they held the end for 11.8 s on a busy machine), so the
+// program has ended long before the load would have finished.
 TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
   const fs::path file = project_ / "Demo" / "empty.mdf";
   {
@@ -263,11 +267,17 @@ TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
     for (int s = 0; s < 100000; ++s) {
       frame.EmplaceTail().setStreamType(SimulationDataPoints::SDP_STREAM_NOT_SET);
     }
-    for (int k = 0; k < 40; ++k) ASSERT_TRUE(writer.WriteFrame(frame, error)) << error;
+    // 40 MB on disk, 2.7 GB in memory if it were read whole (a tenth of it is).
+    for (int k = 0; k < 400; ++k) ASSERT_TRUE(writer.WriteFrame(frame, error)) << error;
     ASSERT_TRUE(writer.Finish(error)) << error;
   }
-  std::vector<std::string> arguments = {"--offscreen", "--seconds", "120", "--project",
-                                        project_.string()};
+  std::vector<std::string> arguments = {"--offscreen",
+                                        "--seconds",
+                                        "300",
+                                        "--project",
+                                        project_.string(),
+                                        "--setting",
+                                        "Kinetra.MotionDataMemoryLimitMB=16384"};
   for (const std::string& option : kt::Split(ports_.substr(1), ' ')) arguments.push_back(option);
   for (const char* a : {"--pause", "1", "--command", "38761", "--pane", "6247:6241#1", "--pane",
                         "6247:6242", "--answer"}) {
@@ -277,15 +287,31 @@ TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
   arguments.emplace_back("--answer");
   arguments.emplace_back("messagebox=yes");
   kinetra_testing::BackgroundKinetra kinetra(arguments, scratch_.path() / "kinetra.log");
-  // A tenth of the file is read: the load runs.
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  // The load starts once the user said Yes; a tenth of the file is read: the load runs.
+  ASSERT_TRUE(kinetra_testing::WaitFor(
+      [&] { return kinetra.Output().find("Load it all the same? -> Yes") != std::string::npos; },
+      60))
+      << kinetra.Output();
+  const Clock::time_point started = Clock::now();
   ASSERT_TRUE(kinetra_testing::WaitFor(
       [&] {
         return kinetra.Output().find("Loading simulation data....: 10 of 100") != std::string::npos;
       },
-      60))
+      120))
       << kinetra.Output();
+  const Clock::time_point signalled = Clock::now();
   kinetra.Signal(SIGTERM);
-  EXPECT_NE(kinetra.Wait(60), -1) << "the run ends by itself\n" << kinetra.Output();
+  EXPECT_NE(kinetra.Wait(120), -1) << "the run ends by itself\n" << kinetra.Output();
+  const double tenth = seconds(signalled - started);
+  const double ending = seconds(Clock::now() - signalled);
+  std::printf("a tenth of the load took %.2f s; the run ended %.2f s after SIGTERM\n", tenth,
+              ending);
+  // The other nine tenths at the same pace: the end comes long before.
+  EXPECT_LT(ending, 9 * tenth) << "the run ended " << ending << " s after SIGTERM, a tenth of "
+                               << "the load took " << tenth << " s\n"
+                               << kinetra.Output();
   const std::string output = kinetra.Output();
   EXPECT_NE(output.find("Load it all the same? -> Yes"), std::string::npos) << output;
   EXPECT_NE(output.find("the loading was cancelled"), std::string::npos) << output;

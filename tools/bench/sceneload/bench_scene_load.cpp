@@ -16,8 +16,12 @@
 //
 // The last lines are "name value baseline ratio goal-met": scene_load_<case>_growth and
 // scene_exit_<case>_growth, the time per object at 3N against the time per object at N (goal:
-// ratio <= 1.2, linear).
+// ratio <= 1.2, linear); scene_load_<case>_cpu_growth and scene_exit_<case>_cpu_growth, the same
+// in the process's CPU time (user and system), which the other processes of a shared machine
+// disturb far less than the wall time (each best of the rounds on its own).
 //   bench_scene_load [--rounds R] [--n N] [--case isa|bodies|observers|legacy]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "bench_options.h"
+#include "kt/base/heap.h"
 #include "kt/base/text.h"
 #include "kt/ui/window.h"
 #include "scene_world.h"
@@ -107,9 +112,18 @@ struct Case {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The process's CPU time so far, in seconds.
+double CpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Times {
   double load = 1e300;
   double exit = 1e300;
+  double load_cpu = 1e300;
+  double exit_cpu = 1e300;
   int entries = 0;  // the navigator's entries after the load
 };
 
@@ -122,15 +136,20 @@ Times Measure(const Case& c, int n, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     auto document = world.NewDocument(true);
     const Clock::time_point start = Clock::now();
+    const double start_cpu = CpuSeconds();
     c.load(*document, path);
     VhCTreeNavigator* tree = GetNavigatorTree();
     best.entries = tree != nullptr ? tree->GetCount() : 0;
     if (tree != nullptr) (void)tree->GetTopRow();  // the scroll settles, as at the next paint
     const Clock::time_point shown = Clock::now();
+    const double shown_cpu = CpuSeconds();
     document.reset();
     const Clock::time_point gone = Clock::now();
+    const double gone_cpu = CpuSeconds();
     best.load = std::min(best.load, Seconds(shown - start));
     best.exit = std::min(best.exit, Seconds(gone - shown));
+    best.load_cpu = std::min(best.load_cpu, shown_cpu - start_cpu);
+    best.exit_cpu = std::min(best.exit_cpu, gone_cpu - shown_cpu);
   }
   return best;
 }
@@ -138,6 +157,8 @@ Times Measure(const Case& c, int n, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the program sets it up at its start.
+  kt::UseProgramHeapSettings();
   const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 3);
   const int n = kt::bench::TakeIntOption(argc, argv, "--n", 10000);
   const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
@@ -188,8 +209,15 @@ int main(int argc, char** argv) {
         c.name, n, small.load, small.exit, small.entries, 3 * n, large.load, large.exit,
         large.entries);
     std::fflush(stdout);
+    std::printf(
+        "%-10s %7d objects load %8.3f s exit %8.3f s of CPU        %7d objects load "
+        "%8.3f s exit %8.3f s of CPU\n",
+        c.name, n, small.load_cpu, small.exit_cpu, 3 * n, large.load_cpu, large.exit_cpu);
+    std::fflush(stdout);
     goal("load", c.name, small.load, large.load, n);
     goal("exit", c.name, small.exit, large.exit, n);
+    goal("load", (std::string(c.name) + "_cpu").c_str(), small.load_cpu, large.load_cpu, n);
+    goal("exit", (std::string(c.name) + "_cpu").c_str(), small.exit_cpu, large.exit_cpu, n);
   }
   for (const std::string& line : goals) std::printf("%s\n", line.c_str());
   tree.DestroyWindow();

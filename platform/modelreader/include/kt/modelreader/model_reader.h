@@ -48,8 +48,11 @@ inline constexpr std::uint64_t kMaxSceneImageBytes = 512u * 1024u * 1024u;
 
 // While one is open (they nest; the asset manager holds one for its scene, every model read one
 // of its own), every image file the process reads is decoded once and shared by every texture
-// that names it, and the images decoded count against kMaxSceneImageBytes. When the last one
-// closes the shared images are forgotten (the textures keep theirs).
+// that names it, and the images decoded count against kMaxSceneImageBytes (a file beyond it, or
+// one that cannot be read, is refused once and stays refused). When the last one closes the
+// shared images are forgotten (the textures keep theirs). A refused image leaves its texture
+// out of the model, and the model's read names the file and the reason among what it leaves out
+// (ModelReadResult::leftOut, the options' "leftOut").
 class ImageScope {
  public:
   ImageScope();
@@ -57,6 +60,11 @@ class ImageScope {
   ImageScope(const ImageScope&) = delete;
   ImageScope& operator=(const ImageScope&) = delete;
 };
+
+// The decoded bytes the images of a scene may take together (kMaxSceneImageBytes; 0 sets it
+// back): smaller in tests, which need not decode half a gigabyte to meet it.
+void SetSceneImageBudget(std::uint64_t bytes);
+std::uint64_t SceneImageBudget();
 
 // A PNG or JPEG image from its bytes, as every image of a model is read (libpng, libjpeg; the
 // size checked before anything is decoded, a larger one than kMaxTextureSide scaled down).
