@@ -879,8 +879,17 @@ TEST_F(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         const std::vector<std::uint8_t> second_number = Region(*picture, in_main(frame_field));
         ClickControl(player_x, player_y, start_replay);
         ASSERT_TRUE(at_end(true)) << kinetra.Output();
-        EXPECT_NE(Region(*picture, in_main(frame_field)), second_number);
-        EXPECT_NE(Region(*picture, in_main(frame_field)), first_number);
+        // The frame field shows a later frame once it is drawn again (on a loaded machine the
+        // buttons may be drawn first).
+        EXPECT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(frame_field)) != second_number &&
+                     Region(*picture, in_main(frame_field)) != first_number;
+            },
+            kStepSeconds))
+            << "the frame field shows the first or second frame at the end\n"
+            << kinetra.Output();
         // Stop Replay: the replay ends (a replay still on would keep the program from closing).
         ClickControl(player_x, player_y, stop_replay);
         ASSERT_TRUE(WaitFor(
