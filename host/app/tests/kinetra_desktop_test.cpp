@@ -2,27 +2,37 @@
 // screen of 1024 x 768 (an X server of the test's own), in named steps: the program starts
 // without a file; the menu bar opens with Alt+F, F10 and Alt alone; Tools > Options changes its
 // pages with Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Up/Down, grows in place for its tallest page
-// with its buttons below it, and closes with a click on Cancel; File > Open Scene finds the
+// with its buttons below it, and closes with a click on Cancel; a click on a tab gives the tabs
+// the keyboard, whose Left and Right change the page; File > Open Scene finds the
 // scene with the mouse alone (a double click opens its folder, a click chooses the file, a double
 // click opens it); the navigator scrolls with the wheel, its scroll bar and the keys; the demo
 // simulation's
 // network source is picked from the toolbar's drop-down and its data started and stopped from the
 // Simulation menu; the Motion Player (Window menu) replays with its buttons and its speed changes
-// with its spin's arrows and the wheel; a body is renamed in the property grid (the navigator shows
-// the new name) and dyed with a colour picked in the colour dialog (the views show it); the sun is
+// with its spin's arrows, the wheel and Up and Down in its Speed field; a body is renamed in the
+// property grid (the navigator shows the new name) and dyed with a colour picked in the colour
+// dialog (the views show it); the grid's scroll bar, its thumb dragged, brings the car's last row
+// (dye_color, whose value opens the colour dialog) into view; the sun is
 // dimmed with the atmospherics' slider, dragged and moved with End and Home (the views darken and
 // light up; Escape in the page hides the dialog, which comes back as it was), and the fog switched
 // on (the views show it), applied and made the scene's; a ten-frame video is exported through its
-// dialogs (it opens with a size it takes; a spin's buddy takes the Down key; read back with the
-// video reader); the observer's behaviour list opens below its field with a scroll bar, Escape
-// closes the list alone, the wheel brings "Follow_Y_Translation" into view and a click chooses it;
-// the instrument's sub-numeric alignment is set with its image buttons (Alt+N: its page); the scene
-// is saved with File > Save Project; after one more change (Ctrl+1) File > Open Scene opens a
-// second scene typed into the dialog's name field: the change is asked about first (No), and the
-// second scene opens alone (saved, each body is there once and no observer is doubled); the run
-// ends through File > Exit with exit code 0. Every window the program opens lies wholly on the
-// screen. Every step waits for what the program shows (its windows, its output, its files, the
-// screen's pixels); a failure names its step and leaves a picture of the screen.
+// dialogs (opened with Alt+S, then V: an open menu's underlined letter) (it opens with a size it
+// takes; a spin's buddy takes the Down key; read back with the video reader); the observer's
+// behaviour list opens below its field with a scroll bar, Escape closes the list alone, the wheel
+// brings "Follow_Y_Translation" into view and a click chooses it; the instrument's sub-numeric
+// alignment is set with its image buttons (Alt+N: its page); the scene is saved with File > Save
+// Project; after one more change (Ctrl+1) File > Open Scene opens a second scene typed into the
+// dialog's name field: the change is asked about first (No), and the second scene opens alone
+// (saved, each body is there once and no observer is doubled); Ctrl+1 to Ctrl+4 change the views'
+// layout with the keyboard in the navigator, the View menu's layout items show those keys and its
+// letters choose (Alt+V, V, F); Tracks > Create Track in the navigator's context menu adds a track
+// and the views show nothing new (its clones wait for its frames), the track's Delete asks and "n"
+// answers No; File > Save Project stores the track, its clones and their ids in the file's form;
+// after one more change File > Exit asks, Alt+N answers No without opening a menu and the run ends
+// with exit code 0; kinetra started again on the saved scene shows the picture the views showed
+// before the save. Every window the program opens lies wholly on the screen. Every step waits for
+// what the program shows (its windows, its output, its files, the screen's pixels); a failure names
+// its step and leaves a picture of the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,6 +518,53 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  if (!Step("Tools > Options: a click on a tab gives the tabs the keyboard; Left and Right show "
+            "the page before and the next",
+            [&] {
+              popup = OpenMenu(main, "&Tools");
+              ASSERT_NE(popup, 0u) << kinetra.Output();
+              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+              const ::Window options = WaitForWindow("Options");
+              ASSERT_NE(options, 0u) << kinetra.Output();
+              ASSERT_TRUE(
+                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
+              ASSERT_TRUE(at);
+              // The tabs and the page as the sheet lays them out (see the step before).
+              const int strip = kt::ui::GetFontMetrics().height + 10;
+              const kt::ui::Rect page{10, 6 + strip + 4, at->width - 10, at->height - 50};
+              const auto page_now = [&] {
+                const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
+                return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
+              };
+              const std::vector<std::uint8_t> first = page_now();
+              ASSERT_FALSE(first.empty());
+              // A click on "Renderer", the second tab: its page, and the tabs take the keyboard.
+              const int tab_x = 6 + 2 + kt::ui::MeasureText("Visualization").cx + 16 +
+                                (kt::ui::MeasureText("Renderer").cx + 16) / 2;
+              ClickAt(display_, at->x + tab_x, at->y + 6 + strip / 2 + 1);
+              ASSERT_TRUE(WaitFor([&] { return page_now() != first; }, kStepSeconds))
+                  << "a click on the second tab showed no other page";
+              const std::vector<std::uint8_t> second = page_now();
+              // Left: the page before; Right: the second again; Left: the first once more.
+              PressKeysym(display_, XK_Left);
+              ASSERT_TRUE(WaitFor([&] { return page_now() != second; }, kStepSeconds))
+                  << "Left on the focused tabs showed no other page";
+              const std::vector<std::uint8_t> before = page_now();
+              PressKeysym(display_, XK_Right);
+              ASSERT_TRUE(WaitFor([&] { return page_now() == second; }, kStepSeconds))
+                  << "Right on the focused tabs did not show the second page";
+              PressKeysym(display_, XK_Left);
+              ASSERT_TRUE(WaitFor([&] { return page_now() == before; }, kStepSeconds))
+                  << "Left did not show the page before again";
+              // Escape: the sheet goes, nothing applied.
+              PressKeysym(display_, XK_Escape);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds))
+                  << kinetra.Output();
+            })) {
+    return;
+  }
+
   if (!Step("File > Open Scene: the folder opened and the file chosen with the mouse alone", [&] {
         popup = OpenMenu(main, "&File");
         ASSERT_NE(popup, 0u) << kinetra.Output();
@@ -858,8 +915,17 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         const std::vector<std::uint8_t> second_number = Region(*picture, in_main(frame_field));
         ClickControl(player_x, player_y, start_replay);
         ASSERT_TRUE(at_end(true)) << kinetra.Output();
-        EXPECT_NE(Region(*picture, in_main(frame_field)), second_number);
-        EXPECT_NE(Region(*picture, in_main(frame_field)), first_number);
+        // The frame field shows a later frame once it is drawn again (on a loaded machine the
+        // buttons may be drawn first).
+        EXPECT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, in_main(frame_field)) != second_number &&
+                     Region(*picture, in_main(frame_field)) != first_number;
+            },
+            kStepSeconds))
+            << "the frame field shows the first or second frame at the end\n"
+            << kinetra.Output();
         // Stop Replay: the replay ends (a replay still on would keep the program from closing).
         ClickControl(player_x, player_y, stop_replay);
         ASSERT_TRUE(WaitFor(
@@ -916,6 +982,46 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
             },
             kStepSeconds))
             << "the wheel did not bring the speed back";
+      })) {
+    return;
+  }
+
+  if (!Step("the replay speed changed by the keys: Up and Down in the player's Speed field", [&] {
+        // A click puts the keyboard into the Speed field (its look changes: focused); Up doubles
+        // the speed ("2x"), Down halves it again ("1x").
+        const kt::res::DialogRect speed_field{171, 54, 34, 12};
+        const kt::ui::Rect field = in_main(speed_field);
+        picture = GrabWindow(display_, main);
+        ASSERT_TRUE(picture);
+        const std::vector<std::uint8_t> unfocused = Region(*picture, field);
+        ClickAt(display_, main_rect.x + field.Center().x, main_rect.y + field.Center().y);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, field) != unfocused;
+            },
+            kStepSeconds))
+            << "the Speed field did not take the keyboard\n"
+            << kinetra.Output();
+        const std::vector<std::uint8_t> normal = Region(*picture, field);
+        PressKeysym(display_, XK_Up);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, field) != normal;
+            },
+            kStepSeconds))
+            << "Up in the Speed field changed no speed\n"
+            << kinetra.Output();
+        PressKeysym(display_, XK_Down);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              picture = GrabWindow(display_, main);
+              return picture && Region(*picture, field) == normal;
+            },
+            kStepSeconds))
+            << "Down did not bring the speed back\n"
+            << kinetra.Output();
       })) {
     return;
   }
@@ -1007,6 +1113,77 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
             << "the views show no magenta body\n"
             << kinetra.Output();
       })) {
+    return;
+  }
+
+  if (!Step("the property grid's scroll bar: its thumb dragged down brings the car's dye_color "
+            "row into view, whose value opens the colour dialog",
+            [&] {
+              // "Car", the movable bodies' first (under the four instruments, four observers and
+              // four static bodies): more rows than the grid shows.
+              const int car_row = kFirstRow + 16 * kRowHeight;
+              // The grid under its caption strip: its heading row, then a row of 20 pixels per
+              // attribute; the scroll bar (17 pixels wide) at the pane's right, down to the
+              // status bar.
+              const int grid_top = kNameRow - 2 * 20 - 10;
+              const int grid_bottom = main_rect.height - kStatusBar - 1;
+              const int bar_x = 260 - 1 - 8;
+              const auto thumb_at = [&](const kt::res::Image& image, int y) {
+                const Rgb p = PixelAt(image, bar_x, y);
+                return std::abs(p.r - 194) < 8 && std::abs(p.g - 194) < 8 &&
+                       std::abs(p.b - 194) < 8;
+              };
+              const kt::ui::Rect rows{0, grid_top, 240, grid_bottom};
+              picture = GrabWindow(display_, main);
+              ASSERT_TRUE(picture);
+              const std::vector<std::uint8_t> before = Region(*picture, rows);
+              ClickAt(display_, main_rect.x + 68, main_rect.y + car_row);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    return picture && Region(*picture, rows) != before &&
+                           thumb_at(*picture, grid_top + 17 + 3);
+                  },
+                  kStepSeconds))
+                  << "the grid shows no car with a scroll bar at its top\n"
+                  << kinetra.Output();
+              // The thumb's extent, then a drag from its middle to the bar's lower end.
+              int thumb_end = grid_top + 17 + 3;
+              while (thumb_end < grid_bottom && thumb_at(*picture, thumb_end)) ++thumb_end;
+              const int thumb_middle = (grid_top + 17 + thumb_end) / 2;
+              const kt::res::Image top = *picture;
+              MoveTo(display_, main_rect.x + bar_x, main_rect.y + thumb_middle);
+              kt::testing::FakeButton(display_, 1, true);
+              XSync(display_, False);
+              for (int y = thumb_middle; y < grid_bottom + 40; y += 10) {
+                MoveTo(display_, main_rect.x + bar_x, main_rect.y + y);
+              }
+              kt::testing::FakeButton(display_, 1, false);
+              XSync(display_, False);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    return picture && !thumb_at(*picture, grid_top + 17 + 3) &&
+                           thumb_at(*picture, grid_bottom - 17 - 3) &&
+                           Region(*picture, rows) != Region(top, rows);
+                  },
+                  kStepSeconds))
+                  << "the drag did not scroll the grid to its end\n"
+                  << kinetra.Output();
+              // The last row, "dye_color", at the grid's lower edge: a click on its value opens
+              // the colour dialog; Cancel leaves the colour as it was.
+              ClickAt(display_, main_rect.x + 180, main_rect.y + grid_bottom - 10);
+              const ::Window colours = WaitForWindow("Color");
+              ASSERT_NE(colours, 0u) << "no colour dialog from the last row\n" << kinetra.Output();
+              // Cancel (80 pixels wide, 12 pixels in from the dialog's lower right corner).
+              const std::optional<ScreenRect> colours_at = ScreenRectOf(display_, colours);
+              ASSERT_TRUE(colours_at);
+              const int button_height = kt::ui::GetFontMetrics().height + 10;
+              ClickAt(display_, colours_at->x + colours_at->width - 12 - 40,
+                      colours_at->y + colours_at->height - 12 - button_height / 2);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, colours); }, kStepSeconds))
+                  << kinetra.Output();
+            })) {
     return;
   }
 
@@ -1205,6 +1382,34 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  if (!Step("Alt+S, then V: the open Simulation menu's underlined letter opens Export Video...",
+            [&] {
+              // The keyboard to the main window: a click on its status bar.
+              ClickAt(display_, main_rect.x + main_rect.width / 2,
+                      main_rect.y + main_rect.height - kStatusBar / 2);
+              ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, main); }, kStepSeconds));
+              PressKeysymWithAlt(display_, XK_s);
+              popup = WaitForPopupMenu();
+              ASSERT_NE(popup, 0u) << "Alt+S opened no menu\n" << kinetra.Output();
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, popup);
+              ASSERT_TRUE(at);
+              EXPECT_NEAR(at->x,
+                          main_rect.x + MenuTitleCentre("&Simulation") -
+                              (kt::ui::MeasureText("&Simulation").cx + 16) / 2,
+                          1)
+                  << "the Simulation menu, under its title";
+              PressKeysym(display_, XK_v);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, popup); }, kStepSeconds))
+                  << "V did not choose an item\n"
+                  << kinetra.Output();
+              // The dialog stays open for the export (a cancelled export fails the run).
+              ASSERT_NE(WaitForWindow("Video Export Properties"), 0u)
+                  << "V opened no video export dialog\n"
+                  << kinetra.Output();
+            })) {
+    return;
+  }
+
   const std::filesystem::path video_file = scratch.path() / "replay.avi";
   if (!Step("Simulation > Export Video...: ten frames into a file chosen with Browse", [&] {
         // Frames 1 to 3 of the recording at 19 video frames a second, 240 x 180, uncompressed
@@ -1212,9 +1417,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         // uncompressed one, and Generate waits for a choice), into a file chosen with "Browse"
         // (typed into the file dialog). The 4 Hz stream's frames 1 to 3 lie half a second
         // apart: the export steps by replay time and writes the frames at 0, 1/19, ... 9/19 s.
-        popup = OpenMenu(main, "&Simulation");
-        ASSERT_NE(popup, 0u);
-        ASSERT_TRUE(ChooseItem(popup, simulation_items, 4));
+        // The dialog that the step before opened with Alt+S, V.
         const ::Window video = WaitForWindow("Video Export Properties");
         ASSERT_NE(video, 0u) << kinetra.Output();
         const std::optional<ScreenRect> video_at = ScreenRectOf(display_, video);
@@ -1535,32 +1738,351 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
-  Step("File > Exit: the run ends with exit code 0", [&] {
-    // The data is stopped, so the run ends at once.
-    popup = OpenMenu(main, "&File");
-    ASSERT_NE(popup, 0u);
-    ASSERT_TRUE(ChooseItem(popup, file_items, static_cast<int>(file_items.size()) - 1));
-    EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
-    const std::string saved = ReadText(scene_file);
-    EXPECT_NE(saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
-              std::string::npos);
-    EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
-              std::string::npos);
-    EXPECT_NE(saved.find("<Attribute name=\"mode\" type=\"int\">0</Attribute>"), std::string::npos);
-    EXPECT_NE(saved.find("<Attribute name=\"fog_enabled\" type=\"int\">1</Attribute>"),
-              std::string::npos);
-    EXPECT_NE(saved.find("<Attribute name=\"fog_range\" type=\"float\">150</Attribute>"),
-              std::string::npos);
-    EXPECT_NE(saved.find("<Attribute name=\"subnumeric_enable\" type=\"int\">1</Attribute>"),
-              std::string::npos);
-    EXPECT_NE(saved.find("<Attribute name=\"subnumeric_alignment\" type=\"int\">0</Attribute>"),
-              std::string::npos);
-    // The Driver observer's behaviour chosen in its list (Follow_Y_Translation, 8; it was 3).
-    EXPECT_NE(saved.find("<Attribute name=\"behaviour\" type=\"int\">8</Attribute>"),
-              std::string::npos);
-    EXPECT_EQ(saved.find("<Attribute name=\"behaviour\" type=\"int\">3</Attribute>"),
-              std::string::npos);
-  });
+  // Whether two pictures of the scene window show the same inside its outermost pixels (the
+  // window's corner pixel is not the views').
+  const auto same_picture = [](const std::optional<kt::res::Image>& a,
+                               const std::optional<kt::res::Image>& b) {
+    if (!a || !b || a->width != b->width || a->height != b->height) return false;
+    const kt::ui::Rect inside{1, 1, a->width - 1, a->height - 1};
+    return Region(*a, inside) == Region(*b, inside);
+  };
+  // A click into the navigator gives it the keyboard (a row is chosen).
+  const auto keyboard_to_navigator = [&] {
+    ClickAt(display_, main_rect.x + 120, main_rect.y + kFirstRow + 2 * kRowHeight);
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, main); }, kStepSeconds));
+  };
+  // The scene window's picture once it differs from `before` (none when it stays the same).
+  const auto views_changed_from = [&](const std::optional<kt::res::Image>& before) {
+    std::optional<kt::res::Image> now;
+    if (!WaitFor(
+            [&] {
+              now = GrabWindow(display_, scene);
+              return now && !same_picture(now, before);
+            },
+            kStepSeconds)) {
+      return std::optional<kt::res::Image>();
+    }
+    return now;
+  };
+  // Ctrl and a digit: the scene window's picture changes from `before`; the new picture.
+  const auto layout_by_key = [&](KeySym key, const std::optional<kt::res::Image>& before) {
+    kt::testing::PressKeysymWith(display_, XK_Control_L, key);
+    const std::optional<kt::res::Image> now = views_changed_from(before);
+    EXPECT_TRUE(now) << "Ctrl+" << XKeysymToString(key) << " changed no layout\n"
+                     << kinetra.Output();
+    return now;
+  };
+
+  if (!Step("Ctrl+1 to Ctrl+4 with the keyboard in the navigator; the View menu shows the keys "
+            "and its underlined letters choose",
+            [&] {
+              keyboard_to_navigator();
+              std::optional<kt::res::Image> views = GrabWindow(display_, scene);
+              ASSERT_TRUE(views);
+              for (const KeySym key : {XK_1, XK_2, XK_4, XK_3}) {
+                views = layout_by_key(key, views);
+                ASSERT_TRUE(views);
+              }
+              // Alt+V: the View menu; V: its "Layout Scene Views" sub-menu, whose items show their
+              // keys at the right ("&One View", the shortest label, too).
+              PressKeysymWithAlt(display_, XK_v);
+              const ::Window view_menu = WaitForPopupMenu();
+              ASSERT_NE(view_menu, 0u) << "Alt+V opened no menu\n" << kinetra.Output();
+              PressKeysym(display_, XK_v);
+              const ::Window layouts = WaitForPopupMenu(view_menu);
+              ASSERT_NE(layouts, 0u) << "V opened no sub-menu\n" << kinetra.Output();
+              const std::optional<kt::res::Image> items = GrabWindow(display_, layouts);
+              ASSERT_TRUE(items);
+              int keys_width = 0;
+              for (const char* keys : {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4"}) {
+                keys_width = std::max(keys_width, kt::ui::MeasureText(keys).cx);
+              }
+              // The keys' column: right-aligned before the sub-menu arrows' column (22 pixels).
+              const int keys_right = items->width - 22;
+              for (int item = 0; item < 4; ++item) {
+                const int y = MenuItemCentre("xxxx", item);
+                EXPECT_GT(DarkPixels(*items, keys_right - keys_width, y - 6, keys_right, y + 6), 10)
+                    << "no keys shown beside item " << item << " of Layout Scene Views";
+              }
+              // F: "Four Views", as the scene had them (the views of all four observers show in
+              // the pictures the steps below compare).
+              PressKeysym(display_, XK_f);
+              ASSERT_TRUE(WaitFor(
+                  [&] { return !IsMapped(display_, layouts) && !IsMapped(display_, view_menu); },
+                  kStepSeconds))
+                  << kinetra.Output();
+              EXPECT_TRUE(views_changed_from(views)) << "Four Views changed no layout\n"
+                                                     << kinetra.Output();
+            })) {
+    return;
+  }
+
+  // What the views show with the created track, before the save.
+  std::optional<kt::res::Image> before_save;
+  const std::filesystem::path second = scratch.path() / "scenes" / "second.xml";
+  if (!Step("Tracks > Create Track in the navigator: the track is listed, the views show nothing "
+            "new; its Delete asks and \"n\" keeps it",
+            [&] {
+              // The navigator's first row chosen (Home scrolls it to the top), then the first
+              // four branches folded: "Tracks" is the sixth row (after the atmospherics), its
+              // track "Reference run", then the views' branch and its four views.
+              keyboard_to_navigator();
+              PressKeysym(display_, XK_Home);
+              const int rows_top = kFirstRow - 8;
+              const int bar_x = 260 - 1 - 8;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    if (!picture) return false;
+                    const Rgb p = PixelAt(*picture, bar_x, rows_top + 17 + 3);
+                    return std::abs(p.r - 194) < 8 && std::abs(p.g - 194) < 8 &&
+                           std::abs(p.b - 194) < 8;
+                  },
+                  kStepSeconds))
+                  << "Home did not scroll the navigator to its top\n"
+                  << kinetra.Output();
+              for (int row = 0; row < 4; ++row) {
+                ClickAt(display_, main_rect.x + kFoldBoxX,
+                        main_rect.y + kFirstRow + kRowHeight * row);
+              }
+              const auto row_band = [&](const kt::res::Image& image, int row) {
+                return DarkPixels(image, 20, kFirstRow + kRowHeight * row - 7, 240,
+                                  kFirstRow + kRowHeight * row + 7);
+              };
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    return picture && row_band(*picture, 11) > 0 && row_band(*picture, 12) == 0;
+                  },
+                  kStepSeconds))
+                  << "the branches did not fold\n"
+                  << kinetra.Output();
+              const std::optional<kt::res::Image> untracked = GrabWindow(display_, scene);
+              ASSERT_TRUE(untracked);
+              // A right click on "Tracks": its menu holds "Create Track" first.
+              ClickAt(display_, main_rect.x + 80, main_rect.y + kFirstRow + kRowHeight * 5, 3);
+              popup = WaitForPopupMenu();
+              ASSERT_NE(popup, 0u) << kinetra.Output();
+              ASSERT_TRUE(WaitPainted(popup));
+              ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
+              // "Track_2" under "Reference run": the rows below move down by one.
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    return picture && row_band(*picture, 12) > 0;
+                  },
+                  kStepSeconds))
+                  << "no track in the navigator\n"
+                  << kinetra.Output();
+              // Its Delete asks; "n" answers No and the track stays.
+              const std::size_t asked_at = kinetra.Output().size();
+              ClickAt(display_, main_rect.x + 80, main_rect.y + kFirstRow + kRowHeight * 7, 3);
+              popup = WaitForPopupMenu();
+              ASSERT_NE(popup, 0u) << kinetra.Output();
+              ASSERT_TRUE(WaitPainted(popup));
+              ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
+              ::Window box = 0;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    box = FindWindowOfType(display_, "DIALOG");
+                    const std::optional<kt::res::Image> shown = GrabWindow(display_, box);
+                    return shown && DarkPixels(*shown, 0, 0, shown->width, shown->height) > 100;
+                  },
+                  kStepSeconds))
+                  << "Delete asked nothing\n"
+                  << kinetra.Output();
+              ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, box); }, kStepSeconds))
+                  << "the question does not have the keyboard" << kinetra.Output();
+              PressKeysym(display_, XK_n);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, box); }, kStepSeconds))
+                  << "\"n\" did not answer the question\n"
+                  << kinetra.Output();
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    return kinetra.Output().find("delete the track? -> No", asked_at) !=
+                           std::string::npos;
+                  },
+                  kStepSeconds))
+                  << kinetra.Output();
+              // The navigator still lists it once it is drawn again (the saved file holds it:
+              // the next step).
+              EXPECT_TRUE(WaitFor(
+                  [&] {
+                    picture = GrabWindow(display_, main);
+                    return picture && row_band(*picture, 12) > 0;
+                  },
+                  kStepSeconds))
+                  << "the track went";
+              // The track's clones wait for its frames: the views show what they showed.
+              EXPECT_TRUE(
+                  WaitFor([&] { return same_picture(GrabWindow(display_, scene), untracked); },
+                          kStepSeconds))
+                  << "the views changed with the new track";
+              before_save = GrabWindow(display_, scene);
+            })) {
+    return;
+  }
+
+  if (!Step(
+          "File > Save Project: the track and its clones are stored, every id in the file's "
+          "form",
+          [&] {
+            const auto saved_at = std::filesystem::last_write_time(second);
+            popup = OpenMenu(main, "&File");
+            ASSERT_NE(popup, 0u);
+            ASSERT_TRUE(ChooseItem(popup, file_items, 2));
+            ASSERT_TRUE(WaitFor(
+                [&] { return std::filesystem::last_write_time(second) != saved_at; }, kStepSeconds))
+                << kinetra.Output();
+            // The whole file: wait until the track is in it.
+            std::string saved;
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                  saved = ReadText(second);
+                  return saved.find(">Track_2<") != std::string::npos &&
+                         saved.find("</SceneConfiguration>") != std::string::npos;
+                },
+                kStepSeconds))
+                << saved;
+            const std::string demo = ReadText(SourceDir() / "examples" / "scenes" / "demo.xml");
+            const auto count = [](const std::string& text, const std::string& part) {
+              std::size_t n = 0;
+              for (std::size_t i = text.find(part); i != std::string::npos;
+                   i = text.find(part, i + 1)) {
+                ++n;
+              }
+              return n;
+            };
+            // A clone of every movable body.
+            EXPECT_EQ(count(saved, "<Object type=\"7\">"), 2 * count(demo, "<Object type=\"7\">"));
+            // Generated ids as the file has them: braces, upper case.
+            const std::string id_attribute = "<Attribute name=\"internal_id\" type=\"string\">";
+            for (std::size_t at = saved.find(id_attribute); at != std::string::npos;
+                 at = saved.find(id_attribute, at + 1)) {
+              const std::size_t begin = at + id_attribute.size();
+              const std::string id = saved.substr(begin, saved.find('<', begin) - begin);
+              // The named ids ("Window_Layout", "render_settings") stay as they are.
+              if (id.find('-') == std::string::npos) continue;
+              EXPECT_TRUE(
+                  id.size() == 38 && id.front() == '{' && id.back() == '}' &&
+                  std::none_of(id.begin(), id.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                  << id;
+            }
+          })) {
+    return;
+  }
+
+  if (!Step("File > Exit after one more change: Alt+N in the quit box answers No (no menu opens) "
+            "and the run ends with exit code 0",
+            [&] {
+              const std::string stored = ReadText(second);
+              // One view (Ctrl+1, the keyboard in the navigator): a change that is not saved.
+              keyboard_to_navigator();
+              ASSERT_TRUE(layout_by_key(XK_1, before_save));
+              // The data is stopped, so the run ends once the change is answered for.
+              const std::size_t asked_at = kinetra.Output().size();
+              popup = OpenMenu(main, "&File");
+              ASSERT_NE(popup, 0u);
+              ASSERT_TRUE(ChooseItem(popup, file_items, static_cast<int>(file_items.size()) - 1));
+              ::Window box = 0;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    box = FindWindowOfType(display_, "DIALOG");
+                    const std::optional<kt::res::Image> shown = GrabWindow(display_, box);
+                    return shown && DarkPixels(*shown, 0, 0, shown->width, shown->height) > 100;
+                  },
+                  kStepSeconds))
+                  << "no question about the change\n"
+                  << kinetra.Output();
+              ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, box); }, kStepSeconds));
+              PressKeysymWithAlt(display_, XK_n);
+              // No menu opens on the main window while the run ends (a File menu would keep it
+              // open).
+              int code = -1;
+              bool menu_opened = false;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    menu_opened = menu_opened || FindTopLevel(display_, [&](::Window w) {
+                                                   return IsMapped(display_, w) &&
+                                                          IsWindowOfType(display_, w, "POPUP_MENU");
+                                                 }) != 0;
+                    code = kinetra.Wait(0);
+                    return code != -1;
+                  },
+                  kStepSeconds))
+                  << kinetra.Output();
+              EXPECT_FALSE(menu_opened) << "Alt+N in the box opened a menu";
+              EXPECT_EQ(code, 0) << kinetra.Output();
+              EXPECT_NE(kinetra.Output().find("Save changes to second.xml? -> No", asked_at),
+                        std::string::npos)
+                  << kinetra.Output();
+              EXPECT_EQ(ReadText(second), stored) << "No saved the change";
+              const std::string saved = ReadText(scene_file);
+              EXPECT_NE(
+                  saved.find("<Attribute name=\"name\" type=\"string\">Warehouse</Attribute>"),
+                  std::string::npos);
+              EXPECT_EQ(saved.find("<Attribute name=\"name\" type=\"string\">Hall</Attribute>"),
+                        std::string::npos);
+              EXPECT_NE(saved.find("<Attribute name=\"mode\" type=\"int\">0</Attribute>"),
+                        std::string::npos);
+              EXPECT_NE(saved.find("<Attribute name=\"fog_enabled\" type=\"int\">1</Attribute>"),
+                        std::string::npos);
+              EXPECT_NE(saved.find("<Attribute name=\"fog_range\" type=\"float\">150</Attribute>"),
+                        std::string::npos);
+              EXPECT_NE(
+                  saved.find("<Attribute name=\"subnumeric_enable\" type=\"int\">1</Attribute>"),
+                  std::string::npos);
+              EXPECT_NE(
+                  saved.find("<Attribute name=\"subnumeric_alignment\" type=\"int\">0</Attribute>"),
+                  std::string::npos);
+              // The Driver observer's behaviour chosen in its list (Follow_Y_Translation, 8; it was
+              // 3).
+              EXPECT_NE(saved.find("<Attribute name=\"behaviour\" type=\"int\">8</Attribute>"),
+                        std::string::npos);
+              EXPECT_EQ(saved.find("<Attribute name=\"behaviour\" type=\"int\">3</Attribute>"),
+                        std::string::npos);
+            })) {
+    return;
+  }
+
+  Step(
+      "kinetra started again on the saved scene: the views show what they showed before the "
+      "save (the track's clones wait for its frames)",
+      [&] {
+        BackgroundKinetra again({"--seconds", "380", second.string()}, scratch.path() / "again.txt",
+                                {"HOME=" + scratch.path().string(), "DISPLAY=" + server_->Name()},
+                                scratch.path());
+        ::Window reopened = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+              reopened = FindWindowTitled(display_, "Kinetra", true);
+              return reopened != 0 &&
+                     (scene = FindChildTitled(display_, reopened, "second.xml")) != 0;
+            },
+            kStepSeconds))
+            << again.Output();
+        std::optional<kt::res::Image> now;
+        const bool same = WaitFor(
+            [&] {
+              now = GrabWindow(display_, scene);
+              return same_picture(now, before_save);
+            },
+            kStepSeconds);
+        if (!same && now && before_save) {
+          ADD_FAILURE() << "the reopened scene shows another picture (" << now->width << " x "
+                        << now->height << ", before the save " << before_save->width << " x "
+                        << before_save->height
+                        << "): " << KeepFailurePicture(*before_save, "before-save.png") << " "
+                        << KeepFailurePicture(*now, "reopened.png") << "\n"
+                        << again.Output();
+        }
+        EXPECT_TRUE(same);
+        // File > Exit: nothing changed, nothing asked.
+        popup = OpenMenu(reopened, "&File");
+        ASSERT_NE(popup, 0u);
+        ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
+        EXPECT_EQ(again.Wait(kStepSeconds), 0) << again.Output();
+      });
 }
 
 }  // namespace

@@ -26,10 +26,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kinetra_testing::ReadText;
 using kinetra_testing::BackgroundKinetra;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
+using kinetra_testing::ReadText;
 using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
@@ -186,6 +186,118 @@ TEST(KinetraRun, ExitWhileTheDataRunsAsksWhetherToStopItAndQuit) {
     EXPECT_EQ(output.find("the run goes on"), std::string::npos) << output;
     EXPECT_EQ(output.find(kRefused, refused + 1), std::string::npos)
         << "once the data stopped, the component lets the run end: " << output;
+  }
+}
+
+// The number of times `part` occurs in `text` from `from` on.
+std::size_t CountOf(const std::string& text, const std::string& part, std::size_t from = 0) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part, from); at != std::string::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// File > Open Scene (57601) while the data streams and the open scene has a change (stacked
+// views): the component refuses to close and the host asks first whether to stop the data, then
+// whether to save the changes. No to the first keeps the data running and the scene open (File >
+// Save writes it, the quit still finds the data running); Yes stops the data, then the scene's
+// changes are asked about: Yes saves them, No drops them (the second scene opens), Cancel keeps
+// the scene open (File > Save writes it). The run ends with File > Exit (57665).
+TEST(KinetraRun, OpeningASceneWhileTheDataRunsAsksToStopItThenToSaveTheChanges) {
+  struct Case {
+    std::vector<const char*> answers;  // the message boxes' answers, in order
+    bool data_stopped_for_open;
+    bool first_saved;
+    bool second_opened;
+  };
+  const Case cases[] = {
+      // Open: No (File > Save writes the first); the quit: stop the data (Yes).
+      {{"no", "yes"}, false, true, false},
+      {{"yes", "no"}, true, false, true},
+      {{"yes", "yes"}, true, true, true},
+      // The scene stays open; File > Save writes it.
+      {{"yes", "cancel"}, true, true, false},
+  };
+  const std::string stop_and_open = "Stop the simulation data and open second.xml? -> ";
+  const std::string stop_and_quit = "Stop the simulation data and quit? -> ";
+  const std::string save_first = "Save changes to first.xml? -> ";
+  const std::string demo = ReadText(DemoScene());
+  for (const Case& c : cases) {
+    std::string answers;
+    for (const char* answer : c.answers) answers += std::string(" ") + answer;
+    SCOPED_TRACE("answers:" + answers);
+    ScratchFolder scratch("run_open_streaming");
+    const fs::path first = scratch.path() / "first.xml";
+    const fs::path second = scratch.path() / "second.xml";
+    fs::copy_file(DemoScene(), first);
+    fs::copy_file(DemoScene(), second);
+    const DemoSimStream sim(50, 120);
+    ASSERT_TRUE(sim.Started());
+    std::vector<std::string> arguments = {"--offscreen", "--seconds", "90", "--variables"};
+    for (const auto& a :
+         NetworkArguments(sim.AnimationPort(), sim.RequestPort(), sim.ReplyPort())) {
+      arguments.push_back(a);
+    }
+    arguments.insert(arguments.end(), kStartNetworkSource.begin(), kStartNetworkSource.end());
+    // Stacked views (a change of the scene); once the data runs: File > Open Scene, File > Save,
+    // File > Exit.
+    for (const char* a : {"--command", "38706", "--await-data", "60", "--command", "57601",
+                          "--command", "57603", "--command", "57665"}) {
+      arguments.push_back(a);
+    }
+    arguments.push_back("--answer");
+    arguments.push_back("file=" + second.string());
+    for (const char* answer : c.answers) {
+      arguments.push_back("--answer");
+      arguments.push_back(std::string("messagebox=") + answer);
+    }
+    arguments.push_back(first.string());
+    BackgroundKinetra kinetra(arguments, scratch.path() / "out.txt");
+    // The exit ends the run well before its 90 s.
+    ASSERT_EQ(kinetra.Wait(80), 0) << kinetra.Output();
+    const std::string output = kinetra.Output();
+    const std::size_t data = output.find("x/s\"");
+    const std::size_t asked = output.find(stop_and_open);
+    ASSERT_NE(data, std::string::npos) << output;
+    ASSERT_NE(asked, std::string::npos) << output;
+    EXPECT_LT(data, asked) << "asked while the data ran\n" << output;
+    EXPECT_EQ(CountOf(output, stop_and_open), 1u) << output;
+    EXPECT_NE(output.find(kRefused), std::string::npos) << "the component said why\n" << output;
+    if (c.data_stopped_for_open) {
+      // Stopped, then the change asked about; nothing left running for the quit.
+      const std::size_t yes = output.find(stop_and_open + "Yes");
+      const std::size_t stopping = output.find("stopping the simulation data", yes);
+      const std::size_t save = output.find(save_first, yes);
+      ASSERT_NE(yes, std::string::npos) << output;
+      ASSERT_NE(stopping, std::string::npos) << output;
+      ASSERT_NE(save, std::string::npos) << output;
+      EXPECT_LT(stopping, save) << output;
+      EXPECT_EQ(output.find(stop_and_quit), std::string::npos) << output;
+    } else {
+      // Nothing else asked for the open; the quit finds the data running.
+      const std::size_t no = output.find(stop_and_open + "No");
+      ASSERT_NE(no, std::string::npos) << output;
+      const std::size_t quit = output.find(stop_and_quit + "Yes", no);
+      ASSERT_NE(quit, std::string::npos) << "the data still ran\n" << output;
+      EXPECT_EQ(output.find(save_first), std::string::npos)
+          << "File > Save wrote the change before the quit\n"
+          << output;
+    }
+    EXPECT_EQ(CountOf(output, save_first), c.data_stopped_for_open ? 1u : 0u) << output;
+    EXPECT_EQ(ReadText(first) != demo, c.first_saved) << output;
+    // File > Save wrote the scene that was open then: the second, as it was read (each body
+    // once), or the first.
+    if (c.second_opened) {
+      const std::string saved = ReadText(second);
+      for (const char* type : {"<Object type=\"6\">", "<Object type=\"7\">"}) {
+        EXPECT_EQ(CountOf(saved, type), CountOf(demo, type)) << type << "\n" << output;
+      }
+      EXPECT_EQ(CountOf(saved, "(2)<"), 0u) << saved;
+    } else {
+      EXPECT_EQ(ReadText(second), demo) << "the second scene was not opened\n" << output;
+    }
   }
 }
 

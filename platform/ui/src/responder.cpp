@@ -192,7 +192,8 @@ T* FindField(Dialog& dialog, std::uint32_t id) {
     for (const Handle child : parent->GetChildren()) {
       Window* control = Window::FromHandle(child);
       if (control == nullptr || !control->IsWindowVisible()) continue;
-      if (auto* field = dynamic_cast<T*>(control); field != nullptr && control->GetDlgCtrlID() == id) {
+      if (auto* field = dynamic_cast<T*>(control);
+          field != nullptr && control->GetDlgCtrlID() == id) {
         return field;
       }
       if (T* inner = below(child, depth + 1)) return inner;
@@ -442,10 +443,21 @@ ScopedResponder::~ScopedResponder() { g_responder = previous_; }
 
 int MessageBox(Handle owner, const std::string& text, const std::string& caption,
                std::uint32_t flags) {
-  MessageBoxRequest request{owner, text, caption, flags};
-  kt::Log(kt::LogLevel::kInfo, "ui", "message box: " + text);
   // The box is on screen while it is asked; the focus stays where it was.
   const Handle focus = GetFocus();
+  // A box asked without an owner belongs to the window the user works in (the focus's
+  // top-level window): that window waits for the answer, so the keyboard stays in the box
+  // instead of going back to it (where "n" would answer nothing).
+  if (owner == 0 && focus != 0) {
+    if (Window* at = Window::FromHandle(focus)) {
+      Window* top = at->GetTopLevelParent();
+      if (top != nullptr && top->IsWindowVisible() && top->IsWindowEnabled()) {
+        owner = top->GetHandle();
+      }
+    }
+  }
+  MessageBoxRequest request{owner, text, caption, flags};
+  kt::Log(kt::LogLevel::kInfo, "ui", "message box: " + text);
   MessageBoxWindow window(text, caption, flags);
   if (window.CreateModeless(0, Window::FromHandle(owner))) {
     window.CenterWindow();

@@ -813,11 +813,27 @@ struct X11Presenter::State : public ClipboardBridge {
     XConfigureWindow(display, native, CWSibling | CWStackMode, &changes);
   }
 
-  // The X11 keyboard focus goes to the top-level window that holds the window layer's focus.
+  // The shown, enabled top-level window that `owner` waits for (a message box or dialog it
+  // owns while it is disabled), the innermost of nested ones; null when there is none.
+  const Window* WindowAskingFor(const Window* owner, int depth = 0) {
+    if (owner == nullptr || owner->IsWindowEnabled() || depth > 8) return owner;
+    const Window* asking = nullptr;
+    for (const auto& [handle, s] : shown) {
+      const Window* w = Window::FromHandle(handle);
+      if (w == nullptr || w == owner || !s.viewable || IsOverrideRedirect(s.kind)) continue;
+      if (w->GetOwnerHandle() != owner->GetHandle()) continue;
+      if (asking == nullptr || handle > asking->GetHandle()) asking = w;
+    }
+    return asking != nullptr ? WindowAskingFor(asking, depth + 1) : owner;
+  }
+
+  // The X11 keyboard focus goes to the top-level window that holds the window layer's focus, or
+  // to the window that one waits for while it is disabled: a message box leaves the layer's
+  // focus where it was, and its keys ("n" for No) reach it only with the keyboard.
   void FollowFocus() {
     const Window* focus = Window::FromHandle(GetFocus());
     if (focus == nullptr) return;
-    const Window* top = const_cast<Window*>(focus)->GetTopLevelParent();
+    const Window* top = WindowAskingFor(const_cast<Window*>(focus)->GetTopLevelParent());
     if (top == nullptr) return;
     const auto found = shown.find(top->GetHandle());
     if (found == shown.end()) return;

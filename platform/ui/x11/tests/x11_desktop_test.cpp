@@ -604,6 +604,36 @@ TEST_F(X11DesktopTest, AMessageBoxIsAnsweredByClickingItsButton) {
   EXPECT_TRUE(main_.IsWindowEnabled());
 }
 
+// A box asked without an owner while a field of the main window has the focus (which it keeps
+// while the box is asked): the main window waits for the box, and the box has the keyboard
+// without a window manager to give it, so "n" answers No and types nothing into the field.
+TEST_F(X11DesktopTest, AMessageBoxWithoutAnOwnerHasTheKeyboardAndItsLetterAnswers) {
+  Edit field;
+  ASSERT_TRUE(field.Create(WS_VISIBLE, {10, 10, 110, 30}, main_.GetHandle(), 77));
+  field.SetFocus();
+  Handle box = 0;
+  bool owner_disabled = false;
+  WaitUntil([&] {
+    for (Handle h : TopLevelWindows()) {
+      const Window* w = Window::FromHandle(h);
+      if (w != nullptr && w->GetWindowText() == "Kinetra" && presenter_->IsOnScreen(h)) box = h;
+    }
+    return box != 0;
+  });
+  Then([&] {
+    owner_disabled = !main_.IsWindowEnabled();
+    return true;
+  });
+  WaitUntil([&] { return kt::testing::HasKeyboardFocus(probe_, Native(box)); });
+  Stroke(XK_n);
+  const int answer = MessageBox(0, "Stop the data and quit?", "Kinetra", MB_YESNO);
+  EXPECT_EQ(answer, IDNO) << failed_;
+  EXPECT_TRUE(owner_disabled);
+  EXPECT_TRUE(main_.IsWindowEnabled());
+  EXPECT_EQ(field.GetWindowText(), "");
+  EXPECT_EQ(GetFocus(), field.GetHandle());
+}
+
 TEST_F(X11DesktopTest, AButtonInsideAGroupBoxOfADockedPaneTakesTheMouse) {
   // A player's pane docked at the main window's right: its buttons sit inside a group box that
   // was made before them.
