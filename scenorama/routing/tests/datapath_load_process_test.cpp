@@ -21,7 +21,7 @@
 #include "demo_sim_process.h"
 #include "kinetra_process.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 using kinetra_testing::BackgroundKinetra;
@@ -221,4 +221,4 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing
