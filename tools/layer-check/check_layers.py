@@ -11,6 +11,12 @@ The known upward includes of today are in baseline.txt; the check fails on any u
 that is not in it (a new one) and on a baseline line that no longer occurs (the baseline is
 brought down with the code: run with --write-baseline). Tests are listed apart and do not fail
 the check. It prints the number of port interfaces (classes named ...Port).
+
+Below the component, the platform (platform/) and the stand-in host's libraries (host/) include
+none of the component's headers (scenorama/..., the generated scenorama/ids.h among them): the
+host learns what it needs of a component at run time (its resources, its interfaces). Their
+tests may; so may the program host/app, which names the commands of the component it runs.
+Any other such include fails the check; there is no baseline for them.
 """
 import os
 import posixpath
@@ -88,6 +94,43 @@ def scan(root=SCENORAMA):
     return upward, tests, ports
 
 
+# Folders below the component, and the ones of them that may include its headers.
+BELOW = ["platform", "host"]
+BELOW_ALLOWED = ["host/app"]
+
+
+def includes_component(spelled, including_dir, repo):
+    """Whether an include names a header of the component (scenorama/...), however spelled."""
+    path = posixpath.normpath(spelled.replace("\\", "/"))
+    if path.startswith("scenorama/"):
+        return True
+    resolved = os.path.normpath(os.path.join(including_dir, spelled))
+    return resolved.startswith(os.path.join(repo, "scenorama") + os.sep)
+
+
+def scan_below(repo):
+    """The includes of component headers in platform/ and host/ outside tests and host/app."""
+    found = []
+    for top in BELOW:
+        for base, dirs, files in os.walk(os.path.join(repo, top)):
+            dirs.sort()
+            rel_dir = os.path.relpath(base, repo).replace(os.sep, "/")
+            if any(rel_dir == a or rel_dir.startswith(a + "/") for a in BELOW_ALLOWED):
+                continue
+            if "/tests/" in "/" + rel_dir + "/":
+                continue
+            for name in sorted(files):
+                if not name.endswith(SOURCES):
+                    continue
+                full = os.path.join(base, name)
+                with open(full, encoding="utf-8", errors="replace") as handle:
+                    for line in handle:
+                        match = INCLUDE.match(line)
+                        if match and includes_component(match.group(1), base, repo):
+                            found.append("%s/%s -> %s" % (rel_dir, name, match.group(1)))
+    return found
+
+
 def main(argv):
     root = SCENORAMA
     if "--root" in argv:
@@ -121,6 +164,13 @@ def main(argv):
         for entry in tests:
             print("  (test) " + entry)
     status = 0
+    below = scan_below(os.path.dirname(os.path.abspath(root)))
+    if below:
+        status = 1
+        print("includes of the component's headers below it (the host learns what it needs of a "
+              "component at run time):")
+        for entry in below:
+            print("  " + entry)
     if new:
         status = 1
         print("new upward includes (declare a port in the lower layer instead):")

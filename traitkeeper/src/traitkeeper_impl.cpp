@@ -15,7 +15,7 @@ kt::com::ModuleLock& Lock() {
 }  // namespace
 
 VHITraitkeeperImpl::VHITraitkeeperImpl()
-    : kernel_(&VHCTraitkeeperApp::Instance()), points_(GetUnknown()) {
+    : ComponentObject(&VHCTraitkeeperApp::Instance()), points_(GetUnknown()) {
   points_.Add(_TraitkeeperEvents::kIid);
   ++live_;
 }
@@ -40,34 +40,6 @@ HRESULT VHITraitkeeperImpl::get_Name(BSTR* name) {
   return kt::com::Boundary(ITraitkeeper::kIid,
                            [&] { *name = VHCTraitkeeperApp::Instance().GetComponentName(); });
 }
-
-HRESULT VHITraitkeeperImpl::Connect(IUnknown* host, const VARIANT& parameter) {
-  return kernel_.Connect(host, parameter);
-}
-HRESULT VHITraitkeeperImpl::GetResourcePath(const VARIANT& first, const VARIANT& second,
-                                            std::string* path) {
-  return kernel_.GetResourcePath(first, second, path);
-}
-HRESULT VHITraitkeeperImpl::ConnectToOtherComponents() {
-  return kernel_.ConnectToOtherComponents();
-}
-HRESULT VHITraitkeeperImpl::InsertGUIElements() { return kernel_.InsertGUIElements(); }
-HRESULT VHITraitkeeperImpl::StartupCompleted() { return kernel_.StartupCompleted(); }
-HRESULT VHITraitkeeperImpl::FinalizeInitialization() { return kernel_.FinalizeInitialization(); }
-HRESULT VHITraitkeeperImpl::ShutDownRequest(VARIANT_BOOL* allowed) {
-  return kernel_.ShutDownRequest(allowed);
-}
-HRESULT VHITraitkeeperImpl::StartShutdown(VARIANT_BOOL* flag) {
-  return kernel_.StartShutdown(flag);
-}
-HRESULT VHITraitkeeperImpl::RemoveNonPersistentGUIElements() {
-  return kernel_.RemoveNonPersistentGUIElements();
-}
-HRESULT VHITraitkeeperImpl::RemoveGUIElements() { return kernel_.RemoveGUIElements(); }
-HRESULT VHITraitkeeperImpl::RemoveComponentConnections() {
-  return kernel_.RemoveComponentConnections();
-}
-HRESULT VHITraitkeeperImpl::Disconnect() { return kernel_.Disconnect(); }
 
 HRESULT VHITraitkeeperImpl::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
   return points_.Find(iid, point);

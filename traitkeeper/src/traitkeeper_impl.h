@@ -7,14 +7,12 @@
 #include "kt/com/connection.h"
 #include "kt/com/error.h"
 #include "kt/com/object.h"
-#include "kt/kernel/interfaces.h"
-#include "kt/kernel/kernel.h"
+#include "kt/kernel/component_object.h"
 #include "traitkeeper/traitkeeper.h"
 
 class VHITraitkeeperImpl final
-    : public kt::com::Object<VHITraitkeeperImpl, ITraitkeeper, IKernelComponentInitialize,
-                             IKernelComponentInitialize2, IKernelComponentFinalize,
-                             IConnectionPointContainer, ISupportErrorInfo> {
+    : public kt::kernel::ComponentObject<VHITraitkeeperImpl, ITraitkeeper,
+                                         IConnectionPointContainer, ISupportErrorInfo> {
  public:
   VHITraitkeeperImpl();
   ~VHITraitkeeperImpl() override;
@@ -25,19 +23,8 @@ class VHITraitkeeperImpl final
   // ITraitkeeper
   HRESULT get_Name(BSTR* name) override;
 
-  // The kernel interfaces, forwarded to the application object.
-  HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
-  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
-  HRESULT ConnectToOtherComponents() override;
-  HRESULT InsertGUIElements() override;
-  HRESULT StartupCompleted() override;
-  HRESULT FinalizeInitialization() override;
-  HRESULT ShutDownRequest(VARIANT_BOOL* allowed) override;
-  HRESULT StartShutdown(VARIANT_BOOL* flag) override;
-  HRESULT RemoveNonPersistentGUIElements() override;
-  HRESULT RemoveGUIElements() override;
-  HRESULT RemoveComponentConnections() override;
-  HRESULT Disconnect() override;
+  // The kernel's life-cycle steps are forwarded to the application object
+  // (kt::kernel::ComponentObject).
 
   HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override;
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
@@ -48,7 +35,6 @@ class VHITraitkeeperImpl final
   static std::uint32_t LiveCount() { return live_; }
 
  private:
-  kt::kernel::VHCComponentBaseInterface kernel_;  // forwards the life cycle to the application
   kt::com::ComPtr<IAttributeModel> attribute_model_;
   kt::com::ConnectionPoints points_;
   static std::atomic<std::uint32_t> live_;

@@ -24,7 +24,7 @@ std::string LoadText(std::uint32_t id, const char* fallback) {
 }  // namespace
 
 VhCSimulationDataCustomizePropertyPageNetwork::VhCSimulationDataCustomizePropertyPageNetwork()
-    : PropertyPage(6677) {}
+    : PropertyPage(kPageTemplate) {}
 
 const kt::ui::MessageMap& VhCSimulationDataCustomizePropertyPageNetwork::GetMessageMap() const {
   static const kt::ui::MessageMap map =

@@ -1,31 +1,30 @@
 // The network point's settings page: the three UDP ports, the network card and the stream buffer
-// size, edited in the host's customise sheet (dialog template 6677).
+// size, edited in the host's customise sheet.
 #pragma once
 
 #include <memory>
 
 #include "kt/ui/dialog.h"
+#include "scenorama/ids.h"
 
 namespace Wirefeed {
 
 class VhCWirefeed;
 
-// Control ids of template 6677, the network page's dialog in
-// resources/ScenoramaRCU_Eng/dialogs.txt, where the numbers are defined (the plug-in does not link
-// the component's generated ids header; code uses these names, never the numbers).
-inline constexpr std::uint32_t kIdEditNetworkSettings = 6591;
-inline constexpr std::uint32_t kIdPort1 = 6588;
-inline constexpr std::uint32_t kIdPort2 = 6589;
-inline constexpr std::uint32_t kIdPort3 = 6590;
-inline constexpr std::uint32_t kIdNetworkCard = 6602;
-inline constexpr std::uint32_t kIdStreamBufferSize = 6604;
-inline constexpr std::uint32_t kIdFrameBufferSize = 6607;
-// Strings of the page's messages: DuplicatePorts, InvalidInput and InvalidPort of
-// resources/ScenoramaRCU_Eng/ids.txt (strings.txt holds the texts); property_page_network_test.cpp
-// checks them against the generated header.
-inline constexpr std::uint32_t kStringDuplicatePorts = 6817;
-inline constexpr std::uint32_t kStringInvalidInput = 6818;
-inline constexpr std::uint32_t kStringInvalidPort = 6819;
+// The page's dialog template and its controls (resources/ScenoramaRCU_Eng/dialogs.txt, named in
+// ids.txt).
+inline constexpr std::uint32_t kPageTemplate = scenorama::ids::dlg::kNetworkPage;
+inline constexpr std::uint32_t kIdEditNetworkSettings = scenorama::ids::ctl::kNetworkEditSettings;
+inline constexpr std::uint32_t kIdPort1 = scenorama::ids::ctl::kNetworkPort1;
+inline constexpr std::uint32_t kIdPort2 = scenorama::ids::ctl::kNetworkPort2;
+inline constexpr std::uint32_t kIdPort3 = scenorama::ids::ctl::kNetworkPort3;
+inline constexpr std::uint32_t kIdNetworkCard = scenorama::ids::ctl::kNetworkCard;
+inline constexpr std::uint32_t kIdStreamBufferSize = scenorama::ids::ctl::kNetworkStreamBufferSize;
+inline constexpr std::uint32_t kIdFrameBufferSize = scenorama::ids::ctl::kNetworkFrameBufferSize;
+// Strings of the page's messages (strings.txt holds the texts).
+inline constexpr std::uint32_t kStringDuplicatePorts = scenorama::ids::str::kDuplicatePorts;
+inline constexpr std::uint32_t kStringInvalidInput = scenorama::ids::str::kInvalidInput;
+inline constexpr std::uint32_t kStringInvalidPort = scenorama::ids::str::kInvalidPort;
 // The host's message that the stream buffer size exceeds the frame buffer limit (%1 the limit).
 inline constexpr std::uint32_t kHostStringStreamBufferTooLarge = 446;
 

@@ -9,17 +9,15 @@
 
 #include "channel_network.h"
 #include "feedcore/stream_source_point.h"
+#include "scenorama/ids.h"
 
 namespace Wirefeed {
 
 // Commands the point sends to the host main window: the component's commands named
-// BodiesChanged, StartSimulation and StopSimulation in resources/ScenoramaRCU_Eng/ids.txt. The
-// plug-in does not link the component's generated ids header (scenorama/ids.h), so the numbers
-// stand here once, under these names; property_page_network_test.cpp checks them
-// against it.
-inline constexpr int kCommandBodiesChanged = 38713;
-inline constexpr int kCommandStartAnimation = 38714;
-inline constexpr int kCommandStopAnimation = 38715;
+// BodiesChanged, StartSimulation and StopSimulation (resources/ScenoramaRCU_Eng/ids.txt).
+inline constexpr int kCommandBodiesChanged = scenorama::ids::cmd::kBodiesChanged;
+inline constexpr int kCommandStartAnimation = scenorama::ids::cmd::kStartSimulation;
+inline constexpr int kCommandStopAnimation = scenorama::ids::cmd::kStopSimulation;
 // Window class of the host main window.
 inline constexpr const char* kHostMainWindowClass = "Varnholt_Kinetra_WndClass";
 // Most frames one GetSimulationData call takes from the socket.

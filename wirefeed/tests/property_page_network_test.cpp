@@ -20,18 +20,6 @@
 namespace Wirefeed {
 namespace {
 
-// The plug-in writes the component's ids under names of its own: they are the named ids.
-template <typename A, typename B>
-constexpr bool SameId(A a, B b) {
-  return static_cast<std::int64_t>(a) == static_cast<std::int64_t>(b);
-}
-static_assert(SameId(kCommandBodiesChanged, scenorama::ids::cmd::kBodiesChanged));
-static_assert(SameId(kCommandStartAnimation, scenorama::ids::cmd::kStartSimulation));
-static_assert(SameId(kCommandStopAnimation, scenorama::ids::cmd::kStopSimulation));
-static_assert(SameId(kStringDuplicatePorts, scenorama::ids::str::kDuplicatePorts));
-static_assert(SameId(kStringInvalidInput, scenorama::ids::str::kInvalidInput));
-static_assert(SameId(kStringInvalidPort, scenorama::ids::str::kInvalidPort));
-
 using kt::ui::ComboBox;
 using kt::ui::Dialog;
 using kt::ui::PropertySheet;

@@ -379,7 +379,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   std::filesystem::copy_file(SourceDir() / "examples" / "scenes" / "demo.xml", scene_file);
   // Four frames a second: kinetra, even a slow build, takes every frame into its buffer, so
   // the replay steps through every recorded frame.
-  const routing_test::DemoSimStream sim(4, 400);
+  const scenorama::routing::testing::DemoSimStream sim(4, 400);
   ASSERT_TRUE(sim.Started());
   std::vector<std::string> arguments = {"--seconds", "380", "--variables"};
   for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {

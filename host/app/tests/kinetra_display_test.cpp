@@ -345,7 +345,7 @@ TEST(KinetraScreenshot, LayoutSequencesShowWhatTheLastLayoutShowsAtOnce) {
 // pane is checked for that grey only.
 TEST(KinetraScreenshot, LayoutSequenceWhileDataStreamsKeepsEveryPaneDrawn) {
   ScratchFolder scratch("layout_sequence_streaming");
-  const routing_test::DemoSimStream sim(50, 60);
+  const scenorama::routing::testing::DemoSimStream sim(50, 60);
   ASSERT_TRUE(sim.Started());
   const std::filesystem::path picture = scratch.path() / "four.png";
   std::vector<std::string> arguments = {"--offscreen", "--quiet", "--seconds", "6"};
@@ -918,7 +918,7 @@ TEST(KinetraOnScreen, RoundInstrumentsStayRoundInFullScreen) {
 // and close" would, and the run ends in order.
 TEST(KinetraOnScreen, TheCloseBoxEndsAStreamingRunInOrder) {
   ScratchFolder scratch("on_screen_streaming");
-  const routing_test::DemoSimStream sim(50, 120);
+  const scenorama::routing::testing::DemoSimStream sim(50, 120);
   ASSERT_TRUE(sim.Started());
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);

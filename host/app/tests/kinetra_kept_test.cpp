@@ -85,7 +85,7 @@ class KinetraKept : public XUserTest {};
 // Two exports of the lower right view (made current with a click): after each the split bars
 // stand where they stood before.
 TEST_F(KinetraKept, AVideoExportLeavesThePanesAsTheyWere) {
-  const routing_test::DemoSimStream sim(50, 300);
+  const scenorama::routing::testing::DemoSimStream sim(50, 300);
   ASSERT_TRUE(sim.Started());
   ScratchFolder scratch("kept_export");
   // The data runs for a few seconds and stops; the exports come later, once the test has made

@@ -71,7 +71,7 @@ class KinetraQuit : public XUserTest {
   // kinetra with the demo scene, pointed at the simulation's stream, with a settings folder of
   // its own; its main window once the scene window shows in it and the menu bar is painted.
   ::Window StartKinetra(std::optional<BackgroundKinetra>& kinetra, const ScratchFolder& scratch,
-                        const routing_test::DemoSimStream& sim) {
+                        const scenorama::routing::testing::DemoSimStream& sim) {
     std::vector<std::string> arguments = {"--seconds", "280", "--variables"};
     for (const std::string& part : kt::Split(sim.KinetraNetworkOptions(), ' ')) {
       if (!part.empty()) arguments.push_back(part);
@@ -259,7 +259,7 @@ class KinetraQuit : public XUserTest {
         kStepSeconds);
   }
 
-  std::optional<routing_test::DemoSimStream> sim_;
+  std::optional<scenorama::routing::testing::DemoSimStream> sim_;
 };
 
 // File > Exit while the live data runs: the box shows the refusal's text and asks; "No" keeps

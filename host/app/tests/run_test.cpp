@@ -34,7 +34,7 @@ using kinetra_testing::RunKinetra;
 using kinetra_testing::ScratchFolder;
 using kinetra_testing::SourceDir;
 using kinetra_testing::WaitFor;
-using routing_test::DemoSimStream;
+using scenorama::routing::testing::DemoSimStream;
 
 std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
 

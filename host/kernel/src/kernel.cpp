@@ -198,25 +198,17 @@ void MarkMergedSeparators(kt::ui::Menu& menu) {
 
 // The key of an accelerator as a menu shows it ("Ctrl+1", "Alt+F4").
 std::string AcceleratorText(const Accelerator& entry) {
-  std::string text;
-  if (entry.modifiers & kKeyModifierControl) text += "Ctrl+";
-  if (entry.modifiers & kKeyModifierAlt) text += "Alt+";
-  if (entry.modifiers & kKeyModifierShift) text += "Shift+";
-  if (entry.virtual_key >= 0x70 && entry.virtual_key <= 0x7B) {
-    return text + "F" + std::to_string(entry.virtual_key - 0x70 + 1);
-  }
-  return text + static_cast<char>(entry.virtual_key);
+  return kt::res::AcceleratorKeyText({entry.virtual_key, entry.modifiers, entry.command});
 }
 
-// The items whose command is one of the main window's accelerators show its key after the label
+// The items whose command is one of the table's accelerators show its key after the label
 // ("&One View\tCtrl+1\t10": the merge position stays last).
-void ShowAccelerators(kt::ui::Menu& menu) {
-  const std::vector<Accelerator> table = GetAccelerators();
+void ShowAccelerators(kt::ui::Menu& menu, const std::vector<Accelerator>& table) {
   for (int i = 0; i < menu.GetItemCount(); ++i) {
     kt::ui::MenuItem* item = menu.GetItem(i);
     if (item == nullptr) continue;
     if (item->popup) {
-      ShowAccelerators(*item->popup);
+      ShowAccelerators(*item->popup, table);
       continue;
     }
     const auto entry = std::find_if(table.begin(), table.end(), [&](const Accelerator& a) {
@@ -238,8 +230,26 @@ HRESULT VHCComponentBaseApp::AddMenuResource(std::uint32_t id) {
   std::optional<kt::ui::Menu> menu = kt::ui::LoadMenu(id);
   if (!menu) return E_FAIL;
   MarkMergedSeparators(*menu);
-  ShowAccelerators(*menu);
+  ShowAccelerators(*menu, GetAccelerators());
   kt::ui::MergeMenuByOrder(HostFrame::Instance().MenuBar(), *menu);
+  return S_OK;
+}
+
+HRESULT VHCComponentBaseApp::AddAcceleratorResource(std::uint32_t id) {
+  RecordHostCall("Kernel.AddAcceleratorResource " + std::to_string(id));
+  const kt::res::AcceleratorTable* table = kt::res::ApplicationResources().FindAccelerators(id);
+  if (table == nullptr) {
+    kt::Log(kt::LogLevel::kWarning, "kernel",
+            "no accelerator table " + std::to_string(id) + " in the resources");
+    return E_FAIL;
+  }
+  std::vector<Accelerator> added;
+  for (const kt::res::AcceleratorEntry& entry : table->entries) {
+    AddAccelerator(entry.virtual_key, entry.modifiers, entry.command);
+    added.push_back({entry.virtual_key, entry.modifiers, entry.command});
+  }
+  // A menu merged before shows the keys too.
+  ShowAccelerators(HostFrame::Instance().MenuBar(), added);
   return S_OK;
 }
 

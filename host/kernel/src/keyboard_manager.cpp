@@ -6,10 +6,13 @@
 #include "kt/com/object.h"
 #include "kt/host/call_log.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/res/resources.h"
 #include "kt/ui/window.h"
-#include "scenorama/ids.h"
 
-namespace ids = scenorama::ids;
+// The keyboard manager's modifier mask is the one accelerator resources are written in.
+static_assert(kKeyModifierShift == kt::res::kAcceleratorShift &&
+              kKeyModifierControl == kt::res::kAcceleratorControl &&
+              kKeyModifierAlt == kt::res::kAcceleratorAlt);
 
 namespace kt::kernel {
 namespace {
@@ -69,21 +72,8 @@ std::vector<Accelerator> GetAccelerators() { return Table(); }
 void ClearAccelerators() { Table().clear(); }
 
 std::vector<Accelerator> DefaultAccelerators() {
-  return {// Layouts: one view, side by side, stacked, four views.
-          {'1', kKeyModifierControl, ids::cmd::kOneView},
-          {'2', kKeyModifierControl, ids::cmd::kTileVertically},
-          {'3', kKeyModifierControl, ids::cmd::kTileHorizontally},
-          {'4', kKeyModifierControl, ids::cmd::kFourViews},
-          // Render modes in the menu's order: mixed, wire, flat, Gouraud, textured.
-          {'5', kKeyModifierControl, ids::cmd::kRenderMixed},
-          {'6', kKeyModifierControl, ids::cmd::kRenderWire},
-          {'7', kKeyModifierControl, ids::cmd::kRenderFlat},
-          {'8', kKeyModifierControl, ids::cmd::kRenderGouraud},
-          {'9', kKeyModifierControl, ids::cmd::kRenderTextured},
-          // Align the observer (upright).
-          {'U', kKeyModifierControl, ids::cmd::kAlignObserver},
-          // Alt+F4 closes the program, as the window manager's close would.
-          {kVirtualKeyF4, kKeyModifierAlt, kCommandAppExit}};
+  // Alt+F4 closes the program, as the window manager's close would.
+  return {{kVirtualKeyF4, kKeyModifierAlt, kCommandAppExit}};
 }
 
 void InstallDefaultAccelerators() {

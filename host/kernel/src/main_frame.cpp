@@ -22,9 +22,6 @@
 #include "kt/ui/input.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
-#include "scenorama/ids.h"
-
-namespace ids = scenorama::ids;
 
 namespace kt::kernel {
 
@@ -530,14 +527,24 @@ kt::ui::LResult HostToolBar::DefWindowProc(const kt::ui::Message& msg) {
 
 // ---- Status bar ----------------------------------------------------------------------------
 
+namespace {
+RunStateCommands& TheRunStateCommands() {
+  static RunStateCommands commands;
+  return commands;
+}
+
+bool IsEnabledAndHandled(std::uint32_t command) {
+  return command != 0 && CommandState(command).enabled.value_or(false) &&
+         HostFrame::Instance().HasCommandHandler(command);
+}
+}  // namespace
+
+void SetRunStateCommands(RunStateCommands commands) { TheRunStateCommands() = commands; }
+
 std::string RunStateText() {
   if (kt::host::GetRunState() == kt::host::kRunStateSuspended) return "Suspended";
-  if (CommandState(ids::cmd::kStopSimulation).enabled.value_or(false) &&
-      HostFrame::Instance().HasCommandHandler(ids::cmd::kStopSimulation))
-    return "Running";
-  if (CommandState(ids::cmd::kStopReplay).enabled.value_or(false) &&
-      HostFrame::Instance().HasCommandHandler(ids::cmd::kStopReplay))
-    return "Replaying";
+  if (IsEnabledAndHandled(TheRunStateCommands().stop_simulation)) return "Running";
+  if (IsEnabledAndHandled(TheRunStateCommands().stop_replay)) return "Replaying";
   return "Stopped";
 }
 

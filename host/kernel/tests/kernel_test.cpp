@@ -327,44 +327,81 @@ TEST_F(KernelTest, ProgressBarLibraryKeepsConnectedActivities) {
 
 namespace {
 
-TEST(DefaultAccelerators, LayoutsRenderModesAndAlignOnCtrlKeysAndNoneOnTheManipulatorsKeys) {
+// The host's own accelerator is Alt+F4 alone; the keys of the views and render modes are the
+// component's.
+TEST(DefaultAccelerators, TheHostsOwnIsAltF4WhichClosesTheProgram) {
   kt::kernel::ClearAccelerators();
   kt::kernel::InstallDefaultAccelerators();
-  struct Case {
-    std::uint32_t key;
-    std::uint32_t command;
-  };
-  const Case cases[] = {{'1', ids::cmd::kOneView},          {'2', ids::cmd::kTileVertically},
-                        {'3', ids::cmd::kTileHorizontally}, {'4', ids::cmd::kFourViews},
-                        {'5', ids::cmd::kRenderMixed},      {'6', ids::cmd::kRenderWire},
-                        {'7', ids::cmd::kRenderFlat},       {'8', ids::cmd::kRenderGouraud},
-                        {'9', ids::cmd::kRenderTextured},   {'U', ids::cmd::kAlignObserver}};
   const std::vector<kt::kernel::Accelerator> table = kt::kernel::GetAccelerators();
-  ASSERT_EQ(table.size(), std::size(cases) + 1);
-  // Alt+F4 closes the program: the main window asks to close, as WM_CLOSE does.
-  const auto close = std::find_if(table.begin(), table.end(), [](const auto& a) {
-    return a.virtual_key == kt::kernel::kVirtualKeyF4 && a.modifiers == kKeyModifierAlt;
-  });
-  ASSERT_NE(close, table.end());
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].virtual_key, kt::kernel::kVirtualKeyF4);
+  EXPECT_EQ(table[0].modifiers, kKeyModifierAlt);
   kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
   ASSERT_TRUE(frame.Create());
   EXPECT_FALSE(frame.MainWindow()->CloseRequested());
-  EXPECT_TRUE(frame.SendCommand(close->command));
+  EXPECT_TRUE(frame.SendCommand(table[0].command));
   EXPECT_TRUE(frame.MainWindow()->CloseRequested());
   frame.Destroy();
-  for (const Case& c : cases) {
-    const auto found = std::find_if(table.begin(), table.end(), [&](const auto& a) {
-      return a.virtual_key == c.key && a.modifiers == kKeyModifierControl;
-    });
-    ASSERT_NE(found, table.end()) << c.key;
-    EXPECT_EQ(found->command, c.command) << c.key;
-  }
-  for (const kt::kernel::Accelerator& a : table) {
-    EXPECT_NE(a.virtual_key, kt::ui::VK_TAB);
-    EXPECT_NE(a.virtual_key, kt::ui::VK_SHIFT);
-    EXPECT_NE(a.modifiers & kKeyModifierShift, kKeyModifierShift) << "Shift is the manipulator's";
-  }
   kt::kernel::ClearAccelerators();
+}
+
+// The main window's other keys come from the component: the accelerator table of its resources,
+// whichever table it names. The component's own library gives the view layouts, render modes and
+// Align on Ctrl keys and none on the keys the camera manipulator reads (Tab, Shift); a component
+// with another table gives other keys; a table the resources do not have adds none.
+TEST(ComponentAccelerators, ComeFromTheTableTheComponentNamesInItsResources) {
+  kt::ui::ResetWindowSystem();
+  kt::host::ResetHost();
+  kt::kernel::HostFrame& frame = kt::kernel::HostFrame::Instance();
+  ASSERT_TRUE(frame.Create());
+  kt::kernel::TestApp app;
+  ASSERT_TRUE(app.InitializeResources("ScenoramaRCU_Eng.dll"));
+  // Another component's resources, searched first: its table 9001 has other keys.
+  kt::res::ResourceSet other;
+  other.AddAccelerators(
+      {9001, {{'G', kKeyModifierControl, 40001}, {0x76, kKeyModifierAlt, 40002}}});
+  kt::res::ApplicationResources().AddFirst(
+      std::make_unique<kt::res::ResourceModule>("OtherComponent", std::move(other)));
+  using Keys = std::vector<std::pair<std::string, std::uint32_t>>;
+  struct Case {
+    const char* what;
+    std::uint32_t table;
+    HRESULT answer;
+    Keys keys;  // as the menus show them, with their commands
+  } const cases[] = {
+      {"the component's own",
+       ids::accel::kMainWindow,
+       S_OK,
+       {{"Ctrl+1", ids::cmd::kOneView},
+        {"Ctrl+2", ids::cmd::kTileVertically},
+        {"Ctrl+3", ids::cmd::kTileHorizontally},
+        {"Ctrl+4", ids::cmd::kFourViews},
+        {"Ctrl+5", ids::cmd::kRenderMixed},
+        {"Ctrl+6", ids::cmd::kRenderWire},
+        {"Ctrl+7", ids::cmd::kRenderFlat},
+        {"Ctrl+8", ids::cmd::kRenderGouraud},
+        {"Ctrl+9", ids::cmd::kRenderTextured},
+        {"Ctrl+U", ids::cmd::kAlignObserver}}},
+      {"another component's", 9001, S_OK, {{"Ctrl+G", 40001}, {"Alt+F7", 40002}}},
+      {"none", 9002, E_FAIL, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt::kernel::ClearAccelerators();
+    EXPECT_EQ(app.AddAcceleratorResource(c.table), c.answer);
+    Keys keys;
+    for (const kt::kernel::Accelerator& a : kt::kernel::GetAccelerators()) {
+      keys.emplace_back(kt::res::AcceleratorKeyText({a.virtual_key, a.modifiers, a.command}),
+                        a.command);
+      EXPECT_NE(a.virtual_key, kt::ui::VK_TAB);
+      EXPECT_NE(a.virtual_key, kt::ui::VK_SHIFT);
+      EXPECT_NE(a.modifiers & kKeyModifierShift, kKeyModifierShift) << "Shift is the manipulator's";
+    }
+    EXPECT_EQ(keys, c.keys);
+  }
+  EXPECT_TRUE(kt::res::ApplicationResources().Remove("OtherComponent"));
+  kt::kernel::ClearAccelerators();
+  frame.Destroy();
 }
 
 TEST(ScreenshotNames, TheNumberGoesBeforeTheExtension) {

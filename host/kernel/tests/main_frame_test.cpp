@@ -103,6 +103,7 @@ class MainFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.Disconnect();
+    SetRunStateCommands({});
     HostFrame::Instance().Destroy();
     HostFrame::Instance().SetLayoutFile({});
     std::filesystem::remove(layout_file_);
@@ -403,6 +404,7 @@ TEST_F(MainFrameTest, TheKeysOpenTheMenuBarsMenus) {
 TEST_F(MainFrameTest, TheAcceleratorsWorkInEveryPaneAndShowInTheMenus) {
   ClearAccelerators();
   InstallDefaultAccelerators();
+  ASSERT_EQ(app_.AddAcceleratorResource(ids::accel::kMainWindow), S_OK);
   AddAccelerator('G', kKeyModifierControl, ids::cmd::kStartSimulation);
   ASSERT_EQ(app_.AddMenuResource(ids::menu::kMainMenu), S_OK);
   HostFrame& frame = HostFrame::Instance();
@@ -583,6 +585,8 @@ TEST_F(MainFrameTest, AToolbarButtonShowsItsToolTipAfterTheDelay) {
 
 TEST_F(MainFrameTest, StatusBarShowsTheApplicationVariablesAndTheRunState) {
   HostFrame& frame = HostFrame::Instance();
+  // The component names the commands whose state is the run state.
+  SetRunStateCommands({ids::cmd::kStopSimulation, ids::cmd::kStopReplay});
   kt::host::ApplicationVariables::Instance().Set("DaqPerSecond", "DAQ: -");
   kt::host::ApplicationVariables::Instance().Set("fps", "");
   kt::host::ApplicationVariables::Instance().Set("simulationDatapointInfo", "Network");

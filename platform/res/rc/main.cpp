@@ -8,10 +8,10 @@
 // The output defines `const KtResourceTable* <name>()`. With --names it also writes a header of
 // named ids (scenorama::ids, see WriteIdsHeader) from a names file whose lines are
 // "<kind> <Name> <id> [unlisted]", kind one of command, string, dialog, control, image, menu,
-// toolbar. Every named id must exist in the resource files ("unlisted" lets a command live in
-// code only). A name is unique within its kind; one number may carry several names (a control id
-// that means different controls in different dialogs gets one name per meaning). Outputs are
-// rewritten only when their content changes. Exit status 0 on success, 1 with a message on
+// toolbar, accelerators. Every named id must exist in the resource files ("unlisted" lets a command
+// live in code only). A name is unique within its kind; one number may carry several names (a
+// control id that means different controls in different dialogs gets one name per meaning). Outputs
+// are rewritten only when their content changes. Exit status 0 on success, 1 with a message on
 // stderr for any fault in the input.
 #include <cctype>
 #include <cstdio>
@@ -193,6 +193,23 @@ std::string Generate(const ResourceSet& set, const std::string& function, const 
   const bool has_pngs = emit_blobs(ResourceType::kPng, "kPng");
   const bool has_bitmaps = emit_blobs(ResourceType::kBitmap, "kBitmap");
 
+  const auto accelerator_ids = set.Ids(ResourceType::kAccelerators);
+  for (std::size_t a = 0; a < accelerator_ids.size(); ++a) {
+    out << "const KtResAccelerator kAcceleratorKeys" << a << "[] = {\n";
+    for (const auto& e : set.Accelerators(accelerator_ids[a])->entries) {
+      out << "    {" << e.virtual_key << "u, " << e.modifiers << "u, " << e.command << "u},\n";
+    }
+    out << "};\n";
+  }
+  if (!accelerator_ids.empty()) {
+    out << "const KtResAcceleratorTable kAccelerators[] = {\n";
+    for (std::size_t a = 0; a < accelerator_ids.size(); ++a) {
+      out << "    {" << IdNumber(accelerator_ids[a]) << ", kAcceleratorKeys" << a << ", "
+          << set.Accelerators(accelerator_ids[a])->entries.size() << "u},\n";
+    }
+    out << "};\n\n";
+  }
+
   auto table = [](bool present, const char* name, std::size_t count) {
     return (present ? std::string(name) : std::string("nullptr")) + ", " + std::to_string(count) +
            "u";
@@ -204,16 +221,18 @@ std::string Generate(const ResourceSet& set, const std::string& function, const 
       << table(!init_ids.empty(), "kDialogInits", init_ids.size()) << ",\n    "
       << table(!toolbar_ids.empty(), "kToolbars", toolbar_ids.size()) << ",\n    "
       << table(has_pngs, "kPngs", set.Count(ResourceType::kPng)) << ",\n    "
-      << table(has_bitmaps, "kBitmaps", set.Count(ResourceType::kBitmap)) << ",\n};\n\n";
+      << table(has_bitmaps, "kBitmaps", set.Count(ResourceType::kBitmap)) << ",\n    "
+      << table(!accelerator_ids.empty(), "kAccelerators", accelerator_ids.size()) << ",\n};\n\n";
   out << "}  // namespace\n\nconst KtResourceTable* " << function << "() { return &kTable; }\n";
   return out.str();
 }
 
 // Adds every resource of `from` to `into`; false (with the clash in *error) when one exists.
 bool Merge(const ResourceSet& from, ResourceSet* into, std::string* error) {
-  const ResourceType types[] = {
-      ResourceType::kString,  ResourceType::kMenu, ResourceType::kDialog, ResourceType::kDialogInit,
-      ResourceType::kToolbar, ResourceType::kPng,  ResourceType::kBitmap};
+  const ResourceType types[] = {ResourceType::kString,  ResourceType::kMenu,
+                                ResourceType::kDialog,  ResourceType::kDialogInit,
+                                ResourceType::kToolbar, ResourceType::kPng,
+                                ResourceType::kBitmap,  ResourceType::kAccelerators};
   for (ResourceType type : types) {
     for (const ResourceId& id : from.Ids(type)) {
       if (into->Contains(type, id)) {
@@ -242,6 +261,9 @@ bool Merge(const ResourceSet& from, ResourceSet* into, std::string* error) {
           break;
         case ResourceType::kBitmap:
           into->AddBitmap(*from.Bitmap(id));
+          break;
+        case ResourceType::kAccelerators:
+          into->AddAccelerators(*from.Accelerators(id));
           break;
       }
     }
@@ -302,8 +324,8 @@ bool ReadNames(const std::string& file, const ResourceSet& set, std::vector<Name
     *error = file + ": cannot read";
     return false;
   }
-  static const std::set<std::string> kinds = {"command", "string", "dialog", "control",
-                                              "image",   "menu",   "toolbar"};
+  static const std::set<std::string> kinds = {"command", "string", "dialog",  "control",
+                                              "image",   "menu",   "toolbar", "accelerators"};
   std::set<std::pair<std::string, std::string>> seen;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -317,7 +339,8 @@ bool ReadNames(const std::string& file, const ResourceSet& set, std::vector<Name
         id_text.find_first_not_of("0123456789") != std::string::npos || id_text.size() > 9 ||
         !(flag.empty() || flag == "unlisted") || !extra.empty()) {
       *error = where +
-               "expected \"<command|string|dialog|control|image|menu|toolbar> <Name> <id> "
+               "expected \"<command|string|dialog|control|image|menu|toolbar|accelerators> <Name> "
+               "<id> "
                "[unlisted]\"";
       return false;
     }
@@ -338,6 +361,9 @@ bool ReadNames(const std::string& file, const ResourceSet& set, std::vector<Name
     }
     if (named.kind == "menu") present = set.Menu(ResourceId(named.id)) != nullptr;
     if (named.kind == "toolbar") present = set.Toolbar(ResourceId(named.id)) != nullptr;
+    if (named.kind == "accelerators") {
+      present = set.Accelerators(ResourceId(named.id)) != nullptr;
+    }
     if (named.unlisted && (named.kind != "command" || present)) {
       *error = where + "only a command that no resource carries is \"unlisted\"";
       return false;
@@ -356,12 +382,12 @@ std::string IdsHeader(const std::vector<NamedId>& names, const std::string& name
   std::ostringstream out;
   out << "// Generated by KtResCompiler from " << names_file
       << " and the resource files. Do not edit.\n"
-         "// Named command, string, dialog, control, image, menu and toolbar ids of the "
-         "component's\n// resources.\n"
+         "// Named command, string, dialog, control, image, menu, toolbar and accelerator table "
+         "ids of\n// the component's resources.\n"
          "#pragma once\n\n#include <cstdint>\n\nnamespace scenorama::ids {\n";
   const std::pair<const char*, const char*> kinds[] = {
-      {"command", "cmd"}, {"string", "str"}, {"dialog", "dlg"},  {"control", "ctl"},
-      {"image", "img"},   {"menu", "menu"},  {"toolbar", "tbar"}};
+      {"command", "cmd"}, {"string", "str"}, {"dialog", "dlg"},   {"control", "ctl"},
+      {"image", "img"},   {"menu", "menu"},  {"toolbar", "tbar"}, {"accelerators", "accel"}};
   for (const auto& [kind, space] : kinds) {
     out << "\nnamespace " << space << " {\n";
     for (const NamedId& named : names) {

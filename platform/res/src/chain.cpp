@@ -64,6 +64,9 @@ void ResourceSet::AddToolbar(ToolbarTemplate toolbar) {
 }
 void ResourceSet::AddPng(ImageData image) { pngs_[image.id] = std::move(image); }
 void ResourceSet::AddBitmap(ImageData image) { bitmaps_[image.id] = std::move(image); }
+void ResourceSet::AddAccelerators(AcceleratorTable table) {
+  accelerators_[table.id] = std::move(table);
+}
 
 const std::string* ResourceSet::String(std::uint32_t id) const {
   auto it = strings_.find(id);
@@ -81,6 +84,9 @@ const ToolbarTemplate* ResourceSet::Toolbar(const ResourceId& id) const {
 }
 const ImageData* ResourceSet::Png(const ResourceId& id) const { return FindIn(pngs_, id); }
 const ImageData* ResourceSet::Bitmap(const ResourceId& id) const { return FindIn(bitmaps_, id); }
+const AcceleratorTable* ResourceSet::Accelerators(const ResourceId& id) const {
+  return FindIn(accelerators_, id);
+}
 
 bool ResourceSet::Contains(ResourceType type, const ResourceId& id) const {
   switch (type) {
@@ -98,6 +104,8 @@ bool ResourceSet::Contains(ResourceType type, const ResourceId& id) const {
       return Png(id) != nullptr;
     case ResourceType::kBitmap:
       return Bitmap(id) != nullptr;
+    case ResourceType::kAccelerators:
+      return Accelerators(id) != nullptr;
   }
   return false;
 }
@@ -121,6 +129,8 @@ std::vector<ResourceId> ResourceSet::Ids(ResourceType type) const {
       return KeysOf(pngs_);
     case ResourceType::kBitmap:
       return KeysOf(bitmaps_);
+    case ResourceType::kAccelerators:
+      return KeysOf(accelerators_);
   }
   return {};
 }
@@ -145,7 +155,8 @@ std::optional<ResourceSet> ResourceSet::FromTable(const KtResourceTable* table,
       missing(table->dialogs, table->dialog_count) ||
       missing(table->dialog_inits, table->dialog_init_count) ||
       missing(table->toolbars, table->toolbar_count) || missing(table->pngs, table->png_count) ||
-      missing(table->bitmaps, table->bitmap_count)) {
+      missing(table->bitmaps, table->bitmap_count) ||
+      missing(table->accelerator_tables, table->accelerator_table_count)) {
     SetError(error, "resource table lists entries it does not have");
     return std::nullopt;
   }
@@ -244,6 +255,20 @@ std::optional<ResourceSet> ResourceSet::FromTable(const KtResourceTable* table,
       !copy_blobs(table->bitmaps, table->bitmap_count, true)) {
     SetError(error, "image lists bytes it does not have");
     return std::nullopt;
+  }
+  for (std::uint32_t i = 0; i < table->accelerator_table_count; ++i) {
+    const KtResAcceleratorTable& raw = table->accelerator_tables[i];
+    if (missing(raw.entries, raw.count)) {
+      SetError(error, "accelerator table lists keys it does not have");
+      return std::nullopt;
+    }
+    AcceleratorTable accelerators;
+    accelerators.id = raw.id;
+    for (std::uint32_t e = 0; e < raw.count; ++e) {
+      accelerators.entries.push_back(
+          {raw.entries[e].virtual_key, raw.entries[e].modifiers, raw.entries[e].command});
+    }
+    set.AddAccelerators(std::move(accelerators));
   }
   return set;
 }
@@ -354,6 +379,7 @@ KT_RES_CHAIN_FIND(FindDialogInit, DialogInitData, DialogInit)
 KT_RES_CHAIN_FIND(FindToolbar, ToolbarTemplate, Toolbar)
 KT_RES_CHAIN_FIND(FindPng, ImageData, Png)
 KT_RES_CHAIN_FIND(FindBitmap, ImageData, Bitmap)
+KT_RES_CHAIN_FIND(FindAccelerators, AcceleratorTable, Accelerators)
 #undef KT_RES_CHAIN_FIND
 
 bool ResourceChain::Contains(ResourceType type, const ResourceId& id) const {

@@ -22,8 +22,54 @@ const char* ResourceTypeName(ResourceType type) {
       return "png";
     case ResourceType::kBitmap:
       return "bitmap";
+    case ResourceType::kAccelerators:
+      return "accelerators";
   }
   return "unknown";
+}
+
+std::optional<AcceleratorEntry> ParseAcceleratorKey(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::uint32_t> kModifiers[] = {
+      {"Ctrl+", kAcceleratorControl}, {"Alt+", kAcceleratorAlt}, {"Shift+", kAcceleratorShift}};
+  AcceleratorEntry entry;
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [prefix, bit] : kModifiers) {
+      if (text.size() > prefix.size() && text.substr(0, prefix.size()) == prefix) {
+        if (entry.modifiers & bit) return std::nullopt;
+        entry.modifiers |= bit;
+        text.remove_prefix(prefix.size());
+        more = true;
+      }
+    }
+  }
+  if (text.size() == 1 &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= '0' && text[0] <= '9'))) {
+    entry.virtual_key = static_cast<unsigned char>(text[0]);
+    return entry;
+  }
+  if (text.size() >= 2 && text.size() <= 3 && text[0] == 'F') {
+    int number = 0;
+    for (char c : text.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > 12 || text[1] == '0') return std::nullopt;
+    entry.virtual_key = 0x70 + static_cast<std::uint32_t>(number - 1);
+    return entry;
+  }
+  return std::nullopt;
+}
+
+std::string AcceleratorKeyText(const AcceleratorEntry& entry) {
+  std::string text;
+  if (entry.modifiers & kAcceleratorControl) text += "Ctrl+";
+  if (entry.modifiers & kAcceleratorAlt) text += "Alt+";
+  if (entry.modifiers & kAcceleratorShift) text += "Shift+";
+  if (entry.virtual_key >= 0x70 && entry.virtual_key <= 0x7B) {
+    return text + "F" + std::to_string(entry.virtual_key - 0x70 + 1);
+  }
+  return text + static_cast<char>(entry.virtual_key);
 }
 
 std::string ResourceId::ToString() const { return IsNumber() ? std::to_string(number_) : name_; }

@@ -1,5 +1,6 @@
 #include "kt/res/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -206,6 +207,17 @@ class Parser {
   bool IsEnd(const Line& line) const {
     return !line.tokens[0].quoted && line.tokens[0].text == "end";
   }
+  // Reads the entry lines of the block that `line` opens, each with `entry` (false: it set the
+  // fault), up to the block's "end".
+  template <typename Entry>
+  bool Entries(const Line& line, Entry entry) {
+    while (true) {
+      if (pos_ >= lines_.size()) return Error(line, "missing 'end'");
+      const Line& inner = lines_[pos_++];
+      if (IsEnd(inner)) return Count(inner, 1);
+      if (!entry(inner)) return false;
+    }
+  }
 
   bool Statement() {
     const Line& line = lines_[pos_++];
@@ -216,6 +228,7 @@ class Parser {
     if (keyword == "dialog") return DialogStatement(line);
     if (keyword == "dialoginit") return DialogInitStatement(line);
     if (keyword == "toolbar") return ToolbarStatement(line);
+    if (keyword == "accelerators") return AcceleratorsStatement(line);
     if (keyword == "png" || keyword == "bitmap") return ImageStatement(line, keyword == "png");
     return Error(line, "unknown statement '" + keyword + "'");
   }
@@ -391,13 +404,7 @@ class Parser {
         !Unique(line, ResourceType::kDialogInit, init.id)) {
       return false;
     }
-    while (true) {
-      if (pos_ >= lines_.size()) return Error(line, "missing 'end'");
-      const Line& inner = lines_[pos_++];
-      if (IsEnd(inner)) {
-        if (!Count(inner, 1)) return false;
-        break;
-      }
+    const bool read = Entries(line, [&](const Line& inner) {
       DialogInitEntry entry;
       const std::string& keyword = inner.tokens[0].text;
       if (keyword == "combo") {
@@ -412,7 +419,9 @@ class Parser {
         return false;
       }
       init.entries.push_back(std::move(entry));
-    }
+      return true;
+    });
+    if (!read) return false;
     out_->AddDialogInit(std::move(init));
     return true;
   }
@@ -436,6 +445,41 @@ class Parser {
     if (toolbar.commands.empty()) return Error(line, "toolbar without buttons");
     if (!Unique(line, ResourceType::kToolbar, toolbar.id)) return false;
     out_->AddToolbar(std::move(toolbar));
+    return true;
+  }
+
+  // accelerators <id> / key "<stroke>" <command> ... / end
+  bool AcceleratorsStatement(const Line& line) {
+    AcceleratorTable table;
+    if (!Id(line, 1, &table.id) || !Count(line, 2) ||
+        !Unique(line, ResourceType::kAccelerators, table.id)) {
+      return false;
+    }
+    const bool read = Entries(line, [&](const Line& inner) {
+      if (inner.tokens[0].quoted || inner.tokens[0].text != "key") {
+        return Error(inner, "unknown accelerator entry '" + inner.tokens[0].text + "'");
+      }
+      std::string stroke;
+      std::uint32_t command = 0;
+      if (!Quoted(inner, 1, &stroke, "key") || !Number(inner, 2, &command, "command id") ||
+          !Count(inner, 3)) {
+        return false;
+      }
+      std::optional<AcceleratorEntry> entry = ParseAcceleratorKey(stroke);
+      if (!entry) return Error(inner, "bad key \"" + stroke + "\"");
+      const auto same = [&](const AcceleratorEntry& e) {
+        return e.virtual_key == entry->virtual_key && e.modifiers == entry->modifiers;
+      };
+      if (std::any_of(table.entries.begin(), table.entries.end(), same)) {
+        return Error(inner, "key \"" + stroke + "\" given twice");
+      }
+      entry->command = command;
+      table.entries.push_back(*entry);
+      return true;
+    });
+    if (!read) return false;
+    if (table.entries.empty()) return Error(line, "accelerator table without keys");
+    out_->AddAccelerators(std::move(table));
     return true;
   }
 

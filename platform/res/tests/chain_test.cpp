@@ -87,6 +87,8 @@ TEST(ResourceSetTest, FromTableCopiesEveryKind) {
   const KtResToolbar toolbars[] = {{10, 16, 15, commands, 1}};
   const unsigned char bytes[] = {1, 2};
   const KtResBlob blobs[] = {{10, bytes, 2}};
+  const KtResAccelerator keys[] = {{'1', kAcceleratorControl, 40}, {0x73, kAcceleratorAlt, 41}};
+  const KtResAcceleratorTable accelerators[] = {{10, keys, 2}};
   const KtResourceTable table = {KT_RES_TABLE_VERSION,
                                  "m",
                                  strings,
@@ -102,6 +104,8 @@ TEST(ResourceSetTest, FromTableCopiesEveryKind) {
                                  blobs,
                                  1,
                                  blobs,
+                                 1,
+                                 accelerators,
                                  1};
   std::string error;
   auto set = ResourceSet::FromTable(&table, &error);
@@ -121,6 +125,9 @@ TEST(ResourceSetTest, FromTableCopiesEveryKind) {
   EXPECT_EQ(set->Toolbar(10)->commands[0], 40u);
   EXPECT_EQ(set->Png(10)->bytes.size(), 2u);
   EXPECT_EQ(set->Bitmap(10)->bytes.size(), 2u);
+  EXPECT_EQ(
+      set->Accelerators(10)->entries,
+      (std::vector<AcceleratorEntry>{{'1', kAcceleratorControl, 40}, {0x73, kAcceleratorAlt, 41}}));
 }
 
 TEST(ResourceSetTest, FromTableRefusesMalformedTables) {
@@ -143,7 +150,14 @@ TEST(ResourceSetTest, FromTableRefusesMalformedTables) {
   KtResourceTable action = table;
   action.dialog_inits = inits;
   action.dialog_init_count = 1;
-  for (const KtResourceTable* bad : {&wrong_version, &dangling, &nesting, &action}) {
+  const KtResAcceleratorTable keyless[] = {{10, nullptr, 2}};
+  KtResourceTable no_keys = table;
+  no_keys.accelerator_tables = keyless;
+  no_keys.accelerator_table_count = 1;
+  KtResourceTable no_tables = table;
+  no_tables.accelerator_table_count = 1;
+  for (const KtResourceTable* bad :
+       {&wrong_version, &dangling, &nesting, &action, &no_keys, &no_tables}) {
     error.clear();
     EXPECT_FALSE(ResourceSet::FromTable(bad, &error));
     EXPECT_FALSE(error.empty());

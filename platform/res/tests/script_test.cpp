@@ -128,6 +128,36 @@ bitmap 6765 draw y
   EXPECT_EQ(set.Png(6765), nullptr);
 }
 
+// An accelerator table: each key as written becomes its stroke (virtual key and modifiers) and
+// shows again as written.
+TEST(ScriptTest, AcceleratorTablesKeepTheirKeysAndCommands) {
+  ResourceSet set;
+  std::string error;
+  ASSERT_TRUE(
+      ParseResourceScript("accelerators 6201\n"
+                          "  key \"Ctrl+1\" 38709\n"
+                          "  key \"Ctrl+U\" 38738\n"
+                          "  key \"Alt+F4\" 57665\n"
+                          "  key \"Ctrl+Shift+F12\" 7\n"
+                          "end\n",
+                          "keys.txt", &set, {}, &error))
+      << error;
+  const AcceleratorTable* table = set.Accelerators(6201);
+  ASSERT_NE(table, nullptr);
+  const std::vector<AcceleratorEntry> expected = {
+      {'1', kAcceleratorControl, 38709},
+      {'U', kAcceleratorControl, 38738},
+      {0x73, kAcceleratorAlt, 57665},
+      {0x7B, kAcceleratorControl | kAcceleratorShift, 7}};
+  EXPECT_EQ(table->entries, expected);
+  const char* shown[] = {"Ctrl+1", "Ctrl+U", "Alt+F4", "Ctrl+Shift+F12"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(AcceleratorKeyText(table->entries[i]), shown[i]);
+  }
+  EXPECT_EQ(set.Ids(ResourceType::kAccelerators), std::vector<ResourceId>{ResourceId(6201)});
+  EXPECT_EQ(set.Menu(6201), nullptr) << "a type of its own";
+}
+
 TEST(ScriptTest, FaultsNameFileAndLine) {
   struct Case {
     const char* text;
@@ -161,6 +191,16 @@ TEST(ScriptTest, FaultsNameFileAndLine) {
       {"menu NAMED\nend", "expected a numeric id"},
       {"toolbar NAMED 16 15 1", "expected a numeric id"},
       {"dialog 1x 0 0 1 1\nend", "bad id"},
+      {"accelerators 1\nend", "without keys"},
+      {"accelerators 1\n  key \"Ctrl+1\" 5\n", ":1: missing 'end'"},
+      {"accelerators 1\n  key \"Ctrl+Ctrl+1\" 5\nend", ":2: bad key"},
+      {"accelerators 1\n  key \"Ctrl+\" 5\nend", ":2: bad key"},
+      {"accelerators 1\n  key \"F13\" 5\nend", ":2: bad key"},
+      {"accelerators 1\n  key \"Ctrl+1\" 5\n  key \"Ctrl+1\" 6\nend",
+       ":3: key \"Ctrl+1\" given twice"},
+      {"accelerators 1\n  press \"Ctrl+1\" 5\nend", "unknown accelerator entry"},
+      {"accelerators 1\n  key Ctrl+1 5\nend", "expected quoted key"},
+      {"accelerators 1\n  key \"Ctrl+1\"\nend", "expected command id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -44,9 +44,10 @@ const ResourceSet& FromResourceFiles() {
 }
 
 TEST(RcuInventoryTest, LibraryHoldsEveryResourceOfItsFilesAndNothingElse) {
-  const ResourceType types[] = {
-      ResourceType::kString,  ResourceType::kMenu, ResourceType::kDialog, ResourceType::kDialogInit,
-      ResourceType::kToolbar, ResourceType::kPng,  ResourceType::kBitmap};
+  const ResourceType types[] = {ResourceType::kString,  ResourceType::kMenu,
+                                ResourceType::kDialog,  ResourceType::kDialogInit,
+                                ResourceType::kToolbar, ResourceType::kPng,
+                                ResourceType::kBitmap,  ResourceType::kAccelerators};
   for (ResourceType type : types) {
     SCOPED_TRACE(ResourceTypeName(type));
     EXPECT_FALSE(FromResourceFiles().Ids(type).empty());
@@ -62,6 +63,11 @@ TEST(RcuInventoryTest, LibraryHoldsEveryResourceOfItsFilesAndNothingElse) {
     ASSERT_NE(dialog, nullptr) << id.ToString();
     EXPECT_EQ(dialog->caption, FromResourceFiles().Dialog(id)->caption) << id.ToString();
     EXPECT_EQ(dialog->controls.size(), FromResourceFiles().Dialog(id)->controls.size())
+        << id.ToString();
+  }
+  for (const ResourceId& id : FromResourceFiles().Ids(ResourceType::kAccelerators)) {
+    ASSERT_NE(Resources().Accelerators(id), nullptr) << id.ToString();
+    EXPECT_EQ(Resources().Accelerators(id)->entries, FromResourceFiles().Accelerators(id)->entries)
         << id.ToString();
   }
   for (const ResourceId& id : FromResourceFiles().Ids(ResourceType::kPng)) {
@@ -755,6 +761,10 @@ TEST(RcuDialogTest, NamedControlsAreInTheirDialogs) {
       {ids::dlg::kCustomizeGeneralPage,
        {ids::ctl::kCustomizeSimulationFrames, ids::ctl::kCustomizeTrackFrames,
         ids::ctl::kCustomizeTotalTrackFrames}},
+      {ids::dlg::kNetworkPage,
+       {ids::ctl::kNetworkEditSettings, ids::ctl::kNetworkPort1, ids::ctl::kNetworkPort2,
+        ids::ctl::kNetworkPort3, ids::ctl::kNetworkCard, ids::ctl::kNetworkStreamBufferSize,
+        ids::ctl::kNetworkFrameBufferSize}},
       {ids::dlg::kVisualizationPage,
        {ids::ctl::kVisualizationSlider, ids::ctl::kVisualizationRendererList,
         ids::ctl::kVisualizationMakerPath, ids::ctl::kVisualizationCustomerPath}},

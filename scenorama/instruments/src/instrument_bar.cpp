@@ -272,16 +272,10 @@ void VhCInstrumentBar::PlaceSubNumerics(osgViewer::View* view, bool building) {
   // Hidden children are placed in the first frame they are shown again.
   if (!building && !IsAnyChildVisible()) return;
   const osg::Vec2f extent = GetExtent(view);
-  const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
-  for (VhCInstrument* child : children) {
-    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
-    // A hidden child is placed in the first frame it is shown again.
-    if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
-    const osg::Vec2f p = numeric->PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
-    numeric->VhCInstrument::SetPosition(p.x(), p.y());
-    numeric->SetViewPosition(view, p.x(), p.y());
-    numeric->UpdatePosition();
-  }
+  const osg::Vec2f origin = ChildOrigin();
+  PlaceNumericChildren(view, building, [&](VhCInstrumentNumeric& numeric) {
+    return numeric.PlaceRelativeTo(view, origin, extent, GetSize()) + origin;
+  });
 }
 
 void VhCInstrumentBar::BuildViewNodes(osgViewer::View* view) {

@@ -158,18 +158,12 @@ void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) 
   if (!building && !IsAnyChildVisible()) return;
   const float w = GetSize().x();
   const float a = GetViewAspect(view);
-  const osg::Vec2f origin =
-      (GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset()) + GetDialOrigin(view);
-  for (VhCInstrument* child : children) {
-    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
-    // A hidden child is placed in the first frame it is shown again.
-    if (numeric == nullptr || (!building && !numeric->IsVisible())) continue;
-    const osg::Vec2f c = numeric->GetExtent(view);
-    const osg::Vec2f p = origin + osg::Vec2f(0.5f * w - c.x() / 2, 0.2f * a * w - c.y() / 2);
-    numeric->SetPosition(p.x(), p.y());
-    numeric->SetViewPosition(view, p.x(), p.y());
-    numeric->UpdatePosition();
-  }
+  const osg::Vec2f origin = ChildOrigin() + GetDialOrigin(view);
+  // Centred below the pivot.
+  PlaceNumericChildren(view, building, [&](VhCInstrumentNumeric& numeric) {
+    const osg::Vec2f c = numeric.GetExtent(view);
+    return origin + osg::Vec2f(0.5f * w - c.x() / 2, 0.2f * a * w - c.y() / 2);
+  });
 }
 
 void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {

@@ -169,6 +169,19 @@ void VhCInstrumentGroup::HideChildren() {
   for (VhCInstrument* child : m_childInstruments) child->HideAllViews();
 }
 
+void VhCInstrumentGroup::PlaceNumericChildren(
+    osgViewer::View* view, bool with_hidden,
+    const std::function<osg::Vec2f(VhCInstrumentNumeric&)>& where) {
+  for (VhCInstrument* child : m_childInstruments) {
+    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
+    if (numeric == nullptr || (!with_hidden && !numeric->IsVisible())) continue;
+    const osg::Vec2f p = where(*numeric);
+    numeric->SetPosition(p.x(), p.y());
+    numeric->SetViewPosition(view, p.x(), p.y());
+    numeric->UpdatePosition();
+  }
+}
+
 bool VhCInstrumentGroup::IsAnyChildVisible() const {
   return std::any_of(m_childInstruments.begin(), m_childInstruments.end(),
                      [](const VhCInstrument* child) { return child->IsVisible(); });

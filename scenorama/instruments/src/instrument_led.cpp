@@ -105,19 +105,12 @@ osg::Vec2f VhCInstrumentLed::GetExtent(osgViewer::View* view) {
 }
 
 void VhCInstrumentLed::PlaceSubNumerics(osgViewer::View* view, float lamp_height) {
-  const std::vector<VhCInstrument*>& children = GetChildInstruments();
   const osg::Vec2f extent = GetExtent(view);
-  const osg::Vec2f origin = GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
-  for (VhCInstrument* child : children) {
-    auto* numeric = ExactOrDynamicCast<VhCInstrumentNumeric>(child);
-    if (numeric == nullptr) continue;
-    const osg::Vec2f p =
-        numeric->PlaceRelativeTo(view, origin, extent, osg::Vec2f(GetSize().x(), lamp_height)) +
-        origin;
-    numeric->SetPosition(p.x(), p.y());
-    numeric->SetViewPosition(view, p.x(), p.y());
-    numeric->UpdatePosition();
-  }
+  const osg::Vec2f origin = ChildOrigin();
+  PlaceNumericChildren(view, true, [&](VhCInstrumentNumeric& numeric) {
+    return numeric.PlaceRelativeTo(view, origin, extent, osg::Vec2f(GetSize().x(), lamp_height)) +
+           origin;
+  });
 }
 
 void VhCInstrumentLed::BuildViewNodes(osgViewer::View* view) {

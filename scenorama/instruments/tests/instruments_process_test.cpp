@@ -69,14 +69,14 @@ TEST(InstrumentsProcess, DemoSpeedShowsTheStreamedValueWithItsUnit) {
 
   std::string output;
   {
-    const routing_test::DemoSimStream sim(100, 40);
+    const scenorama::routing::testing::DemoSimStream sim(100, 40);
     ASSERT_TRUE(sim.Started());
     // Network source (38719) and start (38714); the screenshot is taken as the run ends (a
     // loaded machine compiles the panes' shaders for seconds before the data flows).
-    output = routing_test::RunKinetra("--offscreen --quiet --seconds 20 --screenshot '" +
-                                      shot.string() + "'" + sim.KinetraNetworkOptions() +
-                                      " --command 38719 --command 38714 '" +
-                                      scene_file.string() + "'");
+    output = scenorama::routing::testing::RunKinetra(
+        "--offscreen --quiet --seconds 20 --screenshot '" + shot.string() + "'" +
+        sim.KinetraNetworkOptions() + " --command 38719 --command 38714 '" + scene_file.string() +
+        "'");
   }
   const std::optional<kt::res::Image> image = ReadPng(shot);
   ASSERT_TRUE(image.has_value()) << output;

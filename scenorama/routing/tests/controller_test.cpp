@@ -7,7 +7,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 // Step by (run state, replay mode, whether a frame is found): the result, the mode afterwards
@@ -275,4 +275,4 @@ TEST_F(RoutingTest, UnchangedFrameLimitsAreNotWritten) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

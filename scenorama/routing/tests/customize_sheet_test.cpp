@@ -10,7 +10,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 namespace {
 
 using Page = VhCSimulationDataCustomizePropertyPage;
@@ -177,7 +177,7 @@ TEST_F(CustomizeSheetTest, OkAnnouncesEveryPointThenTheActiveOne) {
   AddPagePoint("B", true, true);
   AddPagePoint("C", true, true);
   ASSERT_TRUE(Controller().ActivateDataPoint("C"));
-  routing_test::RecordingListener listener;
+  scenorama::routing::testing::RecordingListener listener;
   Router().AddListener(&listener);
   int start_page = -1;
   std::vector<std::string> captions;
@@ -216,7 +216,7 @@ TEST_F(CustomizeSheetTest, AnActivePointWithoutPageIsAnnouncedLastAndNoneOnlyWit
   AddPagePoint("A", true, false);
   AddPagePoint("B", true, true);
   ASSERT_TRUE(Controller().ActivateDataPoint("A"));
-  routing_test::RecordingListener listener;
+  scenorama::routing::testing::RecordingListener listener;
   Router().AddListener(&listener);
   listener.log.clear();
   responder_.QueueDialogDriver(0, [](kt::ui::Dialog& dialog) {
@@ -248,7 +248,7 @@ TEST_F(CustomizeSheetTest, TheBrowseButtonOfAnotherSourceShowsItsOwnPageOnly) {
   AddPagePoint("B", true, true);
   AddPagePoint("C", true, false);
   ASSERT_TRUE(Controller().ActivateDataPoint("B"));
-  routing_test::RecordingListener listener;
+  scenorama::routing::testing::RecordingListener listener;
   Router().AddListener(&listener);
   listener.log.clear();
   std::vector<std::string> captions;
@@ -277,7 +277,7 @@ TEST_F(CustomizeSheetTest, TheBrowseButtonOfAnotherSourceShowsItsOwnPageOnly) {
 TEST_F(CustomizeSheetTest, TheCommandRunsTheSheetAndCancelAnnouncesNothing) {
   Start();
   AddPagePoint("A", true, true);
-  routing_test::RecordingListener listener;
+  scenorama::routing::testing::RecordingListener listener;
   Router().AddListener(&listener);
   listener.log.clear();
   responder_.QueueDialogDriver(0, [](kt::ui::Dialog& dialog) {
@@ -297,4 +297,4 @@ TEST_F(CustomizeSheetTest, NoDataPointNoSheet) {
 }
 
 }  // namespace
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

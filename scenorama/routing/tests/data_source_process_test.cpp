@@ -21,7 +21,7 @@
 #include "mdf_format.h"
 #include "motion_file_writer.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -321,4 +321,4 @@ TEST_F(DataSourceProcess, SigtermDuringALoadEndsTheRunWithinTheLoad) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

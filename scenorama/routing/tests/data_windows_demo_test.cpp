@@ -22,7 +22,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,9 +85,9 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
   const int request = kt::FreeUdpPort();
   const int reply = kt::FreeUdpPort();
   SetNetwork(anim, request, reply);
-  sim_ = routing_test::StartDemoSim({"--anim-port", std::to_string(anim), "--request-port",
-                                     std::to_string(request), "--reply-port", std::to_string(reply),
-                                     "--rate", "200", "--duration", "60"});
+  sim_ = scenorama::routing::testing::StartDemoSim(
+      {"--anim-port", std::to_string(anim), "--request-port", std::to_string(request),
+       "--reply-port", std::to_string(reply), "--rate", "200", "--duration", "60"});
   ASSERT_GT(sim_, 0);
   Start();
   // The network source from the Motion Player's list.
@@ -162,4 +162,4 @@ TEST_F(DataWindowsDemoTest, TheWindowsShowDemoSimStoreAndReplay) {
 }
 
 }  // namespace
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

@@ -10,7 +10,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 
 void DataWindowsTest::SetUp() {
   ShellTest::SetUp();
@@ -23,8 +23,10 @@ void DataWindowsTest::SetUp() {
 
 void DataWindowsTest::Start() {
   if (!standard_plugins_) {
-    scenorama::shell::SetDataControllerFactory(
-        [] { return std::make_unique<VhCSimulationDataController>(routing_test::NoPlugIns()); });
+    scenorama::shell::SetDataControllerFactory([] {
+      return std::make_unique<VhCSimulationDataController>(
+          scenorama::routing::testing::NoPlugIns());
+    });
   }
   StartHost();
   SetPaneVisible(ids::str::kMotionPlayerPane, true);
@@ -104,4 +106,4 @@ std::vector<std::string> DataWindowsTest::TakeHostCalls() {
   return kt::kernel::HostCallLog::Instance().Take();
 }
 
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

@@ -15,9 +15,9 @@
 #include "scenorama/routing/simulation_data_controller.h"
 #include "shell_fixture.h"
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 
-using routing_test::FakePoint;
+using scenorama::routing::testing::FakePoint;
 
 // The active experiment as the windows record sources in it.
 class FakeExperiment : public scenorama::routing::ExperimentPort {
@@ -55,4 +55,4 @@ class DataWindowsTest : public scenorama::shell::testing::ShellTest {
   FakeExperiment experiment_;
 };
 
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

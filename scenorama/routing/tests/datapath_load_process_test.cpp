@@ -26,7 +26,7 @@
 #include "kt/base/text.h"
 #include "kt/testing/x_server.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 using kinetra_testing::BackgroundKinetra;
@@ -343,4 +343,4 @@ TEST(DataPathUnderLoad, AnXServerThatStopsAnsweringFor4sLosesNoFrameOfA1kHzStrea
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

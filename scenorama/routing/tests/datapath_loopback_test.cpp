@@ -34,7 +34,7 @@
 #include "routing_fixture.h"
 #include "scenorama/access/message_handler.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -263,4 +263,4 @@ TEST(DataPathProcess, KinetraStreamsDemoSim) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

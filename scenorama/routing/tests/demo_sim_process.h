@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 
 // The process id, or -1 when it could not be started.
 inline pid_t StartDemoSim(const std::vector<std::string>& args) {
@@ -97,4 +97,8 @@ inline std::string RunKinetra(const std::string& arguments, int* exit_code = nul
   return output;
 }
 
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing
+
+// The routing tests' former namespace, kept for process tests of other folders written before
+// the rename; new code writes scenorama::routing::testing.
+namespace routing_test = scenorama::routing::testing;

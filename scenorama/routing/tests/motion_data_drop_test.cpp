@@ -11,7 +11,7 @@
 #include "scenorama/ui/navigator_item.h"
 #include "track_fixture.h"
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 namespace {
 
 class MotionDataDropTest : public TrackTest {
@@ -181,4 +181,4 @@ TEST(MotionDataDragObject, RendersThePayloadOfItsFormat) {
 }
 
 }  // namespace
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track

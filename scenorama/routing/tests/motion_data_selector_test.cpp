@@ -12,7 +12,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 namespace {
 
 class MotionDataSelectorTest : public DataWindowsTest {
@@ -180,4 +180,4 @@ TEST_F(MotionDataSelectorTest, TheWindowsSitInTheirPanesAndListenToTheController
 }
 
 }  // namespace
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

@@ -11,7 +11,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 namespace {
 
 using SimulationDataPoints::VhCSimulationData;
@@ -211,4 +211,4 @@ TEST(NegativeZero, IsPrintedWithoutItsSign) {
 }
 
 }  // namespace
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

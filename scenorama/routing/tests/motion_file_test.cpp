@@ -12,7 +12,7 @@
 #include "kt/ui/responder.h"
 #include "routing_fixture.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST_F(MotionFileTest, WithoutTheFilePlugInNothingIsStored) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

@@ -9,7 +9,7 @@
 
 #include "mdf_format.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 
 // Writes `frames` frames (20 unless said otherwise); a failure fails the test.
 inline void WriteMotionFile(const std::filesystem::path& path, int frames = 20) {
@@ -30,4 +30,4 @@ inline void WriteMotionFile(const std::filesystem::path& path, int frames = 20) 
   ASSERT_TRUE(writer.Finish(error)) << error;
 }
 
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

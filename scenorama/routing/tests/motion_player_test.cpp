@@ -10,7 +10,7 @@
 #include "kt/ui/window.h"
 #include "scenorama/ids.h"
 
-namespace data_windows_test {
+namespace scenorama::routing::testing::data_windows {
 namespace {
 
 using Dialog = VhCSimulationDataControllerDialog;
@@ -389,4 +389,4 @@ TEST_F(MotionPlayerTest, TheReplayButtonsGoToTheController) {
 }
 
 }  // namespace
-}  // namespace data_windows_test
+}  // namespace scenorama::routing::testing::data_windows

@@ -4,7 +4,7 @@
 
 #include "routing_fixture.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 using SimulationDataPoints::VhCSimulationData;
@@ -181,4 +181,4 @@ TEST_F(ReceiverTest, RefreshingTheItemsVisitsTheScenesOwnBodies) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

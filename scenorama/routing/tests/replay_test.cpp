@@ -7,7 +7,7 @@
 
 #include "routing_fixture.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 // (mode set-up, seconds elapsed) -> clock time.
@@ -244,4 +244,4 @@ TEST_F(RoutingTest, AReplayStartedFirstRunsAtTheControllersSpeed) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

@@ -5,7 +5,7 @@
 #include "kt/host/message_service.h"
 #include "routing_fixture.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 using kt::host::MessageLog;
@@ -213,4 +213,4 @@ TEST_F(RoutingTest, OpenAllThatFailsClosesWhatItOpened) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

@@ -4,7 +4,7 @@
 #include "kt/host/message_service.h"
 #include "scenorama/access/message_handler.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 
 FakePoint::FakePoint(const std::string& name, bool is_source)
     : VhCSimulationDataPoint(name, name), source(is_source) {}
@@ -110,4 +110,4 @@ FakePoint* RoutingTest::AddPoint(const std::string& name, bool source) {
   return raw;
 }
 
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

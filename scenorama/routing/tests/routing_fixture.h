@@ -21,7 +21,7 @@
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_receiver.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 
 using SimulationDataPoints::TRACK_SAFETY;
 using SimulationDataPoints::VhCSimulationDataFrame;
@@ -235,4 +235,4 @@ class RoutingTest : public ::testing::Test {
   FakeScene scene_;
 };
 
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

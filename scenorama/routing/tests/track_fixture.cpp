@@ -3,7 +3,7 @@
 #include "feedcore/simulation_data_tracker.h"
 #include "kt/host/host.h"
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 
 std::unique_ptr<VhCSimulationDataFrames> StampedBuffer(int n, double t0, double dt, int bodies,
                                                        float value0) {
@@ -31,8 +31,9 @@ std::unique_ptr<VhCSimulationDataFrames> StampedBuffer(int n, double t0, double 
 void TrackTest::SetUp() {
   MovableSceneTest::SetUp();
   SetMaxTracks(max_tracks_);
-  controller_ = std::make_unique<VhCSimulationDataController>(routing_test::NoPlugIns());
-  auto live = std::make_unique<routing_test::FakePoint>("Live");
+  controller_ =
+      std::make_unique<VhCSimulationDataController>(scenorama::routing::testing::NoPlugIns());
+  auto live = std::make_unique<scenorama::routing::testing::FakePoint>("Live");
   live_ = live.get();
   controller_->GetRouter()->AddCreatedDataPoint(std::move(live));
   ASSERT_TRUE(controller_->ActivateDataPoint("Live"));
@@ -114,4 +115,4 @@ std::vector<std::int32_t> TrackTest::Ids(bool shown_only) {
   return ids;
 }
 
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track

@@ -17,7 +17,7 @@
 #include "scenorama/routing/track_experiment.h"
 #include "scenorama/routing/track_manager.h"
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 
 using SimulationDataPoints::VhCSimulationData;
 using SimulationDataPoints::VhCSimulationDataFrame;
@@ -50,10 +50,10 @@ class TrackTest : public scenorama::scene::testing::MovableSceneTest {
 
   std::uint32_t max_tracks_ = 3;
   std::unique_ptr<VhCSimulationDataController> controller_;
-  routing_test::FakePoint* live_ = nullptr;
+  scenorama::routing::testing::FakePoint* live_ = nullptr;
   std::unique_ptr<VhCTrackManager> manager_;
   VhC3DMovableBody* vehicle_ = nullptr;
   VhC3DMovableBody* wheel_ = nullptr;
 };
 
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track

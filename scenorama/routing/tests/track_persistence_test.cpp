@@ -27,7 +27,7 @@
 
 namespace ids = scenorama::ids;
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 namespace {
 
 namespace fs = std::filesystem;
@@ -564,4 +564,4 @@ TEST_F(TrackTest, CreateTrackAndDeleteTrackFromTheirItems) {
 }
 
 }  // namespace
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track

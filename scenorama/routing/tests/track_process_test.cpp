@@ -33,7 +33,7 @@
 #include "kt/base/free_port.h"
 #include "reelfeed.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,7 +114,7 @@ std::string CarCloneObject() {
 }
 
 // demo-sim on fresh ports at the drive's rate for `seconds`, stopped when the object goes.
-class DemoSim : public routing_test::DemoSimStream {
+class DemoSim : public scenorama::routing::testing::DemoSimStream {
  public:
   explicit DemoSim(int seconds)
       : DemoSimStream(static_cast<int>(kRate), seconds),
@@ -372,4 +372,4 @@ TEST(TrackProcess, AFileStoredFromATrackPosesTheSceneAsTheDataSource) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

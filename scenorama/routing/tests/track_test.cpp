@@ -11,7 +11,7 @@
 #include "scenorama/scene/persistence.h"
 #include "track_fixture.h"
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 namespace {
 
 namespace fs = std::filesystem;
@@ -382,7 +382,7 @@ TEST_F(TrackTest, StoredFramesReadBackBitExactWithTheirNames) {
 }
 
 // A file point that records the channel modes and counts the frames it is given.
-class RecordingFilePoint : public routing_test::FakePoint {
+class RecordingFilePoint : public scenorama::routing::testing::FakePoint {
  public:
   RecordingFilePoint() : FakePoint("File") {}
   int SetChannelProperties(const std::string&, const std::string&, std::int32_t mode,
@@ -451,8 +451,8 @@ TEST_F(TrackTest, OpeningAFileTrackAndChangingItsSource) {
 TEST_F(TrackTest, TheSharedPointIsUsedByEveryTrackWithItsOwnOutcome) {
   // Open table on a fake point: each failure gives its id and leaves the track as it was.
   MakeSceneWithBodies();
-  auto point = std::make_unique<routing_test::FakePoint>("File");
-  routing_test::FakePoint* fake = point.get();
+  auto point = std::make_unique<scenorama::routing::testing::FakePoint>("File");
+  scenorama::routing::testing::FakePoint* fake = point.get();
   manager_ = std::make_unique<VhCTrackManager>(Document(), std::move(point), 1000000,
                                                controller_.get());
   VhCTrack* track = Create("T", "", 0.0, 0, true, 1);
@@ -625,9 +625,9 @@ TEST_F(TrackTest, ReplayStartsOnlyForASafeSource) {
 }
 
 }  // namespace
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 namespace {
 
 // ---- End to end -----------------------------------------------------------------------------
@@ -702,9 +702,9 @@ TEST_F(TrackTest, TheControllerOwnsTheManagerAndDeletesOneLeftAtShutdown) {
 }
 
 }  // namespace
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track
 
-namespace track_test {
+namespace scenorama::routing::testing::track {
 namespace {
 
 // The scene window's Start runs the data first and leaves the track safety to StartSimulation,
@@ -716,8 +716,8 @@ TEST_F(TrackTest, StartFromTheSceneWindowReportsTheTrackSafetyOnce) {
   files.modules = {"ReelfeedU.dll", "", "", "", "", ""};
   files.folder = kt::ExecutableFolder();
   auto controller = std::make_unique<VhCSimulationDataController>(files);
-  auto live = std::make_unique<routing_test::FakePoint>("Source");
-  routing_test::FakePoint* source = live.get();
+  auto live = std::make_unique<scenorama::routing::testing::FakePoint>("Source");
+  scenorama::routing::testing::FakePoint* source = live.get();
   controller->GetRouter()->AddCreatedDataPoint(std::move(live));
   ASSERT_TRUE(controller->ActivateDataPoint("Source"));
   scenorama::routing::SetTrackManagerFactory(
@@ -753,4 +753,4 @@ TEST_F(TrackTest, StartFromTheSceneWindowReportsTheTrackSafetyOnce) {
 }
 
 }  // namespace
-}  // namespace track_test
+}  // namespace scenorama::routing::testing::track

@@ -27,7 +27,7 @@
 #include "kt/base/free_port.h"
 #include "kt/res/resources.h"
 
-namespace routing_test {
+namespace scenorama::routing::testing {
 namespace {
 
 struct AviHeader {
@@ -392,4 +392,4 @@ TEST(VideoExportProcess, AnExportThatWritesNothingSaysWhyAndFails) {
 }
 
 }  // namespace
-}  // namespace routing_test
+}  // namespace scenorama::routing::testing

@@ -6,6 +6,7 @@
 #include "kt/com/object.h"
 #include "kt/host/model_service.h"
 #include "kt/kernel/host_frame.h"
+#include "kt/kernel/main_frame.h"
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
@@ -60,7 +61,10 @@ ComPtr<IWFToolbars> VhCScenoramaApp::GetToolbarsObject() const {
 HRESULT VhCScenoramaApp::InsertGUIElements() {
   // 1. Document manager and template.
   CreateDocumentManager();
-  // 2. Menu.
+  // 2. The main window's keys (the kernel reports a missing table), then the menu, whose items
+  // show the keys; the status bar's run state follows the two stop commands.
+  AddAcceleratorResource(ids::accel::kMainWindow);
+  kt::kernel::SetRunStateCommands({ids::cmd::kStopSimulation, ids::cmd::kStopReplay});
   HRESULT result = AddMenuResource(ids::menu::kMainMenu);
   try {
     // 3. The data-source drop-down and the toolbar events sink.

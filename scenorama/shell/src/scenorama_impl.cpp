@@ -40,7 +40,7 @@ void EnsureInitialized() {
 
 }  // namespace
 
-VHIScenoramaImpl::VHIScenoramaImpl() : m_kernel(&GetScenoramaApp()) { EnsureInitialized(); }
+VHIScenoramaImpl::VHIScenoramaImpl() : ComponentObject(&GetScenoramaApp()) { EnsureInitialized(); }
 
 HRESULT VHIScenoramaImpl::QueryOtherInterface(const IID& iid, void** out) {
   if (iid == IVHProjectExperimentSupport::kIid) {
@@ -198,41 +198,9 @@ HRESULT VHIScenoramaImpl::InterfaceSupportsErrorInfo(const IID& iid) {
   return iid == IScenorama::kIid ? S_OK : S_FALSE;
 }
 
-HRESULT VHIScenoramaImpl::Connect(IUnknown* host, const VARIANT& parameter) {
-  return Reported("Connect", m_kernel.Connect(host, parameter));
+HRESULT VHIScenoramaImpl::LifeCycleAnswer(const char* step, HRESULT hr) {
+  return Reported(step, hr);
 }
-HRESULT VHIScenoramaImpl::GetResourcePath(const VARIANT& first, const VARIANT& second,
-                                          std::string* path) {
-  return Reported("GetResourcePath", m_kernel.GetResourcePath(first, second, path));
-}
-HRESULT VHIScenoramaImpl::ConnectToOtherComponents() {
-  return Reported("ConnectToOtherComponents", m_kernel.ConnectToOtherComponents());
-}
-HRESULT VHIScenoramaImpl::InsertGUIElements() {
-  return Reported("InsertGUIElements", m_kernel.InsertGUIElements());
-}
-HRESULT VHIScenoramaImpl::StartupCompleted() {
-  return Reported("StartupCompleted", m_kernel.StartupCompleted());
-}
-HRESULT VHIScenoramaImpl::FinalizeInitialization() {
-  return Reported("FinalizeInitialization", m_kernel.FinalizeInitialization());
-}
-HRESULT VHIScenoramaImpl::ShutDownRequest(VARIANT_BOOL* allowed) {
-  return Reported("ShutDownRequest", m_kernel.ShutDownRequest(allowed));
-}
-HRESULT VHIScenoramaImpl::StartShutdown(VARIANT_BOOL* flag) {
-  return Reported("StartShutdown", m_kernel.StartShutdown(flag));
-}
-HRESULT VHIScenoramaImpl::RemoveNonPersistentGUIElements() {
-  return Reported("RemoveNonPersistentGUIElements", m_kernel.RemoveNonPersistentGUIElements());
-}
-HRESULT VHIScenoramaImpl::RemoveGUIElements() {
-  return Reported("RemoveGUIElements", m_kernel.RemoveGUIElements());
-}
-HRESULT VHIScenoramaImpl::RemoveComponentConnections() {
-  return Reported("RemoveComponentConnections", m_kernel.RemoveComponentConnections());
-}
-HRESULT VHIScenoramaImpl::Disconnect() { return Reported("Disconnect", m_kernel.Disconnect()); }
 
 namespace {
 // A manager property as scripts see it: the manager's IDispatch, so that calls go on by name.

@@ -57,6 +57,7 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
   EXPECT_TRUE(InOrder(
       gui, {"FileTypeManager.Initialize",
             "DocumentManager.AddDocTemplate 6663",
+            "Kernel.AddAcceleratorResource 6201",
             "Kernel.AddMenuResource 6201",
             "MainFrame.GetFrame",
             "Toolbars.GetToolbars",

@@ -163,7 +163,7 @@ TEST(DemoPictures, TheDemoShowsItsCarWithWheelsAndTrailerOnTheCourseAndTheCraneA
   const fs::path shot = scratch.path() / "demo.png";
   std::string output;
   {
-    const routing_test::DemoSimStream sim(100, 40);
+    const scenorama::routing::testing::DemoSimStream sim(100, 40);
     ASSERT_TRUE(sim.Started());
     // Network source (38719) and start (38714); a loaded machine compiles the panes' shaders
     // for seconds before the data flows.

@@ -126,9 +126,9 @@ TEST_F(ViewCommandsTest, RenderModesCheckOnlyTheSceneMode) {
   }
 }
 
-TEST_F(ViewCommandsTest, TheDefaultAcceleratorsReachTheRenderModes) {
+// The component's own keys (its accelerator table, installed while it starts).
+TEST_F(ViewCommandsTest, TheComponentsAcceleratorsReachTheRenderModes) {
   OpenWindow();
-  kt::kernel::InstallDefaultAccelerators();
   for (const auto& [key, mode] : {std::pair<std::uint32_t, std::int32_t>{'6', 3}, {'9', 1}}) {
     kt::ui::SetKeyDown(kt::ui::VK_CONTROL, true);
     kt::ui::SimulateKey(View(2)->GetHandle(), key, true);

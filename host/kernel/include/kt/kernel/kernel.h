@@ -83,6 +83,10 @@ class VHCComponentBaseApp : public kt::ui::CommandTarget {
   std::string GetResourceLocation(const std::string& name) const;
   // Merges the menu resource into the host's menu bar by its order numbers.
   HRESULT AddMenuResource(std::uint32_t id);
+  // Adds the keys of the accelerator table resource to the main window's accelerators (the host
+  // keyboard manager's table); the menu items of their commands show the keys. E_FAIL when the
+  // resource chain has no such table.
+  HRESULT AddAcceleratorResource(std::uint32_t id);
   // Writes an application variable of the host's status area.
   void SetApplicationVariable(const std::string& name, const std::string& value);
   std::optional<std::string> GetApplicationVariable(const std::string& name) const;

@@ -45,14 +45,10 @@ void AddAccelerator(std::uint32_t virtual_key, std::uint32_t modifiers, std::uin
 std::vector<Accelerator> GetAccelerators();
 void ClearAccelerators();
 
-// The stand-in host's default accelerators (kinetra installs them at start), none of them on the
-// keys the camera manipulator reads (Tab, Shift):
-//   Ctrl+1  one view (38709)          Ctrl+2  side by side (38707)
-//   Ctrl+3  stacked (38706)           Ctrl+4  four views (38708)
-//   Ctrl+5  mixed (38737)             Ctrl+6  wire (38728)
-//   Ctrl+7  flat (38729)              Ctrl+8  Gouraud (38730)
-//   Ctrl+9  textured (38731)          Ctrl+U  align the observer (38738)
+// The stand-in host's own accelerators (kinetra installs them at start):
 //   Alt+F4  close the program (ID_APP_EXIT: the main window asks to close, as WM_CLOSE does)
+// A component adds its own from an accelerator table of its resources
+// (VHCComponentBaseApp::AddAcceleratorResource).
 std::vector<Accelerator> DefaultAccelerators();
 inline constexpr std::uint32_t kVirtualKeyF4 = 0x73;
 inline constexpr std::uint32_t kCommandAppExit = 57665;  // ID_APP_EXIT

@@ -181,7 +181,12 @@ std::string FrameRateStatusText(const std::string& value);
 
 // The run state the status bar shows: "Suspended" (host run state 2), else "Running" while the
 // simulation data's Stop command is enabled, "Replaying" while the replay's Stop is enabled,
-// else "Stopped".
+// else "Stopped". The component names the two commands (0: none, the default).
+struct RunStateCommands {
+  std::uint32_t stop_simulation = 0;
+  std::uint32_t stop_replay = 0;
+};
+void SetRunStateCommands(RunStateCommands commands);
 std::string RunStateText();
 
 // One row of the property grid.

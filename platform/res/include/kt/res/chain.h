@@ -30,6 +30,7 @@ class ResourceSet {
   void AddToolbar(ToolbarTemplate toolbar);
   void AddPng(ImageData image);
   void AddBitmap(ImageData image);
+  void AddAccelerators(AcceleratorTable table);
 
   // nullptr when the set has no resource of this type and id.
   const std::string* String(std::uint32_t id) const;
@@ -39,6 +40,7 @@ class ResourceSet {
   const ToolbarTemplate* Toolbar(const ResourceId& id) const;
   const ImageData* Png(const ResourceId& id) const;
   const ImageData* Bitmap(const ResourceId& id) const;
+  const AcceleratorTable* Accelerators(const ResourceId& id) const;
 
   bool Contains(ResourceType type, const ResourceId& id) const;
   // The ids of one type, ascending (numbers first, then names).
@@ -58,6 +60,7 @@ class ResourceSet {
   std::map<ResourceId, ToolbarTemplate> toolbars_;
   std::map<ResourceId, ImageData> pngs_;
   std::map<ResourceId, ImageData> bitmaps_;
+  std::map<ResourceId, AcceleratorTable> accelerators_;
 };
 
 class ResourceModule {
@@ -122,6 +125,7 @@ class ResourceChain {
   const ToolbarTemplate* FindToolbar(const ResourceId& id) const;
   const ImageData* FindPng(const ResourceId& id) const;
   const ImageData* FindBitmap(const ResourceId& id) const;
+  const AcceleratorTable* FindAccelerators(const ResourceId& id) const;
   bool Contains(ResourceType type, const ResourceId& id) const;
 
   // Finds and decodes an image; nullopt (reason in *error) when absent or undecodable.

@@ -9,7 +9,7 @@
 extern "C" {
 
 // The version of this layout; a module with another version is refused.
-#define KT_RES_TABLE_VERSION 1u
+#define KT_RES_TABLE_VERSION 2u
 
 struct KtResString {
   std::uint32_t id;
@@ -75,6 +75,18 @@ struct KtResToolbar {
   std::uint32_t count;
 };
 
+struct KtResAccelerator {
+  std::uint32_t virtual_key;
+  std::uint32_t modifiers;  // kt::res::AcceleratorModifier bits
+  std::uint32_t command;
+};
+
+struct KtResAcceleratorTable {
+  std::uint32_t id;
+  const KtResAccelerator* entries;
+  std::uint32_t count;
+};
+
 struct KtResBlob {
   std::uint32_t id;
   const unsigned char* data;
@@ -98,6 +110,8 @@ struct KtResourceTable {
   std::uint32_t png_count;
   const KtResBlob* bitmaps;
   std::uint32_t bitmap_count;
+  const KtResAcceleratorTable* accelerator_tables;  // since version 2
+  std::uint32_t accelerator_table_count;
 };
 
 typedef const KtResourceTable* (*KtGetResourceTableFn)();

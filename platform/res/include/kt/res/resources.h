@@ -23,9 +23,10 @@ enum class ResourceType : std::uint32_t {
   kToolbar = 5,
   kPng = 6,
   kBitmap = 7,
+  kAccelerators = 8,
 };
 
-// "string", "menu", "dialog", "dialoginit", "toolbar", "png", "bitmap".
+// "string", "menu", "dialog", "dialoginit", "toolbar", "png", "bitmap", "accelerators".
 const char* ResourceTypeName(ResourceType type);
 
 // A resource id: a number (the usual case) or a name (a few dialogs are named, such as
@@ -183,6 +184,36 @@ struct ToolbarTemplate {
   // the image strip of the same id (PNG resource N).
   std::vector<std::uint32_t> commands;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Accelerator tables: the key strokes that send a command to the main window wherever the focus
+// is in it ("Ctrl+1" -> one view).
+
+// Modifier bits of an accelerator's stroke (the host's key stroke mask).
+enum AcceleratorModifier : std::uint32_t {
+  kAcceleratorShift = 0x04,
+  kAcceleratorControl = 0x08,
+  kAcceleratorAlt = 0x10,
+};
+
+struct AcceleratorEntry {
+  std::uint32_t virtual_key = 0;  // 'A'-'Z', '0'-'9', or 0x70 + n for F(n+1)
+  std::uint32_t modifiers = 0;    // AcceleratorModifier bits
+  std::uint32_t command = 0;
+  friend bool operator==(const AcceleratorEntry&, const AcceleratorEntry&) = default;
+};
+
+struct AcceleratorTable {
+  ResourceId id;
+  std::vector<AcceleratorEntry> entries;
+};
+
+// A stroke as it is written and shown: modifiers "Ctrl+", "Alt+", "Shift+" (in any order) and a
+// key, a letter, a digit or F1-F12 ("Ctrl+1", "Alt+F4", "Ctrl+Shift+U"). The command is left 0.
+// nullopt for any other text (a key twice, an unknown key, a modifier alone).
+std::optional<AcceleratorEntry> ParseAcceleratorKey(std::string_view text);
+// The stroke as a menu shows it: "Ctrl+1", "Alt+F4", "Ctrl+Shift+U".
+std::string AcceleratorKeyText(const AcceleratorEntry& entry);
 
 // ---------------------------------------------------------------------------------------------
 // Images

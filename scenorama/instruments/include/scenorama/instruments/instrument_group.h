@@ -13,10 +13,13 @@
 // number format of the tick labels.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/scale_ticks.h"
+
+class VhCInstrumentNumeric;
 
 class VhCInstrumentGroup : public VhCInstrument {
  public:
@@ -88,6 +91,16 @@ class VhCInstrumentGroup : public VhCInstrument {
   // "instrument_type" and "size". The other arguments are the constructor's.
   void TakeKindRow(std::int32_t kind, VhCScenoramaDocument* document, const std::string& name,
                    bool persistent);
+  // Where the drawn kinds place their children from: the position on the attached body, else
+  // the offset in the view.
+  osg::Vec2f ChildOrigin() const {
+    return GetAttachedBodyConst() != nullptr ? GetPosition() : GetOffset();
+  }
+  // Puts each numeric child (the sub-numeric) at the place `where` gives it, in the instrument
+  // and in the view; hidden ones only `with_hidden` (else a hidden child is placed in the first
+  // frame it is shown again).
+  void PlaceNumericChildren(osgViewer::View* view, bool with_hidden,
+                            const std::function<osg::Vec2f(VhCInstrumentNumeric&)>& where);
 
  private:
   std::vector<VhCInstrument*> m_childInstruments;

@@ -10,8 +10,7 @@
 #include "kt/com/error.h"
 #include "kt/com/object.h"
 #include "kt/com/registry.h"
-#include "kt/kernel/interfaces.h"
-#include "kt/kernel/kernel.h"
+#include "kt/kernel/component_object.h"
 #include "scenorama/shell/experiments/project_support.h"
 
 struct IScenorama : IDispatch {
@@ -31,9 +30,7 @@ struct IScenorama : IDispatch {
 };
 
 class VHIScenoramaImpl final
-    : public kt::com::Object<VHIScenoramaImpl, IScenorama, ISupportErrorInfo,
-                             IKernelComponentInitialize, IKernelComponentInitialize2,
-                             IKernelComponentFinalize> {
+    : public kt::kernel::ComponentObject<VHIScenoramaImpl, IScenorama, ISupportErrorInfo> {
  public:
   VHIScenoramaImpl();
 
@@ -50,26 +47,15 @@ class VHIScenoramaImpl final
   HRESULT get_SceneEditorInterface(IUnknown** editor) override;
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
 
-  // Kernel interfaces.
-  HRESULT Connect(IUnknown* host, const VARIANT& parameter) override;
-  HRESULT GetResourcePath(const VARIANT& first, const VARIANT& second, std::string* path) override;
-  HRESULT ConnectToOtherComponents() override;
-  HRESULT InsertGUIElements() override;
-  HRESULT StartupCompleted() override;
-  HRESULT FinalizeInitialization() override;
-  HRESULT ShutDownRequest(VARIANT_BOOL* allowed) override;
-  HRESULT StartShutdown(VARIANT_BOOL* flag) override;
-  HRESULT RemoveNonPersistentGUIElements() override;
-  HRESULT RemoveGUIElements() override;
-  HRESULT RemoveComponentConnections() override;
-  HRESULT Disconnect() override;
+  // The life-cycle steps are forwarded to the application object (kt::kernel::ComponentObject);
+  // a failed one is logged.
+  static HRESULT LifeCycleAnswer(const char* step, HRESULT hr);
 
   static const kt::com::DispatchTable<VHIScenoramaImpl>& DispatchMembers();
   // The embedded project experiment support.
   HRESULT QueryOtherInterface(const IID& iid, void** out) override;
 
  private:
-  kt::kernel::VHCComponentBaseInterface m_kernel;
   VhCProjectExperimentSupport m_experimentSupport{GetUnknown()};
   std::int32_t m_reserved = 0;
 };

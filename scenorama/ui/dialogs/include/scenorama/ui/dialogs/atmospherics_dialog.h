@@ -51,8 +51,6 @@ class VhCAtmosphericsLightPage : public VhCNumericEditPage {
   explicit VhCAtmosphericsLightPage(kt::ui::Window* parent);
   bool OnInitDialog() override;
   bool Validate() override;
-  void OnRevert() override {}
-  void OnApplied() override {}
   // Shows the atmospherics' values.
   void Refresh();
   const kt::ui::MessageMap& GetMessageMap() const override;
@@ -80,8 +78,6 @@ class VhCAtmosphericsFogPage : public VhCNumericEditPage {
   explicit VhCAtmosphericsFogPage(kt::ui::Window* parent);
   bool OnInitDialog() override;
   bool Validate() override;
-  void OnRevert() override {}
-  void OnApplied() override {}
   void Refresh();
   const kt::ui::MessageMap& GetMessageMap() const override;
 

@@ -66,8 +66,6 @@ class VhCBodyCenterPage : public VhCNumericEditPage {
   explicit VhCBodyCenterPage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
-  void OnRevert() override {}
-  void OnApplied() override {}
   const kt::ui::MessageMap& GetMessageMap() const override;
 
  private:
@@ -82,8 +80,6 @@ class VhCBodyScalePage : public VhCNumericEditPage {
   explicit VhCBodyScalePage(kt::ui::Window* parent) : VhCNumericEditPage(kTemplate, parent) {}
   bool OnInitDialog() override;
   bool Validate() override;
-  void OnRevert() override {}
-  void OnApplied() override {}
   const kt::ui::MessageMap& GetMessageMap() const override;
 
  private:
@@ -101,7 +97,6 @@ class VhCBodyRenderPage : public VhCNumericEditPage {
   bool Validate() override;
   // The snapshot's render mode is clicked again.
   void OnRevert() override;
-  void OnApplied() override {}
   const kt::ui::MessageMap& GetMessageMap() const override;
 
   // The radio button of a render mode (0 for modes without one).

@@ -77,10 +77,14 @@ class VhCTabPropertyDialog : public VhCAbstractTabPageManager {
 // A page with numeric edits (the in-house VHCDoubleEdit over the template's edits): each edit is
 // set up with error handling for the page, its range, display format and fixed step (automatic
 // steps off, spin acceleration on); the page switches the error handling off when its window is
-// destroyed.
+// destroyed. By default Revert and Apply have nothing to do on the page (a page that shows
+// something again on Revert, or acts on Apply, says so).
 class VhCNumericEditPage : public VhCAbstractPage {
  public:
   using VhCAbstractPage::VhCAbstractPage;
+
+  void OnRevert() override {}
+  void OnApplied() override {}
 
   const kt::ui::MessageMap& GetMessageMap() const override;
 

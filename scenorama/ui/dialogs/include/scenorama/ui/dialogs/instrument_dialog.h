@@ -72,8 +72,6 @@ class VhCInstrumentConfDataObject : public VhCAbstractPageDataObject {
 class VhCInstrumentPage : public VhCNumericEditPage {
  public:
   VhCInstrumentPage(std::uint32_t template_id, VhCInstrumentPropertyDlg* dialog);
-  void OnRevert() override {}
-  void OnApplied() override {}
 
  protected:
   VhCInstrument* Instrument() const;

@@ -57,7 +57,6 @@ class VhCOffsetPage : public VhCNumericEditPage {
   bool OnInitDialog() override;
   bool Validate() override;
   void OnRevert() override;
-  void OnApplied() override {}
   const kt::ui::MessageMap& GetMessageMap() const override;
   // Enables the six edits as the table says.
   void EnableEdits(const VhTOffsetEnables& enables);
