@@ -26,7 +26,7 @@ constexpr std::int32_t kProgressSteps = 100;
 constexpr std::int32_t kAnswerYes = 6;
 }  // namespace
 
-VhCReelfeed::VhCReelfeed() : VhCSimulationDataPoint("File", "File") {}
+VhCReelfeed::VhCReelfeed() : VhCStreamSourcePoint("File", "File") {}
 
 VhCReelfeed::~VhCReelfeed() {
   // A write that was never closed leaves no file behind.
@@ -265,7 +265,7 @@ SimulationDataPoints::TRACK_SAFETY VhCReelfeed::IsTrackSafe(std::uint32_t& reaso
 }
 
 void VhCReelfeed::Reset() {
-  VhCSimulationDataPoint::Reset();
+  VhCStreamSourcePoint::Reset();
   if (writer_) {
     writer_->Abandon();
     writer_.reset();

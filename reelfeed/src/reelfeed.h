@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "feedcore/simulation_data_point.h"
+#include "feedcore/stream_source_point.h"
 #include "kt/ui/dialog.h"
 #include "mdf_format.h"
 
@@ -44,7 +44,9 @@ std::uint64_t MotionDataMemoryLimit();
 inline constexpr std::uint32_t kModeRead = 1;
 inline constexpr std::uint32_t kModeWrite = 2;
 
-class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
+// A bulk source and a sink on the defaults of VhCStreamSourcePoint for everything else (version 1,
+// no notifications, nothing to do on activation, no own time stamps, no parameters).
+class VhCReelfeed : public SimulationDataPoints::VhCStreamSourcePoint {
  public:
   using TRACK_SAFETY = SimulationDataPoints::TRACK_SAFETY;
   using VhCSimulationDataFrame = SimulationDataPoints::VhCSimulationDataFrame;
@@ -54,7 +56,6 @@ class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
 
   void CloseConnection() override;
   int OpenConnection() override;
-  std::int32_t GetVersion() override { return 1; }
   std::string GetType() override { return stream_.empty() ? std::string() : "MDF"; }
   std::string GetStream() override { return stream_; }
   std::int32_t GetCommunicationMode() override { return static_cast<std::int32_t>(mode_); }
@@ -63,7 +64,6 @@ class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
   int CheckConsistency() override { return stream_.empty() ? 0 : 1; }
   int IsSource() override;
   int IsSink() override { return mode_ == kModeWrite ? 1 : 0; }
-  int CanBeSource() override { return 1; }
   int CanBeSink() override { return 1; }
   int IsStreamSource() override { return 0; }
   int IsBulkSource() override { return 1; }
@@ -72,19 +72,12 @@ class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
   int StreamToBuffer() override;
   int SetSimulationData(SimulationDataPoints::VhCSimulationDataTracker& frames) override;
   VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override;
-  SimulationDataPoints::VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t,
-                                                             std::int32_t) override {
-    return SimulationDataPoints::VHPOINT_STATE_NONE;
-  }
   std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override { return nullptr; }
-  bool activateSimulationDataPoint() override { return true; }
-  bool deactivateSimulationDataPoint() override { return true; }
   int getInstrumentNames(StringList& names, bool refresh) override;
   int getInstrumentUnits(StringList& units, bool refresh) override;
   void setBodyNames(const StringList& names) override { header_.body_names = names; }
   void setInstrumentNames(const StringList& names) override { header_.instrument_names = names; }
   void setInstrumentUnits(const StringList& units) override { header_.instrument_units = units; }
-  int NeedWindowsTimeStamp() override { return 0; }
   TRACK_SAFETY IsTrackSafe(std::uint32_t& reason) override;
   // Kept for the next write, whether given before or after SetChannelProperties.
   void SetTrackSafety(TRACK_SAFETY safety) override { header_.track_safety = safety; }
@@ -95,11 +88,6 @@ class VhCReelfeed : public SimulationDataPoints::VhCSimulationDataPoint {
   // stack). The file is read in one pass under a progress activity whose Cancel stops it; a file
   // whose frames would need more memory than the limit is refused before they are made.
   int LoadFile(const std::string& path);
-
- protected:
-  int getSDPSpecificParameter(SimulationDataPoints::VhTSDPParameterType, void*) override {
-    return 0;
-  }
 
  private:
   void Report(std::int32_t id, const std::string& reason);

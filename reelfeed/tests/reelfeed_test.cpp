@@ -234,8 +234,19 @@ TEST_F(ReelfeedTest, TheModuleExportsTheFactory) {
   ASSERT_TRUE(point);
   EXPECT_EQ(point->GetName(), "File");
   EXPECT_EQ(point->GetGuiCaption(), "File");
+  // A bulk source and a sink, unlike the stream source whose defaults it takes otherwise.
   EXPECT_EQ(point->CanBeSource(), 1);
+  EXPECT_EQ(point->CanBeSink(), 1);
   EXPECT_EQ(point->IsBulkSource(), 1);
+  EXPECT_EQ(point->IsStreamSource(), 0);
+  EXPECT_EQ(point->IsSink(), 0);
+  EXPECT_EQ(point->CheckConsistency(), 0);  // no file yet
+  EXPECT_EQ(point->GetVersion(), 1);
+  EXPECT_EQ(point->NeedWindowsTimeStamp(), 0);
+  // It knows no parameter: the router never hears of data waiting.
+  int waiting = 7;
+  EXPECT_EQ(point->getParameter(SimulationDataPoints::SDP_PARAMETER_DATA_WAITING, &waiting), -1);
+  EXPECT_EQ(waiting, 7);
 }
 
 // The memory limit is the host's setting (else half of the physical memory): a file whose frames

@@ -7,7 +7,7 @@
 namespace scenorama::routing::testing {
 
 FakePoint::FakePoint(const std::string& name, bool is_source)
-    : VhCSimulationDataPoint(name, name), source(is_source) {}
+    : VhCStreamSourcePoint(name, name), source(is_source) {}
 
 namespace {
 // Frame `number` of a fake point: one pose per body, translation (number, 10 b, 0).

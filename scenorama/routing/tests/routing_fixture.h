@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "feedcore/simulation_data_point.h"
 #include "feedcore/simulation_data_tracker.h"
+#include "feedcore/stream_source_point.h"
 #include "kt/base/clock.h"
 #include "kt/ui/dialog.h"
 #include "scenorama/routing/routing_ports.h"
@@ -26,17 +26,20 @@ namespace scenorama::routing::testing {
 using SimulationDataPoints::TRACK_SAFETY;
 using SimulationDataPoints::VhCSimulationDataFrame;
 using SimulationDataPoints::VhCSimulationDataPoint;
+using SimulationDataPoints::VhCStreamSourcePoint;
 
 // A source whose buffer, stream, open result and safety the test sets. Frame k of AddFrames has
-// one pose per body with translation (k, 10 b, 0) and time stamp t0 + k dt.
-class FakePoint : public VhCSimulationDataPoint {
+// one pose per body with translation (k, 10 b, 0) and time stamp t0 + k dt. What it does not
+// model (version, settings, notifications, activation, names handed back) is
+// VhCStreamSourcePoint's default.
+class FakePoint : public VhCStreamSourcePoint {
  public:
   explicit FakePoint(const std::string& name, bool source = true);
 
   // Appends n frames to the buffer (time stamps on when `stamps`).
   void AddFrames(int n, double t0 = 0.0, double dt = 0.01, bool stamps = true, int bodies = 2);
   // The live buffer itself.
-  using VhCSimulationDataPoint::GetFrameBuffer;
+  using VhCStreamSourcePoint::GetFrameBuffer;
   // Appends one frame per stamp, each stamped exactly so (time stamps on).
   void AddFramesAt(const std::vector<double>& stamps);
   // The buffer's track safety (time stamps on unless not safe).
@@ -64,17 +67,9 @@ class FakePoint : public VhCSimulationDataPoint {
     ++opened;
     return open_result;
   }
-  std::int32_t GetVersion() override { return 1; }
   std::string GetType() override { return "Fake"; }
   std::string GetStream() override { return stream; }
-  std::int32_t GetCommunicationMode() override { return 0; }
-  int SetChannelProperties(const std::string&, const std::string&, std::int32_t,
-                           std::uint32_t) override {
-    return 1;
-  }
-  int CheckConsistency() override { return 1; }
   int IsSource() override { return source ? 1 : 0; }
-  int IsSink() override { return 0; }
   int CanBeSource() override { return source ? 1 : 0; }
   int CanBeSink() override { return source ? 0 : 1; }
   int IsStreamSource() override { return stream_source ? 1 : 0; }
@@ -83,17 +78,10 @@ class FakePoint : public VhCSimulationDataPoint {
     if (names) *names = bodies;
     return bodies.empty() ? 0 : 1;
   }
-  std::int32_t GetTypes(StringList*) override { return 0; }
   int StreamToBuffer() override;
   int SetSimulationData(SimulationDataPoints::VhCSimulationDataTracker&) override { return 1; }
   VhCSimulationDataFrame* GetSimulationData(std::uint32_t& id) override;
-  SimulationDataPoints::VHPOINT_StateEnum HandleNotification(std::int32_t, std::uint32_t,
-                                                             std::int32_t) override {
-    return SimulationDataPoints::VHPOINT_STATE_NONE;
-  }
   std::unique_ptr<kt::ui::PropertyPage> GetPropertyPage() override { return nullptr; }
-  bool activateSimulationDataPoint() override { return true; }
-  bool deactivateSimulationDataPoint() override { return true; }
   int getInstrumentNames(StringList& names, bool) override {
     names = instruments;
     return instruments.empty() ? 0 : 1;
@@ -102,9 +90,6 @@ class FakePoint : public VhCSimulationDataPoint {
     u = units;
     return units.empty() ? 0 : 1;
   }
-  void setBodyNames(const StringList&) override {}
-  void setInstrumentNames(const StringList&) override {}
-  void setInstrumentUnits(const StringList&) override {}
   int NeedWindowsTimeStamp() override { return need_time; }
   TRACK_SAFETY IsTrackSafe(std::uint32_t& reason) override {
     reason = 0;
@@ -119,7 +104,7 @@ class FakePoint : public VhCSimulationDataPoint {
       *static_cast<int*>(value) = deliveries.empty() ? 0 : 1;
       return 1;
     }
-    return 0;
+    return VhCStreamSourcePoint::getSDPSpecificParameter(type, value);
   }
 
  public:
