@@ -78,15 +78,20 @@ function(kt_library name kind)
   endif()
 endfunction()
 
-# kt_test(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_DISPLAY] [SERIAL] [KNOWN_LEAKS pattern...])
+# kt_test(<name> SOURCES ... LIBS ... [LABELS ...] [OWN_DISPLAY] [SERIAL] [RESOURCE_LOCK lock]
+#         [KNOWN_LEAKS pattern...])
 # A Google Test executable registered with CTest, one CTest test per test case.
 # OWN_DISPLAY: each test runs on an X server of its own (tests that drive the pointer and keyboard).
 # SERIAL: the tests run one at a time (RUN_SERIAL), only for tests that share something that
 # cannot be had twice; say what in a comment where it is used.
+# RESOURCE_LOCK: the tests hold the named CTest resource lock: no two tests that name the same
+# lock run at the same time (its own tests included), every other test still runs beside them.
+# For tests that each load the machine so that two of them side by side starve each other.
 # KNOWN_LEAKS: leak-check suppressions (scripts/lsan.supp syntax) for this executable only, each
 # a fault that is known and named in docs/known-leaks.md; every other test keeps the full check.
 function(kt_test name)
-  cmake_parse_arguments(A "OWN_DISPLAY;SERIAL" "" "SOURCES;LIBS;LABELS;KNOWN_LEAKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_DISPLAY;SERIAL" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS;KNOWN_LEAKS"
+                        ${ARGN})
   if(NOT KT_BUILD_TESTS)
     # A placeholder that is never built, so that folders may set properties on their tests.
     add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
@@ -122,6 +127,10 @@ function(kt_test name)
   if(A_SERIAL)
     list(APPEND extra_properties RUN_SERIAL TRUE)
   endif()
+  set(resource_lock_property)
+  if(A_RESOURCE_LOCK)
+    set(resource_lock_property RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   if(A_KNOWN_LEAKS)
     # The last suppressions= of LSAN_OPTIONS wins: the list is the project's plus these.
     file(READ ${PROJECT_SOURCE_DIR}/scripts/lsan.supp supp)
@@ -156,6 +165,7 @@ set(KT_TEST_ENV [==[${env}]==])
 set(KT_TEST_ENV_MODIFICATION [==[${env_modification}]==])
 set(KT_TEST_LAUNCHER [==[${own_display}]==])
 set(KT_TEST_SERIAL ${serial})
+set(KT_TEST_RESOURCE_LOCK [==[${A_RESOURCE_LOCK}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/KtTestSuites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
@@ -166,7 +176,7 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/KtTestSuites.cmake]==])
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES LABELS "${labels}" TIMEOUT 300 ENVIRONMENT "KT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ${extra_properties})
+               ${extra_properties} ${resource_lock_property})
   # Tests find the build's programs and plug-ins next to their own executable (<build>/bin).
 endfunction()
 

@@ -7,7 +7,7 @@
 # Input variables: KT_TEST_EXE, KT_TEST_TARGET, KT_TEST_LIST (the cached suite list),
 # KT_TEST_WORKDIR, KT_TEST_TIMEOUT, KT_TEST_LABELS, KT_TEST_ENV, KT_TEST_ENV_MODIFICATION,
 # KT_TEST_LAUNCHER (a command the test runs under: an X server of its own for the tests that
-# drive the pointer and keyboard), KT_TEST_SERIAL.
+# drive the pointer and keyboard), KT_TEST_SERIAL, KT_TEST_RESOURCE_LOCK (empty: none).
 if(NOT EXISTS "${KT_TEST_EXE}")
   add_test(${KT_TEST_TARGET}_NOT_BUILT ${KT_TEST_TARGET}_NOT_BUILT)
   return()
@@ -49,6 +49,9 @@ foreach(suite IN LISTS suites)
     FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from 0 test suites ran")
   if(KT_TEST_SERIAL)
     set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  if(KT_TEST_RESOURCE_LOCK)
+    set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES RESOURCE_LOCK "${KT_TEST_RESOURCE_LOCK}")
   endif()
   if(KT_TEST_ENV_MODIFICATION)
     set_tests_properties("${KT_TEST_TARGET}:${suite}" PROPERTIES ENVIRONMENT_MODIFICATION "${KT_TEST_ENV_MODIFICATION}")

@@ -10,6 +10,7 @@
 #include "kt/base/interrupt.h"
 #include "kt/base/text.h"
 #include "kt/host/interfaces.h"
+#include "kt/host/service_lookup.h"
 #include "kt/kernel/kernel.h"
 
 namespace Reelfeed {
@@ -59,15 +60,8 @@ int VhCReelfeed::SetChannelProperties(const std::string&, const std::string& str
 std::uint64_t MotionDataMemoryLimit() {
   std::int32_t megabytes = 0;
   try {
-    kt::com::ComPtr<IUnknown> unknown;
-    kt::com::Check(unknown.CreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL),
-                   IServiceRegistry::kIid);
-    kt::com::ComPtr<IServiceRegistry> registry;
-    kt::com::Check(unknown.As(&registry), IServiceRegistry::kIid);
-    kt::com::ComPtr<IUnknown> service;
-    registry.Call(&IServiceRegistry::GetService, kt::host::SID_HostSettings, service.Put());
-    kt::com::ComPtr<IHostSettings> settings;
-    kt::com::Check(service.As(&settings), IHostSettings::kIid);
+    kt::com::ComPtr<IHostSettings> settings =
+        kt::host::GetHostService<IHostSettings>(kt::host::SID_HostSettings);
     kt::com::Variant value;
     settings.Call(&IHostSettings::GetValue, std::string(kMotionDataLimitSetting), &value);
     megabytes = value.ToInt32(0);

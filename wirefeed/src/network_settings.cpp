@@ -4,6 +4,7 @@
 #include "kt/com/ptr.h"
 #include "kt/com/registry.h"
 #include "kt/host/interfaces.h"
+#include "kt/host/service_lookup.h"
 
 namespace Wirefeed {
 namespace {
@@ -14,18 +15,9 @@ using kt::com::ComPtr;
 // step fails.
 ComPtr<INetworkSettings> NetworkSettings() {
   try {
-    ComPtr<IServiceRegistry> registry;
-    if (FAILED(::CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, 23,
-                                         IServiceRegistry::kIid, registry.PutVoid())) ||
-        !registry)
-      return {};
-    ComPtr<IUnknown> service;
-    if (FAILED(registry->GetService(kt::host::SID_DataPointBufferSettingsService, service.Put())) ||
-        !service)
-      return {};
     ComPtr<IDataPointBufferSettingsService> settings_service =
-        service.As<IDataPointBufferSettingsService>();
-    if (!settings_service) return {};
+        kt::host::GetHostService<IDataPointBufferSettingsService>(
+            kt::host::SID_DataPointBufferSettingsService);
     ComPtr<INetworkSettings> network;
     if (FAILED(settings_service->GetNetworkSettings(network.Put()))) return {};
     return network;

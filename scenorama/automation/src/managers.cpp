@@ -4,6 +4,7 @@
 #include "kt/com/guid.h"
 #include "kt/host/interfaces.h"
 #include "kt/host/scene_requests.h"
+#include "kt/host/service_lookup.h"
 #include "kt/ui/types.h"
 #include "scenorama/ids.h"
 #include "scenorama/render/render_services.h"
@@ -97,21 +98,10 @@ HRESULT VhIKtSceneManagerImpl::ReloadScene() {
 }
 
 HRESULT VhIKtSceneManagerImpl::SendSceneRequest(const BSTR& text) {
-  kt::com::ComPtr<IUnknown> unknown;
-  HRESULT hr = CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                                IUnknown::kIid, unknown.PutVoid());
-  if (FAILED(hr)) return hr;
-  if (!unknown) return E_POINTER;
-  hr = OleRun(unknown.Get());
-  if (FAILED(hr)) return hr;
   try {
-    kt::com::ComPtr<IServiceRegistry> registry;
-    kt::com::Check(unknown.QueryInterface(IServiceRegistry::kIid, registry.PutVoid()),
-                   IServiceRegistry::kIid);
-    kt::com::ComPtr<IUnknown> service;
-    kt::com::Check(registry->GetService(kt::host::SID_SceneRequestService, service.Put()),
-                   IServiceRegistry::kIid);
-    kt::com::ComPtr<ISceneRequestService> requests = service.As<ISceneRequestService>();
+    kt::com::ComPtr<ISceneRequestService> requests =
+        kt::host::GetHostService<IUnknown>(kt::host::SID_SceneRequestService)
+            .As<ISceneRequestService>();
     if (!requests) return S_OK;
     return requests->SendRequest(text);
   } catch (const kt::com::ComError& error) {

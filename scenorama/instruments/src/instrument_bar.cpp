@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <osg/LineWidth>
 #include <osgViewer/View>
 
 #include "instrument_values.h"
@@ -37,22 +36,15 @@ void VhCInstrumentBarMapObject::DetachBarNodes() {
     m_valueTransform->removeChild(m_fillGeode.get());
   }
   if (m_root.valid()) {
-    for (osg::Node* node : {static_cast<osg::Node*>(m_valueTransform.get()),
-                            static_cast<osg::Node*>(m_frameGeode.get()),
-                            static_cast<osg::Node*>(m_majorTickGeode.get()),
-                            static_cast<osg::Node*>(m_minorTickGeode.get()),
-                            static_cast<osg::Node*>(m_labelGeode.get())}) {
-      RemoveFrom(m_root.get(), node);
-    }
+    RemoveFrom(m_root.get(), m_valueTransform.get());
+    RemoveFrom(m_root.get(), m_frameGeode.get());
   }
+  DetachScaleNodes();
   m_valueTransform = nullptr;
   m_fillGeode = nullptr;
   m_fillGeometry = nullptr;
   m_frameGeode = nullptr;
   m_frameGeometry = nullptr;
-  m_minorTickGeode = nullptr;
-  m_majorTickGeode = nullptr;
-  m_labelGeode = nullptr;
   m_valueInputs.Clear();
   m_fillColour.Clear();
   m_frameColour.Clear();
@@ -199,9 +191,7 @@ void VhCInstrumentBar::TickEnds(const osg::Vec2f& offset, float t, float length,
 osg::ref_ptr<osg::Geometry> VhCInstrumentBar::MakeTicks(const osg::Vec2f& offset,
                                                         const VhTScaleTickSet& set, float length,
                                                         float line_width, float z) const {
-  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-  osg::ref_ptr<osg::DrawElementsUInt> lines = new osg::DrawElementsUInt(GL_LINES);
+  std::vector<osg::Vec3f> ends;
   osg::Vec3f from;
   osg::Vec3f to;
   TickEnds(offset, set.first, length, from, to);
@@ -212,21 +202,10 @@ osg::ref_ptr<osg::Geometry> VhCInstrumentBar::MakeTicks(const osg::Vec2f& offset
     const float along = static_cast<float>(i) * set.step;
     const osg::Vec3f shift = IsHorizontal() ? osg::Vec3f(along * size.x(), 0.0f, 0.0f)
                                             : osg::Vec3f(0.0f, along * size.y(), 0.0f);
-    vertices->push_back(from + shift);
-    vertices->push_back(to + shift);
-    lines->push_back(static_cast<GLuint>(2 * i));
-    lines->push_back(static_cast<GLuint>(2 * i + 1));
+    ends.push_back(from + shift);
+    ends.push_back(to + shift);
   }
-  geometry->setVertexArray(vertices.get());
-  geometry->addPrimitiveSet(lines.get());
-  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-  colours->push_back(GetInstrumentColor());
-  geometry->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
-  geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-  geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(line_width));
-  return geometry;
+  return CreateLineSegments(ends, GetInstrumentColor(), line_width);
 }
 
 osg::ref_ptr<osg::Geode> VhCInstrumentBar::MakeLabels(osgViewer::View* view, const Layout& layout,

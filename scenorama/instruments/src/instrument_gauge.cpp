@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <osg/LineWidth>
 #include <osgViewer/View>
 
 #include "instrument_values.h"
@@ -33,22 +32,15 @@ void VhCInstrumentGaugeMapObject::DetachGaugeNodes() {
     m_needleTransform->removeChild(m_needleGeode.get());
   }
   if (m_root.valid()) {
-    for (osg::Node* node : {static_cast<osg::Node*>(m_hubGeode.get()),
-                            static_cast<osg::Node*>(m_minorTickGeode.get()),
-                            static_cast<osg::Node*>(m_majorTickGeode.get()),
-                            static_cast<osg::Node*>(m_labelGeode.get()),
-                            static_cast<osg::Node*>(m_needleTransform.get())}) {
-      if (node != nullptr) m_root->removeChild(node);
-    }
+    if (m_hubGeode.valid()) m_root->removeChild(m_hubGeode.get());
+    if (m_needleTransform.valid()) m_root->removeChild(m_needleTransform.get());
   }
+  DetachScaleNodes();
   m_needleTransform = nullptr;
   m_needleGeode = nullptr;
   m_hubGeode = nullptr;
   m_needleGeometry = nullptr;
   m_hubGeometry = nullptr;
-  m_minorTickGeode = nullptr;
-  m_majorTickGeode = nullptr;
-  m_labelGeode = nullptr;
   m_needleInputs.Clear();
   m_needleColour.Clear();
   m_hubColour.Clear();
@@ -126,27 +118,15 @@ osg::ref_ptr<osg::Geometry> VhCInstrumentGauge::MakeTicks(const osg::Vec2f& pivo
                                                           float radius_x, float radius_y, float gap,
                                                           float length_x, float length_y,
                                                           float line_width, float z) const {
-  osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-  osg::ref_ptr<osg::DrawElementsUInt> lines = new osg::DrawElementsUInt(GL_LINES);
+  std::vector<osg::Vec3f> ends;
   for (std::int32_t i = 0; i < set.count; ++i) {
     const float alpha = Radians(AngleOf(set.At(i)));
     const osg::Vec3f from(pivot.x() + (radius_x + gap) * std::cos(alpha),
                           pivot.y() + (radius_y + gap) * std::sin(alpha), z);
-    vertices->push_back(from);
-    vertices->push_back(from +
-                        osg::Vec3f(length_x * std::cos(alpha), length_y * std::sin(alpha), 0));
-    lines->push_back(static_cast<GLuint>(2 * i));
-    lines->push_back(static_cast<GLuint>(2 * i + 1));
+    ends.push_back(from);
+    ends.push_back(from + osg::Vec3f(length_x * std::cos(alpha), length_y * std::sin(alpha), 0));
   }
-  geometry->setVertexArray(vertices.get());
-  geometry->addPrimitiveSet(lines.get());
-  SetOverallColour(geometry.get(), GetInstrumentColor());
-  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
-  geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-  geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(line_width));
-  return geometry;
+  return CreateLineSegments(ends, GetInstrumentColor(), line_width);
 }
 
 void VhCInstrumentGauge::PlaceSubNumerics(osgViewer::View* view, bool building) {
@@ -187,21 +167,11 @@ void VhCInstrumentGauge::BuildViewNodes(osgViewer::View* view) {
   // 5. The needle, pointing at the value 0.
   const float alpha0 = Radians(AngleOf(GetNormalizedValue(0.0)));
   const osg::Vec4f colour0 = GetRangeColor(0.0);
-  map->m_needleGeometry = new osg::Geometry;
-  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-  vertices->push_back(osg::Vec3f(c.x(), c.y(), kNeedleDepth));
-  vertices->push_back(osg::Vec3f(c.x() + radius_x * std::cos(alpha0),
-                                 c.y() + radius_y * std::sin(alpha0), kNeedleDepth));
-  map->m_needleGeometry->setVertexArray(vertices.get());
-  osg::ref_ptr<osg::DrawElementsUInt> line = new osg::DrawElementsUInt(GL_LINES);
-  line->push_back(0);
-  line->push_back(1);
-  map->m_needleGeometry->addPrimitiveSet(line.get());
-  SetOverallColour(map->m_needleGeometry.get(), colour0);
-  osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-  normals->push_back(osg::Vec3f(0.0f, 0.0f, 1.0f));
-  map->m_needleGeometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-  map->m_needleGeometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(2.0f));
+  map->m_needleGeometry =
+      CreateLineSegments({osg::Vec3f(c.x(), c.y(), kNeedleDepth),
+                          osg::Vec3f(c.x() + radius_x * std::cos(alpha0),
+                                     c.y() + radius_y * std::sin(alpha0), kNeedleDepth)},
+                         colour0, 2.0f);
   map->m_needleTransform = new osg::MatrixTransform;
   map->m_needleGeode = new osg::Geode;
   map->m_needleGeode->addDrawable(map->m_needleGeometry.get());

@@ -283,6 +283,17 @@ HRESULT VhCInstrumentGroup::SaveIni(const std::string& section, VhCIniAccessObje
 // ---- Scaled
 // --------------------------------------------------------------------------------------
 
+void VhCInstrumentScaleMapObject::DetachScaleNodes() {
+  if (m_root.valid()) {
+    for (osg::Geode* geode : {m_minorTickGeode.get(), m_majorTickGeode.get(), m_labelGeode.get()}) {
+      if (geode != nullptr) m_root->removeChild(geode);
+    }
+  }
+  m_minorTickGeode = nullptr;
+  m_majorTickGeode = nullptr;
+  m_labelGeode = nullptr;
+}
+
 VhCInstrumentScaled::VhCInstrumentScaled(VhCScenoramaDocument* document,
                                          VhCKinetraAbstractNavigatorObject* parent,
                                          const std::string& name, bool show_in_navigator,

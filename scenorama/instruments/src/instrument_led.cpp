@@ -18,11 +18,15 @@ constexpr float kFillDepth = 0.3f;
 constexpr float kOutlineDepth = 0.4f;
 }  // namespace
 
-void VhCInstrumentLedMapObject::ReleaseNodes() {
+void VhCInstrumentLedMapObject::DetachLedNodes() {
   if (m_root.valid() && m_ledGeode.valid()) m_root->removeChild(m_ledGeode.get());
   m_ledGeode = nullptr;
   m_fillGeometry = nullptr;
   m_fillColour.Clear();
+}
+
+void VhCInstrumentLedMapObject::ReleaseNodes() {
+  DetachLedNodes();
   VhCInstrumentMapObject::ReleaseNodes();
 }
 
@@ -117,10 +121,7 @@ void VhCInstrumentLed::BuildViewNodes(osgViewer::View* view) {
   // 1.
   auto* map = EnsureMapObject<VhCInstrumentLedMapObject>(view);
   map->m_overlay = GetNode();
-  if (map->m_ledGeode.valid()) map->m_root->removeChild(map->m_ledGeode.get());
-  map->m_ledGeode = nullptr;
-  map->m_fillGeometry = nullptr;
-  map->m_fillColour.Clear();
+  map->DetachLedNodes();
   // 2. - 4.
   const osg::Vec4f fill = GetRangeColor(GetValue());
   m_aspect = IsRound() ? VhCInstrumentGauge::GetViewAspect(view) : 1.0f;

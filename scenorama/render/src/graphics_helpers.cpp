@@ -212,6 +212,15 @@ osg::ref_ptr<osg::Geometry> CreateCircleOutline(float cx, float cy, float radius
   return CreateCircleGeometry(cx, cy, radius, aspect, colour, GL_LINE_LOOP, z, line_width);
 }
 
+osg::ref_ptr<osg::Geometry> CreateLineSegments(const std::vector<osg::Vec3f>& ends,
+                                               const osg::Vec4f& colour, float line_width) {
+  osg::ref_ptr<osg::Geometry> geometry = NewColouredGeometry(colour);
+  geometry->setVertexArray(new osg::Vec3Array(ends.begin(), ends.end()));
+  AddIndexedPrimitive(geometry.get(), GL_LINES, static_cast<unsigned int>(ends.size()));
+  geometry->getOrCreateStateSet()->setAttribute(new osg::LineWidth(line_width));
+  return geometry;
+}
+
 osg::ref_ptr<osg::Geometry> CreateFilledDisc(float cx, float cy, float radius, float aspect,
                                              const osg::Vec4f& colour, float z) {
   return CreateCircleGeometry(cx, cy, radius, aspect, colour, GL_TRIANGLE_FAN, z, 1.0f);

@@ -11,6 +11,7 @@
 #include <osgDB/Registry>
 #include <osgText/Font>
 #include <sstream>
+#include <vector>
 
 #include "kt/base/dynlib.h"
 #include "test_support.h"
@@ -107,6 +108,31 @@ TEST(ShapesTest, DiscGeometry) {
     EXPECT_TRUE(std::isfinite(p.x()));
   }
   EXPECT_TRUE(HasLineWidth(CreateCircleOutline(0, 0, 0.3f, 1, kGreen, 0, 2.0f).get()));
+}
+
+// Lines keep their ends in order, pair by pair, and take the width at every width (ticks of
+// width 1 included).
+TEST(ShapesTest, LineSegments) {
+  for (const float width : {1.0f, 3.0f}) {
+    SCOPED_TRACE(width);
+    const std::vector<osg::Vec3f> ends = {{0, 0, 0.1f}, {1, 0, 0.1f}, {0, 1, 0.1f}, {0, 2, 0.1f}};
+    osg::ref_ptr<osg::Geometry> lines = CreateLineSegments(ends, kGreen, width);
+    const auto* v = static_cast<const osg::Vec3Array*>(lines->getVertexArray());
+    ASSERT_EQ(v->size(), ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) EXPECT_EQ((*v)[i], ends[i]);
+    ASSERT_NE(Elements(lines.get()), nullptr);
+    EXPECT_EQ(Elements(lines.get())->getMode(), static_cast<GLenum>(GL_LINES));
+    const osg::DrawElementsUInt& indices = *Elements(lines.get());
+    EXPECT_EQ(std::vector<GLuint>(indices.begin(), indices.end()),
+              (std::vector<GLuint>{0, 1, 2, 3}));
+    ExpectColourAndNormalOverall(lines.get(), kGreen);
+    ASSERT_TRUE(HasLineWidth(lines.get()));
+    EXPECT_FLOAT_EQ(static_cast<const osg::LineWidth*>(
+                        lines->getStateSet()->getAttribute(osg::StateAttribute::LINEWIDTH))
+                        ->getWidth(),
+                    width);
+  }
+  EXPECT_EQ(VertexCount(CreateLineSegments({}, kGreen, 1.0f).get()), 0u);
 }
 
 TEST(ShapesTest, Cone) {

@@ -266,6 +266,22 @@ bool VhCSimulationDataRouter::GetBodyStreamNames(const std::string& name, int& c
 int VhCSimulationDataRouter::FillDataSourceMenu(IWFCommandList* list) {
   std::vector<std::string> names;
   if (GetDataPointNames(&names, 1) == 0 || list == nullptr) return 1;
+  // One command per entry, FirstSource to LastSource: a source past them would get a command
+  // that nothing handles, so it stays out of the list and the log says so once.
+  const std::size_t commands = ids::cmd::kLastSource - ids::cmd::kFirstSource + 1;
+  if (names.size() > commands) {
+    if (!told_sources_left_out_) {
+      told_sources_left_out_ = true;
+      std::string left_out;
+      for (std::size_t i = commands; i < names.size(); ++i) {
+        left_out += (left_out.empty() ? "" : ", ") + names[i];
+      }
+      kt::Log(kt::LogLevel::kWarning, "Scenorama",
+              "data sources: " + std::to_string(names.size()) + " loaded, the menu holds " +
+                  std::to_string(commands) + "; left out: " + left_out);
+    }
+    names.resize(commands);
+  }
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string text = GetConfigurationInfoText(names[i], 0);
     std::string escaped;

@@ -1,7 +1,10 @@
 // The controller: the data step by state and mode, run control, and the command rules.
 #include <gtest/gtest.h>
 
+#include "kt/base/log.h"
+#include "kt/com/object.h"
 #include "kt/host/message_service.h"
+#include "kt/kernel/interfaces.h"
 #include "routing_fixture.h"
 #include "scenorama/ids.h"
 
@@ -261,6 +264,62 @@ TEST_F(RoutingTest, SourceCommandsSelectAndShowTheSources) {
   EXPECT_EQ(none.check, 0);
   controller_->RouteCommand(ids::cmd::kSourceNone);
   EXPECT_EQ(controller_->GetActiveDataPointName(), "");
+}
+
+// The host's list behind the data-source drop-down (and the Sources menu).
+class EntryList final : public kt::com::Object<EntryList, IWFCommandList> {
+ public:
+  HRESULT AddEntry(const BSTR& text, std::int32_t command_id) override {
+    entries.emplace_back(text, command_id);
+    return S_OK;
+  }
+  // The menu only adds.
+  HRESULT Clear() override { return E_NOTIMPL; }
+  HRESULT get_Count(std::int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetEntry(std::int32_t, BSTR*, std::int32_t*) override { return E_NOTIMPL; }
+  std::vector<std::pair<std::string, std::int32_t>> entries;
+};
+
+// Each entry of the menu is a command that chooses its source; sources past the commands'
+// range are left out (never offered as an entry that does nothing) and the log says so once.
+TEST_F(RoutingTest, TheSourceMenuOffersOnlyEntriesThatChooseTheirSource) {
+  const std::size_t range = ids::cmd::kLastSource - ids::cmd::kFirstSource + 1;
+  const struct {
+    std::size_t sources;
+    std::size_t entries;
+    std::size_t warnings;
+  } table[] = {{2, 2, 0}, {range, range, 0}, {range + 1, range, 1}, {range + 3, range, 1}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.sources);
+    controller_ = std::make_unique<VhCSimulationDataController>(NoPlugIns());
+    for (std::size_t i = 0; i < row.sources; ++i) AddPoint("Source" + std::to_string(i));
+    std::vector<std::string> warnings;
+    const int sink =
+        kt::AddLogSink([&](kt::LogLevel level, std::string_view, std::string_view text) {
+          if (level >= kt::LogLevel::kWarning && text.find("data sources") != std::string::npos)
+            warnings.emplace_back(text);
+        });
+    auto list = EntryList::Create();
+    for (int opened = 0; opened < 2; ++opened) {
+      list->entries.clear();
+      controller_->FillDataSourceMenu(list.Get());
+    }
+    kt::RemoveLogSink(sink);
+    ASSERT_EQ(list->entries.size(), row.entries);
+    EXPECT_EQ(warnings.size(), row.warnings) << (warnings.empty() ? "" : warnings[0]);
+    if (row.warnings != 0) {
+      EXPECT_NE(warnings[0].find("Source" + std::to_string(range)), std::string::npos)
+          << warnings[0];
+    }
+    for (std::size_t i = 0; i < list->entries.size(); ++i) {
+      const auto id = static_cast<std::uint32_t>(list->entries[i].second);
+      EXPECT_EQ(id, ids::cmd::kFirstSource + i);
+      kt::ui::HandlerInfo info;
+      EXPECT_TRUE(controller_->OnCmdMsg(id, kt::ui::CN_COMMAND, nullptr, &info)) << id;
+      controller_->RouteCommand(id);
+      EXPECT_EQ(controller_->GetActiveDataPointName(), "Source" + std::to_string(i)) << id;
+    }
+  }
 }
 
 TEST_F(RoutingTest, UnchangedFrameLimitsAreNotWritten) {

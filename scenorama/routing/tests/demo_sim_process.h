@@ -98,7 +98,3 @@ inline std::string RunKinetra(const std::string& arguments, int* exit_code = nul
 }
 
 }  // namespace scenorama::routing::testing
-
-// The routing tests' former namespace, kept for process tests of other folders written before
-// the rename; new code writes scenorama::routing::testing.
-namespace routing_test = scenorama::routing::testing;

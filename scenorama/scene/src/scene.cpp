@@ -11,6 +11,7 @@
 #include "kt/base/text.h"
 #include "kt/com/error.h"
 #include "kt/host/host.h"
+#include "kt/host/service_lookup.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "scene_values.h"
@@ -77,17 +78,9 @@ void ShareShaderPrograms(const VhCOsgShaderCollector& collector) {
 namespace scenorama::scene {
 
 std::uint32_t ReadMaxTracksSetting() {
-  kt::com::ComPtr<IServiceRegistry> registry;
-  kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                                  IServiceRegistry::kIid, registry.PutVoid()),
-                 IServiceRegistry::kIid);
-  kt::com::Check(OleRun(registry.Get()), IServiceRegistry::kIid);
-  kt::com::ComPtr<IUnknown> unknown;
-  kt::com::Check(registry->GetService(kt::host::SID_DataPointBufferSettingsService,
-                                      unknown.Put()),
-                 IServiceRegistry::kIid);
-  auto service = unknown.As<IDataPointBufferSettingsService>();
-  if (!service) kt::com::Raise(E_NOINTERFACE, IDataPointBufferSettingsService::kIid);
+  kt::com::ComPtr<IDataPointBufferSettingsService> service =
+      kt::host::GetHostService<IDataPointBufferSettingsService>(
+          kt::host::SID_DataPointBufferSettingsService);
   kt::com::ComPtr<IDataPointBufferSettings> settings;
   kt::com::Check(service->GetBufferSettings(settings.Put()),
                  IDataPointBufferSettingsService::kIid);

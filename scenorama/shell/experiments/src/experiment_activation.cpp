@@ -13,6 +13,7 @@
 #include "kt/host/interfaces.h"
 #include "kt/host/message_service.h"
 #include "kt/host/project_services.h"
+#include "kt/host/service_lookup.h"
 #include "kt/kernel/kernel.h"
 #include "kt/kernel/progress_outcome.h"
 #include "kt/ui/resources.h"
@@ -102,17 +103,12 @@ void DebugOutput(const kt::com::ComError& error) {
 
 // Whether the host says no question may be asked (its flag service reads true).
 bool HostForbidsQuestions() {
-  ComPtr<IServiceRegistry> registry;
-  if (FAILED(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                              IServiceRegistry::kIid, registry.PutVoid())) ||
-      !registry) {
-    return false;
+  ComPtr<IHostFlagService> flag;
+  try {
+    flag = kt::host::GetHostService<IHostFlagService>(kt::host::SID_HostFlagService);
+  } catch (const kt::com::ComError&) {
+    return false;  // no registry, no flag service
   }
-  ComPtr<IUnknown> service;
-  if (FAILED(registry->GetService(kt::host::SID_HostFlagService, service.Put())) || !service) {
-    return false;
-  }
-  ComPtr<IHostFlagService> flag = service.As<IHostFlagService>();
   VARIANT_BOOL value = VARIANT_FALSE;
   if (!flag) return false;
   kt::com::Check(flag->get_Value(&value), IHostFlagService::kIid);

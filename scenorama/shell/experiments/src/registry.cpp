@@ -10,6 +10,7 @@
 #include "kt/com/error.h"
 #include "kt/host/interfaces.h"
 #include "kt/host/project_services.h"
+#include "kt/host/service_lookup.h"
 #include "kt/kernel/interfaces.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/access/object_library.h"
@@ -370,15 +371,9 @@ HRESULT VhCProjectManagerEventsSink::HandleExperimentEvent(IUnknown* experiment,
 
 HRESULT VhCProjectManagerEventsSink::OnServicesChanged(const VARIANT&) {
   return kt::com::Boundary(IVHProjectManagerEvents::kIid, [&] {
-    ComPtr<IServiceRegistry> registry;
-    kt::com::Check(CoCreateInstance(kt::host::CLSID_ServiceRegistry, nullptr, CLSCTX_ALL,
-                                    IServiceRegistry::kIid, registry.PutVoid()),
-                   IServiceRegistry::kIid);
-    ComPtr<IUnknown> service;
-    kt::com::Check(registry->GetService(kt::host::SID_HostNotificationService, service.Put()),
-                   IServiceRegistry::kIid);
-    ComPtr<IHostNotificationService> notification = service.As<IHostNotificationService>();
-    if (!notification) return E_NOINTERFACE;
-    return notification->Notify();
+    // A service without the notification interface raises E_NOINTERFACE.
+    return kt::host::GetHostService<IHostNotificationService>(
+               kt::host::SID_HostNotificationService)
+        ->Notify();
   });
 }

@@ -322,10 +322,7 @@ VhC3DBodyConfigDlg::VhC3DBodyConfigDlg(kt::ui::Window* parent)
   SetDataObject(m_snapshot.get());
 }
 
-VhC3DBodyConfigDlg::~VhC3DBodyConfigDlg() {
-  m_item = nullptr;
-  if (IsWindow()) DestroyWindow();
-}
+VhC3DBodyConfigDlg::~VhC3DBodyConfigDlg() { DestroyWindowWithoutItem(); }
 
 const kt::ui::MessageMap& VhC3DBodyConfigDlg::GetMessageMap() const {
   static const kt::ui::MessageMap map =
@@ -438,8 +435,5 @@ void VhC3DBodyConfigDlg::PostNcDestroy() {
   VhCTabPropertyDialog::PostNcDestroy();
   SetDataObject(nullptr);
   m_snapshot.reset();
-  VhCContextMenuItem* item = m_item;
-  m_item = nullptr;
-  // The item deletes the dialog.
-  if (item != nullptr) item->ClosePropertiesDialog();
+  TellItemClosed();
 }

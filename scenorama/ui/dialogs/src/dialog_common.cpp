@@ -4,6 +4,7 @@
 #include "kt/res/chain.h"
 #include "kt/ui/resources.h"
 #include "scenorama/routing/app_services.h"
+#include "scenorama/ui/navigator_item.h"
 
 using kt::ui::LResult;
 
@@ -42,6 +43,28 @@ bool VhCTabPropertyDialog::OnCommand(kt::ui::WParam wparam, kt::ui::LParam lpara
     return true;
   }
   return VhCAbstractTabPageManager::OnCommand(wparam, lparam);
+}
+
+void VhCTabPropertyDialog::TellItemClosed() {
+  VhCContextMenuItem* item = m_item;
+  m_item = nullptr;
+  if (item != nullptr) item->ClosePropertiesDialog();
+}
+
+void VhCTabPropertyDialog::DestroyWindowWithoutItem() {
+  m_item = nullptr;
+  if (IsWindow()) DestroyWindow();
+}
+
+void VhCTabPropertyDialog::OnOK() {
+  if (!CanApply() || !Apply()) return;
+  EndDialog(kt::ui::IDOK);
+  DestroyWindow();
+}
+
+void VhCTabPropertyDialog::OnCancel() {
+  EndDialog(kt::ui::IDCANCEL);
+  DestroyWindow();
 }
 
 const kt::ui::MessageMap& VhCTabPropertyDialog::GetMessageMap() const {

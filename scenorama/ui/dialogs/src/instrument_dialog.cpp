@@ -594,8 +594,7 @@ VhCInstrumentPropertyDlg::VhCInstrumentPropertyDlg(kt::ui::Window* parent)
 }
 
 VhCInstrumentPropertyDlg::~VhCInstrumentPropertyDlg() {
-  m_item = nullptr;
-  if (IsWindow()) DestroyWindow();
+  DestroyWindowWithoutItem();
   SetDataObject(nullptr);
 }
 
@@ -995,17 +994,6 @@ void VhCInstrumentPropertyDlg::ForgetInstrument(VhCInstrument* instrument) {
   // The scene may be going too: nothing of it is touched any more.
   m_scene = nullptr;
   if (IsWindow()) DestroyWindow();
-}
-
-void VhCInstrumentPropertyDlg::OnOK() {
-  if (!CanApply() || !Apply()) return;
-  EndDialog(kt::ui::IDOK);
-  DestroyWindow();
-}
-
-void VhCInstrumentPropertyDlg::OnCancel() {
-  EndDialog(kt::ui::IDCANCEL);
-  DestroyWindow();
 }
 
 void VhCInstrumentPropertyDlg::PostNcDestroy() {

@@ -186,10 +186,7 @@ VhCCameraPropertyDlg::VhCCameraPropertyDlg(kt::ui::Window* parent)
   SetDataObject(m_snapshot.get());
 }
 
-VhCCameraPropertyDlg::~VhCCameraPropertyDlg() {
-  m_item = nullptr;
-  if (IsWindow()) DestroyWindow();
-}
+VhCCameraPropertyDlg::~VhCCameraPropertyDlg() { DestroyWindowWithoutItem(); }
 
 const kt::ui::MessageMap& VhCCameraPropertyDlg::GetMessageMap() const {
   using Self = VhCCameraPropertyDlg;
@@ -351,17 +348,6 @@ void VhCCameraPropertyDlg::OnRevert() {
   UpdateData(false);
 }
 
-void VhCCameraPropertyDlg::OnOK() {
-  if (!CanApply() || !Apply()) return;
-  EndDialog(kt::ui::IDOK);
-  DestroyWindow();
-}
-
-void VhCCameraPropertyDlg::OnCancel() {
-  EndDialog(kt::ui::IDCANCEL);
-  DestroyWindow();
-}
-
 void VhCCameraPropertyDlg::PostNcDestroy() {
   VhCTabPropertyDialog::PostNcDestroy();
   m_offsetPage = nullptr;
@@ -371,8 +357,5 @@ void VhCCameraPropertyDlg::PostNcDestroy() {
   }
   SetDataObject(nullptr);
   m_snapshot.reset();
-  VhCContextMenuItem* item = m_item;
-  m_item = nullptr;
-  // The item deletes the dialog.
-  if (item != nullptr) item->ClosePropertiesDialog();
+  TellItemClosed();
 }

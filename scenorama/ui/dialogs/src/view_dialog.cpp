@@ -130,11 +130,6 @@ void VhCWTViewPropertyDlg::OnOK() {
   DestroyWindow();
 }
 
-void VhCWTViewPropertyDlg::OnCancel() {
-  EndDialog(kt::ui::IDCANCEL);
-  DestroyWindow();
-}
-
 void VhCWTViewPropertyDlg::PostNcDestroy() {
   VhCTabPropertyDialog::PostNcDestroy();
   // The owner forgets the dialog; it releases the object later, outside the dialog's handlers.

@@ -13,7 +13,7 @@
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/scale_ticks.h"
 
-class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
+class VhCInstrumentBarMapObject : public VhCInstrumentScaleMapObject {
  public:
   VhCInstrumentBarMapObject() = default;
   ~VhCInstrumentBarMapObject() override { ReleaseNodes(); }
@@ -27,10 +27,7 @@ class VhCInstrumentBarMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geometry> m_fillGeometry;
   osg::ref_ptr<osg::Geode> m_frameGeode;
   osg::ref_ptr<osg::Geometry> m_frameGeometry;
-  osg::ref_ptr<osg::Geode> m_minorTickGeode;
-  osg::ref_ptr<osg::Geode> m_majorTickGeode;
-  // Null when the scale has no labels.
-  osg::ref_ptr<osg::Geode> m_labelGeode;
+  // The scale's geodes: the base's (its labels null when the scale has none).
   // The bar's offset in the layout the nodes were built with: the fill was made from it, so the
   // value transform scales about it.
   osg::Vec2f m_barOffset;

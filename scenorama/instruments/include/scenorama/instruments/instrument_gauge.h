@@ -13,7 +13,7 @@
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/scale_ticks.h"
 
-class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
+class VhCInstrumentGaugeMapObject : public VhCInstrumentScaleMapObject {
  public:
   VhCInstrumentGaugeMapObject() = default;
   ~VhCInstrumentGaugeMapObject() override { ReleaseNodes(); }
@@ -27,9 +27,7 @@ class VhCInstrumentGaugeMapObject : public VhCInstrumentMapObject {
   osg::ref_ptr<osg::Geode> m_hubGeode;
   osg::ref_ptr<osg::Geometry> m_needleGeometry;
   osg::ref_ptr<osg::Geometry> m_hubGeometry;
-  osg::ref_ptr<osg::Geode> m_minorTickGeode;
-  osg::ref_ptr<osg::Geode> m_majorTickGeode;
-  osg::ref_ptr<osg::Geode> m_labelGeode;
+  // The scale's geodes: the base's.
   // The pivot and the view's aspect in the layout the nodes were built with: the needle was drawn
   // from that pivot on that ellipse, so its transform turns it about them.
   osg::Vec2f m_pivot;

@@ -106,6 +106,18 @@ class VhCInstrumentGroup : public VhCInstrument {
   std::vector<VhCInstrument*> m_childInstruments;
 };
 
+// The nodes of a scaled kind's scale in one view (below the root): the minor and the major ticks
+// and the labels, each null while not drawn. The gauge's and the bar's map objects add their own.
+class VhCInstrumentScaleMapObject : public VhCInstrumentMapObject {
+ public:
+  // Takes the scale's nodes off the root and drops them (the root stays).
+  void DetachScaleNodes();
+
+  osg::ref_ptr<osg::Geode> m_minorTickGeode;
+  osg::ref_ptr<osg::Geode> m_majorTickGeode;
+  osg::ref_ptr<osg::Geode> m_labelGeode;
+};
+
 class VhCInstrumentScaled : public VhCInstrumentGroup {
  public:
   VhCInstrumentScaled(VhCScenoramaDocument* document, VhCKinetraAbstractNavigatorObject* parent,

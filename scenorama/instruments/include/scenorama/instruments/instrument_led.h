@@ -12,7 +12,10 @@ class VhCInstrumentLedMapObject : public VhCInstrumentMapObject {
  public:
   VhCInstrumentLedMapObject() = default;
   ~VhCInstrumentLedMapObject() override { ReleaseNodes(); }
+  // Takes the lamp's nodes off the root, drops them, then the base's.
   void ReleaseNodes() override;
+  // Takes the lamp's nodes off the root and drops them (the root stays).
+  void DetachLedNodes();
 
   osg::ref_ptr<osg::Geode> m_ledGeode;
   osg::ref_ptr<osg::Geometry> m_fillGeometry;

@@ -16,6 +16,7 @@
 #include <osgText/Text>
 #include <osgViewer/View>
 #include <string>
+#include <vector>
 
 // A colour as 0x00BBGGRR.
 using VhColorRef = std::uint32_t;
@@ -74,6 +75,10 @@ osg::ref_ptr<osg::Geometry> CreateCircleOutline(float cx, float cy, float radius
                                                 float line_width);
 osg::ref_ptr<osg::Geometry> CreateFilledDisc(float cx, float cy, float radius, float aspect,
                                              const osg::Vec4f& colour, float z);
+// Separate lines (GL_LINES), each from ends[2i] to ends[2i + 1], with the line width (set at
+// every width, 1 included): an instrument's ticks and needle.
+osg::ref_ptr<osg::Geometry> CreateLineSegments(const std::vector<osg::Vec3f>& ends,
+                                               const osg::Vec4f& colour, float line_width);
 // A cone of one colour around the z axis through the centre: apex at centre + (0, 0, height),
 // base ring of `segments` points (at least 3) at the centre's height, closed by a base disc when
 // asked. Height 0 gives the flat disc fan alone.

@@ -84,7 +84,9 @@ class VhCSimulationDataRouter {
   void SetFrameBufferSizeOfAll(std::uint32_t size);
   bool GetBodyStreamNames(const std::string& name, int& count, std::vector<std::string>* names,
                           int refresh);
-  // The entries of the Simulation menu's "Sources" list. 1.
+  // The entries of the Simulation menu's "Sources" list, one per source in load order with the
+  // commands FirstSource to LastSource; sources past the last command are left out (logged
+  // once). 1.
   int FillDataSourceMenu(IWFCommandList* list);
   // Sinks are never added by the component itself; kept for completeness and tests.
   void AddSinkDataPoint(VhCSimulationDataPoint* point);
@@ -188,6 +190,8 @@ class VhCSimulationDataRouter {
   std::vector<std::unique_ptr<kt::DynamicLibrary>> modules_;
   VhCSimulationDataTracker current_frames_;
   scenorama::routing::TrackManagerPort* track_manager_ = nullptr;
+  // Whether the log was told of sources the data-source menu leaves out.
+  bool told_sources_left_out_ = false;
 
   // Replay clock.
   std::uint32_t start_tick_ = 0;

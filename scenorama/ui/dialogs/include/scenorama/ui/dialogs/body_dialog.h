@@ -18,7 +18,6 @@
 #include "scenorama/scene/body.h"
 #include "scenorama/ui/dialogs/dialog_common.h"
 
-class VhCContextMenuItem;
 
 // What the body dialog asks of the data path: the active data point's body stream names and the
 // refresh of the stream names. By default the application's simulation data controller answers.
@@ -122,8 +121,7 @@ class VhC3DBodyConfigDlg : public VhCTabPropertyDialog {
   explicit VhC3DBodyConfigDlg(kt::ui::Window* parent = nullptr);
   ~VhC3DBodyConfigDlg() override;
 
-  // The item told to close the dialog once its window is gone (null: none).
-  void SetContextMenuItem(VhCContextMenuItem* item) { m_item = item; }
+  // The item (SetContextMenuItem) is told to close the dialog once its window is gone.
   VhC3DBody* GetBody() const { return GetEditedObject().As<VhC3DBody>(); }
   VhCBodyConfDataObject* GetSnapshot() const { return m_snapshot.get(); }
 
@@ -139,7 +137,6 @@ class VhC3DBodyConfigDlg : public VhCTabPropertyDialog {
   void FillStreamList(VhC3DBody* body);
   void OnStreamChanged();
 
-  VhCContextMenuItem* m_item = nullptr;
   std::unique_ptr<VhCBodyCenterPage> m_centerPage;
   std::unique_ptr<VhCBodyScalePage> m_scalePage;
   std::unique_ptr<VhCBodyRenderPage> m_renderPage;

@@ -27,8 +27,10 @@ std::optional<WellColor> ColorOfWellRecord(kt::ui::LParam lparam);
 
 }  // namespace scenorama::ui::dialogs
 
+class VhCContextMenuItem;
+
 // A tab-page property dialog of the component: help topic and help button, redraw on page
-// changes.
+// changes, the modeless dialog's OK and Close, and the navigator item that opened it.
 class VhCTabPropertyDialog : public VhCAbstractTabPageManager {
  public:
   struct Ids {
@@ -62,16 +64,34 @@ class VhCTabPropertyDialog : public VhCAbstractTabPageManager {
 
   VhCTabPropertyDialog(const Ids& ids, kt::ui::Window* parent);
 
+  // The navigator item whose properties the dialog shows (null: none). A dialog that the item
+  // deletes tells it when its window is gone (TellItemClosed).
+  void SetContextMenuItem(VhCContextMenuItem* item) { m_item = item; }
+
   // The help of the dialog's topic (its template id) through the application's help display.
   void ShowHelp();
   // The dialog is redrawn at once.
   void OnPageShown(std::uint32_t key, bool shown) override;
   bool OnCommand(kt::ui::WParam wparam, kt::ui::LParam lparam) override;
+  // OK: when CanApply and Apply agree, the dialog ends with IDOK and its window goes; else it
+  // stays open. A dialog with more to do on OK overrides it.
+  void OnOK() override;
+  // The last step of Close: the dialog ends with IDCANCEL and its window goes. The owner may
+  // release the dialog as soon as the window is gone, so nothing touches the dialog afterwards.
+  void OnCancel() override;
   const kt::ui::MessageMap& GetMessageMap() const override;
+
+ protected:
+  // The item hears that its dialog is closed and is forgotten; the item deletes the dialog, so
+  // this is the last thing the dialog does (the end of its PostNcDestroy).
+  void TellItemClosed();
+  // For the destructor of a dialog with an item: the window goes without telling the item.
+  void DestroyWindowWithoutItem();
 
  private:
   kt::ui::LResult OnHelp(const kt::ui::Message& msg);
   std::uint32_t m_helpCommand;
+  VhCContextMenuItem* m_item = nullptr;
 };
 
 // A page with numeric edits (the in-house VHCDoubleEdit over the template's edits): each edit is

@@ -20,7 +20,6 @@
 class VhCInstrument;
 class VhCInstruments;
 class VhCScene3D;
-class VhCContextMenuItem;
 class VhCInstrumentPropertyDlg;
 
 // What the instrument dialog asks of the data path: the active data point and its instrument
@@ -247,7 +246,7 @@ class VhCInstrumentPropertyDlg : public VhCTabPropertyDialog {
   explicit VhCInstrumentPropertyDlg(kt::ui::Window* parent = nullptr);
   ~VhCInstrumentPropertyDlg() override;
 
-  void SetContextMenuItem(VhCContextMenuItem* item) { m_item = item; }
+  // The item (SetContextMenuItem) is never told: a kind change deletes it.
   void SetScene(VhCScene3D* scene) { m_scene = scene; }
   VhCScene3D* GetScene() const { return m_scene; }
   VhCInstrument* GetInstrument() const;
@@ -271,8 +270,7 @@ class VhCInstrumentPropertyDlg : public VhCTabPropertyDialog {
   bool CanApply() override;
   void OnApply() override;
   void OnRevert() override;
-  void OnOK() override;
-  void OnCancel() override;
+  // OK and Close end as every property dialog does (VhCTabPropertyDialog).
   void PostNcDestroy() override;
   const kt::ui::MessageMap& GetMessageMap() const override;
 
@@ -307,7 +305,6 @@ class VhCInstrumentPropertyDlg : public VhCTabPropertyDialog {
   std::string m_unit;
   std::unique_ptr<VhCInstrument, SnapshotRelease> m_snapshot;
   VhCScene3D* m_scene = nullptr;
-  VhCContextMenuItem* m_item = nullptr;  // never called back: a kind change deletes it
   VhCInstrumentAppearancePage* m_appearancePage = nullptr;
   VhCInstrumentRangePage* m_rangePage = nullptr;
   VhCInstrumentNumericPage* m_numericPage = nullptr;

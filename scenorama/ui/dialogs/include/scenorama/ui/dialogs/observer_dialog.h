@@ -16,7 +16,6 @@
 class VhC3DObserver;
 class VhC3DMovableBody;
 class VhCScene3D;
-class VhCContextMenuItem;
 class VhCScenoramaView;
 
 // The snapshot of an observer.
@@ -80,7 +79,7 @@ class VhCCameraPropertyDlg : public VhCTabPropertyDialog {
   explicit VhCCameraPropertyDlg(kt::ui::Window* parent = nullptr);
   ~VhCCameraPropertyDlg() override;
 
-  void SetContextMenuItem(VhCContextMenuItem* item) { m_item = item; }
+  // The item (SetContextMenuItem) is told to close the dialog once its window is gone.
   void SetScene(VhCScene3D* scene) { m_scene = scene; }
   VhC3DObserver* GetObserver() const { return GetEditedObject().As<VhC3DObserver>(); }
   const std::string& GetPreviousObserverName() const { return m_previousObserver; }
@@ -91,8 +90,7 @@ class VhCCameraPropertyDlg : public VhCTabPropertyDialog {
   bool CanApply() override;
   void OnApply() override;
   void OnRevert() override;
-  void OnOK() override;
-  void OnCancel() override;
+  // OK and Close end as every property dialog does (VhCTabPropertyDialog).
   void PostNcDestroy() override;
   const kt::ui::MessageMap& GetMessageMap() const override;
 
@@ -106,7 +104,6 @@ class VhCCameraPropertyDlg : public VhCTabPropertyDialog {
 
   std::string m_name;
   int m_viewThrough = 0;
-  VhCContextMenuItem* m_item = nullptr;
   VhCScene3D* m_scene = nullptr;
   VhCOffsetPage* m_offsetPage = nullptr;
   std::string m_previousObserver;

@@ -62,10 +62,11 @@ class VhCWTViewPropertyDlg : public VhCTabPropertyDialog {
 
   bool OnInitDialog() override;
   void OnApply() override;
-  // Writes the snapshot back; the window goes in OnCancel, the last step of Close.
+  // Writes the snapshot back; the window goes in OnCancel (VhCTabPropertyDialog's), the last
+  // step of Close.
   void OnRevert() override;
+  // Apply; the view takes the name of the edit; the window goes.
   void OnOK() override;
-  void OnCancel() override;
   void PostNcDestroy() override;
 
  private:
