@@ -460,7 +460,23 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                 const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
                 return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
               };
-              const std::vector<std::uint8_t> first = page_now();
+              // A page that was just chosen may be grabbed while its controls are still being
+              // drawn: the picture a step remembers is the one that stays the same over three
+              // grabs in a row (a page still changing at the deadline gives its last picture).
+              const auto settled_page = [&] {
+                std::vector<std::uint8_t> last = page_now();
+                int same = 0;
+                WaitFor(
+                    [&] {
+                      std::vector<std::uint8_t> next = page_now();
+                      same = next == last ? same + 1 : 0;
+                      last = std::move(next);
+                      return same >= 2;
+                    },
+                    kStepSeconds);
+                return last;
+              };
+              const std::vector<std::uint8_t> first = settled_page();
               ASSERT_FALSE(first.empty());
               // Ctrl+Tab: the next page; Ctrl+Shift+Tab: the first again.
               kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Tab);
@@ -504,7 +520,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               EXPECT_EQ(after->y, before->y) << "the sheet moved";
               EXPECT_TRUE(OnScreen(options));
               // Ctrl+Page Up and Ctrl+Page Down: the page before and this one again.
-              const std::vector<std::uint8_t> fullscreen_page = page_now();
+              const std::vector<std::uint8_t> fullscreen_page = settled_page();
               kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Prior);
               ASSERT_TRUE(WaitFor([&] { return page_now() != fullscreen_page; }, kStepSeconds));
               kt::testing::PressKeysymWith(display_, XK_Control_L, XK_Next);
@@ -537,6 +553,22 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                 const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
                 return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
               };
+              // A page that was just chosen may be grabbed while its controls are still being
+              // drawn: the picture a step remembers is the one that stays the same over three
+              // grabs in a row (a page still changing at the deadline gives its last picture).
+              const auto settled_page = [&] {
+                std::vector<std::uint8_t> last = page_now();
+                int same = 0;
+                WaitFor(
+                    [&] {
+                      std::vector<std::uint8_t> next = page_now();
+                      same = next == last ? same + 1 : 0;
+                      last = std::move(next);
+                      return same >= 2;
+                    },
+                    kStepSeconds);
+                return last;
+              };
               const std::vector<std::uint8_t> first = page_now();
               ASSERT_FALSE(first.empty());
               // A click on "Renderer", the second tab: its page, and the tabs take the keyboard.
@@ -545,12 +577,12 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               ClickAt(display_, at->x + tab_x, at->y + 6 + strip / 2 + 1);
               ASSERT_TRUE(WaitFor([&] { return page_now() != first; }, kStepSeconds))
                   << "a click on the second tab showed no other page";
-              const std::vector<std::uint8_t> second = page_now();
+              const std::vector<std::uint8_t> second = settled_page();
               // Left: the page before; Right: the second again; Left: the first once more.
               PressKeysym(display_, XK_Left);
               ASSERT_TRUE(WaitFor([&] { return page_now() != second; }, kStepSeconds))
                   << "Left on the focused tabs showed no other page";
-              const std::vector<std::uint8_t> before = page_now();
+              const std::vector<std::uint8_t> before = settled_page();
               PressKeysym(display_, XK_Right);
               ASSERT_TRUE(WaitFor([&] { return page_now() == second; }, kStepSeconds))
                   << "Right on the focused tabs did not show the second page";
