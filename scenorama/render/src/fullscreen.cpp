@@ -118,6 +118,8 @@ struct FullscreenWindowsState {
   scenorama::render::FullscreenSource* source = nullptr;
   // Graphics contexts of the slaves by their window.
   std::map<const osg::GraphicsContext*, kt::ui::Handle> context_windows;
+  // The X11 window that had the keyboard before the mode took it (0: none).
+  std::uint64_t focus_before = 0;
 };
 
 FullscreenWindowsState& Windows() {
@@ -393,6 +395,7 @@ void EnterFullscreen() {
       osg::GraphicsContext* context = view->getSlave(i)._camera->getGraphicsContext();
       if (context == nullptr) continue;
       if (!context->isRealized()) context->realize();
+      if (i == 0) Windows().focus_before = scenorama::render::KeyboardFocusOf(context);
       if (auto* window = dynamic_cast<osgViewer::GraphicsWindow*>(context)) window->grabFocus();
     }
   }
@@ -433,6 +436,12 @@ namespace {
 void TearDownFullscreen(scenorama::render::RenderHost& host) {
   scenorama::render::FullscreenState& state = State();
   if (osgViewer::View* view = state.fullscreen_view.get()) {
+    // The keyboard goes back to the window that had it (its focus would revert to none).
+    if (view->getNumSlaves() > 0 && Windows().focus_before != 0) {
+      scenorama::render::GiveKeyboardFocus(view->getSlave(0)._camera->getGraphicsContext(),
+                                           Windows().focus_before);
+    }
+    Windows().focus_before = 0;
     while (view->getNumSlaves() > 0) view->removeSlave(view->getNumSlaves() - 1);
     if (Windows().source != nullptr) Windows().source->RemoveObserverCamera(view->getCamera());
     RemoveViewFromViewer(view);

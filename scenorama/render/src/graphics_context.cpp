@@ -402,6 +402,32 @@ bool IsWindowContextViewable(osg::GraphicsContext* context) {
          attributes.map_state == IsViewable;
 }
 
+std::uint64_t KeyboardFocusOf(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr) return 0;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(window->getDisplay(), &focus, &revert);
+  // None and PointerRoot are no window to give the keyboard back to.
+  return focus > PointerRoot ? static_cast<std::uint64_t>(focus) : 0;
+}
+
+void GiveKeyboardFocus(osg::GraphicsContext* context, std::uint64_t focus) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || focus == 0) return;
+  Display* display = window->getDisplay();
+  XSync(display, False);
+  // A window that went or is not viewable now keeps the focus where it is.
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, static_cast<::Window>(focus), &attributes) != 0 &&
+      attributes.map_state == IsViewable) {
+    XSetInputFocus(display, static_cast<::Window>(focus), RevertToParent, CurrentTime);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+}
+
 bool RaiseAboveOtherPrograms(osg::GraphicsContext* context) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) {

@@ -69,6 +69,13 @@ osg::ref_ptr<osg::GraphicsContext> CreateTopLevelWindowContext(
 // Whether a window context's X11 window is viewable (false for other contexts).
 bool IsWindowContextViewable(osg::GraphicsContext* context);
 
+// The X11 window that has the keyboard focus on the context's display (0: none, or the
+// pointer's window), and the focus given to such a window again while it is viewable (nothing
+// when it went). Full-screen mode takes the keyboard and gives it back when it ends: the focus
+// of a window that goes reverts to none, and the program's window did not get the keys again.
+std::uint64_t KeyboardFocusOf(osg::GraphicsContext* context);
+void GiveKeyboardFocus(osg::GraphicsContext* context, std::uint64_t focus);
+
 // Raises a top-level window context (full-screen mode's) above every window of another program
 // that lies over it; the program's own windows that lay over it (a menu or a message box it
 // opened) stay above it. True when it was raised.
