@@ -369,10 +369,11 @@ osg::ref_ptr<osg::GraphicsContext> CreateTopLevelWindowContext(
   if (traits == nullptr) return nullptr;
   // The library maps the window it makes at once, with a black background, and waits 100 ms
   // (it sets the window's decoration): on the screen that is a black screen until the first
-  // frame, which takes seconds on a loaded machine. The window is made left of the screen
-  // instead, where its mapping shows nothing, and is brought to its place unmapped.
+  // frame, which takes seconds on a loaded machine. The window is made left of the X screen
+  // (of all its monitors) instead, where its mapping shows nothing, and is brought to its place
+  // unmapped.
   const int x = traits->x;
-  traits->x = x - traits->width - kOffScreenMargin;
+  traits->x = -traits->width - kOffScreenMargin;
   osg::ref_ptr<osg::GraphicsContext> context = osg::GraphicsContext::createGraphicsContext(traits);
   traits->x = x;
   if (!context.valid()) return nullptr;
