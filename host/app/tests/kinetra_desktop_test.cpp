@@ -1,21 +1,21 @@
 // The main job done on the display by a user with the mouse and the keyboard alone (XTest), on a
-// screen of 1024 x 768 (an X server of the test's own), in named steps: the program starts
-// without a file; the menu bar opens with Alt+F, F10 and Alt alone; Tools > Options changes its
-// pages with Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Up/Down, grows in place for its tallest page
-// with its buttons below it, and closes with a click on Cancel; a click on a tab gives the tabs
-// the keyboard, whose Left and Right change the page; File > Open Scene finds the
-// scene with the mouse alone (a double click opens its folder, a click chooses the file, a double
-// click opens it); the navigator scrolls with the wheel, its scroll bar and the keys; the demo
-// simulation's
-// network source is picked from the toolbar's drop-down and its data started and stopped from the
-// Simulation menu; the Motion Player (Window menu) replays with its buttons and its speed changes
-// with its spin's arrows, the wheel and Up and Down in its Speed field; a body is renamed in the
-// property grid (the navigator shows the new name) and dyed with a colour picked in the colour
-// dialog (the views show it); the grid's scroll bar, its thumb dragged, brings the car's last row
-// (dye_color, whose value opens the colour dialog) into view; the sun is
-// dimmed with the atmospherics' slider, dragged and moved with End and Home (the views darken and
-// light up; Escape in the page hides the dialog, which comes back as it was), and the fog switched
-// on (the views show it), applied and made the scene's; a ten-frame video is exported through its
+// screen of 1024 x 768 (an X server of the test's own), in named steps: the program starts without
+// a file; the menu bar opens with Alt+F, F10 and Alt alone; Tools > Options changes its pages with
+// Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Up/Down, grows in place for its tallest page with its
+// buttons below it, and closes with a click on Cancel; a click on a tab gives the tabs the
+// keyboard, whose Left and Right change the page; File > Open Scene finds the scene with the mouse
+// alone (a double click opens its folder, a click chooses the file, a double click opens it); View
+// > Full Screen Mode (Extended) shows the program's picture and then the scene, never a black
+// screen, and Escape leaves it; the navigator scrolls with the wheel, its scroll bar and the keys;
+// the demo simulation's network source is picked from the toolbar's drop-down and its data started
+// and stopped from the Simulation menu; the Motion Player (Window menu) replays with its buttons
+// and its speed changes with its spin's arrows, the wheel and Up and Down in its Speed field; a
+// body is renamed in the property grid (the navigator shows the new name) and dyed with a colour
+// picked in the colour dialog (the views show it); the grid's scroll bar, its thumb dragged, brings
+// the car's last row (dye_color, whose value opens the colour dialog) into view; the sun is dimmed
+// with the atmospherics' slider, dragged and moved with End and Home (the views darken and light
+// up; Escape in the page hides the dialog, which comes back as it was), and the fog switched on
+// (the views show it), applied and made the scene's; a ten-frame video is exported through its
 // dialogs (opened with Alt+S, then V: an open menu's underlined letter) (it opens with a size it
 // takes; a spin's buddy takes the Down key; read back with the video reader); the observer's
 // behaviour list opens below its field with a scroll bar, Escape closes the list alone, the wheel
@@ -670,6 +670,53 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
             },
             kStepSeconds));
       })) {
+    return;
+  }
+
+  if (!Step("View > Full Screen Mode (Extended): until the scene fills the screen it shows the "
+            "program's picture, never black; Escape leaves the mode",
+            [&] {
+              const ::Window view_menu = OpenMenu(main, "&View");
+              ASSERT_NE(view_menu, 0u) << kinetra.Output();
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, view_menu);
+              ASSERT_TRUE(at);
+              // The empty right part of the menu bar: the scene covers it in full screen.
+              const std::optional<ScreenRect> frame = ScreenRectOf(display_, main);
+              ASSERT_TRUE(frame);
+              const kt::ui::Rect bar{frame->x + 500, frame->y + 2, frame->x + frame->width - 4,
+                                     frame->y + kt::ui::kMenuBarHeight - 2};
+              const std::optional<kt::res::Image> before =
+                  GrabWindow(display_, DefaultRootWindow(display_));
+              ASSERT_TRUE(before);
+              const std::vector<std::uint8_t> bar_before = Region(*before, bar);
+              // The last item, "Full Screen Mode (Extended)".
+              ClickAt(display_, at->x + at->width / 2,
+                      at->y + at->height - 2 - kt::ui::kMenuItemHeight / 2);
+              // Every picture of the screen from the click until the scene covers the bar.
+              int pictures = 0, black = 0;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    const std::optional<kt::res::Image> screen =
+                        GrabWindow(display_, DefaultRootWindow(display_));
+                    if (!screen) return false;
+                    ++pictures;
+                    if (ShareNear(*screen, {0, 0, 0}) > 0.9) ++black;
+                    return FindWindowTitled(display_, "Kinetra full screen", true) != 0 &&
+                           ShareNear(*screen, {0, 0, 0}) < 0.5 &&
+                           Region(*screen, bar) != bar_before;
+                  },
+                  kStepSeconds))
+                  << "full-screen mode shows no scene\n" << kinetra.Output();
+              EXPECT_EQ(black, 0) << "black pictures of the screen, of " << pictures;
+              PressKeysym(display_, XK_Escape);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    return FindWindowTitled(display_, "Kinetra full screen", true) == 0 &&
+                           IsMapped(display_, scene);
+                  },
+                  kStepSeconds))
+                  << "Escape did not leave full-screen mode\n" << kinetra.Output();
+            })) {
     return;
   }
 

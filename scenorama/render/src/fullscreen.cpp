@@ -118,6 +118,8 @@ struct FullscreenWindowsState {
   scenorama::render::FullscreenSource* source = nullptr;
   // Graphics contexts of the slaves by their window.
   std::map<const osg::GraphicsContext*, kt::ui::Handle> context_windows;
+  // The X11 window that had the keyboard before the mode took it (0: none).
+  std::uint64_t focus_before = 0;
 };
 
 FullscreenWindowsState& Windows() {
@@ -331,11 +333,13 @@ void EnterFullscreen() {
          shared->getTraits()->displayNum != traits->displayNum)) {
       traits->sharedContext = nullptr;
     }
+    // Not mapped yet: the viewer maps it when the view is added, and until its first frame
+    // it shows the screen as it was.
     osg::ref_ptr<osg::GraphicsContext> context =
-        osg::GraphicsContext::createGraphicsContext(traits.get());
+        scenorama::render::CreateTopLevelWindowContext(traits.get());
     if (!context.valid() && traits->sharedContext.valid()) {
       traits->sharedContext = nullptr;
-      context = osg::GraphicsContext::createGraphicsContext(traits.get());
+      context = scenorama::render::CreateTopLevelWindowContext(traits.get());
     }
     if (!context.valid()) {
       kt::Logf(kt::LogLevel::kError, "render", "no full-screen context on screen %d",
@@ -343,15 +347,11 @@ void EnterFullscreen() {
       continue;
     }
     scenorama::render::KeepGlDriverLoaded();
-    // Its window is not mapped yet: it shows the screen as it was until its first frame.
-    scenorama::render::PrepareTopLevelWindowContext(context.get());
     osg::ref_ptr<osg::Camera> camera = new osg::Camera;
     camera->setGraphicsContext(context.get());
     camera->setRenderer(new VhCOsgKinRenderer(camera.get()));
     if (auto* window = dynamic_cast<osgViewer::GraphicsWindow*>(context.get())) {
       window->getEventQueue()->getCurrentEventState()->setWindowRectangle(0, 0, w, h);
-      // The keyboard goes to the full-screen window (so that Escape leaves the mode).
-      window->grabFocus();
     }
     camera->setViewport(0, 0, w, h);
     camera->setProjectionResizePolicy(osg::Camera::VERTICAL);
@@ -386,6 +386,18 @@ void EnterFullscreen() {
   if (IsViewerReady() && GetViewer() != nullptr && !IsViewRegistered(view) &&
       view->getNumSlaves() > 0) {
     GetViewer()->addView(view);
+  }
+  // The windows are mapped with the view (their contexts realized), showing the screen as it
+  // was until the first frame; the keyboard goes to the full-screen window (so that Escape
+  // leaves the mode), which takes it only once it is mapped.
+  if (IsViewRegistered(view)) {
+    for (unsigned int i = 0; i < view->getNumSlaves(); ++i) {
+      osg::GraphicsContext* context = view->getSlave(i)._camera->getGraphicsContext();
+      if (context == nullptr) continue;
+      if (!context->isRealized()) context->realize();
+      if (i == 0) Windows().focus_before = scenorama::render::KeyboardFocusOf(context);
+      if (auto* window = dynamic_cast<osgViewer::GraphicsWindow*>(context)) window->grabFocus();
+    }
   }
   if (host.IsGeForceOrNvsAdapter()) {
     RenderFrame();
@@ -424,6 +436,12 @@ namespace {
 void TearDownFullscreen(scenorama::render::RenderHost& host) {
   scenorama::render::FullscreenState& state = State();
   if (osgViewer::View* view = state.fullscreen_view.get()) {
+    // The keyboard goes back to the window that had it (its focus would revert to none).
+    if (view->getNumSlaves() > 0 && Windows().focus_before != 0) {
+      scenorama::render::GiveKeyboardFocus(view->getSlave(0)._camera->getGraphicsContext(),
+                                           Windows().focus_before);
+    }
+    Windows().focus_before = 0;
     while (view->getNumSlaves() > 0) view->removeSlave(view->getNumSlaves() - 1);
     if (Windows().source != nullptr) Windows().source->RemoveObserverCamera(view->getCamera());
     RemoveViewFromViewer(view);

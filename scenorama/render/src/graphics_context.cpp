@@ -29,6 +29,8 @@ namespace scenorama::render {
 
 namespace {
 constexpr std::uint32_t kRetryMilliseconds = 50;
+// How far left of the screen a top-level window context is made (CreateTopLevelWindowContext).
+constexpr int kOffScreenMargin = 64;
 // The user value of a window context whose event connection selects no input (a child window).
 constexpr const char* kSelectsNoInput = "kt.selects_no_input";
 }  // namespace
@@ -362,15 +364,69 @@ bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context) {
   return true;
 }
 
-void PrepareTopLevelWindowContext(osg::GraphicsContext* context) {
-  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
-  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) return;
+osg::ref_ptr<osg::GraphicsContext> CreateTopLevelWindowContext(
+    osg::GraphicsContext::Traits* traits) {
+  if (traits == nullptr) return nullptr;
+  // The library maps the window it makes at once, with a black background, and waits 100 ms
+  // (it sets the window's decoration): on the screen that is a black screen until the first
+  // frame, which takes seconds on a loaded machine. The window is made left of the X screen
+  // (of all its monitors) instead, where its mapping shows nothing, and is brought to its place
+  // unmapped.
+  const int x = traits->x;
+  traits->x = -traits->width - kOffScreenMargin;
+  osg::ref_ptr<osg::GraphicsContext> context = osg::GraphicsContext::createGraphicsContext(traits);
+  traits->x = x;
+  if (!context.valid()) return nullptr;
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context.get());
+  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) {
+    return context;
+  }
   Display* display = window->getDisplay();
+  XUnmapWindow(display, window->getWindow());
+  // No background: once mapped it shows what the screen showed until its first frame.
   XSetWindowBackgroundPixmap(display, window->getWindow(), None);
   const long pid = static_cast<long>(getpid());
   XChangeProperty(display, window->getWindow(), ProcessIdAtom(display), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-  XFlush(display);
+  XMoveWindow(display, window->getWindow(), x, traits->y);
+  XSync(display, False);
+  return context;
+}
+
+bool IsWindowContextViewable(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) {
+    return false;
+  }
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(window->getDisplay(), window->getWindow(), &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+std::uint64_t KeyboardFocusOf(osg::GraphicsContext* context) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr) return 0;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(window->getDisplay(), &focus, &revert);
+  // None and PointerRoot are no window to give the keyboard back to.
+  return focus > PointerRoot ? static_cast<std::uint64_t>(focus) : 0;
+}
+
+void GiveKeyboardFocus(osg::GraphicsContext* context, std::uint64_t focus) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || window->getDisplay() == nullptr || focus == 0) return;
+  Display* display = window->getDisplay();
+  XSync(display, False);
+  // A window that went or is not viewable now keeps the focus where it is.
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, static_cast<::Window>(focus), &attributes) != 0 &&
+      attributes.map_state == IsViewable) {
+    XSetInputFocus(display, static_cast<::Window>(focus), RevertToParent, CurrentTime);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
 }
 
 bool RaiseAboveOtherPrograms(osg::GraphicsContext* context) {

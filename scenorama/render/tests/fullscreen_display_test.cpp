@@ -15,9 +15,14 @@
 #include "kt/ui/window.h"
 #include "scenorama/render/fullscreen.h"
 #include "scenorama/render/fullscreen_state.h"
+#include "scenorama/render/graphics_context.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/render/viewer.h"
 #include "test_support.h"
+
+// Last: the X11 headers define macros that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -185,6 +190,88 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
 
   ShutdownViewer();
   state = scenorama::render::FullscreenState{};
+  if (previous_display.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", previous_display.c_str(), 1);
+  }
+}
+
+// The screen's pixel at a point of an X screen, as the server shows it (0xRRGGBB).
+unsigned long ScreenPixel(Display* display, int screen, int x, int y) {
+  XImage* image = XGetImage(display, RootWindow(display, screen), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// Entering the mode never shows a black screen: until the full-screen window's first frame the
+// screen shows what it showed (here a magenta window over the first screen, the program's picture
+// before), also once the window is mapped; the first frame shows the scene. The library's own
+// window context is mapped black while it is made, and stayed black until the first frame,
+// seconds on a loaded machine.
+TEST(FullscreenDisplayTest, TheScreenShowsItsPictureUntilTheFirstFrameNeverBlack) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  TwoScreenServer server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  const char* previous = std::getenv("DISPLAY");
+  const std::string previous_display = previous != nullptr ? previous : "";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  constexpr unsigned long kMagenta = 0xFF00FF;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = kMagenta;
+  const ::Window before =
+      XCreateWindow(display, RootWindow(display, 0), 0, 0, 320, 240, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, before);
+  XSync(display, False);
+  ASSERT_EQ(ScreenPixel(display, 0, 160, 120), kMagenta);
+
+  kt::ui::ResetWindowSystem();
+  scenorama::render::SetDisplayScreensForTesting(std::nullopt);
+  Host host;
+  scenorama::render::ScopedRenderHost scoped_host(host);
+  SourceView source;
+  host.scene_loaded = true;
+  host.source = &source;
+  host.root = RedLeftGreenRight();
+  source.view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 0.1, 100.0);
+  source.view->getCamera()->setViewMatrix(osg::Matrixd::identity());
+  InitViewer();
+  CreateSharedGraphicsContext(nullptr);
+  SetFullscreenUseAllScreens(false);
+  SetFullscreenScreenList({0});
+  CreateFullscreenWindows();
+  EnterFullscreen();
+  auto& state = scenorama::render::GetFullscreenState();
+  ASSERT_TRUE(state.active);
+  osgViewer::View* view = state.fullscreen_view.get();
+  ASSERT_EQ(view->getNumSlaves(), 1u);
+  osg::GraphicsContext* context = view->getSlave(0)._camera->getGraphicsContext();
+  // Mapped (here by hand: the viewer has no other view that realized it) over the magenta
+  // window, before any frame: the screen still shows the magenta picture.
+  if (!context->isRealized()) context->realize();
+  XSync(display, False);
+  EXPECT_TRUE(scenorama::render::IsWindowContextViewable(context));
+  EXPECT_EQ(ScreenPixel(display, 0, 160, 120), kMagenta) << "the screen before the first frame";
+  EXPECT_EQ(ScreenPixel(display, 0, 10, 230), kMagenta);
+  // The first frame: the scene (the red wall left of the view axis).
+  RenderFrame();
+  XSync(display, False);
+  const unsigned long left = ScreenPixel(display, 0, 40, 120);
+  EXPECT_GT((left >> 16) & 0xFF, 200u) << std::hex << left;
+  EXPECT_LT((left >> 8) & 0xFF, 60u) << std::hex << left;
+
+  LeaveFullscreen();
+  EXPECT_FALSE(state.active);
+  ShutdownViewer();
+  state = scenorama::render::FullscreenState{};
+  XDestroyWindow(display, before);
+  XCloseDisplay(display);
   if (previous_display.empty()) {
     unsetenv("DISPLAY");
   } else {

@@ -57,11 +57,24 @@ bool DropMapNotifyOfUnviewableWindow(osg::GraphicsContext* context);
 // The X11 window of a window context (0 for pbuffers and other contexts).
 std::uint64_t NativeWindowOfContext(osg::GraphicsContext* context);
 
-// A top-level window context (full-screen mode's) before it is mapped: it keeps what the
-// screen showed until its first frame is drawn (no background of its own, so no black picture
-// while the frame is made), and it carries the program's process id (_NET_WM_PID), as the
-// program's other windows do. Nothing for other contexts.
-void PrepareTopLevelWindowContext(osg::GraphicsContext* context);
+// A top-level window context (full-screen mode's) for the traits, not mapped: the viewer maps
+// it when it realizes it. Until its first frame it shows what the screen showed, never black:
+// its window has no background of its own (the library's own window context is mapped at once,
+// black, while it is made; this one is made off the screen and brought to its place unmapped).
+// It carries the program's process id (_NET_WM_PID), as the program's other windows do. Null
+// when no context could be made.
+osg::ref_ptr<osg::GraphicsContext> CreateTopLevelWindowContext(
+    osg::GraphicsContext::Traits* traits);
+
+// Whether a window context's X11 window is viewable (false for other contexts).
+bool IsWindowContextViewable(osg::GraphicsContext* context);
+
+// The X11 window that has the keyboard focus on the context's display (0: none, or the
+// pointer's window), and the focus given to such a window again while it is viewable (nothing
+// when it went). Full-screen mode takes the keyboard and gives it back when it ends: the focus
+// of a window that goes reverts to none, and the program's window did not get the keys again.
+std::uint64_t KeyboardFocusOf(osg::GraphicsContext* context);
+void GiveKeyboardFocus(osg::GraphicsContext* context, std::uint64_t focus);
 
 // Raises a top-level window context (full-screen mode's) above every window of another program
 // that lies over it; the program's own windows that lay over it (a menu or a message box it
