@@ -360,14 +360,18 @@ class KinetraDesktop : public ::testing::TestWithParam<Desktop> {
   Display* display_ = nullptr;
 };
 
-// The job runs twice: on the bare screen and under a window manager. Under openbox's default
-// configuration (its click-to-focus binding takes every click into a window first and then
-// passes it on) it does not hold yet: in one run the click on the navigator's "Hall" row marked
-// the row without the property grid following it (the rename went to the car), in another the
-// four quick clicks that fold the navigator's branches left a branch open.
+// The job runs three times: on the bare screen, under a window manager with the frame's mouse
+// bindings alone, and under openbox's default configuration, whose click-to-focus binding takes
+// every click into a window first (a synchronous grab) and then passes it on: the server holds
+// the pointer's events meanwhile and delivers the click where the pointer is when it is passed
+// on, and keys overtake it. The user's input (x_input.h) goes on once the server has let go of
+// a click and the pointer is where it was sent, as a hand slower than the manager does;
+// sent at once, the next click's move carried the click along (the "Hall" row's click landed on
+// the property grid, the quick clicks on the fold boxes all on the last one) and a key went to
+// the window that had the keyboard before.
 INSTANTIATE_TEST_SUITE_P(WithoutWindowManager, KinetraDesktop, ::testing::Values(Desktop::kBare));
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop::kOpenbox));
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxClickToFocus, KinetraDesktop,
                          ::testing::Values(Desktop::kOpenboxClickToFocus));
 
 TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
