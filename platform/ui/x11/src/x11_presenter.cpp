@@ -1037,8 +1037,9 @@ struct X11Presenter::State : public ClipboardBridge {
     // Keys typed right after a click into another top-level window reach the X11 window that
     // had the keyboard until the X11 focus follows the click: they go where the focus is now,
     // as the keys typed after a click do (not while the focus waits in a window that is
-    // disabled, a message box's owner: those go to the window that has the keyboard).
-    if (focus != 0 && TakesInput(focus)) {
+    // disabled, a message box's owner: those go to the window that has the keyboard). Keys in
+    // the presented window (the pointer over it inside its top-level's X11 window) are its own.
+    if (root != presented && focus != 0 && TakesInput(focus)) {
       const Window* top = Window::FromHandle(focus)->GetTopLevelParent();
       const auto found = top != nullptr ? shown.find(top->GetHandle()) : shown.end();
       if (found != shown.end() && found->second.viewable &&
