@@ -1034,6 +1034,19 @@ struct X11Presenter::State : public ClipboardBridge {
     const Window* frame = Window::FromHandle(root);
     if (frame == nullptr) return 0;
     if (focus != 0 && (focus == root || frame->IsChild(focus))) return focus;
+    // Keys typed right after a click into another top-level window reach the X11 window that
+    // had the keyboard until the X11 focus follows the click: they go where the focus is now,
+    // as the keys typed after a click do (not while the focus waits in a window that is
+    // disabled, a message box's owner: those go to the window that has the keyboard). Keys in
+    // the presented window (the pointer over it inside its top-level's X11 window) are its own.
+    if (root != presented && focus != 0 && TakesInput(focus)) {
+      const Window* top = Window::FromHandle(focus)->GetTopLevelParent();
+      const auto found = top != nullptr ? shown.find(top->GetHandle()) : shown.end();
+      if (found != shown.end() && found->second.viewable &&
+          !IsOverrideRedirect(found->second.kind)) {
+        return focus;
+      }
+    }
     if (root == presented && under_pointer != 0) return under_pointer;
     return root;
   }

@@ -1,9 +1,11 @@
 // Top-level windows whose program changes their size or place, on a server of the test's own,
-// bare and under a window manager (openbox, which frames the windows): a window appears where
-// the program put it (the frame goes around it), the X11 window takes a new size and the window
-// stays where it was (a dialog of fixed size too: its size hints follow), a move brings the
-// window itself to the point, and the window layer's window ends where the server reports the
-// X11 window.
+// bare and under a window manager (openbox with its default configuration, which frames the
+// windows and focuses and raises a window clicked into): a window appears where the program put
+// it (the frame goes around it), the X11 window takes a new size and the window stays where it
+// was (a dialog of fixed size too: its size hints follow), a move brings the window itself to
+// the point, and the window layer's window ends where the server reports the X11 window; quick
+// clicks into a window that has not the keyboard, and a key right after the first, reach it
+// where and in the order they were made.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "kt/base/clock.h"
 #include "kt/ui/dialog.h"
@@ -43,7 +46,18 @@ DialogLayout FixedLayout() {
   return layout;
 }
 
-class PlaceTestMain : public Window {};
+// A top-level window that records where the left button went down on it (client points) and
+// the text typed into it.
+class PlaceTestMain : public Window {
+ public:
+  std::vector<Point> presses;
+  std::string typed;
+  LResult WindowProc(const Message& msg) override {
+    if (msg.id == WM_LBUTTONDOWN) presses.push_back({XOf(msg.lparam), YOf(msg.lparam)});
+    if (msg.id == WM_CHAR && msg.wparam < 0x80) typed += static_cast<char>(msg.wparam);
+    return Window::WindowProc(msg);
+  }
+};
 
 // The screen the windows are shown on: bare, or a window manager's.
 enum class Screen { kBare, kManaged };
@@ -175,6 +189,40 @@ TEST_P(X11PlaceAndSizeTest, AFixedSizeDialogGrowsInPlaceAndMovesToItsPoint) {
   ASSERT_TRUE(Settled(dialog.GetHandle())) << ToString(dialog.GetWindowRect());
   EXPECT_EQ(dialog.GetWindowRect().TopLeft(), (Point{200, 150}));
   dialog.DestroyWindow();
+}
+
+// The manager takes each click into a window first (to focus and raise it) and passes it on; the
+// user's input (kt/testing/x_input.h) goes on once it was passed on, as a hand that is slower
+// than the manager does. The clicks arrive where they were made, in their order, and the key
+// typed after the first click goes to the window clicked into, not to the one that had the
+// keyboard before.
+TEST_P(X11PlaceAndSizeTest, QuickClicksAndAKeyAfterThemReachTheWindowClickedInto) {
+  PlaceTestMain other;
+  ASSERT_TRUE(other.Create("KtWmTestMain", "Other window", WS_OVERLAPPED | WS_VISIBLE,
+                           Rect{100, 500, 500, 580}, 0));
+  ASSERT_TRUE(RunUntil([&] { return presenter_->IsOnScreen(other.GetHandle()); }));
+  ASSERT_TRUE(Settled(main_.GetHandle()));
+  // The other window has the keyboard.
+  other.SetFocus();
+  ASSERT_TRUE(RunUntil([&] {
+    return kt::testing::HasKeyboardFocus(
+        probe_, static_cast<::Window>(presenter_->NativeWindowOf(other.GetHandle())));
+  }));
+  const std::vector<Point> points = {{100, 120}, {100, 136}, {100, 152}, {100, 168}};
+  kt::testing::ClickAt(probe_, points[0].x, points[0].y);
+  kt::testing::TypeText(probe_, "k");
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    kt::testing::ClickAt(probe_, points[i].x, points[i].y);
+  }
+  ASSERT_TRUE(RunUntil([&] { return main_.presses.size() >= points.size(); }))
+      << main_.presses.size() << " of " << points.size() << " clicks arrived";
+  std::vector<Point> expected;
+  for (const Point& p : points) expected.push_back(main_.ScreenToClient(p));
+  EXPECT_EQ(main_.presses, expected);
+  ASSERT_TRUE(RunUntil([&] { return !main_.typed.empty() || !other.typed.empty(); }));
+  EXPECT_EQ(main_.typed, "k");
+  EXPECT_EQ(other.typed, "");
+  other.DestroyWindow();
 }
 
 }  // namespace

@@ -2,12 +2,69 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace kt::testing {
+
+namespace {
+
+// A window manager whose mouse binding takes a click into a window first (openbox's default
+// one: focus and raise on a press) grabs the button synchronously: the server holds the
+// pointer's events until the manager has handled the press and passes it on (ReplayPointer).
+// The click then arrives where the pointer is at that moment, not where it was pressed, and
+// keys, which the grab does not hold, overtake it (and go to the window that had the keyboard
+// before). A user's hand is slower than the manager; input made here waits for the server as
+// the hand does: after a click until the server has let go of its button (the click reached
+// its window), after a move until the server's pointer is where it was sent. Without such a
+// manager both hold at once.
+constexpr int kDeliveryWaitMs = 20000;
+
+struct PointerNow {
+  int x = 0, y = 0;
+  unsigned int mask = 0;
+};
+
+PointerNow QueryPointer(Display* display) {
+  PointerNow now;
+  ::Window root = 0, child = 0;
+  int x = 0, y = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &now.x, &now.y, &x, &y,
+                &now.mask);
+  return now;
+}
+
+// Waits (bounded) until the server's pointer state meets the condition.
+template <typename Condition>
+void WaitForPointer(Display* display, Condition done) {
+  for (int waited = 0; waited < kDeliveryWaitMs && !done(QueryPointer(display)); ++waited) {
+    usleep(1000);
+  }
+}
+
+// The screen point the server puts the pointer at when it is sent to (x, y).
+std::pair<int, int> OnScreen(Display* display, int x, int y) {
+  const int screen = DefaultScreen(display);
+  return {std::clamp(x, 0, DisplayWidth(display, screen) - 1),
+          std::clamp(y, 0, DisplayHeight(display, screen) - 1)};
+}
+
+// Moves the pointer and waits until the server has it there (every earlier pointer event has
+// been delivered then).
+void MoveAndWait(Display* display, int x, int y) {
+  const auto [to_x, to_y] = OnScreen(display, x, y);
+  FakeMotion(display, to_x, to_y);
+  XSync(display, False);
+  WaitForPointer(display,
+                 [&, to_x = to_x, to_y = to_y](const PointerNow& now) {
+                   return now.x == to_x && now.y == to_y;
+                 });
+}
+
+}  // namespace
 
 bool HasXTest(Display* display) {
   int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -72,8 +129,17 @@ void FakeKeysAtOnce(Display* display, std::initializer_list<KeyEvent> events) {
 }
 
 void MoveTo(Display* display, int x, int y) {
-  FakeMotion(display, x, y);
-  XSync(display, False);
+  const PointerNow now = QueryPointer(display);
+  const auto [to_x, to_y] = OnScreen(display, x, y);
+  // A press a window manager may still hold (a drag's start) arrives where the pointer is when
+  // it is passed on: one pixel towards the point first, so that it arrives (nearly) where it
+  // was made.
+  constexpr unsigned int kButtons = Button1Mask | Button2Mask | Button3Mask;
+  if ((now.mask & kButtons) != 0 && (now.x != to_x || now.y != to_y)) {
+    MoveAndWait(display, now.x + (to_x > now.x) - (to_x < now.x),
+                now.y + (to_y > now.y) - (to_y < now.y));
+  }
+  MoveAndWait(display, to_x, to_y);
 }
 
 void ClickAt(Display* display, int x, int y, unsigned int button) {
@@ -87,6 +153,9 @@ void ClicksAt(Display* display, int x, int y, unsigned int button, int count) {
     FakeButton(display, button, false);
   }
   XSync(display, False);
+  // The click reached its window once the server has let go of the button.
+  const unsigned int held = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+  WaitForPointer(display, [held](const PointerNow& now) { return (now.mask & held) == 0; });
 }
 
 void PressKeysym(Display* display, KeySym keysym, bool shift) {

@@ -39,7 +39,8 @@
 //     WM_MOUSEHOVER (the pointer rested on the window for its hover time) and WM_MOUSELEAVE for
 //     windows that asked for them (TrackMouseEvent), WM_CONTEXTMENU after a right
 //     click; keys go to the focus window of the X11 window that has the keyboard (to a popup menu
-//     that has the mouse), as virtual-key codes (table below) with their down state where
+//     that has the mouse; to the focus window in another shown, enabled top-level window when a
+//     click took the focus there and the keys came before the X11 focus followed it), as virtual-key codes (table below) with their down state where
 //     GetAsyncKeyState reads it, WM_SYSKEYDOWN while Alt is held, and the text they type as
 //     WM_CHAR (WM_SYSCHAR with Alt) with the Unicode code point, looked up through the X input
 //     method (Xutf8LookupString), so that composed and non-ASCII text arrives whole; Shift,

@@ -45,12 +45,16 @@ struct KeyEvent {
 // display is synchronised, so that all of them arrive before the first is handled.
 void FakeKeysAtOnce(Display* display, std::initializer_list<KeyEvent> events);
 
-// The pointer moved to the screen point.
+// The pointer moved to the screen point; returns once the server has it there. While a button
+// is held it goes one pixel towards the point first: a window manager that takes a press first
+// (click to focus) passes it on where the pointer is by then.
 void MoveTo(Display* display, int x, int y);
-// A click of the button at the screen point (the pointer moves there first).
+// A click of the button at the screen point (the pointer moves there first); returns once the
+// server has let go of the button, so that a window manager that takes each click first has
+// passed it on before the next input (a key would overtake it, a move would carry it along).
 void ClickAt(Display* display, int x, int y, unsigned int button = 1);
 // `count` clicks of the button at once at the screen point: a double click (2 of button 1), the
-// wheel turned by notches (button 4 up, 5 down).
+// wheel turned by notches (button 4 up, 5 down); returns as ClickAt does.
 void ClicksAt(Display* display, int x, int y, unsigned int button, int count);
 // A key pressed and let go, with Shift held when `shift`.
 void PressKeysym(Display* display, KeySym keysym, bool shift = false);
