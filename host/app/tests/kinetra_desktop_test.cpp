@@ -378,6 +378,23 @@ INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop
 INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
                          ::testing::Values(Desktop::kOpenboxClickToFocus));
 
+// A page that was just chosen may be grabbed while its controls are still being drawn: the
+// picture a step remembers is the one that stays the same over three grabs in a row (a page
+// still changing at the deadline gives its last picture).
+std::vector<std::uint8_t> Settled(const std::function<std::vector<std::uint8_t>()>& grab) {
+  std::vector<std::uint8_t> last = grab();
+  int same = 0;
+  WaitFor(
+      [&] {
+        std::vector<std::uint8_t> next = grab();
+        same = next == last ? same + 1 : 0;
+        last = std::move(next);
+        return same >= 2;
+      },
+      kStepSeconds);
+  return last;
+}
+
 TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   ScratchFolder scratch("desktop_main_job");
   // The user's own copy of the example scene, in a folder of its own under kinetra's working
@@ -468,22 +485,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                 const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
                 return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
               };
-              // A page that was just chosen may be grabbed while its controls are still being
-              // drawn: the picture a step remembers is the one that stays the same over three
-              // grabs in a row (a page still changing at the deadline gives its last picture).
-              const auto settled_page = [&] {
-                std::vector<std::uint8_t> last = page_now();
-                int same = 0;
-                WaitFor(
-                    [&] {
-                      std::vector<std::uint8_t> next = page_now();
-                      same = next == last ? same + 1 : 0;
-                      last = std::move(next);
-                      return same >= 2;
-                    },
-                    kStepSeconds);
-                return last;
-              };
+              const auto settled_page = [&] { return Settled(page_now); };
               const std::vector<std::uint8_t> first = settled_page();
               ASSERT_FALSE(first.empty());
               // Ctrl+Tab: the next page; Ctrl+Shift+Tab: the first again.
@@ -561,22 +563,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                 const std::optional<kt::res::Image> shot = GrabWindow(display_, options);
                 return shot ? Region(*shot, page) : std::vector<std::uint8_t>{};
               };
-              // A page that was just chosen may be grabbed while its controls are still being
-              // drawn: the picture a step remembers is the one that stays the same over three
-              // grabs in a row (a page still changing at the deadline gives its last picture).
-              const auto settled_page = [&] {
-                std::vector<std::uint8_t> last = page_now();
-                int same = 0;
-                WaitFor(
-                    [&] {
-                      std::vector<std::uint8_t> next = page_now();
-                      same = next == last ? same + 1 : 0;
-                      last = std::move(next);
-                      return same >= 2;
-                    },
-                    kStepSeconds);
-                return last;
-              };
+              const auto settled_page = [&] { return Settled(page_now); };
               const std::vector<std::uint8_t> first = page_now();
               ASSERT_FALSE(first.empty());
               // A click on "Renderer", the second tab: its page, and the tabs take the keyboard.

@@ -123,16 +123,9 @@ std::string g_keep_pictures;
 // One run: a new kinetra, its first entry into full-screen mode; false (with the reason) when a
 // step did not happen.
 bool RunOnce(Display* user, int run, RunFigures& figures, std::string& failure) {
-  char scratch_template[] = "/tmp/bench_kinetra_fullscreen.XXXXXX";
-  if (mkdtemp(scratch_template) == nullptr) return false;
-  const std::filesystem::path scratch = scratch_template;
-  struct RemoveScratch {
-    std::filesystem::path path;
-    ~RemoveScratch() {
-      std::error_code error;
-      std::filesystem::remove_all(path, error);
-    }
-  } remove_scratch{scratch};
+  const kt::bench::ScratchFolder scratch_folder("bench_kinetra_fullscreen");
+  if (scratch_folder.path().empty()) return false;
+  const std::filesystem::path& scratch = scratch_folder.path();
   const std::filesystem::path output = scratch / "kinetra.txt";
   const std::filesystem::path source = KT_SOURCE_DIR;
   Child kinetra("kinetra", {"--seconds", "3600", (source / "examples/scenes/demo.xml").string()},

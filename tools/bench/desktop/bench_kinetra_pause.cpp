@@ -136,16 +136,9 @@ int main(int argc, char** argv) {
   g_display = user;
 
   // A settings folder of its own: kinetra's default layout, whatever the user left elsewhere.
-  char scratch_template[] = "/tmp/bench_kinetra_pause.XXXXXX";
-  if (mkdtemp(scratch_template) == nullptr) return 1;
-  const std::filesystem::path scratch = scratch_template;
-  struct RemoveScratch {
-    std::filesystem::path path;
-    ~RemoveScratch() {
-      std::error_code error;
-      std::filesystem::remove_all(path, error);
-    }
-  } remove_scratch{scratch};
+  const kt::bench::ScratchFolder scratch_folder("bench_kinetra_pause");
+  if (scratch_folder.path().empty()) return 1;
+  const std::filesystem::path& scratch = scratch_folder.path();
   const std::filesystem::path output = scratch / "kinetra.txt";
   const std::filesystem::path source = KT_SOURCE_DIR;
 
