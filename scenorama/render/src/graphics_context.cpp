@@ -33,6 +33,8 @@ constexpr std::uint32_t kRetryMilliseconds = 50;
 constexpr int kOffScreenMargin = 64;
 // The user value of a window context whose event connection selects no input (a child window).
 constexpr const char* kSelectsNoInput = "kt.selects_no_input";
+// The X window a child window's context was put into (AdoptIntoParent), as an unsigned int.
+constexpr const char* kAdoptedParent = "kt.adopted_parent";
 }  // namespace
 
 osg::ref_ptr<osg::GraphicsContext::Traits> MakeContextTraits(const ContextRequest& request) {
@@ -260,26 +262,42 @@ class EglPbufferContext : public osg::GraphicsContext {
 // connection than the one that reparents and maps: its "no events" must have reached the server
 // before either is sent (a round trip, not a flush), or a structure event of the window (its
 // MapNotify) may still be sent to it. What it had queued is dropped.
-void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& request) {
-  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
-  if (window == nullptr || request.parent_window == 0 || window->getDisplay() == nullptr) return;
+void AdoptInto(osgViewer::GraphicsWindowX11* window, std::uint64_t parent, int x, int y) {
   Display* display = window->getDisplay();
   if (Display* events = window->getEventDisplay()) {
     XSelectInput(events, window->getWindow(), NoEventMask);
     XSync(events, True);
   }
   window->setUserValue(kSelectsNoInput, true);
-  XReparentWindow(display, window->getWindow(), static_cast<::Window>(request.parent_window),
-                  request.rect.x, request.rect.y);
+  window->setUserValue(kAdoptedParent, static_cast<unsigned int>(parent));
+  XReparentWindow(display, window->getWindow(), static_cast<::Window>(parent), x, y);
   XSync(display, False);
+}
+
+void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& request) {
+  auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
+  if (window == nullptr || request.parent_window == 0 || window->getDisplay() == nullptr) return;
+  AdoptInto(window, request.parent_window, request.rect.x, request.rect.y);
 }
 
 }  // namespace
 
-void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown) {
+void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown,
+                        std::uint64_t parent_window) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   if (window == nullptr || window->getDisplay() == nullptr || window->getWindow() == 0) return;
   Display* display = window->getDisplay();
+  // The pane's native parent is not always the one its context was made in (a scene window
+  // made while the program is busy may get its own native window only after its views'
+  // contexts were made in the main window's): the rectangle is the new parent's, so the
+  // window moves into it first.
+  if (parent_window != 0) {
+    unsigned int adopted = 0;
+    window->getUserValue(kAdoptedParent, adopted);
+    if (adopted != static_cast<unsigned int>(parent_window)) {
+      AdoptInto(window, parent_window, rect.x, rect.y);
+    }
+  }
   const int width = rect.width > 0 ? rect.width : 1;
   const int height = rect.height > 0 ? rect.height : 1;
   const osg::GraphicsContext::Traits* traits = window->getTraits();

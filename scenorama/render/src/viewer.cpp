@@ -267,7 +267,7 @@ void FitViewContext(osgViewer::View* view, const RenderWindow* window, bool show
   }
   // A window context: at the window's place in its native parent (or on the screen).
   const RenderWindow::NativeParent parent = window->GetNativeParent();
-  PlaceWindowContext(context, parent.window != 0 ? parent.rect : rect, shown);
+  PlaceWindowContext(context, parent.window != 0 ? parent.rect : rect, shown, parent.window);
 }
 
 void SetCameraManipulatorFactory(CameraManipulatorFactory factory) {

@@ -11,6 +11,7 @@
 #include <osg/Projection>
 #include <osgViewer/GraphicsWindow>
 #include <thread>
+#include <utility>
 
 #include "kt/base/clock.h"
 #include "scenorama/render/capabilities.h"
@@ -20,6 +21,9 @@
 #include "scenorama/render/renderer.h"
 #include "scenorama/render/viewer.h"
 #include "test_support.h"
+
+// Last: the X11 headers define macros that other headers use as names.
+#include <X11/Xlib.h>
 
 // glx_support.cpp (kept apart: the X11 headers define macros such as None and Bool).
 int MostSamplesOffered(bool pbuffer);
@@ -440,6 +444,57 @@ TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
   }
   EXPECT_GE(loaded_drivers(), 1);
   EXPECT_GE(scenorama::render::KeepGlDriverLoaded(), 1u);
+}
+
+// A pane's native parent can change after its context was made in another one (a scene window
+// that gets its own native window only after its views' contexts were made in the main
+// window's): placing the context with the new parent moves the window into it, at the
+// rectangle given in that parent.
+TEST(WindowContextPlace, AContextPlacedInAnotherParentMovesIntoIt) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  scenorama::render::SetOffscreenRendering(false);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window root = DefaultRootWindow(display);
+  const ::Window first = XCreateSimpleWindow(display, root, 0, 0, 200, 200, 0, 0, 0);
+  const ::Window second = XCreateSimpleWindow(display, root, 300, 0, 200, 200, 0, 0, 0);
+  XSync(display, False);
+  scenorama::render::ContextRequest request;
+  request.rect = {5, 6, 32, 24};
+  request.parent_window = first;
+  request.double_buffer = true;
+  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
+  ASSERT_TRUE(context.valid());
+  const auto child = static_cast<::Window>(scenorama::render::NativeWindowOfContext(context.get()));
+  ASSERT_NE(child, 0u);
+  const auto parent_of = [&](::Window window) {
+    ::Window root_back = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, window, &root_back, &parent, &children, &count);
+    if (children != nullptr) XFree(children);
+    return parent;
+  };
+  const auto place_of = [&](::Window window) {
+    ::Window root_back = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(display, window, &root_back, &x, &y, &width, &height, &border, &depth);
+    return std::pair<int, int>(x, y);
+  };
+  EXPECT_EQ(parent_of(child), first);
+
+  for (const ::Window parent : {first, second, second}) {
+    const scenorama::render::PixelRect rect{parent == first ? 7 : 11, 9, 32, 24};
+    scenorama::render::PlaceWindowContext(context.get(), rect, false, parent);
+    XSync(display, False);
+    EXPECT_EQ(parent_of(child), parent);
+    EXPECT_EQ(place_of(child), std::make_pair(rect.x, rect.y));
+  }
+  context->close();
+  context = nullptr;
+  XDestroyWindow(display, first);
+  XDestroyWindow(display, second);
+  XCloseDisplay(display);
 }
 
 // A window context shown and hidden again between two frames (a pane hidden as soon as it was

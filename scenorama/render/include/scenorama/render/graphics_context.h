@@ -42,7 +42,10 @@ std::size_t KeepGlDriverLoaded();
 
 // Places a window context made by CreateContext (nothing for other contexts): at rect in its
 // parent (or on the screen), mapped when `shown`. The context's traits follow.
-void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown);
+// `parent_window`: the native window the rectangle is in (0: the screen); a context made in
+// another parent is moved into it.
+void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bool shown,
+                        std::uint64_t parent_window = 0);
 
 // The library's event loop answers a window's MapNotify by asking for the window's attributes
 // until the window is viewable, without end when it is not: a window mapped and unmapped again
