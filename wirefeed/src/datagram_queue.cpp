@@ -223,7 +223,10 @@ void VhCDatagramQueue::RunConsuming() {
     full = Pass();
     if (full) wants_room_ = true;
     if (pass_end_) pass_end_();
-    if (asked) {
+    // A settle is answered once a pass emptied the socket (or the consumer has no room): a pass
+    // that took as many as its calls take goes on at once and answers after the next one.
+    const bool emptied = full || moved_ < kPassCalls * ui_batch_.Capacity();
+    if (asked && emptied) {
       answered = settle;
       AnswerSettle(settle);
     }
