@@ -338,8 +338,12 @@ int Waiting(const VhCUdpBroadcastReceiver& r) {
 // Waits (a real wait, bounded) until the receiver's queue holds n datagrams (or, while the reader
 // thread assembles the frames, n datagrams and finished frames); false when it does not within
 // two seconds.
+// A deadline far beyond any wait on a quiet machine: the reader thread may wait for a core for
+// seconds on a busy one, and a passing run never waits it out.
+constexpr auto kGenerous = std::chrono::seconds(30);
+
 bool QueueReaches(const VhCUdpBroadcastReceiver& r, int n) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto give_up = std::chrono::steady_clock::now() + kGenerous;
   while (Waiting(r) < n) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -501,7 +505,7 @@ TEST(AnimationReceiver, TheReaderThreadEmptiesTheSocketWhileTheUiThreadDoesNotRe
       if (ui_read_first) {
         sender.Send(port, AnimV4(1, 0, 359, 0.001, 0, 0, 0).Floats(1, 360));
         // The UI thread's own receive call empties the socket (the thread may not take it first).
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto give_up = std::chrono::steady_clock::now() + kGenerous;
         while (r.GetSimulationData(&frame) == 0 && std::chrono::steady_clock::now() < give_up) {
         }
         ExpectPose(frame, 29, static_cast<float>(1 + 29 * 12));
