@@ -12,6 +12,7 @@
 #include <new>
 
 #include "kt/base/clock.h"
+#include "kt/base/cpu_time.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/ui/types.h"
@@ -229,11 +230,16 @@ void VhCWirefeed::TakeFramesLeft() {
     GetSimulationData(id);
     if (receiver->FinishedFrames() >= before) break;
   }
-  constexpr double kMostSeconds = 0.025;
-  kt::Clock& clock = kt::GetClock();
-  const double end = clock.MonotonicSeconds() + kMostSeconds;
+  // Then what is still queued (datagrams the thread had not parsed, and what the socket held at
+  // the Stop): at most 25 ms of this thread's own work, so that a flood cannot hold the Stop. The
+  // bound is work, not time passed: on a busy machine the thread may wait for a core longer than
+  // that between two steps, and frames that had arrived before the Stop were counted lost (a
+  // backlog of 40 frames after a stalled UI thread, about half a millisecond of parsing). The
+  // ring holds a few seconds of a large stream, less than the bound's worth.
+  constexpr double kMostCpuSeconds = 0.025;
+  const double end = kt::ThreadCpuSeconds() + kMostCpuSeconds;
   bool caught_up = false;
-  for (int step = 0; step < 1000 && clock.MonotonicSeconds() < end; ++step) {
+  for (int step = 0; step < 100000 && kt::ThreadCpuSeconds() < end; ++step) {
     std::uint32_t id = 0;
     if (GetSimulationData(id) == nullptr && !data_waiting_) {
       caught_up = true;

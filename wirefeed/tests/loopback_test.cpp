@@ -23,6 +23,7 @@
 #include "ktni/ktni_api.h"
 #include "ktni/ktni_wire.h"
 #include "sim_control_link.h"
+#include "udp_broadcast_receiver.h"
 #include "wirefeed.h"
 
 namespace Wirefeed {
@@ -187,6 +188,49 @@ TEST_F(LoopbackTest, ConfigurationStartFramesAndStop) {
   point_->CloseConnection();
   EXPECT_EQ(point_->GetChannel()->GetLinkState(), kLinkIdle);
   EXPECT_EQ(point_->GetChannel()->GetReceiver(), nullptr);
+}
+
+// A clock on a busy machine: every reading finds 10 ms gone (the thread waited for a core
+// between two of its steps).
+class WaitingForACoreClock : public kt::Clock {
+ public:
+  std::int64_t PerformanceCounter() override { return inner_.PerformanceCounter(); }
+  std::int64_t PerformanceFrequency() override { return inner_.PerformanceFrequency(); }
+  std::uint32_t TickCount() override { return inner_.TickCount(); }
+  double MonotonicSeconds() override {
+    inner_.AdvanceMilliseconds(10);
+    return inner_.MonotonicSeconds();
+  }
+  double UtcEpochSeconds() override { return inner_.UtcEpochSeconds(); }
+  std::int32_t UtcOffsetSeconds() override { return inner_.UtcOffsetSeconds(); }
+  void Sleep(std::uint32_t milliseconds) override { inner_.Sleep(milliseconds); }
+
+ private:
+  kt::FakeClock inner_;
+};
+
+// A Stop keeps every frame that had arrived before it, however long the UI thread waits for a
+// core while it parses what is still queued: 200 frames wait unparsed (the UI thread parses,
+// as once the reader thread stopped), and the Stop's parse sees 10 ms pass at each look at the
+// clock. Its bound is the thread's own work; a bound in time passed kept 16-32 of them and
+// counted the rest lost.
+TEST_F(LoopbackTest, AStopOnABusyMachineKeepsEveryFrameThatCameBeforeIt) {
+  SetFrameAssemblyOnReaderThread(false);
+  StartSimulation();
+  CreatePoint();
+  ASSERT_EQ(point_->OpenConnection(), 1);
+  const std::uint32_t before = point_->GetFrameBufferSizeEx();
+  constexpr int kFrames = 200;
+  for (int i = 0; i < kFrames; ++i) SimulationStep();
+  {
+    WaitingForACoreClock busy;
+    kt::ScopedClock scoped(busy);
+    point_->CloseConnection();
+  }
+  SetFrameAssemblyOnReaderThread(true);
+  EXPECT_EQ(point_->GetChannel()->GetLinkState(), kLinkIdle);
+  EXPECT_EQ(point_->GetFrameBufferSizeEx() - before, static_cast<std::uint32_t>(kFrames));
+  EXPECT_EQ(kt::host::ApplicationVariables::Instance().Get(kDataLossVariable).value_or(""), "");
 }
 
 TEST_F(LoopbackTest, SixteenFramesPerCall) {

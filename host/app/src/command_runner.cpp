@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kt/base/clock.h"
+#include "kt/base/cpu_time.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/host/host.h"
@@ -18,14 +19,6 @@
 
 namespace kt::app {
 namespace {
-
-// The CPU time the calling thread has used (what a command costs, whatever else the machine
-// runs).
-double ThreadCpuSeconds() {
-  timespec t{};
-  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Runs the steps in the window of the host pane titled by string `title` (a dialog), as a user
 // would; false when no such pane shows a dialog.
@@ -107,12 +100,12 @@ void CommandRunner::Send(std::uint32_t id) {
   // benchmarks read it).
   const std::string before = MemoryNote();
   const double sent_at = kt::GetClock().MonotonicSeconds();
-  const double cpu_at = ThreadCpuSeconds();
+  const double cpu_at = kt::ThreadCpuSeconds();
   const bool handled = target_.send(id);
   kt::Logf(kt::LogLevel::kInfo, "kinetra",
            "command %u took %.1f ms, %.1f ms of CPU (before: %s; after: %s)", id,
            (kt::GetClock().MonotonicSeconds() - sent_at) * 1000.0,
-           (ThreadCpuSeconds() - cpu_at) * 1000.0, before.c_str(), MemoryNote().c_str());
+           (kt::ThreadCpuSeconds() - cpu_at) * 1000.0, before.c_str(), MemoryNote().c_str());
   if (target_.after_send) target_.after_send();
   terminal_.Progress(kt::Format("command %u %s", id, handled ? "sent" : "not handled"));
   if (!handled) {

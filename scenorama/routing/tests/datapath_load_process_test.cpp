@@ -68,6 +68,14 @@ double CommandSeconds(const std::string& log, const std::string& id) {
   return std::stod(m[1].str()) / 1000.0;
 }
 
+// How long the data ran: from the end of the start (38714) to the beginning of the Stop (38715;
+// its log line comes when it ended, and moving a backlog into the recording takes seconds on a
+// busy machine).
+double StreamedSeconds(const std::string& log) {
+  return LogTime(log, "command 38715 took") - CommandSeconds(log, "38715") -
+         LogTime(log, "command 38714 took");
+}
+
 ReceiverSummary Summary(const std::string& log) {
   ReceiverSummary s;
   const std::size_t at = log.find("animation receiver on port");
@@ -129,8 +137,7 @@ TEST(DataPathUnderLoad, AUiThreadStalledFor5sLosesNoFrameOfA1kHzStream) {
   ASSERT_NE(text.find("the drawing step stalled for 5000 ms"), std::string::npos) << text;
   // The stream ran from the start until the Stop began (what the Stop then takes, moving the
   // last frames into the buffer on a busy machine, streams on after it).
-  const double streamed = LogTime(text, "command 38715 took") - CommandSeconds(text, "38715") -
-                          LogTime(text, "command 38714 took");
+  const double streamed = StreamedSeconds(text);
   ASSERT_GT(streamed, 6.0) << text;
   EXPECT_GT(static_cast<double>(s.frames), 0.8 * kStallStreamRate * streamed) << text;
   EXPECT_EQ(s.lost, 0u) << text;
@@ -333,7 +340,7 @@ TEST(DataPathUnderLoad, AnXServerThatStopsAnsweringFor4sLosesNoFrameOfA1kHzStrea
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(longest time between two ([0-9.]+) ms)")))
       << text;
   EXPECT_GE(std::stod(m[1].str()), 2500.0) << text;
-  const double streamed = LogTime(text, "command 38715 took") - LogTime(text, "command 38714 took");
+  const double streamed = StreamedSeconds(text);
   ASSERT_GT(streamed, 6.0) << text;
   EXPECT_GT(static_cast<double>(s.frames), 0.8 * kStallStreamRate * streamed) << text;
   EXPECT_EQ(s.lost, 0u) << text;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kt/base/clock.h"
+#include "kt/base/cpu_time.h"
 #include "kt/base/io_watch.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
@@ -95,14 +96,6 @@ constexpr std::uint32_t kStoppedRestMs = 50;
 constexpr double kCatchUpSeconds = 0.02;
 // While data waits after that, a frame is still drawn when the last one is this old.
 constexpr double kMostDrawIntervalWhileDataWaits = 0.1;
-
-// CPU time of the calling thread (what a data step itself cost, however long it waited for a
-// core); a measurement for the log, not a time the program acts on.
-double ThreadCpuSeconds() {
-  timespec t{};
-  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // Milliseconds until `seconds` have passed, rounded up, at least 1.
 std::uint32_t MillisecondsUntil(double seconds) {
@@ -265,14 +258,14 @@ int VhCScenoramaApp::OnIdle() {
 bool VhCScenoramaApp::RunDataStep(bool following) {
   kt::Clock& clock = kt::GetClock();
   const double start = clock.MonotonicSeconds();
-  const double start_cpu = ThreadCpuSeconds();
+  const double start_cpu = kt::ThreadCpuSeconds();
   const bool distributed = m_controller->Step() == 1;
   const double took = clock.MonotonicSeconds() - start;
   ++m_dataStepStats.steps;
   if (following) ++m_dataStepStats.following_steps;
   if (took >= m_dataStepStats.longest_seconds) {
     m_dataStepStats.longest_seconds = took;
-    m_dataStepStats.longest_cpu_seconds = ThreadCpuSeconds() - start_cpu;
+    m_dataStepStats.longest_cpu_seconds = kt::ThreadCpuSeconds() - start_cpu;
   }
   if (distributed) {
     ++m_dataStepCount;
