@@ -3,7 +3,8 @@
 //   the scene window's panes as they were, export after export, and its size and codec are kept
 //   for the next start;
 // - a new project in a folder the user makes in the folder dialog ("Make New Folder", its name
-//   typed in the tree), and the settings the run kept for the next start in the user's folder.
+//   typed in the tree), and the settings the run kept for the next start in the user's folder;
+// - settings that cannot be read or kept, told in a box on the display.
 // Every step waits for what the program shows (its windows, its output, the screen's pixels).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -244,6 +245,77 @@ TEST_F(KinetraKept, ANewProjectGoesIntoAFolderMadeInTheFolderDialog) {
   const std::string kept = ReadText(scratch.path() / ".config" / "kinetra" / "user-data.xml");
   EXPECT_NE(kept.find("<section name=\"DataPointBufferSettings\">"), std::string::npos) << kept;
   EXPECT_NE(kept.find("<section name=\"Visualisation\">"), std::string::npos) << kept;
+}
+
+// Settings that cannot be read (a file that is not in the settings' form), or that have no folder
+// of the user's to be kept in (no HOME): the user is told in a box over the main window, before
+// the scene opens, what could not be read and that this run's settings are kept for this run
+// only; OK goes on with the scene. A file that could not be read is not written over when the
+// run ends.
+TEST_F(KinetraKept, SettingsThatCannotBeReadOrKeptAreToldInABoxOnTheDisplay) {
+  struct Case {
+    const char* what;
+    const char* file_text;  // the user's settings file (nullptr: none)
+    bool home;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"a file not in the settings' form", "<kinetra-user-data><section name=\"A\">", true,
+       "user-data.xml\" cannot be read ("},
+      {"no HOME", nullptr, false, "Neither XDG_CONFIG_HOME nor HOME names a folder of yours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch("kept_unread_settings");
+    const std::filesystem::path file = scratch.path() / ".config" / "kinetra" / "user-data.xml";
+    if (c.file_text != nullptr) {
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << c.file_text;
+    }
+    BackgroundKinetra kinetra(
+        {"--seconds", "200", (SourceDir() / "examples" / "scenes" / "demo.xml").string()},
+        scratch.path() / "out.txt", {c.home ? "HOME=" + scratch.path().string() : "HOME="});
+    ::Window main = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return (main = FindWindowOfProcess(display_, kinetra.Pid(), "Kinetra", true)) != 0; },
+        kStepSeconds))
+        << kinetra.Output();
+    // The box, its text painted, waits for the user over the main window.
+    ::Window box = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          box = FindWindowOfType(display_, "DIALOG");
+          const std::optional<kt::res::Image> picture = GrabWindow(display_, box);
+          return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 200;
+        },
+        kStepSeconds))
+        << kinetra.Output();
+    ::Window owner = 0;
+    EXPECT_NE(XGetTransientForHint(display_, box, &owner), 0);
+    EXPECT_EQ(owner, main);
+    EXPECT_EQ(FindChildTitled(display_, main, "demo.xml"), 0u) << "the scene opens after it";
+    // OK: the box goes, and it was the one that told it (the text is printed once answered).
+    const std::optional<ScreenRect> ok = MessageBoxButton(display_, box, 0, 1);
+    ASSERT_TRUE(ok);
+    MoveTo(display_, ok->x + ok->width / 2, ok->y + ok->height / 2);
+    ClickAt(display_, ok->x + ok->width / 2, ok->y + ok->height / 2);
+    ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, box); }, kStepSeconds))
+        << kinetra.Output();
+    ASSERT_TRUE(WaitFor([&] { return FindChildTitled(display_, main, "demo.xml") != 0; },
+                        kStepSeconds))
+        << kinetra.Output();
+    std::string output = kinetra.Output();
+    const std::size_t shown = output.find("message box \"Kinetra\": ");
+    ASSERT_NE(shown, std::string::npos) << output;
+    const std::string line = output.substr(shown, output.find('\n', shown) - shown);
+    EXPECT_NE(line.find(c.told), std::string::npos) << output;
+    EXPECT_NE(line.find("kept for this run only"), std::string::npos) << output;
+    kinetra.Signal(SIGTERM);
+    EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
+    if (c.file_text != nullptr) {
+      EXPECT_EQ(ReadText(file), c.file_text) << "not written over";
+    }
+  }
 }
 
 }  // namespace kinetra_kept_testing

@@ -17,6 +17,7 @@
 #include "kinetra_process.h"
 #include "kt/base/dynlib.h"
 #include "kt/base/text.h"
+#include "private_mounts.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 using kinetra_testing::RunShell;
 using kinetra_testing::ScratchFolder;
+using kinetra_testing::SmallFileSystem;
 using kinetra_testing::SourceDir;
 
 std::string DemoScene() { return (SourceDir() / "examples" / "scenes" / "demo.xml").string(); }
@@ -415,6 +417,56 @@ TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
       }
       EXPECT_EQ(names, std::vector<std::string>{c.name}) << "no scratch file is left";
     }
+  }
+}
+
+// File > Save of a scene opened alone from a disk that is full or read-only (a small file system
+// of the test's own; the tests run as root, whom file modes do not stop): told with the system's
+// reason, and the run ends with exit code 1; the file stays as it was and nothing partial (no
+// scratch file) is left beside it.
+TEST(KinetraProcess, ASceneOpenedAloneOnAFullOrReadOnlyDiskIsToldWhyNotWithAFailingExitCode) {
+  KT_IN_PRIVATE_MOUNTS();
+  struct Case {
+    const char* what;
+    bool read_only;  // else full
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full disk", false, "No space left on device"},
+      {"a read-only disk", true, "Read-only file system"},
+  };
+  const std::string demo = ReadFile(DemoScene());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchFolder scratch("save_alone_disk");
+    SmallFileSystem disk(scratch.path() / "disk", 512);
+    if (!disk.Problem().empty()) GTEST_SKIP() << disk.Problem();
+    const std::filesystem::path folder = scratch.path() / "disk" / "scenes";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path scene = folder / "scene.xml";
+    std::filesystem::copy_file(DemoScene(), scene);
+    if (c.read_only) {
+      const std::string problem = disk.MakeReadOnly();
+      if (!problem.empty()) GTEST_SKIP() << problem;
+    } else {
+      disk.Fill();
+    }
+    // A layout change (stacked views), then File > Save.
+    const ProcessResult run =
+        RunKinetra("--offscreen --seconds 3 --command 38706 --command 57603 " + Quoted(scene),
+                   kinetra_testing::PrivateEnvironment(scratch));
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    const std::size_t told = run.output.find(scene.string() + " cannot be saved: ");
+    ASSERT_NE(told, std::string::npos) << run.output;
+    EXPECT_NE(run.output.substr(told, run.output.find('\n', told) - told).find(c.reason),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(scene), demo);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"scene.xml"}) << "no scratch file is left";
   }
 }
 

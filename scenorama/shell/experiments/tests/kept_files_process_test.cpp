@@ -14,11 +14,9 @@
 // (`unshare -rm`; the tests are skipped where the system does not permit one).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,7 +24,7 @@
 #include <vector>
 
 #include "kinetra_process.h"
-#include "kt/base/private_network.h"
+#include "private_mounts.h"
 #include "scene_file_objects.h"
 
 namespace scenorama::testing {
@@ -40,8 +38,7 @@ using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
 using kinetra_testing::RunOnProject;
 using kinetra_testing::ScratchFolder;
-
-constexpr const char* kInNamespace = "KT_KEPT_FILES_IN_NAMESPACE";
+using kinetra_testing::SmallFileSystem;
 
 fs::path SourceFile(const fs::path& relative) { return kinetra_testing::SourceDir() / relative; }
 
@@ -75,55 +72,10 @@ std::string LineWith(const std::string& output, const std::string& text) {
   return output.substr(begin, output.find('\n', at) - begin);
 }
 
-// A small file system of its own on the folder for the test (in the private mount namespace).
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& folder, int kilobytes) : folder_(folder) {
-    fs::create_directories(folder);
-    problem_ = kt::MountSmallFileSystem(folder.string(), kilobytes);
-  }
-  ~SmallFileSystem() {
-    if (problem_.empty()) ::umount(folder_.c_str());
-  }
-  const std::string& Problem() const { return problem_; }
-
-  // Takes all the room left but `keep` bytes: a file as large as still fits, written before the
-  // room that stays is given back.
-  void Fill(std::size_t keep = 0) {
-    const fs::path reserve = folder_ / "reserve";
-    if (keep > 0) std::ofstream(reserve, std::ios::binary) << std::string(keep, 'r');
-    std::FILE* filler = std::fopen((folder_ / "filler").c_str(), "wb");
-    ASSERT_NE(filler, nullptr);
-    const std::string block(4096, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
-           std::fflush(filler) == 0) {
-    }
-    std::fclose(filler);
-    if (keep > 0) fs::remove(reserve);
-  }
-  void Empty() { fs::remove(folder_ / "filler"); }
-
- private:
-  fs::path folder_;
-  std::string problem_;
-};
-
-// Runs the test in a private mount namespace; true inside, where the test goes on.
-#define KT_IN_PRIVATE_MOUNTS(test_name)                                                     \
-  do {                                                                                      \
-    const kt::PrivateNetworkRun run_in_namespace =                                          \
-        kt::RunInPrivateMounts(kInNamespace, std::string("KeptFilesProcess.") + test_name); \
-    if (!run_in_namespace.inside) {                                                         \
-      if (run_in_namespace.skipped) GTEST_SKIP() << run_in_namespace.output;                \
-      EXPECT_EQ(run_in_namespace.status, 0) << run_in_namespace.output;                     \
-      return;                                                                               \
-    }                                                                                       \
-  } while (false)
-
 // ---- Saving on a full disk ---------------------------------------------------------------------
 
 TEST(KeptFilesProcess, ASaveOnAFullDiskFailsWithItsReasonAndLeavesTheFilesWhole) {
-  KT_IN_PRIVATE_MOUNTS("ASaveOnAFullDiskFailsWithItsReasonAndLeavesTheFilesWhole");
+  KT_IN_PRIVATE_MOUNTS();
   const ScratchFolder scratch("kept_full_save");
   SmallFileSystem disk(scratch.path() / "disk", 512);
   if (!disk.Problem().empty()) GTEST_SKIP() << disk.Problem();
@@ -154,7 +106,7 @@ TEST(KeptFilesProcess, ASaveOnAFullDiskFailsWithItsReasonAndLeavesTheFilesWhole)
 // ---- A legacy import on a full disk ------------------------------------------------------------
 
 TEST(KeptFilesProcess, ALegacyImportWhoseFilesDoNotFitFailsAsAWholeAndSaysWhy) {
-  KT_IN_PRIVATE_MOUNTS("ALegacyImportWhoseFilesDoNotFitFailsAsAWholeAndSaysWhy");
+  KT_IN_PRIVATE_MOUNTS();
   const ScratchFolder scratch("kept_full_import");
   SmallFileSystem disk(scratch.path() / "disk", 512);
   if (!disk.Problem().empty()) GTEST_SKIP() << disk.Problem();
