@@ -10,6 +10,7 @@
 #include <osg/MatrixTransform>
 #include <osg/Projection>
 #include <osgViewer/GraphicsWindow>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -486,7 +487,13 @@ TEST(WindowContextPlace, AContextPlacedInAnotherParentMovesIntoIt) {
   for (const ::Window parent : {first, second, second}) {
     const scenorama::render::PixelRect rect{parent == first ? 7 : 11, 9, 32, 24};
     scenorama::render::PlaceWindowContext(context.get(), rect, false, parent);
-    XSync(display, False);
+    // The context's requests go over its own connection: the server may take this test's
+    // questions first (on a busy machine it does), so the answer is awaited.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((parent_of(child) != parent || place_of(child) != std::make_pair(rect.x, rect.y)) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(parent_of(child), parent);
     EXPECT_EQ(place_of(child), std::make_pair(rect.x, rect.y));
   }
