@@ -119,8 +119,8 @@ function(kt_test name)
     # Tests that drive a display's one pointer and keyboard (XTest) must not share it: a window
     # of a test running beside them would take their input. Each runs on an X server of its own
     # (scripts/with-display --own), so they run side by side like every other test. The data
-    # they stream goes over free ports the system gives (kt/base/free_port.h); a run of the
-    # program that starts no data and finds the data source's default ports taken only logs it.
+    # they stream goes over free ports the system gives (kt/base/free_port.h), and every run of
+    # the program gets network ports of its own (kinetra_process.h), never the defaults.
     set(own_display ${PROJECT_SOURCE_DIR}/scripts/with-display --own)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${own_display})
   endif()

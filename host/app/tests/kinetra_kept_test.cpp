@@ -243,7 +243,10 @@ TEST_F(KinetraKept, ANewProjectGoesIntoAFolderMadeInTheFolderDialog) {
   EXPECT_EQ(kinetra.Wait(kStepSeconds), 0) << kinetra.Output();
   // The run on the display kept its settings (the data sources' and the visualisation's).
   const std::string kept = ReadText(scratch.path() / ".config" / "kinetra" / "user-data.xml");
+  // (The run was given its network ports as host user data: a value it was not given shows
+  // that the program kept the section.)
   EXPECT_NE(kept.find("<section name=\"DataPointBufferSettings\">"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("<value name=\"MaxSimulationFrames\""), std::string::npos) << kept;
   EXPECT_NE(kept.find("<section name=\"Visualisation\">"), std::string::npos) << kept;
 }
 

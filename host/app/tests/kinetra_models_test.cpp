@@ -393,12 +393,11 @@ TEST(KinetraModels, TheFirstInterruptStopsALongLoad) {
   text += "</SceneConfiguration>\n";
   const std::filesystem::path scene = folder.path() / "long.xml";
   WriteFile(scene, text);
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
   // The interrupt goes once the components have started (the handlers are in place); --seconds
   // bounds the run should it be lost.
   const std::string command =
-      "out=$(mktemp); '" + program.string() + "' --offscreen --seconds 600 " + Quoted(scene) +
-      " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'Varnholt.Scenorama started' "
+      "out=$(mktemp); " +
+      kinetra_testing::KinetraCommand("--offscreen --seconds 600 " + Quoted(scene)) + " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'Varnholt.Scenorama started' "
       "\"$out\" && break; sleep 0.1; done; kill -INT $pid; wait $pid; echo \"exit=$?\"; "
       "cat \"$out\"; rm -f \"$out\"";
   std::string output;

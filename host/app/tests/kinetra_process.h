@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kt/base/dynlib.h"
+#include "kt/base/free_port.h"
 
 namespace kinetra_testing {
 
@@ -41,10 +42,61 @@ inline ProcessResult RunShell(const std::string& command) {
   return run;
 }
 
-// Runs kinetra with the arguments; `environment` goes in front of the command ("DISPLAY= ").
-inline ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
+// Every kinetra run binds the network data point's control-reply port from its start (and its
+// other ports once the network source opens). The program's defaults (50000-50002) would be
+// shared by every run on the machine, and a run whose port another one holds has no working
+// network source: each run gets three ports of its own from the system instead, as host user
+// data (as the settings a user keeps would give them). A test names its own ports where it
+// checks them (`--user-data DataPointBufferSettings.NetworkPort<n>=...`), or keeps them in a
+// user data file of its own (`--user-data-file`): then nothing is added.
+inline bool NamesItsOwnPorts(const std::string& arguments) {
+  return arguments.find("DataPointBufferSettings.NetworkPort") != std::string::npos ||
+         arguments.find("--user-data-file") != std::string::npos;
+}
+
+// Three free ports as kinetra's options ("--user-data", "DataPointBufferSettings.NetworkPort1=N",
+// ...).
+inline std::vector<std::string> OwnPortArguments() {
+  std::vector<std::string> arguments;
+  for (int n = 1; n <= 3; ++n) {
+    arguments.push_back("--user-data");
+    arguments.push_back("DataPointBufferSettings.NetworkPort" + std::to_string(n) + "=" +
+                        std::to_string(kt::FreeUdpPort()));
+  }
+  return arguments;
+}
+
+// The same as text for a command line (" --user-data DataPointBufferSettings.NetworkPort1=N ...").
+inline std::string OwnPortOptions() {
+  std::string text;
+  for (const std::string& a : OwnPortArguments()) text += " " + a;
+  return text;
+}
+
+// The arguments with ports of the run's own in front, unless they name theirs.
+inline std::string WithOwnPorts(const std::string& arguments) {
+  return NamesItsOwnPorts(arguments) ? arguments : OwnPortOptions().substr(1) + " " + arguments;
+}
+inline std::vector<std::string> WithOwnPorts(const std::vector<std::string>& arguments) {
+  std::string all;
+  for (const std::string& a : arguments) all += a + " ";
+  if (NamesItsOwnPorts(all)) return arguments;
+  std::vector<std::string> with = OwnPortArguments();
+  with.insert(with.end(), arguments.begin(), arguments.end());
+  return with;
+}
+
+// The shell command that runs kinetra with the arguments (ports of its own added, see
+// WithOwnPorts), for tests that build their own command around it.
+inline std::string KinetraCommand(const std::string& arguments) {
   const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
-  return RunShell(environment + "'" + program.string() + "' " + arguments + " 2>&1");
+  return "'" + program.string() + "' " + WithOwnPorts(arguments);
+}
+
+// Runs kinetra with the arguments (ports of its own added, see WithOwnPorts); `environment` goes
+// in front of the command ("DISPLAY= ").
+inline ProcessResult RunKinetra(const std::string& arguments, const std::string& environment = "") {
+  return RunShell(environment + KinetraCommand(arguments) + " 2>&1");
 }
 
 // The source tree (KT_SOURCE_DIR, set by the test runner).
@@ -108,16 +160,18 @@ inline ProcessResult RunOnProject(const ScratchFolder& scratch,
                     PrivateEnvironment(scratch));
 }
 
-// kinetra started in the background, its output (standard output and error) in a file;
-// `environment` holds "NAME=VALUE" settings for it, `folder` is its working folder (empty: the
-// test's). Killed when the object goes and it still runs.
+// kinetra started in the background (ports of its own added, see WithOwnPorts), its output
+// (standard output and error) in a file; `environment` holds "NAME=VALUE" settings for it,
+// `folder` is its working folder (empty: the test's). Killed when the object goes and it still
+// runs.
 class BackgroundKinetra {
  public:
-  BackgroundKinetra(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+  BackgroundKinetra(const std::vector<std::string>& given, const std::filesystem::path& log,
                     const std::vector<std::string>& environment = {},
                     const std::filesystem::path& folder = {})
       : log_(log) {
     const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
+    const std::vector<std::string> arguments = WithOwnPorts(given);
     pid_ = fork();
     if (pid_ == 0) {
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -318,8 +318,15 @@ TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
   const int width = at->width;
   EXPECT_TRUE(WaitFor(
       [&] { return status_shows(width - 430, width - 220, "No data source"); }, kStepSeconds));
-  EXPECT_TRUE(
-      WaitFor([&] { return status_shows(width - 90, width, "0 fps (still)"); }, kStepSeconds));
+  // Still once no frame was drawn for a second (the status bar then says so, however slowly
+  // the frames before came).
+  if (!WaitFor([&] { return status_shows(width - 90, width, "0 fps (still)"); }, kStepSeconds)) {
+    const std::string file =
+        picture ? KeepFailurePicture(*picture, "kinetra-reach-frame-rate.png") : std::string();
+    ADD_FAILURE() << "the status bar does not show \"0 fps (still)\" (its last picture: " << file
+                  << ")\n"
+                  << kinetra_->Output();
+  }
 
   // A click on the field opens the list ("File", "Network"): "Network" chosen, the field and
   // the status bar say so.

@@ -21,6 +21,8 @@
 
 namespace {
 
+using kinetra_testing::KinetraCommand;
+using kinetra_testing::OwnPortOptions;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
 using kinetra_testing::RunKinetra;
@@ -220,12 +222,11 @@ TEST(KinetraProcess, UnknownComponentFails) {
 }
 
 TEST(KinetraProcess, InterruptShutsDownInOrder) {
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
   // The interrupt is sent once the program has opened the scene (a slow start under the
   // sanitizers must not make it miss the signal); --seconds bounds the run should it be lost.
   const std::string command =
-      "out=$(mktemp); '" + program.string() + "' --offscreen --seconds 120 '" + DemoScene() +
-      "' >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q opened \"$out\" && break; "
+      "out=$(mktemp); " + KinetraCommand("--offscreen --seconds 120 '" + DemoScene() + "'") +
+      " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q opened \"$out\" && break; "
       "sleep 0.1; done; kill -INT $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
   const ProcessResult shell = RunShell(command);
   ASSERT_NE(shell.exit_code, -1) << shell.output;
@@ -237,7 +238,6 @@ TEST(KinetraProcess, InterruptShutsDownInOrder) {
 // Ctrl+C, SIGTERM and SIGHUP (the terminal closed) end the run in order: exit code 0, the
 // user's settings kept, and the scene's unsaved changes named as they are left unsaved.
 TEST(KinetraProcess, SignalsEndTheRunInOrderAndNameTheChangesLeftUnsaved) {
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
   for (const char* signal : {"INT", "TERM", "HUP"}) {
     SCOPED_TRACE(signal);
     const ScratchFolder scratch(std::string("signal_") + signal);
@@ -246,9 +246,10 @@ TEST(KinetraProcess, SignalsEndTheRunInOrderAndNameTheChangesLeftUnsaved) {
     std::filesystem::copy_file(DemoScene(), scene);
     // The signal is sent once the layout change (stacked views) was made.
     const std::string command =
-        "out=$(mktemp); '" + program.string() +
-        "' --offscreen --seconds 120 --command 38706 --user-data-file " + Quoted(settings) +
-        " --user-data Visualisation.MouseSensitivity=7 " + Quoted(scene) +
+        "out=$(mktemp); " +
+        KinetraCommand("--offscreen --seconds 120 --command 38706 --user-data-file " +
+                       Quoted(settings) + OwnPortOptions() +
+                       " --user-data Visualisation.MouseSensitivity=7 " + Quoted(scene)) +
         " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
         "\"$out\" && break; sleep 0.1; done; kill -" +
         signal + " $pid; wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";
@@ -375,7 +376,6 @@ TEST(KinetraProcess, OpeningASecondSceneClosesTheFirstAfterAskingAndDoublesNothi
 // scratch name would pass the limit) is saved; a file that cannot be written (its place taken by
 // a folder once the scene is open) is told with the reason and the run ends with exit code 1.
 TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
-  const std::filesystem::path program = kt::ExecutableFolder() / "kinetra";
   struct Case {
     const char* what;
     std::string name;
@@ -396,8 +396,9 @@ TEST(KinetraProcess, ASceneOpenedAloneIsSavedOrToldWhyNotWithAFailingExitCode) {
     const std::string take =
         c.taken ? "rm -f " + Quoted(scene) + "; mkdir -p " + Quoted(scene / "taken") + "; " : "";
     const std::string command =
-        "out=$(mktemp); '" + program.string() +
-        "' --offscreen --seconds 4 --command 38706 --pause 1.5 --command 57603 " + Quoted(scene) +
+        "out=$(mktemp); " +
+        KinetraCommand("--offscreen --seconds 4 --command 38706 --pause 1.5 --command 57603 " +
+                       Quoted(scene)) +
         " >\"$out\" 2>&1 & pid=$!; for i in $(seq 1 600); do grep -q 'command 38706 sent' "
         "\"$out\" && break; sleep 0.1; done; " +
         take + "wait $pid; echo \"exit=$?\"; cat \"$out\"; rm -f \"$out\"";

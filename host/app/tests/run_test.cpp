@@ -461,7 +461,8 @@ TEST(KinetraRun, APortTakenByAnotherProgramIsToldAndTheStreamingRunFails) {
 }
 
 // kinetra on a pseudo terminal: everything it wrote there.
-std::string RunOnTerminal(const std::vector<std::string>& arguments) {
+std::string RunOnTerminal(const std::vector<std::string>& given) {
+  const std::vector<std::string> arguments = kinetra_testing::WithOwnPorts(given);
   const std::string program = (kt::ExecutableFolder() / "kinetra").string();
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);

@@ -155,6 +155,24 @@ inline ::Window FindWindowOfProcess(Display* display, long pid, const std::strin
   });
 }
 
+// The titles of the mapped top-level windows of the process ("Kinetra", "Question"...), for a
+// failure's message: what the program shows when it did not do what a step asked.
+inline std::string MappedWindowsOfProcess(Display* display, long pid) {
+  std::string titles;
+  FindTopLevel(display, [&](::Window window) {
+    if (ProcessOfWindow(display, window) != pid || !IsMapped(display, window)) return false;
+    char* name = nullptr;
+    titles += titles.empty() ? "\"" : ", \"";
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+      titles += name;
+      XFree(name);
+    }
+    titles += "\"";
+    return false;
+  });
+  return titles.empty() ? "none" : titles;
+}
+
 // The topmost mapped top-level window of the display, 0 when none.
 inline ::Window TopmostWindow(Display* display) {
   ::Window top = 0;
@@ -351,7 +369,11 @@ inline ::Window WaitForPaintedPopupMenu(Display* display, const std::vector<::Wi
 
 // Clicks the title of the main window's menu bar until its popup menu shows, painted (a click
 // while the main window is laid out anew may go to the place the bar had); 0 when it does not.
+// A menu of the step before that is still on the display (its command ran, the program has not
+// yet unmapped it) is waited out first: taken for the new one, its items would be clicked where
+// they no longer are, and a click on the title while it shows closes it.
 inline ::Window OpenMenuOfMainWindow(Display* display, ::Window main, const std::string& title) {
+  WaitFor([&] { return FindWindowOfType(display, "POPUP_MENU") == 0; }, 60);
   for (int attempt = 0; attempt < 6; ++attempt) {
     const std::optional<ScreenRect> at = ScreenRectOf(display, main);
     if (!at) return 0;

@@ -1,6 +1,7 @@
 #include "kt/base/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,9 @@ TEST(Log, ThresholdSinksAndFile) {
     seen.push_back(std::string(LogLevelName(level)) + "/" + std::string(category) + "/" +
                    std::string(text));
   });
-  const auto file = std::filesystem::temp_directory_path() / "kt_log_test.log";
+  // A file of this process: a test run beside it (another build's) has its own.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kt_log_test_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(file);
   ASSERT_TRUE(SetLogFile(file));
   Log(LogLevel::kDebug, "x", "dropped");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetra_process.h"
 #include "kt/base/dynlib.h"
 #include "kt/base/free_port.h"
 
@@ -80,11 +81,11 @@ class DemoSimStream {
   pid_t pid_ = -1;
 };
 
-// Runs the build's kinetra with the arguments; its standard output and error (and its exit code
-// in *exit_code: -1 when it did not exit).
+// Runs the build's kinetra with the arguments (ports of its own added unless they name theirs,
+// see kinetra_testing::WithOwnPorts); its standard output and error (and its exit code in
+// *exit_code: -1 when it did not exit).
 inline std::string RunKinetra(const std::string& arguments, int* exit_code = nullptr) {
-  const std::string command =
-      "'" + (kt::ExecutableFolder() / "kinetra").string() + "' " + arguments + " 2>&1";
+  const std::string command = kinetra_testing::KinetraCommand(arguments) + " 2>&1";
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer{};

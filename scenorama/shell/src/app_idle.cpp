@@ -311,7 +311,10 @@ void VhCScenoramaApp::UpdateFrameRateDisplay() {
       // The viewer averages the rate over the frames it drew; when nothing changed for a second
       // no frame was drawn, and the truthful rate is 0.
       if (m_frameDrawn && kt::GetClock().MonotonicSeconds() - m_lastFrameTime > 1.0) rate = 0.0f;
-      if (std::fabs(rate - m_lastFrameRate) > 0.1f) {
+      // Small changes are not shown, but a picture that became still always is: after frames a
+      // few seconds apart (a busy machine) the last rate shown may be 0.1 or less.
+      const bool became_still = rate == 0.0f && m_lastFrameRate != 0.0f;
+      if (std::fabs(rate - m_lastFrameRate) > 0.1f || became_still) {
         SetApplicationVariable("fps", kt::Format("%04.1f", static_cast<double>(rate)));
         m_lastFrameRate = rate;
       }

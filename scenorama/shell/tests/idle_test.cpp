@@ -325,6 +325,16 @@ TEST_F(IdleTest, FrameRateShowsZeroWhenNoFrameWasDrawnForASecond) {
   for (int i = 0; i < 30; ++i) App().OnIdle();
   EXPECT_EQ(viewer_.frames, 1);
   EXPECT_EQ(Variable("fps"), "00.0");
+  // Frames ever further apart (a busy machine): a rate of 0.08 is shown, and the still picture
+  // after it too, though it differs by less than a change that is shown.
+  for (const double rate : {0.5, 0.08}) {
+    viewer_.rate = rate;
+    App().RequestRedraw();
+    for (int i = 0; i < 10; ++i) App().OnIdle();
+  }
+  EXPECT_EQ(Variable("fps"), "00.1");
+  for (int i = 0; i < 30; ++i) App().OnIdle();
+  EXPECT_EQ(Variable("fps"), "00.0");
 }
 
 // A first rate of 0 (the first frames took longer than a second on a busy machine, nothing was

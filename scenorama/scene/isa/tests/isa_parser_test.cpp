@@ -2,6 +2,7 @@
 #include "scenorama/scene/isa_parser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,7 +155,9 @@ TEST(IsaParser, FloatTextIsReadWithoutTheLocale) {
 }
 
 TEST(IsaParser, CarriageReturnsAreDroppedWhenReading) {
-  const auto dir = std::filesystem::temp_directory_path() / "kt_isa_parser_test";
+  // A folder of this process: a test run beside it (another build's) has its own.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kt_isa_parser_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto lf = dir / "lf.wrl";
   const auto crlf = dir / "crlf.wrl";

@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kinetra_testing::BackgroundKinetra;
+using kinetra_testing::OwnPortOptions;
 using kinetra_testing::PrivateEnvironment;
 using kinetra_testing::ProcessResult;
 using kinetra_testing::Quoted;
@@ -323,20 +324,24 @@ TEST(KeptFilesProcess, SettingsMadeInDialogsAreKeptForTheNextStart) {
   const std::string scene = Quoted(SourceFile("examples/scenes/demo.xml"));
   // Customize Data Source: the general page's simulation frames (the track frames take the
   // rest); then, with the network source chosen (38719), its page (the sheet opens on it) with
-  // the ports ("Edit network settings" first) and the first network card. The visualisation
-  // settings' mouse sensitivity as the host's options would set it.
+  // the ports ("Edit network settings" first; free ones, the run starts on others of its own)
+  // and the first network card. The visualisation settings' mouse sensitivity as the host's
+  // options would set it.
+  const std::string ports[3] = {std::to_string(kt::FreeUdpPort()),
+                                std::to_string(kt::FreeUdpPort()),
+                                std::to_string(kt::FreeUdpPort())};
   ProcessResult run = RunKinetra(
-      "--offscreen --seconds 3 --user-data-file " + Quoted(file) +
+      "--offscreen --seconds 3 --user-data-file " + Quoted(file) + OwnPortOptions() +
           " --command 38716 --answer dialog=6655=15000,ok --command 38719 --command 38716 "
-          "--answer dialog=6591,6588=51001,6589=51002,6590=51003,6602#0,ok "
-          "--user-data Visualisation.MouseSensitivity=7 " + scene,
+          "--answer dialog=6591,6588=" + ports[0] + ",6589=" + ports[1] + ",6590=" + ports[2] +
+          ",6602#0,ok --user-data Visualisation.MouseSensitivity=7 " + scene,
       PrivateEnvironment(scratch));
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("You must restart Kinetra"), std::string::npos) << run.output;
   const std::vector<std::pair<std::string, std::string>> kept = {
       {"MaxSimulationFrames", "15000"}, {"MaxTrackFrames", "5000"},
-      {"NetworkPort1", "51001"},        {"NetworkPort2", "51002"},
-      {"NetworkPort3", "51003"},        {"MouseSensitivity", "7"}};
+      {"NetworkPort1", ports[0]},       {"NetworkPort2", ports[1]},
+      {"NetworkPort3", ports[2]},       {"MouseSensitivity", "7"}};
   for (const auto& [key, value] : kept) EXPECT_EQ(StoredUserData(file, key), value) << key;
   EXPECT_NE(StoredUserData(file, "NetworkIpAddress"), "") << "the card chosen";
   const std::string first = ReadWholeFile(file);
@@ -353,7 +358,8 @@ TEST(KeptFilesProcess, SettingsMadeInDialogsAreKeptForTheNextStart) {
   // A file that cannot be written is told, and the run fails.
   std::ofstream(scratch.path() / "not-a-folder") << "x";
   run = RunKinetra("--offscreen --cycles 3 --user-data-file " +
-                       Quoted(scratch.path() / "not-a-folder" / "user-data.xml") + " " + scene,
+                       Quoted(scratch.path() / "not-a-folder" / "user-data.xml") +
+                       OwnPortOptions() + " " + scene,
                    PrivateEnvironment(scratch));
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_NE(LineWith(run.output, "the settings were not kept for the next start")
@@ -364,14 +370,23 @@ TEST(KeptFilesProcess, SettingsMadeInDialogsAreKeptForTheNextStart) {
 
 // Kept settings a run does not take (a port 99999, a mouse sensitivity of 500, a video width of
 // -640) are told and not kept: the next start finds the values the run used. A file that
-// cannot be read is told, and the run's settings are not written over it.
+// cannot be read is told, and the run's settings are not written over it. (The ports in range
+// are free ones: the run binds the third from its start; the first, the default taken for
+// 99999, is bound only by a network stream.)
 TEST(KeptFilesProcess, SettingsOutOfRangeAreNotTakenAndAnUnreadableFileIsTold) {
   const ScratchFolder scratch("kept_settings_range");
   const fs::path file = scratch.path() / "user-data.xml";
+  const std::string port2 = std::to_string(kt::FreeUdpPort());
+  const std::string port3 = std::to_string(kt::FreeUdpPort());
   std::ofstream(file) << "<kinetra-user-data version=\"1\">\n"
                          "  <section name=\"DataPointBufferSettings\">\n"
                          "    <value name=\"NetworkPort1\" type=\"VT_I4\">99999</value>\n"
-                         "    <value name=\"NetworkPort2\" type=\"VT_I4\">51002</value>\n"
+                         "    <value name=\"NetworkPort2\" type=\"VT_I4\">" +
+                             port2 +
+                             "</value>\n"
+                             "    <value name=\"NetworkPort3\" type=\"VT_I4\">" +
+                             port3 +
+                             "</value>\n"
                          "    <value name=\"VideoWidth\" type=\"VT_I4\">-640</value>\n"
                          "  </section>\n"
                          "  <section name=\"Visualisation\">\n"
@@ -387,12 +402,13 @@ TEST(KeptFilesProcess, SettingsOutOfRangeAreNotTakenAndAnUnreadableFileIsTold) {
     EXPECT_NE(run.output.find(told), std::string::npos) << told << "\n" << run.output;
   }
   EXPECT_EQ(StoredUserData(file, "NetworkPort1"), "50000");
-  EXPECT_EQ(StoredUserData(file, "NetworkPort2"), "51002") << "a value in range stays";
+  EXPECT_EQ(StoredUserData(file, "NetworkPort2"), port2) << "a value in range stays";
+  EXPECT_EQ(StoredUserData(file, "NetworkPort3"), port3);
   EXPECT_EQ(StoredUserData(file, "VideoWidth"), "640");
   EXPECT_EQ(StoredUserData(file, "MouseSensitivity"), "5");
 
   std::ofstream(file) << "<kinetra-user-data><section name=\"A\">";
-  run = RunKinetra("--offscreen --cycles 3 --user-data-file " + Quoted(file) +
+  run = RunKinetra("--offscreen --cycles 3 --user-data-file " + Quoted(file) + OwnPortOptions() +
                        " --user-data Visualisation.MouseSensitivity=7 " + scene,
                    PrivateEnvironment(scratch));
   EXPECT_NE(LineWith(run.output, "cannot be read").find("kept for this run only"),
