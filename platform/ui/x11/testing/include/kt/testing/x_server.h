@@ -20,6 +20,29 @@ class PrivateXServer {
   // screen: "1024x768x24".
   explicit PrivateXServer(const std::string& screen) {
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return;
+    // A start that does not report its number (two servers that tried one number at once; on
+    // two busy cores a server that could not report it) is tried again, a few times.
+    for (int attempt = 0; attempt < 5 && name_.empty(); ++attempt) Start(screen);
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGCONT);  // (a stopped server would not end)
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // Whether Xvfb exists here at all (without it the test has nothing to run on).
+  static bool Available() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+  // ":N", empty when the server did not start.
+  const std::string& Name() const { return name_; }
+  // The server's process (a test may stop it with SIGSTOP to make it stop answering).
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void Start(const std::string& screen) {
     int fds[2] = {-1, -1};
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -41,35 +64,24 @@ class PrivateXServer {
       close(fds[0]);
       return;
     }
-    // The display number, once the server accepts connections (bounded wait).
+    // The display number, once the server accepts connections (a generous bounded wait).
     std::string number;
     pollfd ready{fds[0], POLLIN, 0};
-    while (poll(&ready, 1, 30000) > 0) {
+    while (poll(&ready, 1, 90000) > 0) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
     }
     close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGCONT);  // (a stopped server would not end)
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    if (!number.empty()) {
+      name_ = ":" + number;
+      return;
     }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  // Whether Xvfb exists here at all (without it the test has nothing to run on).
-  static bool Available() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
-  // ":N", empty when the server did not start.
-  const std::string& Name() const { return name_; }
-  // The server's process (a test may stop it with SIGSTOP to make it stop answering).
-  pid_t Pid() const { return pid_; }
-
- private:
   pid_t pid_ = -1;
   std::string name_;
 };
