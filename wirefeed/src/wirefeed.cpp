@@ -19,6 +19,7 @@
 #include "kt/ui/window.h"
 #include "network_settings.h"
 #include "property_page_network.h"
+#include "scenorama/ids.h"
 #include "timeout_socket.h"
 
 namespace Wirefeed {
@@ -327,9 +328,9 @@ void VhCWirefeed::NotifyHost(int command) {
   kt::GetClock().Sleep(10);
 }
 
-void VhCWirefeed::NotifiedBodiesChanged() { NotifyHost(kCommandBodiesChanged); }
-void VhCWirefeed::NotifiedStartAnimation() { NotifyHost(kCommandStartAnimation); }
-void VhCWirefeed::NotifiedStopAnimation() { NotifyHost(kCommandStopAnimation); }
+void VhCWirefeed::NotifiedBodiesChanged() { NotifyHost(scenorama::ids::cmd::kBodiesChanged); }
+void VhCWirefeed::NotifiedStartAnimation() { NotifyHost(scenorama::ids::cmd::kStartSimulation); }
+void VhCWirefeed::NotifiedStopAnimation() { NotifyHost(scenorama::ids::cmd::kStopSimulation); }
 
 int VhCWirefeed::GetIpAddresses(StringList* list) {
   if (!list) return 0;

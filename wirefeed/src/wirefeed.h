@@ -9,15 +9,11 @@
 
 #include "channel_network.h"
 #include "feedcore/stream_source_point.h"
-#include "scenorama/ids.h"
 
 namespace Wirefeed {
 
-// Commands the point sends to the host main window: the component's commands named
-// BodiesChanged, StartSimulation and StopSimulation (resources/ScenoramaRCU_Eng/ids.txt).
-inline constexpr int kCommandBodiesChanged = scenorama::ids::cmd::kBodiesChanged;
-inline constexpr int kCommandStartAnimation = scenorama::ids::cmd::kStartSimulation;
-inline constexpr int kCommandStopAnimation = scenorama::ids::cmd::kStopSimulation;
+// The point sends the host main window the component's commands ids::cmd::kBodiesChanged,
+// kStartSimulation and kStopSimulation (scenorama/ids.h).
 // Window class of the host main window.
 inline constexpr const char* kHostMainWindowClass = "Varnholt_Kinetra_WndClass";
 // Most frames one GetSimulationData call takes from the socket.

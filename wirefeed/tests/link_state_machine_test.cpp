@@ -25,6 +25,7 @@
 #include "kt/host/interfaces.h"
 #include "kt/ui/window.h"
 #include "ktni/ktni_wire.h"
+#include "scenorama/ids.h"
 #include "sim_control_link.h"
 #include "wirefeed.h"
 
@@ -171,9 +172,9 @@ class HostWindow : public kt::ui::Window {
   std::function<void(int)> on_command;
 };
 
-constexpr int kBodies = kCommandBodiesChanged;
-constexpr int kStart = kCommandStartAnimation;
-constexpr int kStop = kCommandStopAnimation;
+constexpr int kBodies = scenorama::ids::cmd::kBodiesChanged;
+constexpr int kStart = scenorama::ids::cmd::kStartSimulation;
+constexpr int kStop = scenorama::ids::cmd::kStopSimulation;
 
 class LinkTest : public ::testing::Test {
  protected:

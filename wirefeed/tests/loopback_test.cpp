@@ -22,6 +22,7 @@
 #include "kt/ui/window.h"
 #include "ktni/ktni_api.h"
 #include "ktni/ktni_wire.h"
+#include "scenorama/ids.h"
 #include "sim_control_link.h"
 #include "udp_broadcast_receiver.h"
 #include "wirefeed.h"
@@ -343,7 +344,7 @@ TEST_F(LoopbackTest, PushedStartAndStopReachTheHostWindow) {
   kt::PollIoWatches();
   EXPECT_EQ(point_->GetChannel()->GetLinkState(), kLinkRunning);
   ASSERT_FALSE(host_.commands.empty());
-  EXPECT_EQ(host_.commands.front(), kCommandStartAnimation);
+  EXPECT_EQ(host_.commands.front(), static_cast<int>(scenorama::ids::cmd::kStartSimulation));
   // The user stops: a stop request, the simulation acknowledges.
   point_->CloseConnection();
   EXPECT_EQ(point_->GetChannel()->GetLinkState(), kLinkIdle);

@@ -14,7 +14,6 @@
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "network_settings.h"
-#include "scenorama/ids.h"
 #include "wirefeed.h"
 
 namespace Wirefeed {

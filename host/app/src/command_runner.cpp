@@ -16,6 +16,7 @@
 #include "kt/ui/dialog.h"
 #include "kt/ui/responder.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 
 namespace kt::app {
 namespace {
@@ -110,7 +111,8 @@ void CommandRunner::Send(std::uint32_t id) {
   terminal_.Progress(kt::Format("command %u %s", id, handled ? "sent" : "not handled"));
   if (!handled) {
     failed_ = true;
-  } else if (id == kCommandStart && !target_.is_enabled(kCommandStop)) {
+  } else if (id == scenorama::ids::cmd::kStartSimulation &&
+             !target_.is_enabled(scenorama::ids::cmd::kStopSimulation)) {
     terminal_.Problem(kt::Format("command %u did not start the simulation data", id));
     failed_ = true;
   } else if (target_.error_count() != errors_before) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "options.h"
-#include "scenorama/ids.h"
 #include "terminal.h"
 
 namespace kt::kernel {
@@ -19,11 +18,6 @@ class HostFrame;
 }
 
 namespace kt::app {
-
-// Commands of the Scenorama component that the host uses to end a run whose data runs.
-inline constexpr std::uint32_t kCommandStart = scenorama::ids::cmd::kStartSimulation;
-inline constexpr std::uint32_t kCommandStop = scenorama::ids::cmd::kStopSimulation;
-inline constexpr std::uint32_t kCommandStopReplay = scenorama::ids::cmd::kStopReplay;
 
 // What the commands act on: the main window, the host's panes and selection (fakes in tests).
 struct CommandTarget {

@@ -33,6 +33,7 @@
 #include "kt/ui/modal.h"
 #include "kt/ui/resources.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "startup_checks.h"
 #include "terminal.h"
 
@@ -222,7 +223,8 @@ std::string StatusText(double elapsed, std::uint32_t cycles, const Options& opti
 
 // Stops the simulation data and its replay (the commands that are enabled).
 void StopTheData(kt::kernel::HostFrame& frame) {
-  for (const std::uint32_t stop : {kCommandStop, kCommandStopReplay}) {
+  for (const std::uint32_t stop :
+       {scenorama::ids::cmd::kStopSimulation, scenorama::ids::cmd::kStopReplay}) {
     if (!IsCommandEnabled(frame, stop)) continue;
     Out().Notice(kt::Format("stopping the simulation data to close (command %u)", stop));
     frame.SendCommand(stop);

@@ -151,12 +151,12 @@ TEST_F(KinetraCommandRunner, AMenuCommandThatCannotDoItsWorkFailsTheRun) {
       {"a start that starts", ids::cmd::kStartSimulation, [](FakeHost&) {}, true, false,
        "command 38714 sent\n"},
       {"a start after which no data runs", ids::cmd::kStartSimulation,
-       [](FakeHost& h) { h.disabled_by_send = {kt::app::kCommandStop}; }, true, true,
+       [](FakeHost& h) { h.disabled_by_send = {scenorama::ids::cmd::kStopSimulation}; }, true, true,
        "command 38714 sent\nkinetra: command 38714 did not start the simulation data\n"},
       // Only a start is checked for the data that runs after it.
       {"another command that leaves Stop disabled", 38719,
-       [](FakeHost& h) { h.disabled_by_send = {kt::app::kCommandStop}; }, true, false,
-       "command 38719 sent\n"},
+       [](FakeHost& h) { h.disabled_by_send = {scenorama::ids::cmd::kStopSimulation}; }, true,
+       false, "command 38719 sent\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

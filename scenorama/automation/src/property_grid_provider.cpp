@@ -5,6 +5,7 @@
 
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/body.h"
 #include "scenorama/scene/observers.h"

@@ -8,6 +8,7 @@
 #include "kt/com/error.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_item_ports.h"
 #include "scenorama/instruments/paint_manager.h"

@@ -8,6 +8,7 @@
 #include "instruments_fixture.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/instruments/instrument_bar.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/instrument_kinds.h"

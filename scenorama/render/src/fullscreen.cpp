@@ -14,6 +14,7 @@
 #include "kt/res/chain.h"
 #include "kt/ui/native.h"
 #include "kt/ui/responder.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/render/fullscreen_state.h"
 #include "scenorama/render/graphics_context.h"
@@ -614,7 +615,7 @@ bool VhCOsgFullscreenWindow::PreTranslateMessage(kt::ui::Message& msg) {
   }
   scenorama::render::RenderHost& host = scenorama::render::GetRenderHost();
   if (msg.wparam == kt::ui::VK_ESCAPE) {
-    host.RunChildFrameCommand(kFullscreenToggleCommand);
+    host.RunChildFrameCommand(scenorama::ids::cmd::kFullScreenExtended);
     return true;
   }
   // A failing host call must not leave the message loop: it is logged, the key goes on.

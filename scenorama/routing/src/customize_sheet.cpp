@@ -8,6 +8,7 @@
 #include "kt/ui/resources.h"
 #include "kt/ui/responder.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 #include "scenorama/routing/simulation_data_router.h"

@@ -11,6 +11,7 @@
 #include "kt/ui/canvas.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/simulation_data_controller.h"
 

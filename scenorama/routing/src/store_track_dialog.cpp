@@ -3,6 +3,7 @@
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 
 using scenorama::access::ComponentString;
 namespace ids = scenorama::ids;

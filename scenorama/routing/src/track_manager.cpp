@@ -12,6 +12,7 @@
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/routing/clone_visibility.h"
 #include "scenorama/routing/routing_ports.h"

@@ -10,6 +10,7 @@
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"
 #include "scenorama/scene/persistence.h"

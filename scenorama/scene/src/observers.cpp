@@ -10,6 +10,7 @@
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/graphics_helpers.h"
 #include "scenorama/scene/file_values.h"
 #include "scenorama/scene/ini_access.h"

@@ -17,6 +17,7 @@
 #include "scene_values.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/asset_manager.h"
 #include "scenorama/render/collectors.h"
 #include "scenorama/scene/atmospherics.h"

@@ -319,6 +319,19 @@ bool VhCScenoramaApp::IsPaneVisible(std::int32_t id) const {
   return visible != VARIANT_FALSE;
 }
 
+bool VhCScenoramaApp::IsMotionPlayerPaneVisible() const {
+  return IsPaneVisible(ids::str::kMotionPlayerPane);
+}
+
+bool VhCScenoramaApp::IsMotionDiagnosticsPaneVisible() const {
+  return IsPaneVisible(ids::str::kMotionDiagnosticsPane);
+}
+
+void VhCScenoramaApp::OnShowNavigatorPane() { ShowPane(ids::str::kNavigatorPane); }
+void VhCScenoramaApp::OnShowMotionPlayerPane() { ShowPane(ids::str::kMotionPlayerPane); }
+void VhCScenoramaApp::OnShowDiagnosticsPane() { ShowPane(ids::str::kMotionDiagnosticsPane); }
+void VhCScenoramaApp::OnShowSelectorPane() { ShowPane(ids::str::kDataStreamSelectorPane); }
+
 void VhCScenoramaApp::OnToolbarDropDown(IWFToolbarControl* control) {
   if (control == nullptr) return;
   std::int32_t command = 0;

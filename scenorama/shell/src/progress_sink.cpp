@@ -6,6 +6,7 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 
 using kt::com::ComPtr;
 using kt::kernel::VhCKinetraProgressBarManager;

@@ -7,10 +7,13 @@
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
 #include "kt/ui/window.h"
+#include "scenorama/ids.h"
 #include "scenorama/render/capabilities.h"
 #include "scenorama/shell/scenorama_impl.h"
 
 namespace scenorama::shell::testing {
+
+FakeController::FakeController() : handled_command(scenorama::ids::cmd::kStartSimulation) {}
 
 void FakeController::FillDataSourceMenu(IWFCommandList* list) {
   list->AddEntry("Network", 38800);

@@ -15,7 +15,6 @@
 #include "kt/com/error.h"
 #include "kt/kernel/host_frame.h"
 #include "kt/ui/responder.h"
-#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/ports.h"
 
@@ -38,6 +37,7 @@ class FakeViewer final : public ViewerPort {
 // A controller with scripted state.
 class FakeController final : public DataControllerPort {
  public:
+  FakeController();
   bool IsRunning() const override { return running; }
   bool IsReplayModeSet() const override { return replay; }
   int Step() override {
@@ -90,7 +90,7 @@ class FakeController final : public DataControllerPort {
   int steps = 0;
   int stops = 0;
   int handled = 0;
-  std::uint32_t handled_command = scenorama::ids::cmd::kStartSimulation;
+  std::uint32_t handled_command;  // the start command (ids::cmd::kStartSimulation) at first
   int* stop_counter = nullptr;
 };
 

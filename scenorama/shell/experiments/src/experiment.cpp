@@ -20,6 +20,7 @@
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/ids.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"
 #include "scenorama/shell/experiments/data_source_info.h"

@@ -22,6 +22,7 @@
 #include "scenorama/access/host_model.h"
 #include "scenorama/access/message_handler.h"
 #include "scenorama/access/object_library.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/data_source_kinds.h"
 #include "scenorama/shell/app.h"
 #include "scenorama/shell/document.h"

@@ -7,6 +7,7 @@
 #include "kt/ui/responder.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/gdiplus_bitmap.h"
+#include "scenorama/ids.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instrument_group.h"
 #include "scenorama/instruments/instrument_kinds.h"

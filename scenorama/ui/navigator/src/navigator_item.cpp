@@ -234,12 +234,12 @@ void VhCKinetraNavigatorItem::OnClick() {
 bool VhCKinetraNavigatorItem::BuildContextMenu(VhCMenu& menu, int x, int y) {
   if (m_menuIndex < 0) return false;
   const kt::res::MenuTemplate* resource =
-      kt::res::ApplicationResources().FindMenu(kNavigatorContextMenuResource);
+      kt::res::ApplicationResources().FindMenu(ids::menu::kNavigatorContext);
   std::optional<kt::ui::Menu> loaded;
   if (resource != nullptr) {
     loaded = kt::ui::MenuFromTemplate(*resource);
   } else {
-    loaded = kt::ui::LoadMenu(kNavigatorContextMenuResource);
+    loaded = kt::ui::LoadMenu(ids::menu::kNavigatorContext);
   }
   if (!loaded) {
     kt::Log(kt::LogLevel::kWarning, "Navigator",

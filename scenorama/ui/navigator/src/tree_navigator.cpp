@@ -132,7 +132,7 @@ void VhCTreeNavigator::ShowContextMenu(int x, int y) {
     kt::ui::Menu& popup = *menu.GetMenu();
     const int count = popup.GetItemCount();
     if (count > 0 && !popup.GetItem(count - 1)->IsSeparator()) popup.AppendSeparator();
-    popup.AppendItem(kNavigatorPropertiesCommand, "&Properties...");
+    popup.AppendItem(ids::cmd::kNavigatorProperties, "&Properties...");
   }
   // The separators that frame a popup's blocks, not at its top or twice in a row (the view's
   // popup starts with one).
@@ -152,7 +152,7 @@ bool VhCTreeNavigator::OnCmdMsg(std::uint32_t id, int code, void* extra,
                                 kt::ui::HandlerInfo* info) {
   if (m_contextItem != nullptr) {
     if (VhCContextMenuItem* item = m_contextItem->GetContextMenuItem()) {
-      if (id == kNavigatorPropertiesCommand && item->HasPropertiesDialog()) {
+      if (id == ids::cmd::kNavigatorProperties && item->HasPropertiesDialog()) {
         if (code == kt::ui::CN_UPDATE_COMMAND_UI && extra != nullptr) {
           static_cast<kt::ui::CmdUI*>(extra)->Enable(true);
         } else if (code == kt::ui::CN_COMMAND && info == nullptr) {

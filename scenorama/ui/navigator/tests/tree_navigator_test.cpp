@@ -214,7 +214,7 @@ TEST_F(TreeNavigator, PropertiesOpensTheKindsDialog) {
   Item item(nullptr, 6215, 9, kt::ui::TVI_ROOT, 3);
   item.menu_item.has_dialog = true;
   ASSERT_TRUE(item.InsertIntoTree());
-  responder_.QueuePopupChoice(kNavigatorPropertiesCommand);
+  responder_.QueuePopupChoice(scenorama::ids::cmd::kNavigatorProperties);
   RightClick(item.GetTreeItem());
   kt::ui::PumpMessages();
   EXPECT_EQ(item.menu_item.dialogs_shown, 1);

@@ -3,6 +3,7 @@
 #include "kt/ui/responder.h"
 #include "scenorama/access/component_string.h"
 #include "scenorama/access/host_model.h"
+#include "scenorama/ids.h"
 #include "scenorama/instruments/instrument.h"
 #include "scenorama/instruments/instruments.h"
 #include "scenorama/routing/track_experiment.h"

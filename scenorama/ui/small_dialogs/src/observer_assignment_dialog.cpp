@@ -5,6 +5,7 @@
 #include "kt/ui/dialog_helpers.h"
 #include "kt/ui/resources.h"
 #include "scenorama/access/component_string.h"
+#include "scenorama/ids.h"
 #include "scenorama/routing/app_services.h"
 #include "scenorama/scene/movable_bodies.h"
 #include "scenorama/scene/movable_body.h"

@@ -103,25 +103,25 @@ void VhCViewContextMenuItem::UpdateMenu(kt::ui::Menu& menu, int /*x*/, int /*y*/
     menu.InsertItem(at < 0 ? menu.GetItemCount() : at, id, text, flags);
   };
   std::uint32_t id = 1;
-  insert_before(kViewPopupTracksPlaceholder, id++, live, 0);
+  insert_before(ids::cmd::kSimulationObservers, id++, live, 0);
   scenorama::scene::SceneTrackManager* manager = scenorama::scene::GetSceneTrackManager();
   for (VhCTrack* track : entries.tracks) {
     const std::string name = manager != nullptr ? manager->GetTrackName(track) : std::string();
-    insert_before(kViewPopupTracksPlaceholder, id++, "Track: " + name, 0);
+    insert_before(ids::cmd::kSimulationObservers, id++, "Track: " + name, 0);
   }
   VhC3DObserver* shown = m_view->GetObserver();
   for (VhC3DObserver* observer : entries.observers) {
     const bool checked =
         shown != nullptr && kt::EqualsIgnoreCase(observer->GetName(), shown->GetName());
-    insert_before(kViewPopupObserversPlaceholder, id++, observer->GetName(),
+    insert_before(ids::cmd::kObserverList, id++, observer->GetName(),
                   checked ? kt::ui::MF_CHECKED : 0u);
   }
   if (entries.tracks.empty() && entries.observers.empty()) {
-    const int at = menu.FindItemPosition(kViewPopupObserversPlaceholder);
+    const int at = menu.FindItemPosition(ids::cmd::kObserverList);
     if (at > 0 && menu.GetItem(at - 1)->IsSeparator()) menu.DeleteItem(at - 1);
   }
-  menu.DeleteItemById(kViewPopupTracksPlaceholder);
-  menu.DeleteItemById(kViewPopupObserversPlaceholder);
+  menu.DeleteItemById(ids::cmd::kSimulationObservers);
+  menu.DeleteItemById(ids::cmd::kObserverList);
 }
 
 const kt::ui::MessageMap& VhCViewContextMenuItem::GetMessageMap() const {

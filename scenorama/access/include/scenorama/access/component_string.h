@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "scenorama/ids.h"
-
 namespace scenorama::access {
 
 // The text of string `id`: from the installed resource source (kt::ui::LoadString) or the

@@ -26,7 +26,6 @@
 #include "kt/com/ptr.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/window.h"
-#include "scenorama/ids.h"
 #include "scenorama/render/display_screens.h"
 #include "scenorama/render/render_services.h"
 
@@ -114,9 +113,6 @@ class VhCOsgFullscreenWindow : public kt::ui::Window {
   bool m_leftButtonDown = false;
   bool m_rightButtonDown = false;
 };
-
-// The command of the views that switches full-screen mode.
-constexpr std::uint32_t kFullscreenToggleCommand = scenorama::ids::cmd::kFullScreenExtended;
 
 void CreateFullscreenWindows();
 void EnterFullscreen();

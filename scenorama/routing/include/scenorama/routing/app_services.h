@@ -15,7 +15,6 @@
 #include "kt/host/interfaces.h"
 #include "kt/kernel/interfaces.h"
 #include "kt/ui/frame.h"
-#include "scenorama/ids.h"
 #include "scenorama/routing/component_ports.h"
 #include "scenorama/scene/scene_ports.h"
 
@@ -97,12 +96,8 @@ class AppServices : public scenorama::scene::SceneHostPort {
                                       const std::vector<std::string>& /*units*/) {}
   // The host pane of that id is shown (str::kMotionPlayerPane, str::kMotionDiagnosticsPane, ...).
   virtual bool IsPaneVisible(std::int32_t /*id*/) const { return false; }
-  bool IsMotionPlayerPaneVisible() const {
-    return IsPaneVisible(scenorama::ids::str::kMotionPlayerPane);
-  }
-  bool IsMotionDiagnosticsPaneVisible() const {
-    return IsPaneVisible(scenorama::ids::str::kMotionDiagnosticsPane);
-  }
+  bool IsMotionPlayerPaneVisible() const;
+  bool IsMotionDiagnosticsPaneVisible() const;
   // Tells the host whether a track item is selected while the data run or replay.
   virtual void UpdateRunningTrackSelectionState() {}
   // The frame-rate and data-rate displays of the host's status bar are brought up to date.

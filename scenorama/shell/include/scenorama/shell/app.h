@@ -18,7 +18,6 @@
 #include "kt/kernel/kernel.h"
 #include "kt/ui/clipboard.h"
 #include "kt/ui/frame.h"
-#include "scenorama/ids.h"
 #include "scenorama/render/render_services.h"
 #include "scenorama/routing/clipboard_formats.h"
 #include "scenorama/shell/ports.h"
@@ -176,12 +175,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   void ShowPane(std::int32_t id);
   kt::com::ComPtr<IWFPane> FindPane(std::int32_t id) const;
   bool IsPaneVisible(std::int32_t id) const;
-  bool IsMotionPlayerPaneVisible() const {
-    return IsPaneVisible(scenorama::ids::str::kMotionPlayerPane);
-  }
-  bool IsMotionDiagnosticsPaneVisible() const {
-    return IsPaneVisible(scenorama::ids::str::kMotionDiagnosticsPane);
-  }
+  bool IsMotionPlayerPaneVisible() const;
+  bool IsMotionDiagnosticsPaneVisible() const;
   void InitStatusVariables();
   void ReloadScene();
   // Replaces the model of one object of the open scene (a static body, a body of the main
@@ -267,10 +262,10 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   void OnUpdateReloadScene(kt::ui::CmdUI& ui);
   void OnReplaceScene();
   void OnUpdateReplaceScene(kt::ui::CmdUI& ui);
-  void OnShowNavigatorPane() { ShowPane(scenorama::ids::str::kNavigatorPane); }
-  void OnShowMotionPlayerPane() { ShowPane(scenorama::ids::str::kMotionPlayerPane); }
-  void OnShowDiagnosticsPane() { ShowPane(scenorama::ids::str::kMotionDiagnosticsPane); }
-  void OnShowSelectorPane() { ShowPane(scenorama::ids::str::kDataStreamSelectorPane); }
+  void OnShowNavigatorPane();
+  void OnShowMotionPlayerPane();
+  void OnShowDiagnosticsPane();
+  void OnShowSelectorPane();
   void FetchAttributeModel();
   void FetchModelService();
   template <typename Body>

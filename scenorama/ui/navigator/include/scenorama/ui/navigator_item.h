@@ -19,20 +19,16 @@
 #include "kt/ui/controls.h"
 #include "kt/ui/menu.h"
 #include "kt/ui/window.h"
-#include "scenorama/ids.h"
 
 class VhCKinetraAbstractNavigatorObject;
 class VhCMenu;
 class VhCTreeNavigator;
 
-// The context-menu resource whose popups the items use.
-inline constexpr std::uint32_t kNavigatorContextMenuResource =
-    scenorama::ids::menu::kNavigatorContext;
+// The items' popups are those of the context-menu resource ids::menu::kNavigatorContext.
 // The command of a double click on the placeholder item (the host opens a file).
 inline constexpr std::uint32_t kNavigatorFileOpenCommand = 57601;
-// The entry "&Properties..." that the tree adds to the popup of an item with a property dialog.
-inline constexpr std::uint32_t kNavigatorPropertiesCommand =
-    scenorama::ids::cmd::kNavigatorProperties;
+// The tree adds the entry "&Properties..." (ids::cmd::kNavigatorProperties) to the popup of an
+// item with a property dialog.
 
 class VhCNavigatorItem;
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "scenorama/ids.h"
 #include "scenorama/ui/navigator_item.h"
 
 class VhCChildFrame;
@@ -22,10 +21,8 @@ class VhC3DObserver;
 // The popup entries of a view: id 1 the live simulation, then one id per track, then one per
 // observer shown in menus. The builder and both handlers share this last id.
 inline constexpr std::uint32_t kViewPopupLastId = 1000;
-// The placeholders of popup "__VIEW__" that the entries go before (deleted when it is built).
-inline constexpr std::uint32_t kViewPopupTracksPlaceholder =
-    scenorama::ids::cmd::kSimulationObservers;
-inline constexpr std::uint32_t kViewPopupObserversPlaceholder = scenorama::ids::cmd::kObserverList;
+// The entries go before the placeholders of popup "__VIEW__" (ids::cmd::kSimulationObservers,
+// ids::cmd::kObserverList), which are deleted when it is built.
 // The overlay of the current view's entry.
 inline constexpr std::int32_t kOverlayCurrentView = 3;
 
