@@ -465,16 +465,24 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  // Tools > Options: the sheet once it is painted and has the keyboard (0: it did not come).
+  const auto open_options = [&]() -> ::Window {
+    popup = OpenMenu(main, "&Tools");
+    if (popup == 0 || !ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds)) return 0;
+    const ::Window options = WaitForWindow("Options");
+    if (options == 0 ||
+        !WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds)) {
+      return 0;
+    }
+    return options;
+  };
+
   if (!Step("Tools > Options: its pages by the keys; a taller page leaves the sheet in place with "
             "its buttons, which take clicks",
             [&] {
-              popup = OpenMenu(main, "&Tools");
-              ASSERT_NE(popup, 0u) << kinetra.Output();
-              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
-              const ::Window options = WaitForWindow("Options");
-              ASSERT_NE(options, 0u) << kinetra.Output();
-              ASSERT_TRUE(
-                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const ::Window options = open_options();
+              ASSERT_NE(options, 0u) << "Tools > Options opened no sheet with the keyboard\n"
+                                     << kinetra.Output();
               const std::optional<ScreenRect> before = ScreenRectOf(display_, options);
               ASSERT_TRUE(before);
               // The sheet's tabs lie at (6, 6), each as wide as its text and 16 pixels, in a strip
@@ -547,13 +555,9 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   if (!Step("Tools > Options: a click on a tab gives the tabs the keyboard; Left and Right show "
             "the page before and the next",
             [&] {
-              popup = OpenMenu(main, "&Tools");
-              ASSERT_NE(popup, 0u) << kinetra.Output();
-              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
-              const ::Window options = WaitForWindow("Options");
-              ASSERT_NE(options, 0u) << kinetra.Output();
-              ASSERT_TRUE(
-                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const ::Window options = open_options();
+              ASSERT_NE(options, 0u) << "Tools > Options opened no sheet with the keyboard\n"
+                                     << kinetra.Output();
               const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
               ASSERT_TRUE(at);
               // The tabs and the page as the sheet lays them out (see the step before).
