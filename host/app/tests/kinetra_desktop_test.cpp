@@ -361,21 +361,14 @@ class KinetraDesktop : public ::testing::TestWithParam<Desktop> {
 };
 
 // The job runs on the bare screen and under a window manager with the frame's mouse bindings
-// alone. Under openbox's default configuration, whose click-to-focus binding takes every click
-// into a window first (a synchronous grab) and then passes it on, the server holds the
+// alone, and with its default configuration, whose click-to-focus binding takes every click
+// into a window first (a synchronous grab) and then passes it on: the server holds the
 // pointer's events meanwhile and delivers the click where the pointer is when it is passed on,
 // and keys overtake it. The user's input (x_input.h) goes on once the server has let go of a
-// click and the pointer is where it was sent, as a hand slower than the manager does; sent at
-// once, the next click's move carried the click along (the "Hall" row's click landed on the
-// property grid and the rename went to the car; the quick clicks on the fold boxes all landed
-// on the last one). With that the run passes alone and beside busy cores, but it is not yet
-// reliable while the three runs go side by side on a machine with a load of about 25: there,
-// in the step "Ctrl+1 to Ctrl+4", the click into the navigator left the X11 keyboard focus
-// off the main window (twice) or Alt+V opened no menu (once), and once the click on the video
-// export dialog's Generate did nothing. Disabled until that is understood.
+// click and the pointer is where it was sent, as a hand slower than the manager does.
 INSTANTIATE_TEST_SUITE_P(WithoutWindowManager, KinetraDesktop, ::testing::Values(Desktop::kBare));
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop::kOpenbox));
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxClickToFocus, KinetraDesktop,
                          ::testing::Values(Desktop::kOpenboxClickToFocus));
 
 // A page that was just chosen may be grabbed while its controls are still being drawn: the
