@@ -424,8 +424,8 @@ TEST_P(DisplayTest, ViewsLeaveAndReturnWithLiveContexts) {
 TEST_P(DisplayTest, TheFirstFrameLeavesTheKeyboardFocusWhereItWas) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const ::Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0,
-                                           0, 0);
+  const ::Window own =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0, 0, 0);
   XSelectInput(display, own, StructureNotifyMask);
   XMapWindow(display, own);
   XEvent event;
