@@ -361,21 +361,14 @@ class KinetraDesktop : public ::testing::TestWithParam<Desktop> {
 };
 
 // The job runs on the bare screen and under a window manager with the frame's mouse bindings
-// alone. Under openbox's default configuration, whose click-to-focus binding takes every click
-// into a window first (a synchronous grab) and then passes it on, the server holds the
+// alone, and with its default configuration, whose click-to-focus binding takes every click
+// into a window first (a synchronous grab) and then passes it on: the server holds the
 // pointer's events meanwhile and delivers the click where the pointer is when it is passed on,
 // and keys overtake it. The user's input (x_input.h) goes on once the server has let go of a
-// click and the pointer is where it was sent, as a hand slower than the manager does; sent at
-// once, the next click's move carried the click along (the "Hall" row's click landed on the
-// property grid and the rename went to the car; the quick clicks on the fold boxes all landed
-// on the last one). With that the run passes alone and beside busy cores, but it is not yet
-// reliable while the three runs go side by side on a machine with a load of about 25: there,
-// in the step "Ctrl+1 to Ctrl+4", the click into the navigator left the X11 keyboard focus
-// off the main window (twice) or Alt+V opened no menu (once), and once the click on the video
-// export dialog's Generate did nothing. Disabled until that is understood.
+// click and the pointer is where it was sent, as a hand slower than the manager does.
 INSTANTIATE_TEST_SUITE_P(WithoutWindowManager, KinetraDesktop, ::testing::Values(Desktop::kBare));
 INSTANTIATE_TEST_SUITE_P(UnderOpenbox, KinetraDesktop, ::testing::Values(Desktop::kOpenbox));
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenboxClickToFocus, KinetraDesktop,
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxClickToFocus, KinetraDesktop,
                          ::testing::Values(Desktop::kOpenboxClickToFocus));
 
 // A page that was just chosen may be grabbed while its controls are still being drawn: the
@@ -465,16 +458,24 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  // Tools > Options: the sheet once it is painted and has the keyboard (0: it did not come).
+  const auto open_options = [&]() -> ::Window {
+    popup = OpenMenu(main, "&Tools");
+    if (popup == 0 || !ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds)) return 0;
+    const ::Window options = WaitForWindow("Options");
+    if (options == 0 ||
+        !WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds)) {
+      return 0;
+    }
+    return options;
+  };
+
   if (!Step("Tools > Options: its pages by the keys; a taller page leaves the sheet in place with "
             "its buttons, which take clicks",
             [&] {
-              popup = OpenMenu(main, "&Tools");
-              ASSERT_NE(popup, 0u) << kinetra.Output();
-              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
-              const ::Window options = WaitForWindow("Options");
-              ASSERT_NE(options, 0u) << kinetra.Output();
-              ASSERT_TRUE(
-                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const ::Window options = open_options();
+              ASSERT_NE(options, 0u) << "Tools > Options opened no sheet with the keyboard\n"
+                                     << kinetra.Output();
               const std::optional<ScreenRect> before = ScreenRectOf(display_, options);
               ASSERT_TRUE(before);
               // The sheet's tabs lie at (6, 6), each as wide as its text and 16 pixels, in a strip
@@ -547,13 +548,9 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
   if (!Step("Tools > Options: a click on a tab gives the tabs the keyboard; Left and Right show "
             "the page before and the next",
             [&] {
-              popup = OpenMenu(main, "&Tools");
-              ASSERT_NE(popup, 0u) << kinetra.Output();
-              ASSERT_TRUE(ClickMenuItemFromBottom(display_, popup, 0, kStepSeconds));
-              const ::Window options = WaitForWindow("Options");
-              ASSERT_NE(options, 0u) << kinetra.Output();
-              ASSERT_TRUE(
-                  WaitFor([&] { return HasKeyboardFocus(display_, options); }, kStepSeconds));
+              const ::Window options = open_options();
+              ASSERT_NE(options, 0u) << "Tools > Options opened no sheet with the keyboard\n"
+                                     << kinetra.Output();
               const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
               ASSERT_TRUE(at);
               // The tabs and the page as the sheet lays them out (see the step before).

@@ -38,6 +38,20 @@ class KinViewer final : public osgViewer::CompositeViewer {
     return false;
   }
 
+  // The library's realize (the first frame after every view's context was closed or never
+  // realised, as when a scene is opened) gives the keyboard focus to each view's window in turn,
+  // wherever the pointer is: the last view kept the keys, which a view's window does not take,
+  // and the window that had them (the main window, a dialog) got none until another window
+  // took the focus. The keyboard stays where it was.
+  void realize() override {
+    Contexts contexts;
+    getContexts(contexts);
+    osg::GraphicsContext* any = contexts.empty() ? nullptr : contexts.front();
+    const std::uint64_t focus = any != nullptr ? scenorama::render::KeyboardFocusOf(any) : 0;
+    osgViewer::CompositeViewer::realize();
+    if (focus != 0) scenorama::render::GiveKeyboardFocus(any, focus);
+  }
+
   // A window's event loop of the library never ends for a MapNotify of a window that is not
   // viewable when the loop reads it (graphics_context.h): such events go first.
   void eventTraversal() override {

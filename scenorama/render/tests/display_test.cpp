@@ -419,6 +419,40 @@ TEST_P(DisplayTest, ViewsLeaveAndReturnWithLiveContexts) {
   expect_frames(4, 5, 1);
 }
 
+// The viewer's first frame realises the views' contexts: the keyboard focus stays with the
+// window that had it (the library gave it to the views' windows, which take no keys, and the
+// program's window lost its keys).
+TEST_P(DisplayTest, TheFirstFrameLeavesTheKeyboardFocusWhereItWas) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const ::Window own =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0, 0, 0);
+  XSelectInput(display, own, StructureNotifyMask);
+  XMapWindow(display, own);
+  XEvent event;
+  do {
+    XNextEvent(display, &event);
+  } while (event.type != MapNotify);
+  XSetInputFocus(display, own, RevertToParent, CurrentTime);
+  XSync(display, False);
+  const auto focus_now = [display] {
+    XSync(display, False);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+  };
+  ASSERT_EQ(focus_now(), own);
+
+  osg::ref_ptr<osgViewer::View> view = MakeView();
+  GetViewer()->addView(view.get());
+  RenderFrame();
+  EXPECT_EQ(sink_.writes, 1);
+  EXPECT_EQ(focus_now(), own);
+  XDestroyWindow(display, own);
+  XCloseDisplay(display);
+}
+
 // The driver is loaded with the first context and stays loaded when the context and its display
 // connection are gone (the leak check names its allocations at exit).
 TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
