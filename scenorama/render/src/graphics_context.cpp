@@ -262,22 +262,39 @@ class EglPbufferContext : public osg::GraphicsContext {
 // connection than the one that reparents and maps: its "no events" must have reached the server
 // before either is sent (a round trip, not a flush), or a structure event of the window (its
 // MapNotify) may still be sent to it. What it had queued is dropped.
-void AdoptInto(osgViewer::GraphicsWindowX11* window, std::uint64_t parent, int x, int y) {
+//
+// Whether the window is the parent's child afterwards: the parent is made over another
+// connection (the window layer's), and until that connection has sent it the server does not
+// know it and refuses the move. Such a window stays where it was made, on the screen's root, and
+// is tried again at its next placement; until then it is not shown (shown on the root, it covered
+// whatever lay at its place, menus included, and took their clicks).
+bool AdoptInto(osgViewer::GraphicsWindowX11* window, std::uint64_t parent, int x, int y) {
   Display* display = window->getDisplay();
   if (Display* events = window->getEventDisplay()) {
     XSelectInput(events, window->getWindow(), NoEventMask);
     XSync(events, True);
   }
   window->setUserValue(kSelectsNoInput, true);
-  window->setUserValue(kAdoptedParent, static_cast<unsigned int>(parent));
   XReparentWindow(display, window->getWindow(), static_cast<::Window>(parent), x, y);
   XSync(display, False);
+  ::Window root = 0, now_parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  const bool known = XQueryTree(display, window->getWindow(), &root, &now_parent, &children,
+                                &count) != 0;
+  if (children != nullptr) XFree(children);
+  if (!known || now_parent != static_cast<::Window>(parent)) return false;
+  window->setUserValue(kAdoptedParent, static_cast<unsigned int>(parent));
+  return true;
 }
 
 void AdoptIntoParent(osg::GraphicsContext* context, const ContextRequest& request) {
   auto* window = dynamic_cast<osgViewer::GraphicsWindowX11*>(context);
   if (window == nullptr || request.parent_window == 0 || window->getDisplay() == nullptr) return;
-  AdoptInto(window, request.parent_window, request.rect.x, request.rect.y);
+  if (AdoptInto(window, request.parent_window, request.rect.x, request.rect.y)) {
+    // (Made left of the screen: its place is the one in the parent now.)
+    window->resized(request.rect.x, request.rect.y, window->getTraits()->width,
+                    window->getTraits()->height);
+  }
 }
 
 }  // namespace
@@ -291,12 +308,20 @@ void PlaceWindowContext(osg::GraphicsContext* context, const PixelRect& rect, bo
   // made while the program is busy may get its own native window only after its views'
   // contexts were made in the main window's): the rectangle is the new parent's, so the
   // window moves into it first.
+  bool in_parent = true;
   if (parent_window != 0) {
     unsigned int adopted = 0;
     window->getUserValue(kAdoptedParent, adopted);
     if (adopted != static_cast<unsigned int>(parent_window)) {
-      AdoptInto(window, parent_window, rect.x, rect.y);
+      in_parent = AdoptInto(window, parent_window, rect.x, rect.y);
     }
+  }
+  if (!in_parent) {
+    // Not in its parent yet (AdoptInto): it stays left of the screen, hidden, until the next
+    // placement.
+    XUnmapWindow(display, window->getWindow());
+    XFlush(display);
+    return;
   }
   const int width = rect.width > 0 ? rect.width : 1;
   const int height = rect.height > 0 ? rect.height : 1;
@@ -552,6 +577,11 @@ osg::ref_ptr<osg::GraphicsContext> CreateContext(const ContextRequest& request) 
   ContextRequest attempt = request;
   for (;;) {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = MakeContextTraits(attempt);
+    // A child window is made left of the screen: until it is in its parent (AdoptInto) it lies
+    // on the screen's root, and the library maps it when it realises it.
+    if (attempt.parent_window != 0 && !attempt.pbuffer) {
+      traits->x = -static_cast<int>(traits->width) - kOffScreenMargin;
+    }
     osg::ref_ptr<osg::GraphicsContext> context = TryCreate(traits.get(), attempt.surfaceless);
     if (context.valid()) {
       AdoptIntoParent(context.get(), attempt);

@@ -538,6 +538,67 @@ TEST(WindowContextPlace, AContextPlacedInAnotherParentMovesIntoIt) {
   XCloseDisplay(display);
 }
 
+// A pane's native parent is made over the window layer's own connection: a context made and
+// placed before that connection has sent it cannot go into it yet. It is not shown meanwhile
+// (shown on the screen's root, it covered what lay there, menus included, and took their
+// clicks), and goes into the parent at a placement once the server knows it.
+TEST(WindowContextPlace, AContextWhoseParentTheServerDoesNotKnowYetIsNotShownUntilItIsInIt) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  scenorama::render::SetOffscreenRendering(false);
+  Display* display = XOpenDisplay(nullptr);
+  Display* maker = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_NE(maker, nullptr);
+  const ::Window parent =
+      XCreateSimpleWindow(maker, DefaultRootWindow(maker), 100, 100, 200, 200, 0, 0, 0);
+  XMapWindow(maker, parent);  // not sent yet
+  scenorama::render::ContextRequest request;
+  request.rect = {5, 6, 32, 24};
+  request.parent_window = parent;
+  request.double_buffer = true;
+  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
+  ASSERT_TRUE(context.valid());
+  const auto child = static_cast<::Window>(scenorama::render::NativeWindowOfContext(context.get()));
+  ASSERT_NE(child, 0u);
+  const scenorama::render::PixelRect rect{5, 6, 32, 24};
+  scenorama::render::PlaceWindowContext(context.get(), rect, true, parent);
+  ASSERT_TRUE(context->realize());  // as the viewer's first frame does (it maps the window)
+  scenorama::render::PlaceWindowContext(context.get(), rect, true, parent);
+  XSync(display, False);
+  // Nothing of it on the screen: unmapped, or mapped left of the screen.
+  const auto on_screen = [&] {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, child, &a) == 0 || a.map_state != IsViewable) return false;
+    int x = 0, y = 0;
+    ::Window ignored = 0;
+    XTranslateCoordinates(display, child, DefaultRootWindow(display), 0, 0, &x, &y, &ignored);
+    return x + a.width > 0 && y + a.height > 0;
+  };
+  EXPECT_FALSE(on_screen());
+
+  XSync(maker, False);  // the parent is known now
+  scenorama::render::PlaceWindowContext(context.get(), rect, true, parent);
+  const auto in_parent_at_its_place = [&] {
+    ::Window root_back = 0, now_parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, child, &root_back, &now_parent, &children, &count);
+    if (children != nullptr) XFree(children);
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, child, &a);
+    return now_parent == parent && a.x == rect.x && a.y == rect.y && a.map_state == IsViewable;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!in_parent_at_its_place() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(in_parent_at_its_place());
+  context->close();
+  context = nullptr;
+  XDestroyWindow(maker, parent);
+  XCloseDisplay(maker);
+  XCloseDisplay(display);
+}
+
 // A window context shown and hidden again between two frames (a pane hidden as soon as it was
 // shown), then the next frame; ends the process with 0 when it got there, 2 or 3 when the
 // context could not be set up.
