@@ -403,13 +403,16 @@ void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
   m_childNames.reset();
   m_nestedChildren = 0;
   CountNestedInContainers(-1);
+  // One pass: each child is let go while its memory is at hand (a second walk over tens of
+  // thousands of children would fetch them all from memory again). Each entry holds a reference,
+  // so a child with several entries lives until its last one.
   for (VhCKinetraAbstractNavigatorObject* child : *children) {
     if (child->m_parent == this) child->m_parent = nullptr;
     std::erase(child->m_containers, this);
     child->RefreshFirstContainer();
     OnChildNameReleased(child->m_displayName);
+    child->Release();
   }
-  for (VhCKinetraAbstractNavigatorObject* child : *children) child->Release();
 }
 
 void VhCKinetraAbstractNavigatorObject::ForgetChild(VhCKinetraAbstractNavigatorObject* child) {
