@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -393,6 +394,25 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   UnindexChildName(child, entries);
   if (GetChildCount() == 0) CountNestedInContainers(-1);
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
+}
+
+void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
+  if (m_children == nullptr || m_children->IsEmpty()) return;
+  const std::unique_ptr<VhCNavigatorObjectList> children(m_children);
+  m_children = nullptr;
+  m_childNames.reset();
+  m_nestedChildren = 0;
+  CountNestedInContainers(-1);
+  // One pass: each child is let go while its memory is at hand (a second walk over tens of
+  // thousands of children would fetch them all from memory again). Each entry holds a reference,
+  // so a child with several entries lives until its last one.
+  for (VhCKinetraAbstractNavigatorObject* child : *children) {
+    if (child->m_parent == this) child->m_parent = nullptr;
+    std::erase(child->m_containers, this);
+    child->RefreshFirstContainer();
+    OnChildNameReleased(child->m_displayName);
+    child->Release();
+  }
 }
 
 void VhCKinetraAbstractNavigatorObject::ForgetChild(VhCKinetraAbstractNavigatorObject* child) {

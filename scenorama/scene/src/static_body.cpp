@@ -698,6 +698,7 @@ void VhCStaticBodies::RemoveAll() {
   // search and shift the node's child list (quadratic for a scene of many bodies).
   if (osg::Group* group = GetNode(); group != nullptr && GetChildCount() > 0) {
     std::unordered_set<const osg::Node*> bodies;
+    bodies.reserve(static_cast<std::size_t>(GetChildCount()));
     for (VhCKinetraAbstractNavigatorObject* child : GetChildren()) {
       if (auto* body = dynamic_cast<VhC3DBody*>(child)) bodies.insert(body->GetNode());
     }
@@ -708,11 +709,7 @@ void VhCStaticBodies::RemoveAll() {
     group->removeChildren(0, group->getNumChildren());
     for (const osg::ref_ptr<osg::Node>& node : kept) group->addChild(node.get());
   }
-  while (GetChildCount() > 0) {
-    VhCKinetraAbstractNavigatorObject* child = GetChildren().GetHead();
-    const std::int32_t before = GetChildCount();
-    if (child != nullptr) child->RemoveFromParent();
-    if (GetChildCount() >= before) RemoveChild(child);
-    if (GetChildCount() >= before) break;
-  }
+  // Then the bodies themselves, the list at once (each body's own removal from the parent would
+  // only take its node out of the group again, done above).
+  RemoveAllChildren();
 }

@@ -328,6 +328,43 @@ TEST_F(ObjectBase, ChildReferencesFollowTheChildList) {
   EXPECT_EQ(TestObject::Living(), 0);
 }
 
+TEST_F(ObjectBase, RemovingAllChildrenAtOnceLeavesWhatRemovingEachLeaves) {
+  auto* top = new TestObject(nullptr, nullptr, "top", "id-top");
+  auto* root = new TestObject(nullptr, top, "root", "id-root");
+  auto* other = new TestObject(nullptr, nullptr, "other", "id-other");
+  auto* a = new TestObject(nullptr, root, "A", "id-a");
+  new TestObject(nullptr, a, "A1", "id-a1");
+  auto* b = new TestObject(nullptr, root, "B", "id-b");
+  auto* c = new TestObject(nullptr, root, "C", "id-c");
+  root->AddChild(c);  // a second entry of it
+  other->AddChild(c);
+  b->AddRef();  // someone else holds it
+  root->RemoveAllChildren();
+  EXPECT_EQ(root->GetChildCount(), 0);
+  EXPECT_EQ(TestObject::Living(), 5) << "A and A1 went; B is held outside, C by the other list";
+  EXPECT_EQ(b->GetParent(), nullptr);
+  EXPECT_EQ(b->GetReferenceCount(), 1u);
+  EXPECT_EQ(c->GetParent(), nullptr);
+  EXPECT_EQ(c->GetReferenceCount(), 1u) << "both entries of the list released it";
+  EXPECT_EQ(other->FindObjectById("id-c"), c);
+  for (const char* id : {"id-a", "id-a1", "id-b", "id-c"}) {
+    EXPECT_EQ(top->FindObjectById(id), nullptr) << id;
+  }
+  EXPECT_FALSE(scenorama::access::GetObject(Model(), "id-a1")) << "its object left the model";
+  // The names' index starts again: a new child is found by its name, the old ones are not.
+  auto* b2 = new TestObject(nullptr, root, "b", "id-b2");
+  EXPECT_EQ(root->FindObjectByName("B"), b2);
+  EXPECT_EQ(top->FindObjectByName("b"), b2);
+  EXPECT_EQ(root->FindObjectByName("C"), nullptr);
+  root->RemoveAllChildren();
+  root->RemoveAllChildren();  // nothing left: nothing happens
+  EXPECT_EQ(top->FindObjectByName("b"), nullptr);
+  b->Release();
+  top->Release();
+  other->Release();
+  EXPECT_EQ(TestObject::Living(), 0);
+}
+
 TEST_F(ObjectBase, DestructionKeepsOnlyGroupedMovableBodies) {
   struct Case {
     VhESceneObjectType type;

@@ -293,7 +293,12 @@ TEST_F(StaticBodyTest, FindDeleteAndRemoveAll) {
   EXPECT_EQ(Statics().GetAxisTransform()->getNumChildren(), 1u);
   Statics().RemoveAll();
   EXPECT_EQ(Statics().GetChildCount(), 0);
+  EXPECT_EQ(Statics().GetAxisTransform()->getNumChildren(), 0u);
   EXPECT_FALSE(scenorama::access::GetObject(Model(), id_b));
+  // The names of the bodies that went are free again.
+  auto* again = NewBody("B");
+  EXPECT_EQ(Statics().FindObjectByName("b"), again);
+  EXPECT_EQ(Statics().GetAxisTransform()->getNumChildren(), 1u);
 }
 
 TEST_F(StaticBodyTest, TheItemsCommands) {

@@ -11,22 +11,27 @@
 // each at N and 3N (default N = 10 000; --n sets it). Every load goes through the program's own
 // path (the scene world of the fuzz targets: the attribute model, the component's scene kinds,
 // its message handler and a track manager) with the navigator tree of the program's window, into
-// a fresh document, best of --rounds rounds; the exit is the document going with its objects
-// (their entries leave the navigator one by one, as when the program ends).
+// a fresh document, best of --rounds rounds (5; the sizes N and 3N take turns, round by round);
+// the exit is the document going with its objects (their entries leave the navigator, as when
+// the program ends).
 //
 // The last lines are "name value baseline ratio goal-met": scene_load_<case>_growth and
 // scene_exit_<case>_growth, the time per object at 3N against the time per object at N (goal:
 // ratio <= 1.2, linear); scene_load_<case>_cpu_growth and scene_exit_<case>_cpu_growth, the same
 // in the process's CPU time (user and system), which the other processes of a shared machine
 // disturb far less than the wall time (each best of the rounds on its own).
-//   bench_scene_load [--rounds R] [--n N] [--case isa|bodies|observers|legacy]
+//   bench_scene_load [--rounds R] [--n N] [--case isa|bodies|observers|legacy] [--phases]
+// --phases prints each exit's parts (per object) as it goes.
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +40,9 @@
 #include "kt/base/text.h"
 #include "kt/ui/window.h"
 #include "scene_world.h"
+#include "scenorama/render/asset_manager.h"
 #include "scenorama/scene/scene.h"
+#include "scenorama/scene/static_body.h"
 #include "scenorama/ui/tree_navigator.h"
 
 namespace {
@@ -127,31 +134,78 @@ struct Times {
   int entries = 0;  // the navigator's entries after the load
 };
 
-Times Measure(const Case& c, int n, int rounds) {
+// With --phases, each exit is taken apart and each part's time printed (the static bodies, the
+// track manager, the rest of the document, the asset manager, the message log), to see which
+// part grows.
+bool g_phases = false;
+
+// Under `perf record -D -1 --control fd:CTL,ACK` with KT_PERF_CTL_FD=CTL and KT_PERF_ACK_FD=ACK in
+// the environment, the profile holds the exits alone (and only the exits at KT_PERF_N objects
+// when that is set).
+void PerfControl(const char* command, int n) {
+  static const char* ctl = std::getenv("KT_PERF_CTL_FD");
+  static const char* ack = std::getenv("KT_PERF_ACK_FD");
+  static const char* only = std::getenv("KT_PERF_N");
+  if (ctl == nullptr || ack == nullptr) return;
+  if (only != nullptr && std::atoi(only) != n) return;
+  const std::string line = std::string(command) + "\n";
+  if (::write(std::atoi(ctl), line.data(), line.size()) < 0) return;
+  char reply[16];
+  (void)::read(std::atoi(ack), reply, sizeof reply);
+}
+
+void ExitInPhases(std::unique_ptr<kt::fuzz::SceneWorld::Document>& document, int n) {
+  std::vector<std::pair<const char*, double>> parts;
+  Clock::time_point at = Clock::now();
+  const auto part = [&](const char* name) {
+    const Clock::time_point now = Clock::now();
+    parts.emplace_back(name, Seconds(now - at));
+    at = now;
+  };
+  if (auto* bodies = dynamic_cast<VhCStaticBodies*>(document->scene->GetStaticBodies()))
+    bodies->RemoveAll();
+  part("bodies");
+  document->tracks.reset();
+  part("tracks");
+  document->document.reset();
+  part("document");
+  VhCOsgAssetManager::DestroyInstance();
+  part("assets");
+  document.reset();
+  part("rest");
+  std::string line = kt::Format("  exit %6d:", n);
+  for (const auto& [name, seconds] : parts)
+    line += kt::Format(" %s %.1f us", name, seconds * 1e6 / n);
+  std::printf("%s (per object)\n", line.c_str());
+}
+
+// One load of the text into a fresh document and its exit, kept in `best` where faster.
+void MeasureOnce(const Case& c, const std::string& text, int n, Times& best) {
   kt::fuzz::SceneWorld& world = kt::fuzz::SceneWorld::Get();
-  const std::string text = c.text(n);
   const std::string path =
       world.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), c.extension);
-  Times best;
-  for (int round = 0; round < rounds; ++round) {
-    auto document = world.NewDocument(true);
-    const Clock::time_point start = Clock::now();
-    const double start_cpu = CpuSeconds();
-    c.load(*document, path);
-    VhCTreeNavigator* tree = GetNavigatorTree();
-    best.entries = tree != nullptr ? tree->GetCount() : 0;
-    if (tree != nullptr) (void)tree->GetTopRow();  // the scroll settles, as at the next paint
-    const Clock::time_point shown = Clock::now();
-    const double shown_cpu = CpuSeconds();
+  auto document = world.NewDocument(true);
+  const Clock::time_point start = Clock::now();
+  const double start_cpu = CpuSeconds();
+  c.load(*document, path);
+  VhCTreeNavigator* tree = GetNavigatorTree();
+  best.entries = tree != nullptr ? tree->GetCount() : 0;
+  if (tree != nullptr) (void)tree->GetTopRow();  // the scroll settles, as at the next paint
+  const Clock::time_point shown = Clock::now();
+  const double shown_cpu = CpuSeconds();
+  PerfControl("enable", n);
+  if (g_phases) {
+    ExitInPhases(document, n);
+  } else {
     document.reset();
-    const Clock::time_point gone = Clock::now();
-    const double gone_cpu = CpuSeconds();
-    best.load = std::min(best.load, Seconds(shown - start));
-    best.exit = std::min(best.exit, Seconds(gone - shown));
-    best.load_cpu = std::min(best.load_cpu, shown_cpu - start_cpu);
-    best.exit_cpu = std::min(best.exit_cpu, gone_cpu - shown_cpu);
   }
-  return best;
+  const Clock::time_point gone = Clock::now();
+  PerfControl("disable", n);
+  const double gone_cpu = CpuSeconds();
+  best.load = std::min(best.load, Seconds(shown - start));
+  best.exit = std::min(best.exit, Seconds(gone - shown));
+  best.load_cpu = std::min(best.load_cpu, shown_cpu - start_cpu);
+  best.exit_cpu = std::min(best.exit_cpu, gone_cpu - shown_cpu);
 }
 
 }  // namespace
@@ -159,9 +213,10 @@ Times Measure(const Case& c, int n, int rounds) {
 int main(int argc, char** argv) {
   // The heap as the program sets it up at its start.
   kt::UseProgramHeapSettings();
-  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 3);
+  const int rounds = kt::bench::TakeIntOption(argc, argv, "--rounds", 5);
   const int n = kt::bench::TakeIntOption(argc, argv, "--n", 10000);
   const std::string only = kt::bench::TakeTextOption(argc, argv, "--case", "");
+  g_phases = kt::bench::TakeFlagOption(argc, argv, "--phases");
   const Case cases[] = {
       {"isa", "wrl", &IsaScene,
        [](kt::fuzz::SceneWorld::Document& d, const std::string& path) {
@@ -200,9 +255,18 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != c.name) continue;
     // A load first that counts for nothing: what the first load of a process pays once (the
     // readers, the caches) is no part of the growth.
-    (void)Measure(c, std::max(1, n / 10), 1);
-    const Times small = Measure(c, n, rounds);
-    const Times large = Measure(c, 3 * n, rounds);
+    Times first;
+    MeasureOnce(c, c.text(std::max(1, n / 10)), std::max(1, n / 10), first);
+    // The two sizes take turns, round by round: a spell of more or less contention on a shared
+    // machine falls on both, and the best of each has had the same chances.
+    const std::string small_text = c.text(n);
+    const std::string large_text = c.text(3 * n);
+    Times small;
+    Times large;
+    for (int round = 0; round < rounds; ++round) {
+      MeasureOnce(c, small_text, n, small);
+      MeasureOnce(c, large_text, 3 * n, large);
+    }
     std::printf(
         "%-10s %7d objects load %8.3f s exit %8.3f s (%d entries)   %7d objects load %8.3f s "
         "exit %8.3f s (%d entries)\n",

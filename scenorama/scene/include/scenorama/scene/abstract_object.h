@@ -127,6 +127,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   // Clears the child's parent and removes every entry of it, releasing one reference per entry
   // (the child is destroyed when no one else holds it). Nothing for an object not in the list.
   void RemoveChild(VhCKinetraAbstractNavigatorObject* child);
+  // RemoveChild for every entry, in one pass: the list and the index of the children's names go
+  // at once (not entry by entry), then each child is released in list order.
+  void RemoveAllChildren();
 
   // Depth-first search (each child, then its descendants, in list order), without regard to case.
   // FindObjectById answers through a process-wide index of ids: its cost does not grow with the
