@@ -1952,16 +1952,8 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               ASSERT_NE(popup, 0u) << kinetra.Output();
               ASSERT_TRUE(WaitPainted(popup));
               ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
-              ::Window box = 0;
-              ASSERT_TRUE(WaitFor(
-                  [&] {
-                    box = FindWindowOfType(display_, "DIALOG");
-                    const std::optional<kt::res::Image> shown = GrabWindow(display_, box);
-                    return shown && DarkPixels(*shown, 0, 0, shown->width, shown->height) > 100;
-                  },
-                  kStepSeconds))
-                  << "Delete asked nothing\n"
-                  << kinetra.Output();
+              const ::Window box = WaitForPaintedDialog(display_, 100, kStepSeconds);
+              ASSERT_NE(box, 0u) << "Delete asked nothing\n" << kinetra.Output();
               ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, box); }, kStepSeconds))
                   << "the question does not have the keyboard" << kinetra.Output();
               PressKeysym(display_, XK_n);
@@ -2055,16 +2047,8 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               popup = OpenMenu(main, "&File");
               ASSERT_NE(popup, 0u);
               ASSERT_TRUE(ChooseItem(popup, file_items, static_cast<int>(file_items.size()) - 1));
-              ::Window box = 0;
-              ASSERT_TRUE(WaitFor(
-                  [&] {
-                    box = FindWindowOfType(display_, "DIALOG");
-                    const std::optional<kt::res::Image> shown = GrabWindow(display_, box);
-                    return shown && DarkPixels(*shown, 0, 0, shown->width, shown->height) > 100;
-                  },
-                  kStepSeconds))
-                  << "no question about the change\n"
-                  << kinetra.Output();
+              const ::Window box = WaitForPaintedDialog(display_, 100, kStepSeconds);
+              ASSERT_NE(box, 0u) << "no question about the change\n" << kinetra.Output();
               ASSERT_TRUE(WaitFor([&] { return HasKeyboardFocus(display_, box); }, kStepSeconds));
               PressKeysymWithAlt(display_, XK_n);
               // No menu opens on the main window while the run ends (a File menu would keep it

@@ -284,15 +284,8 @@ TEST_F(KinetraKept, SettingsThatCannotBeReadOrKeptAreToldInABoxOnTheDisplay) {
         kStepSeconds))
         << kinetra.Output();
     // The box, its text painted, waits for the user over the main window.
-    ::Window box = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          box = FindWindowOfType(display_, "DIALOG");
-          const std::optional<kt::res::Image> picture = GrabWindow(display_, box);
-          return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 200;
-        },
-        kStepSeconds))
-        << kinetra.Output();
+    const ::Window box = WaitForPaintedDialog(display_, 200, kStepSeconds);
+    ASSERT_NE(box, 0u) << kinetra.Output();
     ::Window owner = 0;
     EXPECT_NE(XGetTransientForHint(display_, box, &owner), 0);
     EXPECT_EQ(owner, main);

@@ -203,15 +203,8 @@ class KinetraQuit : public XUserTest {
                             const std::function<void()>& while_asked = {}) {
     const std::size_t asked_at = kinetra.Output().size();
     EXPECT_TRUE(quit()) << kinetra.Output();
-    ::Window box = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          box = FindWindowOfType(display_, "DIALOG");
-          const std::optional<kt::res::Image> picture = GrabWindow(display_, box);
-          return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > 200;
-        },
-        kStepSeconds))
-        << kinetra.Output();
+    const ::Window box = WaitForPaintedDialog(display_, 200, kStepSeconds);
+    EXPECT_NE(box, 0u) << kinetra.Output();
     if (box == 0) return asked_at;
     int dialogs = 0;
     FindTopLevel(display_, [&](::Window w) {

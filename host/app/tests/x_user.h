@@ -367,6 +367,20 @@ inline ::Window WaitForPaintedPopupMenu(Display* display, const std::vector<::Wi
   return popup;
 }
 
+// The dialog on the display (a message box, a question) once its text is painted: more than
+// `dark` dark pixels. 0 when none shows within the time.
+inline ::Window WaitForPaintedDialog(Display* display, int dark, int seconds) {
+  ::Window box = 0;
+  const bool painted = WaitFor(
+      [&] {
+        box = FindWindowOfType(display, "DIALOG");
+        const std::optional<kt::res::Image> picture = GrabWindow(display, box);
+        return picture && DarkPixels(*picture, 0, 0, picture->width, picture->height) > dark;
+      },
+      seconds);
+  return painted ? box : 0;
+}
+
 // Clicks the title of the main window's menu bar until its popup menu shows, painted (a click
 // while the main window is laid out anew may go to the place the bar had); 0 when it does not.
 // A menu of the step before that is still on the display (its command ran, the program has not
