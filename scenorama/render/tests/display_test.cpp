@@ -11,6 +11,7 @@
 #include <osg/Projection>
 #include <osgViewer/GraphicsWindow>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -489,55 +490,65 @@ TEST(GlDriverTest, StaysLoadedWhenTheContextsAreGone) {
   EXPECT_GE(scenorama::render::KeepGlDriverLoaded(), 1u);
 }
 
+// A double-buffered window context of 32 x 24 at (5, 6) in the parent, and its X window.
+osg::ref_ptr<osg::GraphicsContext> ChildContextIn(::Window parent, ::Window* window) {
+  scenorama::render::SetOffscreenRendering(false);
+  scenorama::render::ContextRequest request;
+  request.rect = {5, 6, 32, 24};
+  request.parent_window = parent;
+  request.double_buffer = true;
+  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
+  *window = context.valid() ? static_cast<::Window>(
+                                  scenorama::render::NativeWindowOfContext(context.get()))
+                            : 0;
+  return context;
+}
+
+::Window ParentOf(Display* display, ::Window window) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  XQueryTree(display, window, &root, &parent, &children, &count);
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
+// A context's requests go over its own connection: the server may answer a test's questions
+// first (on a busy machine it does), so what they do is awaited (30 s at most).
+bool Eventually(const std::function<bool()>& condition) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A pane's native parent can change after its context was made in another one (a scene window
 // that gets its own native window only after its views' contexts were made in the main
 // window's): placing the context with the new parent moves the window into it, at the
 // rectangle given in that parent.
 TEST(WindowContextPlace, AContextPlacedInAnotherParentMovesIntoIt) {
   if (!HasDisplay()) GTEST_SKIP() << "no display";
-  scenorama::render::SetOffscreenRendering(false);
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const ::Window root = DefaultRootWindow(display);
   const ::Window first = XCreateSimpleWindow(display, root, 0, 0, 200, 200, 0, 0, 0);
   const ::Window second = XCreateSimpleWindow(display, root, 300, 0, 200, 200, 0, 0, 0);
   XSync(display, False);
-  scenorama::render::ContextRequest request;
-  request.rect = {5, 6, 32, 24};
-  request.parent_window = first;
-  request.double_buffer = true;
-  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
+  ::Window child = 0;
+  osg::ref_ptr<osg::GraphicsContext> context = ChildContextIn(first, &child);
   ASSERT_TRUE(context.valid());
-  const auto child = static_cast<::Window>(scenorama::render::NativeWindowOfContext(context.get()));
   ASSERT_NE(child, 0u);
-  const auto parent_of = [&](::Window window) {
-    ::Window root_back = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    XQueryTree(display, window, &root_back, &parent, &children, &count);
-    if (children != nullptr) XFree(children);
-    return parent;
-  };
-  const auto place_of = [&](::Window window) {
-    ::Window root_back = 0;
-    int x = 0, y = 0;
-    unsigned int width = 0, height = 0, border = 0, depth = 0;
-    XGetGeometry(display, window, &root_back, &x, &y, &width, &height, &border, &depth);
-    return std::pair<int, int>(x, y);
-  };
-  EXPECT_EQ(parent_of(child), first);
+  EXPECT_EQ(ParentOf(display, child), first);
 
   for (const ::Window parent : {first, second, second}) {
     const scenorama::render::PixelRect rect{parent == first ? 7 : 11, 9, 32, 24};
     scenorama::render::PlaceWindowContext(context.get(), rect, false, parent);
-    // The context's requests go over its own connection: the server may take this test's
-    // questions first (on a busy machine it does), so the answer is awaited.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((parent_of(child) != parent || place_of(child) != std::make_pair(rect.x, rect.y)) &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(parent_of(child), parent);
-    EXPECT_EQ(place_of(child), std::make_pair(rect.x, rect.y));
+    EXPECT_TRUE(Eventually([&] {
+      XWindowAttributes a{};
+      return ParentOf(display, child) == parent && XGetWindowAttributes(display, child, &a) != 0 &&
+             a.x == rect.x && a.y == rect.y;
+    })) << "not at (" << rect.x << ", " << rect.y << ") in " << parent;
   }
   context->close();
   context = nullptr;
@@ -552,7 +563,6 @@ TEST(WindowContextPlace, AContextPlacedInAnotherParentMovesIntoIt) {
 // clicks), and goes into the parent at a placement once the server knows it.
 TEST(WindowContextPlace, AContextWhoseParentTheServerDoesNotKnowYetIsNotShownUntilItIsInIt) {
   if (!HasDisplay()) GTEST_SKIP() << "no display";
-  scenorama::render::SetOffscreenRendering(false);
   Display* display = XOpenDisplay(nullptr);
   Display* maker = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -560,13 +570,9 @@ TEST(WindowContextPlace, AContextWhoseParentTheServerDoesNotKnowYetIsNotShownUnt
   const ::Window parent =
       XCreateSimpleWindow(maker, DefaultRootWindow(maker), 100, 100, 200, 200, 0, 0, 0);
   XMapWindow(maker, parent);  // not sent yet
-  scenorama::render::ContextRequest request;
-  request.rect = {5, 6, 32, 24};
-  request.parent_window = parent;
-  request.double_buffer = true;
-  osg::ref_ptr<osg::GraphicsContext> context = scenorama::render::CreateContext(request);
+  ::Window child = 0;
+  osg::ref_ptr<osg::GraphicsContext> context = ChildContextIn(parent, &child);
   ASSERT_TRUE(context.valid());
-  const auto child = static_cast<::Window>(scenorama::render::NativeWindowOfContext(context.get()));
   ASSERT_NE(child, 0u);
   const scenorama::render::PixelRect rect{5, 6, 32, 24};
   scenorama::render::PlaceWindowContext(context.get(), rect, true, parent);
@@ -586,20 +592,11 @@ TEST(WindowContextPlace, AContextWhoseParentTheServerDoesNotKnowYetIsNotShownUnt
 
   XSync(maker, False);  // the parent is known now
   scenorama::render::PlaceWindowContext(context.get(), rect, true, parent);
-  const auto in_parent_at_its_place = [&] {
-    ::Window root_back = 0, now_parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    XQueryTree(display, child, &root_back, &now_parent, &children, &count);
-    if (children != nullptr) XFree(children);
+  EXPECT_TRUE(Eventually([&] {
     XWindowAttributes a{};
-    XGetWindowAttributes(display, child, &a);
-    return now_parent == parent && a.x == rect.x && a.y == rect.y && a.map_state == IsViewable;
-  };
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!in_parent_at_its_place() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(in_parent_at_its_place());
+    return ParentOf(display, child) == parent && XGetWindowAttributes(display, child, &a) != 0 &&
+           a.x == rect.x && a.y == rect.y && a.map_state == IsViewable;
+  }));
   context->close();
   context = nullptr;
   XDestroyWindow(maker, parent);
