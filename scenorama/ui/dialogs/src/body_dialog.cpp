@@ -18,7 +18,7 @@ using scenorama::ui::dialogs::ColorOfWellRecord;
 namespace {
 
 // The application's simulation data controller as the dialog asks it.
-class ControllerStreamSource final : public VhCBodyStreamSource {
+class BodyControllerStreamSource final : public VhCBodyStreamSource {
  public:
   std::string GetActiveDataPointName() override {
     VhCSimulationDataController* controller = Controller();
@@ -75,7 +75,7 @@ VhC3DBody* BodyOf(const VhCAbstractPage& page) { return page.GetEditedObject().A
 namespace scenorama::ui::dialogs {
 void SetBodyStreamSource(VhCBodyStreamSource* source) { g_streamSource = source; }
 VhCBodyStreamSource& GetBodyStreamSource() {
-  static ControllerStreamSource controller;
+  static BodyControllerStreamSource controller;
   return g_streamSource != nullptr ? *g_streamSource : controller;
 }
 }  // namespace scenorama::ui::dialogs

@@ -34,7 +34,7 @@ constexpr double kRangeLimit = 99999999.0;
 constexpr const char* kDuplicateInstrumentName =
     "There allready exsists an instrument with that name.\nPlease specify an unique name.";
 
-class ControllerStreamSource final : public VhCInstrumentStreamSource {
+class InstrumentControllerStreamSource final : public VhCInstrumentStreamSource {
  public:
   std::string GetActiveDataPointName() override {
     VhCSimulationDataController* controller = Controller();
@@ -113,7 +113,7 @@ namespace scenorama::ui::dialogs {
 void SetInstrumentStreamSource(VhCInstrumentStreamSource* source) { g_streamSource = source; }
 
 VhCInstrumentStreamSource& GetInstrumentStreamSource() {
-  static ControllerStreamSource controller;
+  static InstrumentControllerStreamSource controller;
   return g_streamSource != nullptr ? *g_streamSource : controller;
 }
 
