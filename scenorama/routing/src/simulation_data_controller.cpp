@@ -2,6 +2,7 @@
 
 #include "feedcore/settings_accessor.h"
 #include "kt/base/clock.h"
+#include "kt/base/cpu_time.h"
 #include "kt/base/log.h"
 #include "kt/base/text.h"
 #include "kt/com/error.h"
@@ -47,16 +48,18 @@ void VhCSimulationDataController::TakeWaitingData() {
   if (!IsRunning()) return;
   // What arrived since the last step, and what the steps left waiting, goes into the buffer
   // before the points close (and before the auto-update track takes the buffer): the recording
-  // keeps every frame that arrived whole before the Stop. Bounded, so the Stop stays quick (also
-  // while a flood keeps data waiting).
-  constexpr double kMostSeconds = 0.025;
+  // keeps every frame that arrived whole before the Stop, and the scene and the replayed tracks
+  // show the last of them. Bounded, so the Stop stays quick (also while a flood keeps data
+  // waiting): by this thread's own work, not by time passed, which on a busy machine is mostly
+  // a wait for a core (the steps then ended a second of frames early, and the live body jumped
+  // to the last frame after the Stop while the track's clones stayed behind).
+  constexpr double kMostCpuSeconds = 0.025;
   constexpr int kMostSteps = 200;
-  kt::Clock& clock = kt::GetClock();
-  const double end = clock.MonotonicSeconds() + kMostSeconds;
+  const double end = kt::ThreadCpuSeconds() + kMostCpuSeconds;
   int steps = 0;
   do {
     router_->StreamStep();
-  } while (++steps < kMostSteps && router_->DataWaiting() && clock.MonotonicSeconds() < end);
+  } while (++steps < kMostSteps && router_->DataWaiting() && kt::ThreadCpuSeconds() < end);
 }
 
 int VhCSimulationDataController::Step() {
