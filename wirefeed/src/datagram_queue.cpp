@@ -15,6 +15,7 @@
 #include <new>
 #include <system_error>
 
+#include "kt/base/cpu_time.h"
 #include "kt/base/log.h"
 
 namespace Wirefeed {
@@ -70,12 +71,6 @@ std::int64_t SteadyNanoseconds() {
 int BatchCapacityFor(int slot_size, int most) {
   const int capacity = kBatchBytes / (slot_size > 0 ? slot_size : 1);
   return std::clamp(capacity, 1, most);
-}
-
-double ThreadCpuSeconds(clockid_t clock) {
-  timespec t{};
-  if (::clock_gettime(clock, &t) != 0) return 0.0;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -182,7 +177,7 @@ double VhCDatagramQueue::ReaderCpuSeconds() const {
   if (pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0) {
     return 0.0;
   }
-  return ThreadCpuSeconds(clock);
+  return kt::CpuClockSeconds(clock);
 }
 
 // ---- the thread
@@ -239,7 +234,7 @@ void VhCDatagramQueue::Run() {
   } else {
     RunUnconsumed();
   }
-  reader_cpu_at_end_.store(ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID), std::memory_order_relaxed);
+  reader_cpu_at_end_.store(kt::ThreadCpuSeconds(), std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(settle_mutex_);
   thread_ended_ = true;
   settle_done_cv_.notify_all();

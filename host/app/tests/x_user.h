@@ -291,16 +291,10 @@ inline int DarkPixels(const kt::res::Image& image, int left, int top, int right,
   return dark;
 }
 
-// The centre of the main window's menu bar title, as the program lays the titles out: each
-// title's text and 8 pixels either side, from the left edge.
+// The centre of the main window's menu bar title, from the bar's left edge (MenuBarTitleCentre);
+// a title the bar does not have fails the test.
 inline int MenuTitleCentre(const std::string& title) {
-  int x = 0;
-  for (const std::string t :
-       {"&File", "&View", "Visuali&zation", "&Simulation", "&Tools", "&Window"}) {
-    const int width = kt::ui::MeasureText(t).cx + 16;
-    if (t == title) return x + width / 2;
-    x += width;
-  }
+  if (const std::optional<int> x = MenuBarTitleCentre(title)) return *x;
   ADD_FAILURE() << "no menu title " << title;
   return 0;
 }

@@ -26,10 +26,13 @@
 
 namespace {
 
-// An X server with two screens, 320 x 240 and 256 x 200, on a free display number.
+// An X server with two screens, 320 x 240 and 256 x 200, on a free display number; the process's
+// display (DISPLAY) while it lives, the previous one again afterwards (also when a test ends
+// early).
 class TwoScreenServer {
  public:
   TwoScreenServer() {
+    if (const char* previous = std::getenv("DISPLAY")) previous_display_ = previous;
     for (int number = 40 + getpid() % 200; number < 400 && pid_ <= 0; number += 7) {
       if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
@@ -56,8 +59,14 @@ class TwoScreenServer {
         usleep(25000);
       }
     }
+    if (ready_) setenv("DISPLAY", display_.c_str(), 1);
   }
   ~TwoScreenServer() {
+    if (previous_display_.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", previous_display_.c_str(), 1);
+    }
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
@@ -70,6 +79,7 @@ class TwoScreenServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
+  std::string previous_display_;
   bool ready_ = false;
 };
 
@@ -112,9 +122,6 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   TwoScreenServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  const char* previous = std::getenv("DISPLAY");
-  const std::string previous_display = previous != nullptr ? previous : "";
-  setenv("DISPLAY", server.display().c_str(), 1);
 
   kt::ui::ResetWindowSystem();
   scenorama::render::SetDisplayScreensForTesting(std::nullopt);
@@ -190,11 +197,6 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
 
   ShutdownViewer();
   state = scenorama::render::FullscreenState{};
-  if (previous_display.empty()) {
-    unsetenv("DISPLAY");
-  } else {
-    setenv("DISPLAY", previous_display.c_str(), 1);
-  }
 }
 
 // The screen's pixel at a point of an X screen, as the server shows it (0xRRGGBB).
@@ -215,9 +217,6 @@ TEST(FullscreenDisplayTest, TheScreenShowsItsPictureUntilTheFirstFrameNeverBlack
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   TwoScreenServer server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  const char* previous = std::getenv("DISPLAY");
-  const std::string previous_display = previous != nullptr ? previous : "";
-  setenv("DISPLAY", server.display().c_str(), 1);
   Display* display = XOpenDisplay(server.display().c_str());
   ASSERT_NE(display, nullptr);
   constexpr unsigned long kMagenta = 0xFF00FF;
@@ -272,11 +271,6 @@ TEST(FullscreenDisplayTest, TheScreenShowsItsPictureUntilTheFirstFrameNeverBlack
   state = scenorama::render::FullscreenState{};
   XDestroyWindow(display, before);
   XCloseDisplay(display);
-  if (previous_display.empty()) {
-    unsetenv("DISPLAY");
-  } else {
-    setenv("DISPLAY", previous_display.c_str(), 1);
-  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "feedcore/simulation_data_frame.h"
 #include "feedcore/simulation_data_frames.h"
 #include "kt/base/clock.h"
+#include "kt/base/cpu_time.h"
 #include "kt/base/text.h"
 #include "ktni/ktni_api.h"
 #include "ktni/ktni_wire.h"
@@ -197,11 +198,7 @@ void Fill(int fd, int port, const std::vector<Bytes>& datagrams) {
 // hold whatever else the machine runs (on a busy machine a thread waits for a core, which costs
 // wall time but no work).
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using kt::ThreadCpuSeconds;
 
 // on_reader_thread: the reader thread assembles the frames (the program's path). Otherwise the
 // UI thread parses: through_thread, the datagrams reach it through the reader thread's queue (the

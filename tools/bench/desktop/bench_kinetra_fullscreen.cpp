@@ -75,19 +75,6 @@ PictureShares SharesOf(XImage* image, int left, int top, int width, int height) 
           static_cast<double>(road) / all};
 }
 
-// The horizontal centre of a title of the main window's menu bar, as the window layer lays the
-// bar out (each title its text's width and 16 pixels).
-int MenuTitleCentre(const std::string& title) {
-  int x = 0;
-  for (const std::string t :
-       {"&File", "&View", "Visuali&zation", "&Simulation", "&Tools", "&Window"}) {
-    const int width = kt::ui::MeasureText(t).cx + 16;
-    if (t == title) return x + width / 2;
-    x += width;
-  }
-  return 0;
-}
-
 void Click(Display* user, int x, int y) {
   XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(user, 1, True, CurrentTime);
@@ -183,7 +170,7 @@ bool RunOnce(Display* user, int run, RunFigures& figures, std::string& failure) 
   if (!main_rect) return fail("the main window went away");
   ::Window menu = 0;
   for (int attempt = 0; attempt < 5 && menu == 0; ++attempt) {
-    Click(user, main_rect->x + MenuTitleCentre("&View"),
+    Click(user, main_rect->x + kinetra_testing::MenuBarTitleCentre("&View").value_or(0),
           main_rect->y + kt::ui::kMenuBarHeight / 2);
     WaitFor(
         [&] {

@@ -3,9 +3,15 @@
 // of kt/base/clock.h is that, and a FakeClock does not change this).
 #pragma once
 
+#include <ctime>
+
 namespace kt {
 
 // The calling thread's processor time in seconds.
 double ThreadCpuSeconds();
+
+// The processor time of a CPU-time clock in seconds (another thread's:
+// pthread_getcpuclockid), 0 when it cannot be read.
+double CpuClockSeconds(clockid_t clock);
 
 }  // namespace kt
