@@ -118,6 +118,15 @@ osg::ref_ptr<osg::Node> RedLeftGreenRight() {
   return geode;
 }
 
+// The host's scene is the two walls, seen straight ahead through the source view's camera.
+void LookAtTheWalls(Host& host, SourceView& source) {
+  host.scene_loaded = true;
+  host.source = &source;
+  host.root = RedLeftGreenRight();
+  source.view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 0.1, 100.0);
+  source.view->getCamera()->setViewMatrix(osg::Matrixd::identity());
+}
+
 TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   TwoScreenServer server;
@@ -134,11 +143,7 @@ TEST(FullscreenDisplayTest, TwoScreensShowTheLeftAndTheRightOfOnePicture) {
   Host host;
   scenorama::render::ScopedRenderHost scoped_host(host);
   SourceView source;
-  host.scene_loaded = true;
-  host.source = &source;
-  host.root = RedLeftGreenRight();
-  source.view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 0.1, 100.0);
-  source.view->getCamera()->setViewMatrix(osg::Matrixd::identity());
+  LookAtTheWalls(host, source);
   source.view->getCamera()->setClearColor(osg::Vec4f(0, 0, 0, 1));
 
   InitViewer();
@@ -235,11 +240,7 @@ TEST(FullscreenDisplayTest, TheScreenShowsItsPictureUntilTheFirstFrameNeverBlack
   Host host;
   scenorama::render::ScopedRenderHost scoped_host(host);
   SourceView source;
-  host.scene_loaded = true;
-  host.source = &source;
-  host.root = RedLeftGreenRight();
-  source.view->getCamera()->setProjectionMatrixAsPerspective(60.0, 1.0, 0.1, 100.0);
-  source.view->getCamera()->setViewMatrix(osg::Matrixd::identity());
+  LookAtTheWalls(host, source);
   InitViewer();
   CreateSharedGraphicsContext(nullptr);
   SetFullscreenUseAllScreens(false);
