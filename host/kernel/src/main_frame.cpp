@@ -1014,6 +1014,10 @@ void PropertyGrid::PaintClient(Canvas& canvas) {
 kt::ui::LResult PropertyGrid::DefWindowProc(const kt::ui::Message& msg) {
   if (msg.id == kt::ui::WM_LBUTTONDOWN || msg.id == kt::ui::WM_LBUTTONDBLCLK) {
     const Point p = PointOf(msg.lparam);
+    // The rows of what is chosen now: the grid follows the choice when the program is next idle,
+    // and a click that comes before (a busy program, a quick user) would edit the object chosen
+    // before it.
+    Refresh();
     SetFocus();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (Contains(RowRect(i), p)) {

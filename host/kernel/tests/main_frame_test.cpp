@@ -965,6 +965,33 @@ TEST_F(MainFrameTest, PropertyGridEditsTheSelectedObjectsAttributesThroughTheMod
     EXPECT_NE(box.find("keeps its value \"" + before + "\""), std::string::npos) << box;
   }
 
+  // Another object chosen (the navigator's click), and a click on the grid's name cell before
+  // the grid was refreshed for it (the program busy, the user quick): the click edits the object
+  // chosen now, not the one whose rows were shown.
+  std::string other;
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(objects.Count()) && other.empty(); ++i) {
+    ComPtr<IModelObject> object;
+    object.QueryFrom(objects.At(i)->AsUnknown());
+    std::int32_t type = -1;
+    if (object) object->GetObjectType(&type);
+    ComPtr<IModelAttribute> attribute;
+    if (type != 6 || FAILED(object->GetAttribute("internal_id", attribute.Put()))) continue;
+    BSTR text;
+    attribute->GetValueText(&text);
+    other = text;
+  }
+  ASSERT_FALSE(other.empty()) << "a static body in the example scene";
+  const int shown_name = grid->FindRow("fog_range");
+  ASSERT_GE(shown_name, 0);
+  service->ClearSelection();
+  service->SelectObject(other, 1);
+  const Rect cell = grid->RowRect(static_cast<std::size_t>(shown_name));
+  Click(grid->GetHandle(), {grid->ValueColumn() + 20, (cell.top + cell.bottom) / 2});
+  ASSERT_NE(grid->Editor(), nullptr);
+  EXPECT_EQ(grid->Rows()[0].object_id, other) << "the grid shows the object chosen now";
+  kt::ui::PostMessage(grid->Editor()->GetHandle(), kt::ui::WM_KEYDOWN, kt::ui::VK_ESCAPE, 0);
+  kt::ui::PumpMessages();
+
   point->Unadvise(cookie);
   service->ClearSelection();
   EXPECT_TRUE(grid->Refresh());
