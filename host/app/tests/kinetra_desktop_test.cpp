@@ -3,19 +3,23 @@
 // a file; the menu bar opens with Alt+F, F10 and Alt alone; Tools > Options changes its pages with
 // Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Page Up/Down, grows in place for its tallest page with its
 // buttons below it, and closes with a click on Cancel; a click on a tab gives the tabs the
-// keyboard, whose Left and Right change the page; File > Open Scene finds the scene with the mouse
-// alone (a double click opens its folder, a click chooses the file, a double click opens it); View
-// > Full Screen Mode (Extended) shows the program's picture and then the scene, never a black
-// screen, and Escape leaves it; the navigator scrolls with the wheel, its scroll bar and the keys;
-// the demo simulation's network source is picked from the toolbar's drop-down and its data started
-// and stopped from the Simulation menu; the Motion Player (Window menu) replays with its buttons
-// and its speed changes with its spin's arrows, the wheel and Up and Down in its Speed field; a
-// body is renamed in the property grid (the navigator shows the new name) and dyed with a colour
-// picked in the colour dialog (the views show it); the grid's scroll bar, its thumb dragged, brings
-// the car's last row (dye_color, whose value opens the colour dialog) into view; the sun is dimmed
-// with the atmospherics' slider, dragged and moved with End and Home (the views darken and light
-// up; Escape in the page hides the dialog, which comes back as it was), and the fog switched on
-// (the views show it), applied and made the scene's; a ten-frame video is exported through its
+// keyboard, whose Left and Right change the page; the mouse sensitivity set with the keys (a click
+// beside the slider's thumb, End) and OK is what the page shows when it opens again, and the
+// paths' group box holds its fields; File > Open Scene finds the scene with the mouse alone (a
+// double click opens its folder, a click chooses the file, a double click opens it); View > Full
+// Screen Mode (Extended) shows the program's picture and then the scene, never a black screen, and
+// Escape leaves it; the navigator scrolls with the wheel, its scroll bar and the keys; the car's
+// dialog shows the car's bounding box around it in the views (found by hiding the car) and Close
+// takes it away; Fly to Object (a double click on the car's row) shows the moved camera while no
+// data runs; the demo simulation's network source is picked from the toolbar's drop-down and its
+// data started and stopped from the Simulation menu; the Motion Player (Window menu) replays with
+// its buttons and its speed changes with its spin's arrows, the wheel and Up and Down in its Speed
+// field; a body is renamed in the property grid (the navigator shows the new name) and dyed with a
+// colour picked in the colour dialog (the views show it); the grid's scroll bar, its thumb dragged,
+// brings the car's last row (dye_color, whose value opens the colour dialog) into view; the sun is
+// dimmed with the atmospherics' slider, dragged and moved with End and Home (the views darken and
+// light up; Escape in the page hides the dialog, which comes back as it was), and the fog switched
+// on (the views show it), applied and made the scene's; a ten-frame video is exported through its
 // dialogs (opened with Alt+S, then V: an open menu's underlined letter) (it opens with a size it
 // takes; a spin's buddy takes the Down key; read back with the video reader); the observer's
 // behaviour list opens below its field with a scroll bar, Escape closes the list alone, the wheel
@@ -34,6 +38,7 @@
 // what the program shows (its windows, its output, its files, the screen's pixels); a failure names
 // its step and leaves a picture of the screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -589,6 +594,66 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
+  if (!Step("Tools > Options: the mouse sensitivity set with the keys (a click beside the thumb, "
+            "End) and OK is what the page shows when it opens again; the paths' group box holds "
+            "its fields",
+            [&] {
+              ::Window options = open_options();
+              ASSERT_NE(options, 0u) << "Tools > Options opened no sheet with the keyboard\n"
+                                     << kinetra.Output();
+              const std::optional<ScreenRect> at = ScreenRectOf(display_, options);
+              ASSERT_TRUE(at);
+              std::optional<kt::res::Image> sheet;
+              // The thumb's x once the sheet shows it (-1: not within the time).
+              const auto thumb = [&](::Window window) {
+                int x = -1;
+                WaitFor(
+                    [&] {
+                      sheet = GrabWindow(display_, window);
+                      x = sheet ? SensitivityThumb(*sheet) : -1;
+                      return x >= 0;
+                    },
+                    kStepSeconds);
+                return x;
+              };
+              const kt::ui::Rect slider = SensitivitySlider();
+              const int first = thumb(options);
+              ASSERT_GE(first, 0) << "no slider thumb: the sheet is not on its Visualization page";
+              EXPECT_GT(first, slider.left + 60) << "5 of 1 to 10: inside the channel";
+              EXPECT_LT(first, slider.right - 60) << "5 of 1 to 10: inside the channel";
+              if (!PathsGroupHoldsItsFields(*sheet)) {
+                ADD_FAILURE() << "no whole bottom line of the paths' group below its last field: "
+                              << KeepFailurePicture(*sheet, "options-paths.png");
+              }
+              // A click left of the thumb (a page down, and the slider takes the keyboard), then
+              // End: the keyboard's setting, the thumb at the channel's end.
+              ClickAt(display_, at->x + slider.left + 10, at->y + slider.Center().y);
+              PressKeysym(display_, XK_End);
+              int set = -1;
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    sheet = GrabWindow(display_, options);
+                    set = sheet ? SensitivityThumb(*sheet) : -1;
+                    return set > slider.right - 40;
+                  },
+                  kStepSeconds))
+                  << "End did not take the thumb to the end: " << set;
+              // Enter: OK.
+              PressKeysym(display_, XK_Return);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds))
+                  << "Enter did not end the sheet\n"
+                  << kinetra.Output();
+              options = open_options();
+              ASSERT_NE(options, 0u) << kinetra.Output();
+              EXPECT_NEAR(thumb(options), set, 2)
+                  << "the sensitivity set with the keys was dropped";
+              PressKeysym(display_, XK_Escape);
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, options); }, kStepSeconds))
+                  << kinetra.Output();
+            })) {
+    return;
+  }
+
   if (!Step("File > Open Scene: the folder opened and the file chosen with the mouse alone", [&] {
         popup = OpenMenu(main, "&File");
         ASSERT_NE(popup, 0u) << kinetra.Output();
@@ -698,7 +763,8 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                            Region(*screen, bar) != bar_before;
                   },
                   kStepSeconds))
-                  << "full-screen mode shows no scene\n" << kinetra.Output();
+                  << "full-screen mode shows no scene\n"
+                  << kinetra.Output();
               EXPECT_EQ(black, 0) << "black pictures of the screen, of " << pictures;
               PressKeysym(display_, XK_Escape);
               ASSERT_TRUE(WaitFor(
@@ -707,7 +773,8 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
                            IsMapped(display_, scene);
                   },
                   kStepSeconds))
-                  << "Escape did not leave full-screen mode\n" << kinetra.Output();
+                  << "Escape did not leave full-screen mode\n"
+                  << kinetra.Output();
             })) {
     return;
   }
@@ -821,6 +888,169 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
             kStepSeconds))
             << kinetra.Output();
       })) {
+    return;
+  }
+
+  // The car: the movable bodies' first row, with the navigator at its first rows.
+  const int car_row = kFirstRow + 16 * kRowHeight;
+  if (!Step("the car's dialog shows its bounding box around the car in the views; Close takes "
+            "it away",
+            [&] {
+              const std::optional<ScreenRect> views_at = ScreenRectOf(display_, scene);
+              ASSERT_TRUE(views_at);
+              std::optional<kt::res::Image> now = GrabWindow(display_, scene);
+              ASSERT_TRUE(now);
+              const kt::res::Image shown = *now;
+              // The four panes: the scene window's quarters, a few pixels in from their edges.
+              std::vector<kt::ui::Rect> panes;
+              for (int i = 0; i < 4; ++i) {
+                const int w = shown.width / 2, h = shown.height / 2;
+                panes.push_back(
+                    {(i % 2) * w + 4, (i / 2) * h + 4, (i % 2 + 1) * w - 4, (i / 2 + 1) * h - 4});
+              }
+              // The car hidden ("Visible", its menu's first entry) and shown again: the pixels
+              // it covers in each pane.
+              std::vector<PixelBounds> car(panes.size());
+              for (int toggle = 0; toggle < 2; ++toggle) {
+                ClickAt(display_, main_rect.x + 80, main_rect.y + car_row, 3);
+                popup = WaitForPopupMenu();
+                ASSERT_NE(popup, 0u) << kinetra.Output();
+                ASSERT_TRUE(WaitPainted(popup));
+                ASSERT_TRUE(ChooseItem(popup, "x", 0)) << kinetra.Output();
+                // Each pane draws in a context of its own: the picture is taken once it stays
+                // the same over two grabs.
+                std::optional<kt::res::Image> last;
+                ASSERT_TRUE(WaitFor(
+                    [&] {
+                      now = GrabWindow(display_, scene);
+                      if (!now) return false;
+                      const bool settled = last && last->rgba == now->rgba;
+                      last = now;
+                      bool changed = false;
+                      for (std::size_t p = 0; p < panes.size(); ++p) {
+                        const kt::ui::Rect& r = panes[p];
+                        const PixelBounds c =
+                            ChangedPixels(shown, *now, r.left, r.top, r.right, r.bottom);
+                        if (toggle == 0) car[p] = c;
+                        changed = changed || !c.Empty();
+                      }
+                      return settled && (toggle == 0 ? changed : !changed);
+                    },
+                    kStepSeconds))
+                    << (toggle == 0 ? "the car was not hidden" : "the car was not shown again");
+              }
+              // Its "Properties...": the body's dialog.
+              ASSERT_TRUE(OpenPropertiesOfRow(main_rect, car_row)) << kinetra.Output();
+              const ::Window dialog = WaitForWindow("Body Properties");
+              ASSERT_NE(dialog, 0u) << kinetra.Output();
+              const std::optional<ScreenRect> dialog_at = ScreenRectOf(display_, dialog);
+              ASSERT_TRUE(dialog_at);
+              // The dialog's place in the scene window's picture, with room for a window
+              // manager's frame: a grab of the scene window shows the dialog where it lies over
+              // it, so its pixels count as unchanged.
+              const int frame = 30;
+              const kt::ui::Rect over{dialog_at->x - views_at->x - frame,
+                                      dialog_at->y - views_at->y - frame,
+                                      dialog_at->x - views_at->x + dialog_at->width + frame,
+                                      dialog_at->y - views_at->y + dialog_at->height + frame};
+              const auto outside_dialog = [&](const PixelBounds& b) {
+                return b.right <= over.left || b.left >= over.right || b.bottom <= over.top ||
+                       b.top >= over.bottom;
+              };
+              // The box's lines: pixels that turned white. In every pane where the car is seen
+              // whole beside the dialog (and large enough to tell), they enclose the car: each
+              // point of the car lies inside its box, so on the screen inside the box's outline.
+              // A box beside the car does not.
+              std::string panes_seen;
+              bool around = false;
+              const bool shows_box = WaitFor(
+                  [&] {
+                    now = GrabWindow(display_, scene);
+                    if (!now) return false;
+                    kt::res::Image masked = *now;
+                    for (int y = std::max(0, over.top); y < std::min(over.bottom, masked.height);
+                         ++y) {
+                      for (int x = std::max(0, over.left); x < std::min(over.right, masked.width);
+                           ++x) {
+                        const std::size_t i = (static_cast<std::size_t>(y) * masked.width + x) * 4;
+                        std::copy_n(&shown.rgba[i], 4, &masked.rgba[i]);
+                      }
+                    }
+                    panes_seen.clear();
+                    int checked = 0;
+                    around = true;
+                    for (std::size_t p = 0; p < panes.size(); ++p) {
+                      if (car[p].right - car[p].left < 20 || !outside_dialog(car[p])) {
+                        panes_seen += " pane " + std::to_string(p + 1) + ": car " + car[p].Text() +
+                                      " (left out);";
+                        continue;
+                      }
+                      const kt::ui::Rect& r = panes[p];
+                      const PixelBounds box =
+                          ChangedPixels(shown, masked, r.left, r.top, r.right, r.bottom, true);
+                      panes_seen += " pane " + std::to_string(p + 1) + ": car " + car[p].Text() +
+                                    ", box " + box.Text() + ";";
+                      ++checked;
+                      around = around && box.Encloses(car[p]);
+                    }
+                    return checked > 0 && around;
+                  },
+                  kStepSeconds);
+              if (!shows_box && now) {
+                ADD_FAILURE() << "the box's lines do not enclose the car:" << panes_seen << " "
+                              << KeepFailurePicture(*now, "bounding-box.png");
+              }
+              // Close (nothing was changed): the dialog and the box go.
+              ClickControl(dialog_at->x, dialog_at->y, {93, 175, 50, 14});
+              ASSERT_TRUE(WaitFor([&] { return !IsMapped(display_, dialog); }, kStepSeconds))
+                  << kinetra.Output();
+              EXPECT_TRUE(WaitFor(
+                  [&] {
+                    now = GrabWindow(display_, scene);
+                    return now &&
+                           ChangedPixels(shown, *now, 0, 0, now->width, now->height, true).Empty();
+                  },
+                  kStepSeconds))
+                  << "the box stayed after Close";
+            })) {
+    return;
+  }
+
+  if (!Step("Fly to Object (a double click on the car's row) while no data runs: the active "
+            "view shows the moved camera at once",
+            [&] {
+              const std::optional<ScreenRect> views_at = ScreenRectOf(display_, scene);
+              ASSERT_TRUE(views_at);
+              // The third pane (bottom left, a free observer's view) made the active view with a
+              // click, the car's row chosen with a click, and the views settled: what the choice
+              // itself shows is in the picture before.
+              ClickAt(display_, views_at->x + views_at->width / 4,
+                      views_at->y + views_at->height * 3 / 4);
+              ClickAt(display_, main_rect.x + 80, main_rect.y + car_row);
+              std::optional<kt::res::Image> before = GrabWindow(display_, scene);
+              ASSERT_TRUE(WaitFor(
+                  [&] {
+                    const std::optional<kt::res::Image> now = GrabWindow(display_, scene);
+                    const bool still = before && now && before->rgba == now->rgba;
+                    before = now;
+                    return still;
+                  },
+                  kStepSeconds))
+                  << "the views do not settle";
+              // Past the double-click time since the click on the row, so that the double click
+              // is one of its own (not a triple click).
+              usleep(600000);
+              std::optional<kt::res::Image> now;
+              const bool moved = DoubleClickUntil(main_rect.x + 80, main_rect.y + car_row, [&] {
+                now = GrabWindow(display_, scene);
+                return now && now->rgba != before->rgba;
+              });
+              if (!moved && now) {
+                ADD_FAILURE() << "the views after Fly to Object: "
+                              << KeepFailurePicture(*now, "fly-to-object.png");
+              }
+              EXPECT_TRUE(moved) << kinetra.Output();
+            })) {
     return;
   }
 
@@ -1105,11 +1335,18 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
         const auto grid_shows_name = [&](const kt::res::Image& image) {
           return DarkPixels(image, 10, kNameRow - 6, 60, kNameRow + 6) > 10;
         };
+        // The name cell before the Hall is chosen (the grid may show the body chosen before):
+        // the grid shows the Hall once the cell changed.
+        picture = GrabWindow(display_, main);
+        ASSERT_TRUE(picture);
+        const std::vector<std::uint8_t> earlier =
+            region(*picture, 120, kNameRow - 9, 258, kNameRow + 9);
         ClickAt(display_, main_rect.x + 68, main_rect.y + kHallRow);
         ASSERT_TRUE(WaitFor(
             [&] {
               picture = GrabWindow(display_, main);
-              return picture && grid_shows_name(*picture);
+              return picture && grid_shows_name(*picture) &&
+                     region(*picture, 120, kNameRow - 9, 258, kNameRow + 9) != earlier;
             },
             kStepSeconds));
         const std::vector<std::uint8_t> hall =

@@ -86,65 +86,6 @@ int WhitePixels(const kt::res::Image& image, int left, int top, int right, int b
   return white;
 }
 
-// A rectangle of a picture (its pixels' bounds); empty when no pixel was found.
-struct PixelBounds {
-  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
-  bool Empty() const { return right < left; }
-  void Add(int x, int y) {
-    left = std::min(left, x);
-    top = std::min(top, y);
-    right = std::max(right, x + 1);
-    bottom = std::max(bottom, y + 1);
-  }
-  std::string Text() const {
-    return Empty() ? std::string("(none)")
-                   : "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" +
-                         std::to_string(right) + "," + std::to_string(bottom) + ")";
-  }
-};
-
-// The bounds of the pixels inside a rectangle that differ between two pictures of one window
-// (by more than a few levels), or with `white_only` that are pure white in `after` and were not
-// in `before`.
-PixelBounds ChangedPixels(const kt::res::Image& before, const kt::res::Image& after, int left,
-                          int top, int right, int bottom, bool white_only = false) {
-  PixelBounds bounds;
-  if (before.width != after.width || before.height != after.height) return bounds;
-  for (int y = std::max(0, top); y < std::min(bottom, after.height); ++y) {
-    for (int x = std::max(0, left); x < std::min(right, after.width); ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * after.width + x) * 4;
-      const auto white = [&](const kt::res::Image& image) {
-        return image.rgba[i] == 255 && image.rgba[i + 1] == 255 && image.rgba[i + 2] == 255;
-      };
-      bool changed = false;
-      if (white_only) {
-        changed = white(after) && !white(before);
-      } else {
-        for (int c = 0; c < 3; ++c)
-          changed = changed || std::abs(after.rgba[i + c] - before.rgba[i + c]) > 12;
-      }
-      if (changed) bounds.Add(x, y);
-    }
-  }
-  return bounds;
-}
-
-// The middle (x) of the clearly blue pixels of a rectangle (a slider's thumb); -1 when none.
-int BlueMiddle(const kt::res::Image& image, const kt::ui::Rect& r) {
-  long sum = 0;
-  int count = 0;
-  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
-    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
-      if (image.rgba[i + 2] > 150 && image.rgba[i + 2] > image.rgba[i] + 60) {
-        sum += x;
-        ++count;
-      }
-    }
-  }
-  return count > 0 ? static_cast<int>(sum / count) : -1;
-}
-
 class KinetraReach : public XUserTest {
  protected:
   // kinetra with the demo scene and a settings folder of its own; its main window, raised over
@@ -316,8 +257,8 @@ TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
                                        status_middle + 6, text);
   };
   const int width = at->width;
-  EXPECT_TRUE(WaitFor(
-      [&] { return status_shows(width - 430, width - 220, "No data source"); }, kStepSeconds));
+  EXPECT_TRUE(WaitFor([&] { return status_shows(width - 430, width - 220, "No data source"); },
+                      kStepSeconds));
   // Still once no frame was drawn for a second (the status bar then says so, however slowly
   // the frames before came).
   if (!WaitFor([&] { return status_shows(width - 90, width, "0 fps (still)"); }, kStepSeconds)) {
@@ -349,8 +290,8 @@ TEST_F(KinetraReach, TheDataSourceListAndTheStatusBarNameTheSource) {
         return first >= 0 && last - first + 1 >= kt::ui::MeasureText("Network").cx - 3;
       },
       kStepSeconds));
-  EXPECT_TRUE(WaitFor([&] { return status_shows(width - 430, width - 220, "Network"); },
-                      kStepSeconds));
+  EXPECT_TRUE(
+      WaitFor([&] { return status_shows(width - 430, width - 220, "Network"); }, kStepSeconds));
   // The pointer resting on the list: its tool tip says what the list is and what it shows.
   MoveTo(display_, at->x + field_left + 40, at->y + toolbar_middle);
   MoveTo(display_, at->x + field_left + 42, at->y + toolbar_middle);
@@ -482,19 +423,12 @@ TEST_F(KinetraReach, TheBodyShowsItsBoundingBoxAroundItWhileItsDialogIsOpen) {
   ASSERT_TRUE(over);
   const int box_left = std::max(pane_left, over->x + over->width - at->x + 1);
   PixelBounds box;
-  const auto around_the_car = [&] {
-    const int slack = 3;
-    return !box.Empty() && box.left <= car.left + slack && box.right >= car.right - slack &&
-           box.top <= car.top + slack && box.bottom >= car.bottom - slack &&
-           (box.right - box.left) < 3 * (car.right - car.left) &&
-           (box.bottom - box.top) < 3 * (car.bottom - car.top);
-  };
   const bool shows_box = WaitFor(
       [&] {
         picture = Picture(main);
         if (!picture) return false;
         box = ChangedPixels(shown, *picture, box_left, pane_top, pane_right, pane_bottom, true);
-        return around_the_car();
+        return box.Encloses(car);
       },
       kStepSeconds);
   if (!shows_box && picture) KeepFailurePicture(*picture, "kinetra-reach-bounding-box.png");
@@ -638,11 +572,7 @@ TEST_F(KinetraReach, TheSensitivitySetWithTheKeysIsKeptAndThePathFieldsStayInThe
   ScratchFolder scratch("reach_sensitivity");
   const ::Window main = Start(scratch);
   ASSERT_NE(main, 0u);
-  const int strip = kt::ui::GetFontMetrics().height + 10;
-  const int page_x = 10, page_y = 6 + strip + 4;
-  const kt::ui::Rect slider = kt::ui::DialogUnitsToPixels({14, 18, 278, 18});
-  const kt::ui::Rect in_slider{page_x + slider.left, page_y + slider.top, page_x + slider.right,
-                               page_y + slider.bottom};
+  const kt::ui::Rect in_slider = SensitivitySlider();
   const auto open_options = [&]() -> ::Window {
     const ::Window tools = OpenMenuOfMainWindow(display_, main, "&Tools");
     if (tools == 0 || !ClickMenuItemFromBottom(display_, tools, 0, kStepSeconds)) return 0;
@@ -653,7 +583,7 @@ TEST_F(KinetraReach, TheSensitivitySetWithTheKeysIsKeptAndThePathFieldsStayInThe
     WaitFor(
         [&] {
           const std::optional<kt::res::Image> picture = Picture(options);
-          middle = picture ? BlueMiddle(*picture, in_slider) : -1;
+          middle = picture ? SensitivityThumb(*picture) : -1;
           return middle >= 0;
         },
         kStepSeconds);
@@ -671,22 +601,11 @@ TEST_F(KinetraReach, TheSensitivitySetWithTheKeysIsKeptAndThePathFieldsStayInThe
   // The group box of the library's paths: its bottom line (the frame's grey) runs whole under
   // the last path field, above the page's bottom edge.
   {
-    const kt::ui::Rect group = kt::ui::DialogUnitsToPixels({7, 102, 292, 62});
-    const kt::ui::Rect field = kt::ui::DialogUnitsToPixels({14, 147, 278, 12});
     const std::optional<kt::res::Image> page = Picture(options);
     ASSERT_TRUE(page);
-    int line = -1;
-    for (int y = page_y + field.bottom; y < page_y + group.bottom + 8 && line < 0; ++y) {
-      int grey = 0;
-      for (int x = page_x + group.left + 2; x < page_x + group.right - 2; ++x) {
-        const std::size_t i = (static_cast<std::size_t>(y) * page->width + x) * 4;
-        grey += std::abs(page->rgba[i] - 220) < 12 && std::abs(page->rgba[i + 1] - 220) < 12 &&
-                std::abs(page->rgba[i + 2] - 220) < 12;
-      }
-      if (grey >= (group.right - group.left - 4) * 9 / 10) line = y;
-    }
-    EXPECT_GE(line, 0) << "no whole bottom line of the paths' group below the last field";
-    if (line < 0) KeepFailurePicture(*page, "kinetra-reach-options-paths.png");
+    const bool closed = PathsGroupHoldsItsFields(*page);
+    EXPECT_TRUE(closed) << "no whole bottom line of the paths' group below the last field";
+    if (!closed) KeepFailurePicture(*page, "kinetra-reach-options-paths.png");
   }
 
   // A click left of the thumb (a page down), then End: the keyboard's setting.
@@ -740,9 +659,9 @@ TEST_F(KinetraReach, AViewsEntryInTheNavigatorOpensTheViewProperties) {
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::optional<kt::res::Image> picture = Picture(main);
-        return picture && DarkPixels(*picture, 20, kFirstRow + kRowHeight * kFirstViewRow - 6,
-                                     kDockRight - 20,
-                                     kFirstRow + kRowHeight * kFirstViewRow + 6) > 20;
+        return picture &&
+               DarkPixels(*picture, 20, kFirstRow + kRowHeight * kFirstViewRow - 6, kDockRight - 20,
+                          kFirstRow + kRowHeight * kFirstViewRow + 6) > 20;
       },
       kStepSeconds));
   // The track (two rows above the views' branch) chosen with a click: the property grid (the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "kt/res/resources.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
+#include "kt/ui/resources.h"
 
 // Last: the X11 headers define macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xatom.h>
@@ -321,6 +323,110 @@ inline int ColourfulPixels(const kt::res::Image& image, int left, int top, int r
     }
   }
   return colourful;
+}
+
+// A rectangle of a picture (its pixels' bounds); empty when no pixel was found.
+struct PixelBounds {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  bool Empty() const { return right < left; }
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x + 1);
+    bottom = std::max(bottom, y + 1);
+  }
+  // Whether these bounds (a body's box drawn on the screen) hold `inner` (the body's pixels),
+  // within a few pixels, and are not much larger: the box of that body, not one beside it or
+  // round the whole scene.
+  bool Encloses(const PixelBounds& inner, int slack = 3) const {
+    return !Empty() && !inner.Empty() && left <= inner.left + slack &&
+           right >= inner.right - slack && top <= inner.top + slack &&
+           bottom >= inner.bottom - slack && (right - left) < 3 * (inner.right - inner.left) &&
+           (bottom - top) < 3 * (inner.bottom - inner.top);
+  }
+  std::string Text() const {
+    return Empty() ? std::string("(none)")
+                   : "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" +
+                         std::to_string(right) + "," + std::to_string(bottom) + ")";
+  }
+};
+
+// The bounds of the pixels inside a rectangle that differ between two pictures of one window
+// (by more than a few levels), or with `white_only` that are pure white in `after` and were not
+// in `before`.
+inline PixelBounds ChangedPixels(const kt::res::Image& before, const kt::res::Image& after,
+                                 int left, int top, int right, int bottom,
+                                 bool white_only = false) {
+  PixelBounds bounds;
+  if (before.width != after.width || before.height != after.height) return bounds;
+  for (int y = std::max(0, top); y < std::min(bottom, after.height); ++y) {
+    for (int x = std::max(0, left); x < std::min(right, after.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * after.width + x) * 4;
+      const auto white = [&](const kt::res::Image& image) {
+        return image.rgba[i] == 255 && image.rgba[i + 1] == 255 && image.rgba[i + 2] == 255;
+      };
+      bool changed = false;
+      if (white_only) {
+        changed = white(after) && !white(before);
+      } else {
+        for (int c = 0; c < 3; ++c)
+          changed = changed || std::abs(after.rgba[i + c] - before.rgba[i + c]) > 12;
+      }
+      if (changed) bounds.Add(x, y);
+    }
+  }
+  return bounds;
+}
+
+// The middle (x) of the clearly blue pixels of a rectangle of a picture (a slider's thumb); -1
+// when none.
+inline int BlueMiddle(const kt::res::Image& image, const kt::ui::Rect& r) {
+  long sum = 0;
+  int count = 0;
+  for (int y = std::max(0, r.top); y < std::min(r.bottom, image.height); ++y) {
+    for (int x = std::max(0, r.left); x < std::min(r.right, image.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+      if (image.rgba[i + 2] > 150 && image.rgba[i + 2] > image.rgba[i] + 60) {
+        sum += x;
+        ++count;
+      }
+    }
+  }
+  return count > 0 ? static_cast<int>(sum / count) : -1;
+}
+
+// Tools > Options as the sheet lays out its pages: its tabs at (6, 6) in a strip of the font's
+// height and 10 pixels, the page below them, 10 pixels in and 4 down; a place of the page
+// template (dialog units) in the sheet's window.
+inline kt::ui::Rect OptionsPagePlace(const kt::res::DialogRect& dialog_units) {
+  return kt::ui::DialogUnitsToPixels(dialog_units)
+      .Offset(10, 6 + kt::ui::GetFontMetrics().height + 10 + 4);
+}
+
+// The "Visualization" page's mouse sensitivity slider, in the sheet's window.
+inline kt::ui::Rect SensitivitySlider() { return OptionsPagePlace({14, 18, 278, 18}); }
+
+// The x of the sensitivity slider's thumb in a picture of the sheet; -1 when none is drawn.
+inline int SensitivityThumb(const kt::res::Image& sheet) {
+  return BlueMiddle(sheet, SensitivitySlider());
+}
+
+// Whether the "Visualization" page's group box of the object library's paths holds its fields:
+// the box's bottom line (the frame's grey) runs whole below its last path field, inside the
+// page (a field that crosses the line cuts it).
+inline bool PathsGroupHoldsItsFields(const kt::res::Image& sheet) {
+  const kt::ui::Rect group = OptionsPagePlace({7, 102, 292, 62});
+  const kt::ui::Rect field = OptionsPagePlace({14, 147, 278, 12});
+  for (int y = field.bottom; y < std::min(group.bottom + 8, sheet.height); ++y) {
+    int grey = 0;
+    for (int x = group.left + 2; x < std::min(group.right - 2, sheet.width); ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * sheet.width + x) * 4;
+      grey += std::abs(sheet.rgba[i] - 220) < 12 && std::abs(sheet.rgba[i + 1] - 220) < 12 &&
+              std::abs(sheet.rgba[i + 2] - 220) < 12;
+    }
+    if (grey >= (group.right - group.left - 4) * 9 / 10) return true;
+  }
+  return false;
 }
 
 // The screen point of a message box's button (`index` of `count`, from the left), as the window
