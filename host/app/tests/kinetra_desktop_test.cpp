@@ -621,7 +621,15 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               ASSERT_GE(first, 0) << "no slider thumb: the sheet is not on its Visualization page";
               EXPECT_GT(first, slider.left + 60) << "5 of 1 to 10: inside the channel";
               EXPECT_LT(first, slider.right - 60) << "5 of 1 to 10: inside the channel";
-              if (!PathsGroupHoldsItsFields(*sheet)) {
+              // The page may still be drawing its lower controls: looked at until it shows the
+              // line.
+              if (!WaitFor(
+                      [&] {
+                        sheet = GrabWindow(display_, options);
+                        return sheet && PathsGroupHoldsItsFields(*sheet);
+                      },
+                      kStepSeconds) &&
+                  sheet) {
                 ADD_FAILURE() << "no whole bottom line of the paths' group below its last field: "
                               << KeepFailurePicture(*sheet, "options-paths.png");
               }

@@ -599,13 +599,18 @@ TEST_F(KinetraReach, TheSensitivitySetWithTheKeysIsKeptAndThePathFieldsStayInThe
   EXPECT_LT(first, in_slider.right - 60) << "5 of 1 to 10: inside the channel";
 
   // The group box of the library's paths: its bottom line (the frame's grey) runs whole under
-  // the last path field, above the page's bottom edge.
+  // the last path field, above the page's bottom edge (looked at until it does: the page may
+  // still be drawing its lower controls).
   {
-    const std::optional<kt::res::Image> page = Picture(options);
-    ASSERT_TRUE(page);
-    const bool closed = PathsGroupHoldsItsFields(*page);
+    std::optional<kt::res::Image> page;
+    const bool closed = WaitFor(
+        [&] {
+          page = Picture(options);
+          return page && PathsGroupHoldsItsFields(*page);
+        },
+        kStepSeconds);
     EXPECT_TRUE(closed) << "no whole bottom line of the paths' group below the last field";
-    if (!closed) KeepFailurePicture(*page, "kinetra-reach-options-paths.png");
+    if (!closed && page) KeepFailurePicture(*page, "kinetra-reach-options-paths.png");
   }
 
   // A click left of the thumb (a page down), then End: the keyboard's setting.
