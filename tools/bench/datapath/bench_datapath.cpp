@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -532,6 +533,8 @@ struct Flood {
   double window_wait_share = 0.0;  // the window's thread waiting for a core, of the time
   std::uint64_t frames = 0;
   std::uint64_t sent_frames = 0;
+  std::uint64_t frames_taken = 0;      // by the data steps
+  std::uint64_t frames_not_whole = 0;  // of them, not bit for bit what was sent
   std::uint64_t budget_stops = 0;
 };
 
@@ -651,23 +654,52 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores,
   };
   const double read_start = read_count();
   std::uint64_t pictures = 0;
-  // One data step as the idle loop runs it; true when data still waits after it.
+  // Whether a frame taken is one the simulation sent, bit for bit: every body's pose (float 0 of
+  // the frame is its number, float k of the rest k / 4) and its time.
+  const auto whole = [&](const VhCSimulationDataFrame& f) {
+    const auto* first = f.GetSimulationData(0);
+    if (first == nullptr) return false;
+    const float number = first->GetMatrix4x4()[0][0];
+    if (!(number >= 1.0f) || number != std::floor(number)) return false;
+    for (int b = 0; b < kFloodBodies; ++b) {
+      const auto* sample = f.GetSimulationData(b);
+      if (sample == nullptr) return false;
+      const auto* m = sample->GetMatrix4x4();
+      for (int k = 0; k < KTNI_FLOATS_PER_BODY; ++k) {
+        const float sent =
+            b == 0 && k == 0 ? number : static_cast<float>(b * KTNI_FLOATS_PER_BODY + k) * 0.25f;
+        const float got = k < 9 ? m[k % 3][k / 3] : m[k - 9][3];
+        if (std::memcmp(&got, &sent, sizeof got) != 0) return false;
+      }
+    }
+    return f.GetTimestamp() == VhCSimulationDataFrame::RoundTimeStamp(number * 0.001);
+  };
+  // One data step as the idle loop runs it; true when data still waits after it. (The check of
+  // the frames taken is not counted in the step's times.)
   const auto step = [&] {
     const double step_start = Now();
     const double step_cpu = ThreadCpuSeconds();
     const double step_wait = ThreadRunqueueWaitSeconds();
+    double check_seconds = 0.0, check_cpu = 0.0;
     receiver->BeginDataStep();
     int taken = 0;
-    while (taken < 16 && receiver->GetSimulationData(&frame) == 1) ++taken;
+    while (taken < 16 && receiver->GetSimulationData(&frame) == 1) {
+      ++taken;
+      const double check_start = Now(), check_cpu_start = ThreadCpuSeconds();
+      ++result.frames_taken;
+      if (!whole(frame)) ++result.frames_not_whole;
+      check_seconds += Now() - check_start;
+      check_cpu += ThreadCpuSeconds() - check_cpu_start;
+    }
     receiver->EndDataStep();
-    const double step_ms = (Now() - step_start) * 1e3;
+    const double step_ms = (Now() - step_start - check_seconds) * 1e3;
+    const double cpu_ms = (ThreadCpuSeconds() - step_cpu - check_cpu) * 1e3;
     if (step_ms > result.longest_step_ms) {
       result.longest_step_ms = step_ms;
       result.longest_step_wait_ms = (ThreadRunqueueWaitSeconds() - step_wait) * 1e3;
-      result.longest_step_own_cpu_ms = (ThreadCpuSeconds() - step_cpu) * 1e3;
+      result.longest_step_own_cpu_ms = cpu_ms;
     }
-    result.longest_step_cpu_ms =
-        std::max(result.longest_step_cpu_ms, (ThreadCpuSeconds() - step_cpu) * 1e3);
+    result.longest_step_cpu_ms = std::max(result.longest_step_cpu_ms, cpu_ms);
     return taken == 16 || receiver->StoppedAtBudget();
   };
   while (Now() - start < seconds) {
@@ -877,6 +909,9 @@ void AddFloodFigures(const Flood& flood, double flood_seconds, double flood_rate
   figures->push_back({"flood_reader_thread_stop_ms_vs_goal", flood.stop_ms, 100.0, 1.0});
   figures->push_back({"flood_frames_recorded_vs_sent", static_cast<double>(flood.frames),
                       static_cast<double>(flood.sent_frames), 0.0});
+  figures->push_back({"flood_frames_taken_not_whole_vs_taken",
+                      static_cast<double>(flood.frames_not_whole),
+                      static_cast<double>(flood.frames_taken), -1.0});
   figures->push_back({"flood_datagrams_per_second_vs_goal", flood.rate, flood_rate, 0.0});
   figures->push_back({"flood_datagrams_read_per_second", flood.read_rate, flood.rate, 0.0});
   figures->push_back(
