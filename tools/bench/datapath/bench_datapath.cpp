@@ -507,14 +507,15 @@ Sustained RunSustained(double seconds) {
 
 // ---- a flood at the animation port: junk datagrams (from the simulation's own address, so the
 // reader thread cannot drop them as foreign) at `rate` a second beside a 500-body stream at
-// 1 kHz. The benchmark's thread stands for the window's: it sends the stream, runs the idle
-// loop's data steps (every 2 ms, at most 16 frames each, and while data waits further steps
-// within 20 ms, as the idle loop does) and draws a picture whenever one is due at 60 a second
-// (a picture costs kPictureSeconds of CPU). Figures: the longest time between two pictures and
-// between two turns of the loop (what input waits for at most), the longest data step, the
-// time the reader thread takes to stop while the flood goes on, and the stream's frames
-// recorded. The flood's threads run on flood_cores when given (other cores than the
-// benchmark's, so that the flood reaches its rate), else beside the benchmark.
+// 1 kHz, sent by a thread of its own (the simulation). The benchmark's thread stands for the
+// window's: it runs the idle loop's data steps (every 2 ms, at most 16 frames each, and while
+// data waits further steps within 20 ms, as the idle loop does) and draws a picture whenever
+// one is due at 60 a second (a picture costs kPictureSeconds of CPU). Figures: the longest
+// time between two pictures and between two turns of the loop (what input waits for at most),
+// the longest data step, the time the reader thread takes to stop while the flood goes on, and
+// the stream's frames recorded and whether each frame taken is the one sent. The flood's
+// threads and the simulation run on flood_cores when given (other cores than the benchmark's,
+// so that the flood reaches its rate), else beside the benchmark.
 struct Flood {
   double longest_step_ms = 0.0;
   double longest_step_cpu_ms = 0.0;
