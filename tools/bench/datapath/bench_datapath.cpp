@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -506,14 +507,15 @@ Sustained RunSustained(double seconds) {
 
 // ---- a flood at the animation port: junk datagrams (from the simulation's own address, so the
 // reader thread cannot drop them as foreign) at `rate` a second beside a 500-body stream at
-// 1 kHz. The benchmark's thread stands for the window's: it sends the stream, runs the idle
-// loop's data steps (every 2 ms, at most 16 frames each, and while data waits further steps
-// within 20 ms, as the idle loop does) and draws a picture whenever one is due at 60 a second
-// (a picture costs kPictureSeconds of CPU). Figures: the longest time between two pictures and
-// between two turns of the loop (what input waits for at most), the longest data step, the
-// time the reader thread takes to stop while the flood goes on, and the stream's frames
-// recorded. The flood's threads run on flood_cores when given (other cores than the
-// benchmark's, so that the flood reaches its rate), else beside the benchmark.
+// 1 kHz, sent by a thread of its own (the simulation). The benchmark's thread stands for the
+// window's: it runs the idle loop's data steps (every 2 ms, at most 16 frames each, and while
+// data waits further steps within 20 ms, as the idle loop does) and draws a picture whenever
+// one is due at 60 a second (a picture costs kPictureSeconds of CPU). Figures: the longest
+// time between two pictures and between two turns of the loop (what input waits for at most),
+// the longest data step, the time the reader thread takes to stop while the flood goes on, and
+// the stream's frames recorded and whether each frame taken is the one sent. The flood's
+// threads and the simulation run on flood_cores when given (other cores than the benchmark's,
+// so that the flood reaches its rate), else beside the benchmark.
 struct Flood {
   double longest_step_ms = 0.0;
   double longest_step_cpu_ms = 0.0;
@@ -522,9 +524,18 @@ struct Flood {
   double longest_between_turns_wait_ms = 0.0;  // of it waiting for a core
   double pictures_per_second = 0.0;
   double stop_ms = 0.0;
-  double rate = 0.0;  // datagrams a second the flood reached
+  double rate = 0.0;              // datagrams a second the flood reached
+  double reader_cpu_share = 0.0;  // the reader thread's CPU time, of one core
+  double read_rate = 0.0;         // datagrams a second the reader thread read
+  // Of the longest data step: waiting for a core, and its own CPU time (the rest the thread was
+  // neither running nor waiting: its virtual core was not running).
+  double longest_step_wait_ms = 0.0;
+  double longest_step_own_cpu_ms = 0.0;
+  double window_wait_share = 0.0;  // the window's thread waiting for a core, of the time
   std::uint64_t frames = 0;
   std::uint64_t sent_frames = 0;
+  std::uint64_t frames_taken = 0;      // by the data steps
+  std::uint64_t frames_not_whole = 0;  // of them, not bit for bit what was sent
   std::uint64_t budget_stops = 0;
 };
 
@@ -541,7 +552,8 @@ double ThreadRunqueueWaitSeconds() {
   return n == 2 ? static_cast<double>(wait) * 1e-9 : 0.0;
 }
 
-Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores) {
+Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores,
+               int threads_per_core) {
   Flood result;
   constexpr int kFloodBodies = 500;
   Simulation sim(kFloodBodies);
@@ -553,7 +565,8 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
   if (!receiver->Open(port, "") || !sim.Start(port, port)) return result;
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> sent{0};
-  const auto flooder = [&](double my_rate, unsigned seed, int core) {
+  const double flood_start = Now();
+  const auto flooder = [&](unsigned seed, int core) {
     if (core >= 0) {
       cpu_set_t one;
       CPU_ZERO(&one);
@@ -564,6 +577,8 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
     const int big = 8 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &big, sizeof big);
     sockaddr_in to = Loopback(port);
+    // Connected: the kernel looks the route up once, not for every datagram.
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     constexpr int kBatch = 64;
     std::vector<Bytes> junk(kBatch);
     std::vector<iovec> io(kBatch);
@@ -576,52 +591,116 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
       io[static_cast<std::size_t>(i)] = {junk[static_cast<std::size_t>(i)].data(),
                                          junk[static_cast<std::size_t>(i)].size()};
       messages[static_cast<std::size_t>(i)] = {};
-      messages[static_cast<std::size_t>(i)].msg_hdr.msg_name = &to;
-      messages[static_cast<std::size_t>(i)].msg_hdr.msg_namelen = sizeof to;
       messages[static_cast<std::size_t>(i)].msg_hdr.msg_iov = &io[static_cast<std::size_t>(i)];
       messages[static_cast<std::size_t>(i)].msg_hdr.msg_iovlen = 1;
     }
-    const double start = Now();
-    double mine = 0.0;
+    // The threads keep the rate together: a thread that falls behind (its core taken by other
+    // work) is made up for by the others.
     while (!stop.load(std::memory_order_relaxed)) {
-      if (Now() < start + mine / my_rate) {  // ahead of the rate
+      if (static_cast<double>(sent.load(std::memory_order_relaxed)) >=
+          rate * (Now() - flood_start)) {  // ahead of the rate
         std::this_thread::sleep_for(std::chrono::microseconds(50));
         continue;
       }
       const int n = ::sendmmsg(fd, messages.data(), kBatch, 0);
-      if (n > 0) {
-        mine += n;
-        sent.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
-      }
+      if (n > 0) sent.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     }
     ::close(fd);
   };
   std::vector<std::thread> flooders;
-  const int threads = flood_cores.empty() ? 2 : static_cast<int>(flood_cores.size());
+  // threads_per_core on each of flood_cores, or two beside the benchmark. On loopback a sending
+  // thread also does the kernel's receive work for its datagrams (into the receiver's socket,
+  // whose lock the threads share): one thread per core reached 0.79-0.97 M a second, two reach
+  // the million.
+  const int threads =
+      flood_cores.empty() ? 2 : static_cast<int>(flood_cores.size()) * threads_per_core;
   for (int t = 0; t < threads; ++t) {
-    flooders.emplace_back(flooder, rate / threads, 17u + static_cast<unsigned>(t),
-                          flood_cores.empty() ? -1 : flood_cores[static_cast<std::size_t>(t)]);
+    flooders.emplace_back(
+        flooder, 17u + static_cast<unsigned>(t),
+        flood_cores.empty() ? -1 : flood_cores[static_cast<std::size_t>(t) % flood_cores.size()]);
   }
-  VhCSimulationDataFrame frame;
+  // The simulation: its own thread (it stands for another computer), on the flood's cores when
+  // given. On the loopback interface the sending thread also puts each datagram into the
+  // receiver's socket (in the kernel's receive processing on its core), where it waits for the
+  // socket's lock behind the flood's threads: the window's thread must not pay for that.
+  std::atomic<bool> stop_stream{false};
+  std::atomic<int> frame_number{0};
   const double start = Now();
+  std::thread simulation([&] {
+    if (!flood_cores.empty()) {
+      cpu_set_t cores;
+      CPU_ZERO(&cores);
+      for (int c : flood_cores) CPU_SET(c, &cores);
+      ::pthread_setaffinity_np(::pthread_self(), sizeof cores, &cores);
+    }
+    int sent_frames = 0;
+    while (!stop_stream.load(std::memory_order_relaxed)) {
+      const int due = static_cast<int>((Now() - start) * 1000.0) + 1;
+      while (sent_frames < due) sim.Send(++sent_frames);
+      frame_number.store(sent_frames, std::memory_order_relaxed);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  VhCSimulationDataFrame frame;
   double last_step = start;
   double last_picture = -1.0;
   double first_picture = -1.0;
   double last_turn = start;
   double last_turn_wait = ThreadRunqueueWaitSeconds();
+  const double wait_start = last_turn_wait;
+  const double reader_cpu_start = receiver->ReaderCpuSeconds();
+  const auto read_count = [&] {
+    const Wirefeed::VhTReceiverCounters c = receiver->Counters();
+    return static_cast<double>(c.datagrams + c.foreign + c.empty + c.truncated);
+  };
+  const double read_start = read_count();
   std::uint64_t pictures = 0;
-  int frame_number = 0;
-  // One data step as the idle loop runs it; true when data still waits after it.
+  // Whether a frame taken is one the simulation sent, bit for bit: every body's pose (float 0 of
+  // the frame is its number, float k of the rest k / 4) and its time.
+  const auto whole = [&](const VhCSimulationDataFrame& f) {
+    const auto* first = f.GetSimulationData(0);
+    if (first == nullptr) return false;
+    const float number = first->GetMatrix4x4()[0][0];
+    if (!(number >= 1.0f) || number != std::floor(number)) return false;
+    for (int b = 0; b < kFloodBodies; ++b) {
+      const auto* sample = f.GetSimulationData(b);
+      if (sample == nullptr) return false;
+      const auto* m = sample->GetMatrix4x4();
+      for (int k = 0; k < KTNI_FLOATS_PER_BODY; ++k) {
+        const float sent =
+            b == 0 && k == 0 ? number : static_cast<float>(b * KTNI_FLOATS_PER_BODY + k) * 0.25f;
+        const float got = k < 9 ? m[k % 3][k / 3] : m[k - 9][3];
+        if (std::memcmp(&got, &sent, sizeof got) != 0) return false;
+      }
+    }
+    return f.GetTimestamp() == VhCSimulationDataFrame::RoundTimeStamp(number * 0.001);
+  };
+  // One data step as the idle loop runs it; true when data still waits after it. (The check of
+  // the frames taken is not counted in the step's times.)
   const auto step = [&] {
     const double step_start = Now();
     const double step_cpu = ThreadCpuSeconds();
+    const double step_wait = ThreadRunqueueWaitSeconds();
+    double check_seconds = 0.0, check_cpu = 0.0;
     receiver->BeginDataStep();
     int taken = 0;
-    while (taken < 16 && receiver->GetSimulationData(&frame) == 1) ++taken;
+    while (taken < 16 && receiver->GetSimulationData(&frame) == 1) {
+      ++taken;
+      const double check_start = Now(), check_cpu_start = ThreadCpuSeconds();
+      ++result.frames_taken;
+      if (!whole(frame)) ++result.frames_not_whole;
+      check_seconds += Now() - check_start;
+      check_cpu += ThreadCpuSeconds() - check_cpu_start;
+    }
     receiver->EndDataStep();
-    result.longest_step_ms = std::max(result.longest_step_ms, (Now() - step_start) * 1e3);
-    result.longest_step_cpu_ms =
-        std::max(result.longest_step_cpu_ms, (ThreadCpuSeconds() - step_cpu) * 1e3);
+    const double step_ms = (Now() - step_start - check_seconds) * 1e3;
+    const double cpu_ms = (ThreadCpuSeconds() - step_cpu - check_cpu) * 1e3;
+    if (step_ms > result.longest_step_ms) {
+      result.longest_step_ms = step_ms;
+      result.longest_step_wait_ms = (ThreadRunqueueWaitSeconds() - step_wait) * 1e3;
+      result.longest_step_own_cpu_ms = cpu_ms;
+    }
+    result.longest_step_cpu_ms = std::max(result.longest_step_cpu_ms, cpu_ms);
     return taken == 16 || receiver->StoppedAtBudget();
   };
   while (Now() - start < seconds) {
@@ -633,8 +712,6 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
     }
     last_turn = now;
     last_turn_wait = wait;
-    const int due = static_cast<int>((now - start) * 1000.0) + 1;
-    while (frame_number < due) sim.Send(++frame_number);
     if (now - last_step > 0.002) {
       last_step = now;
       const double chain = Now();
@@ -660,7 +737,14 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
   }
-  const double flood_seconds = Now() - start;
+  const double flood_end = Now();
+  const double flood_seconds = flood_end - start;
+  stop_stream = true;
+  simulation.join();
+  result.reader_cpu_share = (receiver->ReaderCpuSeconds() - reader_cpu_start) / flood_seconds;
+  result.window_wait_share = (ThreadRunqueueWaitSeconds() - wait_start) / flood_seconds;
+  result.read_rate = (read_count() - read_start) / flood_seconds;
+  result.rate = static_cast<double>(sent.load()) / (flood_end - flood_start);
   if (last_picture > first_picture) {
     result.pictures_per_second = static_cast<double>(pictures - 1) / (last_picture - first_picture);
   }
@@ -670,9 +754,8 @@ Flood RunFlood(double seconds, double rate, const std::vector<int>& flood_cores)
   result.stop_ms = (Now() - stop_start) * 1e3;
   stop = true;
   for (std::thread& t : flooders) t.join();
-  result.rate = static_cast<double>(sent.load()) / flood_seconds;
   result.frames = receiver->Counters().frames;
-  result.sent_frames = static_cast<std::uint64_t>(frame_number);
+  result.sent_frames = static_cast<std::uint64_t>(frame_number.load());
   result.budget_stops = receiver->Counters().budget_stops;
   KTNIClose();
   return result;
@@ -818,10 +901,24 @@ void AddFloodFigures(const Flood& flood, double flood_seconds, double flood_rate
   figures->push_back({"flood_longest_data_step_ms_vs_goal", flood.longest_step_ms, 20.0, 1.0});
   figures->push_back(
       {"flood_longest_data_step_cpu_ms_vs_goal", flood.longest_step_cpu_ms, 20.0, 0.0});
+  figures->push_back(
+      {"flood_longest_data_step_waiting_for_a_core_ms", flood.longest_step_wait_ms, 20.0, 0.0});
+  figures->push_back({"flood_longest_data_step_neither_running_nor_waiting_ms",
+                      std::max(0.0, flood.longest_step_ms - flood.longest_step_wait_ms -
+                                        flood.longest_step_own_cpu_ms),
+                      20.0, 0.0});
   figures->push_back({"flood_reader_thread_stop_ms_vs_goal", flood.stop_ms, 100.0, 1.0});
   figures->push_back({"flood_frames_recorded_vs_sent", static_cast<double>(flood.frames),
                       static_cast<double>(flood.sent_frames), 0.0});
+  figures->push_back({"flood_frames_taken_not_whole_vs_taken",
+                      static_cast<double>(flood.frames_not_whole),
+                      static_cast<double>(flood.frames_taken), -1.0});
   figures->push_back({"flood_datagrams_per_second_vs_goal", flood.rate, flood_rate, 0.0});
+  figures->push_back({"flood_datagrams_read_per_second", flood.read_rate, flood.rate, 0.0});
+  figures->push_back(
+      {"flood_reader_thread_cpu_percent_of_a_core", 100.0 * flood.reader_cpu_share, 100.0, 0.0});
+  figures->push_back({"flood_window_thread_waiting_for_a_core_percent_of_the_time",
+                      100.0 * flood.window_wait_share, 100.0, 0.0});
 }
 
 int main(int argc, char** argv) {
@@ -832,6 +929,7 @@ int main(int argc, char** argv) {
   bool receiver_only = false;
   bool flood_only = false;
   std::vector<int> flood_cores;
+  int flood_threads_per_core = 2;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--receiver-only") {  // the receiver's figures and their baselines only
@@ -860,6 +958,10 @@ int main(int argc, char** argv) {
         flood_cores.push_back(std::atoi(c.c_str()));
       continue;
     }
+    if (arg == "--flood-threads-per-core" && i + 1 < argc) {  // with --flood-cores
+      flood_threads_per_core = std::max(1, std::atoi(argv[++i]));
+      continue;
+    }
     if (arg == "--flood-only") {  // the flood's figures only
       flood_only = true;
       continue;
@@ -873,8 +975,8 @@ int main(int argc, char** argv) {
   const std::vector<pid_t> busy = StartBusyCores(busy_cores);
   if (flood_only) {
     std::vector<Figure> figures;
-    AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores), flood_seconds, flood_rate,
-                    &figures);
+    AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores, flood_threads_per_core),
+                    flood_seconds, flood_rate, &figures);
     StopBusyCores(busy);
     PrintFigures(figures);
     return 0;
@@ -948,8 +1050,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores), flood_seconds, flood_rate,
-                  &figures);
+  AddFloodFigures(RunFlood(flood_seconds, flood_rate, flood_cores, flood_threads_per_core),
+                  flood_seconds, flood_rate, &figures);
   StopBusyCores(busy);
   PrintFigures(figures);
   return 0;
