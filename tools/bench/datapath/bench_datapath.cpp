@@ -479,6 +479,7 @@ Sustained RunSustained(double seconds) {
   double last_step = start;
   int frame_number = 0;
   const int total = static_cast<int>(seconds * 1000);
+  bool settled = false;
   while (true) {
     const double now = Now();
     const int due = std::min(total, static_cast<int>((now - start) * 1000.0) + 1);
@@ -495,7 +496,14 @@ Sustained RunSustained(double seconds) {
           ++result.received;
         }
       }
-      if (frame_number >= total && taken == 0) break;
+      if (frame_number >= total && taken == 0) {
+        // The reader thread gathers datagrams for some milliseconds before it hands frames
+        // over: the last frames sent may still be in the socket. Once it has read them all,
+        // nothing more comes.
+        if (settled) break;
+        receiver.Settle();
+        settled = true;
+      }
     }
   }
   result.sent = static_cast<std::uint64_t>(frame_number);
