@@ -8,8 +8,6 @@
 namespace demo {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 struct Mat3 {
   double m[3][3];
 };

@@ -14,6 +14,9 @@
 
 namespace demo {
 
+// The course's and the poses' angles are in radians.
+inline constexpr double kPi = 3.14159265358979323846;
+
 struct Instrument {
   std::string name;
   std::string unit;

@@ -37,8 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using kinetra_testing::Quoted;
 
-constexpr double kPi = 3.14159265358979323846;
-
 struct Vec {
   double x = 0, y = 0, z = 0;
   Vec operator-(const Vec& o) const { return {x - o.x, y - o.y, z - o.z}; }

@@ -17,8 +17,6 @@
 namespace demo {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 TEST(DemoScene, DefaultSceneIsACarWithFourWheelsATrailerACraneArmAndEveryTypeCode) {
   const DemoScene scene(7, 13);
   EXPECT_EQ(scene.BodyNames(), "Vehicle|WheelFL|WheelFR|WheelRL|WheelRR|Trailer|CraneArm");
