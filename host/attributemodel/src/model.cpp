@@ -627,10 +627,9 @@ HRESULT AttributeModelImpl::LoadFile(const std::string& path, VARIANT_BOOL* load
     Clear();
     for (auto& object : objects) {
       const std::string id = object->InternalId();
-      object->SetModel(this);
       entries_.push_back(Entry{object, {}});
       auto entry = std::prev(entries_.end());
-      by_object_[object.Get()] = entry;
+      Register(object.Get(), entry);
       // Objects are registered under their internal id; the first of two with the same id
       // wins, and objects without one are kept (and saved) without registration.
       if (!id.empty() && by_id_.emplace(id, object.Get()).second) entry->ids.push_back(id);
@@ -710,7 +709,7 @@ HRESULT AttributeModelImpl::GetObject(const std::string& id, IModelObject** obje
 HRESULT AttributeModelImpl::RemoveObject(const std::string& id) {
   auto found = by_id_.find(id);
   if (found == by_id_.end()) return S_FALSE;
-  RemoveEntry(by_object_.at(found->second));
+  RemoveEntry(FindEntry(found->second));
   modified_ = true;
   return S_OK;
 }
@@ -738,7 +737,7 @@ HRESULT AttributeModelImpl::AddObject(const std::string& id, IModelObject* objec
   EntryList::iterator insert_before = entries_.end();
   if (registered != by_id_.end()) {
     // The id moves to the new object; the old one leaves the model when it has no id left.
-    auto old_entry = by_object_.at(registered->second);
+    auto old_entry = FindEntry(registered->second);
     std::erase(old_entry->ids, id);
     by_id_.erase(registered);
     if (old_entry->ids.empty()) {
@@ -746,13 +745,10 @@ HRESULT AttributeModelImpl::AddObject(const std::string& id, IModelObject* objec
       RemoveEntry(old_entry);
     }
   }
-  auto existing = by_object_.find(impl);
-  if (existing != by_object_.end()) {
-    existing->second->ids.push_back(id);
+  if (auto existing = FindEntry(impl); existing != entries_.end()) {
+    existing->ids.push_back(id);
   } else {
-    auto entry = entries_.insert(insert_before, Entry{keep, {id}});
-    by_object_[impl] = entry;
-    impl->SetModel(this);
+    Register(impl, entries_.insert(insert_before, Entry{keep, {id}}));
   }
   by_id_[id] = impl;
   modified_ = true;
@@ -846,11 +842,33 @@ HRESULT AttributeModelImpl::InterfaceSupportsErrorInfo(const IID& iid) {
   return iid == IAttributeModel::kIid ? S_OK : S_FALSE;
 }
 
+AttributeModelImpl::EntryList::iterator AttributeModelImpl::FindEntry(ModelObjectImpl* object) {
+  if (object->Model() == this) return object->GetModelEntry();
+  if (others_.empty()) return entries_.end();
+  const auto found = others_.find(object);
+  return found != others_.end() ? found->second : entries_.end();
+}
+
+void AttributeModelImpl::Register(ModelObjectImpl* object, EntryList::iterator entry) {
+  if (AttributeModelImpl* before = object->Model(); before != nullptr && before != this) {
+    before->KeepAsOther(object);
+  }
+  object->SetModel(this);
+  object->SetModelEntry(entry);
+}
+
+void AttributeModelImpl::KeepAsOther(ModelObjectImpl* object) {
+  others_[object] = object->GetModelEntry();
+}
+
 void AttributeModelImpl::RemoveEntry(EntryList::iterator entry) {
   for (const auto& id : entry->ids) by_id_.erase(id);
   ModelObjectImpl* object = entry->object.Get();
-  if (object->Model() == this) object->SetModel(nullptr);
-  by_object_.erase(object);
+  if (object->Model() == this) {
+    object->SetModel(nullptr);
+  } else if (!others_.empty()) {
+    others_.erase(object);
+  }
   entries_.erase(entry);
 }
 
@@ -859,7 +877,7 @@ void AttributeModelImpl::Clear() {
     if (entry.object->Model() == this) entry.object->SetModel(nullptr);
   entries_.clear();
   by_id_.clear();
-  by_object_.clear();
+  others_.clear();
   selection_.clear();
 }
 

@@ -24,6 +24,10 @@ namespace kt::attributemodel {
 
 class AttributeModelImpl;
 class ModelObjectImpl;
+// An object's place in a model: the object and the ids it is registered under (see
+// AttributeModelImpl).
+struct ModelEntry;
+using ModelEntryList = std::list<ModelEntry>;
 class ModelAttributeImpl;
 
 // An internal id in the form ids are compared in. Ids are GUID texts written lower case without
@@ -151,6 +155,10 @@ class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObje
 
   void SetModel(AttributeModelImpl* model) { model_ = model; }
   AttributeModelImpl* Model() const { return model_; }
+  // The object's entry in Model(), so that the model reaches it without a look-up (valid while
+  // Model() is set).
+  void SetModelEntry(ModelEntryList::iterator entry) { entry_ = entry; }
+  ModelEntryList::iterator GetModelEntry() const { return entry_; }
 
  private:
   // The COM object of a slot (made when first asked for).
@@ -169,8 +177,14 @@ class ModelObjectImpl final : public kt::com::Object<ModelObjectImpl, IModelObje
   // The change point, made when a sink first asks for it.
   std::unique_ptr<kt::com::ConnectionPoints> points_;
   AttributeModelImpl* model_ = nullptr;  // not owned; the model the object is registered in
+  ModelEntryList::iterator entry_{};      // its entry there
   std::uint32_t own_writer_ = 0;         // the cookie of the sink whose writes these are
   int own_writes_ = 0;                   // nesting of BeginOwnWrites
+};
+
+struct ModelEntry {
+  kt::com::ComPtr<ModelObjectImpl> object;
+  std::vector<std::string> ids;
 };
 
 class AttributeChangedEventArgsImpl final
@@ -224,18 +238,26 @@ class AttributeModelImpl final
   void MarkModified() { modified_ = true; }
 
  private:
-  struct Entry {
-    kt::com::ComPtr<ModelObjectImpl> object;
-    std::vector<std::string> ids;
-  };
-  using EntryList = std::list<Entry>;
+  using Entry = ModelEntry;
+  using EntryList = ModelEntryList;
+
+  // The object's entry in this model, or entries_.end().
+  EntryList::iterator FindEntry(ModelObjectImpl* object);
+  // The object takes its place in this model at `entry` (the model it was registered in before
+  // keeps it among its others).
+  void Register(ModelObjectImpl* object, EntryList::iterator entry);
+  // The object, still in this model, is now registered in another one too.
+  void KeepAsOther(ModelObjectImpl* object);
 
   void RemoveEntry(EntryList::iterator entry);
   void Clear();
 
   EntryList entries_;
   std::unordered_map<std::string, ModelObjectImpl*, ComparableIdHash, ComparableIdEqual> by_id_;
-  std::unordered_map<ModelObjectImpl*, EntryList::iterator> by_object_;
+  // The entries of the objects of this model that another model registered after it (each
+  // object knows its entry in the model it was last registered in, Model(): the others are found
+  // here).
+  std::unordered_map<ModelObjectImpl*, EntryList::iterator> others_;
   std::vector<std::string> selection_;
   bool modified_ = false;
   std::string last_file_error_;

@@ -192,6 +192,49 @@ TEST_F(ModelTest, ObjectsAreRegisteredUnderTheirIds) {
   EXPECT_EQ(model_->AddObject("x", nullptr), E_POINTER);
 }
 
+// An object knows its entry in the model that registered it last; a model that registered it
+// before still finds it, adds ids to it and lets it go, in any order.
+TEST_F(ModelTest, AnObjectInTwoModelsLeavesEachOnItsOwn) {
+  ComPtr<IAttributeModel> other;
+  ASSERT_EQ(CreateAttributeModel(other.Put()), S_OK);
+  auto shared = Add(7, "S");
+  auto mine = Add(7, "M");
+  ASSERT_EQ(other->AddObject("T", shared.Get()), S_OK);
+  // This model adds a second id to the object the other model registered after it.
+  ASSERT_EQ(model_->AddObject("S2", shared.Get()), S_OK);
+  EXPECT_EQ(All().size(), 2u);
+  ComPtr<IModelObject> found;
+  ASSERT_EQ(model_->GetObject("S2", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(shared.Get()));
+  // A third model, then each lets it go; the others keep it until they do.
+  {
+    ComPtr<IAttributeModel> third;
+    ASSERT_EQ(CreateAttributeModel(third.Put()), S_OK);
+    ASSERT_EQ(third->AddObject("U", shared.Get()), S_OK);
+    EXPECT_EQ(third->RemoveObject("U"), S_OK);
+  }
+  EXPECT_EQ(other->RemoveObject("T"), S_OK);
+  EXPECT_EQ(other->GetObject("T", found.Put()), S_FALSE);
+  ASSERT_EQ(model_->GetObject("S", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(shared.Get()));
+  // Either id takes it out of this model, with both ids.
+  EXPECT_EQ(model_->RemoveObject("S2"), S_OK);
+  EXPECT_EQ(model_->GetObject("S", found.Put()), S_FALSE);
+  ASSERT_EQ(All().size(), 1u);
+  EXPECT_TRUE(All()[0].IsEqualObject(mine.Get()));
+  // Registered again in the other model, then here: replacing it here under its id keeps the
+  // other model's registration.
+  ASSERT_EQ(other->AddObject("T", shared.Get()), S_OK);
+  ASSERT_EQ(model_->AddObject("S", shared.Get()), S_OK);
+  auto replacement = Create(7);
+  ASSERT_EQ(model_->AddObject("S", replacement.Get()), S_OK);
+  ASSERT_EQ(model_->GetObject("S", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(replacement.Get()));
+  ASSERT_EQ(other->GetObject("T", found.Put()), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(shared.Get()));
+  EXPECT_EQ(All().size(), 2u);
+}
+
 TEST_F(ModelTest, AddAttributeCreatesAndKeepsExisting) {
   auto body = Create(7);
   EXPECT_EQ(body->AddAttribute("dye_color", "10 20 30", "intTupel3"), S_OK);

@@ -406,13 +406,30 @@ void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
   // One pass: each child is let go while its memory is at hand (a second walk over tens of
   // thousands of children would fetch them all from memory again). Each entry holds a reference,
   // so a child with several entries lives until its last one.
-  for (VhCKinetraAbstractNavigatorObject* child : *children) {
-    if (child->m_parent == this) child->m_parent = nullptr;
-    std::erase(child->m_containers, this);
-    child->RefreshFirstContainer();
-    OnChildNameReleased(child->m_displayName);
-    child->Release();
+  for (VhCKinetraAbstractNavigatorObject* child : *children) LetChildGo(child);
+}
+
+void VhCKinetraAbstractNavigatorObject::RemoveAllChildrenFromLast(
+    const std::function<void(VhCKinetraAbstractNavigatorObject*)>& leaving) {
+  if (m_children == nullptr || m_children->IsEmpty()) return;
+  const std::unique_ptr<VhCNavigatorObjectList> children(m_children);
+  m_children = nullptr;
+  m_childNames.reset();
+  m_nestedChildren = 0;
+  CountNestedInContainers(-1);
+  for (auto entry = std::make_reverse_iterator(children->end());
+       entry != std::make_reverse_iterator(children->begin()); ++entry) {
+    leaving(*entry);
+    LetChildGo(*entry);
   }
+}
+
+void VhCKinetraAbstractNavigatorObject::LetChildGo(VhCKinetraAbstractNavigatorObject* child) {
+  if (child->m_parent == this) child->m_parent = nullptr;
+  std::erase(child->m_containers, this);
+  child->RefreshFirstContainer();
+  OnChildNameReleased(child->m_displayName);
+  child->Release();
 }
 
 void VhCKinetraAbstractNavigatorObject::ForgetChild(VhCKinetraAbstractNavigatorObject* child) {

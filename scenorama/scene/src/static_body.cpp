@@ -8,7 +8,6 @@
 #include <osg/Stencil>
 #include <osgDB/FileNameUtils>
 
-#include <unordered_set>
 #include <vector>
 
 #include "kt/base/log.h"
@@ -694,22 +693,36 @@ void VhCStaticBodies::DeleteBodyById(const std::string& internal_id) {
 }
 
 void VhCStaticBodies::RemoveAll() {
-  // The bodies' nodes leave the group's node in one pass: one at a time, each removal would
-  // search and shift the node's child list (quadratic for a scene of many bodies).
-  if (osg::Group* group = GetNode(); group != nullptr && GetChildCount() > 0) {
-    std::unordered_set<const osg::Node*> bodies;
-    bodies.reserve(static_cast<std::size_t>(GetChildCount()));
-    for (VhCKinetraAbstractNavigatorObject* child : GetChildren()) {
-      if (auto* body = dynamic_cast<VhC3DBody*>(child)) bodies.insert(body->GetNode());
+  // Each body's node leaves the group's node with the body, in the same pass (a pass of its own
+  // before would fetch every body and node from memory twice in a scene of many bodies). The
+  // bodies go from the last: the scene adds the nodes in list order, so each body's node is the
+  // group's child just below those of the bodies gone before and leaves from the end of the
+  // node's child list, without a search or a shift. The nodes from `below` on are those out of
+  // that order (a node the group holds besides the bodies', a body's node added again at the end
+  // when its model was replaced): a node not found just below them is looked for among them
+  // first, then from the start of the list, as the body's own destructor would look for it.
+  osg::Group* group = GetNode();
+  unsigned int below = group != nullptr ? group->getNumChildren() : 0;
+  RemoveAllChildrenFromLast([group, &below](VhCKinetraAbstractNavigatorObject* child) {
+    auto* body = dynamic_cast<VhC3DBody*>(child);
+    if (body == nullptr || group == nullptr || body->GetHolderGroup() != group) return;
+    const osg::Node* node = body->GetNode();
+    const unsigned int count = group->getNumChildren();
+    below = std::min(below, count);
+    unsigned int at = count;
+    if (below > 0 && group->getChild(below - 1) == node) {
+      at = below - 1;
+    } else {
+      for (unsigned int i = below; i < count && at == count; ++i) {
+        if (group->getChild(i) == node) at = i;
+      }
+      if (at == count) at = group->getChildIndex(node);
     }
-    std::vector<osg::ref_ptr<osg::Node>> kept;
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
-      if (bodies.count(group->getChild(i)) == 0) kept.emplace_back(group->getChild(i));
+    if (at < count) {
+      group->removeChildren(at, 1);
+      below = std::min(below, at);
     }
-    group->removeChildren(0, group->getNumChildren());
-    for (const osg::ref_ptr<osg::Node>& node : kept) group->addChild(node.get());
-  }
-  // Then the bodies themselves, the list at once (each body's own removal from the parent would
-  // only take its node out of the group again, done above).
-  RemoveAllChildren();
+    // Its destructor finds the node gone and leaves the group alone.
+    body->SetHolderGroup(nullptr);
+  });
 }

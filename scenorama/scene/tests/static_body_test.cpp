@@ -301,6 +301,35 @@ TEST_F(StaticBodyTest, FindDeleteAndRemoveAll) {
   EXPECT_EQ(Statics().GetAxisTransform()->getNumChildren(), 1u);
 }
 
+// The bodies' nodes leave the group with the bodies, whatever order the group holds them in (a
+// body whose model was replaced has its node added again at the end) and next to a node that is
+// no body's, which stays.
+TEST_F(StaticBodyTest, RemoveAllTakesEveryBodysNodeAndKeepsTheOthers) {
+  osg::Group* group = Statics().GetAxisTransform();
+  std::vector<osg::ref_ptr<osg::Node>> nodes;
+  std::vector<std::string> ids;
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) {
+    auto* body = NewBody(name);
+    nodes.emplace_back(body->GetNode());
+    ids.push_back(body->GetId());
+  }
+  const osg::ref_ptr<osg::Node> other = new osg::Group;
+  group->addChild(other.get());
+  for (const std::size_t moved : {std::size_t{1}, std::size_t{4}, std::size_t{0}}) {
+    group->removeChild(nodes[moved].get());
+    group->addChild(nodes[moved].get());
+  }
+  ASSERT_EQ(group->getNumChildren(), 7u);
+  Statics().RemoveAll();
+  EXPECT_EQ(Statics().GetChildCount(), 0);
+  ASSERT_EQ(group->getNumChildren(), 1u);
+  EXPECT_EQ(group->getChild(0), other.get());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->getNumParents(), 0u) << ids[i];
+    EXPECT_FALSE(scenorama::access::GetObject(Model(), ids[i])) << ids[i];
+  }
+}
+
 TEST_F(StaticBodyTest, TheItemsCommands) {
   auto* body = NewBody("Sign");
   auto& item =

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,11 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
                    const std::function<void(IModelObject*)>& write_attributes);
   IModelObject* ModelObject() const { return m_modelObject.Get(); }
   void SetInternalId(const std::string& id);
+  // RemoveAllChildren, the children let go from the last entry to the first; `leaving(child)` runs
+  // for each just before its entry's reference is released, so that a collection lets go of
+  // what it keeps of the child in the same pass (VhCStaticBodies: the body's node).
+  void RemoveAllChildrenFromLast(
+      const std::function<void(VhCKinetraAbstractNavigatorObject*)>& leaving);
   // A display name of the child list was given up: its child left the list or took another
   // name. Collections that choose free names for new children listen.
   virtual void OnChildNameReleased(const std::string& name) { (void)name; }
@@ -210,6 +216,8 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   void IndexChildName(VhCKinetraAbstractNavigatorObject* child);
   // Takes the child out of the list without releasing it (it is being destroyed).
   void ForgetChild(VhCKinetraAbstractNavigatorObject* child);
+  // One child of a list taken whole leaves it: detached, its name given up, one reference released.
+  void LetChildGo(VhCKinetraAbstractNavigatorObject* child);
   void UnindexChildName(VhCKinetraAbstractNavigatorObject* child, std::int32_t entries);
   // Tells the lists that hold the object that it has children (or no longer has any).
   void CountNestedInContainers(int change);
