@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "kinetra_process.h"
+#include "kt/base/dynlib.h"
 #include "kt/res/resources.h"
 #include "kt/ui/draw.h"
 #include "kt/ui/menu.h"
+#include "scenorama/ids.h"
+#include "scenorama/routing/data_source_kinds.h"
 #include "x_user.h"
 
 // A named namespace: in a unity build this file shares its batch with the other display tests.
@@ -30,6 +33,21 @@ constexpr int kStepSeconds = 60;
 // pixels from the left and is 24 wide.
 constexpr int kToolbarMiddle = kt::ui::kMenuBarHeight + 15;
 constexpr int kFirstButtonMiddle = 4 + 12;
+
+// The data points the Sources menu lists: one per plug-in of the data source kinds' table whose
+// module is in the component folder (kinetra's, this test's), up to the number of source
+// commands. A new plug-in in the build is one more.
+int ListedDataPoints() {
+  int modules = 0;
+  for (const scenorama::routing::DataSourceKind& row : scenorama::routing::DataSourceKinds()) {
+    if (std::filesystem::exists(kt::ExecutableFolder() / kt::SharedLibraryFileName(row.module))) {
+      ++modules;
+    }
+  }
+  const int commands =
+      static_cast<int>(scenorama::ids::cmd::kLastSource - scenorama::ids::cmd::kFirstSource) + 1;
+  return std::min(modules, commands);
+}
 
 class KinetraWindows : public XUserTest {
  protected:
@@ -93,19 +111,21 @@ TEST_F(KinetraWindows, TheSourcesMenuListsEveryDataPointAndChecksTheChosenOne) {
   const ::Window main = StartKinetra(kinetra, scratch);
   ASSERT_NE(main, 0u);
 
-  // The sub-menu: "<None>", one entry per data point the host offers (the network point and the
-  // motion data file), a separator and "Customize...".
+  // The sub-menu: "<None>", one entry per data point the host offers (the motion data file and
+  // the network point first, in load order), a separator and "Customize...".
+  const int points = ListedDataPoints();
+  ASSERT_GE(points, 2) << "the file point and the network point";
   ::Window simulation = 0;
   ::Window sources = OpenSources(main, &simulation);
   ASSERT_NE(sources, 0u) << kinetra->Output();
-  const std::string source_items = "xxx-x";
+  const std::string source_items = "x" + std::string(static_cast<std::size_t>(points), 'x') + "-x";
   std::optional<ScreenRect> at = ScreenRectOf(display_, sources);
   ASSERT_TRUE(at);
-  EXPECT_EQ(at->height, 4 + 4 * kt::ui::kMenuItemHeight + kt::ui::kMenuSeparatorHeight)
-      << "two data points listed";
+  EXPECT_EQ(at->height, 4 + (points + 2) * kt::ui::kMenuItemHeight + kt::ui::kMenuSeparatorHeight)
+      << points << " data points listed";
   std::optional<kt::res::Image> picture = GrabWindow(display_, sources);
   ASSERT_TRUE(picture);
-  for (int row : {1, 2}) {
+  for (int row = 1; row <= points; ++row) {
     const int y = MenuItemCentre(source_items, row);
     EXPECT_GT(DarkPixels(*picture, 24, y - 6, picture->width, y + 6), 30) << "row " << row;
   }

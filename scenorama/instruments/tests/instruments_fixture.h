@@ -31,8 +31,10 @@ class ViewsPort : public VhCSceneUiPort {
   std::vector<VhTSceneViewInfo> views;
 };
 
-// A plain instrument of the base class (its extent is its size), registered as kind 9.
-inline constexpr std::int32_t kPlainKind = 9;
+// A plain instrument of the base class (its extent is its size), registered as a kind far past
+// the kind table's rows, so that a new row never takes its number (the fixture's TearDown
+// removes its factory again).
+inline constexpr std::int32_t kPlainKind = 1000;
 
 // A matrix formed in one step equals the product of its steps up to the rounding of a few
 // products, entry by entry.

@@ -191,6 +191,8 @@ TEST_F(Instruments, RecreateMakesTheKindAndKeepsTheSettings) {
 }
 
 TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
+  // The first number without a row: a new kind's row does not make it known.
+  const std::int32_t kUnknownKind = VhEInstrumentKind_Count;
   const std::string path =
       WriteFile("scene.xml",
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SceneConfiguration version=\"1\">\n"
@@ -209,9 +211,11 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
                 "    <Attribute name=\"internal_id\" type=\"string\">instrument-b</Attribute>\n"
                 "    <Attribute name=\"name\" type=\"string\">Rpm</Attribute>\n"
                 "    <Attribute name=\"object_type\" type=\"int\">4</Attribute>\n"
-                "    <Attribute name=\"instrument_type\" type=\"int\">5</Attribute>\n"
-                "  </Object>\n"
-                "</SceneConfiguration>\n");
+                "    <Attribute name=\"instrument_type\" type=\"int\">" +
+                    std::to_string(kUnknownKind) +
+                    "</Attribute>\n"
+                    "  </Object>\n"
+                    "</SceneConfiguration>\n");
   ASSERT_TRUE(scene_->BuildFromModel(path, false));
   const auto list = Collection()->GetInstrumentList();
   ASSERT_EQ(list.size(), 1u);
@@ -223,8 +227,8 @@ TEST_F(Instruments, StoredInstrumentsAreBuiltAndUnknownKindsKept) {
   EXPECT_EQ(speed->GetOffset(), osg::Vec2f(0.02f, 0.9f));
   EXPECT_EQ(speed->GetAttachedBody(), nullptr);
   // The numeric keeps its own object under the stored id, in the stored object's place (a
-  // save writes the id it was read with). Kind 5 is not built here: its stored object stays for
-  // the next save.
+  // save writes the id it was read with). The unknown kind is not built here: its stored object
+  // stays for the next save.
   EXPECT_EQ(speed->GetId(), "instrument-a");
   EXPECT_EQ(scenorama::access::GetObject(Model(), "instrument-a").Get(),
             speed->GetModelObject().Get());

@@ -1,5 +1,7 @@
 // The life cycle driven by the stand-in host, with every host call of each step.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "kt/host/host.h"
 #include "kt/kernel/kernel.h"
@@ -113,7 +115,13 @@ TEST_F(ShellTest, StartupCallsTheHostInTheOrderOfEachStep) {
                                        ids::cmd::kStopReplay, ids::cmd::kStartReplayLoop,
                                        ids::cmd::kStartReplay, ids::cmd::kNextFrame,
                                        ids::cmd::kLastFrame}));
-  EXPECT_EQ(frame.ToolbarResources().size(), 2u + 7u + 5u + 15u);
+  // Every named toolbar, each once: the three groups' buttons and the standalone ones (a new
+  // button's toolbar is named in ids.txt and registered in InsertCommandGroups).
+  std::vector<std::int32_t> registered = frame.ToolbarResources();
+  std::vector<std::int32_t> named(std::begin(ids::kNamedToolbars), std::end(ids::kNamedToolbars));
+  std::sort(registered.begin(), registered.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(registered, named);
   EXPECT_TRUE(frame.IsDropDownControl(ids::cmd::kFirstSource));
   EXPECT_EQ(frame.ToolbarSinkCount(), 1u);
   EXPECT_GE(frame.MenuBar().GetItemCount(), 3);

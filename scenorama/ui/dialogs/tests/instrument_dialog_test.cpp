@@ -210,7 +210,9 @@ TEST_F(InstrumentDialogTest, TheControlsFollowTheKind) {
   struct Case {
     const char* name;
     std::int32_t kind;
-    int form;  // LED: 1 round, 0 rectangular
+    // The kind's form (SetForm): LED 1 round, 0 rectangular; bar 1 vertical, 0 horizontal; 0
+    // for a kind without forms.
+    int form;
     bool scale_page, width, height, radios, alignment, formats, background;
     const char* first_caption;
   } cases[] = {
@@ -218,7 +220,7 @@ TEST_F(InstrumentDialogTest, TheControlsFollowTheKind) {
        "Horizontal"},
       {"gauge", VhEInstrumentKind_Gauge, 0, true, true, false, false, false, false, false,
        "Horizontal"},
-      {"bar", VhEInstrumentKind_Bar, 0, true, true, true, true, false, false, false, "Horizontal"},
+      {"bar", VhEInstrumentKind_Bar, 1, true, true, true, true, false, false, false, "Horizontal"},
       {"round LED", VhEInstrumentKind_Led, 1, false, true, false, true, false, false, false,
        "Rectangle"},
       {"rectangular LED", VhEInstrumentKind_Led, 0, false, true, true, true, false, false, false,
@@ -227,7 +229,8 @@ TEST_F(InstrumentDialogTest, TheControlsFollowTheKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VhCInstrument* instrument = Add(c.kind, c.name);
-    if (auto* led = dynamic_cast<VhCInstrumentLed*>(instrument)) led->StoreForm(c.form);
+    instrument->SetForm(c.form);
+    ASSERT_EQ(instrument->GetForm(), c.form);
     Dlg& d = Open(instrument);
     EXPECT_EQ(CountScalePages(d), c.scale_page ? 1 : 0);
     kt::ui::Dialog* appearance = d.GetAppearancePage();
