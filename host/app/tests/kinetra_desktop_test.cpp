@@ -10,8 +10,8 @@
 // Screen Mode (Extended) shows the program's picture and then the scene, never a black screen, and
 // Escape leaves it; the navigator scrolls with the wheel, its scroll bar and the keys; the car's
 // dialog shows the car's bounding box around it in the views (found by hiding the car) and Close
-// takes it away; Fly to Object (a double click on the car's row) shows the moved camera while no
-// data runs; the demo simulation's network source is picked from the toolbar's drop-down and its
+// takes it away; Fly to Object (a double click on the road's row) shows the moved camera while
+// no data runs; the demo simulation's network source is picked from the toolbar's drop-down and its
 // data started and stopped from the Simulation menu; the Motion Player (Window menu) replays with
 // its buttons and its speed changes with its spin's arrows, the wheel and Up and Down in its Speed
 // field; a body is renamed in the property grid (the navigator shows the new name) and dyed with a
@@ -1024,17 +1024,20 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
     return;
   }
 
-  if (!Step("Fly to Object (a double click on the car's row) while no data runs: the active "
+  // The road: the static bodies' second row. A camera flown to it frames the whole course from
+  // afar, as the free view did before (the fog's step below looks at the far ground).
+  const int road_row = kFirstRow + 12 * kRowHeight;
+  if (!Step("Fly to Object (a double click on the road's row) while no data runs: the active "
             "view shows the moved camera at once",
             [&] {
               const std::optional<ScreenRect> views_at = ScreenRectOf(display_, scene);
               ASSERT_TRUE(views_at);
               // The third pane (bottom left, a free observer's view) made the active view with a
-              // click, the car's row chosen with a click, and the views settled: what the choice
+              // click, the road's row chosen with a click, and the views settled: what the choice
               // itself shows is in the picture before.
               ClickAt(display_, views_at->x + views_at->width / 4,
                       views_at->y + views_at->height * 3 / 4);
-              ClickAt(display_, main_rect.x + 80, main_rect.y + car_row);
+              ClickAt(display_, main_rect.x + 80, main_rect.y + road_row);
               std::optional<kt::res::Image> before = GrabWindow(display_, scene);
               ASSERT_TRUE(WaitFor(
                   [&] {
@@ -1049,7 +1052,7 @@ TEST_P(KinetraDesktop, TheMainJobWithMouseAndKeyboardOnA1024x768Screen) {
               // is one of its own (not a triple click).
               usleep(600000);
               std::optional<kt::res::Image> now;
-              const bool moved = DoubleClickUntil(main_rect.x + 80, main_rect.y + car_row, [&] {
+              const bool moved = DoubleClickUntil(main_rect.x + 80, main_rect.y + road_row, [&] {
                 now = GrabWindow(display_, scene);
                 return now && now->rgba != before->rgba;
               });
