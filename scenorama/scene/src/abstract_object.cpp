@@ -387,8 +387,8 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   if (child->m_parent == this) child->m_parent = nullptr;
   // The child notes this list once per entry of it here: the search ends at the last entry.
   const std::int32_t entries = m_children->RemoveEntries(
-      child, static_cast<std::int32_t>(std::count(child->m_containers.begin(),
-                                                  child->m_containers.end(), this)));
+      child, static_cast<std::int32_t>(
+                 std::count(child->m_containers.begin(), child->m_containers.end(), this)));
   std::erase(child->m_containers, this);
   child->RefreshFirstContainer();
   UnindexChildName(child, entries);
@@ -396,13 +396,19 @@ void VhCKinetraAbstractNavigatorObject::RemoveChild(VhCKinetraAbstractNavigatorO
   for (std::int32_t i = 0; i < entries; ++i) child->Release();
 }
 
-void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
-  if (m_children == nullptr || m_children->IsEmpty()) return;
-  const std::unique_ptr<VhCNavigatorObjectList> children(m_children);
+std::unique_ptr<VhCNavigatorObjectList> VhCKinetraAbstractNavigatorObject::TakeAllChildren() {
+  if (m_children == nullptr || m_children->IsEmpty()) return nullptr;
+  std::unique_ptr<VhCNavigatorObjectList> children(m_children);
   m_children = nullptr;
   m_childNames.reset();
   m_nestedChildren = 0;
   CountNestedInContainers(-1);
+  return children;
+}
+
+void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
+  const std::unique_ptr<VhCNavigatorObjectList> children = TakeAllChildren();
+  if (children == nullptr) return;
   // One pass: each child is let go while its memory is at hand (a second walk over tens of
   // thousands of children would fetch them all from memory again). Each entry holds a reference,
   // so a child with several entries lives until its last one.
@@ -411,12 +417,8 @@ void VhCKinetraAbstractNavigatorObject::RemoveAllChildren() {
 
 void VhCKinetraAbstractNavigatorObject::RemoveAllChildrenFromLast(
     const std::function<void(VhCKinetraAbstractNavigatorObject*)>& leaving) {
-  if (m_children == nullptr || m_children->IsEmpty()) return;
-  const std::unique_ptr<VhCNavigatorObjectList> children(m_children);
-  m_children = nullptr;
-  m_childNames.reset();
-  m_nestedChildren = 0;
-  CountNestedInContainers(-1);
+  const std::unique_ptr<VhCNavigatorObjectList> children = TakeAllChildren();
+  if (children == nullptr) return;
   for (auto entry = std::make_reverse_iterator(children->end());
        entry != std::make_reverse_iterator(children->begin()); ++entry) {
     leaving(*entry);
@@ -543,8 +545,8 @@ void VhCKinetraAbstractNavigatorObject::RefreshFirstContainer() {
 void VhCKinetraAbstractNavigatorObject::CollectDescendants(
     std::vector<VhCKinetraAbstractNavigatorObject*>& out) const {
   out.clear();
-  const auto collect = [&out](const auto& self, const VhCKinetraAbstractNavigatorObject& object)
-      -> void {
+  const auto collect = [&out](const auto& self,
+                              const VhCKinetraAbstractNavigatorObject& object) -> void {
     if (object.m_children == nullptr) return;
     for (VhCKinetraAbstractNavigatorObject* child : *object.m_children) {
       out.push_back(child);

@@ -218,6 +218,9 @@ class VhCKinetraAbstractNavigatorObject : public VhCKinetraAbstractObject,
   void ForgetChild(VhCKinetraAbstractNavigatorObject* child);
   // One child of a list taken whole leaves it: detached, its name given up, one reference released.
   void LetChildGo(VhCKinetraAbstractNavigatorObject* child);
+  // The whole child list, taken out with the names' index and the nesting count (null when there
+  // are no children); the children are still to be let go.
+  std::unique_ptr<VhCNavigatorObjectList> TakeAllChildren();
   void UnindexChildName(VhCKinetraAbstractNavigatorObject* child, std::int32_t entries);
   // Tells the lists that hold the object that it has children (or no longer has any).
   void CountNestedInContainers(int change);
