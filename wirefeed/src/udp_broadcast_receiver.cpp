@@ -28,8 +28,10 @@ using SimulationDataPoints::VhTInstrumentVariant;
 
 namespace {
 
-// Room asked of the kernel for queued animation datagrams: 100 ms of a 1000-body stream at 1 kHz.
-constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
+// Room asked of the kernel for queued animation datagrams: at least 400 ms of a 1000-body stream at
+// 1 kHz, the time the reader thread may wait for a core on a busy machine before the kernel drops
+// datagrams (8 MB was not always enough beside busy processes on the same cores).
+constexpr int kReceiveBufferRequest = 32 * 1024 * 1024;
 // The queue between the reader thread and the UI thread.
 constexpr std::size_t kDefaultQueueBytes = 64 * 1024 * 1024;
 

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -347,6 +348,112 @@ void BM_BareRecvmmsgDrain(benchmark::State& state) {
   ::close(out);
 }
 
+// A bare recvmmsg() drain on a thread of its own, as the receiver's reader thread reads: the
+// datagrams were sent from another thread (their buffers are in another core's cache) and the
+// thread is woken to read them. The drains above run on the thread that has just sent the
+// datagrams, which no thread reading a network can do; these are the like-for-like baselines of
+// the receiver's figures.
+// own_pace false: the benchmark wakes the thread after each fill (an eventfd), as Settle wakes the
+// reader thread. own_pace true: the thread sleeps the reader thread's gathering time between its
+// passes (kReaderGatherMilliseconds) and the benchmark waits for it outside the measured time.
+constexpr int kReaderGatherMilliseconds = 8;  // the reader thread's gathering time
+
+class DrainThread {
+ public:
+  DrainThread(int socket, bool own_pace) : socket_(socket), own_pace_(own_pace) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { Run(); });
+    while (clock_ready_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+  }
+  ~DrainThread() {
+    stop_.store(true, std::memory_order_release);
+    Wake();
+    thread_.join();
+    ::close(wake_);
+  }
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+  std::size_t Read() const { return read_.load(std::memory_order_acquire); }
+  double CpuSeconds() const { return kt::CpuClockSeconds(clock_); }
+
+ private:
+  void Run() {
+    pthread_getcpuclockid(pthread_self(), &clock_);
+    clock_ready_.store(1, std::memory_order_release);
+    constexpr int kBatch = 64;
+    std::vector<std::uint8_t> buffers(kBatch * 2048);
+    mmsghdr messages[kBatch];
+    iovec io[kBatch];
+    for (int i = 0; i < kBatch; ++i) {
+      io[i] = {buffers.data() + i * 2048, 2048};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_iov = &io[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const timespec gather{0, kReaderGatherMilliseconds * 1000L * 1000L};
+    while (!stop_.load(std::memory_order_acquire)) {
+      pollfd wake{wake_, POLLIN, 0};
+      ::ppoll(&wake, 1, own_pace_ ? &gather : nullptr, nullptr);
+      if ((wake.revents & POLLIN) != 0) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake_, &value, sizeof value);
+      }
+      std::size_t got = 0;
+      int n;
+      while ((n = ::recvmmsg(socket_, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
+      read_.fetch_add(got, std::memory_order_release);
+    }
+  }
+
+  const int socket_;
+  const bool own_pace_;
+  int wake_ = -1;
+  clockid_t clock_{};
+  std::atomic<int> clock_ready_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> read_{0};
+  std::thread thread_;
+};
+
+void BareRecvmmsgDrainOnAThread(benchmark::State& state, bool own_pace) {
+  const auto& datagrams = CapturedFrames();
+  int port = 0;
+  const int in = BoundSocket(&port);
+  int port_out = 0;
+  const int out = BoundSocket(&port_out);
+  {
+    DrainThread drain(in, own_pace);
+    std::size_t expected = 0;
+    const auto fill_and_wait = [&] {
+      Fill(out, port, datagrams);
+      expected += datagrams.size();
+      if (!own_pace) drain.Wake();
+      const double deadline = Now() + 1.0;
+      while (drain.Read() < expected && Now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(own_pace ? 200 : 20));
+      }
+    };
+    for (int lap = 0; lap < 32; ++lap) fill_and_wait();
+    for (auto _ : state) {
+      const double before = drain.CpuSeconds();
+      fill_and_wait();
+      state.SetIterationTime(drain.CpuSeconds() - before);
+    }
+    if (drain.Read() != expected) state.SkipWithError("datagrams lost");
+  }
+  ::close(in);
+  ::close(out);
+}
+
+void BM_BareRecvmmsgDrainOnAWokenThread(benchmark::State& state) {
+  BareRecvmmsgDrainOnAThread(state, false);
+}
+void BM_BareRecvmmsgDrainAtTheReadersPace(benchmark::State& state) {
+  BareRecvmmsgDrainOnAThread(state, true);
+}
+
 // ---- sender against bare poll + send of the same datagrams
 
 struct SenderScene {
@@ -415,6 +522,8 @@ BENCHMARK(BM_ReceiverThroughTheReaderThread)->UseManualTime()->MinTime(0.2)->Rep
 BENCHMARK(BM_ReceiverParseOnly)->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_BareRecvDrain)->UseManualTime()->MinTime(0.2)->Repetitions(5);
 BENCHMARK(BM_BareRecvmmsgDrain)->UseManualTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvmmsgDrainOnAWokenThread)->UseManualTime()->MinTime(0.2)->Repetitions(5);
+BENCHMARK(BM_BareRecvmmsgDrainAtTheReadersPace)->UseManualTime()->Iterations(300)->Repetitions(5);
 BENCHMARK(BM_SendAnimationData)->MinTime(0.5);
 BENCHMARK(BM_BarePollAndSend)->MinTime(0.5);
 
@@ -946,7 +1055,8 @@ int main(int argc, char** argv) {
           "--benchmark_filter=BM_ReceiverGetSimulationData/|BM_ReceiverAtItsOwnPace/|"
           "BM_ReceiverThroughTheReaderThread/|"
           "BM_ReceiverUiThreadParses/|"
-          "BM_ReceiverParseOnly/|BM_BareRecvmmsgDrain/|BM_BareRecvDrain/"));
+          "BM_ReceiverParseOnly/|BM_BareRecvmmsgDrain/|BM_BareRecvDrain/|"
+          "BM_BareRecvmmsgDrainOnAWokenThread/|BM_BareRecvmmsgDrainAtTheReadersPace/"));
       continue;
     }
     if (arg == "--sustained-seconds" && i + 1 < argc) {
@@ -1020,6 +1130,18 @@ int main(int argc, char** argv) {
                      reporter.Get("BM_ReceiverUiThreadParses") / datagrams, recvmmsg, 0.0});
   figures.push_back({"receiver_through_reader_thread_ns_per_datagram_vs_recvmmsg",
                      reporter.Get("BM_ReceiverThroughTheReaderThread") / datagrams, recvmmsg, 0.0});
+  // Against a drain that reads as the reader thread does (a thread of its own, woken after each
+  // fill, or at the reader thread's pace): what the receiver adds to reading the datagrams.
+  const double drain_woken = reporter.Get("BM_BareRecvmmsgDrainOnAWokenThread") / datagrams;
+  const double drain_paced = reporter.Get("BM_BareRecvmmsgDrainAtTheReadersPace") / datagrams;
+  figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg_on_a_woken_thread", receiver,
+                     drain_woken, 1.5});
+  figures.push_back({"receiver_at_its_own_pace_ns_per_datagram_vs_recvmmsg_at_its_pace",
+                     reporter.Get("BM_ReceiverAtItsOwnPace") / datagrams, drain_paced, 1.5});
+  figures.push_back({"recvmmsg_on_a_woken_thread_ns_per_datagram_vs_recvmmsg", drain_woken,
+                     recvmmsg, 0.0});
+  figures.push_back({"recvmmsg_at_the_readers_pace_ns_per_datagram_vs_recvmmsg", drain_paced,
+                     recvmmsg, 0.0});
   const double parse = reporter.Get("BM_ReceiverParseOnly") / datagrams;
   figures.push_back({"receiver_parse_ns_per_datagram_vs_recvmmsg", parse, recvmmsg, 0.0});
   const double send = reporter.Get("BM_SendAnimationData");
