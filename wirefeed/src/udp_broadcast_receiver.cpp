@@ -648,8 +648,11 @@ void VhCUdpBroadcastReceiver::AccountFrame(std::int64_t number, double time_stam
 
 void VhCUdpBroadcastReceiver::StopReaderAtTheEnd() {
   queue_.Stop();
-  // (A few data steps' worth: a flood that keeps the socket full cannot hold the Stop.)
-  queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 16)));
+  // (A few data steps' worth, at most 16 384 datagrams: a second of a 500-body stream at 1 kHz,
+  // more than the socket holds of a stream whose reader thread keeps up. A flood that keeps the
+  // socket full cannot hold the Stop: reading 65 536 junk datagrams took 50 ms of the UI
+  // thread's work, a Stop of 110 ms on a core shared with a busy process.)
+  queue_.FreezeSocket(static_cast<int>(std::min<std::int64_t>(4 * step_max_datagrams_, 1 << 14)));
   // The socket is read no more: what the kernel drops from now on came after the Stop (the
   // simulation streams until it answers the stop request), however long moving the frames that
   // came before it takes.

@@ -289,6 +289,10 @@ TEST(DataPathUnderLoad, AFloodAtTheAnimationPortHoldsNeitherTheDataStepsNorTheSt
   ASSERT_TRUE(std::regex_search(text, m, std::regex(R"((\d+) frames drawn while the data ran)")))
       << text;
   EXPECT_GE(std::stoull(m[1].str()), 2u) << text;
+  // And its loop turned: what input waits for is in the log (the bound is the benchmark's).
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex(R"(longest time between two turns of the idle loop [0-9.]+ ms)")))
+      << text;
 }
 
 // The same stream into kinetra on a display whose X server stops answering: the test's own Xvfb

@@ -127,6 +127,15 @@ int VhCScenoramaApp::OnIdle() {
     m_lastDataStep = clock.PerformanceCounter();
     m_idleStarted = true;
   }
+  {
+    // (m_dataMoving is still the last call's: a turn counts from the second call of a run on.)
+    DataStepStats& stats = m_dataStepStats;
+    const double turn = clock.MonotonicSeconds();
+    if (m_dataMoving && stats.last_turn >= 0.0) {
+      stats.longest_between_turns = std::max(stats.longest_between_turns, turn - stats.last_turn);
+    }
+    stats.last_turn = m_dataMoving ? turn : -1.0;
+  }
   // What this call tells the host's loop: work done (the next cycle runs at once), or when the
   // next work falls due (the loop waits no longer than that).
   bool did_work = false;
@@ -282,13 +291,14 @@ void VhCScenoramaApp::LogDataStepStats() {
   kt::Logf(kt::LogLevel::kInfo, "Scenorama",
            "data steps: %llu (%llu of them right after another while data waited), longest "
            "%.1f ms (%.1f ms of CPU); %llu drawn frames held back while data waited; %llu "
-           "frames drawn while the data ran (%.1f a second), longest time between two %.1f ms",
+           "frames drawn while the data ran (%.1f a second), longest time between two %.1f ms; "
+           "longest time between two turns of the idle loop %.1f ms",
            static_cast<unsigned long long>(s.steps),
            static_cast<unsigned long long>(s.following_steps), s.longest_seconds * 1000.0,
            s.longest_cpu_seconds * 1000.0, static_cast<unsigned long long>(s.frames_held_back),
            static_cast<unsigned long long>(s.frames_drawn),
            drawing > 0.0 ? static_cast<double>(s.frames_drawn - 1) / drawing : 0.0,
-           s.longest_between_drawn * 1000.0);
+           s.longest_between_drawn * 1000.0, s.longest_between_turns * 1000.0);
   m_dataStepStats = DataStepStats();
 }
 

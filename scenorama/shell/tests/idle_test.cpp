@@ -119,6 +119,32 @@ TEST_F(IdleTest, WhileDataStillWaitsFramesAreDrawnLessOften) {
   EXPECT_NEAR(viewer_.frames - before, 18, 1);
 }
 
+// While the data runs, the longest time between two calls of the idle step is what input waited
+// for at most (pictures come only when something changed); the time while nothing ran is not.
+TEST_F(IdleTest, TheLongestTimeBetweenTwoTurnsOfTheLoopCountsWhileTheDataRuns) {
+  StartWithScene();
+  App().OnIdle();
+  clock_.Advance(5.0);  // nothing runs: not a turn that input waited for
+  controller_->running = true;
+  for (const double gap : {0.003, 0.003, 0.040, 0.003, 0.003}) {
+    clock_.Advance(gap);
+    App().OnIdle();
+  }
+  EXPECT_NEAR(App().GetDataStepStats().longest_between_turns, 0.040, 1e-9);
+  // A run ends (its figures are logged and start anew); the next one counts from its own turns.
+  controller_->running = false;
+  clock_.Advance(0.003);
+  App().OnIdle();
+  clock_.Advance(2.0);
+  App().OnIdle();
+  controller_->running = true;
+  for (int i = 0; i < 4; ++i) {
+    clock_.Advance(0.003);
+    App().OnIdle();
+  }
+  EXPECT_NEAR(App().GetDataStepStats().longest_between_turns, 0.003, 1e-9);
+}
+
 // The host setting "Kinetra.DrawDelayMs" (tests and benchmarks of the data path) stands for a slow
 // graphics card: a pause after every drawn frame.
 TEST_F(IdleTest, TheDrawDelaySettingPausesAfterEveryDrawnFrame) {

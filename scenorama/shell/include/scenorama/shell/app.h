@@ -121,6 +121,11 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
     double first_drawn = -1.0;  // monotonic seconds
     double last_drawn = -1.0;
     double longest_between_drawn = 0.0;
+    // The idle loop's turns while the data ran: while it runs the loop calls the idle step at
+    // least every few milliseconds, so the longest time between two calls is the longest that
+    // input waited (pictures are drawn only when something changed; a turn comes regardless).
+    double last_turn = -1.0;  // monotonic seconds
+    double longest_between_turns = 0.0;
   };
   const DataStepStats& GetDataStepStats() const { return m_dataStepStats; }
   // Whether the idle step may draw (the render-enable token and a loaded scene), and whether it
