@@ -300,6 +300,28 @@ void BM_ReceiverParseOnly(benchmark::State& state) {
   if (frames != state.iterations() * kFramesPerFill) state.SkipWithError("frames lost");
 }
 
+// A bare recvmmsg() loop: 64 datagrams of up to 2 KB a call until the socket is empty.
+struct RecvmmsgBatch {
+  static constexpr int kBatch = 64;
+  std::vector<std::uint8_t> buffers = std::vector<std::uint8_t>(kBatch * 2048);
+  mmsghdr messages[kBatch];
+  iovec io[kBatch];
+  RecvmmsgBatch() {
+    for (int i = 0; i < kBatch; ++i) {
+      io[i] = {buffers.data() + i * 2048, 2048};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_iov = &io[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+  }
+  std::size_t Drain(int socket) {
+    std::size_t got = 0;
+    int n;
+    while ((n = ::recvmmsg(socket, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
+    return got;
+  }
+};
+
 void BM_BareRecvDrain(benchmark::State& state) {
   const auto& datagrams = CapturedFrames();
   int port = 0;
@@ -325,22 +347,12 @@ void BM_BareRecvmmsgDrain(benchmark::State& state) {
   const int in = BoundSocket(&port);
   int port_out = 0;
   const int out = BoundSocket(&port_out);
-  constexpr int kBatch = 64;
-  std::vector<std::uint8_t> buffers(kBatch * 2048);
-  mmsghdr messages[kBatch];
-  iovec io[kBatch];
-  for (int i = 0; i < kBatch; ++i) {
-    io[i] = {buffers.data() + i * 2048, 2048};
-    messages[i] = {};
-    messages[i].msg_hdr.msg_iov = &io[i];
-    messages[i].msg_hdr.msg_iovlen = 1;
-  }
+  RecvmmsgBatch batch;
   std::size_t got = 0;
   for (auto _ : state) {
     Fill(out, port, datagrams);
     const double before = ThreadCpuSeconds();
-    int n;
-    while ((n = ::recvmmsg(in, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
+    got += batch.Drain(in);
     state.SetIterationTime(ThreadCpuSeconds() - before);
   }
   benchmark::DoNotOptimize(got);
@@ -382,16 +394,7 @@ class DrainThread {
   void Run() {
     pthread_getcpuclockid(pthread_self(), &clock_);
     clock_ready_.store(1, std::memory_order_release);
-    constexpr int kBatch = 64;
-    std::vector<std::uint8_t> buffers(kBatch * 2048);
-    mmsghdr messages[kBatch];
-    iovec io[kBatch];
-    for (int i = 0; i < kBatch; ++i) {
-      io[i] = {buffers.data() + i * 2048, 2048};
-      messages[i] = {};
-      messages[i].msg_hdr.msg_iov = &io[i];
-      messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    RecvmmsgBatch batch;
     const timespec gather{0, kReaderGatherMilliseconds * 1000L * 1000L};
     while (!stop_.load(std::memory_order_acquire)) {
       pollfd wake{wake_, POLLIN, 0};
@@ -400,10 +403,7 @@ class DrainThread {
         std::uint64_t value = 0;
         [[maybe_unused]] const ssize_t n = ::read(wake_, &value, sizeof value);
       }
-      std::size_t got = 0;
-      int n;
-      while ((n = ::recvmmsg(socket_, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) got += n;
-      read_.fetch_add(got, std::memory_order_release);
+      read_.fetch_add(batch.Drain(socket_), std::memory_order_release);
     }
   }
 
