@@ -94,6 +94,11 @@ namespace {
 constexpr std::uint32_t kStoppedRestMs = 50;
 // How long the data steps of one idle step may follow each other while data waits.
 constexpr double kCatchUpSeconds = 0.02;
+// Data steps that took longer than this (time passed: on a busy machine mostly waits for a core)
+// leave the turn's picture to the next turn, which draws before it steps again: input is handled
+// between the two. (Steps and a picture in one turn held the loop for 100 ms and more on a core
+// shared with a busy process, under a flood of datagrams.)
+constexpr double kMostStepsBeforePicture = 0.01;
 // While data waits after that, a frame is still drawn when the last one is this old.
 constexpr double kMostDrawIntervalWhileDataWaits = 0.1;
 
@@ -155,6 +160,10 @@ int VhCScenoramaApp::OnIdle() {
   // The data or the replay stopped since the last step (a pause, Stop): the frame that waits
   // shows where it stopped and is drawn at once, not at the cap's next tick.
   bool just_stopped = false;
+  // The last turn left its picture to this one: no data step before it is drawn.
+  const bool picture_first = m_pictureFirst;
+  m_pictureFirst = false;
+  double steps_seconds = 0.0;
   // Data step (not inside a command of the data path that waits: see DataCommandScope).
   if (m_controller && allowed && !IsDataCommandRunning()) {
     const bool moving = m_controller->IsRunning() || m_controller->IsReplayModeSet();
@@ -169,7 +178,10 @@ int VhCScenoramaApp::OnIdle() {
       const std::int64_t now = clock.PerformanceCounter();
       const float elapsed = static_cast<float>(static_cast<double>(now - m_lastDataStep) /
                                                static_cast<double>(m_counterFrequency));
-      if (elapsed > 0.002f) {
+      if (picture_first) {
+        did_work = true;  // the steps come in the next turn, at once
+      } else if (elapsed > 0.002f) {
+        const double steps_started = clock.MonotonicSeconds();
         if (RunDataStep(false)) did_work = true;
         // A step takes at most 16 frames; when drawing is slow, one step per drawn frame falls
         // behind the stream. While data waits, further steps follow at once, within a budget,
@@ -181,6 +193,7 @@ int VhCScenoramaApp::OnIdle() {
           m_dataWaiting = m_controller->DataWaiting();
         }
         m_lastDataStep = now;
+        steps_seconds = clock.MonotonicSeconds() - steps_started;
         if (m_dataWaiting) {
           did_work = true;  // the next idle call comes at once
         } else {
@@ -210,6 +223,11 @@ int VhCScenoramaApp::OnIdle() {
       if (wait <= 0.0 && hold_for_data) {
         m_redrawRequested = true;
         ++m_dataStepStats.frames_held_back;
+      } else if (wait <= 0.0 && steps_seconds > kMostStepsBeforePicture && !just_stopped) {
+        // Drawn first in the next turn (the host's loop comes back at once).
+        m_redrawRequested = true;
+        m_pictureFirst = true;
+        did_work = true;
       } else if (wait <= 0.0) {
         m_redrawRequested = false;
         UpdateCurrentScene();

@@ -119,6 +119,31 @@ TEST_F(IdleTest, WhileDataStillWaitsFramesAreDrawnLessOften) {
   EXPECT_NEAR(viewer_.frames - before, 18, 1);
 }
 
+// Data steps that ran long (a busy machine) leave the turn's picture to the next turn, which
+// draws before it steps again: the host's loop handles input between the two.
+TEST_F(IdleTest, LongDataStepsLeaveThePictureToTheNextTurnWhichDrawsFirst) {
+  StartWithScene();
+  App().OnIdle();
+  controller_->running = true;
+  controller_->on_step = [&] { clock_.Advance(0.012); };  // one step of 12 ms, nothing waits
+  clock_.Advance(0.05);
+  const int frames = viewer_.frames;
+  App().OnIdle();
+  EXPECT_EQ(controller_->steps, 1);
+  EXPECT_EQ(viewer_.frames, frames) << "the picture waits for the next turn";
+  EXPECT_TRUE(App().IsRedrawRequested());
+  clock_.Advance(0.001);
+  App().OnIdle();
+  EXPECT_EQ(viewer_.frames, frames + 1) << "drawn first";
+  EXPECT_EQ(controller_->steps, 1) << "no step before it";
+  // Short steps draw in their own turn, as before.
+  controller_->on_step = [&] { clock_.Advance(0.001); };
+  clock_.Advance(0.05);
+  App().OnIdle();
+  EXPECT_EQ(controller_->steps, 2);
+  EXPECT_EQ(viewer_.frames, frames + 2);
+}
+
 // While the data runs, the longest time between two calls of the idle step is what input waited
 // for at most (pictures come only when something changed); the time while nothing ran is not.
 TEST_F(IdleTest, TheLongestTimeBetweenTwoTurnsOfTheLoopCountsWhileTheDataRuns) {

@@ -349,6 +349,8 @@ class VhCScenoramaApp : public kt::kernel::VHCComponentBaseApp,
   DataStepStats m_dataStepStats;
   // The last data step left data waiting at the active data point.
   bool m_dataWaiting = false;
+  // The last turn's data steps ran long and left its picture to this turn, which draws first.
+  bool m_pictureFirst = false;
   int m_dataCommandDepth = 0;
 };
 
