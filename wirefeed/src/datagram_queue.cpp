@@ -47,17 +47,16 @@ constexpr int kPassCalls = 8;
 // wake-up of the thread costs far more than the UI thread's system call on a virtual machine).
 constexpr std::int64_t kRearmNanoseconds = 5 * 1000 * 1000;
 // With a consumer the thread reads as soon as datagrams wait; after a pass that moved some it
-// lets a few milliseconds' datagrams gather before it reads again (one sleep, without looking at
-// the socket meanwhile): on a virtual machine a thread's sleep and wake-up cost it 60-160 us of
-// CPU time, more than reading a hundred datagrams, so a stream is read in few large batches. The
-// kernel's queue holds far more than a stream sends meanwhile (100 ms and more of 1 kHz x 1000
-// bodies); a pass that did not empty the socket (a flood, a backlog) is followed by the next one
-// at once.
+// lets a few milliseconds' datagrams gather (kGatherNanoseconds) before it reads again (one sleep,
+// without looking at the socket meanwhile): on a virtual machine a thread's sleep and wake-up cost
+// it 60-160 us of CPU time, more than reading a hundred datagrams, so a stream is read in few
+// large batches. The kernel's queue holds far more than a stream sends meanwhile (100 ms and
+// more of 1 kHz x 1000 bodies); a pass that did not empty the socket (a flood, a backlog) is
+// followed by the next one at once.
 // After a pass that found nothing the thread looks again after the same time, and only after
 // kQuietPasses of those (about 100 ms without a datagram) waits for the socket itself: a stream
 // whose datagrams come in bursts (a frame every millisecond or every few) wakes the thread once per
 // gathering time, not once for the first datagram of every burst and again to read the rest.
-constexpr long kGatherNanoseconds = 8 * 1000 * 1000;
 constexpr int kQuietPasses = 12;
 // While the consumer has no room the thread looks again at least this often.
 constexpr long kRoomCheckNanoseconds = 10 * 1000 * 1000;

@@ -45,6 +45,10 @@ class VhCDatagramQueue {
     std::uint32_t kernel_drops = 0;
   };
 
+  // With a consumer, how long the thread lets a stream's datagrams gather in the socket after a
+  // pass that moved some, before it reads again (datagram_queue.cpp says why).
+  static constexpr long kGatherNanoseconds = 8 * 1000 * 1000;
+
   // Room for queue_bytes of datagrams (each takes its length plus 16 bytes, rounded up to 8);
   // a datagram longer than max_datagram is queued as oversize without its bytes.
   VhCDatagramQueue(int max_datagram, std::size_t queue_bytes);

@@ -367,8 +367,8 @@ void BM_BareRecvmmsgDrain(benchmark::State& state) {
 // the receiver's figures.
 // own_pace false: the benchmark wakes the thread after each fill (an eventfd), as Settle wakes the
 // reader thread. own_pace true: the thread sleeps the reader thread's gathering time between its
-// passes (kReaderGatherMilliseconds) and the benchmark waits for it outside the measured time.
-constexpr int kReaderGatherMilliseconds = 8;  // the reader thread's gathering time
+// passes (the queue's kGatherNanoseconds) and the benchmark waits for it outside the measured
+// time.
 
 class DrainThread {
  public:
@@ -395,7 +395,7 @@ class DrainThread {
     pthread_getcpuclockid(pthread_self(), &clock_);
     clock_ready_.store(1, std::memory_order_release);
     RecvmmsgBatch batch;
-    const timespec gather{0, kReaderGatherMilliseconds * 1000L * 1000L};
+    const timespec gather{0, Wirefeed::VhCDatagramQueue::kGatherNanoseconds};
     while (!stop_.load(std::memory_order_acquire)) {
       pollfd wake{wake_, POLLIN, 0};
       ::ppoll(&wake, 1, own_pace_ ? &gather : nullptr, nullptr);
@@ -1134,14 +1134,14 @@ int main(int argc, char** argv) {
   // fill, or at the reader thread's pace): what the receiver adds to reading the datagrams.
   const double drain_woken = reporter.Get("BM_BareRecvmmsgDrainOnAWokenThread") / datagrams;
   const double drain_paced = reporter.Get("BM_BareRecvmmsgDrainAtTheReadersPace") / datagrams;
-  figures.push_back({"receiver_ns_per_datagram_vs_recvmmsg_on_a_woken_thread", receiver,
-                     drain_woken, 1.5});
+  figures.push_back(
+      {"receiver_ns_per_datagram_vs_recvmmsg_on_a_woken_thread", receiver, drain_woken, 1.5});
   figures.push_back({"receiver_at_its_own_pace_ns_per_datagram_vs_recvmmsg_at_its_pace",
                      reporter.Get("BM_ReceiverAtItsOwnPace") / datagrams, drain_paced, 1.5});
-  figures.push_back({"recvmmsg_on_a_woken_thread_ns_per_datagram_vs_recvmmsg", drain_woken,
-                     recvmmsg, 0.0});
-  figures.push_back({"recvmmsg_at_the_readers_pace_ns_per_datagram_vs_recvmmsg", drain_paced,
-                     recvmmsg, 0.0});
+  figures.push_back(
+      {"recvmmsg_on_a_woken_thread_ns_per_datagram_vs_recvmmsg", drain_woken, recvmmsg, 0.0});
+  figures.push_back(
+      {"recvmmsg_at_the_readers_pace_ns_per_datagram_vs_recvmmsg", drain_paced, recvmmsg, 0.0});
   const double parse = reporter.Get("BM_ReceiverParseOnly") / datagrams;
   figures.push_back({"receiver_parse_ns_per_datagram_vs_recvmmsg", parse, recvmmsg, 0.0});
   const double send = reporter.Get("BM_SendAnimationData");
