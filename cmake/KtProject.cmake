@@ -206,6 +206,33 @@ if(KT_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# The program's heap: kinetra (and the benchmarks that measure its paths) allocate through
+# mimalloc instead of the C library's malloc. Freeing a large scene with the C library's heap
+# took twice as long and grew faster than the scene (each freed block merged with its free
+# neighbours, whose places in the free lists lie all over a heap three times as large);
+# mimalloc frees into the block's own page. Not with the sanitizers or the fuzzers, whose
+# runtimes bring their own malloc.
+option(KT_MIMALLOC "Link the program with the mimalloc allocator" ON)
+if(KT_MIMALLOC AND NOT KT_SANITIZE AND NOT KT_BUILD_FUZZ)
+  find_package(mimalloc REQUIRED)
+  set(KT_PROGRAM_HEAP_MIMALLOC ON)
+else()
+  set(KT_PROGRAM_HEAP_MIMALLOC OFF)
+endif()
+
+# kt_program_heap(<target>): <target> (a program) allocates as kinetra does. The library is
+# linked even though nothing names it (its malloc replaces the C library's for the whole
+# process, the plug-ins it loads included).
+function(kt_program_heap target)
+  if(KT_PROGRAM_HEAP_MIMALLOC)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:KT_NO_AS_NEEDED,mimalloc>")
+    target_compile_definitions(${target} PRIVATE KT_PROGRAM_HEAP_MIMALLOC=1)
+  endif()
+endfunction()
+set(CMAKE_LINK_LIBRARY_USING_KT_NO_AS_NEEDED
+    "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_KT_NO_AS_NEEDED_SUPPORTED TRUE)
+
 # kt_optional_dependencies(<target> <dep>...): <target> depends on each <dep> that exists when the
 # whole tree has been configured (targets of folders left out of KT_SUBDIRS are skipped).
 function(kt_optional_dependencies target)

@@ -11,7 +11,10 @@ namespace kt {
 // sort all the fast bins again, so that the teardown grew faster than the scene (a scene three
 // times as large took 1.2 to 1.4 times as long per object). The per-thread cache of small blocks
 // stays. Call it before the work starts; a second call does nothing more. Nothing under the
-// address sanitizer (its allocator has no such bins) or another C library.
+// address sanitizer (its allocator has no such bins) or another C library. (The program and the
+// benchmarks that stand for it allocate through mimalloc when it is linked, kt_program_heap in
+// cmake/KtProject.cmake: then the C library's heap serves nothing and this matters only to a
+// build without it.)
 void UseProgramHeapSettings();
 
 // Keeps `what` until the process ends, never destroyed: what a program that is ending would
