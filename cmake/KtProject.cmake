@@ -226,7 +226,6 @@ endif()
 function(kt_program_heap target)
   if(KT_PROGRAM_HEAP_MIMALLOC)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:KT_NO_AS_NEEDED,mimalloc>")
-    target_compile_definitions(${target} PRIVATE KT_PROGRAM_HEAP_MIMALLOC=1)
   endif()
 endfunction()
 set(CMAKE_LINK_LIBRARY_USING_KT_NO_AS_NEEDED
