@@ -318,12 +318,16 @@ bool VhCDatagramQueue::Pass() {
   const std::size_t largest = RecordSize(static_cast<std::size_t>(max_datagram_));
   // The thread leaves off when asked to stop, also while a flood keeps the socket full, and
   // after a few receive calls, so that the UI thread may read in between.
+  // A call that took fewer datagrams than it asked for emptied the socket: the pass ends once
+  // they are stored, without another call to find the socket empty (a system call costs about
+  // a microsecond on a virtual machine; what arrives meanwhile waits for the next pass).
+  bool emptied = false;
   for (int calls = 0; !stop_.load(std::memory_order_relaxed); ++calls) {
     if (!StoreReceived()) {
       full = true;
       break;
     }
-    if (calls == kPassCalls) break;
+    if (calls == kPassCalls || emptied) break;
     // Only as many as surely fit (a datagram can be the largest of the configuration), so
     // that whatever is read is stored and the socket keeps the rest.
     // (A consumer takes what was read, or keeps it pending until it has room.)
@@ -347,6 +351,7 @@ bool VhCDatagramQueue::Pass() {
       break;
     }
     moved_ += received_;
+    emptied = received_ < n;
   }
   owner_.store(kFree, std::memory_order_release);
   if (full) times_full_.fetch_add(1, std::memory_order_relaxed);

@@ -276,8 +276,7 @@ VhCUdpBroadcastReceiver::VhCUdpBroadcastReceiver(VhCChannelNetwork* channel, int
 void VhCUdpBroadcastReceiver::SetFinishedFrameLimit(std::size_t frames) {
   if (frames == 0) {
     const std::size_t frame_bytes =
-        static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY * sizeof(float) +
-        type_codes_.size() * KTNI_INSTRUMENT_SLOT_SIZE + 128;
+        (static_cast<std::size_t>(bodies_) + type_codes_.size()) * sizeof(VhCSimulationData) + 128;
     frames = std::max<std::size_t>(1024, kDefaultFinishedBytes / frame_bytes);
   }
   finished_limit_.store(frames, std::memory_order_relaxed);
@@ -378,6 +377,8 @@ int VhCUdpBroadcastReceiver::OnReaderBatch(VhCDatagramBatch& batch, int from, in
   int i = from;
   {
     std::lock_guard<std::mutex> lock(parser_mutex_);
+    // Poses go into the frame object of the frame being assembled as their datagrams come.
+    direct_frame_ = &Building()->frame;
     for (; i < to; ++i) {
       // Datagrams of other senders are dropped before they are parsed.
       if (expected != 0 && batch.Source(i) != expected) {
@@ -423,44 +424,36 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
     Fill(frame, floats, values, slots, with_instruments, time, poses);
     return;
   }
-  // The reader thread: the frame waits, as it came, for a data step to take it.
-  FinishedFrame* f = nullptr;
-  FinishedFrame* unused = nullptr;
-  if (spare_.Pop(&unused, &f)) {
-    spare_count_.fetch_sub(1, std::memory_order_relaxed);
-  } else {
-    f = new FinishedFrame;
-  }
-  f->time = time;
+  // The reader thread: the frame is filled here and waits, as a data step's frame gets it, for
+  // a data step to take it. Its poses were placed as their datagrams came (poses false), or are
+  // in the floats.
+  std::unique_ptr<FinishedFrame> f(Building());
+  building_.release();
+  const std::size_t samples =
+      static_cast<std::size_t>(bodies_) + (with_instruments ? type_codes_.size() : 0);
+  // (A frame object taken back from a data step holds the samples of the frame it held.)
+  if (poses && f->frame.GetCount() != samples) f->frame.RemoveAll();
+  Fill(&f->frame, floats, values, slots, with_instruments, time, poses);
   f->restart = restart_ != 0;
   restart_ = 0;
-  f->with_instruments = with_instruments;
-  f->slots = slots;
-  // The floats are an assembly's: the frame takes that buffer as it is and leaves its own (of
-  // the same size, or empty in a new frame) to the assembly, which is emptied after a completed
-  // frame; a copy of a whole frame's poses per frame is saved.
-  const std::size_t float_count = static_cast<std::size_t>(bodies_) * KTNI_FLOATS_PER_BODY;
-  Assembly* owner = nullptr;
-  for (Assembly& a : assembly_) {
-    if (a.floats.data() == floats && a.floats.size() == float_count) owner = &a;
-  }
-  if (owner != nullptr) {
-    f->floats.swap(owner->floats);
-    if (owner->floats.size() != float_count) owner->floats.resize(float_count);
-  } else {
-    f->floats.assign(floats, floats + float_count);
-  }
-  const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
-  const std::size_t value_bytes =
-      slots ? static_cast<std::size_t>(instruments) * KTNI_INSTRUMENT_SLOT_SIZE
-            : static_cast<std::size_t>(PackedSize(0, instruments));
-  if (value_bytes > 0) {
-    f->values.assign(values, values + value_bytes);
-  } else {
-    f->values.clear();
-  }
-  finished_frames_.Push(f);
+  finished_frames_.Push(f.release());
   finished_count_.fetch_add(1, std::memory_order_release);
+  // The next frame's poses go into the next frame object as they come.
+  direct_frame_ = &Building()->frame;
+}
+
+VhCUdpBroadcastReceiver::FinishedFrame* VhCUdpBroadcastReceiver::Building() {
+  if (!building_) {
+    FinishedFrame* f = nullptr;
+    FinishedFrame* unused = nullptr;
+    if (spare_.Pop(&unused, &f)) {
+      spare_count_.fetch_sub(1, std::memory_order_relaxed);
+      building_.reset(f);
+    } else {
+      building_ = std::make_unique<FinishedFrame>();
+    }
+  }
+  return building_.get();
 }
 
 bool VhCUdpBroadcastReceiver::TakeFinished(VhCSimulationDataFrame* frame) {
@@ -468,7 +461,24 @@ bool VhCUdpBroadcastReceiver::TakeFinished(VhCSimulationDataFrame* frame) {
   FinishedFrame* freed = nullptr;
   if (!finished_frames_.Pop(&f, &freed)) return false;
   finished_count_.fetch_sub(1, std::memory_order_release);
-  Fill(frame, f->floats.data(), f->values.data(), f->slots, f->with_instruments, f->time);
+  VhCSimulationDataFrame& done = f->frame;
+  const std::size_t samples = done.GetCount();
+  frame->SetTimestampExact(done.GetTimestamp());
+  if (!frame->SharesStorage() &&
+      (frame->GetCount() == 0 ||
+       (frame->GetCount() == samples && frame->ContiguousRange(0, samples) != nullptr))) {
+    // The samples change places: the frame object goes back to the reader thread with the
+    // frame's (empty, or of the same shape, to be overwritten).
+    frame->SwapElements(done);
+  } else {
+    // A frame of another shape keeps its storage: the samples are copied into it.
+    if (frame->SharesStorage()) frame->Unshare();
+    while (frame->GetCount() < samples) frame->EmplaceTail();
+    for (std::size_t i = 0; i < samples; ++i) {
+      *frame->GetAtIndex(static_cast<std::int32_t>(i)) =
+          *done.GetAtIndex(static_cast<std::int32_t>(i));
+    }
+  }
   if (f->restart) handed_restart_ = 1;
   // (freed was read at the Pop before: the reader thread may reuse it.)
   if (spare_count_.load(std::memory_order_relaxed) < kSpareFinishedFrames) {
@@ -543,6 +553,9 @@ void VhCUdpBroadcastReceiver::ReportLossesIfChanged() {
 
 int VhCUdpBroadcastReceiver::ParseOnUiThread(VhCSimulationDataFrame* frame) {
   std::lock_guard<std::mutex> lock(parser_mutex_);
+  // What the reader thread (stopped now) placed of an unfinished frame goes back into the
+  // assembly first.
+  EndCall();
   if (!in_step_) {
     step_datagrams_ = 0;
     step_deadline_ = kt::GetClock().MonotonicSeconds() + step_seconds_;
@@ -1090,6 +1103,8 @@ VhCSimulationData* VhCUdpBroadcastReceiver::PrepareFrame(VhCSimulationDataFrame*
                                                          bool with_instruments) const {
   const int instruments = with_instruments ? static_cast<int>(type_codes_.size()) : 0;
   const int needed = bodies_ + instruments;
+  // Samples shared with another frame are that frame's too: the frame takes its own first.
+  if (frame->SharesStorage()) frame->Unshare();
   if (frame->GetCount() == 0) frame->Reserve(static_cast<std::size_t>(needed));  // one block
   while (static_cast<int>(frame->GetCount()) < needed) frame->EmplaceTail();
   // The samples lie in one block when the frame was filled here first (Reserve above): then

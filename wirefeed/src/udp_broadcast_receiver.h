@@ -202,15 +202,12 @@ class VhCUdpBroadcastReceiver {
   void Settle() { queue_.Settle(); }
 
  private:
-  // A frame the reader thread assembled, as it came: the floats of its poses and its
-  // instrument values (packed, or in 8-byte slots), and its time.
+  // A frame the reader thread assembled: its samples and time stamp as a data step's frame
+  // gets them (the reader thread places each datagram's poses in them as it comes; a data step
+  // only exchanges them with its frame's).
   struct FinishedFrame {
-    double time = 0.0;
-    bool restart = false;           // the frame revealed a new time base
-    bool with_instruments = false;  // (fragmented frames of versions 1-3 carry none)
-    bool slots = false;
-    std::vector<float> floats;
-    std::vector<std::uint8_t> values;
+    bool restart = false;  // the frame revealed a new time base
+    SimulationDataPoints::VhCSimulationDataFrame frame;
     std::atomic<FinishedFrame*> next{nullptr};  // (VhCSpscList)
   };
 
@@ -262,6 +259,8 @@ class VhCUdpBroadcastReceiver {
                bool poses = true);
   // UI thread: moves the oldest finished frame into frame; false when none waits.
   bool TakeFinished(SimulationDataPoints::VhCSimulationDataFrame* frame);
+  // Reader thread: the frame its next completed frame is placed in (a spare one when there is).
+  FinishedFrame* Building();
   // The GetSimulationData of a receiver whose UI thread parses the datagrams itself.
   int ParseOnUiThread(SimulationDataPoints::VhCSimulationDataFrame* frame);
   int ReadVersion1To3(const std::uint8_t* data, int length, int version,
@@ -345,8 +344,11 @@ class VhCUdpBroadcastReceiver {
   // without a loop over the instruments for every datagram).
   std::vector<int> packed_before_;
   Assembly assembly_[4];  // versions 1..4
-  // The frame of the running GetSimulationData call (null outside it).
+  // The frame of the running GetSimulationData call, or the reader thread's building frame
+  // while it assembles (null otherwise).
   SimulationDataPoints::VhCSimulationDataFrame* direct_frame_ = nullptr;
+  // Reader thread: the frame its datagrams are placed in until the frame completes.
+  std::unique_ptr<FinishedFrame> building_;
   std::uint32_t expected_source_ = 0;
   std::uint64_t foreign_here_ = 0;  // foreign datagrams the UI thread saw
   // The header of the last accepted datagram (duplicate detection).

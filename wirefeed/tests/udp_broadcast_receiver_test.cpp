@@ -436,6 +436,100 @@ TEST(AnimationReceiver, PosesPlacedAsTheyComeGiveTheWholeFrameWhateverTheCallsAn
   }
 }
 
+// What a frame object holds after a data step, sample by sample (pose or value bits and type).
+struct FrameBits {
+  std::size_t count = 0;
+  double time = 0.0;
+  std::vector<std::uint8_t> bits;
+  bool operator==(const FrameBits&) const = default;
+};
+FrameBits BitsOf(const VhCSimulationDataFrame& frame) {
+  FrameBits f{frame.GetCount(), frame.GetTimestamp(), {}};
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(frame.GetCount()); ++i) {
+    const auto* sample = frame.GetSimulationData(i);
+    const auto* m = reinterpret_cast<const std::uint8_t*>(sample->GetMatrix4x4());
+    f.bits.insert(f.bits.end(), m, m + 16 * sizeof(float));
+    f.bits.push_back(static_cast<std::uint8_t>(sample->getStreamType()));
+  }
+  return f;
+}
+
+// The reader thread hands its finished frames over by exchanging samples with the data step's
+// frame object. Whatever frame object a data step brings (a new one, the same one every time,
+// one of another shape, one that shares its samples with another frame), it ends up as the data
+// step that parses the datagrams itself leaves it; a frame that shared its samples keeps them.
+// Whole frames (with instrument values) and fragmented ones (poses only in version 2) take turns.
+TEST(AnimationReceiver, FramesFromTheReaderThreadFillAnyFrameObjectAsTheUiThreadWould) {
+  const std::vector<std::uint8_t> types = {2, 12};  // a 16-bit integer and a double
+  const auto stream = [](int version) {
+    std::vector<Bytes> d;
+    for (int n = 1; n <= 6; n += 2) {
+      const float whole = 10.0f * n, split = 10.0f * (n + 1);
+      if (version == 2) {
+        d.push_back(AnimV2(n, 0, 35, 0.001 * n, 0).Floats(whole, whole + 35).I16(n).F64(n / 4.0));
+        d.push_back(AnimV2(n + 1, 0, 16, 0.001 * (n + 1), 0).Floats(split, split + 16));
+        d.push_back(AnimV2(n + 1, 17, 35, 0.001 * (n + 1), 0).Floats(split + 17, split + 35));
+      } else {
+        d.push_back(
+            AnimV4(n, 0, 35, 0.001 * n, 0, 0, 2).Floats(whole, whole + 35).I16(n).F64(n / 4.0));
+        d.push_back(AnimV4(n + 1, 0, 16, 0.001 * (n + 1), 0, 0, 0).Floats(split, split + 16));
+        d.push_back(AnimV4(n + 1, 17, 35, 0.001 * (n + 1), 0, 0, 2)
+                        .Floats(split + 17, split + 35)
+                        .I16(-n)
+                        .F64(-n / 4.0));
+      }
+    }
+    return d;
+  };
+  enum Policy { kNew, kSame, kOtherShape, kSharing };
+  const struct {
+    Policy policy;
+    const char* what;
+  } policies[] = {{kNew, "a new frame object each step"},
+                  {kSame, "the same frame object every step"},
+                  {kOtherShape, "a frame object of 7 samples"},
+                  {kSharing, "a frame object that shares its samples"}};
+  for (int version : {2, 4}) {
+    for (const auto& p : policies) {
+      SCOPED_TRACE(::testing::Message() << "version " << version << ", " << p.what);
+      std::vector<FrameBits> got[2];
+      for (const bool on_ui_thread : {true, false}) {
+        std::optional<UiThreadAssembly> ui;
+        if (on_ui_thread) ui.emplace();
+        VhCUdpBroadcastReceiver r(nullptr, 3, version, types);
+        const int port = FreeLoopbackPort();
+        ASSERT_EQ(r.Open(port, ""), 1);
+        ASSERT_EQ(r.AssemblingOnReaderThread(), !on_ui_thread);
+        Sender sender;
+        for (const Bytes& b : stream(version)) sender.Send(port, b);
+        VhCSimulationDataFrame same;
+        VhCSimulationDataFrame shared(5);
+        const FrameBits shared_before = BitsOf(shared);
+        for (int n = 1; n <= 6; ++n) {
+          std::unique_ptr<VhCSimulationDataFrame> fresh;
+          VhCSimulationDataFrame* frame = &same;
+          if (p.policy == kNew || p.policy == kOtherShape || p.policy == kSharing) {
+            fresh = std::make_unique<VhCSimulationDataFrame>(p.policy == kOtherShape ? 7 : 0);
+            if (p.policy == kSharing) fresh->ShareSamplesOf(shared);
+            frame = fresh.get();
+          }
+          ASSERT_EQ(r.GetSimulationData(frame), 1) << n;
+          got[on_ui_thread ? 0 : 1].push_back(BitsOf(*frame));
+          if (n == 1) {
+            for (int body = 0; body < 3; ++body) ExpectPose(*frame, body, 10.0f + 12.0f * body);
+          }
+        }
+        EXPECT_EQ(r.GetSimulationData(&same), 0);
+        EXPECT_EQ(BitsOf(shared), shared_before);
+      }
+      ASSERT_EQ(got[0].size(), 6u);
+      for (std::size_t n = 0; n < got[0].size(); ++n) {
+        EXPECT_TRUE(got[1][n] == got[0][n]) << "frame " << n + 1;
+      }
+    }
+  }
+}
+
 // The UI thread reads the socket into a batch of its own when nothing waits; what the reader
 // thread queues after that comes after the rest of that batch.
 TEST(AnimationReceiver, TheUiThreadsBatchComesBeforeWhatTheThreadQueuedLater) {

@@ -103,6 +103,10 @@ class VhCList {
   }
   // Whether the elements live in storage shared with another list.
   bool SharesStorage() const { return shared_ != nullptr; }
+  // The two lists exchange their elements with their storage; nothing is copied or moved, so
+  // the elements keep their addresses (in the other list now). Positions taken before the swap
+  // must not be used after it.
+  void SwapElements(VhCList& other) noexcept { Swap(other); }
   // Gives the list storage of its own: elements it shares are copied into one block.
   void Unshare() {
     if (!shared_) return;
