@@ -427,8 +427,8 @@ void VhCUdpBroadcastReceiver::Deliver(VhCSimulationDataFrame* frame, const float
   // The reader thread: the frame is filled here and waits, as a data step's frame gets it, for
   // a data step to take it. Its poses were placed as their datagrams came (poses false), or are
   // in the floats.
-  std::unique_ptr<FinishedFrame> f(Building());
-  building_.release();
+  Building();
+  std::unique_ptr<FinishedFrame> f = std::move(building_);
   const std::size_t samples =
       static_cast<std::size_t>(bodies_) + (with_instruments ? type_codes_.size() : 0);
   // (A frame object taken back from a data step holds the samples of the frame it held.)
@@ -471,9 +471,8 @@ bool VhCUdpBroadcastReceiver::TakeFinished(VhCSimulationDataFrame* frame) {
     // frame's (empty, or of the same shape, to be overwritten).
     frame->SwapElements(done);
   } else {
-    // A frame of another shape keeps its storage: the samples are copied into it.
-    if (frame->SharesStorage()) frame->Unshare();
-    while (frame->GetCount() < samples) frame->EmplaceTail();
+    // A frame of another shape keeps its storage (of its own): the samples are copied into it.
+    PrepareFrame(frame, samples > static_cast<std::size_t>(bodies_));
     for (std::size_t i = 0; i < samples; ++i) {
       *frame->GetAtIndex(static_cast<std::int32_t>(i)) =
           *done.GetAtIndex(static_cast<std::int32_t>(i));

@@ -220,8 +220,7 @@ class ReadOnAnotherCore {
     }
     if (cores.size() >= 2) {
       send_ = cores[0];
-      read_ = cores[1];
-      Pin(read_);
+      Pin(cores[1]);  // the reading thread's core
     }
   }
   // After the reading thread started: the calling thread sends from the first core.
@@ -239,7 +238,6 @@ class ReadOnAnotherCore {
   }
   cpu_set_t allowed_{};
   int send_ = -1;
-  int read_ = -1;
 };
 
 // on_reader_thread: the reader thread assembles the frames (the program's path). Otherwise the
